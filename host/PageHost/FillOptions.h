@@ -21,10 +21,11 @@ public:
     QWidget* widget() const { return m_widget; }
     // The edits that bring a newly started fill tool to the options.
     std::vector<std::string> edits() const;
+    // The tolerance alone, which the colour selection takes too.
+    std::string toleranceEdit() const;
 
 private:
     std::string modeEdit() const;
-    std::string toleranceEdit() const;
 
     std::function<void(const std::string&)> m_edit;
     QWidget* m_widget = nullptr;

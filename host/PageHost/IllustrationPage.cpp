@@ -40,7 +40,9 @@
 #include <QSlider>
 #include <QHBoxLayout>
 #include <QSettings>
+#include <QAction>
 #include <QApplication>
+#include <QKeySequence>
 #include <QStatusBar>
 #include <QTimer>
 #include <QEvent>
@@ -403,6 +405,11 @@ public:
         window->addDockWidget(Qt::RightDockWidgetArea, makeToolsPanel());
         window->addDockWidget(Qt::RightDockWidgetArea, makeEffectsPanel());
         addPaintToolsMenu(window->menuBar(), window, m_widget, [this](const std::string& line) { playTool(line); });
+        // The program's Edit menu comes after the page is installed.
+        QTimer::singleShot(0, window, [this, window] {
+            if (m_alive)
+                addEditCommands(window);
+        });
         window->statusBar()->setObjectName(QStringLiteral("status"));
         // The view's zoom, beside the messages, as the view changes.
         m_zoom = new QLabel();
@@ -774,7 +781,9 @@ private:
         auto* grid = new QGridLayout(body);
         const int row = addPaintToolButtons(grid, 0, [this](const std::string& line) { playTool(line); });
         m_fillOptions = std::make_unique<FillOptions>([this](const std::string& edit) {
-            if (!m_alive || m_tool != "fill" || !m_driver.sessions() || !m_driver.sessions()->running())
+            const bool tolerance = edit.rfind("set tolerance ", 0) == 0;
+            if (!m_alive || !(m_tool == "fill" || (tolerance && m_tool == "select-colour")) || !m_driver.sessions() ||
+                !m_driver.sessions()->running())
                 return;
             std::string why;
             report(m_driver.playLine(edit, why), why);
@@ -837,10 +846,50 @@ private:
         if (ok && line == "tool fill")
             for (const std::string& edit : m_fillOptions->edits())
                 ok = ok && m_driver.playLine(edit, why);
+        if (ok && line == "tool select-colour")
+            ok = m_driver.playLine(m_fillOptions->toleranceEdit(), why);
         if (ok && line == "tool transform")
             ok = m_driver.playLine(m_transformOptions->edit(), why);
         report(ok, why);
         changed(true);
+    }
+
+    // Cut, copy, paste and delete in the window's Edit menu, with their
+    // usual keys: on the selected pixels of the selected layers (the active
+    // layer whole without a selection), Delete on the selected curves of a
+    // vector layer too.
+    void addEditCommands(QMainWindow* window)
+    {
+        QMenu* edit = nullptr;
+        for (QAction* a : window->menuBar()->actions())
+            if (a->menu() && a->text().remove(QLatin1Char('&')) == QLatin1String("Edit"))
+                edit = a->menu();
+        if (!edit)
+            return;
+        edit->addSeparator();
+        auto add = [&](const char* label, QKeySequence::StandardKey key, const char* name,
+                       std::function<void()> act) {
+            QAction* action = edit->addAction(QString::fromLatin1(label));
+            action->setObjectName(QString::fromLatin1(name));
+            action->setShortcut(QKeySequence(key));
+            action->setShortcutContext(Qt::WindowShortcut);
+            window->addAction(action);
+            QObject::connect(action, &QAction::triggered, [this, act] {
+                if (m_alive)
+                    act();
+            });
+        };
+        add("Cu&t", QKeySequence::Cut, "editCut", [this] { command("cut", {}); });
+        add("&Copy", QKeySequence::Copy, "editCopy", [this] { command("copy", {}); });
+        add("&Paste", QKeySequence::Paste, "editPaste", [this] { command("paste", {}); });
+        add("&Delete", QKeySequence::Delete, "editDelete", [this] {
+            RootLayerGroup* root = m_driver.document()->getRootLayerGroup();
+            epIllustration::MaskImage* mask = root ? root->getMask() : nullptr;
+            if (mask && mask->isValid() && std::string(layerKind(activeLayer())) == "paint")
+                command("delete-selection", {});
+            else
+                playTool("key Delete");
+        });
     }
 
     QDockWidget* makeBrushPanel()

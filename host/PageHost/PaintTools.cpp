@@ -34,7 +34,7 @@ const std::vector<PaintToolEntry>& paintToolEntries()
         {"toolPoints", "Curve Points", "P", "tool points"},
         {"toolStraighten", "Straighten", "L", "tool straighten"},
         {"toolFair", "Fair", "Ctrl+L", "tool fair"},
-        {"", "Delete Selected", "Delete", "key Delete"},
+        {"", "Delete Selected", "", "key Delete"},
         {"", "Turn Selected...", "Ctrl+Shift+R", "set turn", "", "Degrees, counter-clockwise:"},
         {"", "Scale Selected...", "Ctrl+Shift+E", "set scale", "", "Factor:"},
         {"", "Guide Curves on Active Layer", "Ctrl+Alt+1", "guides active"},

@@ -1,6 +1,5 @@
 #include "SelectionSessions.h"
 
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -49,13 +48,9 @@ public:
     {
         if (name != "tolerance" || m_shape != SelectionShape::eColour)
             return SessionTool::edit(name, args, log, why);
-        char* end = nullptr;
-        const double v = args.size() == 1 ? std::strtod(args[0].c_str(), &end) : -1.0;
-        if (!end || *end || !(v >= 0 && v <= 1)) {
-            why = "tolerance from 0 to 1";
+        // The mask's wand counts colour levels, as the fill does.
+        if (!parseFillTolerance(args, m_tolerance, why))
             return false;
-        }
-        m_tolerance = v;
         log.step("tolerance");
         return true;
     }
@@ -123,7 +118,8 @@ private:
     epKernel::OccurrenceRoot* m_view;
     std::vector<krLinear::Point2> m_points;
     bool m_pressed = false;
-    double m_tolerance = 0.1;
+    // Colour levels from 0 to 255; the fill's options start at 10.
+    double m_tolerance = 10.0;
 };
 
 const std::pair<const char*, SelectionShape> kSelectionToolNames[] = {

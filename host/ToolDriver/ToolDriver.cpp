@@ -692,6 +692,44 @@ public:
     }
 };
 
+// The selected pixels of the selected paint layers cleared, one step.
+class DeleteSelection : public OneShotCommand {
+public:
+    DeleteSelection(Illustration* document, epKernel::OccurrenceRoot* view) : m_document(document), m_view(view) {}
+    bool run(const std::vector<std::string>& args, StepLog& log, std::string& why) override
+    {
+        using epIllustration::PaintSelectContext;
+        if (!args.empty()) {
+            why = "delete-selection takes no arguments";
+            return false;
+        }
+        epIllustration::RootLayerGroup* root = m_document->getRootLayerGroup();
+        epIllustration::MaskImage* mask = root ? root->getMask() : nullptr;
+        if (!mask || !mask->isValid()) {
+            why = "nothing is selected";
+            return false;
+        }
+        if (PaintSelectContext::allowDeletePaintSelect(m_view) != PaintSelectContext::eDeleteAllowed ||
+            !epIllustration::PaintLayer::getPaintLayer(root->getActiveLayer())) {
+            why = "the selection's layers cannot be cleared (no paint layer, or locked or hidden)";
+            return false;
+        }
+        kr::Reference<PaintSelectContext> tool = PaintSelectContext::create(nullptr);
+        log.step("create Paint Layer Selection Operation");
+        const bool done = tool->deleteSelectedContent(m_view);
+        log.step(done ? "delete" : "refused");
+        tool->end(!done, true, false);
+        log.step(done ? "end" : "abort");
+        if (!done)
+            why = "the selection was not cleared";
+        return done;
+    }
+
+private:
+    Illustration* m_document;
+    epKernel::OccurrenceRoot* m_view;
+};
+
 bool parseKeys(const std::string& text, krUI::KeyName& key, int32_t& modifiers)
 {
     modifiers = 0;
@@ -1163,6 +1201,17 @@ void ToolDriver::registerTools()
         return std::make_unique<OneShot<CopyLayerContext>>(
             view, 0, [](CopyLayerContext&, const std::vector<std::string>&, std::string&) { return true; });
     });
+    using epIllustration::CutLayerContext;
+    m_layer.addCommand("cut", [view] {
+        return std::make_unique<OneShot<CutLayerContext>>(
+            view, 0, [view](CutLayerContext&, const std::vector<std::string>&, std::string& why) {
+                if (CutLayerContext::allowCutLayer(view))
+                    return true;
+                why = "nothing is selected to cut, or a layer it cuts is locked or hidden";
+                return false;
+            });
+    });
+    m_layer.addCommand("delete-selection", [doc, view] { return std::make_unique<DeleteSelection>(doc, view); });
     using epIllustration::PasteLayerContext;
     m_layer.addCommand("paste", [view] {
         return std::make_unique<OneShot<PasteLayerContext>>(

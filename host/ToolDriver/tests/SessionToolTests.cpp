@@ -1024,6 +1024,75 @@ TEST(LayerPanel, AnUnderlayLayerIsMadeTurnedIntoAVectorLayerAndUndone)
     EXPECT_EQ(d.pageState(), first);
 }
 
+// The colour selection's tolerance counts colour levels, as the fill's
+// does: a square 2 levels a channel off its neighbour (6 in all) joins it
+// at the first tolerance (10); at 2 only the soft edge's column does.
+TEST(SelectionTools, ColourSelectionTakesColoursWithinItsToleranceInLevels)
+{
+    const struct {
+        const char* tolerance;
+        const char* canvas;
+    } cases[] = {{nullptr, "canvas 50x16"}, {"set tolerance 2", "canvas 25x16"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tolerance ? c.tolerance : "first tolerance");
+        ToolDriver d;
+        openPage(d, 120, 100, "Paper", "Paper");
+        std::string why;
+        fillRect(d, "Paper", 0, 0, 120, 100, 0xFFFFFFFFu, false);
+        fillRect(d, "Paper", 30, 20, 24, 16, 0xFF202020u, false);
+        fillRect(d, "Paper", 54, 20, 26, 16, 0xFF222222u, false);
+        ASSERT_TRUE(d.playLine("tool select-colour", why)) << why;
+        if (c.tolerance)
+            ASSERT_TRUE(d.playLine(c.tolerance, why)) << why;
+        ASSERT_TRUE(d.play({"mouse 40 28 40 28", "finish", "command crop-selection"}, why)) << why;
+        const std::string s = d.pageState();
+        EXPECT_EQ(s.substr(0, s.find('\n')), c.canvas);
+    }
+}
+
+// Cut and Delete clear the selected pixels of the active paint layer, each
+// one step that undo takes back; without a selection, or on a locked
+// layer, Delete is refused with its reason and records nothing.
+TEST(SelectionTools, CutAndDeleteClearTheSelectedPixels)
+{
+    for (const char* name : {"cut", "delete-selection"}) {
+        SCOPED_TRACE(name);
+        ToolDriver d;
+        openPage(d, 120, 100, "Paper", "Paper");
+        std::string why;
+        fillRect(d, "Paper", 0, 0, 120, 100, 0xFF2020E0u, false);
+        const std::string command = std::string("command ") + name;
+        if (std::string(name) == "delete-selection") {
+            EXPECT_FALSE(d.playLine(command, why));
+            EXPECT_EQ(why, "nothing is selected");
+        }
+        ASSERT_TRUE(d.play({"tool select-rectangle", dragLine(Point2(20, 20), Point2(60, 50)), "finish"}, why)) << why;
+        const std::string before = d.pageState();
+        const size_t steps = d.doneSteps().size();
+        ASSERT_TRUE(d.playLine(command, why)) << why;
+        EXPECT_EQ(d.doneSteps().size(), steps + 1);
+        // The selection's 41 by 31 pixels cleared (its soft edge partly),
+        // the rest as it was.
+        int cleared = 0, kept = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 120; ++x) {
+                const uint32_t p = pixelsOf(d, "Paper")->GetPixel(x, y);
+                cleared += (p >> 24) == 0;
+                kept += p == 0xFF2020E0u;
+            }
+        EXPECT_GE(cleared, 39 * 29);
+        EXPECT_LE(cleared, 41 * 31);
+        EXPECT_GE(kept, 120 * 100 - 43 * 33);
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+        EXPECT_EQ(d.pageState(), before);
+        ASSERT_TRUE(d.playLine("command lock Paper on", why)) << why;
+        const size_t locked = d.doneSteps().size();
+        EXPECT_FALSE(d.playLine(command, why));
+        EXPECT_NE(why.find("locked"), std::string::npos) << why;
+        EXPECT_EQ(d.doneSteps().size(), locked);
+    }
+}
+
 // The selection tools: a drag selects a rectangle or an ellipse, a drawn
 // outline a lasso's shape, a click the pixels of its colour; cropping to
 // the selection cuts the page to its bounds. Each is one step.
@@ -1076,7 +1145,7 @@ TEST(SelectionTools, EachShapeSelectsAndACropCutsThePageToTheSelection)
         std::vector<std::string> lines;
         const char* why;
     } refusals[] = {
-        {{"tool select-colour", "set tolerance 2"}, "tolerance from 0 to 1"},
+        {{"tool select-colour", "set tolerance 256"}, "tolerance from 0 to 255"},
         {{"tool select-rectangle", "set tolerance 0.5"}, "no edit \"tolerance\""},
         {{"command crop-selection now"}, "crop-selection takes no arguments"},
     };

@@ -234,6 +234,73 @@ def case_keys_after_a_field():
     check(load("fill.json")["brush"]["size"] == 12, "the size field set %s" % load("fill.json")["brush"]["size"])
 
 
+def case_colour_selection():
+    """Select Colour on a red band painted with the pen takes the whole band,
+    contiguous from the click, within the tolerance the fill uses (its
+    panel's 0 to 255, 10 at first): its outline runs around the band, and
+    Crop to Selection gives the band's size. The same click on a page of two
+    filled bands takes only the band clicked."""
+    band = "mouse " + " ".join("%d 220" % x for x in range(100, 501, 10))
+    run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 40", "answer #d00000",
+         "click brushColour", band, "screen painted.png", "click toolSelectColour", "mouse 300 220 300 220",
+         "screen selected.png", "dump selected.json", "click cropToSelection", "dump cropped.json",
+         "answer discard", "key Ctrl+Q"])
+    rows, cols = np.nonzero(red("painted.png"))
+    check(len(cols) > 10000, "the pen painted %d red pixels" % len(cols))
+    x0, x1, y0, y1 = cols.min(), cols.max(), rows.min(), rows.max()
+    # The outline's dark dashes, on the white page: around the band.
+    rows, cols = np.nonzero(np.all(rgb("selected.png")[:480, :640] == 0, axis=2))
+    check(len(cols) > 400 and cols.min() >= x0 - 2 and cols.max() <= x1 + 2 and cols.max() - cols.min() >= 380 and
+          rows.min() >= y0 - 2 and rows.max() <= y1 + 2 and rows.max() - rows.min() >= 30,
+          "the colour selection's outline spans columns %s, rows %s; the band %s, %s" %
+          ((cols.min(), cols.max()), (rows.min(), rows.max()), (x0, x1), (y0, y1)) if len(cols) else "no outline")
+    # The crop keeps the band, soft edge and all (the selection's own soft
+    # edge a pixel past it), and no more of the page.
+    rows, cols = np.nonzero(rgb("painted.png")[:480, :640].min(axis=2) < 255)
+    w, h = load("cropped.json")["canvas"]
+    check(380 <= w <= cols.max() + 3 - cols.min() and 30 <= h <= rows.max() + 3 - rows.min(),
+          "Crop to Selection gave a %dx%d page for a band of %dx%d" %
+          (w, h, cols.max() + 1 - cols.min(), rows.max() + 1 - rows.min()))
+
+
+def case_edit_clipboard():
+    """The Edit menu's Cut, Copy, Paste and Delete with their keys: Delete
+    clears the selected pixels, Cut takes them (and keeps the layer for
+    Paste, which adds it as a layer of its own), each one step that undo
+    takes back; on a vector layer Delete takes the selected curves."""
+    band = "mouse " + " ".join("%d 240" % x for x in range(60, 581, 20))
+    run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 30", "answer #d00000",
+         "click brushColour", band, "dump menus.json", "click toolSelectRectangle", "mouse 100 200 150 240 200 280",
+         "key Delete", "screen deleted.png", "dump deleted.json", "key Ctrl+Z", "screen undone.png",
+         "click toolSelectRectangle", "mouse 400 200 450 240 500 280", "key Ctrl+X", "screen cut.png",
+         "dump cut.json", "key Ctrl+V", "dump pasted.json", "click toolSelectRectangle",
+         "mouse 250 200 300 240 350 280", "key Ctrl+C", "dump copied.json", "answer discard", "key Ctrl+Q"])
+    keys = load("menus.json")["keys"]
+    check(all(keys.get(k) == v for k, v in (("Cut", "Ctrl+X"), ("Copy", "Ctrl+C"), ("Paste", "Ctrl+V"),
+                                             ("Delete", "Del"))), "the menus' keys: %s" % keys)
+    deleted, cut, pasted, copied = (load(n + ".json") for n in ("deleted", "cut", "pasted", "copied"))
+    red_in = {n: int(red(n + ".png")[205:276, x0:x1].sum()) for n, x0, x1 in
+              (("deleted", 110, 191), ("undone", 110, 191), ("cut", 410, 491))}
+    check(red_in["deleted"] == 0 and red_in["undone"] > 2000 and red_in["cut"] == 0,
+          "red pixels in the selection after Delete, its undo and Cut: %s" % red_in)
+    check(red("deleted.png")[205:276, 220:381].sum() > 4000 and red("cut.png")[205:276, 220:381].sum() > 4000,
+          "Delete or Cut took pixels outside the selection")
+    check(deleted["history"][-1] == "Delete selected content" and cut["history"][-1] == "Cut Layer Operation" and
+          pasted["history"][-1] == "Paste Layer Operation" and copied["history"][-1] == "Copy Layer Operation",
+          "the steps %s" % copied["history"])
+    check(len(pasted["layers"]) == 2 and len(cut["layers"]) == 1, "Paste gave the layers %s" % pasted["layers"])
+    # On a vector layer Delete takes the selected curves, one step.
+    run(VECTOR_PAGE + ["mouse 200 200 300 200 400 200", "mouse 200 300 300 300 400 300", "key S",
+                       "mouse 180 180 300 210 420 240", "key Delete", "dump curves.json", "key Ctrl+Z",
+                       "dump back.json", "answer discard", "key Ctrl+Q"])
+    curves, back = load("curves.json"), load("back.json")
+
+    def strokes(d):
+        return [l["strokes"] for l in d["layers"] if l["kind"] == "vector"]
+    check(strokes(curves) == [1] and strokes(back) == [2], "Delete left %s curves, undo %s" %
+          (strokes(curves), strokes(back)))
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":
