@@ -14,7 +14,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import quillcraft_case as qc  # noqa: E402
-from quillcraft_case import check, load, out_path, run  # noqa: E402
+from quillcraft_case import check, compare_images, load, out_path, run  # noqa: E402
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", ".."))
 PAGE = 128
@@ -74,6 +74,58 @@ def case_docs_damaged_page():
     check('layer "Layer 1"' in err and "damaged" in err, "the open did not name the damaged layer:\n%s" % err)
     check(not os.path.exists(out_path("opened.json")), "the damaged page was shown")
     check(open(doc, "rb").read() == bytes(data), "the damaged file was changed")
+
+
+def case_docs_merge_visible():
+    """Red, blue (multiply at 50 %) and green bands; Layer 1 in a folder,
+    the green one under an inverted mask, a hidden black band on top:
+    Merge Visible leaves one layer and the hidden one, the window shows the
+    same picture, and the saved page reopens so."""
+    doc = out_path("merged.ils")
+
+    def column(x):
+        return "mouse " + " ".join("%d %d" % (x, y) for y in range(60, 421, 20))
+    run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 30", "answer #d00000",
+         "click brushColour", stroke(120),
+         "click addLayer", "answer #0000d0", "click brushColour", column(200), "choose blendMode Multiply",
+         "set layerOpacity 50",
+         "click addLayer", "answer GreenInk", "click renameLayer", "answer #00b000", "click brushColour",
+         stroke(300),
+         "click newFolder", "click layers Layer 1", "click intoFolder",
+         "click layers GreenInk", "click addMask", "click invertMask",
+         "click addLayer", "answer #000000", "click brushColour", column(360), "click hideLayer",
+         "dump before.json", "shot before.png", "click mergeVisible", "dump after.json", "shot after.png",
+         "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"])
+    before, after = load("before.json"), load("after.json")
+
+    def rows(d):
+        return [(l["name"], l["kind"], l["visible"], l["blend"], l["opacity"], l["folder"]) for l in d["layers"]]
+    check(rows(before) == [("Layer 3", "paint", False, 0, 1, ""), ("Folder 1", "folder", True, 0, 1, ""),
+                           ("Layer 1", "paint", True, 0, 1, "Folder 1"),
+                           ("GreenInk masked", "folder", True, 0, 1, ""),
+                           ("GreenInk mask", "paint", True, 15, 1, "GreenInk masked"),
+                           ("GreenInk", "paint", True, 0, 1, "GreenInk masked"), ("Layer 2", "paint", True, 2, 0.5, "")],
+          "the page before the merge holds %s" % rows(before))
+    left = rows(after)
+    check(len(left) == 2 and left[0] == ("Layer 3", "paint", False, 0, 1, "") and
+          left[1][1:] == ("paint", True, 0, 1, ""),
+          "the merge left %s, not the merged layer under the hidden one" % left)
+    check([l["name"] for l in after["layers"] if l["active"]] == [left[1][0]], "the merged layer is not active")
+    check(after["history"][-1] == "Merge Layer Operation", "the merge made the steps %s" % after["history"][-3:])
+    from PIL import Image
+    shot = Image.open(out_path("before.png")).convert("RGB")
+
+    def at(x, y):
+        return tuple(int(v) for v in shot.getpixel((x, y)))
+    red, blue, masked, hidden = at(100, 120), at(200, 240), at(100, 300), at(360, 240)
+    check(red[0] > 180 and red[1] < 40 and red[2] < 40, "the red band shows %s" % (red,))
+    check(blue[2] > 200 and 100 < blue[0] < 170 and 100 < blue[1] < 170, "the half blue band shows %s" % (blue,))
+    check(min(masked) > 220, "the inverted mask leaves %s of the green band" % (masked,))
+    check(min(hidden) > 220, "the hidden black band shows %s" % (hidden,))
+    compare_images(out_path("before.png"), out_path("after.png"), "merged", fuzz="0%", bound=0)
+    run(["dump reopened.json", "shot reopened.png", "key Ctrl+Q"], files=[doc])
+    check(rows(load("reopened.json")) == left, "the saved page reopened with %s" % rows(load("reopened.json")))
+    compare_images(out_path("before.png"), out_path("reopened.png"), "reopened", fuzz="0%", bound=0)
 
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}

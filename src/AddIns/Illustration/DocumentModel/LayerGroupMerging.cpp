@@ -1,6 +1,7 @@
 // Merging: listed layers composited into one new paint layer with the
-// compositor's blend pairs, vector layers gathered into the last of them,
-// and a folder flattened into a paint layer with its composite.
+// compositor's blend pairs, each inside its own folders as they composite
+// it, vector layers gathered into the last of them, and a folder flattened
+// into a paint layer with its composite.
 #include <algorithm>
 
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
@@ -10,6 +11,7 @@
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/EffectFilters/EffectOperator.h"
+#include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
 #include "AddIns/Illustration/RasterPaint/BlendOptimizer.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "Kernel/DataModel/Group.h"
@@ -72,6 +74,156 @@ void layOver(PaintOps& painter, ilSmartImage& merged, kr::TempReference<ilWQMIma
     painter.rect_copy(area.x, area.y, area.nx, area.ny, source, area.x, area.y, nullptr, 1.0f, 1.0f);
 }
 
+using InstanceList = kr::vector<epKernel::Instance*>;
+
+bool listed(const InstanceList& list, const epKernel::Instance* instance)
+{
+    return std::find(list.begin(), list.end(), instance) != list.end();
+}
+
+LayerGroup* holderOf(const epKernel::Instance* instance)
+{
+    return instance ? LayerGroup::getAsLayerGroup(instance->getMembership()) : nullptr;
+}
+
+// The instance's own folder and the folders above it up to the merging
+// folder, the merging folder first.
+kr::vector<LayerGroup*> foldersAbove(LayerGroup* top, epKernel::Instance* instance)
+{
+    kr::vector<LayerGroup*> chain;
+    LayerGroup* holder = holderOf(instance);
+    while (holder) {
+        chain.insert(chain.begin(), holder);
+        if (holder == top)
+            break;
+        epKernel::Instance* shown = nullptr;
+        for (epKernel::Instance* child : top->getChildren(false, true))
+            if (LayerGroup::getLayerGroup(child) == holder)
+                shown = child;
+        holder = holderOf(shown);
+    }
+    return chain;
+}
+
+// The child of the folder that is the instance or holds it.
+epKernel::Instance* childHolding(LayerGroup* folder, epKernel::Instance* instance)
+{
+    if (!instance)
+        return nullptr;
+    if (holderOf(instance) == folder)
+        return instance;
+    for (epKernel::Instance* child : folder->getChildren(false, false))
+        if (LayerGroup* sub = LayerGroup::getLayerGroup(child)) {
+            const InstanceList inside = sub->getChildren(false, true);
+            if (listed(inside, instance))
+                return child;
+        }
+    return nullptr;
+}
+
+// A folder's pixels are laid in the place of its listed layers when they are
+// all of what it shows: nothing visible in it is left out, nothing hidden is
+// shown for the merge.
+bool showsOnlyListed(LayerGroup* folder, const InstanceList& list)
+{
+    for (epKernel::Instance* child : folder->getChildren(true, true)) {
+        LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(child);
+        if (item && !LayerGroup::getAsLayerGroup(item) && mergesAsPixels(item) && !listed(list, child))
+            return false;
+    }
+    for (epKernel::Instance* child : folder->getChildren(false, true))
+        if (listed(list, child))
+            if (LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(child); item && !item->getVisibility())
+                return false;
+    return true;
+}
+
+void fade(ilSmartImage& pixels, double opacity)
+{
+    const ilTile area = pixels.getBounds();
+    if (opacity >= 0.998 || !nonEmpty(area))
+        return;
+    uint8_t fill[4];
+    std::fill(fill, fill + 4, OpacityOperator::fillValue(opacity < 0.002 ? 0.0 : opacity));
+    kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(&pixels), 1));
+    painter->blend_func(BlendState::BlendZero, BlendState::BlendSrcAlpha);
+    painter->rect_fill(area.x, area.y, area.nx, area.ny, fill, nullptr);
+}
+
+// Lays the listed items of a folder, bottom first, as its compositor lays
+// them: a mask acts on what lies below it in its own folder only. A folder
+// whose shown content is all listed gives its own pixels (its effects and
+// opacity in them); one listed in part is composited on its own, then faded
+// by its opacity and laid with its mode.
+struct FolderMerge {
+    const InstanceList& list;
+    const ilTile& canvas;
+    bool mask;
+    InstanceList composited;
+    kr::vector<LayerGroup*> emptied;  // inner folders first
+
+    void lay(PaintOps& painter, ilSmartImage& merged, LayerGroupItem* item)
+    {
+        kr::TempReference<ilWQMImage> pixels = item->renderedCopy(canvas);
+        if (!pixels.isNull())
+            layOver(painter, merged, pixels, item->getBlendMode(), &canvas);
+    }
+
+    void composite(LayerGroup* folder, PaintOps& painter, ilSmartImage& merged)
+    {
+        const InstanceList children = folder->getChildren(false, false);
+        for (int i = static_cast<int>(children.size()) - 1; i >= 0; --i) {
+            epKernel::Instance* child = children[i];
+            LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(child);
+            if (!item)
+                continue;
+            if (listed(list, child)) {
+                if (!mergesAsPixels(item))
+                    continue;
+                const bool hidden = !item->getVisibility();
+                Unrecorded quiet(hidden);
+                if (hidden)
+                    item->setVisibility(true);
+                // A hidden folder above still hides the layer: it stays as it is.
+                if (item->isVisibleInHierarchy(false)) {
+                    lay(painter, merged, item);
+                    composited.push_back(child);
+                }
+                if (hidden)
+                    item->setVisibility(false);
+                continue;
+            }
+            LayerGroup* sub = LayerGroup::getLayerGroup(child);
+            if (!sub || !item->isVisibleInHierarchy(false))
+                continue;
+            const InstanceList inside = sub->getChildren(false, true);
+            if (std::none_of(inside.begin(), inside.end(), [&](epKernel::Instance* i) { return listed(list, i); }))
+                continue;
+            if (showsOnlyListed(sub, list)) {
+                lay(painter, merged, item);
+                for (epKernel::Instance* i : inside) {
+                    LayerGroupItem* inner = LayerGroupItem::getLayerGroupItem(i);
+                    if (!inner)
+                        continue;
+                    if (LayerGroup* folderInside = LayerGroup::getAsLayerGroup(inner))
+                        emptied.push_back(folderInside);
+                    else if (listed(list, i) && inner->isVisibleInHierarchy(false))
+                        composited.push_back(i);
+                }
+            } else {
+                kr::TempReference<ilSmartImage> own(mask ? new ilSmartImage(NullMaskPixel) : new ilSmartImage());
+                {
+                    kr::Reference<PaintOps> ownPainter(new PaintOps(kr::TempReference<ilImage>(own.get()), 1));
+                    composite(sub, *ownPainter, *own);
+                }
+                fade(*own, item->getOpacity());
+                layOver(painter, merged, kr::TempReference<ilWQMImage>(own.get()), item->getBlendMode(), &canvas);
+            }
+            emptied.push_back(sub);
+        }
+    }
+};
+
 void refreshFolders(const kr::vector<LayerGroup*>& folders)
 {
     for (LayerGroup* folder : folders) {
@@ -120,10 +272,32 @@ epKernel::Instance* LayerGroup::mergeToPaintLayer(kr::vector<epKernel::Instance*
     if (list.empty())
         return nullptr;
     epKernel::Instance* const ref = reference ? reference : list.back();
-    LayerGroup* target = getAsLayerGroup(ref->getMembership());
     LayerGroupItem* refItem = getLayerGroupItem(ref);
+    // The merge lands in the deepest folder that holds every listed layer,
+    // composited as that folder composites them.
+    kr::vector<LayerGroup*> common;
+    for (epKernel::Instance* instance : list) {
+        LayerGroupItem* item = getLayerGroupItem(instance);
+        if (!item || !mergesAsPixels(item))
+            continue;
+        const kr::vector<LayerGroup*> chain = foldersAbove(this, instance);
+        if (common.empty()) {
+            common = chain;
+            continue;
+        }
+        int shared = 0;
+        while (shared < common.size() && shared < chain.size() && common[shared] == chain[shared])
+            ++shared;
+        common.resize(shared);
+    }
+    LayerGroup* target = common.empty() ? getAsLayerGroup(ref->getMembership()) : common.back();
+    // The new layer goes below the reference, or below what holds it in the
+    // target folder, else below the top listed item.
+    epKernel::Instance* place = target ? childHolding(target, ref) : nullptr;
+    for (int i = 0; target && !place && i < list.size(); ++i)
+        place = childHolding(target, list[i]);
     int width = 0, height = 0;
-    if (!target || !refItem || !illustrationCanvasSize(*this, width, height))
+    if (!target || !refItem || !place || !illustrationCanvasSize(*this, width, height))
         return nullptr;
     const ilTile canvas(0, 0, 0, width, height, 1);
     transact(1);
@@ -132,28 +306,16 @@ epKernel::Instance* LayerGroup::mergeToPaintLayer(kr::vector<epKernel::Instance*
 
     kr::TempReference<ilSmartImage> merged(target->isFrisket() ? new ilSmartImage(NullMaskPixel)
                                                                : new ilSmartImage());
-    kr::vector<epKernel::Instance*> composited;
+    FolderMerge merge{list, canvas, target->isFrisket(), {}, {}};
     {
         kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(merged.get()), 1));
-        for (int i = static_cast<int>(list.size()) - 1; i >= 0; --i) {
-            LayerGroupItem* item = getLayerGroupItem(list[i]);
-            if (!item || !mergesAsPixels(item))
-                continue;
-            const bool hidden = !item->getVisibility();
-            Unrecorded quiet(hidden);
-            if (hidden)
-                item->setVisibility(true);
-            // A hidden folder above still hides the layer: it stays as it is.
-            if (item->isVisibleInHierarchy(false)) {
-                kr::TempReference<ilWQMImage> pixels = item->renderedCopy(canvas);
-                if (!pixels.isNull())
-                    layOver(*painter, *merged, pixels, item->getBlendMode(), &canvas);
-                composited.push_back(list[i]);
-            }
-            if (hidden)
-                item->setVisibility(false);
-        }
+        merge.composite(target, *painter, *merged);
     }
+    // Only what went into the merged pixels goes, in the order of the list.
+    kr::vector<epKernel::Instance*> composited;
+    for (epKernel::Instance* instance : list)
+        if (listed(merge.composited, instance) && !listed(composited, instance))
+            composited.push_back(instance);
     int32_t mode = eBlendNormal;
     if (keepBlendMode) {
         mode = refItem->getBlendMode();
@@ -161,14 +323,12 @@ epKernel::Instance* LayerGroup::mergeToPaintLayer(kr::vector<epKernel::Instance*
             mode = eBlendNormal;
     }
     const int unique = refItem->getUnique();
-    epKernel::Instance* made = target->createPaintLayer(target->getOrderValue(ref), eChannelModeColor);
+    epKernel::Instance* made = target->createPaintLayer(target->getOrderValue(place), eChannelModeColor);
     PaintLayer* layer = PaintLayer::getPaintLayer(made);
     if (!layer) {
         illustrationSetRenderedAtFullResolution(document, false);
         return nullptr;
     }
-    // Only what went into the merged pixels goes; the list runs top first.
-    std::reverse(composited.begin(), composited.end());
     kr::vector<LayerGroup*> holders;
     for (epKernel::Instance* instance : composited) {
         LayerGroup* holder = getAsLayerGroup(instance->getMembership());
@@ -177,6 +337,21 @@ epKernel::Instance* LayerGroup::mergeToPaintLayer(kr::vector<epKernel::Instance*
         if (std::find(holders.begin(), holders.end(), holder) == holders.end())
             holders.push_back(holder);
         holder->deleteItem(instance, false, true);
+    }
+    // A folder whose content all went into the merge goes too, the inner
+    // ones first; one that keeps a hidden layer stays.
+    for (LayerGroup* folder : merge.emptied) {
+        if (!folder->getChildren(false, false).empty())
+            continue;
+        epKernel::Instance* shown = nullptr;
+        for (epKernel::Instance* child : target->getChildren(false, true))
+            if (LayerGroup::getLayerGroup(child) == folder)
+                shown = child;
+        if (LayerGroup* holder = holderOf(shown)) {
+            if (std::find(holders.begin(), holders.end(), holder) == holders.end())
+                holders.push_back(holder);
+            holder->deleteItem(shown, false, true);
+        }
     }
     refreshFolders(holders);
 

@@ -335,3 +335,228 @@ TEST(LayerMerging, MergedLayerHasNoEffects)
     ASSERT_NE(effects, nullptr);
     EXPECT_TRUE(effects->getEnabledFilters().empty());
 }
+
+namespace mergevisible {
+
+using Pixels = std::vector<std::tuple<int, int, uint32_t>>;
+
+Pixels rows(int y0, int y1, uint32_t word)
+{
+    Pixels out;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = 0; x < 16; ++x)
+            out.emplace_back(x, y, word);
+    return out;
+}
+Pixels columns(int x0, int x1, uint32_t word)
+{
+    Pixels out;
+    for (int y = 0; y < 8; ++y)
+        for (int x = x0; x <= x1; ++x)
+            out.emplace_back(x, y, word);
+    return out;
+}
+Pixels operator+(Pixels a, const Pixels& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const uint32_t red = editedpage::rgba(210, 0, 0, 255), blue = editedpage::rgba(0, 0, 200, 255),
+               green = editedpage::rgba(0, 180, 0, 255), black = editedpage::rgba(0, 0, 0, 255),
+               white = editedpage::rgba(255, 255, 255, 255), grey = editedpage::rgba(60, 60, 60, 160);
+
+// One row of a stack, bottom first; a folder row has no pixels.
+struct Row {
+    const char* name;
+    const char* in;  // "" for the page itself
+    bool folder;
+    int32_t mode;
+    double opacity;
+    bool visible;
+    Pixels pixels;
+};
+
+struct Stack {
+    const char* what;
+    std::vector<Row> rows;
+    const char* active;
+    // What is left, top first with a folder's items before it, as (name or
+    // "merged", folder name).
+    std::vector<std::pair<std::string, std::string>> left;
+};
+
+epKernel::Instance* byName(LayerGroup* in, const std::string& name)
+{
+    for (epKernel::Instance* child : in->getChildren(false, true))
+        if (editedpage::Page::name(child) == name)
+            return child;
+    return nullptr;
+}
+
+// What the layer command lists: every item visible in the tree, layers only.
+kr::vector<epKernel::Instance*> visibleLayers(LayerGroup* root)
+{
+    kr::vector<epKernel::Instance*> out;
+    for (epKernel::Instance* child : root->getChildren(true, true))
+        if (!LayerGroup::getLayerGroup(child))
+            out.push_back(child);
+    return out;
+}
+
+std::vector<uint32_t> composite(LayerGroup* root)
+{
+    kr::TempReference<ilWQMImage> page = root->renderedCopy(ilTile(0, 0, 0, 16, 8, 1));
+    std::vector<uint32_t> out(16 * 8, 0u);
+    if (!page.isNull())
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x)
+                out[static_cast<size_t>(y * 16 + x)] = ilSmartImage::As_ilSmartImage(page.get())->GetPixel(x, y);
+    return out;
+}
+
+// Pixels that differ, the first few reported.
+int changes(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after)
+{
+    int changed = 0;
+    for (size_t i = 0; i < before.size(); ++i)
+        if (before[i] != after[i] && ++changed <= 4)
+            ADD_FAILURE() << "at (" << i % 16 << ", " << i / 16 << ") " << std::hex << after[i] << " is not "
+                          << before[i];
+    return changed;
+}
+
+std::vector<std::pair<std::string, std::string>> tree(LayerGroup* root, epKernel::Instance* merged)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    for (epKernel::Instance* child : root->getChildren(false, true)) {
+        if (BackgroundLayer::getBackgroundLayer(child))
+            continue;
+        LayerGroup* holder = LayerGroup::getAsLayerGroup(child->getMembership());
+        std::string in;
+        if (holder && holder != root)
+            in = dmtest::utf8(holder->getDisplayName());
+        out.emplace_back(child == merged ? "merged" : editedpage::Page::name(child), in);
+    }
+    return out;
+}
+
+}  // namespace mergevisible
+
+// Merging every visible layer of the page keeps the page's picture, however
+// its folders, masks, modes and opacities lay them, and leaves the merged
+// layer with the hidden layers only.
+TEST(LayerMerging, MergingTheVisibleLayersKeepsThePicture)
+{
+    using namespace mergevisible;
+    const Stack stacks[] = {
+        {"two layers, multiply at half",
+         {{"Lower", "", false, 0, 1.0, true, rows(1, 2, red)}, {"Upper", "", false, 2, 0.5, true, columns(4, 6, blue)}},
+         "Upper",
+         {{"merged", ""}}},
+        {"a folder, a mask inverted and a hidden layer",
+         {{"Layer 2", "", false, 2, 0.5, true, columns(4, 6, blue)},
+          {"Green Ink masked", "", true, 0, 1.0, true, {}},
+          {"Green Ink", "Green Ink masked", false, 0, 1.0, true, rows(5, 6, green)},
+          {"Green Ink mask", "Green Ink masked", false, eBlendInverseLuminanceMask, 1.0, true, {}},
+          {"Folder 1", "", true, 0, 1.0, true, {}},
+          {"Layer 1", "Folder 1", false, 0, 1.0, true, rows(1, 2, red)},
+          {"Layer 4", "", false, 0, 1.0, false, columns(10, 12, black)}},
+         "Layer 4",
+         {{"Layer 4", ""}, {"merged", ""}}},
+        {"a mask with dark and light pixels stops at its folder",
+         {{"Under", "", false, 0, 1.0, true, rows(0, 7, blue)},
+          {"Masked", "", true, 0, 1.0, true, {}},
+          {"Ink", "Masked", false, 0, 1.0, true, rows(2, 5, green)},
+          {"Mask", "Masked", false, eBlendLuminanceMask, 1.0, true, columns(2, 4, black) + columns(9, 11, white)}},
+         "Mask",
+         {{"merged", ""}}},
+        {"an inverted mask with dark and light pixels",
+         {{"Under", "", false, 0, 1.0, true, rows(0, 7, blue)},
+          {"Masked", "", true, 0, 1.0, true, {}},
+          {"Ink", "Masked", false, 0, 1.0, true, rows(2, 5, green)},
+          {"Mask", "Masked", false, eBlendInverseLuminanceMask, 1.0, true, columns(2, 4, black) + columns(9, 11, white)}},
+         "Ink",
+         {{"merged", ""}}},
+        {"a folder at a third multiplies its two layers over the page",
+         {{"Under", "", false, 0, 1.0, true, rows(1, 6, red)},
+          {"F", "", true, 2, 0.33, true, {}},
+          {"A", "F", false, 0, 1.0, true, columns(3, 8, blue)},
+          {"B", "F", false, 0, 0.6, true, columns(6, 12, grey)}},
+         "B",
+         {{"merged", ""}}},
+        {"nested folders with a hidden layer and a hidden folder",
+         {{"Under", "", false, 0, 1.0, true, rows(0, 3, red)},
+          {"Outer", "", true, 0, 0.8, true, {}},
+          {"Kept", "Outer", false, 0, 1.0, false, rows(6, 7, black)},
+          {"Inner", "Outer", true, 2, 1.0, true, {}},
+          {"I1", "Inner", false, 0, 1.0, true, columns(2, 9, blue)},
+          {"I2", "Inner", false, 0, 0.5, true, columns(7, 14, green)},
+          {"Shut", "", true, 0, 1.0, false, {}},
+          {"S1", "Shut", false, 0, 1.0, true, columns(0, 15, grey)},
+          {"Over", "", false, 0, 0.7, true, columns(12, 13, grey)}},
+         "I1",
+         {{"S1", "Shut"}, {"Shut", ""}, {"Kept", "Outer"}, {"Outer", ""}, {"merged", ""}}},
+        {"every visible layer inside one folder stays in it",
+         {{"Under", "", false, 0, 1.0, false, rows(0, 7, red)},
+          {"F", "", true, 2, 0.5, true, {}},
+          {"A", "F", false, 0, 1.0, true, columns(3, 8, blue)},
+          {"B", "F", false, 0, 1.0, true, columns(6, 12, green)}},
+         "Under",
+         {{"merged", "F"}, {"F", ""}, {"Under", ""}}},
+    };
+    for (const Stack& s : stacks) {
+        SCOPED_TRACE(s.what);
+        editedpage::Page p;
+        for (const Row& r : s.rows) {
+            LayerGroup* in = *r.in ? LayerGroup::getLayerGroup(byName(p.root, r.in)) : p.root;
+            ASSERT_NE(in, nullptr) << r.in;
+            epKernel::Instance* made = r.folder ? p.folder(in, r.name) : p.paint(in, r.name, r.pixels);
+            p.edit([&] {
+                LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(made);
+                item->setBlendMode(r.mode);
+                item->setOpacity(r.opacity);
+                item->setVisibility(r.visible);
+            });
+        }
+        // The folders' compositors built again over the modes, as the
+        // program builds them for a page it shows.
+        p.edit([&] { p.root->rebuildOptimizer(true); });
+        epKernel::Instance* active = byName(p.root, s.active);
+        p.edit([&] { p.root->setSelectedLayer(active, true, eSetReplace, LayerGroup::eBuildNow); });
+        const std::vector<uint32_t> before = composite(p.root);
+        epKernel::Instance* merged = nullptr;
+        p.edit([&] { merged = p.root->mergeLayers(visibleLayers(p.root), false, active); });
+        ASSERT_NE(merged, nullptr);
+        const std::vector<uint32_t> after = composite(p.root);
+        // The same pairs over the same pixels: no rounding apart.
+        EXPECT_EQ(changes(before, after), 0);
+        EXPECT_EQ(tree(p.root, merged), s.left);
+        ASSERT_TRUE(p.undo());
+        EXPECT_EQ(changes(before, composite(p.root)), 0) << "after undo";
+    }
+}
+
+// A list that takes only part of a folder composites that part on its own,
+// faded by the folder's opacity; the rest stays in the folder.
+TEST(LayerMerging, PartOfAFolderIsLaidWithTheFoldersOpacity)
+{
+    editedpage::Page p;
+    const uint32_t blue = editedpage::rgba(0, 0, 200, 255), red = editedpage::rgba(200, 0, 0, 255);
+    epKernel::Instance* under = p.paint(p.root, "Under", {{1, 1, red}, {2, 1, red}});
+    epKernel::Instance* folder = p.folder(p.root, "F");
+    LayerGroup* f = editedpage::Page::asFolder(folder);
+    p.paint(f, "Left", {{5, 5, editedpage::rgba(0, 90, 0, 255)}});
+    epKernel::Instance* taken = p.paint(f, "Taken", {{2, 1, blue}, {3, 1, blue}});
+    p.edit([&] { f->setOpacity(0.5); });
+    epKernel::Instance* merged = nullptr;
+    p.edit([&] { merged = p.root->mergeLayers({taken, under}, false, under); });
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(merged->getMembership(), p.root);
+    EXPECT_EQ(editedpage::Page::names(f), (std::vector<std::string>{"Left"}));
+    const uint32_t half = editedpage::rgba(0, 0, 100, 128);
+    EXPECT_EQ(editedpage::Page::pixel(merged, 1, 1), red);
+    EXPECT_TRUE(layermerge::near(editedpage::Page::pixel(merged, 3, 1), half));
+    EXPECT_TRUE(layermerge::near(editedpage::Page::pixel(merged, 2, 1), layermerge::pixman(PIXMAN_OP_OVER, half, red)));
+    EXPECT_EQ(editedpage::Page::pixel(merged, 5, 5), 0u);
+}
