@@ -81,6 +81,42 @@ def case_region_island_twice():
     check(not blue[230:310, 230:310].any(), "the island was filled: %d pixels" % blue[230:310, 230:310].sum())
 
 
+def case_region_stroke_end_by_crossing():
+    """A stroke that ends 0.03 from another, just past where it crosses it,
+    leaves the face below them whole: a click of the fill tool in it fills
+    that face in one step."""
+    def page(x, y):
+        return (20 + 4.5 * x, 480 - (20 + 4.5 * y))
+    long_ones = [((77.990, 79.376), (16.564, 63.520)), ((71.174, 63.188), (5.379, 18.089)),
+                 ((68.711, 34.702), (51.517, 93.210)), ((10.129, 13.933), (28.610, 73.975))]
+    (ax, ay), (bx, by) = (page(*p) for p in long_ones[0])
+    # On the screen: the end 0.03 off the first long stroke, the stroke
+    # leaving at 14 degrees to it, so that it crosses it about 0.13 from
+    # its end.
+    ux, uy = (bx - ax), (by - ay)
+    n = (ux * ux + uy * uy) ** 0.5
+    ux, uy = ux / n, uy / n
+    fx, fy = ax + ux * 150, ay + uy * 150
+    end = (fx + uy * 0.03, fy - ux * 0.03)
+    c, s = np.cos(np.radians(14)), np.sin(np.radians(14))
+    dx, dy = ux * c - uy * s, ux * s + uy * c
+    short = (end, (end[0] + 45 * dx, end[1] + 45 * dy))
+    strokes = [pen(straight(page(*a), page(*b))) for a, b in long_ones] + [pen(straight(*short))]
+    x, y = page(49.822, 63.818)
+    lines = curves.VECTOR_PAGE + strokes + ["answer #0000d0", "click brushColour", "key F",
+                                            curves.click(x, y), "shot filled.png", "dump filled.json",
+                                            "answer discard", "key Ctrl+Q"]
+    qc.run(lines)
+    filled = load("filled.json")
+    check(filled["history"][-1] == "VectorFillContext" and curves.fills_of(filled) == 1 and filled["status"] == "",
+          "the click in the face: steps %s, status \"%s\"" % (filled["history"], filled["status"]))
+    # The face is about 22,500 square units, less what its strokes cover:
+    # its inside, and nothing above the stroke it lies under.
+    blue = curves.blue_mask(out_path("filled.png"))
+    check(15000 < blue.sum() < 23000, "the fill covers %d pixels" % blue.sum())
+    check(blue[int(y), int(x)] and not blue[100, 240], "the fill is not the face under the click")
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":

@@ -28,6 +28,9 @@ const double kParamTol = 0.01;
 const double kExactDisk = 1e-6;
 // Two self-crossing parameters closer than this are one place.
 const double kSelfTol = 0.0001;
+// Kernel entries of one pair of curves this close in space, and within
+// the parameter tolerance, share the first one's disk.
+const double kNeighbourReach = 3 * 0.1;
 
 // A curve whose spline is not set yet has no domain, no points and no
 // crossings.
@@ -503,18 +506,35 @@ void CurveIntersections::intersect(CurveIntersections& other)
     const CurveOcc curveOfA = m_curve;
     const CurveOcc curveOfB = other.m_curve;
     const kr::Reference<CurveIntersections> holdOther(&other);
+    // The disk of the last crossing kept, and where it was.
+    kr::Reference<CurveIntersection> lastDisk;
+    krLinear::Point lastPoint(0, 0, 0);
     if (NUX_CCXD_EPS* first = h ? h->ccxd0 : nullptr) {
         NUX_CCXD_EPS* e = first;
         do {
             if (e->dist < CurveIntersectionManager::m_diskTol) {
-                if (std::fabs(e->s - g) >= kParamTol) {
+                const krLinear::Point at(e->A[0], e->A[1], e->A[2]);
+                const bool neighbour = std::fabs(e->s - g) < kParamTol;
+                if (!neighbour) {
                     const kr::Reference<CrvCrvIntersection> crossing(
                         new CrvCrvIntersection(curveOfA, e->s, curveOfB, e->t));
                     addIntersection(crossing);
                     other.addIntersection(crossing);
                 }
-                m_manager->addCurveIntersection(krLinear::Point(e->A[0], e->A[1], e->A[2]), curveOfA, e->s, curveOfB,
-                                                e->t);
+                // A neighbour of the last crossing kept is the same place
+                // of the two curves, one crossing: a stroke that ends
+                // within the tolerance of another just past crossing it
+                // meets it at one junction, not at two a tenth apart.
+                if (neighbour && lastDisk &&
+                    (at - lastPoint).length() < kNeighbourReach) {
+                    kr::Reference<CurveIntersectionUse> use;
+                    lastDisk->findOrAddUse(use, curveOfA, e->s);
+                    lastDisk->findOrAddUse(use, curveOfB, e->t);
+                } else {
+                    lastDisk = kr::Reference<CurveIntersection>(
+                        m_manager->recordCrossingPoint(at, curveOfA, e->s, curveOfB, e->t));
+                    lastPoint = at;
+                }
                 g = e->s;
             }
             e = e->next;
@@ -962,6 +982,12 @@ void CurveIntersectionManager::candidatesFor(CurveIntersections& record,
 void CurveIntersectionManager::addCurveIntersection(const krLinear::Point& point, const CurveOcc& curve0,
                                                     double param0, const CurveOcc& curve1, double param1)
 {
+    recordCrossingPoint(point, curve0, param0, curve1, param1);
+}
+
+CurveIntersection* CurveIntersectionManager::recordCrossingPoint(const krLinear::Point& point, const CurveOcc& curve0,
+                                                                 double param0, const CurveOcc& curve1, double param1)
+{
     kr::Reference<CurveIntersection> disk(findIntersectionDisk(point));
     if (!disk) {
         disk = kr::Reference<CurveIntersection>(new CurveIntersection(this, point));
@@ -970,6 +996,7 @@ void CurveIntersectionManager::addCurveIntersection(const krLinear::Point& point
     kr::Reference<CurveIntersectionUse> use;
     disk->findOrAddUse(use, curve0, param0);
     disk->findOrAddUse(use, curve1, param1);
+    return disk.get();
 }
 
 std::vector<CurveOcc> CurveIntersectionManager::getCurves() const

@@ -205,6 +205,10 @@ private:
     friend class CurveIntersection;
     friend class CurveSegmentManager;
 
+    // As addCurveIntersection; the disk the point went to.
+    CurveIntersection* recordCrossingPoint(const krLinear::Point& point, const CurveOcc& curve0, double param0,
+                                           const CurveOcc& curve1, double param1);
+
     // Entity identifier, then the order in which an occurrence of it came.
     using Key = std::pair<uint64_t, uint64_t>;
     struct Lookup {

@@ -10,6 +10,7 @@
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
 #include "AddIns/CommonModel/Fills/DirectedSegment.h"
+#include "AddIns/CommonModel/Fills/PlanerRegionFinder.h"
 #include "Base/Linear/Tolerance.h"
 #include "GeometryDefinitions/BoundingBox.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
@@ -620,7 +621,7 @@ bool CurveSegmentManager::isConnectedEndToStart(const DirectedSegment& a, const 
 
 bool CurveSegmentManager::isPointInLoop(const krLinear::Point2Flt& p, const DirSegVec& loop) const
 {
-    return epCommonModel::isPointInLoop(p, splinesOf(loop));
+    return isPointInSplineLoop(p, splinesOf(loop));
 }
 
 bool CurveSegmentManager::isPointInRegion(const krLinear::Point2Flt& p, const DirSegVec& loop,

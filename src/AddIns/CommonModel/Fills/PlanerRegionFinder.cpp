@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "AddIns/CommonModel/Core/CurveGeometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
@@ -106,12 +108,48 @@ void PlanerRegionFinder::csmRegionToNuxRegion(const DirSegVec& outer, const kr::
     }
 }
 
+bool isPointInSplineLoop(const krLinear::Point2Flt& p, const kr::vector<krNUX::nuxCompactSpline>& loop)
+{
+    // The outline as one polygon: the corners of straight pieces, 32
+    // points a span of curved ones.
+    std::vector<std::pair<double, double>> poly;
+    for (const krNUX::nuxCompactSpline& s : loop) {
+        if (s.numSpans <= 0 || s.dim < 2)
+            continue;
+        if (s.degree <= 1 && !s.rational) {
+            for (int i = 0; i < s.getNumCVs(); ++i)
+                poly.emplace_back(s.CV(i)[0], s.CV(i)[1]);
+            continue;
+        }
+        double lo = 0, hi = 0;
+        s.getDomain(lo, hi);
+        std::vector<double> at(static_cast<size_t>(s.dim < 3 ? 3 : s.dim), 0.0);
+        const int steps = 32 * s.numSpans;
+        for (int i = 0; i <= steps; ++i) {
+            s.eval(lo + (hi - lo) * i / steps, at.data());
+            poly.emplace_back(at[0], at[1]);
+        }
+    }
+    if (poly.size() < 3)
+        return false;
+    // Even-odd along a ray towards +x; each edge holds its lower end and
+    // not its upper, so a ray through a corner counts it once.
+    const double x = p[0], y = p[1];
+    bool in = false;
+    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+        const double xi = poly[i].first, yi = poly[i].second, xj = poly[j].first, yj = poly[j].second;
+        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi)
+            in = !in;
+    }
+    return in;
+}
+
 bool PlanerRegionFinder::isPointInLoop(const krLinear::Point2Flt& p, VectorFillNUXLoop& loop)
 {
     kr::vector<krNUX::nuxCompactSpline> splines;
     for (const VectorFillNUXSegment& s : loop.segments)
         splines.push_back(s.spline);
-    return !splines.empty() && epCommonModel::isPointInLoop(p, splines);
+    return isPointInSplineLoop(p, splines);
 }
 
 bool PlanerRegionFinder::isPointInContour(const krLinear::Point2Flt& p, VectorFillNUXContour& contour)

@@ -22,6 +22,12 @@ namespace epCommonModel {
 
 class NurbsCurve;
 
+// Whether p lies inside the closed outline the splines make end to end,
+// each followed closely and the gaps between ends bridged straight. A ray
+// through a junction counts it once, whether the pieces meet there or only
+// come within the crossing tolerance of each other.
+CURVEWRIGHT_API bool isPointInSplineLoop(const krLinear::Point2Flt& p, const kr::vector<krNUX::nuxCompactSpline>& loop);
+
 class CURVEWRIGHT_API PlanerRegionFinder : public epSupport::ReferenceCount {
 public:
     // The curves are followed, not counted: a record outliving them reads

@@ -17,6 +17,7 @@
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
 #include "AddIns/CommonModel/Fills/DirectedSegment.h"
+#include "AddIns/CommonModel/Fills/PlanerRegionFinder.h"
 #include "Kernel/DataModel/SelectionSet.h"
 #include "Kernel/Transactions/Transactions.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
@@ -103,6 +104,10 @@ TEST(RegionLookups, AClickStraightBelowAJunctionFindsTheFace)
     Layer l;
     for (const double* xy : sides)
         l.cubic(xy);
+    // Two lines crossing exactly at (32, 49.69), a third across below.
+    l.line(10, 4, 36, 58);
+    l.line(54, 4, 28, 58);
+    l.line(2, 30, 62, 30);
     l.enable();
     l.settle();
     struct Case {
@@ -113,6 +118,8 @@ TEST(RegionLookups, AClickStraightBelowAJunctionFindsTheFace)
         {"below the apex", 300, 150, 60000},
         {"beside the apex", 250, 150, 60000},
         {"below the end that stops short", 299.99, 150, 60000},
+        {"below the start that begins further on", 300.02, 150, 60000},
+        {"below an exact crossing", 32, 38, 186.712},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,6 +129,16 @@ TEST(RegionLookups, AClickStraightBelowAJunctionFindsTheFace)
             continue;
         EXPECT_NEAR(f.area, c.area, 20.0);
         EXPECT_TRUE(f.holes.empty());
+        // The ray of the point tests passes through the junction too.
+        EXPECT_TRUE(f.inRegion);
+        DirSegVec loop;
+        kr::vector<DirSegVec> inner;
+        CurveSegmentManager::SegmentRefs visited, first;
+        const krLinear::Point2Flt p(static_cast<float>(c.x), static_cast<float>(c.y));
+        ASSERT_TRUE(l.manager.findRegionContainingPoint(p, loop, inner, visited, first));
+        PlanerRegionFinder::VectorFillNUXContour contour;
+        PlanerRegionFinder::csmRegionToNuxRegion(loop, inner, contour);
+        EXPECT_TRUE(PlanerRegionFinder::isPointInContour(p, contour));
     }
 }
 
@@ -551,5 +568,28 @@ TEST(RegionLookups, ACurveTakenOutOfTheGroupLeavesThoughStillHeld)
         EXPECT_EQ(f.region, step.held);
         if (f.region)
             EXPECT_NEAR(f.area, 100, 1e-6);
+    }
+}
+TEST(RegionLookups, AStrokeEndingJustPastACrossingMeetsItAtOneJunction)
+{
+    // The end lies 0.03 from the other stroke, 0.13 past where it crosses
+    // it: one place of the two curves, one crossing and one disk.
+    struct Case {
+        const char* name;
+        double turn;
+    };
+    for (const Case& c : {Case{"at a shallow angle", 0.0}, Case{"the other way round", 3.141592653589793}}) {
+        SCOPED_TRACE(c.name);
+        Layer l;
+        const double a = std::asin(0.03 / 0.13) + c.turn;
+        const CurveOcc across = l.line(0, 0, 100, 0);
+        const double ex = 50 + 0.13 * std::cos(a), ey = 0.13 * std::sin(a) * (c.turn > 0 ? -1 : 1);
+        const CurveOcc ending = l.line(ex, ey, ex - 40 * std::cos(a), ey - 40 * std::sin(a) * (c.turn > 0 ? -1 : 1));
+        l.enable();
+        l.settle();
+        ASSERT_EQ(l.manager.getIntersections(across)->getNumPoints(), 1);
+        EXPECT_EQ(l.manager.intersectionManager().getDisks().size(), 1u);
+        EXPECT_EQ(l.manager.getIntersections(across)->getIntersectionUses().size(), 1);
+        EXPECT_EQ(l.manager.getIntersections(ending)->getIntersectionUses().size(), 1);
     }
 }
