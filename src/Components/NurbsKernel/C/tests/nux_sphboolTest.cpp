@@ -1,0 +1,327 @@
+// Booleans of overlapping spheres through the Nux interface, both sphere
+// constructions (the one-face surface with its poles and seam, and the
+// two-face shell of the kernel), every operation in both orders, measured
+// against the closed forms of the lens: volume, area, and a vector area
+// that vanishes only on a closed shell.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "NurbsKernel/C/integrals/nux_integ.h"
+#include "NurbsKernel/C/integrals/nux_region.h"
+#include "NurbsKernel/C/interface/nux_nux.h"
+#include "NurbsKernel/C/interface/nux_nuxbool.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/shells/nux_fcond.h"
+#include "NurbsKernel/C/shells/nux_shsph.h"
+#include "NurbsKernel/C/surfaces/nux_srfeval.h"
+#include "NurbsKernel/C/surfaces/nux_srfana.h"
+#include "NurbsKernel/C/topology/nux_topo.h"
+
+namespace {
+
+typedef int (*SphBoolFn)(void *, void *, void **);
+const SphBoolFn kSphBoolOps[3] = {Nux_bool_union, Nux_bool_intersection, Nux_bool_difference};
+const char *const kSphBoolNames[3] = {"union", "intersection", "difference"};
+
+struct Sph {
+    double c[3], r;
+};
+
+// 0: one face over the whole analytic surface, 1: the two-face shell.
+void *sphbool_make(const Sph &s, int kind)
+{
+    if (kind == 1)
+        return nux_sh_sph(s.c, s.r);
+    int st = 0;
+    void *srf = nux_srf_sph(s.c, s.r, &st);
+    return srf ? nux_shell_srf(&srf) : nullptr;
+}
+
+// What the two spheres give in closed form: the plane of their circle at
+// x0 from A's centre, the circle's radius, the caps of each inside the
+// other, the lens.
+struct Lens {
+    double vol[2], area[2], capIn[2], lens, rho;
+    Lens(const Sph &a, const Sph &b)
+    {
+        const double d = std::sqrt((b.c[0] - a.c[0]) * (b.c[0] - a.c[0]) + (b.c[1] - a.c[1]) * (b.c[1] - a.c[1]) +
+                                   (b.c[2] - a.c[2]) * (b.c[2] - a.c[2]));
+        const double r0 = a.r, r1 = b.r;
+        const double x0 = (d * d + r0 * r0 - r1 * r1) / (2 * d), x1 = d - x0;
+        rho = std::sqrt(std::fmax(0.0, r0 * r0 - x0 * x0));
+        vol[0] = 4.0 / 3.0 * M_PI * r0 * r0 * r0;
+        vol[1] = 4.0 / 3.0 * M_PI * r1 * r1 * r1;
+        area[0] = 4 * M_PI * r0 * r0;
+        area[1] = 4 * M_PI * r1 * r1;
+        capIn[0] = 2 * M_PI * r0 * (r0 - x0);
+        capIn[1] = 2 * M_PI * r1 * (r1 - x1);
+        const double h0 = r0 - x0, h1 = r1 - x1;
+        lens = M_PI * h0 * h0 * (3 * r0 - h0) / 3 + M_PI * h1 * h1 * (3 * r1 - h1) / 3;
+    }
+    // op 0 union, 1 intersection, 2 difference; first says which operand
+    // comes first.
+    double volume(int op, int first) const
+    {
+        return op == 0 ? vol[0] + vol[1] - lens : op == 1 ? lens : vol[first] - lens;
+    }
+    double surface(int op, int first) const
+    {
+        const double out0 = area[0] - capIn[0], out1 = area[1] - capIn[1];
+        if (op == 0)
+            return out0 + out1;
+        if (op == 1)
+            return capIn[0] + capIn[1];
+        return first == 0 ? out0 + capIn[1] : out1 + capIn[0];
+    }
+};
+
+// Volume about O, and the vector area (zero on a closed shell).
+struct SphboolVecData {
+    NUX_SURFACE *srf;
+    double O[3];
+};
+
+int sphbool_vec_fn(const double *uv, void *data, double *out)
+{
+    auto *d = static_cast<SphboolVecData *>(data);
+    double S[3], Su[3], Sv[3];
+    if (!d->srf || nux_eval_srf_1(uv[0], uv[1], d->srf, S, Su, Sv) < 0) {
+        for (int k = 0; k < 5; ++k)
+            out[k] = 0.0;
+        return -1;
+    }
+    const double n[3] = {Su[1] * Sv[2] - Su[2] * Sv[1], Su[2] * Sv[0] - Su[0] * Sv[2], Su[0] * Sv[1] - Su[1] * Sv[0]};
+    out[0] = (S[0] - d->O[0]) * n[0] + (S[1] - d->O[1]) * n[1] + (S[2] - d->O[2]) * n[2];
+    out[1] = n[0];
+    out[2] = n[1];
+    out[3] = n[2];
+    out[4] = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    return 0;
+}
+
+struct Measure {
+    bool ok = false;
+    double volume = 0, area = 0, gap = 0;
+};
+
+// Integrated to within tol, far below what the fit allows the answers.
+Measure sphbool_measure(void *res, const double *O, double T)
+{
+    Measure m;
+    if (!res || nux_id_object(res) != NUX_SHELL_ID)
+        return m;
+    NUX_SHELL *sh = static_cast<NUX_SHELL *>(res);
+    double vec[3] = {0, 0, 0};
+    for (NUX_FACE *f = sh->face0; f;) {
+        SphboolVecData d{nullptr, {O[0], O[1], O[2]}};
+        const double tol[5] = {T, T, T, T, T}, rel[5] = {T / 10, T / 10, T / 10, T / 10, T / 10};
+        double v[5], e[5];
+        if (nux_vintgr_face(f, sphbool_vec_fn, &d, &d.srf, tol, rel, 1, v, e, 5) == 2)
+            return m;
+        m.volume += v[0] / 3.0;
+        for (int k = 0; k < 3; ++k)
+            vec[k] += v[1 + k];
+        // the flip negated the area too
+        m.area += f->flipnorm ? -v[4] : v[4];
+        f = f->next == sh->face0 ? nullptr : f->next;
+    }
+    m.gap = std::sqrt(vec[0] * vec[0] + vec[1] * vec[1] + vec[2] * vec[2]);
+    m.ok = true;
+    return m;
+}
+
+// The interface's tolerances for one run, put back afterwards.
+struct SphboolTolerances {
+    double fit0 = 0.01, obj0 = 0.001;
+    SphboolTolerances(double fit)
+    {
+        Nux_get_fitting_tolerance(&fit0);
+        Nux_get_object_tolerance(&obj0);
+        if (fit < obj0)
+            Nux_set_object_tolerance(fit);
+        Nux_set_fitting_tolerance(fit);
+    }
+    ~SphboolTolerances()
+    {
+        Nux_set_fitting_tolerance(fit0);
+        Nux_set_object_tolerance(obj0);
+    }
+};
+
+// Runs every operation both ways on the pair; the number of answers that
+// fail or miss the closed forms. The fitted circle strays by up to fit
+// on each side: each face's area moves by at most fit times the circle's
+// length, the volume (about a point on the circle's axis) by that strip
+// times its distance from the circle over three, and a gap between the
+// faces opens no wider than the two strips.
+int sphbool_run(const Sph &a, const Sph &b, int kindA, int kindB, double fit, const char *label, double T = 1e-6)
+{
+    const Lens k(a, b);
+    const double L = 2 * M_PI * k.rho;
+    double O[3];
+    for (int i = 0; i < 3; ++i)
+        O[i] = 0.5 * (a.c[i] + b.c[i]);
+    double far = 0;
+    for (const Sph *s : {&a, &b}) {
+        double dd = 0;
+        for (int i = 0; i < 3; ++i)
+            dd += (s->c[i] - O[i]) * (s->c[i] - O[i]);
+        far = std::fmax(far, std::sqrt(dd) + s->r);
+    }
+    int bad = 0;
+    void *sa = sphbool_make(a, kindA), *sb = sphbool_make(b, kindB);
+    if (!sa || !sb) {
+        ADD_FAILURE() << label << ": no sphere";
+        return 1;
+    }
+    for (int first = 0; first < 2; ++first)
+        for (int op = 0; op < 3; ++op) {
+            void *res = nullptr;
+            const int code = first ? kSphBoolOps[op](sb, sa, &res) : kSphBoolOps[op](sa, sb, &res);
+            const double wantV = k.volume(op, first), wantA = k.surface(op, first);
+            const Measure m = code == 0 ? sphbool_measure(res, O, T) : Measure();
+            const double tolA = 2 * fit * L + 1e-7 * wantA, tolV = 2 * fit * L * far / 3 + 1e-7 * wantV;
+            const bool good = code == 0 && m.ok && std::fabs(m.volume - wantV) <= tolV &&
+                              std::fabs(m.area - wantA) <= tolA && m.gap <= 2 * fit * L + 1e-7 * wantA;
+            if (!good) {
+                ++bad;
+                ADD_FAILURE() << label << (first ? " B " : " A ") << kSphBoolNames[op] << ": code " << code
+                              << " volume " << m.volume << " want " << wantV << " (tol " << tolV << "), area "
+                              << m.area << " want " << wantA << " (tol " << tolA << "), gap " << m.gap;
+            }
+            if (res)
+                nux_delete(&res);
+        }
+    nux_delete(&sa);
+    nux_delete(&sb);
+    return bad;
+}
+
+struct SphboolRng {
+    unsigned s;
+    double next()
+    {
+        s = s * 1103515245u + 12345u;
+        return ((s >> 8) & 0xffffff) / 16777215.0;
+    }
+};
+
+// Pairs from a seed: radii 0.5 to 3, the first centre anywhere within 3
+// of the origin, the second along a random direction at a distance
+// between containment and touching, now and then within a thousandth of
+// either end.
+Sph sphbool_pair(SphboolRng &g, Sph *second)
+{
+    Sph a;
+    for (double &c : a.c)
+        c = -3 + 6 * g.next();
+    a.r = 0.5 + 2.5 * g.next();
+    const double r1 = 0.5 + 2.5 * g.next();
+    double dir[3], n = 0;
+    do {
+        n = 0;
+        for (double &x : dir) {
+            x = -1 + 2 * g.next();
+            n += x * x;
+        }
+    } while (n > 1 || n < 1e-4);
+    n = std::sqrt(n);
+    const double lo = std::fabs(a.r - r1), hi = a.r + r1, pick = g.next();
+    double d = lo + (hi - lo) * g.next();
+    if (pick < 0.1)
+        d = lo + (hi - lo) * 1e-3 * (0.1 + g.next());
+    else if (pick < 0.2)
+        d = hi - (hi - lo) * 1e-3 * (0.1 + g.next());
+    for (int i = 0; i < 3; ++i)
+        second->c[i] = a.c[i] + d * dir[i] / n;
+    second->r = r1;
+    return a;
+}
+
+struct NuxSphbool : ::testing::Test {
+    void SetUp() override { nux_init(); }
+};
+
+// Seeded pairs, every pairing of the two constructions, at the default
+// fit and tighter ones: each operation gives a closed shell of the lens's
+// volume and area.
+TEST_F(NuxSphbool, RandomPairsMatchTheClosedForms)
+{
+    const struct {
+        unsigned seed;
+        int pairs;
+        double fit;
+    } rows[] = {{1u, 3, 0.01}, {2u, 3, 0.001}, {3u, 3, 0.0001}};
+    for (const auto &row : rows) {
+        SphboolTolerances tol(row.fit);
+        SphboolRng g{row.seed};
+        for (int i = 0; i < row.pairs; ++i) {
+            Sph b;
+            const Sph a = sphbool_pair(g, &b);
+            for (int kinds = 0; kinds < 3; ++kinds) {
+                const int ka = kinds == 1 ? 1 : 0, kb = kinds == 0 ? 0 : 1;
+                char label[256];
+                std::snprintf(label, sizeof label,
+                              "seed %u pair %d kinds %d/%d fit %g: A (%.17g, %.17g, %.17g) r %.17g, B (%.17g, "
+                              "%.17g, %.17g) r %.17g",
+                              row.seed, i, ka, kb, row.fit, a.c[0], a.c[1], a.c[2], a.r, b.c[0], b.c[1], b.c[2],
+                              b.r);
+                sphbool_run(a, b, ka, kb, row.fit, label);
+            }
+        }
+    }
+}
+
+// Two-face spheres whose circle crosses both seams of the smaller at four
+// points, two on each of its walls z = +-1: the union came out 1.6% low
+// (the face integrals took a face between four corners of a rectangle for
+// the rectangle) and the intersection and difference failed with -6 (the
+// seam pieces, cut off their vertices, were bent off their edges).
+TEST_F(NuxSphbool, TwoFaceSpheresCutAcrossTheirSeams)
+{
+    const Sph a{{0, 0, 0}, 2.4812857392740479}, b{{0.91565530605324308, 0, 0}, 2.941136292727637};
+    for (int kinds = 0; kinds < 3; ++kinds) {
+        const int ka = kinds == 1 ? 0 : 1, kb = kinds == 2 ? 0 : 1;
+        char label[64];
+        std::snprintf(label, sizeof label, "kinds %d/%d", ka, kb);
+        sphbool_run(a, b, ka, kb, 0.01, label);
+    }
+}
+
+// The smaller sphere a one-face one, the other of either construction;
+// the circle passes a thousandth or a hundredth of the radius beside the
+// small one's poles, on either side: both poles where the centres lie
+// square to its axis, one where they do not. Radii 10 and 50, at the
+// origin and far from it. Measured closer than the others: with these
+// areas the face integrals stray at a millionth.
+TEST_F(NuxSphbool, CirclesBesideThePolesOfOneSphere)
+{
+    const double square[3] = {0, 0, -1}, slant[3] = {0.30151134457776363, -0.50251890762960605, 0.81060453247398717};
+    const double origin[3] = {0, 0, 0}, far[3] = {32.5, -15, 7.5};
+    const struct {
+        double r;
+        const double *c;
+        double off; // of the radius, the side the plane leaves the pole
+        const double *m;
+        int kindA;
+    } rows[] = {{10, origin, -0.01, square, 0}, {10, far, -0.01, square, 0},  {50, origin, 0.001, square, 0},
+                {50, far, -0.001, square, 1},   {10, far, 0.001, slant, 1},   {50, origin, -0.01, slant, 1},
+                {50, origin, 0.01, slant, 0},   {10, origin, -0.001, slant, 0}};
+    for (const auto &k : rows) {
+        // B of radius 0.6 r at c; the circle's plane lies z1 from B's
+        // centre towards A, its pole r1 m_x from it
+        const Sph b{{k.c[0], k.c[1], k.c[2]}, 0.6 * k.r};
+        const double z1 = b.r * k.m[0] + k.off * b.r;
+        const double d = z1 + std::sqrt(z1 * z1 + k.r * k.r - b.r * b.r);
+        const Sph a{{b.c[0] + d * k.m[0], b.c[1] + d * k.m[1], b.c[2] + d * k.m[2]}, k.r};
+        char label[200];
+        std::snprintf(label, sizeof label, "r %g, %g r beside, towards %g %g %g, B at %g %g %g, A kind %d", k.r, k.off,
+                      k.m[0], k.m[1], k.m[2], b.c[0], b.c[1], b.c[2], k.kindA);
+        sphbool_run(a, b, k.kindA, 0, 0.01, label, 1e-8);
+    }
+}
+
+} // namespace
