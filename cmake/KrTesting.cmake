@@ -299,7 +299,13 @@ if(NOT DEFINED KR_TEST_OPTIMISED_SOURCES)
     # samples of a profile of the desktop cases that drag gradients).
     drawdeck src/AddIns/Illustration/RasterPaint/GradientOperation.cpp
     drawdeck src/AddIns/Illustration/GraphOperators/ColorSequence.cpp
-    drawdeck src/AddIns/Illustration/RasterPaint/ResampleFilter.cpp)
+    drawdeck src/AddIns/Illustration/RasterPaint/ResampleFilter.cpp
+    # The brush engine's stamps and the blend rows they go through: most of
+    # the samples of making a page window (its brush pictures) and of a
+    # stroke in the desktop cases.
+    pixelforge src/Components/RasterEngine/BrushEngine/StampImpl.cpp
+    pixelforge src/Components/RasterEngine/BlendKernels/BlendSimd.cpp
+    pixelforge src/Components/RasterEngine/BlendKernels/BlendRows.cpp)
 endif()
 function(kr_optimise_for_tests)
   if(NOT KR_SANITIZE)
