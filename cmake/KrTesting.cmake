@@ -67,7 +67,7 @@ set(KR_TEST_COSTS
   docframe_Persistence_tests 90 nuxkernel_C_tests 440 pixelio_RasterImage_tests 60
   meshsmith_MeshCore_tests 37 ktdb_Database_tests 23 drawdeck_LibPSD_tests 23
   facetor_Tessellation_tests 21 tolvanecm_StrokeFitting_tests 20 plinthar_OS_tests 20
-  quillcraft_page_gradient_offscreen 45 quillcraft_files_open_offscreen 33
+  quillcraft_files_open_offscreen 33
   quillcraft_curve_straighten_offscreen 17 quillcraft_curve_workflow_offscreen 15)
 function(kr_test_cost t out)
   list(FIND KR_TEST_COSTS ${t} i)
