@@ -67,7 +67,7 @@ set(KR_TEST_COSTS
   docframe_Persistence_tests 90 nuxkernel_C_tests 440 pixelio_RasterImage_tests 60
   meshsmith_MeshCore_tests 37 ktdb_Database_tests 23 drawdeck_LibPSD_tests 23
   facetor_Tessellation_tests 21 tolvanecm_StrokeFitting_tests 20 plinthar_OS_tests 20
-  quillcraft_page_gradient_offscreen 45 quillcraft_files_open_offscreen 33
+  quillcraft_files_open_offscreen 33
   quillcraft_curve_straighten_offscreen 17 quillcraft_curve_workflow_offscreen 15)
 function(kr_test_cost t out)
   list(FIND KR_TEST_COSTS ${t} i)
@@ -299,7 +299,13 @@ if(NOT DEFINED KR_TEST_OPTIMISED_SOURCES)
     # samples of a profile of the desktop cases that drag gradients).
     drawdeck src/AddIns/Illustration/RasterPaint/GradientOperation.cpp
     drawdeck src/AddIns/Illustration/GraphOperators/ColorSequence.cpp
-    drawdeck src/AddIns/Illustration/RasterPaint/ResampleFilter.cpp)
+    drawdeck src/AddIns/Illustration/RasterPaint/ResampleFilter.cpp
+    # The brush engine's stamps and the blend rows they go through: most of
+    # the samples of making a page window (its brush pictures) and of a
+    # stroke in the desktop cases.
+    pixelforge src/Components/RasterEngine/BrushEngine/StampImpl.cpp
+    pixelforge src/Components/RasterEngine/BlendKernels/BlendSimd.cpp
+    pixelforge src/Components/RasterEngine/BlendKernels/BlendRows.cpp)
 endif()
 function(kr_optimise_for_tests)
   if(NOT KR_SANITIZE)

@@ -1,6 +1,7 @@
 // quillcraft: the desktop program. It starts the kernel and the window
-// system in the host's order, opens a window per file named (or one new
-// drawing), runs until the last window closes and shuts down. A failing
+// system in the host's order, opens a window per file named (or a new
+// illustration page where the program has pages, else a new sketch), runs
+// until the last window closes and shuts down. A failing
 // step is named on stderr, exit 1; a bad command line exits 2.
 //
 //   quillcraft [--config <file>] [--style <name>] [--script <file>] [--dump-tree <file>]

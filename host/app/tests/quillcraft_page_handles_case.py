@@ -218,15 +218,16 @@ def case_page_warp():
     qc.check_reference(out_path("reopened.png"), "page_warp.png")
 
 
-def chips(name):
-    """The gradient's colour chips in a shot: the parts of their rims (dark
-    grey, orange while picked; no fill colour here is either), as (width,
-    height, centre x, centre y), the small parts of lines' edges left out."""
+def chips(name, page=(640, 480)):
+    """The gradient's colour chips in a shot of a page of the size at the
+    canvas's top left: the parts of their rims (dark grey, orange while
+    picked; no fill colour here is either), as (width, height, centre x,
+    centre y), the small parts of lines' edges left out."""
     a = rgb(name)
     rim = ((a.max(axis=2) - a.min(axis=2) < 24) & (a.mean(axis=2) < 110)) | (
         (a[:, :, 0] > 200) & (abs(a[:, :, 1] - 140) < 50) & (a[:, :, 2] < 90))
-    rim[480:, :] = False
-    rim[:, 640:] = False
+    rim[page[1]:, :] = False
+    rim[:, page[0]:] = False
     # An end chip's arrow cuts its rim in two: parts that overlap are one chip.
     parts = [b for b in blobs(rim, True) if b[2] - b[0] >= 15 or b[3] - b[1] >= 15]
     merged = []
@@ -251,48 +252,51 @@ def case_page_gradient():
     colour to white and draws its start and end chips there; the end chip
     dragged turns the gradient about the start, the fill following; a
     radial one's centre and radius chips move its centre and widen it;
-    Finish makes one step each, which the saved page keeps."""
-    doc = out_path("gradient.ils")
-    page = ["key Ctrl+Shift+N", "window 2", "answer #0000d0", "click brushColour"]
-    qc.run(page + ["choose fillMode Linear", "click toolFill", drag(200, 240, 440, 240), "shot linear.png",
-                   drag(440, 240, 320, 400, 2), "shot turned.png", "click finishTool", "shot done.png",
-                   "dump linear.json", "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"])
-    qc.run(page + ["choose fillMode Radial", "click toolFill", drag(320, 240, 420, 240), "shot radial.png",
-                   drag(420, 240, 520, 240, 2), "shot wide.png", drag(320, 240, 220, 240, 2), "shot moved.png",
-                   "click finishTool", "dump radial.json", "answer discard", "key Ctrl+Q"])
+    Finish makes one step each, which the saved page keeps. On a page of
+    320 x 240 (a white picture opened), as each drag shades it whole."""
+    from PIL import Image
+    doc, blank = out_path("gradient.ils"), out_path("blank.png")
+    Image.new("RGB", (320, 240), (255, 255, 255)).save(blank)
+    page = ["answer #0000d0", "click brushColour"]
+    qc.run(page + ["choose fillMode Linear", "click toolFill", drag(100, 120, 220, 120), "shot linear.png",
+                   drag(220, 120, 160, 200, 2), "shot turned.png", "click finishTool", "shot done.png",
+                   "dump linear.json", "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"], files=[blank])
+    qc.run(page + ["choose fillMode Radial", "click toolFill", drag(160, 120, 210, 120), "shot radial.png",
+                   drag(210, 120, 260, 120, 2), "shot wide.png", drag(160, 120, 110, 120, 2), "shot moved.png",
+                   "click finishTool", "dump radial.json", "answer discard", "key Ctrl+Q"], files=[blank])
     linear, radial = load("linear.json"), load("radial.json")
     for d, what in ((linear, "linear"), (radial, "radial")):
         check(d["status"] == "" and d["history"] == ["Fill Warp Operation"],
               "the %s gradient and its chips' drags made the steps %s (%s)" % (what, d["history"], d["status"]))
     # The chips sit on the gradient's ends and follow their drags.
-    for name, ends in (("linear.png", [(200, 240), (440, 240)]), ("turned.png", [(200, 240), (320, 400)]),
-                       ("radial.png", [(320, 240), (420, 240)]), ("wide.png", [(320, 240), (520, 240)]),
-                       ("moved.png", [(220, 240), (520, 240)])):
-        found = chips(name)
+    for name, ends in (("linear.png", [(100, 120), (220, 120)]), ("turned.png", [(100, 120), (160, 200)]),
+                       ("radial.png", [(160, 120), (210, 120)]), ("wide.png", [(160, 120), (260, 120)]),
+                       ("moved.png", [(110, 120), (260, 120)])):
+        found = chips(name, (320, 240))
         check(len(found) == 2 and all(min(math.hypot(c[2] - x, c[3] - y) for c in found) < 3 for x, y in ends),
               "%s shows the chips %s, not at %s" % (name, [c[2:] for c in found], ends))
         check(all(c[0] <= 34 and c[1] <= 34 for c in found), "%s: chips of %s pixels" % (name, [c[:2] for c in found]))
-    check(not chips("done.png"), "the chips stay after Finish")
+    check(not chips("done.png", (320, 240)), "the chips stay after Finish")
     a, t = rgb("linear.png"), rgb("turned.png")
     # Along the drag the colour runs from blue to white; across it, it holds.
-    check(blueness(a, 180, 240) > 0.8 and blueness(a, 470, 240) < 0.05 and
-          abs(blueness(a, 300, 120) - blueness(a, 300, 400)) < 0.02,
+    check(blueness(a, 70, 120) > 0.8 and blueness(a, 250, 120) < 0.05 and
+          abs(blueness(a, 150, 60) - blueness(a, 150, 200)) < 0.02,
           "the linear gradient shows %.2f, %.2f along and %.2f, %.2f across" % (
-              blueness(a, 180, 240), blueness(a, 470, 240), blueness(a, 300, 120), blueness(a, 300, 400)))
-    # Turned to run down to (320, 400): below the start it lightens, as it did not before.
-    check(blueness(t, 150, 200) > 0.8 and blueness(t, 200, 330) < blueness(a, 200, 330) - 0.2 and
-          blueness(t, 340, 430) < 0.05, "the turned gradient shows %.2f, %.2f (%.2f before), %.2f" % (
-              blueness(t, 150, 200), blueness(t, 200, 330), blueness(a, 200, 330), blueness(t, 340, 430)))
+              blueness(a, 70, 120), blueness(a, 250, 120), blueness(a, 150, 60), blueness(a, 150, 200)))
+    # Turned to run down to (160, 200): below the start it lightens, as it did not before.
+    check(blueness(t, 75, 100) > 0.8 and blueness(t, 100, 165) < blueness(a, 100, 165) - 0.2 and
+          blueness(t, 178, 228) < 0.05, "the turned gradient shows %.2f, %.2f (%.2f before), %.2f" % (
+              blueness(t, 75, 100), blueness(t, 100, 165), blueness(a, 100, 165), blueness(t, 178, 228)))
     r, w, m = rgb("radial.png"), rgb("wide.png"), rgb("moved.png")
     # Samples off the chips, which cover 16 pixels about the ends.
-    check(blueness(r, 320, 265) > 0.6 and blueness(r, 400, 320) < 0.05 and blueness(r, 320, 350) < 0.05,
+    check(blueness(r, 160, 133) > 0.6 and blueness(r, 200, 160) < 0.05 and blueness(r, 160, 175) < 0.05,
           "the radial gradient shows %.2f by its centre, %.2f and %.2f past its radius" % (
-              blueness(r, 320, 265), blueness(r, 400, 320), blueness(r, 320, 350)))
-    check(blueness(w, 320, 350) > 0.2 and blueness(w, 400, 320) > 0.2,
+              blueness(r, 160, 133), blueness(r, 200, 160), blueness(r, 160, 175)))
+    check(blueness(w, 160, 175) > 0.2 and blueness(w, 200, 160) > 0.2,
           "the widened gradient shows %.2f and %.2f where the first had none" % (
-              blueness(w, 320, 350), blueness(w, 400, 320)))
-    check(blueness(m, 220, 265) > 0.8 and blueness(m, 220, 265) > blueness(w, 220, 265) + 0.1,
-          "below the moved centre shows %.2f, %.2f before" % (blueness(m, 220, 265), blueness(w, 220, 265)))
+              blueness(w, 160, 175), blueness(w, 200, 160)))
+    check(blueness(m, 110, 142) > 0.8 and blueness(m, 110, 142) > blueness(w, 110, 142) + 0.1,
+          "below the moved centre shows %.2f, %.2f before" % (blueness(m, 110, 142), blueness(w, 110, 142)))
     qc.run(["dump reopened.json", "shot reopened.png", "key Ctrl+Q"], files=[doc])
     check(load("reopened.json")["page"] == linear["page"], "the saved page reopened with other pixels")
     qc.compare_images(out_path("done.png"), out_path("reopened.png"), "reopened", fuzz="0%", bound=0)
