@@ -301,6 +301,36 @@ def case_edit_clipboard():
           (strokes(curves), strokes(back)))
 
 
+def small_curves_drawing():
+    """A drawing of two long lines and one shorter than the least curve
+    length (5), written by ezdxf."""
+    import ezdxf
+    path = out_path("small.dxf")
+    d = ezdxf.new("R2010")
+    m = d.modelspace()
+    m.add_line((10, 10), (200, 150))
+    m.add_line((200, 150), (300, 20))
+    m.add_line((100, 100), (101, 101))
+    d.saveas(path)
+    return path
+
+
+def case_question_over_window():
+    """A drawing named on the command line whose filter asks whether to
+    delete its very small curves asks once its window is up, over it; the
+    answer takes effect in that window: yes deletes the small curve, no
+    keeps it."""
+    drawing = small_curves_drawing()
+    counts = {}
+    for answer in ("yes", "no"):
+        _, err = run(["answer %s" % answer, "dump %s.json" % answer, "key Ctrl+Q"], files=[drawing])
+        asked = [l for l in err.splitlines() if "very small" in l]
+        check(len(asked) == 1 and ("answered %s" % answer) in asked[0] and "(over no window)" not in asked[0] and
+              "(over " in asked[0], "the question came as %s" % asked)
+        counts[answer] = [l["strokes"] for l in load("%s.json" % answer)["layers"] if l["name"] == "0"]
+    check(counts == {"yes": [2], "no": [3]}, "the drawing's curves after the answers: %s" % counts)
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":
