@@ -331,6 +331,38 @@ def case_question_over_window():
     check(counts == {"yes": [2], "no": [3]}, "the drawing's curves after the answers: %s" % counts)
 
 
+EFFECT_STEPS = {"shadow": "Drop Shadow Effect", "inner-shadow": "Inner Shadow Effect", "inner-glow": "Inner Glow Effect",
+                "emboss": "Emboss Effect", "sharpen-blur": "Sharpen Blur Effect", "dodge-burn": "Dodge Burn Effect",
+                "symmetry": "Symmetry Effect"}
+
+
+def case_effect_first_settings():
+    """Each effect opens with settings that show it: Apply with nothing
+    typed changes the canvas, one step; a correction or a replacement that
+    shifts nothing says so under its settings, and the note goes once a
+    setting shifts."""
+    stroke = "mouse " + " ".join("%d %d" % (x, 160 + x // 8) for x in range(120, 421, 20))
+    lines = ["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 30", "answer #2040c0",
+             "click brushColour", stroke, "shot base.png"]
+    for name in EFFECT_STEPS:
+        lines += ["choose effectFilter %s" % name, "dump %s.json" % name, "click applyEffect",
+                  "shot %s.png" % name, "dump %s-applied.json" % name, "key Ctrl+Z"]
+    lines += ["choose effectFilter colour-correction", "dump correction.json", "set effect_hue 40",
+              "dump shifted.json", "click cancelEffect", "answer discard", "key Ctrl+Q"]
+    run(lines)
+    for name, step in EFFECT_STEPS.items():
+        shown = load(name + ".json")["effect"]
+        check(shown["filter"] == name and shown["note"] == "", "%s opened as %s" % (name, shown))
+        n = differ("base.png", name + ".png")
+        applied = load(name + "-applied.json")["history"]
+        check(n > 50 and applied[-1:] == [step], "%s with its first settings %s changed %d pixels, steps %s" %
+              (name, shown["settings"], n, applied))
+    correction, shifted = load("correction.json")["effect"], load("shifted.json")["effect"]
+    check(all(v == 0 for v in correction["settings"].values()) and "leaves the page as it is" in correction["note"],
+          "colour correction opened as %s" % correction)
+    check(shifted["settings"]["hue"] == 40 and shifted["note"] == "", "a hue shift left %s" % shifted)
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":
