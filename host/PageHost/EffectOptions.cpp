@@ -4,11 +4,14 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QLabel>
 #include <QLayoutItem>
 #include <QPushButton>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
+#include <cmath>
+#include <ostream>
 #include <utility>
 
 #include "EffectCommands.h"
@@ -40,6 +43,10 @@ EffectOptions::EffectOptions(Command command, std::function<void(const std::stri
     m_form = new QFormLayout(m_pane);
     m_form->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(m_pane, 1, 0, 1, 3);
+    m_note = new QLabel();
+    m_note->setObjectName(QStringLiteral("effectNote"));
+    m_note->setWordWrap(true);
+    grid->addWidget(m_note, 3, 0, 1, 3);
     auto* apply = new QPushButton(QStringLiteral("Apply Effect"));
     apply->setObjectName(QStringLiteral("applyEffect"));
     auto* cancel = new QPushButton(QStringLiteral("Cancel"));
@@ -110,16 +117,47 @@ void EffectOptions::showSettings()
         auto* box = new QDoubleSpinBox();
         box->setObjectName(QString::fromStdString("effect_" + s.name));
         box->setRange(s.low, s.high);
-        box->setDecimals(s.high - s.low <= 1 ? 2 : 0);
+        // A filter's fractional first values show as they are.
+        box->setDecimals(s.high - s.low <= 1 || s.initial != std::floor(s.initial) ? 2 : 0);
         box->setKeyboardTracking(false);
+        // The filter's own first values (what Apply with nothing tried
+        // gives), or one that shows it, which goes to the filter as typed.
+        box->setValue(s.initial);
+        box->setProperty("touched", s.differsFromFilter);
         const std::string name = s.name;
         QObject::connect(box, &QDoubleSpinBox::valueChanged, [this, box, name](double v) {
             box->setProperty("touched", true);
+            showNote();
             tried(name, v);
         });
         m_form->addRow(QString::fromStdString(s.name), box);
         m_values.emplace_back(s.name, box);
     }
+    showNote();
+}
+
+void EffectOptions::showNote()
+{
+    std::vector<std::pair<std::string, double>> values;
+    for (const auto& [name, box] : m_values)
+        values.emplace_back(name, box->value());
+    const bool nothing = effectChangesNothing(m_filter->currentText().toStdString(), values);
+    m_note->setText(nothing ? QStringLiteral("At these settings the effect leaves the page as it is: shift a value "
+                                             "from 0 to see it.")
+                            : QString());
+    m_note->setVisible(nothing);
+}
+
+void EffectOptions::dump(std::ostream& out) const
+{
+    out << "\"filter\":\"" << m_filter->currentText().toStdString() << "\",\"settings\":{";
+    bool first = true;
+    for (const auto& [name, box] : m_values) {
+        out << (first ? "" : ",") << "\"" << name << "\":" << effectOptionsNumber(box->value());
+        first = false;
+    }
+    // The note's text has no quotes or backslashes.
+    out << "},\"note\":\"" << (!m_note->isHidden() ? m_note->text().toStdString() : std::string()) << "\"";
 }
 
 } // namespace krHost

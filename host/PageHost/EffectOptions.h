@@ -7,12 +7,14 @@
 #pragma once
 
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
 class QComboBox;
 class QDoubleSpinBox;
 class QFormLayout;
+class QLabel;
 class QWidget;
 
 namespace krHost {
@@ -25,8 +27,13 @@ public:
     EffectOptions(Command command, std::function<void(const std::string&)> play,
                   std::function<std::string()> running);
     QWidget* widget() const { return m_widget; }
+    // The chosen filter, its settings as the pane shows them and its note,
+    // as JSON members.
+    void dump(std::ostream& out) const;
 
 private:
+    // The note under the settings: what they cannot do.
+    void showNote();
     // The argument pane for the chosen filter.
     void showSettings();
     std::string previewTool() const;
@@ -42,6 +49,7 @@ private:
     QComboBox* m_filter = nullptr;
     QWidget* m_pane = nullptr;
     QFormLayout* m_form = nullptr;
+    QLabel* m_note = nullptr;
     std::vector<std::pair<std::string, QDoubleSpinBox*>> m_values;
     // The preview's filter, so that a change of filter can cancel it.
     std::string m_shownFilter;

@@ -598,6 +598,11 @@ public:
             out << ",\"presetGallery\":";
             m_presets->dump(out);
         }
+        if (m_effectOptions) {
+            out << ",\"effect\":{";
+            m_effectOptions->dump(out);
+            out << "}";
+        }
         out << ",\"tool\":"
             << jsonText(m_driver.sessions() && m_driver.sessions()->running() ? m_tool
                         : !m_driver.refusedTool().empty()                    ? m_driver.refusedTool()

@@ -1,9 +1,11 @@
 #include "EffectCommands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
@@ -32,11 +34,16 @@ using epIllustration::EffectFilter;
 namespace {
 
 using EffectSetter = std::function<void(EffectFilter*, double)>;
+using EffectGetter = std::function<double(EffectFilter*)>;
 
 struct EffectSetting {
     const char* name;
     double low, high;
     EffectSetter set;
+    EffectGetter get;
+    // Where the panel starts when the filter's own first value shows
+    // nothing (a kind of none); unset for the filter's own.
+    std::optional<double> opensAt = std::nullopt;
 };
 
 struct EffectKind {
@@ -44,11 +51,18 @@ struct EffectKind {
     const char* stepName;
     std::function<bool(EffectFilter*)> is;
     std::vector<EffectSetting> settings;
+    // A filter of the kind as it starts, for its settings' first values.
+    std::function<kr::Reference<EffectFilter>()> make;
 };
 
 template <class Filter> std::function<bool(EffectFilter*)> effectIs()
 {
     return [](EffectFilter* f) { return dynamic_cast<Filter*>(f) != nullptr; };
+}
+
+template <class Filter> std::function<kr::Reference<EffectFilter>()> effectMake()
+{
+    return [] { return kr::Reference<EffectFilter>(new Filter()); };
 }
 
 template <class Filter> EffectSetter effectSet(std::function<void(Filter*, double)> set)
@@ -59,6 +73,14 @@ template <class Filter> EffectSetter effectSet(std::function<void(Filter*, doubl
     };
 }
 
+template <class Filter> EffectGetter effectGet(std::function<double(const Filter*)> get)
+{
+    return [get](EffectFilter* f) {
+        const Filter* g = dynamic_cast<Filter*>(f);
+        return g ? get(g) : 0.0;
+    };
+}
+
 int effectWhole(double v)
 {
     return static_cast<int>(std::lround(v));
@@ -66,95 +88,117 @@ int effectWhole(double v)
 
 std::vector<EffectSetting> effectShadowSettings()
 {
-    return {{"distance", 0, 1000, [](EffectFilter* f, double v) { f->setOffsetDistance(effectWhole(v)); }},
-            {"size", 0, 1000, [](EffectFilter* f, double v) { f->setOffsetSize(effectWhole(v)); }},
-            {"softness", 0, 100, [](EffectFilter* f, double v) { f->setSoftness(effectWhole(v)); }},
-            {"opacity", 0, 100, [](EffectFilter* f, double v) { f->setOpacity(effectWhole(v)); }},
-            {"direction", 0, 360, [](EffectFilter* f, double v) { f->setLightDirection(effectWhole(v)); }},
-            {"noise", 0, 100, [](EffectFilter* f, double v) { f->setNoise(effectWhole(v)); }}};
+    return {{"distance", 0, 1000, [](EffectFilter* f, double v) { f->setOffsetDistance(effectWhole(v)); },
+             [](EffectFilter* f) { return double(f->getOffsetDistance()); }},
+            {"size", 0, 1000, [](EffectFilter* f, double v) { f->setOffsetSize(effectWhole(v)); },
+             [](EffectFilter* f) { return double(f->getOffsetSize()); }},
+            {"softness", 0, 100, [](EffectFilter* f, double v) { f->setSoftness(effectWhole(v)); },
+             [](EffectFilter* f) { return double(f->getSoftness()); }},
+            {"opacity", 0, 100, [](EffectFilter* f, double v) { f->setOpacity(effectWhole(v)); },
+             [](EffectFilter* f) { return double(f->getOpacity()); }},
+            {"direction", 0, 360, [](EffectFilter* f, double v) { f->setLightDirection(effectWhole(v)); },
+             [](EffectFilter* f) { return double(f->getLightDirection()); }},
+            {"noise", 0, 100, [](EffectFilter* f, double v) { f->setNoise(effectWhole(v)); },
+             [](EffectFilter* f) { return double(f->getNoise()); }}};
 }
 
 const std::vector<EffectKind>& effectKinds()
 {
     using namespace epIllustration;
+    using Glow = InnerGlowEffectFilter;
+    using Emboss = EmbossEffectFilter;
+    using Sharpen = SharpenBlurEffectFilter;
+    using Correct = ColorCorrectionEffectFilter;
+    using Dodge = DodgeBurnEffectFilter;
+    using Replace = ColorReplaceEffectFilter;
+    using Mirror = SymmetryEffectFilter;
     static const std::vector<EffectKind> kinds = {
-        {"shadow", "Drop Shadow Effect", effectIs<ShadowEffectFilter>(), effectShadowSettings()},
-        {"inner-shadow", "Inner Shadow Effect", effectIs<InnerShadowEffectFilter>(), effectShadowSettings()},
+        {"shadow", "Drop Shadow Effect", effectIs<ShadowEffectFilter>(), effectShadowSettings(),
+         effectMake<ShadowEffectFilter>()},
+        {"inner-shadow", "Inner Shadow Effect", effectIs<InnerShadowEffectFilter>(), effectShadowSettings(),
+         effectMake<InnerShadowEffectFilter>()},
         {"inner-glow",
          "Inner Glow Effect",
-         effectIs<InnerGlowEffectFilter>(),
-         {{"radius", 0, 1000,
-           effectSet<InnerGlowEffectFilter>([](auto* g, double v) { g->setRadius(float(v)); })},
-          {"intensity", 0, 100,
-           effectSet<InnerGlowEffectFilter>([](auto* g, double v) { g->setIntensity(float(v)); })}}},
+         effectIs<Glow>(),
+         {{"radius", 0, 1000, effectSet<Glow>([](auto* g, double v) { g->setRadius(float(v)); }),
+           effectGet<Glow>([](const Glow* g) { return double(g->getRadius()); })},
+          {"intensity", 0, 100, effectSet<Glow>([](auto* g, double v) { g->setIntensity(float(v)); }),
+           effectGet<Glow>([](const Glow* g) { return double(g->getIntensity()); })}},
+         effectMake<Glow>()},
         {"emboss",
          "Emboss Effect",
-         effectIs<EmbossEffectFilter>(),
-         {{"radius", 0, 1000,
-           effectSet<EmbossEffectFilter>([](auto* g, double v) { g->setRadius(float(v)); })},
-          {"angle", 0, 360, effectSet<EmbossEffectFilter>([](auto* g, double v) { g->setAngle(float(v)); })},
-          {"intensity", 0, 100,
-           effectSet<EmbossEffectFilter>([](auto* g, double v) { g->setIntensity(float(v)); })}}},
+         effectIs<Emboss>(),
+         {{"radius", 0, 1000, effectSet<Emboss>([](auto* g, double v) { g->setRadius(float(v)); }),
+           effectGet<Emboss>([](const Emboss* g) { return double(g->getRadius()); })},
+          {"angle", 0, 360, effectSet<Emboss>([](auto* g, double v) { g->setAngle(float(v)); }),
+           effectGet<Emboss>([](const Emboss* g) { return double(g->getAngle()); })},
+          {"intensity", 0, 100, effectSet<Emboss>([](auto* g, double v) { g->setIntensity(float(v)); }),
+           effectGet<Emboss>([](const Emboss* g) { return double(g->getIntensity()); })}},
+         effectMake<Emboss>()},
         {"sharpen-blur",
          "Sharpen Blur Effect",
-         effectIs<SharpenBlurEffectFilter>(),
-         {{"kind", 0, 1,
-           effectSet<SharpenBlurEffectFilter>([](auto* g, double v) { g->setEffectType(effectWhole(v)); })},
-          {"sharpness", 0, 100,
-           effectSet<SharpenBlurEffectFilter>([](auto* g, double v) { g->setSharpness(float(v)); })},
-          {"sharpen", 0, 100,
-           effectSet<SharpenBlurEffectFilter>([](auto* g, double v) { g->setSharpenStrength(float(v)); })},
-          {"blur", 0, 100,
-           effectSet<SharpenBlurEffectFilter>([](auto* g, double v) { g->setBlurStrength(float(v)); })}}},
+         effectIs<Sharpen>(),
+         // Kinds: none, sharpen, blur.
+         {{"kind", 0, 2, effectSet<Sharpen>([](auto* g, double v) { g->setEffectType(effectWhole(v)); }),
+           effectGet<Sharpen>([](const Sharpen* g) { return double(g->getEffectType()); }), Sharpen::kSharpen},
+          {"sharpness", 0, 100, effectSet<Sharpen>([](auto* g, double v) { g->setSharpness(float(v)); }),
+           effectGet<Sharpen>([](const Sharpen* g) { return double(g->getSharpness()); })},
+          {"sharpen", 0, 100, effectSet<Sharpen>([](auto* g, double v) { g->setSharpenStrength(float(v)); }),
+           effectGet<Sharpen>([](const Sharpen* g) { return double(g->getSharpenStrength()); })},
+          {"blur", 0, 100, effectSet<Sharpen>([](auto* g, double v) { g->setBlurStrength(float(v)); }),
+           effectGet<Sharpen>([](const Sharpen* g) { return double(g->getBlurStrength()); })}},
+         effectMake<Sharpen>()},
         {"colour-correction",
          "Color Correction Effect",
-         effectIs<ColorCorrectionEffectFilter>(),
-         {{"brightness", -100, 100, effectSet<ColorCorrectionEffectFilter>([](auto* g, double v) {
-               g->setBrightness(effectWhole(v));
-           })},
-          {"contrast", -100, 100,
-           effectSet<ColorCorrectionEffectFilter>([](auto* g, double v) { g->setContrast(effectWhole(v)); })},
-          {"hue", -180, 180,
-           effectSet<ColorCorrectionEffectFilter>([](auto* g, double v) { g->setShiftHue(effectWhole(v)); })},
-          {"saturation", -100, 100, effectSet<ColorCorrectionEffectFilter>([](auto* g, double v) {
-               g->setShiftSaturation(effectWhole(v));
-           })},
-          {"luminance", -100, 100, effectSet<ColorCorrectionEffectFilter>([](auto* g, double v) {
-               g->setShiftLuminance(effectWhole(v));
-           })}}},
+         effectIs<Correct>(),
+         {{"brightness", -100, 100, effectSet<Correct>([](auto* g, double v) { g->setBrightness(effectWhole(v)); }),
+           effectGet<Correct>([](const Correct* g) { return double(g->getBrightness()); })},
+          {"contrast", -100, 100, effectSet<Correct>([](auto* g, double v) { g->setContrast(effectWhole(v)); }),
+           effectGet<Correct>([](const Correct* g) { return double(g->getContrast()); })},
+          {"hue", -180, 180, effectSet<Correct>([](auto* g, double v) { g->setShiftHue(effectWhole(v)); }),
+           effectGet<Correct>([](const Correct* g) { return double(g->getShiftHue()); })},
+          {"saturation", -100, 100,
+           effectSet<Correct>([](auto* g, double v) { g->setShiftSaturation(effectWhole(v)); }),
+           effectGet<Correct>([](const Correct* g) { return double(g->getShiftSaturation()); })},
+          {"luminance", -100, 100,
+           effectSet<Correct>([](auto* g, double v) { g->setShiftLuminance(effectWhole(v)); }),
+           effectGet<Correct>([](const Correct* g) { return double(g->getShiftLuminance()); })}},
+         effectMake<Correct>()},
         {"dodge-burn",
          "Dodge Burn Effect",
-         effectIs<DodgeBurnEffectFilter>(),
-         {{"kind", 0, 1,
-           effectSet<DodgeBurnEffectFilter>([](auto* g, double v) { g->setEffectType(effectWhole(v)); })},
-          {"red", 0, 255,
-           effectSet<DodgeBurnEffectFilter>([](auto* g, double v) { g->setRed(effectWhole(v)); })},
-          {"green", 0, 255,
-           effectSet<DodgeBurnEffectFilter>([](auto* g, double v) { g->setGreen(effectWhole(v)); })},
-          {"blue", 0, 255,
-           effectSet<DodgeBurnEffectFilter>([](auto* g, double v) { g->setBlue(effectWhole(v)); })}}},
+         effectIs<Dodge>(),
+         // Kinds: none, dodge, burn.
+         {{"kind", 0, 2, effectSet<Dodge>([](auto* g, double v) { g->setEffectType(effectWhole(v)); }),
+           effectGet<Dodge>([](const Dodge* g) { return double(g->getEffectType()); }), Dodge::kDodge},
+          {"red", 0, 255, effectSet<Dodge>([](auto* g, double v) { g->setRed(effectWhole(v)); }),
+           effectGet<Dodge>([](const Dodge* g) { return double(g->getRed()); })},
+          {"green", 0, 255, effectSet<Dodge>([](auto* g, double v) { g->setGreen(effectWhole(v)); }),
+           effectGet<Dodge>([](const Dodge* g) { return double(g->getGreen()); })},
+          {"blue", 0, 255, effectSet<Dodge>([](auto* g, double v) { g->setBlue(effectWhole(v)); }),
+           effectGet<Dodge>([](const Dodge* g) { return double(g->getBlue()); })}},
+         effectMake<Dodge>()},
         {"colour-replace",
          "Color Replace Effect",
-         effectIs<ColorReplaceEffectFilter>(),
-         {{"hue", -180, 180,
-           effectSet<ColorReplaceEffectFilter>([](auto* g, double v) { g->setTargetShiftH(float(v)); })},
-          {"saturation", -100, 100,
-           effectSet<ColorReplaceEffectFilter>([](auto* g, double v) { g->setTargetShiftS(float(v)); })},
-          {"luminance", -100, 100,
-           effectSet<ColorReplaceEffectFilter>([](auto* g, double v) { g->setTargetShiftL(float(v)); })},
-          {"tolerance", 0, 1, effectSet<ColorReplaceEffectFilter>([](auto* g, double v) {
-               g->setSourceToleranceRange(float(v));
-           })}}},
+         effectIs<Replace>(),
+         {{"hue", -180, 180, effectSet<Replace>([](auto* g, double v) { g->setTargetShiftH(float(v)); }),
+           effectGet<Replace>([](const Replace* g) { return double(g->getTargetShiftH()); })},
+          {"saturation", -100, 100, effectSet<Replace>([](auto* g, double v) { g->setTargetShiftS(float(v)); }),
+           effectGet<Replace>([](const Replace* g) { return double(g->getTargetShiftS()); })},
+          {"luminance", -100, 100, effectSet<Replace>([](auto* g, double v) { g->setTargetShiftL(float(v)); }),
+           effectGet<Replace>([](const Replace* g) { return double(g->getTargetShiftL()); })},
+          {"tolerance", 0, 1, effectSet<Replace>([](auto* g, double v) { g->setSourceToleranceRange(float(v)); }),
+           effectGet<Replace>([](const Replace* g) { return double(g->getSourceToleranceRange()); })}},
+         effectMake<Replace>()},
         {"symmetry",
          "Symmetry Effect",
-         effectIs<SymmetryEffectFilter>(),
-         {{"kind", 0, 3,
-           effectSet<SymmetryEffectFilter>([](auto* g, double v) { g->setSymmetryType(effectWhole(v)); })},
-          {"angle", 0, 360,
-           effectSet<SymmetryEffectFilter>([](auto* g, double v) { g->setAngleInDegrees(v); })},
-          {"sections", 2, 64, effectSet<SymmetryEffectFilter>([](auto* g, double v) {
-               g->setNumRadialSections(effectWhole(v));
-           })}}},
+         effectIs<Mirror>(),
+         {{"kind", 0, 3, effectSet<Mirror>([](auto* g, double v) { g->setSymmetryType(effectWhole(v)); }),
+           effectGet<Mirror>([](const Mirror* g) { return double(g->getSymmetryType()); })},
+          {"angle", 0, 360, effectSet<Mirror>([](auto* g, double v) { g->setAngleInDegrees(v); }),
+           effectGet<Mirror>([](const Mirror* g) { return g->getAngleInDegrees(); })},
+          {"sections", 2, 64, effectSet<Mirror>([](auto* g, double v) { g->setNumRadialSections(effectWhole(v)); }),
+           effectGet<Mirror>([](const Mirror* g) { return double(g->getNumRadialSections()); })}},
+         effectMake<Mirror>()},
     };
     return kinds;
 }
@@ -342,10 +386,27 @@ std::vector<EffectSettingRange> effectSettings(const std::string& filter)
 {
     std::vector<EffectSettingRange> out;
     for (const EffectKind& k : effectKinds())
-        if (filter == k.name)
-            for (const EffectSetting& s : k.settings)
-                out.push_back({s.name, s.low, s.high});
+        if (filter == k.name) {
+            const kr::Reference<EffectFilter> fresh = k.make();
+            for (const EffectSetting& s : k.settings) {
+                const double own = std::clamp(s.get(fresh.get()), s.low, s.high);
+                const double opens = s.opensAt ? *s.opensAt : own;
+                out.push_back({s.name, s.low, s.high, opens, opens != own});
+            }
+        }
     return out;
+}
+
+bool effectChangesNothing(const std::string& filter, const std::vector<std::pair<std::string, double>>& values)
+{
+    // The shifts of these two; the replacement's tolerance only widens
+    // what a shift takes.
+    if (filter != "colour-correction" && filter != "colour-replace")
+        return false;
+    for (const auto& [name, value] : values)
+        if (name != "tolerance" && value != 0)
+            return false;
+    return true;
 }
 
 void addEffectCommands(CommandLayer& layer, epIllustration::Illustration* document,

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Base/Utility/ReferenceCount.h"
@@ -36,9 +37,17 @@ void addEffectCommands(CommandLayer& layer, epIllustration::Illustration* docume
 struct EffectSettingRange {
     std::string name;
     double low, high;
+    // What the panel starts with: a new filter's own value, or one that
+    // shows the effect where that shows nothing (then given to the filter
+    // as if typed).
+    double initial;
+    bool differsFromFilter;
 };
 const std::vector<std::string>& effectFilterNames();
 std::vector<EffectSettingRange> effectSettings(const std::string& filter);
+// Whether the filter at these settings (name, value) leaves every pixel as
+// it is: a correction or a replacement that shifts nothing.
+bool effectChangesNothing(const std::string& filter, const std::vector<std::pair<std::string, double>>& values);
 // The active layer's filter made for an edit of its own: what is set on
 // it up to the context's apply is one step. Null with why for an unknown
 // filter or a layer that takes none. Not started.

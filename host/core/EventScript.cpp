@@ -1,4 +1,5 @@
 #include "EventScript.h"
+#include "FileDialogs.h"
 
 #if KR_HOST_CURVES
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
@@ -86,7 +87,8 @@ void EventScript::waitIdle()
     for (int quiet = 0; quiet < 3;) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        bool busy = false;
+        // A file's question waits for its window to show.
+        bool busy = filterFollowUpsWaiting() && !patience.hasExpired();
         for (HostWindow* w : m_app.windows())
             busy = busy ||
                    (w->canvas() && ((krUI::InteractivePane::isPending(w->canvas()) && !patience.hasExpired()) ||
@@ -182,8 +184,11 @@ void EventScript::answerModal(QWidget* modal)
                                                       : answer == "no"      ? QMessageBox::No
                                                       : answer == "ok"      ? QMessageBox::Ok
                                                                             : QMessageBox::Cancel;
-            std::fprintf(stderr, "quillcraft: asked \"%s\", answered %s\n", box->text().toUtf8().constData(),
-                         answer.c_str());
+            // Over which window it came: a question with none has nothing behind it.
+            const QWidget* over = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+            std::fprintf(stderr, "quillcraft: asked \"%s\", answered %s (over %s)\n", box->text().toUtf8().constData(),
+                         answer.c_str(),
+                         over ? ("\"" + over->windowTitle().toStdString() + "\"").c_str() : "no window");
             if (QAbstractButton* b = box->button(which)) {
                 b->click();
             } else {
@@ -403,8 +408,16 @@ bool EventScript::run(std::string& why)
 
 bool EventScript::runLines(std::string& why)
 {
+    // The answers a script begins with hold from the start: the program may
+    // ask as soon as its window is up.
+    size_t i = 0;
+    for (; i < m_lines.size() && m_lines[i].rfind("answer ", 0) == 0; ++i)
+        if (!runLine(m_lines[i], why)) {
+            why = "script line " + std::to_string(i + 1) + ": " + why;
+            return false;
+        }
     waitIdle();
-    for (size_t i = 0; i < m_lines.size(); ++i) {
+    for (; i < m_lines.size(); ++i) {
         bool ok = runLine(m_lines[i], why);
         if (ok && !m_app.isQuitting())
             waitIdle();

@@ -1,6 +1,8 @@
 #include "FileDialogs.h"
 
 #include <map>
+#include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QInputDialog>
@@ -123,6 +125,35 @@ void askFilterFollowUp(QWidget* parent, epKernel::FileFilter* filter, epKernel::
         filter->postExecuteAction(context, 1);
 }
 
+namespace {
+
+struct HeldFollowUps {
+    bool hold = false;
+    std::vector<std::pair<kr::Reference<epKernel::FileFilter>, kr::Reference<epKernel::FileFilterExecuteContext>>>
+        asks;
+};
+
+HeldFollowUps& heldFollowUps()
+{
+    static HeldFollowUps held;
+    return held;
+}
+
+} // namespace
+
+void holdFilterFollowUps(bool hold) { heldFollowUps().hold = hold; }
+
+bool filterFollowUpsWaiting() { return !heldFollowUps().asks.empty(); }
+
+bool askHeldFilterFollowUps(QWidget* parent)
+{
+    auto asks = std::move(heldFollowUps().asks);
+    heldFollowUps().asks.clear();
+    for (auto& [filter, context] : asks)
+        askFilterFollowUp(parent, filter.get(), context.get());
+    return !asks.empty();
+}
+
 void installFileDialogHooks()
 {
     HostFilterHooks hooks;
@@ -138,6 +169,11 @@ void installFileDialogHooks()
         return askFilterOptions(fileDialogsParent(), filter, context);
     };
     hooks.after = [](epKernel::FileFilter* filter, epKernel::FileFilterExecuteContext* context) {
+        if (heldFollowUps().hold) {
+            heldFollowUps().asks.emplace_back(kr::Reference<epKernel::FileFilter>(filter),
+                                              kr::Reference<epKernel::FileFilterExecuteContext>(context));
+            return;
+        }
         askFilterFollowUp(fileDialogsParent(), filter, context);
     };
     setHostFilterHooks(std::move(hooks));

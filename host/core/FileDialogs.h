@@ -33,6 +33,13 @@ bool askFilterOptions(QWidget* parent, epKernel::FileFilter* filter, epKernel::F
 // After it ran: its question, when it has one, and the follow-up the
 // answer asks for.
 void askFilterFollowUp(QWidget* parent, epKernel::FileFilter* filter, epKernel::FileFilterExecuteContext* context);
+// While held (as the program opens the files named at its start, before
+// any window is up), the questions wait; asked answers whether any waited
+// and asks them over the parent, in the order their files opened.
+void holdFilterFollowUps(bool hold);
+bool askHeldFilterFollowUps(QWidget* parent);
+// Whether questions wait for their window.
+bool filterFollowUpsWaiting();
 
 // One wheel notch in (steps > 0) or out at the widget's centre.
 void zoomAtCentre(QWidget* canvas, int steps);

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QWindow>
 
 #include "FileDialogs.h"
@@ -231,14 +232,46 @@ bool HostApp::start(const char* program, int argc, char** argv, const HostAppOpt
         if (first->page())
             first->page()->fit();
     }
+    // A file's question (its filter's follow-up) waits for its window.
+    holdFilterFollowUps(true);
     for (const std::string& file : options.files)
         if (!openFile(file, why)) {
+            holdFilterFollowUps(false);
             failure = {"open", why};
             m_parts->windows.clear();
             m_kernel.stop();
             return false;
         }
+    holdFilterFollowUps(false);
+    if (!options.files.empty())
+        askWhenShown(0);
     return true;
+}
+
+void HostApp::askWhenShown(int tries)
+{
+    QTimer::singleShot(tries ? 20 : 0, qApp, [this, tries] {
+        std::vector<HostWindow*> all = windows();
+        HostWindow* w = all.empty() ? nullptr : all.back();
+        QWidget* top = w ? w->widget() : nullptr;
+        const bool shown = top && top->isVisible() && top->windowHandle() && top->windowHandle()->isExposed() &&
+                           (!w->page() || w->page()->isPainted());
+        // A window the window system never shows gets its questions all the same.
+        if (!shown && tries < 250) {
+            askWhenShown(tries + 1);
+            return;
+        }
+        if (!askHeldFilterFollowUps(top) || !w)
+            return;
+        // The answer may have changed what the window shows.
+        if (w->page())
+            w->page()->redraw();
+        else if (w->canvas()) {
+            w->canvas()->addUpdate();
+            krUI::InteractivePane::updateAllPending();
+        }
+        refresh();
+    });
 }
 
 int HostApp::run()

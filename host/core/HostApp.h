@@ -101,6 +101,9 @@ private:
     HostWindow* addWindow(std::unique_ptr<Sketch> sketch, std::unique_ptr<HostPage> page = nullptr);
     // Until it is saved, the window is named after the file it came from.
     void titleFromFile(HostWindow* window, const std::string& path);
+    // The questions the files opened at the start held, once their window
+    // is on screen (tries: how long it was waited for).
+    void askWhenShown(int tries);
     // Import or export (the filter flag) through the page of the window.
     void pageFile(HostWindow* window, int flag);
     void windowGone(HostWindow* window);

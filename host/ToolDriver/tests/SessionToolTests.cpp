@@ -1171,8 +1171,11 @@ TEST(EffectCommands, EachFilterChangesThePageAsOneStepAndItsUndoGivesThePageBack
         {"command effect inner-glow radius 6 intensity 100", "Inner Glow Effect"},
         {"command effect emboss radius 4 angle 45 intensity 100", "Emboss Effect"},
         {"command effect sharpen-blur kind 1 blur 100", "Sharpen Blur Effect"},
+        // Kind 2 is the blur, kind 1 the sharpening.
+        {"command effect sharpen-blur kind 2 blur 100", "Sharpen Blur Effect"},
         {"command effect colour-correction brightness 60", "Color Correction Effect"},
         {"command effect dodge-burn kind 1 red 255 green 255 blue 255", "Dodge Burn Effect"},
+        {"command effect dodge-burn kind 2 red 0 green 0 blue 0", "Dodge Burn Effect"},
         {"command effect colour-replace hue 120 tolerance 1", "Color Replace Effect"},
         {"command effect symmetry kind 0 angle 90", "Symmetry Effect"},
     };

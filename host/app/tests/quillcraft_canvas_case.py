@@ -301,6 +301,68 @@ def case_edit_clipboard():
           (strokes(curves), strokes(back)))
 
 
+def small_curves_drawing():
+    """A drawing of two long lines and one shorter than the least curve
+    length (5), written by ezdxf."""
+    import ezdxf
+    path = out_path("small.dxf")
+    d = ezdxf.new("R2010")
+    m = d.modelspace()
+    m.add_line((10, 10), (200, 150))
+    m.add_line((200, 150), (300, 20))
+    m.add_line((100, 100), (101, 101))
+    d.saveas(path)
+    return path
+
+
+def case_question_over_window():
+    """A drawing named on the command line whose filter asks whether to
+    delete its very small curves asks once its window is up, over it; the
+    answer takes effect in that window: yes deletes the small curve, no
+    keeps it."""
+    drawing = small_curves_drawing()
+    counts = {}
+    for answer in ("yes", "no"):
+        _, err = run(["answer %s" % answer, "dump %s.json" % answer, "key Ctrl+Q"], files=[drawing])
+        asked = [l for l in err.splitlines() if "very small" in l]
+        check(len(asked) == 1 and ("answered %s" % answer) in asked[0] and "(over no window)" not in asked[0] and
+              "(over " in asked[0], "the question came as %s" % asked)
+        counts[answer] = [l["strokes"] for l in load("%s.json" % answer)["layers"] if l["name"] == "0"]
+    check(counts == {"yes": [2], "no": [3]}, "the drawing's curves after the answers: %s" % counts)
+
+
+EFFECT_STEPS = {"shadow": "Drop Shadow Effect", "inner-shadow": "Inner Shadow Effect", "inner-glow": "Inner Glow Effect",
+                "emboss": "Emboss Effect", "sharpen-blur": "Sharpen Blur Effect", "dodge-burn": "Dodge Burn Effect",
+                "symmetry": "Symmetry Effect"}
+
+
+def case_effect_first_settings():
+    """Each effect opens with settings that show it: Apply with nothing
+    typed changes the canvas, one step; a correction or a replacement that
+    shifts nothing says so under its settings, and the note goes once a
+    setting shifts."""
+    stroke = "mouse " + " ".join("%d %d" % (x, 160 + x // 8) for x in range(120, 421, 20))
+    lines = ["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 30", "answer #2040c0",
+             "click brushColour", stroke, "shot base.png"]
+    for name in EFFECT_STEPS:
+        lines += ["choose effectFilter %s" % name, "dump %s.json" % name, "click applyEffect",
+                  "shot %s.png" % name, "dump %s-applied.json" % name, "key Ctrl+Z"]
+    lines += ["choose effectFilter colour-correction", "dump correction.json", "set effect_hue 40",
+              "dump shifted.json", "click cancelEffect", "answer discard", "key Ctrl+Q"]
+    run(lines)
+    for name, step in EFFECT_STEPS.items():
+        shown = load(name + ".json")["effect"]
+        check(shown["filter"] == name and shown["note"] == "", "%s opened as %s" % (name, shown))
+        n = differ("base.png", name + ".png")
+        applied = load(name + "-applied.json")["history"]
+        check(n > 50 and applied[-1:] == [step], "%s with its first settings %s changed %d pixels, steps %s" %
+              (name, shown["settings"], n, applied))
+    correction, shifted = load("correction.json")["effect"], load("shifted.json")["effect"]
+    check(all(v == 0 for v in correction["settings"].values()) and "leaves the page as it is" in correction["note"],
+          "colour correction opened as %s" % correction)
+    check(shifted["settings"]["hue"] == 40 and shifted["note"] == "", "a hue shift left %s" % shifted)
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":
