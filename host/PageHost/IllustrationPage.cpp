@@ -95,6 +95,7 @@
 #include "EffectOptions.h"
 #include "FillOptions.h"
 #include "TransformOptions.h"
+#include "WindowLayout.h"
 #include "LayerCommands.h"
 #include "LayerOptions.h"
 #include "PaintTools.h"
@@ -404,6 +405,7 @@ public:
         window->addDockWidget(Qt::RightDockWidgetArea, makeBrushPanel());
         window->addDockWidget(Qt::RightDockWidgetArea, makeToolsPanel());
         window->addDockWidget(Qt::RightDockWidgetArea, makeEffectsPanel());
+        keepPanelWidths(window);
         addPaintToolsMenu(window->menuBar(), window, m_widget, [this](const std::string& line) { playTool(line); });
         // The program's Edit menu comes after the page is installed.
         QTimer::singleShot(0, window, [this, window] {
@@ -575,6 +577,7 @@ public:
             out << ",\"window\":[" << frame.x() << "," << frame.y() << "," << frame.width() << "," << frame.height()
                 << "],\"screen\":[" << free.x() << "," << free.y() << "," << free.width() << "," << free.height()
                 << "]";
+            dumpLayout(out, m_window, m_widget);
         }
         // Every layer's pixels and every curve's points, as the tool layer sees them.
         out << ",\"page\":" << jsonText(m_driver.pageState());
@@ -1612,9 +1615,7 @@ QSize PageCanvas::roomOnScreen() const
     // The window's frame, menus, status line and panels take their part,
     // the panels as narrow as they go.
     if (auto* main = qobject_cast<QMainWindow*>(widget() ? widget()->window() : nullptr)) {
-        int panels = 0;
-        for (QDockWidget* dock : main->findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly))
-            panels = std::max(panels, dock->minimumSizeHint().width());
+        const int panels = panelsWidth(main);
         const int lines = main->menuBar()->sizeHint().height() + main->statusBar()->sizeHint().height();
         // Known once the window system framed it; none before.
         const QSize frame = main->frameGeometry().size() - main->geometry().size();
@@ -1639,6 +1640,7 @@ void PageCanvas::placeInRoom()
         pane->setMinimumSize(w, h);
         return;
     }
+    // The panels keep their width beside it: the canvas zooms.
     const QSize room = roomOnScreen();
     pane->setMinimumSize(std::min(w, room.width()), std::min(h, room.height()));
     m_fitPending = true;

@@ -619,6 +619,20 @@ bool EventScript::runLine(const std::string& line, std::string& why)
         QTest::keyClick(handle, combo.key(), combo.keyboardModifiers());
         return true;
     }
+    if (op == "desktop") {
+        // The whole screen the window is on, panels and all, as a person sees it.
+        QScreen* on = canvas->screen();
+        const QImage image = on ? on->grabWindow(0).toImage() : QImage();
+        if (args.size() != 1) {
+            why = "desktop <png>";
+            return false;
+        }
+        if (image.isNull() || !image.save(QString::fromStdString(args[0]), "PNG")) {
+            why = "cannot write \"" + args[0] + "\"";
+            return false;
+        }
+        return true;
+    }
     if (op == "shot" || op == "screen") {
         if (args.size() != 1) {
             why = op + " <png>";

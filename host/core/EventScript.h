@@ -24,6 +24,7 @@
 //   window <n>               the n-th window (from 1) takes the input
 //   shot <png>               the canvas of the current window
 //   screen <png>             the same as the screen shows it, not drawn anew
+//   desktop <png>            the whole screen the current window is on
 //   dump <json>              strokes, history and view of the current window
 //                            (of a page: its layers, brush and panels)
 //   view <n>                 the current window looks as window n does

@@ -45,6 +45,15 @@ def environment():
     env = dict(os.environ)
     env.pop("QT_QPA_PLATFORM", None)
     env["QT_QPA_PLATFORM"] = "offscreen" if ARGS.platform == "offscreen" else "xcb"
+    if ARGS.platform == "offscreen" and SCREEN != DEFAULT_SCREEN:
+        # A case that asks for a screen of its own gets it on the offscreen
+        # platform too (its own screen is 800 by 800 otherwise).
+        width, height = (int(v) for v in SCREEN.split("x")[:2])
+        config = out_path("offscreen-screen.json")
+        with open(config, "w") as f:
+            json.dump({"screens": [{"name": "offscreen", "x": 0, "y": 0, "width": width, "height": height,
+                                    "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]}, f)
+        env["QT_QPA_PLATFORM"] = "offscreen:configfile=" + config
     # Qt's font database keeps fontconfig's configuration until exit.
     supp = os.path.join(ARGS.references, "..", "lsan.supp")
     env["LSAN_OPTIONS"] = "suppressions=%s:print_suppressions=0" % os.path.abspath(supp)
@@ -60,13 +69,18 @@ def environment():
     return env
 
 
+# The virtual X server's screen, width x height x depth; a case may ask
+# for another before it runs.
+DEFAULT_SCREEN = SCREEN = "1280x800x24"
+
+
 def start_xvfb():
     """A virtual X server on a display number it picks itself (-displayfd):
     cases run side by side, and xvfb-run's -a can hand two of them the same
     number, after which one waits on the other's server until its timeout.
     Answers (server process, display name)."""
     read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp"],
                               pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     os.close(write_end)
     with os.fdopen(read_end) as f:

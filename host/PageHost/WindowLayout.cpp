@@ -1,0 +1,112 @@
+#include "WindowLayout.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include <QDockWidget>
+#include <QEvent>
+#include <QObject>
+#include <QPoint>
+#include <QMainWindow>
+#include <QRect>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSize>
+#include <QString>
+#include <QStyle>
+#include <QWidget>
+
+namespace krHost {
+
+namespace {
+
+void rect(std::ostream& out, const QRect& r)
+{
+    out << "[" << r.x() << "," << r.y() << "," << r.width() << "," << r.height() << "]";
+}
+
+// A panel's place in its window.
+QRect within(const QWidget* w, const QMainWindow* window)
+{
+    return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+}
+
+// The contents at the width they ask for, beside the scroll bar a long
+// panel shows.
+void fitAcross(QScrollArea* scroll)
+{
+    const QWidget* body = scroll->widget();
+    const int bar = scroll->verticalScrollBar()->sizeHint().width();
+    const int frame = 2 * scroll->frameWidth();
+    scroll->setMinimumWidth(std::max(body->sizeHint().width(), body->minimumSizeHint().width()) + bar + frame);
+}
+
+// Owned by the scroll area; watches its contents' layout.
+class PanelWidth : public QObject {
+public:
+    explicit PanelWidth(QScrollArea* scroll) : QObject(scroll), m_scroll(scroll) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest && watched == m_scroll->widget())
+            fitAcross(m_scroll);
+        return false;
+    }
+
+private:
+    QScrollArea* m_scroll;
+};
+
+} // namespace
+
+void keepPanelWidths(QMainWindow* window)
+{
+    if (!window)
+        return;
+    for (QDockWidget* dock : window->findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        auto* scroll = qobject_cast<QScrollArea*>(dock->widget());
+        QWidget* body = scroll ? scroll->widget() : nullptr;
+        if (!body)
+            continue;
+        fitAcross(scroll);
+        // A panel whose contents change (an effect's settings) follows them.
+        body->installEventFilter(new PanelWidth(scroll));
+    }
+}
+
+int panelsWidth(QMainWindow* window)
+{
+    if (!window)
+        return 0;
+    int panels = 0;
+    for (QDockWidget* dock : window->findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!dock->isHidden())
+            panels = std::max(panels, dock->minimumSizeHint().width());
+    // The splitter between the canvas and the panels' column.
+    return panels ? panels + window->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, window)
+                  : 0;
+}
+
+void dumpLayout(std::ostream& out, QMainWindow* window, QWidget* canvas)
+{
+    if (!window)
+        return;
+    out << ",\"layout\":{\"canvas\":";
+    rect(out, canvas ? within(canvas, window) : QRect());
+    out << ",\"panels\":{";
+    bool first = true;
+    for (QDockWidget* dock : window->findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (dock->isHidden())
+            continue;
+        auto* scroll = qobject_cast<QScrollArea*>(dock->widget());
+        QWidget* body = scroll ? scroll->widget() : nullptr;
+        out << (first ? "" : ",") << "\"" << dock->objectName().toStdString() << "\":{\"at\":";
+        rect(out, within(dock, window));
+        // What the panel's contents ask for, to be shown whole across.
+        out << ",\"asks\":" << (body ? std::max(body->sizeHint().width(), body->minimumSizeHint().width()) : 0)
+            << ",\"shows\":" << (scroll ? scroll->viewport()->width() : dock->width()) << "}";
+        first = false;
+    }
+    out << "},\"window\":[" << window->width() << "," << window->height() << "]}";
+}
+
+} // namespace krHost

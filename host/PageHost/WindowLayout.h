@@ -1,0 +1,25 @@
+// How the page's window shares the screen between its canvas and its
+// panels: the panels keep the width their contents ask for, and the canvas
+// takes what is left (it scrolls and zooms); a page larger than the screen
+// never pushes the panels off it.
+#pragma once
+
+#include <iosfwd>
+
+class QMainWindow;
+class QWidget;
+
+namespace krHost {
+
+// Each of the window's docked panels at least as wide as its contents ask,
+// with room for its scroll bar: a panel that scrolls does so up and down
+// only.
+void keepPanelWidths(QMainWindow* window);
+// The width the window's panels take beside the canvas, their frames
+// and separators included.
+int panelsWidth(QMainWindow* window);
+// The canvas's and every shown panel's place in the window, and the
+// panels' least widths, as a dump's ",\"layout\":{...}".
+void dumpLayout(std::ostream& out, QMainWindow* window, QWidget* canvas);
+
+} // namespace krHost

@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""The page's window as a person meets it: the real quillcraft on a display,
+driven by an event script, judged by the pixels of its screen and canvas and
+by what it dumps of its page. The program's runner, pictures and checks are
+those of quillcraft_case.py.
+
+    quillcraft_canvas2_case.py --binary B --platform offscreen|xvfb --case NAME
+                               --out DIR --references DIR [--regenerate]
+"""
+import os
+import sys
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import quillcraft_case as qc  # noqa: E402
+from quillcraft_case import check, load, out_path, run  # noqa: E402
+
+
+def rgb(name):
+    from PIL import Image
+    return np.asarray(Image.open(out_path(name)).convert("RGB")).astype(np.int32)
+
+
+PAPER = (250, 226, 180)
+
+
+def paper(name):
+    """Where a shot shows the plain page's colour."""
+    return np.abs(rgb(name) - PAPER).sum(axis=2) < 12
+
+
+def check_panels_whole(d, what):
+    """Every panel shows its contents at the width they ask for, and lies
+    on the screen beside the canvas."""
+    layout, (sx, sy, sw, sh) = d["layout"], d["screen"]
+    wx, wy = d["window"][:2]
+    cx, cy, cw, ch = layout["canvas"]
+    for name, panel in layout["panels"].items():
+        x, y, w, h = panel["at"]
+        check(panel["shows"] >= panel["asks"],
+              "%s: the %s shows %d px of the %d its contents ask for" % (what, name, panel["shows"], panel["asks"]))
+        check(sx <= wx + x and wx + x + w <= sx + sw and sy <= wy + y and wy + y + h <= sy + sh,
+              "%s: the %s at %s is off the screen %s" % (what, name, panel["at"], d["screen"]))
+        check(x >= cx + cw, "%s: the %s at %s lies over the canvas %s" % (what, name, panel["at"], layout["canvas"]))
+
+
+def case_large_page_panels():
+    """A picture larger than a 1920 x 1080 screen, square or wide, opens
+    with every panel at the width its contents ask for, on the screen beside
+    the canvas: the canvas takes the rest and shows the whole page zoomed
+    to fit. A panel whose contents grow (an effect's settings) keeps them
+    in view."""
+    from PIL import Image
+    for w, h in ((4096, 4096), (2400, 1000)):
+        png = out_path("page-%d.png" % w)
+        Image.new("RGB", (w, h), PAPER).save(png)
+        run(["dump opened.json", "desktop desktop.png", "shot canvas.png", "choose effectFilter emboss",
+             "dump effect.json", "key Ctrl+Q"], files=[png])
+        what = "a %dx%d page" % (w, h)
+        opened = load("opened.json")
+        check_panels_whole(opened, what)
+        check_panels_whole(load("effect.json"), what + " with the emboss settings")
+        # On the screen: the page stays left of the panels, the panels'
+        # column shows none of it, and the canvas holds the whole page.
+        wx, wy = opened["window"][:2]
+        cx, cy, cw, ch = opened["layout"]["canvas"]
+        left = wx + min(p["at"][0] for p in opened["layout"]["panels"].values())
+        rows, cols = np.nonzero(paper("desktop.png"))
+        check(len(cols) and cols.max() < left, "%s shows on the screen up to column %s; the panels start at %d" %
+              (what, cols.max() if len(cols) else None, left))
+        rows, cols = np.nonzero(paper("canvas.png"))
+        sw, sh = cols.max() + 1 - cols.min(), rows.max() + 1 - rows.min()
+        check((sw >= cw - 2 or sh >= ch - 2) and sw <= cw and sh <= ch and abs(sw / sh - w / h) < 0.02,
+              "%s shows as %dx%d in a %dx%d canvas" % (what, sw, sh, cw, ch))
+
+
+CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
+# What a case needs of the screen, where the display is what it tests.
+SCREENS = {"large_page_panels": "1920x1080x24"}
+
+if __name__ == "__main__":
+    qc.CASES.update(CASES)
+    for name, screen in SCREENS.items():
+        if "--case" in sys.argv and name in sys.argv[sys.argv.index("--case") + 1:][:1]:
+            qc.SCREEN = screen
+    sys.exit(qc.main())
