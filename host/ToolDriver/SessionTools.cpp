@@ -22,7 +22,6 @@
 #include "AddIns/CommonModel/Display/Manipulator.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
-#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
@@ -73,8 +72,11 @@ void evaluateLayers(Illustration* document)
     for (epKernel::Entity* e : members)
         if (auto* group = dynamic_cast<epDC::DCGroup*>(e))
             group->evaluate(group->getEvaluationContext(nullptr, nullptr));
-    // The page's picture, as the canvas draws it.
-    (void)epIllustration::illustrationCompositedVisibleLayers(document);
+    // The layers' chains evaluated over the page (a save records what they
+    // hold); no picture is made here: the view draws it from the layers'
+    // damage, only where the step changed it.
+    if (epIllustration::RootLayerGroup* root = document->getRootLayerGroup())
+        root->evaluateAtFullResolution();
 }
 
 bool SessionTool::edit(const std::string& name, const std::vector<std::string>&, StepLog&, std::string& why)

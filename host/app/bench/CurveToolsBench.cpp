@@ -1,9 +1,14 @@
-// Curves on a 4096x4096 page of 10 paint layers and a vector layer of
-// 1,000 curves, in the program's own window: a pen event on the vector
-// layer to the frame that shows it, the pen-up to the frame that shows the
-// fitted curve, a reshape grip drag and a drag of 100 selected curves,
-// each event to its frame, beside a bare widget painting the same prepared
-// picture on each event. Latencies are wall time; each run reports p50/p99.
+// Curves on the painted page (PaintedPage.h: 4096x4096, 20 painted paint
+// layers and a vector layer of 1,000 curves of which many cross, saved by
+// the page and opened from that file), in the program's own window: a pen
+// event on the vector layer to the frame that shows it, the pen-up to the
+// frame that shows the fitted curve (on a second vector layer topped up to
+// a number of curves, the new strokes crossing them or not), a reshape grip
+// drag and a drag of 100 selected curves, each event to its frame, beside a
+// bare widget painting the same prepared picture on each event. Each run
+// checks that it changed what it drags and takes its steps back, so that
+// every repetition starts from the same page. Latencies are wall time;
+// each run reports p50/p99.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -13,6 +18,8 @@
 #include <cmath>
 #include <iterator>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +37,7 @@
 #include "HostApp.h"
 #include "HostPage.h"
 #include "IllustrationPage.h"
+#include "PaintedPage.h"
 
 namespace {
 
@@ -42,20 +50,26 @@ using deskbench::report;
 using deskbench::sendMouse;
 using deskbench::sendPen;
 
-// Curves the page is given: 1,000 by the measure; fewer in a quick run.
-int curveCount()
-{
-    const char* n = std::getenv("QUILLCRAFT_BENCH_CURVES");
-    return n ? std::max(100, std::atoi(n)) : 1000;
-}
+using deskbench::benchCurveCount;
+using deskbench::crossingCurvePoint;
 
-// Where the k-th prepared curve's i-th of 8 samples lies on the canvas:
-// 40 rows of 25 short waves.
-void curvePoint(int k, int i, double& x, double& y)
-{
-    x = 20 + (k % 25) * 28 + i * 3;
-    y = 20 + (k / 25) * 16 + 4 * std::sin(i * 0.8);
-}
+// The run's own folder for the page file, removed at exit.
+struct CurveRunFolder {
+    std::string path;
+    CurveRunFolder()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/quillcraft_curves_bench.XXXXXX";
+        if (::mkdtemp(pattern.data()))
+            path = pattern;
+    }
+    ~CurveRunFolder()
+    {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ignored);
+    }
+};
 
 struct CurvePage {
     krHost::HostApp app;
@@ -64,12 +78,11 @@ struct CurvePage {
     bool ok = false;
     std::string why;
     quint64 stamp = 0;
+    CurveRunFolder folder;
+    // Curves on the second vector layer, the pen-up benchmarks' own.
+    int penUpCurves = -1;
 
-    void click(const char* name)
-    {
-        if (auto* b = window->widget()->findChild<QPushButton*>(QString::fromLatin1(name)))
-            b->click();
-    }
+    bool click(const char* name) { return deskbench::clickIn(window->widget(), name); }
     CurvePage()
     {
         qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
@@ -84,37 +97,38 @@ struct CurvePage {
             why = failure.step + ": " + failure.detail;
             return;
         }
-        const std::string png = benchFolder() + "/bench-curves-4096.png";
-        QImage paper(4096, 4096, QImage::Format_ARGB32);
-        paper.fill(QColor(230, 236, 250));
-        if (!paper.save(QString::fromStdString(png), "PNG") || !app.openFile(png, why)) {
-            why = why.empty() ? "cannot write " + png : why;
+        if (folder.path.empty()) {
+            why = "no folder for the page file";
             return;
         }
-        for (krHost::HostWindow* w : app.windows())
-            if (w->page())
-                window = w;
-        if (!window) {
-            why = "the picture did not open as a page";
+        const std::string file = folder.path + "/bench-curves-painted.ils";
+        if (!deskbench::makePaintedPage(app, folder.path, file, benchCurveCount(), why))
             return;
-        }
-        for (int i = 0; i < 9; ++i)
-            click("addLayer");
-        click("addVectorLayer");
-        window->widget()->resize(1280, 800);
-        window->widget()->show();
-        for (int i = 0; i < 50 && !window->page()->isPainted(); ++i)
-            QCoreApplication::processEvents();
+        window = deskbench::openPaintedPage(app, file, why);
+        if (!window)
+            return;
         canvas = window->page()->canvasWidget();
-        for (int k = 0; k < curveCount(); ++k)
-            for (int i = 0; i < 8; ++i) {
-                double x, y;
-                curvePoint(k, i, x, y);
-                sendPen(canvas, i == 0 ? QEvent::TabletPress : i == 7 ? QEvent::TabletRelease : QEvent::TabletMove,
-                        x, y, stamp += 4);
-            }
+        // Opened as it was saved: fitted, the curves where they were drawn.
+        if (!deskbench::selectLayer(window->widget(), QStringLiteral("Vector 1"))) {
+            why = "the page has no \"Vector 1\"";
+            return;
+        }
         canvas->repaint();
         ok = true;
+    }
+    // The steps a run made taken back: as many as the history grew by, or
+    // the number the run knows it made where the history stands at its
+    // limit and grows no more.
+    void undoTo(size_t steps, size_t made)
+    {
+        // Counted once: the page's dump reads every layer's pixels.
+        const size_t now = deskbench::historyLength(window->page());
+        const size_t grown = now > steps ? now - steps : 0;
+        const size_t n = made > 0 && grown != made ? made : grown;
+        for (size_t i = 0; i < n; ++i)
+            window->page()->undo();
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
     }
 };
 
@@ -159,32 +173,132 @@ bool ready(benchmark::State& state)
     return p.ok;
 }
 
-// A 500-sample pen stroke on the vector layer below the prepared curves,
-// each event to its frame; the pen-ups of 20 such strokes apart.
+// The strokes the vector layers of the page hold, from its dump.
+double vectorStrokes(CurvePage& p)
+{
+    std::ostringstream out;
+    p.window->page()->dump(out);
+    const std::string d = out.str();
+    double strokes = 0;
+    for (size_t at = d.find("\"strokes\":"); at != std::string::npos; at = d.find("\"strokes\":", at + 1))
+        strokes += std::atof(d.c_str() + at + 10);
+    return strokes;
+}
+
+// A 500-sample pen stroke on the vector layer of the prepared curves,
+// across them, each event to its frame; the pen-ups of 20 such strokes
+// apart. The strokes are taken back after each run.
 void BM_VectorPenEvent(benchmark::State& state)
 {
     if (!ready(state))
         return;
     CurvePage& p = curvePage();
     p.click("toolPaint");
+    deskbench::selectLayer(p.window->widget(), QStringLiteral("Vector 1"));
     std::vector<double> events, ups;
+    double added = -1;
+    const int strokes = std::getenv("KR_BENCH_QUICK") != nullptr ? 5 : 20;
     for (auto _ : state) {
+        state.PauseTiming();
+        const size_t steps = deskbench::historyLength(p.window->page());
+        const double before = vectorStrokes(p);
+        state.ResumeTiming();
         double total = 0;
-        for (int s = 0; s < 20; ++s)
+        for (int s = 0; s < strokes; ++s)
             for (int i = 0; i < 500; ++i) {
                 const QEvent::Type type = i == 0 ? QEvent::TabletPress
                                           : i == 499 ? QEvent::TabletRelease
                                                      : QEvent::TabletMove;
-                const double x = 40 + 1.2 * i, y = 700 + 3 * s + 10 * std::sin(i * 0.05);
+                const double x = 40 + 1.2 * i, y = 200 + 3 * s + 10 * std::sin(i * 0.05);
                 const double d = eventToFrame(p.canvas, [&] { sendPen(p.canvas, type, x, y, p.stamp += 4); });
                 (type == QEvent::TabletRelease ? ups : events).push_back(d);
                 total += d;
             }
         state.SetIterationTime(total / 1000.0);
+        state.PauseTiming();
+        const double now = vectorStrokes(p) - before;
+        added = added < 0 || now < added ? now : added;
+        p.undoTo(steps, static_cast<size_t>(strokes));
+        state.ResumeTiming();
+    }
+    deskbench::reportPage(state, p.window->page());
+    state.counters["strokes_added"] = added;
+    if (added <= 0) {
+        state.SkipWithError("the strokes added no vector stroke");
+        return;
     }
     report(state, events);
     state.counters["penup_p50_ms"] = percentile(ups, 0.50);
     state.counters["penup_max_ms"] = percentile(ups, 1.0);
+}
+
+// Vector pen-up with range(0) curves on the layer (a second vector layer,
+// topped up in the order the runs are registered) and the new strokes
+// crossing them (range 1 = 1) or beside them (0): 10 strokes of 60 events,
+// each pen-up to the frame that shows the fitted curve; taken back after
+// each run.
+void BM_VectorPenUp(benchmark::State& state)
+{
+    if (!ready(state))
+        return;
+    CurvePage& p = curvePage();
+    const int want = static_cast<int>(state.range(0));
+    const bool crossing = state.range(1) == 1;
+    p.click("toolPaint");
+    if (p.penUpCurves < 0) {
+        p.click("addVectorLayer");
+        p.penUpCurves = 0;
+    }
+    if (!deskbench::selectLayer(p.window->widget(), QStringLiteral("Vector 2"))) {
+        state.SkipWithError("the page has no \"Vector 2\"");
+        return;
+    }
+    if (want < p.penUpCurves) {
+        state.SkipWithError("the pen-up runs must go up in the number of curves");
+        return;
+    }
+    deskbench::drawCrossingCurves(p.canvas, p.penUpCurves, want, p.stamp);
+    p.penUpCurves = want;
+    p.canvas->repaint();
+    const int strokes = std::getenv("KR_BENCH_QUICK") != nullptr ? 5 : 10;
+    std::vector<double> ups;
+    double added = -1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const size_t steps = deskbench::historyLength(p.window->page());
+        const double before = vectorStrokes(p);
+        state.ResumeTiming();
+        double total = 0;
+        for (int s = 0; s < strokes; ++s)
+            for (int i = 0; i < 60; ++i) {
+                const QEvent::Type type = i == 0 ? QEvent::TabletPress
+                                          : i == 59 ? QEvent::TabletRelease
+                                                    : QEvent::TabletMove;
+                // Across the rows of curves, or in the free room right of them.
+                const double x = crossing ? 30 + 11 * i : 780 + 2 * s;
+                const double y = crossing ? 40 + 60 * s + 6 * std::sin(i * 0.2) : 40 + 11 * i;
+                const double d = eventToFrame(p.canvas, [&] { sendPen(p.canvas, type, x, y, p.stamp += 4); });
+                if (type == QEvent::TabletRelease) {
+                    ups.push_back(d);
+                    total += d;
+                }
+            }
+        state.SetIterationTime(total / 1000.0);
+        state.PauseTiming();
+        const double now = vectorStrokes(p) - before;
+        added = added < 0 || now < added ? now : added;
+        p.undoTo(steps, static_cast<size_t>(strokes));
+        state.ResumeTiming();
+    }
+    deskbench::reportPage(state, p.window->page());
+    state.counters["layer_curves"] = want;
+    state.counters["crossing"] = crossing;
+    state.counters["strokes_added"] = added;
+    if (added <= 0) {
+        state.SkipWithError("the strokes added no vector stroke");
+        return;
+    }
+    report(state, ups);
 }
 
 // A mouse drag of n motions from a to b through the canvas, each event to
@@ -207,22 +321,38 @@ void BM_ReshapeGripDrag(benchmark::State& state)
     if (!ready(state))
         return;
     CurvePage& p = curvePage();
-    p.click("toolReshape");
-    const std::vector<std::string> before = curveLines(p);
+    deskbench::selectLayer(p.window->widget(), QStringLiteral("Vector 1"));
     std::vector<double> moves, releases;
+    double changed = -1;
     for (auto _ : state) {
+        state.PauseTiming();
+        const size_t steps = deskbench::historyLength(p.window->page());
+        const std::vector<std::string> before = curveLines(p);
+        p.click("toolReshape");
+        state.ResumeTiming();
         const Clock::time_point t0 = Clock::now();
+        // Five curves spread over the layer's rows.
         for (int k = 0; k < 5; ++k) {
             double x, y;
-            curvePoint(300 + 25 * k, 4, x, y);
+            crossingCurvePoint(benchCurveCount() / 10 + k * (benchCurveCount() / 5) + 12, 2, x, y);
             drag(p, x, y, x + 6, y + 8, 100, moves, releases);
         }
         state.SetIterationTime(ms(Clock::now() - t0) / 1000.0);
+        state.PauseTiming();
+        p.click("finishTool");
+        const double now = changedCurves(p, before);
+        changed = changed < 0 || now < changed ? now : changed;
+        p.undoTo(steps, 0);
+        state.ResumeTiming();
     }
-    p.click("finishTool");
+    deskbench::reportPage(state, p.window->page());
+    state.counters["curves_changed"] = changed;
+    if (changed <= 0) {
+        state.SkipWithError("the grip drags changed no curve");
+        return;
+    }
     report(state, moves);
     state.counters["release_p50_ms"] = percentile(releases, 0.50);
-    state.counters["curves_changed"] = changedCurves(p, before);
     // The first motion of a drag starts the reshape: apart, so that the
     // tail says which motions cost it.
     std::vector<double> first, later;
@@ -238,26 +368,46 @@ void BM_SelectionDrag100(benchmark::State& state)
     if (!ready(state))
         return;
     CurvePage& p = curvePage();
-    p.click("toolSelect");
-    const std::vector<std::string> before = curveLines(p);
+    deskbench::selectLayer(p.window->widget(), QStringLiteral("Vector 1"));
     std::vector<double> moves, releases, bands;
+    double changed = -1;
+    // Four rows of 25 in the middle of the layer's curves.
+    const int first = std::max(0, (benchCurveCount() / 25) / 2 - 2) * 25;
     for (auto _ : state) {
+        state.PauseTiming();
+        const size_t steps = deskbench::historyLength(p.window->page());
+        const std::vector<std::string> before = curveLines(p);
+        p.click("toolSelect");
+        state.ResumeTiming();
         const Clock::time_point t0 = Clock::now();
         for (int k = 0; k < 3; ++k) {
+            // The band round the rows where they lie now, then a drag from
+            // one of them.
             double x0, y0, x1, y1;
-            curvePoint(500, 0, x0, y0);
-            curvePoint(599, 7, x1, y1);
-            drag(p, x0 - 4, y0 - 8, x1 + 4, y1 + 8, 4, bands, bands);
+            crossingCurvePoint(first, 0, x0, y0);
+            crossingCurvePoint(first + 99, 7, x1, y1);
+            x0 += 10 * k, x1 += 10 * k, y0 += 10 * k, y1 += 10 * k;
+            drag(p, x0 - 4, y0 - 30, x1 + 4, y1 + 30, 4, bands, bands);
             double x, y;
-            curvePoint(550, 0, x, y);
-            drag(p, x, y, x + 10, y + 10, 100, moves, releases);
+            crossingCurvePoint(first + 50, 3, x, y);
+            drag(p, x + 10 * k, y + 10 * k, x + 10 * (k + 1), y + 10 * (k + 1), 100, moves, releases);
         }
         state.SetIterationTime(ms(Clock::now() - t0) / 1000.0);
+        state.PauseTiming();
+        p.click("finishTool");
+        const double now = changedCurves(p, before);
+        changed = changed < 0 || now < changed ? now : changed;
+        p.undoTo(steps, 0);
+        state.ResumeTiming();
     }
-    p.click("finishTool");
+    deskbench::reportPage(state, p.window->page());
+    state.counters["curves_changed"] = changed;
+    if (changed <= 0) {
+        state.SkipWithError("the selection drags changed no curve");
+        return;
+    }
     report(state, moves);
     state.counters["release_p50_ms"] = percentile(releases, 0.50);
-    state.counters["curves_changed"] = changedCurves(p, before);
 }
 
 // The floor: a bare widget painting the same prepared 4096x4096 picture on
@@ -307,4 +457,18 @@ void BM_BareCurvePagePenEvent(benchmark::State& state)
 BENCHMARK(BM_VectorPenEvent)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReshapeGripDrag)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectionDrag100)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// After the drags, whose steps it cannot count once the top-ups fill the
+// history. The quick mode only at no curves and at the page's number.
+BENCHMARK(BM_VectorPenUp)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        std::vector<int> counts = {0, 100, 500, 1000};
+        if (std::getenv("KR_BENCH_QUICK") != nullptr)
+            counts = {0, benchCurveCount()};
+        for (int n : counts)
+            for (int crossing : {0, 1})
+                b->Args({n, crossing});
+    })
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareCurvePagePenEvent)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

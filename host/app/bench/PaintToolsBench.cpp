@@ -1,9 +1,12 @@
-// Paint tools on the 4096x4096 page of 20 paint layers the page benchmarks
-// open: a gradient fill's end chip dragged a motion a frame, and the
-// effects pane's live preview with a setting changed a frame, each to the
-// frame that shows it. The page is the program's own window, found among
-// the top-level widgets: the fixture that opens it is the page floor's.
+// Paint tools on the 4096x4096 pages of 20 paint layers the page benchmarks
+// open (range 0 the page of empty layers, 1 the painted page): a gradient
+// fill's end chip dragged a motion a frame, and the effects pane's live
+// preview with a setting changed a frame, each to the frame that shows it.
+// Each run checks that what it dragged or changed shows, and takes its
+// steps back afterwards.
 #include <benchmark/benchmark.h>
+
+#if KR_HOST_PAGES
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +25,11 @@
 #include <QWidget>
 
 #include "DesktopBench.h"
+#include "HostApp.h"
+#include "PaintedPage.h"
+
+// The page of the kind, from the page benchmarks' fixtures.
+krHost::HostWindow* benchPage(int kind, std::string& why);
 
 namespace {
 
@@ -38,8 +46,9 @@ using deskbench::report;
 using deskbench::sendMouse;
 using deskbench::sendPen;
 
-// The page window the page floor opened and its canvas.
+// The page's window and its canvas.
 struct PaintToolsPage {
+    krHost::HostWindow* host = nullptr;
     QWidget* window = nullptr;
     QWidget* canvas = nullptr;
     quint64 stamp = 0;
@@ -54,16 +63,26 @@ struct PaintToolsPage {
 
 bool paintToolsFindPage(benchmark::State& state, PaintToolsPage& p)
 {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        auto* c = top->findChild<QWidget*>(QStringLiteral("pageCanvas"));
-        if (c && top->isVisible()) {
-            p.window = top;
-            p.canvas = c;
-        }
+    std::string why;
+    p.host = benchPage(static_cast<int>(state.range(0)), why);
+    if (!p.host) {
+        state.SkipWithError(why.c_str());
+        return false;
     }
-    if (!p.canvas)
-        state.SkipWithError("no page open: run with BM_BarePagePenEvent, which opens it");
-    return p.canvas != nullptr;
+    p.window = p.host->widget();
+    p.canvas = p.host->page()->canvasWidget();
+    return true;
+}
+
+// The page's steps taken back to the length its history had.
+void paintToolsUndoTo(PaintToolsPage& p, size_t steps)
+{
+    // Counted once: the page's dump reads every layer's pixels.
+    const size_t now = deskbench::historyLength(p.host->page());
+    for (size_t i = steps; i < now; ++i)
+        p.host->page()->undo();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
 }
 
 // The page's scale in canvas pixels a page pixel: the page opens fitted
@@ -142,6 +161,7 @@ void BM_PageFillWarpDrag(benchmark::State& state)
     if (!paintToolsFindPage(state, p))
         return;
     QWidget* w = p.canvas;
+    const size_t steps = deskbench::historyLength(p.host->page());
     double square = 0;
     const int out = paintToolsZoomToFit(w, 512, square);
     const double sx0 = 0.5 * (w->width() - square), sy0 = 0.5 * (w->height() - square);
@@ -153,14 +173,19 @@ void BM_PageFillWarpDrag(benchmark::State& state)
     paintToolsFillMode(p, 1);
     const double y = sy0 + square / 2, xa = sx0 + 0.1 * square, xb = sx0 + 0.6 * square;
     std::vector<double> moves, releases, lays;
+    double changed = -1;
     for (auto _ : state) {
         double total = 0;
         for (int round = 0; round < paintToolsRounds; ++round) {
+            QImage laid;
             // The gradient from press to release; its bar and chips show.
             eventToFrame(w, [&] { sendMouse(w, QEvent::MouseButtonPress, xa, y, p.stamp += 4); });
             eventToFrame(w, [&] { sendMouse(w, QEvent::MouseMove, xb, y, p.stamp += 4); });
             lays.push_back(
                 eventToFrame(w, [&] { sendMouse(w, QEvent::MouseButtonRelease, xb, y, p.stamp += 4); }));
+            state.PauseTiming();
+            laid = deskbench::shownPicture(w);
+            state.ResumeTiming();
             // The end chip pressed and dragged on.
             eventToFrame(w, [&] { sendMouse(w, QEvent::MouseButtonPress, xb, y, p.stamp += 4); });
             for (int i = 1; i <= paintToolsMotions; ++i) {
@@ -173,14 +198,23 @@ void BM_PageFillWarpDrag(benchmark::State& state)
                 sendMouse(w, QEvent::MouseButtonRelease, xb + 0.3 * paintToolsMotions,
                           y + 0.3 * paintToolsMotions, p.stamp += 4);
             }));
+            state.PauseTiming();
+            const double now = deskbench::changedPixels(laid, deskbench::shownPicture(w));
+            changed = changed < 0 || now < changed ? now : changed;
+            state.ResumeTiming();
         }
         state.SetIterationTime(total / 1000.0);
     }
     p.click("cancelTool");
     p.click("toolPaint");
     paintToolsWheel(w, out);
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents();
+    paintToolsUndoTo(p, steps);
+    deskbench::reportPage(state, p.host->page());
+    state.counters["pixels_changed"] = changed;
+    if (changed <= 0) {
+        state.SkipWithError("the chip's drag changed no pixel shown");
+        return;
+    }
     report(state, moves);
     state.counters["release_p50_ms"] = percentile(releases, 0.50);
     state.counters["lay_p50_ms"] = percentile(lays, 0.50);
@@ -197,6 +231,7 @@ void BM_PageEffectPreview(benchmark::State& state)
     if (!paintToolsFindPage(state, p))
         return;
     QWidget* w = p.canvas;
+    const size_t steps = deskbench::historyLength(p.host->page());
     double side = 0;
     const int out = paintToolsZoomToFit(w, 1024, side);
     const double x0 = 0.5 * (w->width() - side), y0 = 0.5 * (w->height() - side);
@@ -227,11 +262,22 @@ void BM_PageEffectPreview(benchmark::State& state)
     }
     std::vector<double> changes;
     double first = 0;
+    int unchanged = 0;
     for (auto _ : state) {
         double total = 0;
+        QImage last = deskbench::shownPicture(w);
         for (int i = 0; i <= paintToolsChanges; ++i) {
             const double value = 60 * std::sin(i * 0.1) + (i % 2 ? 1 : -1);
             const double d = eventToFrame(w, [&] { brightness->setValue(value); });
+            // Every few changes, that the preview shows them (from the
+            // first one, which may leave a dark square as it is).
+            if (i % 4 == 0) {
+                state.PauseTiming();
+                QImage now = deskbench::shownPicture(w);
+                unchanged += i > 0 && deskbench::changedPixels(last, now) == 0;
+                last = std::move(now);
+                state.ResumeTiming();
+            }
             // The first change starts the preview tool.
             if (i == 0) {
                 first = d;
@@ -245,8 +291,13 @@ void BM_PageEffectPreview(benchmark::State& state)
     if (auto* cancel = p.window->findChild<QPushButton*>(QStringLiteral("cancelEffect")))
         cancel->click();
     paintToolsWheel(w, out);
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents();
+    paintToolsUndoTo(p, steps);
+    deskbench::reportPage(state, p.host->page());
+    state.counters["unchanged_previews"] = unchanged;
+    if (unchanged) {
+        state.SkipWithError("a preview change showed no changed pixel");
+        return;
+    }
     report(state, changes);
     state.counters["start_ms"] = first;
     state.counters["side_px"] = side;
@@ -254,5 +305,7 @@ void BM_PageEffectPreview(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_PageFillWarpDrag)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PageEffectPreview)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageFillWarpDrag)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageEffectPreview)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+#endif

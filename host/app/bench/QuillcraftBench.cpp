@@ -40,6 +40,7 @@
 #include "HostPage.h"
 #if KR_HOST_PAGES
 #include "IllustrationPage.h"
+#include "PaintedPage.h"
 #endif
 #include <QPushButton>
 #include "Sketch.h"
@@ -436,9 +437,30 @@ void BM_BareWidgetPenEvent(benchmark::State& state)
     report(state, latencies);
 }
 
-// A 4096x4096 page of 20 paint layers, opened from a picture of that size
-// as a user would, in a window of its own; null with why.
-krHost::HostWindow* bigPage(std::string& why)
+#if KR_HOST_PAGES
+// Wheel notches at the canvas's centre: in above zero, out below.
+void wheelNotches(QWidget* canvas, int notches)
+{
+    for (int i = 0; i < std::abs(notches); ++i) {
+        const QPointF at(canvas->width() / 2.0, canvas->height() / 2.0);
+        QWheelEvent wheel(at, canvas->mapToGlobal(at), QPoint(), QPoint(0, notches > 0 ? 120 : -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(canvas, &wheel);
+    }
+    for (int i = 0; i < 50 && notches != 0; ++i)
+        QCoreApplication::processEvents();
+}
+
+// The notches from the fitted page to about one page pixel a screen pixel.
+int notchesToOne(QWidget* canvas)
+{
+    const double fitted = std::min(canvas->width(), canvas->height()) / 4096.0;
+    return fitted > 0 && fitted < 1 ? static_cast<int>(std::ceil(std::log(1 / fitted) / std::log(1.25))) : 0;
+}
+
+// A 4096x4096 page of 20 empty paint layers, opened from a picture of that
+// size as a user would, in a window of its own; null with why.
+krHost::HostWindow* emptyPage(std::string& why)
 {
     static krHost::HostWindow* page = nullptr;
     if (page)
@@ -453,9 +475,7 @@ krHost::HostWindow* bigPage(std::string& why)
     }
     if (!s.app.openFile(png, why))
         return nullptr;
-    for (krHost::HostWindow* w : s.app.windows())
-        if (w->page())
-            page = w;
+    page = deskbench::lastPageWindow(s.app);
     if (!page) {
         why = "the picture did not open as a page";
         return nullptr;
@@ -465,23 +485,72 @@ krHost::HostWindow* bigPage(std::string& why)
         add->click();
     page->widget()->resize(1280, 800);
     page->widget()->show();
-    for (int i = 0; i < 50 && !page->page()->isPainted(); ++i)
-        QCoreApplication::processEvents();
+    deskbench::untilPagePainted(page->page());
     // A page larger than the screen opens fitted; the wheel brings it to
     // about one page pixel a screen pixel, as it is painted on.
-    QWidget* canvas = page->page()->canvasWidget();
-    const double fitted = std::min(canvas->width(), canvas->height()) / 4096.0;
-    const int notches = fitted > 0 && fitted < 1 ? static_cast<int>(std::ceil(std::log(1 / fitted) / std::log(1.25))) : 0;
-    for (int i = 0; i < notches; ++i) {
-        const QPointF at(canvas->width() / 2.0, canvas->height() / 2.0);
-        QWheelEvent wheel(at, canvas->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QApplication::sendEvent(canvas, &wheel);
-    }
-    for (int i = 0; i < 50 && notches > 0; ++i)
-        QCoreApplication::processEvents();
+    wheelNotches(page->page()->canvasWidget(), notchesToOne(page->page()->canvasWidget()));
     return page;
 }
+
+// The painted page's file, as the page saved it; empty with why.
+const std::string& paintedFile(std::string& why)
+{
+    static std::string path;
+    static std::string failed;
+    if (path.empty() && failed.empty()) {
+        const std::string file = scratchFolder() + "/bench-painted-4096.ils";
+        if (deskbench::makePaintedPage(session().app, scratchFolder(), file, deskbench::benchCurveCount(), failed))
+            path = file;
+        else if (failed.empty())
+            failed = "the painted page was not made";
+    }
+    if (path.empty())
+        why = failed;
+    return path;
+}
+
+// The painted page (deskbench::makePaintedPage) opened from its file, its
+// top paint layer active (the glazes below show only in part through it),
+// at about one page pixel a screen pixel; null with why.
+krHost::HostWindow* paintedPage(std::string& why)
+{
+    static krHost::HostWindow* page = nullptr;
+    if (page || !session().ok)
+        return page;
+    const std::string& file = paintedFile(why);
+    if (file.empty())
+        return nullptr;
+    page = deskbench::openPaintedPage(session().app, file, why);
+    if (!page)
+        return nullptr;
+    if (!deskbench::selectLayer(page->widget(), QStringLiteral("Layer 19"))) {
+        why = "the painted page has no \"Layer 19\"";
+        page = nullptr;
+        return nullptr;
+    }
+    wheelNotches(page->page()->canvasWidget(), notchesToOne(page->page()->canvasWidget()));
+    return page;
+}
+
+} // namespace
+
+// The page a page benchmark runs on: 0 the page of empty layers, 1 the
+// painted page; null with why. The paint tools' benchmarks share them.
+krHost::HostWindow* benchPage(int kind, std::string& why)
+{
+    if (!session().ok) {
+        why = session().why;
+        return nullptr;
+    }
+    krHost::HostWindow* page = kind == 1 ? paintedPage(why) : emptyPage(why);
+    if (page) {
+        page->widget()->raise();
+        page->widget()->activateWindow();
+    }
+    return page;
+}
+
+namespace {
 
 // Samples of the page stroke: 1,000 by the measure; fewer in a quick run.
 int pageSamples()
@@ -502,17 +571,38 @@ struct PaintCount : QObject {
     }
 };
 
+// The steps a run made taken back, so that each repetition starts from
+// the same page: as many as the history grew by, or the number the run
+// knows it made where the history stands at its limit and grows no more.
+void undoTo(krHost::HostWindow* page, size_t steps, size_t made)
+{
+    // Counted once: the page's dump reads every layer's pixels.
+    const size_t now = deskbench::historyLength(page->page());
+    const size_t grown = now > steps ? now - steps : 0;
+    const size_t n = made > 0 && grown != made ? made : grown;
+    for (size_t i = 0; i < n; ++i)
+        session().app.undo(page);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+}
+
 // One page stroke of pen events into w, each to its frame, after() run
 // before the frame; the pen-up's latency apart. False when a frame was not
-// painted.
+// painted or the stroke changed nothing shown; the stroke is undone.
 template <class After>
-bool pageStroke(benchmark::State& state, QWidget* w, std::vector<double>& latencies, std::vector<double>& ups,
-                After after)
+bool pageStroke(benchmark::State& state, krHost::HostWindow* page, std::vector<double>& latencies,
+                std::vector<double>& ups, After after)
 {
+    QWidget* w = page->page()->canvasWidget();
     PaintCount painted;
     w->installEventFilter(&painted);
     int unpainted = 0;
+    double changed = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        const size_t steps = deskbench::historyLength(page->page());
+        const QImage before = deskbench::shownPicture(w);
+        state.ResumeTiming();
         double total = 0;
         for (int i = 0; i < pageSamples(); ++i) {
             double x, y;
@@ -520,21 +610,34 @@ bool pageStroke(benchmark::State& state, QWidget* w, std::vector<double>& latenc
             const QEvent::Type type = i == 0 ? QEvent::TabletPress
                                       : i + 1 == pageSamples() ? QEvent::TabletRelease
                                                                  : QEvent::TabletMove;
-            const int before = painted.frames;
+            const int frames = painted.frames;
             const double d = eventToFrame(w, [&] {
                 sendPen(w, type, x, y, 4 * i);
                 after();
             });
-            unpainted += painted.frames == before;
+            unpainted += painted.frames == frames;
             (type == QEvent::TabletRelease ? ups : latencies).push_back(d);
             total += d;
         }
         state.SetIterationTime(total / 1000.0);
+        state.PauseTiming();
+        const double now = deskbench::changedPixels(before, deskbench::shownPicture(w));
+        changed = changed == 0 || now < changed ? now : changed;
+        undoTo(page, steps, 1);
+        state.ResumeTiming();
+        if (now == 0)
+            break;
     }
     w->removeEventFilter(&painted);
     state.counters["frames"] = painted.frames;
+    state.counters["pixels_changed"] = changed;
+    deskbench::reportPage(state, page->page());
     if (unpainted) {
         state.SkipWithError("some pen events were timed without a painted frame");
+        return false;
+    }
+    if (changed == 0) {
+        state.SkipWithError("the stroke changed no pixel shown");
         return false;
     }
     return true;
@@ -543,15 +646,14 @@ bool pageStroke(benchmark::State& state, QWidget* w, std::vector<double>& latenc
 void pagePenEvents(benchmark::State& state, bool wholePage)
 {
     std::string why;
-    krHost::HostWindow* page = session().ok ? bigPage(why) : nullptr;
+    krHost::HostWindow* page = benchPage(static_cast<int>(state.range(0)), why);
     if (!page) {
-        state.SkipWithError(session().ok ? why.c_str() : session().why.c_str());
+        state.SkipWithError(why.c_str());
         return;
     }
     krHost::HostPage* shown = page->page();
-    QWidget* w = shown->canvasWidget();
     std::vector<double> latencies, ups;
-    if (!pageStroke(state, w, latencies, ups, [&] {
+    if (!pageStroke(state, page, latencies, ups, [&] {
             if (wholePage)
                 shown->redraw();
         }))
@@ -560,30 +662,155 @@ void pagePenEvents(benchmark::State& state, bool wholePage)
     state.counters["penup_ms"] = percentile(ups, 0.50);
 }
 
-// Each event redraws what it damaged.
+// Each event redraws what it damaged. Range 0: the page of empty layers;
+// 1: the painted page.
 void BM_PagePenEventToRepaint(benchmark::State& state) { pagePenEvents(state, false); }
 
 // The same, then the whole page composited and converted again, as every
 // event did before the canvas kept its picture.
 void BM_PagePenEventWholeRedraw(benchmark::State& state) { pagePenEvents(state, true); }
 
+// Rounds of a 40-event stroke, each to its frame, its pen-up timed apart;
+// range 0 is the page, range 1 0 at about one page pixel a screen pixel
+// and 1 with the page fitted to the window. The strokes are undone
+// afterwards.
+void BM_PagePenUp(benchmark::State& state)
+{
+    std::string why;
+    krHost::HostWindow* page = benchPage(static_cast<int>(state.range(0)), why);
+    if (!page) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    QWidget* w = page->page()->canvasWidget();
+    const bool fitted = state.range(1) == 1;
+    const int out = fitted ? notchesToOne(w) : 0;
+    wheelNotches(w, -out);
+    const int rounds = std::getenv("KR_BENCH_QUICK") != nullptr ? 4 : 12;
+    std::vector<double> ups, events;
+    double changed = -1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const size_t steps = deskbench::historyLength(page->page());
+        const QImage before = deskbench::shownPicture(w);
+        state.ResumeTiming();
+        double total = 0;
+        for (int round = 0; round < rounds; ++round) {
+            constexpr int kStroke = 40;
+            for (int i = 0; i < kStroke; ++i) {
+                const QEvent::Type type = i == 0 ? QEvent::TabletPress
+                                          : i + 1 == kStroke ? QEvent::TabletRelease
+                                                             : QEvent::TabletMove;
+                const double x = 0.2 * w->width() + 0.015 * w->width() * i;
+                const double y = 0.3 * w->height() + 0.04 * w->height() * round + 6 * std::sin(i * 0.4);
+                const double d = eventToFrame(w, [&] { sendPen(w, type, x, y, 4 * i); });
+                (type == QEvent::TabletRelease ? ups : events).push_back(d);
+                if (type == QEvent::TabletRelease)
+                    total += d;
+            }
+        }
+        state.SetIterationTime(total / 1000.0);
+        state.PauseTiming();
+        const double now = deskbench::changedPixels(before, deskbench::shownPicture(w));
+        changed = changed < 0 || now < changed ? now : changed;
+        undoTo(page, steps, static_cast<size_t>(rounds));
+        state.ResumeTiming();
+    }
+    wheelNotches(w, out);
+    deskbench::reportPage(state, page->page());
+    state.counters["fitted"] = fitted;
+    state.counters["pixels_changed"] = changed;
+    if (changed <= 0) {
+        state.SkipWithError("the strokes changed no pixel shown");
+        return;
+    }
+    report(state, ups);
+    state.counters["event_p99_ms"] = percentile(events, 0.99);
+}
+
+// A 40-event stroke, then its undo and its redo, each to its frame, in
+// rounds; the strokes are undone afterwards. Each undo must change what
+// the window shows.
+void BM_PageUndoRedo(benchmark::State& state)
+{
+    std::string why;
+    krHost::HostWindow* page = benchPage(static_cast<int>(state.range(0)), why);
+    if (!page) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    QWidget* w = page->page()->canvasWidget();
+    const int rounds = std::getenv("KR_BENCH_QUICK") != nullptr ? 4 : 12;
+    std::vector<double> undos, redos;
+    int unchanged = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const size_t steps = deskbench::historyLength(page->page());
+        state.ResumeTiming();
+        double total = 0;
+        for (int round = 0; round < rounds; ++round) {
+            state.PauseTiming();
+            constexpr int kStroke = 40;
+            for (int i = 0; i < kStroke; ++i) {
+                const QEvent::Type type = i == 0 ? QEvent::TabletPress
+                                          : i + 1 == kStroke ? QEvent::TabletRelease
+                                                             : QEvent::TabletMove;
+                eventToFrame(w, [&] { sendPen(w, type, 200 + 12 * i, 250 + 11 * round, 4 * i); });
+            }
+            const QImage painted = deskbench::shownPicture(w);
+            state.ResumeTiming();
+            const double u = eventToFrame(w, [&] { session().app.undo(page); });
+            state.PauseTiming();
+            const QImage undone = deskbench::shownPicture(w);
+            unchanged += deskbench::changedPixels(painted, undone) == 0;
+            state.ResumeTiming();
+            const double r = eventToFrame(w, [&] { session().app.redo(page); });
+            state.PauseTiming();
+            unchanged += deskbench::changedPixels(undone, deskbench::shownPicture(w)) == 0;
+            state.ResumeTiming();
+            undos.push_back(u);
+            redos.push_back(r);
+            total += u + r;
+        }
+        state.SetIterationTime(total / 1000.0);
+        state.PauseTiming();
+        undoTo(page, steps, static_cast<size_t>(rounds));
+        state.ResumeTiming();
+    }
+    deskbench::reportPage(state, page->page());
+    state.counters["unchanged_steps"] = unchanged;
+    if (unchanged) {
+        state.SkipWithError("an undo or a redo changed no pixel shown");
+        return;
+    }
+    state.counters["undo_p50_ms"] = percentile(undos, 0.50);
+    state.counters["undo_p99_ms"] = percentile(undos, 0.99);
+    state.counters["redo_p50_ms"] = percentile(redos, 0.50);
+    state.counters["redo_p99_ms"] = percentile(redos, 0.99);
+}
+
 // A short stroke, undone; then the first events of the next stroke, each
-// to its frame: an undo must leave no work behind for them.
+// to its frame: an undo must leave no work behind for them. The next
+// strokes are undone afterwards.
 void BM_PageFirstEventsAfterUndo(benchmark::State& state)
 {
     std::string why;
-    krHost::HostWindow* page = session().ok ? bigPage(why) : nullptr;
+    krHost::HostWindow* page = benchPage(static_cast<int>(state.range(0)), why);
     if (!page) {
-        state.SkipWithError(session().ok ? why.c_str() : session().why.c_str());
+        state.SkipWithError(why.c_str());
         return;
     }
     QWidget* w = page->page()->canvasWidget();
     PaintCount painted;
     w->installEventFilter(&painted);
     std::vector<double> latencies, undos, byKind[3];
+    std::vector<double> releaseByRound(30, 0.0);
     int unpainted = 0;
     constexpr int kStroke = 12;
     for (auto _ : state) {
+        state.PauseTiming();
+        const size_t steps = deskbench::historyLength(page->page());
+        state.ResumeTiming();
         double total = 0;
         for (int round = 0; round < 30; ++round) {
             for (int i = 0; i < kStroke; ++i) {
@@ -602,12 +829,18 @@ void BM_PageFirstEventsAfterUndo(benchmark::State& state)
                 unpainted += painted.frames == before;
                 latencies.push_back(d);
                 byKind[i].push_back(d);
+                if (i == 2)
+                    releaseByRound[static_cast<size_t>(round)] = std::max(releaseByRound[static_cast<size_t>(round)], d);
                 total += d;
             }
         }
         state.SetIterationTime(total / 1000.0);
+        state.PauseTiming();
+        undoTo(page, steps, 30);
+        state.ResumeTiming();
     }
     w->removeEventFilter(&painted);
+    deskbench::reportPage(state, page->page());
     if (unpainted) {
         state.SkipWithError("some pen events were timed without a painted frame");
         return;
@@ -615,10 +848,12 @@ void BM_PageFirstEventsAfterUndo(benchmark::State& state)
     report(state, latencies);
     state.counters["undo_ms"] = percentile(undos, 0.50);
     // Which of the first events costs the most: the press, the motion or
-    // the release.
+    // the release, and the round of the slowest release.
     state.counters["press_p99_ms"] = percentile(byKind[0], 0.99);
     state.counters["move_p99_ms"] = percentile(byKind[1], 0.99);
     state.counters["release_p99_ms"] = percentile(byKind[2], 0.99);
+    state.counters["slowest_release_round"] = static_cast<double>(
+        std::max_element(releaseByRound.begin(), releaseByRound.end()) - releaseByRound.begin());
 }
 
 // The floor: a bare widget painting the same prepared 4096x4096 picture on
@@ -626,9 +861,9 @@ void BM_PageFirstEventsAfterUndo(benchmark::State& state)
 void BM_BarePagePenEvent(benchmark::State& state)
 {
     std::string why;
-    krHost::HostWindow* page = session().ok ? bigPage(why) : nullptr;
+    krHost::HostWindow* page = benchPage(0, why);
     if (!page) {
-        state.SkipWithError(session().ok ? why.c_str() : session().why.c_str());
+        state.SkipWithError(why.c_str());
         return;
     }
     struct Bare : QWidget {
@@ -651,51 +886,71 @@ void BM_BarePagePenEvent(benchmark::State& state)
         untilPainted([b] { return b->frames; });
         return b;
     }();
-    std::vector<double> latencies, ups;
-    if (!pageStroke(state, w, latencies, ups, [] {}))
-        return;
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        double total = 0;
+        for (int i = 0; i < pageSamples(); ++i) {
+            double x, y;
+            strokePoint(3, i, x, y);
+            const QEvent::Type type = i == 0 ? QEvent::TabletPress
+                                      : i + 1 == pageSamples() ? QEvent::TabletRelease
+                                                                 : QEvent::TabletMove;
+            const double d = eventToFrame(w, [&] { sendPen(w, type, x, y, 4 * i); });
+            latencies.push_back(d);
+            total += d;
+        }
+        state.SetIterationTime(total / 1000.0);
+    }
     report(state, latencies);
     state.counters["size"] = w->width() * 10000.0 + w->height();
 }
 
 // The transform tool dragging the active layer, which holds a stroke, a
 // pixel a motion across the 4096x4096 page of 20 layers, each motion to its
-// frame; the drag and the stroke are undone afterwards.
+// frame; the drag and the stroke are undone afterwards. Range 0: the page
+// of empty layers; 1: the painted page.
 void BM_PageTransformDrag(benchmark::State& state)
 {
     std::string why;
-    krHost::HostWindow* page = session().ok ? bigPage(why) : nullptr;
+    krHost::HostWindow* page = benchPage(static_cast<int>(state.range(0)), why);
     if (!page) {
-        state.SkipWithError(session().ok ? why.c_str() : session().why.c_str());
+        state.SkipWithError(why.c_str());
         return;
     }
     QWidget* w = page->page()->canvasWidget();
-    const auto click = [page](const char* name) {
-        auto* b = page->widget()->findChild<QPushButton*>(QString::fromLatin1(name));
-        if (b)
-            b->click();
-        return b != nullptr;
-    };
-    if (!click("toolPaint")) {
-        state.SkipWithError("the page has no paint tool");
-        return;
-    }
-    constexpr int kStroke = 40;
-    for (int i = 0; i < kStroke; ++i) {
-        const QEvent::Type type = i == 0 ? QEvent::TabletPress
-                                  : i + 1 == kStroke ? QEvent::TabletRelease
-                                                     : QEvent::TabletMove;
-        eventToFrame(w, [&] { sendPen(w, type, 300 + 5 * i, 300, 4 * i); });
-    }
-    if (!click("toolTransform")) {
-        state.SkipWithError("the page has no transform tool");
-        return;
-    }
+    const bool painted = state.range(0) == 1;
+    const auto click = [page](const char* name) { return deskbench::clickIn(page->widget(), name); };
     // A fifth of the motions in the main command's quick mode.
     const int motions = std::getenv("KR_BENCH_QUICK") != nullptr ? 20 : 100;
     std::vector<double> moves, releases;
+    double changed = -1;
     quint64 stamp = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        const size_t steps = deskbench::historyLength(page->page());
+        // On the painted page the stroke goes on a layer of its own above
+        // the glazes, as the page of empty layers has it.
+        if (painted && !click("addLayer")) {
+            state.SkipWithError("the page has no layer button");
+            return;
+        }
+        if (!click("toolPaint")) {
+            state.SkipWithError("the page has no paint tool");
+            return;
+        }
+        constexpr int kStroke = 40;
+        for (int i = 0; i < kStroke; ++i) {
+            const QEvent::Type type = i == 0 ? QEvent::TabletPress
+                                      : i + 1 == kStroke ? QEvent::TabletRelease
+                                                         : QEvent::TabletMove;
+            eventToFrame(w, [&] { sendPen(w, type, 300 + 5 * i, 300, 4 * i); });
+        }
+        if (!click("toolTransform")) {
+            state.SkipWithError("the page has no transform tool");
+            return;
+        }
+        const QImage before = deskbench::shownPicture(w);
+        state.ResumeTiming();
         double total = 0;
         eventToFrame(w, [&] { deskbench::sendMouse(w, QEvent::MouseButtonPress, 350, 300, stamp += 4); });
         for (int i = 1; i <= motions; ++i) {
@@ -708,15 +963,151 @@ void BM_PageTransformDrag(benchmark::State& state)
             deskbench::sendMouse(w, QEvent::MouseButtonRelease, 350 + motions, 300 + motions / 2, stamp += 4);
         }));
         state.SetIterationTime(total / 1000.0);
+        state.PauseTiming();
+        const double now = deskbench::changedPixels(before, deskbench::shownPicture(w));
+        changed = changed < 0 || now < changed ? now : changed;
+        click("finishTool");
+        undoTo(page, steps, 0);
+        if (painted)
+            deskbench::selectLayer(page->widget(), QStringLiteral("Layer 19"));
+        click("toolPaint");
+        state.ResumeTiming();
     }
-    click("finishTool");
-    session().app.undo(page);
-    session().app.undo(page);
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents();
+    deskbench::reportPage(state, page->page());
+    state.counters["pixels_changed"] = changed;
+    if (changed <= 0) {
+        state.SkipWithError("the drag changed no pixel shown");
+        return;
+    }
     report(state, moves);
     state.counters["release_p50_ms"] = percentile(releases, 0.50);
 }
+
+// Open to first frame: the painted page's file opened in a window of its
+// own until the window has painted the fitted page; the window is closed
+// after each run.
+void BM_PaintedPageOpenToFirstFrame(benchmark::State& state)
+{
+    std::string why;
+    const std::string file = session().ok ? paintedFile(why) : std::string();
+    if (file.empty()) {
+        state.SkipWithError(session().ok ? why.c_str() : session().why.c_str());
+        return;
+    }
+    std::vector<double> opens;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        krHost::HostWindow* window = deskbench::openPaintedPage(session().app, file, why);
+        if (!window || !window->page()->isPainted()) {
+            state.SkipWithError(window ? "the opened page did not paint" : why.c_str());
+            return;
+        }
+        const double d = ms(Clock::now() - t0);
+        opens.push_back(d);
+        state.SetIterationTime(d / 1000.0);
+        state.PauseTiming();
+        session().app.closeDrawing(window);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["p50_ms"] = percentile(opens, 0.50);
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
+}
+
+// The floor of the open: the same file's bytes read into memory.
+void BM_PaintedPageRead_plain(benchmark::State& state)
+{
+    std::string why;
+    const std::string file = session().ok ? paintedFile(why) : std::string();
+    if (file.empty()) {
+        state.SkipWithError(session().ok ? why.c_str() : session().why.c_str());
+        return;
+    }
+    std::vector<char> bytes(static_cast<size_t>(std::filesystem::file_size(file)));
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        std::ifstream in(file, std::ios::binary);
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        benchmark::DoNotOptimize(bytes.data());
+        state.SetIterationTime(ms(Clock::now() - t0) / 1000.0);
+    }
+    state.counters["file_mb"] = static_cast<double>(bytes.size()) / 1e6;
+}
+
+// The first save of the painted page after a stroke: the file opened
+// afresh in a window, a stroke painted, then saved under a new name, the
+// save alone timed; the window is closed and the copy removed after each
+// run.
+void BM_PaintedPageSaveAfterStroke(benchmark::State& state)
+{
+    std::string why;
+    const std::string file = session().ok ? paintedFile(why) : std::string();
+    if (file.empty()) {
+        state.SkipWithError(session().ok ? why.c_str() : session().why.c_str());
+        return;
+    }
+    const std::string copy = scratchFolder() + "/bench-painted-saved.ils";
+    double bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        krHost::HostWindow* window = deskbench::openPaintedPage(session().app, file, why);
+        if (!window) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        QWidget* w = window->page()->canvasWidget();
+        deskbench::clickIn(window->widget(), "toolPaint");
+        for (int i = 0; i < 40; ++i)
+            sendPen(w, i == 0 ? QEvent::TabletPress : i == 39 ? QEvent::TabletRelease : QEvent::TabletMove,
+                    200 + 10 * i, 300, 4 * i);
+        w->repaint();
+        state.ResumeTiming();
+        const Clock::time_point t0 = Clock::now();
+        const bool saved = window->page()->saveAs(copy, why);
+        state.SetIterationTime(ms(Clock::now() - t0) / 1000.0);
+        state.PauseTiming();
+        if (!saved) {
+            state.SkipWithError(("the save failed: " + why).c_str());
+            return;
+        }
+        bytes = static_cast<double>(std::filesystem::file_size(copy));
+        session().app.closeDrawing(window);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        std::remove(copy.c_str());
+        state.ResumeTiming();
+    }
+    state.counters["file_mb"] = bytes / 1e6;
+}
+
+// The floor of the save: as many bytes as the page file written to a new
+// file and closed.
+void BM_PaintedPageWrite_plain(benchmark::State& state)
+{
+    std::string why;
+    const std::string file = session().ok ? paintedFile(why) : std::string();
+    if (file.empty()) {
+        state.SkipWithError(session().ok ? why.c_str() : session().why.c_str());
+        return;
+    }
+    std::vector<char> bytes(static_cast<size_t>(std::filesystem::file_size(file)));
+    std::ifstream(file, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const std::string copy = scratchFolder() + "/bench-painted-plain.bin";
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        {
+            std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+        state.SetIterationTime(ms(Clock::now() - t0) / 1000.0);
+        state.PauseTiming();
+        std::remove(copy.c_str());
+        state.ResumeTiming();
+    }
+    state.counters["file_mb"] = static_cast<double>(bytes.size()) / 1e6;
+}
+#endif
 
 // The real program from exec to its first painted frame: a script that
 // quits at once runs only after that frame, so the run's whole time,
@@ -988,9 +1379,18 @@ BENCHMARK(BM_BareWidgetPenEvent)->Iterations(1)->UseManualTime()->Unit(benchmark
 // Range 0 pans, 1 zooms; each run makes 400 view moves.
 BENCHMARK(BM_ViewMoveFrame)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWidgetViewMove)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-// A 1,000-sample stroke on the 4096x4096 page of 20 layers, beside the floor.
-BENCHMARK(BM_PagePenEventToRepaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PagePenEventWholeRedraw)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PageFirstEventsAfterUndo)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+#if KR_HOST_PAGES
+// A 1,000-sample stroke on the 4096x4096 page of 20 layers, beside the
+// floor; range 0 the page of empty layers, 1 the painted page.
+BENCHMARK(BM_PagePenEventToRepaint)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PagePenEventWholeRedraw)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PagePenUp)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageUndoRedo)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageFirstEventsAfterUndo)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePagePenEvent)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PageTransformDrag)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageTransformDrag)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintedPageOpenToFirstFrame)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintedPageRead_plain)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintedPageSaveAfterStroke)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintedPageWrite_plain)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+#endif

@@ -735,11 +735,24 @@ bool renderItemMissesArea(LayerGroupItem* item, const ilTile& area)
 
 } // namespace
 
+void LayerGroupItem::evaluateAtFullResolution()
+{
+    int width = 0, height = 0;
+    if (illustrationCanvasSize(*this, width, height))
+        renderPieces(nullptr, ilTile(0, 0, 0, width, height, 1));
+}
+
 void LayerGroupItem::renderAtFullResolution(kr::TempReference<ilWQMImage> target, const ilTile& area)
+{
+    if (!target.isNull())
+        renderPieces(target.get(), area);
+}
+
+void LayerGroupItem::renderPieces(ilWQMImage* target, const ilTile& area)
 {
     LayerProcessingOperator* last = getLastOperatorInChain();
     Image* output = getOutputImage();
-    if (!last || !output || target.isNull() || area.nx <= 0 || area.ny <= 0)
+    if (!last || !output || area.nx <= 0 || area.ny <= 0)
         return;
     // Every chain below renders the same piece, not the area of the view
     // it last drew; each gets its own area back afterwards.
@@ -765,7 +778,7 @@ void LayerGroupItem::renderAtFullResolution(kr::TempReference<ilWQMImage> target
                      s.rect.height == area.ny && s.zoom == 1.0;
     if (keptAtArea) {
         forceImmediateRender(true, false);
-        if (!pixels.isNull())
+        if (target && !pixels.isNull())
             target->copyTile3D(area.x, area.y, 0, area.nx, area.ny, 1, pixels.get(), 0, 0, 0);
         return;
     }
@@ -785,7 +798,7 @@ void LayerGroupItem::renderAtFullResolution(kr::TempReference<ilWQMImage> target
             for (int i = 1; i <= n; ++i)
                 chains[i % n].op->setOutputImageRectAndZoomFactor(IntRect{x, y, w, h}, 1.0);
             forceImmediateRender(true, false);
-            if (!pixels.isNull())
+            if (target && !pixels.isNull())
                 target->copyTile3D(x, y, 0, w, h, 1, pixels.get(), 0, 0, 0);
         }
     }

@@ -188,6 +188,10 @@ public:
     void forceImmediateRender(bool recurse, bool evenIfHidden);
     // The whole canvas at zoom 1 into target, in tiles of 1024 squared.
     void forceImmediateFullResolutionRender(kr::TempReference<ilWQMImage> target);
+    // The chains evaluated as that render evaluates them, their pixels
+    // copied nowhere: what a render leaves in the document without the
+    // cost of a picture nobody reads.
+    void evaluateAtFullResolution();
     // Renders the area at zoom 1 piece by piece into the target at the
     // same place, which may lie outside the canvas.
     void renderAtFullResolution(kr::TempReference<ilWQMImage> target, const ilTile& area);
@@ -242,6 +246,8 @@ private:
     friend struct LayerGroupItemSchema;
     void addStage(Image* input, bool effect);
     void initMembers();
+    // The area rendered piece by piece, into the target when there is one.
+    void renderPieces(ilWQMImage* target, const ilTile& area);
 
     ChannelLockSignal m_channelLockSignal;
     int32_t m_blendMode = 0;

@@ -1,0 +1,328 @@
+// The page as people have it, for the desktop benchmarks: 4096x4096, 20
+// paint layers each painted over most of its area by soft pressure strokes
+// of its own colour, and a vector layer of curves of which many cross,
+// saved by the page itself and opened again from that file, so that its
+// pages come in stored form. Both desktop benchmark programs make it the
+// same way.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabletEvent>
+#include <QWidget>
+
+#include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
+#include "DesktopBench.h"
+#include "HostApp.h"
+#include "HostPage.h"
+#include "RasterEngine/BrushEngine/PaintColor.h"
+
+namespace deskbench {
+
+constexpr int kPaintedSide = 4096;
+constexpr int kPaintedLayers = 20;
+constexpr int kPaintedStrokes = 6;
+
+// Curves the pages' vector layers are given: 1,000 by the measure; fewer
+// in a quick run.
+inline int benchCurveCount()
+{
+    const char* n = std::getenv("QUILLCRAFT_BENCH_CURVES");
+    return n ? std::max(100, std::atoi(n)) : 1000;
+}
+
+// A tablet event with its own pressure.
+inline void sendPenAt(QWidget* w, QEvent::Type type, double x, double y, double pressure, quint64 stampMs)
+{
+    const QPointF local(x, y);
+    const Qt::MouseButton button = type == QEvent::TabletMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons buttons = type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton;
+    QTabletEvent e(type, benchPen(), local, w->mapToGlobal(local), pressure, 0.0f, 0.0f, 0.0f, 0.0, 0.0f,
+                   Qt::NoModifier, button, buttons);
+    e.setTimestamp(stampMs);
+    QApplication::sendEvent(w, &e);
+}
+
+// Where the k-th curve's i-th of 8 samples lies on the canvas: 40 rows of
+// 25 cells, each curve a slanted wave over one and a half cells, rising and
+// falling by turns, so that it crosses its neighbours in its row and the
+// row below.
+inline void crossingCurvePoint(int k, int i, double& x, double& y)
+{
+    const int row = (k / 25) % 40, col = k % 25;
+    const double t = i / 7.0;
+    x = 20 + col * 28 + 42 * t;
+    y = 20 + row * 16 + (k % 2 ? 28 * t : 28 * (1 - t)) + 3 * std::sin(i * 0.8);
+}
+
+// Curves from..to drawn on the active vector layer with the paint tool.
+inline void drawCrossingCurves(QWidget* canvas, int from, int to, quint64& stamp)
+{
+    for (int k = from; k < to; ++k)
+        for (int i = 0; i < 8; ++i) {
+            double x, y;
+            crossingCurvePoint(k, i, x, y);
+            sendPenAt(canvas, i == 0 ? QEvent::TabletPress : i == 7 ? QEvent::TabletRelease : QEvent::TabletMove, x,
+                      y, 0.6, stamp += 4);
+        }
+}
+
+inline bool clickIn(QWidget* window, const char* name)
+{
+    auto* b = window->findChild<QPushButton*>(QString::fromLatin1(name));
+    if (b)
+        b->click();
+    return b != nullptr;
+}
+
+// Until the page's first frame is painted (or a guard runs out).
+inline void untilPagePainted(krHost::HostPage* page)
+{
+    for (int i = 0; i < 200 && !page->isPainted(); ++i)
+        QCoreApplication::processEvents();
+}
+
+// The window of the page the app opened last; null when none did.
+inline krHost::HostWindow* lastPageWindow(krHost::HostApp& app)
+{
+    krHost::HostWindow* found = nullptr;
+    for (krHost::HostWindow* w : app.windows())
+        if (w->page())
+            found = w;
+    return found;
+}
+
+// Paints the active paint layer: kPaintedStrokes strokes, each a zig-zag
+// over one band of the fitted page, the pressure swelling along it; the
+// band's passes overlap, so the layer is covered but for its edges.
+inline void paintLayerOver(QWidget* canvas, int layer, quint64& stamp)
+{
+    const double cw = canvas->width(), ch = canvas->height();
+    const double side = std::min(cw, ch) * 0.96;
+    const double x0 = 0.5 * (cw - side), y0 = 0.5 * (ch - side);
+    const double band = side / kPaintedStrokes;
+    // 16 passes a band across the page, 16 events a pass: the stroke lays
+    // its dabs between the events.
+    const int passes = 16;
+    for (int s = 0; s < kPaintedStrokes; ++s) {
+        const double top = y0 + band * s + 0.1 * band, height = 0.8 * band;
+        const int steps = 16 * passes;
+        for (int i = 0; i <= steps; ++i) {
+            const double t = i / double(steps);
+            const double phase = t * passes;
+            const double up = std::fabs(phase - 2 * std::floor(phase / 2) - 1);
+            const double x = x0 + side * (0.02 + 0.96 * t) + 2 * std::sin(i * 0.3 + layer);
+            const double y = top + height * up;
+            const double pressure = 0.55 + 0.4 * std::sin(t * 6.283 * 3 + layer + s);
+            sendPenAt(canvas, i == 0 ? QEvent::TabletPress : i == steps ? QEvent::TabletRelease : QEvent::TabletMove,
+                      x, y, pressure, stamp += 4);
+        }
+    }
+}
+
+// Makes the painted page (and its vector layer of curves when curves > 0)
+// in a window of the app, saves it at path through the page's own file
+// filter and closes the window. False with why.
+inline bool makePaintedPage(krHost::HostApp& app, const std::string& folder, const std::string& path, int curves,
+                            std::string& why)
+{
+    const std::string png = folder + "/bench-painted-paper.png";
+    QImage paper(kPaintedSide, kPaintedSide, QImage::Format_ARGB32);
+    paper.fill(QColor(246, 242, 232));
+    if (!paper.save(QString::fromStdString(png), "PNG")) {
+        why = "cannot write " + png;
+        return false;
+    }
+    if (!app.openFile(png, why))
+        return false;
+    std::remove(png.c_str());
+    krHost::HostWindow* window = lastPageWindow(app);
+    if (!window) {
+        why = "the picture did not open as a page";
+        return false;
+    }
+    window->widget()->resize(1280, 800);
+    window->widget()->show();
+    untilPagePainted(window->page());
+    window->page()->fit();
+    QWidget* canvas = window->page()->canvasWidget();
+    QWidget* top = window->widget();
+    if (!clickIn(top, "toolPaint")) {
+        why = "the page has no paint tool";
+        return false;
+    }
+    auto* sizeBox = top->findChild<QDoubleSpinBox*>(QStringLiteral("brushSize"));
+    const double brushSize = sizeBox ? sizeBox->value() : 0;
+    if (sizeBox)
+        sizeBox->setValue(360);
+    // Laid at part strength, so that every layer shows through those above
+    // it, as on a page built up in glazes.
+    auto* opacity = top->findChild<QDoubleSpinBox*>(QStringLiteral("brushOpacity"));
+    const double fullOpacity = opacity ? opacity->value() : 100;
+    if (opacity)
+        opacity->setValue(15);
+    epIllustration::Brushes* brushes = epIllustration::Brushes::get();
+    const PaintColor colour = brushes ? brushes->getColor() : PaintColor(0.0f, 0.0f, 0.0f, 1.0f);
+    quint64 stamp = 0;
+    for (int layer = 0; layer < kPaintedLayers; ++layer) {
+        if (layer > 0 && !clickIn(top, "addLayer")) {
+            why = "the page has no layer button";
+            return false;
+        }
+        // A colour of the layer's own, mid-dark so that the layers above
+        // leave something of it where their edges are soft.
+        const float hue = static_cast<float>(layer) / kPaintedLayers;
+        if (brushes)
+            brushes->setColor(PaintColor(0.25f + 0.6f * hue, 0.8f - 0.5f * hue,
+                                         0.3f + 0.5f * std::fabs(std::sin(6.283f * hue)), 1.0f));
+        paintLayerOver(canvas, layer, stamp);
+        QCoreApplication::processEvents();
+    }
+    if (curves > 0) {
+        if (!clickIn(top, "addVectorLayer")) {
+            why = "the page has no vector layer button";
+            return false;
+        }
+        if (brushes)
+            brushes->setColor(PaintColor(0.1f, 0.1f, 0.15f, 1.0f));
+        if (sizeBox)
+            sizeBox->setValue(8);
+        if (opacity)
+            opacity->setValue(fullOpacity);
+        drawCrossingCurves(canvas, 0, curves, stamp);
+    }
+    // The brush as the benchmarks found it.
+    if (opacity)
+        opacity->setValue(fullOpacity);
+    if (brushes)
+        brushes->setColor(colour);
+    if (sizeBox)
+        sizeBox->setValue(brushSize);
+    canvas->repaint();
+    if (!window->page()->saveAs(path, why))
+        return false;
+    app.closeDrawing(window);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    return true;
+}
+
+// Opens the page file in a window of 1280x800 and waits for its first
+// frame; the window, null with why.
+inline krHost::HostWindow* openPaintedPage(krHost::HostApp& app, const std::string& path, std::string& why)
+{
+    if (!app.openFile(path, why))
+        return nullptr;
+    krHost::HostWindow* window = lastPageWindow(app);
+    if (!window) {
+        why = path + " did not open as a page";
+        return nullptr;
+    }
+    window->widget()->resize(1280, 800);
+    window->widget()->show();
+    untilPagePainted(window->page());
+    return window;
+}
+
+// Makes the named layer the active one, as a click on its row in the
+// layers panel does; false when the panel has no such row.
+inline bool selectLayer(QWidget* window, const QString& name)
+{
+    auto* list = window->findChild<QListWidget*>(QStringLiteral("layers"));
+    for (int i = 0; list && i < list->count(); ++i)
+        if (list->item(i)->text() == name) {
+            Q_EMIT list->itemClicked(list->item(i));
+            return true;
+        }
+    return false;
+}
+
+// How often the text occurs in the page's dump.
+inline int dumpCount(const std::string& dump, const std::string& text)
+{
+    int n = 0;
+    for (size_t at = dump.find(text); at != std::string::npos; at = dump.find(text, at + 1))
+        ++n;
+    return n;
+}
+
+// What the page held when it was measured: its side, its paint and vector
+// layers and the vector layers' strokes, as counters of the run.
+inline void reportPage(benchmark::State& state, krHost::HostPage* page)
+{
+    std::ostringstream out;
+    page->dump(out);
+    const std::string d = out.str();
+    const size_t canvas = d.find("\"canvas\":[");
+    state.counters["page_side"] = canvas == std::string::npos ? 0 : std::atof(d.c_str() + canvas + 10);
+    state.counters["paint_layers"] = dumpCount(d, "\"kind\":\"paint\"");
+    state.counters["vector_layers"] = dumpCount(d, "\"kind\":\"vector\"");
+    double strokes = 0;
+    for (size_t at = d.find("\"strokes\":"); at != std::string::npos; at = d.find("\"strokes\":", at + 1))
+        strokes += std::atof(d.c_str() + at + 10);
+    state.counters["vector_strokes"] = strokes;
+}
+
+// The steps in the page's history, as its dump lists them.
+inline size_t historyLength(krHost::HostPage* page)
+{
+    std::ostringstream out;
+    page->dump(out);
+    const std::string d = out.str();
+    size_t at = d.find("\"history\":[");
+    if (at == std::string::npos)
+        return 0;
+    size_t n = 0;
+    bool inText = false;
+    for (at += 11; at < d.size(); ++at) {
+        const char c = d[at];
+        if (inText) {
+            if (c == '\\')
+                ++at;
+            else if (c == '"')
+                inText = false;
+        } else if (c == '"') {
+            inText = true;
+            ++n;
+        } else if (c == ']') {
+            break;
+        }
+    }
+    return n;
+}
+
+// How many pixels of the widget's picture differ between two grabs.
+inline double changedPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return static_cast<double>(std::max(a.width() * a.height(), b.width() * b.height()));
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    double n = 0;
+    for (int j = 0; j < x.height(); ++j) {
+        const auto* p = reinterpret_cast<const uint32_t*>(x.constScanLine(j));
+        const auto* q = reinterpret_cast<const uint32_t*>(y.constScanLine(j));
+        for (int i = 0; i < x.width(); ++i)
+            n += p[i] != q[i];
+    }
+    return n;
+}
+
+// The widget as it shows now.
+inline QImage shownPicture(QWidget* w)
+{
+    w->repaint();
+    return w->grab().toImage();
+}
+
+} // namespace deskbench
