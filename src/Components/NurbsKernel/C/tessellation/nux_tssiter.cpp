@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_line.h"
 #include "NurbsKernel/C/curves/nux_spline.h"
 #include "NurbsKernel/C/objects/nux_env.h"
