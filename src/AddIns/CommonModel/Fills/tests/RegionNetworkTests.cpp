@@ -229,18 +229,21 @@ double distanceToPolyline(const Polyline& s, double x, double y)
 // A random network in the square 0..100: long strokes across it, strokes
 // ending within the crossing tolerance of one of them (stopping short of
 // it, or just past where they cross it, at any angle), strokes crossing
-// one at a shallow angle, and closed polylines, some drawn twice over.
-// Shapely is given the ends that stop short drawn on across, as the disk
-// there joins them.
+// one at a shallow angle, and closed polylines, some drawn twice over;
+// curved, a few cubic strokes across them too. Shapely is given the ends
+// that stop short drawn on across, as the disk there joins them, and the
+// cubic strokes finely sampled.
 struct Network {
     std::vector<Polyline> drawn, joined;
     std::vector<bool> closed;
+    // The control points of each cubic stroke, none for the others.
+    std::vector<std::vector<double>> cubics;
     std::vector<std::pair<double, double>> probes;
     // The strokes made to end near another: index and the one it nears.
     std::vector<std::pair<size_t, size_t>> touches;
 };
 
-Network randomNetwork(unsigned seed)
+Network randomNetwork(unsigned seed, bool curved = false)
 {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -324,13 +327,84 @@ Network randomNetwork(unsigned seed)
         if (clear)
             n.probes.emplace_back(x, y);
     }
+    n.cubics.resize(n.drawn.size());
+    if (!curved)
+        return n;
+    // Drawn from a generator of their own: the straight network of a seed
+    // stays as it is.
+    std::mt19937 more(seed ^ 0x9e3779b9u);
+    auto also = [&](double lo, double hi) { return lo + (hi - lo) * unit(more); };
+    const int cubics = 1 + static_cast<int>(unit(more) * 3);
+    for (int i = 0; i < cubics; ++i) {
+        const double x = also(20, 80), y = also(20, 80), a = also(0, 6.283185307179586), r = also(20, 45);
+        const double ux = std::cos(a), uy = std::sin(a);
+        const double bend0 = also(-15, 15), bend1 = also(-15, 15);
+        const std::vector<double> xy = {x - r * ux, y - r * uy,
+                                        x - r * ux / 3 - bend0 * uy, y - r * uy / 3 + bend0 * ux,
+                                        x + r * ux / 3 - bend1 * uy, y + r * uy / 3 + bend1 * ux,
+                                        x + r * ux, y + r * uy};
+        Polyline samples;
+        for (int k = 0; k <= 400; ++k) {
+            const double t = k / 400.0, u = 1 - t;
+            const double w[4] = {u * u * u, 3 * u * u * t, 3 * u * t * t, t * t * t};
+            samples.emplace_back(w[0] * xy[0] + w[1] * xy[2] + w[2] * xy[4] + w[3] * xy[6],
+                                 w[0] * xy[1] + w[1] * xy[3] + w[2] * xy[5] + w[3] * xy[7]);
+        }
+        n.drawn.push_back(samples);
+        n.joined.push_back(samples);
+        n.closed.push_back(false);
+        n.cubics.push_back(xy);
+    }
+    std::vector<std::pair<double, double>> kept;
+    for (const auto& q : n.probes) {
+        bool clear = true;
+        for (size_t i = 0; i < n.drawn.size(); ++i)
+            clear = clear && (n.cubics[i].empty() || distanceToPolyline(n.drawn[i], q.first, q.second) >= 3.0);
+        if (clear)
+            kept.push_back(q);
+    }
+    n.probes = kept;
     return n;
+}
+
+// Whether two polylines come within the reach of each other somewhere
+// without crossing nearby: where the disk tolerance joins what shapely
+// keeps apart.
+bool nearMiss(const Polyline& a, const Polyline& b, double reach)
+{
+    auto crosses = [](const std::pair<double, double>& p, const std::pair<double, double>& q,
+                      const std::pair<double, double>& r, const std::pair<double, double>& s) {
+        auto side = [](const std::pair<double, double>& o, const std::pair<double, double>& u,
+                       const std::pair<double, double>& v) {
+            return (u.first - o.first) * (v.second - o.second) - (u.second - o.second) * (v.first - o.first);
+        };
+        return (side(p, q, r) > 0) != (side(p, q, s) > 0) && (side(r, s, p) > 0) != (side(r, s, q) > 0);
+    };
+    std::vector<std::pair<double, double>> crossings;
+    for (size_t i = 0; i + 1 < a.size(); ++i)
+        for (size_t j = 0; j + 1 < b.size(); ++j)
+            if (crosses(a[i], a[i + 1], b[j], b[j + 1]))
+                crossings.push_back(a[i]);
+    for (const auto& q : a) {
+        if (distanceToPolyline(b, q.first, q.second) >= reach)
+            continue;
+        bool byCrossing = false;
+        for (const auto& c : crossings)
+            byCrossing = byCrossing || std::hypot(c.first - q.first, c.second - q.second) < 2.0;
+        if (!byCrossing)
+            return true;
+    }
+    return false;
 }
 
 // Whether the only stroke ends near other strokes are the first ends of
 // the strokes made to touch one, each near just that one.
 bool onlyMadeTouches(const Network& n)
 {
+    for (size_t i = 0; i < n.drawn.size(); ++i)
+        for (size_t j = 0; j < n.drawn.size(); ++j)
+            if (i != j && !n.cubics[i].empty() && nearMiss(n.drawn[i], n.joined[j], 0.5))
+                return false;
     auto sameRing = [&](size_t i, size_t j) {
         if (!n.closed[i] || !n.closed[j] || n.drawn[i].size() != n.drawn[j].size())
             return false;
@@ -425,6 +499,8 @@ void drawNetwork(Layer& l, const Network& n)
         const Polyline& s = n.drawn[i];
         if (n.closed[i])
             closedPolyline(l, s);
+        else if (!n.cubics[i].empty())
+            l.cubic(n.cubics[i].data());
         else
             l.line(s[0].first, s[0].second, s[1].first, s[1].second);
     }
@@ -473,6 +549,7 @@ Network linesWithProbes(const std::vector<std::vector<double>>& lines, const std
         n.closed.push_back(false);
     }
     n.joined = n.drawn;
+    n.cubics.resize(n.drawn.size());
     n.probes = probes;
     return n;
 }
@@ -592,4 +669,18 @@ TEST(RegionLookups, AStrokeEndingJustPastACrossingMeetsItAtOneJunction)
         EXPECT_EQ(l.manager.getIntersections(across)->getIntersectionUses().size(), 1);
         EXPECT_EQ(l.manager.getIntersections(ending)->getIntersectionUses().size(), 1);
     }
+}
+
+TEST(RegionLookups, RandomNetworksWithCurvedStrokesFindTheFacesShapelyFinds)
+{
+    std::vector<Network> nets;
+    std::vector<std::string> names;
+    for (unsigned seed = 1; seed <= 80; ++seed) {
+        Network n = randomNetwork(seed, true);
+        if (!onlyMadeTouches(n))
+            continue;
+        nets.push_back(n);
+        names.push_back("curved seed " + std::to_string(seed));
+    }
+    expectShapelyFaces(nets, names);
 }
