@@ -1,6 +1,7 @@
 #include "ToolOptionsPanel.h"
 
 #include <QDockWidget>
+#include <QFont>
 #include <QLabel>
 #include <QSizePolicy>
 #include <QString>
