@@ -33,7 +33,8 @@ FillOptions::FillOptions(std::function<void(const std::string&)> edit) : m_edit(
     m_tolerance->setDecimals(0);
     m_tolerance->setValue(10.0);
     m_tolerance->setKeyboardTracking(false);
-    grid->addWidget(new QLabel(QStringLiteral("Fill")), 0, 0);
+    m_modeLabel = new QLabel(QStringLiteral("Fill"));
+    grid->addWidget(m_modeLabel, 0, 0);
     grid->addWidget(m_mode, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Tolerance")), 1, 0);
     grid->addWidget(m_tolerance, 1, 1);
@@ -50,6 +51,12 @@ std::string FillOptions::modeEdit() const
 std::string FillOptions::toleranceEdit() const
 {
     return "set tolerance " + std::to_string(static_cast<int>(std::lround(m_tolerance->value())));
+}
+
+void FillOptions::showMode(bool on)
+{
+    m_mode->setVisible(on);
+    m_modeLabel->setVisible(on);
 }
 
 std::vector<std::string> FillOptions::edits() const

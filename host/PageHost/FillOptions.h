@@ -23,6 +23,8 @@ public:
     std::vector<std::string> edits() const;
     // The tolerance alone, which the colour selection takes too.
     std::string toleranceEdit() const;
+    // The mode's row shown or not (a tool that takes the tolerance only).
+    void showMode(bool on);
 
 private:
     std::string modeEdit() const;
@@ -30,6 +32,7 @@ private:
     std::function<void(const std::string&)> m_edit;
     QWidget* m_widget = nullptr;
     QComboBox* m_mode = nullptr;
+    QWidget* m_modeLabel = nullptr;
     QDoubleSpinBox* m_tolerance = nullptr;
 };
 

@@ -95,6 +95,7 @@
 #include "EffectOptions.h"
 #include "FillOptions.h"
 #include "TransformOptions.h"
+#include "ToolOptionsPanel.h"
 #include "WindowLayout.h"
 #include "LayerCommands.h"
 #include "LayerOptions.h"
@@ -401,10 +402,14 @@ public:
         if (SessionHost* sessions = m_driver.sessions())
             sessions->setCanvas(m_widget, [this] { typed(); });
         window->setCentralWidget(m_widget);
-        window->addDockWidget(Qt::RightDockWidgetArea, makeLayersPanel());
-        window->addDockWidget(Qt::RightDockWidgetArea, makeBrushPanel());
-        window->addDockWidget(Qt::RightDockWidgetArea, makeToolsPanel());
-        window->addDockWidget(Qt::RightDockWidgetArea, makeEffectsPanel());
+        QDockWidget* layers = makeLayersPanel();
+        QDockWidget* brush = makeBrushPanel();
+        QDockWidget* tools = makeToolsPanel();
+        QDockWidget* effects = makeEffectsPanel();
+        // The running tool's options first, in view whatever the others hold.
+        m_toolOptions = std::make_unique<ToolOptionsPanel>(*m_fillOptions, *m_transformOptions);
+        for (QDockWidget* dock : {m_toolOptions->dock(), layers, brush, tools, effects})
+            window->addDockWidget(Qt::RightDockWidgetArea, dock);
         keepPanelWidths(window);
         addPaintToolsMenu(window->menuBar(), window, m_widget, [this](const std::string& line) { playTool(line); });
         // The program's Edit menu comes after the page is installed.
@@ -787,7 +792,8 @@ private:
         QWidget* body = nullptr;
         QDockWidget* dock = panel("Tools", "toolsPanel", body);
         auto* grid = new QGridLayout(body);
-        const int row = addPaintToolButtons(grid, 0, [this](const std::string& line) { playTool(line); });
+        addPaintToolButtons(grid, 0, [this](const std::string& line) { playTool(line); });
+        // Their options go to the tool options panel.
         m_fillOptions = std::make_unique<FillOptions>([this](const std::string& edit) {
             const bool tolerance = edit.rfind("set tolerance ", 0) == 0;
             if (!m_alive || !(m_tool == "fill" || (tolerance && m_tool == "select-colour")) || !m_driver.sessions() ||
@@ -796,7 +802,6 @@ private:
             std::string why;
             report(m_driver.playLine(edit, why), why);
         });
-        grid->addWidget(m_fillOptions->widget(), row, 0, 1, 2);
         m_transformOptions = std::make_unique<TransformOptions>([this](const std::string& edit) {
             if (!m_alive || m_tool != "transform" || !handlesShown())
                 return;
@@ -804,7 +809,6 @@ private:
             report(m_driver.playLine(edit, why), why);
             changed(true);
         });
-        grid->addWidget(m_transformOptions->widget(), row + 1, 0, 1, 2);
         return dock;
     }
 
@@ -1106,6 +1110,8 @@ private:
         m_layerOptions->show(layerShown(active));
         if (m_transformOptions)
             m_transformOptions->follow(m_driver.sessions());
+        if (m_toolOptions)
+            m_toolOptions->follow(handlesShown() ? m_tool : std::string());
         if (m_keyboardBack)
             m_keyboardBack->follow();
         viewChanged();
@@ -1255,6 +1261,7 @@ private:
     QPointer<KeyboardBack> m_keyboardBack;
     std::unique_ptr<FillOptions> m_fillOptions;
     std::unique_ptr<TransformOptions> m_transformOptions;
+    std::unique_ptr<ToolOptionsPanel> m_toolOptions;
     std::unique_ptr<LayerOptions> m_layerOptions;
     std::unique_ptr<EffectOptions> m_effectOptions;
     std::unique_ptr<PresetGallery> m_presets;

@@ -5,6 +5,8 @@
 
 #include <QDockWidget>
 #include <QEvent>
+#include <QLabel>
+#include <QRegion>
 #include <QObject>
 #include <QPoint>
 #include <QMainWindow>
@@ -106,7 +108,24 @@ void dumpLayout(std::ostream& out, QMainWindow* window, QWidget* canvas)
             << ",\"shows\":" << (scroll ? scroll->viewport()->width() : dock->width()) << "}";
         first = false;
     }
-    out << "},\"window\":[" << window->width() << "," << window->height() << "]}";
+    out << "},\"options\":{";
+    // The tools' options: whether each is in view whole, not scrolled away
+    // or cut by its panel, and where.
+    first = true;
+    for (const char* name : {"fillMode", "fillTolerance", "warpMode"}) {
+        const QWidget* w = window->findChild<QWidget*>(QString::fromLatin1(name));
+        if (!w)
+            continue;
+        const bool whole = w->isVisible() && w->visibleRegion().boundingRect() == w->rect();
+        out << (first ? "" : ",") << "\"" << name << "\":{\"whole\":" << (whole ? "true" : "false") << ",\"at\":";
+        rect(out, within(w, window));
+        out << "}";
+        first = false;
+    }
+    out << "}";
+    if (const auto* title = window->findChild<QLabel*>(QStringLiteral("toolOptionsTool")))
+        out << ",\"toolOptions\":\"" << title->text().toStdString() << "\"";
+    out << ",\"window\":[" << window->width() << "," << window->height() << "]}";
 }
 
 } // namespace krHost

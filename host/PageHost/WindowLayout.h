@@ -18,8 +18,9 @@ void keepPanelWidths(QMainWindow* window);
 // The width the window's panels take beside the canvas, their frames
 // and separators included.
 int panelsWidth(QMainWindow* window);
-// The canvas's and every shown panel's place in the window, and the
-// panels' least widths, as a dump's ",\"layout\":{...}".
+// The canvas's and every shown panel's place in the window, the width
+// each panel's contents ask for and the one it shows, and whether the
+// tools' options are in view, as a dump's ",\"layout\":{...}".
 void dumpLayout(std::ostream& out, QMainWindow* window, QWidget* canvas);
 
 } // namespace krHost

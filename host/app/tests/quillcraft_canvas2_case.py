@@ -75,9 +75,48 @@ def case_large_page_panels():
               "%s shows as %dx%d in a %dx%d canvas" % (what, sw, sh, cw, ch))
 
 
+def case_tool_options_in_view():
+    """The running tool's options are in view, whole, without scrolling a
+    panel, and only they: the fill's mode and tolerance, the colour
+    selection's tolerance, the transform's warp chooser. With no tool
+    running all of them wait for the next start. A choice made there
+    reaches the running tool (a linear fill lays its gradient)."""
+    run(["key Ctrl+Shift+N", "window 2", "dump idle.json", "click toolFill", "dump fill.json",
+         "desktop fill.png", "choose fillMode Linear", "mouse 200 240 260 240 320 240 380 240 440 240",
+         "click finishTool", "shot linear.png", "click toolSelectColour", "dump colour.json", "key Escape",
+         "click toolTransform", "dump transform.json", "click cancelTool", "dump done.json",
+         "answer discard", "key Ctrl+Q"])
+    table = (("idle", {"fillMode", "fillTolerance", "warpMode"}, "For the next"),
+             ("fill", {"fillMode", "fillTolerance"}, "Fill is running"),
+             ("colour", {"fillTolerance"}, "Select Colour is running"),
+             ("transform", {"warpMode"}, "Transform is running"),
+             ("done", {"fillMode", "fillTolerance", "warpMode"}, "For the next"))
+    for name, wanted, title in table:
+        layout = load(name + ".json")["layout"]
+        whole = {k for k, v in layout["options"].items() if v["whole"]}
+        check(whole == wanted, "%s: the options in view are %s, wanted %s" % (name, sorted(whole), sorted(wanted)))
+        check(layout.get("toolOptions", "").startswith(title),
+              "%s: the options panel says \"%s\"" % (name, layout.get("toolOptions")))
+    # On the screen: the fill's options lie within the window's panel
+    # column, above the tools' buttons.
+    d = load("fill.json")
+    wx, wy = d["window"][:2]
+    tools = d["layout"]["panels"]["toolsPanel"]["at"]
+    for name in ("fillMode", "fillTolerance"):
+        x, y, w, h = d["layout"]["options"][name]["at"]
+        shot = rgb("fill.png")[wy + y:wy + y + h, wx + x:wx + x + w]
+        check(shot.shape[:2] == (h, w) and shot.min() < 100 and y + h <= tools[1],
+              "%s at %s: no text on the screen there, or not above the tools %s" % (name, (x, y, w, h), tools))
+    # The linear fill: the brush's black at the drag's start, white past its end.
+    a = rgb("linear.png")
+    check(a[240, 202].max() < 60 and a[240, 470].min() > 220,
+          "the fill chosen linear shows %s at its start and %s past its end" % (a[240, 202], a[240, 470]))
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
-# What a case needs of the screen, where the display is what it tests.
-SCREENS = {"large_page_panels": "1920x1080x24"}
+# What a case needs of the screen: a large one, or one that holds a new
+# page's window whole (the offscreen platform's own is 800 by 800).
+SCREENS = {"large_page_panels": "1920x1080x24", "tool_options_in_view": "1280x800x24"}
 
 if __name__ == "__main__":
     qc.CASES.update(CASES)

@@ -45,7 +45,7 @@ def environment():
     env = dict(os.environ)
     env.pop("QT_QPA_PLATFORM", None)
     env["QT_QPA_PLATFORM"] = "offscreen" if ARGS.platform == "offscreen" else "xcb"
-    if ARGS.platform == "offscreen" and SCREEN != DEFAULT_SCREEN:
+    if ARGS.platform == "offscreen" and SCREEN:
         # A case that asks for a screen of its own gets it on the offscreen
         # platform too (its own screen is 800 by 800 otherwise).
         width, height = (int(v) for v in SCREEN.split("x")[:2])
@@ -69,9 +69,9 @@ def environment():
     return env
 
 
-# The virtual X server's screen, width x height x depth; a case may ask
-# for another before it runs.
-DEFAULT_SCREEN = SCREEN = "1280x800x24"
+# The screen a case asks for, width x height x depth; None for each
+# platform's own (the virtual X server's is 1280 by 800).
+SCREEN = None
 
 
 def start_xvfb():
@@ -80,8 +80,8 @@ def start_xvfb():
     number, after which one waits on the other's server until its timeout.
     Answers (server process, display name)."""
     read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp"],
-                              pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN or "1280x800x24",
+                               "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     os.close(write_end)
     with os.fdopen(read_end) as f:
         number = f.readline().strip()

@@ -1,0 +1,63 @@
+#include "ToolOptionsPanel.h"
+
+#include <QDockWidget>
+#include <QFont>
+#include <QLabel>
+#include <QSizePolicy>
+#include <QString>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "FillOptions.h"
+#include "PaintTools.h"
+#include "TransformOptions.h"
+
+namespace krHost {
+
+namespace {
+
+// The tools panel's label of a tool layer's tool name.
+QString toolLabel(const std::string& running)
+{
+    for (const PaintToolEntry& e : paintToolEntries())
+        if (e.line == "tool " + running)
+            return QString::fromLatin1(e.label);
+    return QString::fromStdString(running);
+}
+
+} // namespace
+
+ToolOptionsPanel::ToolOptionsPanel(FillOptions& fill, TransformOptions& transform) : m_fill(fill), m_transform(transform)
+{
+    m_dock = new QDockWidget(QStringLiteral("Tool Options"));
+    m_dock->setObjectName(QStringLiteral("toolOptionsPanel"));
+    m_dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    auto* body = new QWidget();
+    // As tall as its options and no taller: the panels below take the rest.
+    body->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* column = new QVBoxLayout(body);
+    m_title = new QLabel();
+    m_title->setObjectName(QStringLiteral("toolOptionsTool"));
+    QFont bold = m_title->font();
+    bold.setBold(true);
+    m_title->setFont(bold);
+    column->addWidget(m_title);
+    column->addWidget(fill.widget());
+    column->addWidget(transform.widget());
+    m_dock->setWidget(body);
+    follow(std::string());
+}
+
+void ToolOptionsPanel::follow(const std::string& running)
+{
+    const bool fill = running == "fill", colour = running == "select-colour", transform = running == "transform";
+    const bool none = !fill && !colour && !transform;
+    m_fill.widget()->setVisible(none || fill || colour);
+    // The colour selection takes the tolerance only.
+    m_fill.showMode(!colour);
+    m_transform.widget()->setVisible(none || transform);
+    m_title->setText(none ? QStringLiteral("For the next Fill or Transform")
+                          : toolLabel(running) + QStringLiteral(" is running"));
+}
+
+} // namespace krHost
