@@ -900,8 +900,8 @@ def case_first_window():
     with its zoom in the window, its pen ready to draw in black; File > New
     makes the same; the sketch's New makes one of the older kind."""
     run(["dump first.json", "shot first.png", "mouse " + point_list(line(100, 300, 500, 300)), "shot drawn.png",
-         "dump drawn.json", "key Ctrl+N", "window 2", "dump new.json", "shot new.png", NEW_SKETCH, "window 3",
-         "dump sketch.json", "window 1", "answer discard", "key Ctrl+Q"])
+         "dump drawn.json", "key +", "dump closer.json", "key Ctrl+N", "window 2", "dump new.json", "shot new.png",
+         NEW_SKETCH, "window 3", "dump sketch.json", "window 1", "answer discard", "key Ctrl+Q"])
     first, drawn, new, sketch = load("first.json"), load("drawn.json"), load("new.json"), load("sketch.json")
     check(first["windows"] == 1 and first.get("kind") == "illustration" and first["canvas"] == [640, 480],
           "the program opened on %s of %s" % (first.get("kind", "a sketch"), first.get("canvas")))
@@ -911,6 +911,9 @@ def case_first_window():
         _, _, scale = fitted_page(shot)
         check(d.get("zoom") == "%d %%" % round(scale * 100),
               "%s shows the zoom %r at %.3f" % (shot, d.get("zoom"), scale))
+    # The zoom shown follows the view.
+    closer = load("closer.json").get("zoom")
+    check(closer == "%d %%" % round(fitted_page("first.png")[2] * 125), "zoomed in a step, the window shows %r" % closer)
     keys = first["keys"]
     check(keys.get("New") == "Ctrl+N" and keys.get("New Sketch") == "Ctrl+Alt+N" and
           keys.get("New Illustration") == "Ctrl+Shift+N", "the File menu shows %s" % keys)
