@@ -219,6 +219,37 @@ def case_text_on_paint_layer():
           "on the vector layer the press gave the texts %s, tool %s" % (texts(written), written["tool"]))
 
 
+def dark(name, box=(0, 480, 0, 640)):
+    """Pixels of the page darker than mid grey within rows r0-r1, columns c0-c1."""
+    r0, r1, c0, c1 = box
+    return rgb(name)[r0:r1, c0:c1].mean(axis=2) < 100
+
+
+def case_text_as_typed():
+    """With the text tool on a vector layer, the letters show on the canvas
+    as they are typed, before Finish, where the click put them; each letter
+    adds ink, and Finish keeps what was shown."""
+    run(["key Ctrl+Shift+N", "window 2", "click addVectorLayer", "key T", "mouse 200 200 200 200"] +
+        as_drawn("clicked") + ["key B"] + as_drawn("b") + ["key E", "key S", "key T"] + as_drawn("best") +
+        ["dump typed.json", "click finishTool", "screen finished.png", "dump finished.json", "answer discard",
+         "key Ctrl+Q"])
+    check(texts(load("typed.json")) == {"Vector 1": ["best"]}, "the keys typed %s" % texts(load("typed.json")))
+    for name in ("clicked", "b", "best"):
+        check_drawn(name, "typing (%s)" % name)
+    # The caret shows from the click on; the letters are ink beyond it.
+    near = (150, 270, 180, 420)
+    clicked, b, best = (int(dark(n + ".png", near).sum()) for n in ("clicked", "b", "best"))
+    check(b > clicked + 40 and best > b + 80, "typing shows %d, %d, %d dark pixels near the click" % (clicked, b, best))
+    rows, cols = np.nonzero(dark("best.png") & ~dark("clicked.png"))
+    check(len(cols) and 150 <= rows.min() and rows.max() <= 270 and 190 <= cols.min() <= 240,
+          "the typed letters lie at rows %s, columns %s for a click at (200, 200)" %
+          ((rows.min(), rows.max()), (cols.min(), cols.max())) if len(cols) else "no letters shown")
+    finished = int(dark("finished.png", near).sum())
+    # The carets go with Finish; the letters stay.
+    check(finished >= 0.8 * (best - clicked), "Finish shows %d dark pixels, typing showed %d (%d of carets)" %
+          (finished, best, clicked))
+
+
 def case_keys_after_a_field():
     """A brush size typed and confirmed, a brush or a warp mode chosen from a
     combo box: the keyboard goes back to the canvas, and the tools' keys

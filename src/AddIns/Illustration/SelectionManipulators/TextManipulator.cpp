@@ -132,8 +132,10 @@ TransparentTextInputWindow::TransparentTextInputWindow(QWidget* parent)
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_TranslucentBackground);
-    // Alpha 1, not 0: a fully clear window would let the mouse through.
-    setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 1);border: 0px;"));
+    // Alpha 1 of 255, not 0: a fully clear window would let the mouse
+    // through. Written as #AARRGGBB: the toolkit reads an rgba() alpha of
+    // 1 as wholly opaque, which hid the text typed beneath.
+    setStyleSheet(QStringLiteral("background: #01ffffff;border: 0px;"));
     krUI::QtWidget::turnOffShadow(this);
     m_textEdit->useTransparentStyle();
     m_textEdit->setWantsHandleMouseEvent(true);

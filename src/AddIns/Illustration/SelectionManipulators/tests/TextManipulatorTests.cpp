@@ -3,6 +3,9 @@
 // the caret, and the sessions following the tool's mode.
 #include "AddIns/Illustration/SelectionManipulators/tests/TextSessionBench.h"
 
+#include <algorithm>
+
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QPointer>
 #include <QTextDocument>
@@ -141,6 +144,23 @@ TEST(TextSession, TheWindowLiesOverTheBoxThroughTheCamera)
         EXPECT_TRUE(s.manip->isPointInTextInputWindow(Point2(c.x + c.w, c.y + c.h)));
         EXPECT_FALSE(s.manip->isPointInTextInputWindow(Point2(c.x + c.w + 1, c.y)));
     }
+}
+
+// The window over the text is see-through: the canvas shows the text
+// typed beneath it (the window keeps a trace of white, so it still takes
+// the mouse).
+TEST(TextSession, TheWindowOverTheTextIsSeeThrough)
+{
+    TextBench s;
+    s.startInput();
+    const QImage shown = s.manip->inputWindow()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(shown.isNull());
+    int most = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            most = std::max(most, qAlpha(shown.pixel(x, y)));
+    EXPECT_GE(most, 1);
+    EXPECT_LE(most, 2);
 }
 
 TEST(TextSession, TheCheckMarkSitsRightOfTheTextAndTheEditorLetsItsRegionThrough)
