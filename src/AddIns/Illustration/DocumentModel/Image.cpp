@@ -826,6 +826,7 @@ void Image::addDamageTile(const ilTileManager& tiles)
     if (tiles.isEmpty())
         return;
     cloneProxyIfNecessary();
+    ++m_damageAdds;
     m_expanded.appendTile(tiles);
     if (!m_damageSame)
         m_viewable.appendTile(tiles);
@@ -838,6 +839,7 @@ void Image::addDamageTile(const ilTileManager& viewable, const ilTileManager& ex
     if (viewable.isEmpty() && expanded.isEmpty())
         return;
     cloneProxyIfNecessary();
+    ++m_damageAdds;
     if (m_damageSame && &viewable == &expanded) {
         m_expanded.appendTile(expanded);
     } else {
@@ -889,6 +891,7 @@ void Image::shareDamageTileWith(Image* other)
         m_viewable = other->m_viewable;
     m_viewableShared.connect(&other->m_receiver, &DamageReceiver::viewable);
     other->m_viewableShared.connect(&m_receiver, &DamageReceiver::viewable);
+    ++m_damageAdds;
     m_expanded = other->m_expanded;
     m_expandedShared.connect(&other->m_receiver, &DamageReceiver::expanded);
     other->m_expandedShared.connect(&m_receiver, &DamageReceiver::expanded);
@@ -914,6 +917,7 @@ void Image::onExpandedSharedDamageTileModified(Image* sender, ilTileManager& til
     if (sender)
         m_expandedShared.disconnect(&sender->m_receiver);
     splitDamage();
+    ++m_damageAdds;
     m_expanded = tiles;
     m_expandedShared.emit(this, m_expanded);
     if (sender)

@@ -131,6 +131,10 @@ public:
     void resetDamageTile();
     const ilTileManager& getViewableDamageTile() const { return m_damageSame ? m_expanded : m_viewable; }
     const ilTileManager& getExpandedDamageTile() const { return m_expanded; }
+    // Counts the damage added (its own or a sharing image's), so that a
+    // painter can tell damage added since it looked, even where it falls
+    // inside damage already held.
+    uint64_t damageAdds() const { return m_damageAdds; }
     // From now on a change of either image's damage reaches the other.
     void shareDamageTileWith(Image* other);
 
@@ -181,6 +185,7 @@ private:
     ilTileManager m_expanded;
     // While true the viewable damage is m_expanded itself: most damage goes to both lists alike.
     bool m_damageSame = true;
+    uint64_t m_damageAdds = 0;
     // What an undo or redo of the pixels changed, damaged at the image's
     // next notice instead of the canvas: the pages that differed from the
     // step's record, or the whole canvas where that could not be told.

@@ -700,9 +700,13 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
     if (node)
         const_cast<epDC::DCNodeInfo*>(node)->setInputNotices(true);
     tiles.endQuickComputeMode(10);
+    // The image's damage is kept until whoever shows it takes it: what the
+    // last paint left there is painted already. Only damage added by
+    // others since (a canvas change, a restore) is painted again whole.
+    const bool othersDamaged = m_leftDamageImage != output || output->damageAdds() != m_leftDamageAdds;
     if (!tiles.isEmpty())
         output->addDamageTile(tiles, tiles);
-    m_damage = replayInPlace ? tiles : output->getExpandedDamageTile();
+    m_damage = replayInPlace || !othersDamaged ? tiles : output->getExpandedDamageTile();
     // Every stroke is tested against it: its union once, not per test.
     m_damage.updateCachedUnionTile();
     // Painting over the image holds only for a stroke added on top of the
@@ -814,6 +818,8 @@ void RasterizeVectorStrokesOperator::compute(Image* output)
                     pixels->copyTile3D(t.x, t.y, 0, t.nx, t.ny, 1, fresh.get(), t.x, t.y, 0);
         }
     }
+    m_leftDamageAdds = output->damageAdds();
+    m_leftDamageImage = output;
     m_lastStrokes.clear();
     m_relisted = false;
     m_paintedCount = size_t(inputs.size());

@@ -157,6 +157,10 @@ private:
     uint64_t m_inputsShrinkVersion = 0;
     bool m_inputsHaveGaps = false;  // an edge end named no entity
     ilTileManager m_damage;
+    // The image's count of damage added when the last paint ended: damage
+    // added since is others' and painted again whole.
+    uint64_t m_leftDamageAdds = 0;
+    const Image* m_leftDamageImage = nullptr;
     // The strokes when last painted, kept only once the inputs were listed
     // afresh since: until then they are the first m_paintedCount inputs.
     kr::vector<epKernel::Entity*> m_lastStrokes;

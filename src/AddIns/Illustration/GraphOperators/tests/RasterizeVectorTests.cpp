@@ -680,3 +680,86 @@ TEST(RasterizeStrokes, EditsAcrossAPageOfSpreadStrokesPaintWhatAFullRepaintPaint
     }
     EXPECT_EQ(l.op->getNumInputs(role), 67);
 }
+
+TEST(RasterizeStrokes, DamageLeftInTheImageByEarlierPaintsIsNotPaintedAgain)
+{
+    // Whoever shows the image takes its damage when it likes; until then the
+    // damage of earlier paints stays in it. A paint clears and repaints only
+    // what its own change reaches: a mark inside an earlier paint's damage,
+    // away from the change, stays, and everything else is what a full
+    // repaint gives.
+    const uint32_t colours[] = {0x0000FF, 0x00FF00, 0xFF0000, 0x808000};
+    struct Case {
+        const char* name;
+        void (*run)(Layer&, std::vector<NurbsCurve*>&);
+    } cases[] = {
+        {"a stroke added across the others",
+         [](Layer& l, std::vector<NurbsCurve*>& s) {
+             s.push_back(l.stroke(Point2(10, 120), Point2(150, 200), 0x808000, 5));
+             l.evaluate();
+         }},
+        {"a stroke added, then painted again changed",
+         [](Layer& l, std::vector<NurbsCurve*>& s) {
+             NurbsCurve* c = l.stroke(Point2(10, 120), Point2(150, 200), 0x808000, 5);
+             s.push_back(c);
+             l.evaluate();
+             l.move(c, Point2(12, 124), Point2(150, 190));
+             l.evaluate();
+         }},
+        {"a low stroke moved under crossing ones",
+         [](Layer& l, std::vector<NurbsCurve*>& s) {
+             l.move(s[1], Point2(30, 100), Point2(140, 230));
+             l.evaluate();
+         }},
+        {"a stroke taken out from among crossing ones",
+         [](Layer& l, std::vector<NurbsCurve*>& s) {
+             l.op->removeInput(epDC::Role(epIllustration::names::roleVectorInputVectorStroke(), 4, true));
+             s.erase(s.begin() + 4);
+             l.evaluate();
+         }},
+        {"an added stroke undone and redone",
+         [](Layer& l, std::vector<NurbsCurve*>& s) {
+             epKernel::Transaction* t = l.d.start("add");
+             l.op->txnRefreshOutputImage();
+             l.stroke(Point2(10, 120), Point2(150, 200), 0x808000, 5);
+             l.evaluate();
+             l.d.end(t);
+             ASSERT_TRUE(l.d.undo());
+             l.evaluate();
+             ASSERT_TRUE(l.d.redo());
+             l.evaluate();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layer l;
+        std::vector<NurbsCurve*> all;
+        for (int k = 0; k < 12; ++k) {
+            const double t = 70 + 8 * k;
+            all.push_back(k % 2 ? l.stroke(Point2(t - 60, 90), Point2(t + 10, 250), colours[k % 4], 2 + k % 3)
+                                : l.stroke(Point2(5, t + 20), Point2(160, t - 10), colours[k % 4], 2 + k % 3));
+        }
+        // Far from the changes: the mark goes where its paint damaged the
+        // image and its stamps left nothing.
+        l.stroke(Point2(200, 10), Point2(246, 40), 0x0000FF, 3);
+        l.evaluate();
+        int markX = -1, markY = -1;
+        for (int y = 0; y < 60 && markX < 0; ++y)
+            for (int x = 190; x < 256 && markX < 0; ++x)
+                if (l.at(x, y) == 0 && l.out->getExpandedDamageTile().isIncluded(x, y)) {
+                    markX = x;
+                    markY = y;
+                }
+        ASSERT_GE(markX, 0);
+        smart(l.out)->SetPixel(markX, markY, 0xFF123456u);
+        c.run(l, all);
+        std::vector<uint32_t> now = snapshot(l);
+        EXPECT_EQ(now[markY * 256 + markX], 0xFF123456u) << "only what the change reaches is repainted";
+        now[markY * 256 + markX] = 0;
+        const std::vector<uint32_t> full = fullRepaint(l);
+        int differ = 0;
+        for (size_t i = 0; i < full.size(); ++i)
+            differ += now[i] != full[i];
+        EXPECT_EQ(differ, 0);
+    }
+}
