@@ -199,10 +199,35 @@ krUI::Cursor* CurveManip::onCursorQuery(CallInfo&)
     }
 }
 
-bool CurveManip::manipEvent(CallInfo& call, krUI::MouseEvent& event, const krLinear::AffineMatrix&)
+PointManip* CurveManip::pointHandleAt(const krLinear::Point& p)
+{
+    epKernel::ManipulatorBase* parent = getParent();
+    if (!parent || !m_context)
+        return nullptr;
+    const kr::vector<kr::Reference<Point3d>>& points = m_context->getPoints();
+    for (int i = 0; i < parent->getNumChildren(); ++i) {
+        auto* handle = dynamic_cast<PointManip*>(parent->getChild(i));
+        if (!handle || !handle->isVisible() || handle->isHidden() || !handle->coincidesWith(p))
+            continue;
+        for (const kr::Reference<Point3d>& point : points)
+            if (point.get() == handle->getPoint())
+                return handle;
+    }
+    return nullptr;
+}
+
+bool CurveManip::manipEvent(CallInfo& call, krUI::MouseEvent& event, const krLinear::AffineMatrix& m)
 {
     if (event.isButtonPress()) {
         const krLinear::Point p = ccCanvasPoint(call, event);
+        // The curve runs through its points, so a press on a point's middle
+        // can reach the curve as well: that point takes the drag, rather
+        // than a second point being made on top of it.
+        if (PointManip* handle = pointHandleAt(p)) {
+            kr::Reference<PointManip> hold(handle);
+            handle->activateManip();
+            return handle->manipEvent(call, event, m);
+        }
         if (m_context) {
             startInteraction();
             // The tool reports the new point; its handle, activated, takes the drag.

@@ -23,6 +23,7 @@ class ConstrainedCurveContext;
 class DeleteHandleManip;
 class NurbsCurve;
 class Point3d;
+class PointManip;
 
 class CURVEWRIGHT_API CurveManip : public Manipulator {
 public:
@@ -52,6 +53,9 @@ protected:
 
 private:
     void disconnectAll();
+    // The shown handle, among the parent's children, of one of this curve's
+    // points that lies at p; null when there is none.
+    PointManip* pointHandleAt(const krLinear::Point& p);
 
     ConstrainedCurveContext* m_context = nullptr;
     kr::Reference<DrawItem> m_curveItem;
