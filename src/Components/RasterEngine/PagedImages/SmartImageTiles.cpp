@@ -3,6 +3,8 @@
 // part of the tile inside that page. Whole pages are filled, shared or
 // replaced without touching pixels.
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -229,6 +231,66 @@ inline ilTile tilesGrow(const ilTile& a, const ilTile& t)
     const int64_t y1 = std::max<int64_t>(int64_t(a.y) + a.ny, int64_t(t.y) + t.ny);
     return ilTile(int32_t(x0), int32_t(y0), 0, int32_t(x1 - x0), int32_t(y1 - y0), 1);
 }
+
+// Read-only pixels of one fill value, a whole page of them, shared by every
+// read lock of a solid page of that value. The first few values stay for
+// the process; past them each lock has a buffer of its own.
+struct SolidFillBuffer {
+    uint32_t fill;
+    int chans;
+    void* pixels;
+};
+
+constexpr size_t kSolidFillBuffers = 32;
+
+void* tilesFilledBuffer(int chans, uint32_t fill)
+{
+    const size_t bytes = size_t(SmartImgPage::kNumPixels) * size_t(chans == 1 ? 1 : 4);
+    void* b = std::malloc(bytes);
+    if (!b)
+        return nullptr;
+    auto* row = static_cast<uint8_t*>(b);
+    tilesFillRun(row, chans == 1 ? 1 : 4, 0, SmartImgPage::kNumPixels, chans == 1 ? (fill & 0xffu) : fill);
+    return b;
+}
+
+const void* tilesSharedFill(int chans, uint32_t fill, bool& owned)
+{
+    static std::mutex lock;
+    static SolidFillBuffer buffers[kSolidFillBuffers];
+    static size_t used = 0;
+    owned = false;
+    std::lock_guard<std::mutex> g(lock);
+    for (size_t i = 0; i < used; ++i)
+        if (buffers[i].fill == fill && buffers[i].chans == chans)
+            return buffers[i].pixels;
+    void* b = tilesFilledBuffer(chans, fill);
+    if (b && used < kSolidFillBuffers)
+        buffers[used++] = SolidFillBuffer{fill, chans, b};
+    else
+        owned = b != nullptr;
+    return b;
+}
+
+// The page a read lock of a solid page hands out.
+class SolidReadPage : public ilPage {
+public:
+    SolidReadPage(int32_t x, int32_t y, int32_t chans, uint32_t fill) : ilPage(x, y, 0, chans)
+    {
+        const int size = chans == 1 ? 1 : 4;
+        data = const_cast<void*>(tilesSharedFill(size, size == 1 ? (fill & 0xffu) : fill, owned_));
+    }
+    SolidReadPage(const SolidReadPage&) = delete;
+    SolidReadPage& operator=(const SolidReadPage&) = delete;
+    ~SolidReadPage() override
+    {
+        if (owned_)
+            std::free(data);
+    }
+
+private:
+    bool owned_ = false;
+};
 
 }  // namespace
 
@@ -630,6 +692,14 @@ ilStatus ilSmartImage::lockPageSet(ilLockRequest* requests, int mode, int32_t co
         p->Realize(write ? RealizeWrite : RealizeRead);
         if (PageData* d = p->GetData())
             ++d->lockCount;
+        if (!write && p->IsSolidFilled()) {
+            // Its one value serves a reader: no memory page is made, and
+            // none is left to scan solid again after the unlock.
+            SolidReadPage* page = new SolidReadPage(ox, oy, chans, p->GetFillValue());
+            r.page = page;
+            r.status = page->getData() ? ilStatusOk : ilStatusNotAllowed;
+            continue;
+        }
         if (p->IsSolidFilled()) {
             const SmartImgTrans t = p->GetTransparency();
             p->MakeInMemFromSolid();
