@@ -2,9 +2,10 @@
 // its tile and lets a small image over the page do the pixel work for the
 // part of the tile inside that page. Whole pages are filled, shared or
 // replaced without touching pixels.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -234,7 +235,9 @@ inline ilTile tilesGrow(const ilTile& a, const ilTile& t)
 
 // Read-only pixels of one fill value, a whole page of them, shared by every
 // read lock of a solid page of that value. The first few values stay for
-// the process; past them each lock has a buffer of its own.
+// the process; past them each lock has a buffer of its own. The memory is
+// made read-only once filled: a write through a read lock faults at once
+// instead of changing what every later reader of that value sees.
 struct SolidFillBuffer {
     uint32_t fill;
     int chans;
@@ -243,14 +246,20 @@ struct SolidFillBuffer {
 
 constexpr size_t kSolidFillBuffers = 32;
 
+size_t tilesFilledBytes(int chans) { return size_t(SmartImgPage::kNumPixels) * size_t(chans == 1 ? 1 : 4); }
+
 void* tilesFilledBuffer(int chans, uint32_t fill)
 {
-    const size_t bytes = size_t(SmartImgPage::kNumPixels) * size_t(chans == 1 ? 1 : 4);
-    void* b = std::malloc(bytes);
-    if (!b)
+    const size_t bytes = tilesFilledBytes(chans);
+    void* b = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (b == MAP_FAILED)
         return nullptr;
-    auto* row = static_cast<uint8_t*>(b);
-    tilesFillRun(row, chans == 1 ? 1 : 4, 0, SmartImgPage::kNumPixels, chans == 1 ? (fill & 0xffu) : fill);
+    tilesFillRun(static_cast<uint8_t*>(b), chans == 1 ? 1 : 4, 0, SmartImgPage::kNumPixels,
+                 chans == 1 ? (fill & 0xffu) : fill);
+    if (mprotect(b, bytes, PROT_READ) != 0) {
+        munmap(b, bytes);
+        return nullptr;
+    }
     return b;
 }
 
@@ -278,6 +287,7 @@ public:
     SolidReadPage(int32_t x, int32_t y, int32_t chans, uint32_t fill) : ilPage(x, y, 0, chans)
     {
         const int size = chans == 1 ? 1 : 4;
+        bytes_ = tilesFilledBytes(size);
         data = const_cast<void*>(tilesSharedFill(size, size == 1 ? (fill & 0xffu) : fill, owned_));
     }
     SolidReadPage(const SolidReadPage&) = delete;
@@ -285,10 +295,11 @@ public:
     ~SolidReadPage() override
     {
         if (owned_)
-            std::free(data);
+            munmap(data, bytes_);
     }
 
 private:
+    size_t bytes_ = 0;
     bool owned_ = false;
 };
 

@@ -1,17 +1,13 @@
 // The end of a small stroke on a large layer just after an undo: the layer's
 // page records are shared with the undo snapshot, and the pages under the
-// stroke are solid, stored in the swap file or in memory. The stroke locks
+// stroke are solid or in memory. The stroke locks
 // the pages it paints for writing and reads the pages around them (as a
 // masked blend reads its destination copy); the in-memory layer is the floor
 // beside the other two. A read lock over a block of solid pages is measured
 // on its own, again beside in-memory pages.
 #include <benchmark/benchmark.h>
-#include <dirent.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 #include <vector>
 
 #include "RasterEngine/BrushEngine/ImageCoreCallbacks.h"
@@ -27,37 +23,7 @@ constexpr int kStoredSide = 4096;
 constexpr uint32_t kStoredFill = 0xff2040c0u;
 constexpr uint32_t kStoredInk = 0xff10e010u;
 
-enum StoredKind : int { StoredSolid = 0, StoredSwapped = 1, StoredInMemory = 2 };
-
-void storedRemoveSwapDir();
-
-std::string& storedSwapDir()
-{
-    static std::string* dir = [] {
-        const char* base = std::getenv("TMPDIR");
-        std::string t = std::string(base && *base ? base : "/tmp") + "/storedbenchXXXXXX";
-        const char* made = mkdtemp(t.data());
-        std::string* d = new std::string(made ? made : "");
-        if (made)
-            std::atexit(storedRemoveSwapDir);
-        return d;
-    }();
-    return *dir;
-}
-
-void storedRemoveSwapDir()
-{
-    const std::string& dir = storedSwapDir();
-    if (dir.empty())
-        return;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.')
-                unlink((dir + "/" + e->d_name).c_str());
-        closedir(d);
-    }
-    rmdir(dir.c_str());
-}
+enum StoredKind : int { StoredSolid = 0, StoredInMemory = 2 };
 
 int storedHostKB = 16 * 1024 * 1024;
 int storedHostTotal() { return storedHostKB; }
@@ -66,7 +32,6 @@ int storedHostAvailable() { return 1024; }
 void storedSetHost(int64_t kb)
 {
     storedHostKB = int(kb);
-    setenv("WQM_TEMP_DIR", storedSwapDir().c_str(), 1);
     ImageCoreCB().totalMemoryKB = storedHostTotal;
     ImageCoreCB().availableMemoryKB = storedHostAvailable;
     SetPagedImageMessageSink([](const char*) {});
@@ -85,7 +50,7 @@ struct StoredArea {
 constexpr StoredArea kStroke{kStoredSide / 2 - 128, kStoredSide / 2 - 128, 2};
 
 // A saved layer: solid everywhere; with kind other than solid the pages of
-// the stroke's ring hold pixels of their own, in memory or stored.
+// the stroke's ring hold pixels of their own in memory.
 kr::TempReference<ilSmartImage> storedLayer(int kind)
 {
     kr::TempReference<ilSmartImage> img = new ilSmartImage(NullPixel);
@@ -109,30 +74,6 @@ kr::TempReference<ilSmartImage> storedLayer(int kind)
             }
     }
     return img;
-}
-
-bool storedRingSwapped(ilSmartImage* img)
-{
-    const int n = kStroke.ringPages();
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            SmartImgPage* p = img->FindPageFromOrigin(kStroke.ringX0() + 128 * i, kStroke.ringY0() + 128 * j, 0);
-            if (!p || !p->IsSwapped())
-                return false;
-        }
-    return true;
-}
-
-// Stored pages go back to the swap file (a stroke before brought them in):
-// other pages are read past the budget until the ring's have left memory.
-bool storedPageOut(ilSmartImage* img, ilSmartImage* filler)
-{
-    std::vector<uint32_t> tile(size_t(128) * 128);
-    for (int round = 0; round < 4 && !storedRingSwapped(img); ++round)
-        for (int y = 0; y < kStoredSide && !storedRingSwapped(img); y += 128)
-            for (int x = 0; x < 512; x += 128)
-                filler->getSubTile3D(x, y, 0, 128, 128, 1, tile.data(), x, y, 0, 128, 128, 1);
-    return storedRingSwapped(img);
 }
 
 // Solid pages that a lock gave memory are solid again, as the saved layer had them.
@@ -202,29 +143,13 @@ bool storedInked(ilSmartImage* layer)
 void BM_StoredStrokeEnd(benchmark::State& state)
 {
     const int kind = int(state.range(0));
-    // Stored pages: a budget of 8 MiB and 16 MiB of other pages to push them out.
-    storedSetHost(kind == StoredSwapped ? 20 * 1024 : 16 * 1024 * 1024);
-    kr::TempReference<ilSmartImage> filler;
-    if (kind == StoredSwapped) {
-        filler = new ilSmartImage(NullPixel);
-        std::vector<uint32_t> tile(size_t(128) * 128);
-        for (int y = 0; y < kStoredSide; y += 128)
-            for (int x = 0; x < 512; x += 128) {
-                for (size_t i = 0; i < tile.size(); ++i)
-                    tile[i] = uint32_t(x * 131 + y * 7 + int(i)) | 0xff000000u;
-                filler->setSubTile3D(x, y, 0, 128, 128, 1, tile.data(), x, y, 0, 128, 128, 1);
-            }
-    }
+    storedSetHost(16 * 1024 * 1024);
     kr::TempReference<ilSmartImage> snapshot = storedLayer(kind);
     std::vector<StoredLock> locks;
     locks.reserve(64);
     for (auto _ : state) {
         state.PauseTiming();
-        if (kind == StoredSwapped && !storedPageOut(snapshot.get(), filler.get())) {
-            state.SkipWithError("the stored pages did not go to the swap file");
-            break;
-        }
-        else if (kind == StoredSolid)
+        if (kind == StoredSolid)
             storedResolidify(snapshot.get());
         kr::TempReference<ilSmartImage> layer = storedAfterUndo(snapshot.get());
         state.ResumeTiming();
