@@ -199,15 +199,26 @@ krUI::Cursor* CurveManip::onCursorQuery(CallInfo&)
     }
 }
 
-PointManip* CurveManip::pointHandleAt(const krLinear::Point& p)
+PointManip* CurveManip::pointHandleAt(CallInfo& call, krUI::MouseEvent& event)
 {
     epKernel::ManipulatorBase* parent = getParent();
     if (!parent || !m_context)
         return nullptr;
+    // Within the handle's picture on the screen, whatever the zoom.
+    constexpr double kHandlePixels = 5.0;
+    krLinear::Point2 at;
+    call.getEventPosition(at, &event);
+    const krLinear::Point p = getWorldPosition(&call.getCamera(), at);
+    const krLinear::Point q = getWorldPosition(&call.getCamera(), krLinear::Point2(at[0] + 1.0, at[1]));
+    const double perPixel = std::hypot(q[0] - p[0], q[1] - p[1]);
+    const double reach = kHandlePixels * perPixel;
     const kr::vector<kr::Reference<Point3d>>& points = m_context->getPoints();
     for (int i = 0; i < parent->getNumChildren(); ++i) {
         auto* handle = dynamic_cast<PointManip*>(parent->getChild(i));
-        if (!handle || !handle->isVisible() || handle->isHidden() || !handle->coincidesWith(p))
+        if (!handle || !handle->isVisible() || handle->isHidden())
+            continue;
+        const krLinear::Point& h = handle->getPoint()->evalPoint();
+        if (std::hypot(h[0] - p[0], h[1] - p[1]) >= reach)
             continue;
         for (const kr::Reference<Point3d>& point : points)
             if (point.get() == handle->getPoint())
@@ -223,7 +234,7 @@ bool CurveManip::manipEvent(CallInfo& call, krUI::MouseEvent& event, const krLin
         // The curve runs through its points, so a press on a point's middle
         // can reach the curve as well: that point takes the drag, rather
         // than a second point being made on top of it.
-        if (PointManip* handle = pointHandleAt(p)) {
+        if (PointManip* handle = pointHandleAt(call, event)) {
             kr::Reference<PointManip> hold(handle);
             handle->activateManip();
             return handle->manipEvent(call, event, m);

@@ -54,8 +54,8 @@ protected:
 private:
     void disconnectAll();
     // The shown handle, among the parent's children, of one of this curve's
-    // points that lies at p; null when there is none.
-    PointManip* pointHandleAt(const krLinear::Point& p);
+    // points under the event, within a few screen pixels; null when there is none.
+    PointManip* pointHandleAt(CallInfo& call, krUI::MouseEvent& event);
 
     ConstrainedCurveContext* m_context = nullptr;
     kr::Reference<DrawItem> m_curveItem;

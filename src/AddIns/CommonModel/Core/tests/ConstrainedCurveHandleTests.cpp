@@ -105,6 +105,29 @@ TEST(ConstrainedCurveHandles, InnerPointsGetHandlesWithDeleteButtonsAndTheEndsNo
     EXPECT_NE(t.curve->curveItem(), nullptr);
 }
 
+// The curve runs through its points: a press within a handle's picture of
+// one of them drags that point instead of making a second one on it, and a
+// press farther along the curve (10 px away here) still inserts.
+TEST(ConstrainedCurveHandles, APressOnAPointOfTheCurveDragsThatPoint)
+{
+    ToolView t;
+    t.tool->setTransformMode(2);
+    Point3d* inner = t.tool->getPoints()[1].get();
+    PointManip* handle = t.handleOf(inner);
+    ASSERT_NE(handle, nullptr);
+    krUI::MouseEvent press = t.view.at(Point(2.0, 0.7, 0), 1, 1);
+    EXPECT_TRUE(t.curve->manipEvent(t.view, press, kIdentity));
+    EXPECT_EQ(t.tool->getNumPoints(), 4);
+    EXPECT_TRUE(handle->dragging());
+    krUI::MouseEvent drag = t.view.at(Point(2.0, 1.5, 0), 0, 1);
+    t.view.root->event(t.view, drag);
+    EXPECT_NEAR(inner->evalPoint()[1], 1.5, 1e-9);
+    krUI::MouseEvent release = t.view.at(Point(2.0, 1.5, 0), 1, 0);
+    t.view.root->event(t.view, release);
+    EXPECT_FALSE(handle->dragging());
+    EXPECT_EQ(t.tool->getNumPoints(), 4);
+}
+
 TEST(ConstrainedCurveHandles, APressOnTheCurveInsertsAPointThatFollowsTheDragAndTheReleaseAddsIt)
 {
     ToolView t;
