@@ -47,6 +47,7 @@
 #include <QTimer>
 #include <QEvent>
 #include <QObject>
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QLineEdit>
 #include <QKeyEvent>
@@ -177,9 +178,10 @@ std::vector<QLine> selectionOutline(epIllustration::Illustration* document)
     return out;
 }
 
-// A field of the window's panels finished with Return, or a choice made
-// in one of its combo boxes, gives the keyboard back to the canvas: the
-// tools' keys work again once nothing is being typed.
+// A field of the window's panels finished with Return, a choice made in
+// one of its combo boxes or a click on a panel's button gives the keyboard
+// back to the canvas: the tools' keys work again once nothing is being
+// typed.
 class KeyboardBack : public QObject {
 public:
     KeyboardBack(QWidget* window, QWidget* canvas) : QObject(canvas), m_window(window), m_canvas(canvas)
@@ -187,7 +189,7 @@ public:
         qApp->installEventFilter(this);
     }
     ~KeyboardBack() override { qApp->removeEventFilter(this); }
-    // The combo boxes made since the last call.
+    // The combo boxes and the panels' buttons made since the last call.
     void follow()
     {
         if (!m_window)
@@ -198,6 +200,13 @@ public:
             combo->setProperty(kFollowed, true);
             QObject::connect(combo, &QComboBox::activated, this, [this] { giveBack(); });
         }
+        for (QDockWidget* dock : m_window->findChildren<QDockWidget*>())
+            for (QAbstractButton* button : dock->findChildren<QAbstractButton*>()) {
+                if (button->property(kFollowed).toBool())
+                    continue;
+                button->setProperty(kFollowed, true);
+                QObject::connect(button, &QAbstractButton::clicked, this, [this] { giveBack(); });
+            }
     }
 
 protected:

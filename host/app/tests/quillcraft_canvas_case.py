@@ -252,14 +252,15 @@ def case_text_as_typed():
 
 def case_keys_after_a_field():
     """A brush size typed and confirmed, a brush or a warp mode chosen from a
-    combo box: the keyboard goes back to the canvas, and the tools' keys
-    (F, Escape, Ctrl+T) work as before."""
+    combo box, a tool's button clicked: the keyboard goes back to the
+    canvas, and the tools' keys (F, Escape, Ctrl+T) work as before."""
     run(["key Ctrl+Shift+N", "window 2", "set brushSize 12", "key F", "dump fill.json", "key Escape",
          "dump escaped.json", "choose brush Pencil", "key F", "dump fill2.json", "set fillTolerance 40",
          "key Escape", "dump escaped2.json", "mouse 100 100 300 100", "key Ctrl+T", "choose warpMode Distort",
-         "key Escape", "dump escaped3.json", "answer discard", "key Ctrl+Q"])
+         "key Escape", "dump escaped3.json", "click toolTransform", "key Escape", "dump escaped4.json",
+         "answer discard", "key Ctrl+Q"])
     for name, tool in (("fill", "fill"), ("escaped", "paint"), ("fill2", "fill"), ("escaped2", "paint"),
-                       ("escaped3", "paint")):
+                       ("escaped3", "paint"), ("escaped4", "paint")):
         d = load(name + ".json")
         check(d["tool"] == tool, "%s: the tool is %s, wanted %s" % (name, d["tool"], tool))
     check(load("fill.json")["brush"]["size"] == 12, "the size field set %s" % load("fill.json")["brush"]["size"])
