@@ -21,6 +21,7 @@
 #include "RasterEngine/BlendKernels/BlendSimd.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
+#include "RasterEngine/ImageGraph/ilTileManager.h"
 #include "RasterEngine/PagedImages/SmartImgPage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
@@ -97,11 +98,27 @@ ilTile pageViewUnion(const ilTile& a, const ilTile& b)
     return ilTile(x0, y0, 0, x1 - x0, y1 - y0, 1);
 }
 
-// The images' damage within the canvas. The chains' outputs are kept and
-// evaluated before the picture is drawn: only the damage itself is read.
+// Rectangles of one image's damage taken one by one: more than this and
+// their bound is drawn instead, which costs less than merging them.
+constexpr size_t kPageViewTilesApart = 64;
+
+// The images' damage within the canvas, each image's rectangles apart, so
+// that dabs far from each other are not drawn with the page between them.
+// The chains' outputs are kept and evaluated before the picture is drawn:
+// only the damage itself is read.
 void pageViewDamageOf(const std::vector<Image*>& images, int width, int height, std::vector<ilTile>& out)
 {
     const ilTile page(0, 0, 0, width, height, 1);
+    // The chain's images share their damage: each rectangle once.
+    const auto add = [&](const ilTile& tile) {
+        const ilTile t(tile, page);
+        if (t.nx <= 0 || t.ny <= 0)
+            return;
+        for (const ilTile& o : out)
+            if (o.x == t.x && o.y == t.y && o.nx == t.nx && o.ny == t.ny)
+                return;
+        out.push_back(t);
+    };
     for (Image* image : images) {
         if (!image->isDamaged())
             continue;
@@ -109,9 +126,13 @@ void pageViewDamageOf(const std::vector<Image*>& images, int width, int height, 
              {&image->getViewableDamageTile(), &image->getExpandedDamageTile()}) {
             if (tiles->isEmpty())
                 continue;
-            const ilTile t(tiles->getUnionTile(), page);
-            if (t.nx > 0 && t.ny > 0)
-                out.push_back(t);
+            const kr::vector<ilTile>& apart = tiles->getTiles();
+            if (apart.empty() || static_cast<size_t>(apart.size()) > kPageViewTilesApart) {
+                add(tiles->getUnionTile());
+                continue;
+            }
+            for (const ilTile& t : apart)
+                add(t);
         }
     }
 }

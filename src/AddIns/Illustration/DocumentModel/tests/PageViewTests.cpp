@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <tuple>
 #include <vector>
 
@@ -158,6 +159,41 @@ TEST(PageView, ADamagedAreaAloneIsDrawnAndTheRestKept)
     EXPECT_TRUE(dabDrawn);
     EXPECT_LE(pixels, 128 * 128) << "a one-pixel dab redrew " << pixels << " pixels";
     EXPECT_EQ(view.pixels()[55 * 512 + 300], 0xff00ff00u);
+    EXPECT_EQ(picture(view), wholePicture(p.doc.get()));
+}
+
+// Two dabs far apart in one step are drawn each around itself, not with
+// all the page between them.
+TEST(PageView, DabsFarApartInOneStepAreDrawnEachAroundItself)
+{
+    ShownPage p(1024, 1024);
+    PageView view(p.doc.get());
+    view.update();
+    const int at[2][2] = {{20, 30}, {1000, 990}};
+    p.edit([&] {
+        Image* image = PaintLayer::getPaintLayer(p.lower)->getPaintImg();
+        image->transactWQMImage();
+        ilTileManager damage;
+        for (const auto& xy : at) {
+            editedpage::smart(image)->SetPixelExp(xy[0], xy[1], editedpage::rgba(0, 255, 0, 255));
+            damage.appendTile(ilTile(xy[0], xy[1], 0, 1, 1, 1));
+        }
+        image->addDamageTile(damage);
+    });
+    const std::vector<PageView::Area> drawn = view.update();
+    int64_t pixels = 0;
+    for (const PageView::Area& a : drawn)
+        pixels += int64_t(a.width) * a.height;
+    for (const auto& xy : at) {
+        bool covered = false;
+        // Picture rows count from the top.
+        const int row = 1024 - 1 - xy[1];
+        for (const PageView::Area& a : drawn)
+            covered = covered || (a.x <= xy[0] && xy[0] < a.x + a.width && a.y <= row && row < a.y + a.height);
+        EXPECT_TRUE(covered) << xy[0] << ", " << xy[1];
+        EXPECT_EQ(view.pixels()[size_t(row) * 1024 + size_t(xy[0])], 0xff00ff00u);
+    }
+    EXPECT_LE(pixels, 2 * 128 * 128) << "two one-pixel dabs redrew " << pixels << " pixels";
     EXPECT_EQ(picture(view), wholePicture(p.doc.get()));
 }
 
