@@ -739,6 +739,7 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
         if (m_keepBelow) {
             m_solo = changedStrokes[0];
             m_soloIndex = int(inputs.size()) - 1;
+            m_addedTiles = tiles;
         }
     } else {
         m_soloAgain = false;
@@ -822,11 +823,12 @@ void RasterizeVectorStrokesOperator::compute(Image* output)
             // Painted straight into the image; other pixel kinds are left.
             if (own && m_keepBelow) {
                 kr::TempReference<ilSmartImage> below(new ilSmartImage(output->getPixel()));
-                for (const ilTile& t : m_damage.getTiles())
+                // Only where the stroke paints, whatever else is damaged.
+                for (const ilTile& t : m_addedTiles.getTiles())
                     below->copyTile3D(t.x, t.y, 0, t.nx, t.ny, 1, own, t.x, t.y, 0);
                 m_below = below;
-                m_belowTiles = m_damage;
-                m_belowBox = m_damage.getUnionTile();
+                m_belowTiles = m_addedTiles;
+                m_belowBox = m_addedTiles.getUnionTile();
             }
             if (own)
                 paintAll(kr::TempReference<ilSmartImage>(own));
@@ -843,6 +845,7 @@ void RasterizeVectorStrokesOperator::compute(Image* output)
     m_leftDamageAdds = output->damageAdds();
     m_leftDamageImage = output;
     m_keepBelow = false;
+    m_addedTiles.reset();
     m_lastStrokes.clear();
     m_relisted = false;
     m_paintedCount = size_t(inputs.size());

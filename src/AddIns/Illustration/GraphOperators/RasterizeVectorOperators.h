@@ -200,6 +200,7 @@ private:
     ilTile m_belowBox;  // what m_below holds
     ilTileManager m_belowTiles;  // what it holds when kept at an add: only these
     bool m_keepBelow = false;    // this paint adds m_solo on top and keeps what is under it
+    ilTileManager m_addedTiles;  // where that stroke paints
     bool m_ownDamage = false;    // this paint's damage is only what its changes reach
     uint64_t m_belowVersion = 0;  // m_listing when m_solo was noted
     uint64_t m_listing = 0;       // counts the inputs listed afresh
