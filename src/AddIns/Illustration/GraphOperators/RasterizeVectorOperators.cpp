@@ -706,7 +706,8 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
     const bool othersDamaged = m_leftDamageImage != output || output->damageAdds() != m_leftDamageAdds;
     if (!tiles.isEmpty())
         output->addDamageTile(tiles, tiles);
-    m_damage = replayInPlace || !othersDamaged ? tiles : output->getExpandedDamageTile();
+    m_ownDamage = replayInPlace || !othersDamaged;
+    m_damage = m_ownDamage ? tiles : output->getExpandedDamageTile();
     // Every stroke is tested against it: its union once, not per test.
     m_damage.updateCachedUnionTile();
     // Painting over the image holds only for a stroke added on top of the
@@ -731,6 +732,15 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
         m_solo = index < 0 ? nullptr : solo;
         m_soloIndex = index;
         m_belowVersion = m_listing;
+        // A stroke added on top: the image under it, kept where it paints,
+        // holds the strokes below it for a change of it alone next (a
+        // pen-up paints the new stroke again once the layer settles it).
+        m_keepBelow = m_incremental && !replayed;
+        if (m_keepBelow) {
+            m_solo = changedStrokes[0];
+            m_soloIndex = int(inputs.size()) - 1;
+            m_addedTiles = tiles;
+        }
     } else {
         m_soloAgain = false;
     }
@@ -778,9 +788,13 @@ void RasterizeVectorStrokesOperator::markDirtySegments(epKernel::Entity* stroke,
 
 void RasterizeVectorStrokesOperator::compute(Image* output)
 {
+    const kr::vector<epKernel::Entity*>& inputs = inputStrokes();
+    // Taken before the damage is cleared: it may come from the image itself.
+    kr::TempReference<ilSmartImage> below;
+    if (!m_incremental && !m_damage.isEmpty())
+        below = imageBelow(output, inputs);
     if (!m_incremental)
         output->clearImage(&m_damage);
-    const kr::vector<epKernel::Entity*>& inputs = inputStrokes();
     // Only a stroke that was looked at or is repainted can be dirty when
     // not every input was looked at.
     auto resetAll = [&] {
@@ -802,10 +816,20 @@ void RasterizeVectorStrokesOperator::compute(Image* output)
             resetAll();
         };
         ilSmartImage* own = ilSmartImage::As_ilSmartImage(output->getWQMImage(false).get());
-        if (!m_incremental && paintOverBelow(output, inputs)) {
+        if (below.get()) {
+            paintOverBelow(output, below);
             resetAll();
         } else if (m_incremental) {
             // Painted straight into the image; other pixel kinds are left.
+            if (own && m_keepBelow) {
+                kr::TempReference<ilSmartImage> below(new ilSmartImage(output->getPixel()));
+                // Only where the stroke paints, whatever else is damaged.
+                for (const ilTile& t : m_addedTiles.getTiles())
+                    below->copyTile3D(t.x, t.y, 0, t.nx, t.ny, 1, own, t.x, t.y, 0);
+                m_below = below;
+                m_belowTiles = m_addedTiles;
+                m_belowBox = m_addedTiles.getUnionTile();
+            }
             if (own)
                 paintAll(kr::TempReference<ilSmartImage>(own));
             else
@@ -820,6 +844,8 @@ void RasterizeVectorStrokesOperator::compute(Image* output)
     }
     m_leftDamageAdds = output->damageAdds();
     m_leftDamageImage = output;
+    m_keepBelow = false;
+    m_addedTiles.reset();
     m_lastStrokes.clear();
     m_relisted = false;
     m_paintedCount = size_t(inputs.size());
@@ -832,18 +858,33 @@ void RasterizeVectorStrokesOperator::dropBelow()
 {
     m_below = nullptr;
     m_belowBox = ilTile(0, 0, 0, 0, 0, 1);
+    m_belowTiles.reset();
 }
 
-bool RasterizeVectorStrokesOperator::paintOverBelow(Image* output, const kr::vector<epKernel::Entity*>& inputs)
+kr::TempReference<ilSmartImage> RasterizeVectorStrokesOperator::imageBelow(Image* output,
+                                                                          const kr::vector<epKernel::Entity*>& inputs)
 {
-    // Only from the second paint of the same stroke on: one edit alone does
-    // not pay for the image.
+    const kr::TempReference<ilSmartImage> none;
+    // From the second paint of the same stroke on, or the first change of
+    // a stroke just added on top: one edit alone does not pay for painting
+    // the image below.
     if (!m_soloAgain || m_soloIndex >= int(inputs.size()) || inputs[m_soloIndex] != m_solo)
-        return false;
+        return none;
     const ilTile want = m_damage.getUnionTile();
     if (rasterTileEmpty(want))
-        return false;
-    if (m_below.isNull() || !rasterSameTile(ilTileIntersection(want, m_belowBox), want)) {
+        return none;
+    // Kept at an add: the image of the strokes below holds them where the
+    // stroke painted since; everywhere else the layer's own pixels are
+    // those of the strokes below. Damage others added may have left those
+    // pixels stale: then the strokes below are painted afresh.
+    if (!m_belowTiles.isEmpty() && !m_ownDamage)
+        dropBelow();
+    const bool kept = !m_below.isNull() && !m_belowTiles.isEmpty();
+    kr::TempReference<ilWQMImage> pixels = output->getWQMImage(false);
+    if (kept && !pixels.get())
+        return none;
+    const bool reuse = kept || (!m_below.isNull() && rasterSameTile(ilTileIntersection(want, m_belowBox), want));
+    if (!reuse) {
         // The strokes below, whole, where they reach the damage and a margin
         // round it the next moves are likely to stay within.
         const int mx = std::max(64, want.nx / 2), my = std::max(64, want.ny / 2);
@@ -873,11 +914,31 @@ bool RasterizeVectorStrokesOperator::paintOverBelow(Image* output, const kr::vec
         m_below = below;
         m_belowBox = box;
     }
+    // The strokes below where the damage is.
+    kr::TempReference<ilSmartImage> fresh(new ilSmartImage(output->getPixel()));
+    if (kept) {
+        for (const ilTile& t : m_damage.getTiles())
+                fresh->copyTile3D(t.x, t.y, 0, t.nx, t.ny, 1, pixels.get(), t.x, t.y, 0);
+        for (const ilTile& t : m_belowTiles.getTiles()) {
+            const ilTile i = ilTileIntersection(t, want);
+            if (!rasterTileEmpty(i))
+                fresh->copyTile3D(i.x, i.y, 0, i.nx, i.ny, 1, m_below.get(), i.x, i.y, 0);
+        }
+        // The stroke paints here now: the image below keeps these too.
+        for (const ilTile& t : m_damage.getTiles())
+            m_below->copyTile3D(t.x, t.y, 0, t.nx, t.ny, 1, fresh.get(), t.x, t.y, 0);
+        m_belowTiles.appendTile(m_damage);
+    } else {
+        for (const ilTile& t : m_damage.getTiles())
+            fresh->copyTile3D(t.x, t.y, 0, t.nx, t.ny, 1, m_below.get(), t.x, t.y, 0);
+    }
+    return fresh;
+}
+
+void RasterizeVectorStrokesOperator::paintOverBelow(Image* output, kr::TempReference<ilSmartImage> fresh)
+{
     // The strokes below from the image of them, then the dragged one and
     // those above it that reach the damage, in order.
-    kr::TempReference<ilSmartImage> fresh(new ilSmartImage(output->getPixel()));
-    for (const ilTile& t : m_damage.getTiles())
-        fresh->copyTile3D(t.x, t.y, 0, t.nx, t.ny, 1, m_below.get(), t.x, t.y, 0);
     bool over = false;
     for (const auto& [stroke, flags] : m_dirtySegments) {
         over = over || stroke == m_solo;
@@ -887,7 +948,6 @@ bool RasterizeVectorStrokesOperator::paintOverBelow(Image* output, const kr::vec
     if (kr::TempReference<ilWQMImage> pixels = output->getWQMImage(false); pixels.get())
         for (const ilTile& t : m_damage.getTiles())
             pixels->copyTile3D(t.x, t.y, 0, t.nx, t.ny, 1, fresh.get(), t.x, t.y, 0);
-    return true;
 }
 
 void RasterizeVectorStrokesOperator::renderVector(kr::TempReference<ilSmartImage> target, epKernel::Entity* stroke,

@@ -198,9 +198,16 @@ private:
     bool m_soloAgain = false;  // this paint changes m_solo alone, as the last did
     kr::TempReference<ilSmartImage> m_below;
     ilTile m_belowBox;  // what m_below holds
+    ilTileManager m_belowTiles;  // what it holds when kept at an add: only these
+    bool m_keepBelow = false;    // this paint adds m_solo on top and keeps what is under it
+    ilTileManager m_addedTiles;  // where that stroke paints
+    bool m_ownDamage = false;    // this paint's damage is only what its changes reach
     uint64_t m_belowVersion = 0;  // m_listing when m_solo was noted
     uint64_t m_listing = 0;       // counts the inputs listed afresh
-    bool paintOverBelow(Image* output, const kr::vector<epKernel::Entity*>& inputs);
+    // The strokes below m_solo where the damage is, when a paint changes it
+    // alone again; null otherwise.
+    kr::TempReference<ilSmartImage> imageBelow(Image* output, const kr::vector<epKernel::Entity*>& inputs);
+    void paintOverBelow(Image* output, kr::TempReference<ilSmartImage> below);
     void dropBelow();
 };
 

@@ -681,13 +681,14 @@ TEST(RasterizeStrokes, EditsAcrossAPageOfSpreadStrokesPaintWhatAFullRepaintPaint
     EXPECT_EQ(l.op->getNumInputs(role), 67);
 }
 
-TEST(RasterizeStrokes, DamageLeftInTheImageByEarlierPaintsIsNotPaintedAgain)
+TEST(RasterizeStrokes, APaintRedoesOnlyWhatItsChangeReachesAsAFullRepaintWould)
 {
     // Whoever shows the image takes its damage when it likes; until then the
     // damage of earlier paints stays in it. A paint clears and repaints only
     // what its own change reaches: a mark inside an earlier paint's damage,
     // away from the change, stays, and everything else is what a full
-    // repaint gives.
+    // repaint gives. A stroke added on top keeps the image under it, which
+    // a change of it alone paints over.
     const uint32_t colours[] = {0x0000FF, 0x00FF00, 0xFF0000, 0x808000};
     struct Case {
         const char* name;
@@ -704,6 +705,23 @@ TEST(RasterizeStrokes, DamageLeftInTheImageByEarlierPaintsIsNotPaintedAgain)
              s.push_back(c);
              l.evaluate();
              l.move(c, Point2(12, 124), Point2(150, 190));
+             l.evaluate();
+         }},
+        {"a stroke added, then dragged over the others",
+         [](Layer& l, std::vector<NurbsCurve*>& s) {
+             NurbsCurve* c = l.stroke(Point2(10, 120), Point2(150, 200), 0x808000, 5);
+             s.push_back(c);
+             l.evaluate();
+             for (int k = 1; k <= 4; ++k) {
+                 l.move(c, Point2(10 + 12 * k, 120 - 9 * k), Point2(150, 200 - 5 * k));
+                 l.evaluate();
+             }
+         }},
+        {"a stroke added, then one below it changed",
+         [](Layer& l, std::vector<NurbsCurve*>& s) {
+             s.push_back(l.stroke(Point2(10, 120), Point2(150, 200), 0x808000, 5));
+             l.evaluate();
+             l.move(s[2], Point2(20, 110), Point2(140, 210));
              l.evaluate();
          }},
         {"a low stroke moved under crossing ones",
