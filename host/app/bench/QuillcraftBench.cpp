@@ -127,13 +127,30 @@ struct Session {
         app.setPageKind(krHost::illustrationPageKind());
 #endif
         ok = app.start("quillcraft_bench", 1, argv, options, failure);
-        if (!ok)
+        if (!ok) {
             why = failure.step + ": " + failure.detail;
-        else
-            for (int i = 0; i < 50 && !pane()->isPainted(); ++i)
-                QCoreApplication::processEvents();
+            return;
+        }
+        // The program opens on a page; the sketch benchmarks draw in a
+        // sketch window of their own.
+        if (!sketchWindow())
+            app.newSketch();
+        if (!sketchWindow()) {
+            ok = false;
+            why = "no sketch window could be made";
+            return;
+        }
+        for (int i = 0; i < 50 && !pane()->isPainted(); ++i)
+            QCoreApplication::processEvents();
     }
-    krHost::HostWindow* window() { return app.windows().front(); }
+    krHost::HostWindow* sketchWindow() const
+    {
+        for (krHost::HostWindow* w : app.windows())
+            if (w->sketch())
+                return w;
+        return nullptr;
+    }
+    krHost::HostWindow* window() const { return sketchWindow(); }
     krUI::QtInteractivePane* pane()
     {
         return static_cast<krUI::QtInteractivePane*>(window()->canvasWidget());
