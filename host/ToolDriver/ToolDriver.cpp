@@ -30,6 +30,9 @@
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/ItemCopiedData.h"
+#include "AddIns/Illustration/DocumentModel/Layer.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
@@ -53,6 +56,7 @@
 #include "HeadlessPane.h"
 #include "HostKernel.h"
 #include "Kernel/DataModel/Group.h"
+#include "Kernel/DataModel/GroupCopiedData.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/DataModel/SelectionSet.h"
 #include "Kernel/ExtensionSystem/Application.h"
@@ -730,6 +734,136 @@ private:
     epKernel::OccurrenceRoot* m_view;
 };
 
+// The selected curves of the active vector layer, when no pixels are
+// selected: Copy and Cut take those curves rather than the layer.
+bool curvesSelected(Illustration* document, epKernel::OccurrenceRoot* view)
+{
+    epIllustration::RootLayerGroup* root = document->getRootLayerGroup();
+    epIllustration::MaskImage* mask = root ? root->getMask() : nullptr;
+    if (!root || (mask && mask->isValid()))
+        return false;
+    epIllustration::VectorLayer* layer = epIllustration::VectorLayer::getVectorLayer(root->getActiveLayer());
+    epKernel::SelectionSet* selection = view->getSelectionSet();
+    if (!layer || !selection)
+        return false;
+    for (epKernel::SelectionSet::Iterator it = selection->getIterator(); it.valid(); it.next()) {
+        epKernel::Entity* e = (*it)->getEntityOcc().getEntity();
+        if (e && e->getMembership() == layer && epCommonModel::NurbsCurve::getAsNurbsCurve(e))
+            return true;
+    }
+    return false;
+}
+
+// The selected curves of the active vector layer onto the clipboard, as
+// vector content of that layer; Cut then takes them out. One step each.
+class CurveClipboard : public OneShotCommand {
+public:
+    CurveClipboard(Illustration* document, epKernel::OccurrenceRoot* view, bool cut)
+        : m_document(document), m_view(view), m_cut(cut)
+    {
+    }
+    bool run(const std::vector<std::string>& args, StepLog& log, std::string& why) override
+    {
+        if (!args.empty()) {
+            why = m_cut ? "cut takes no arguments" : "copy takes no arguments";
+            return false;
+        }
+        epIllustration::RootLayerGroup* root = m_document->getRootLayerGroup();
+        epIllustration::VectorLayer* layer =
+            m_cut ? editableVectorLayer(m_document, log, why)
+                  : epIllustration::VectorLayer::getVectorLayer(root->getActiveLayer());
+        if (!layer)
+            return false;
+        if (!m_cut) {
+            epKernel::Transaction* t = epKernel::startTransaction(
+                m_view, krString::intern_dynamic(krString::IString(u"Copy Layer Operation")));
+            log.step("start Copy Layer Operation");
+            const bool done = copy(layer, why);
+            log.step(done ? "copy" : "refused");
+            if (!done) {
+                epKernel::abortTransaction(m_view, t, true);
+                log.step("abort");
+                return false;
+            }
+            epKernel::endTransaction(m_view, t);
+            log.step("end");
+            return true;
+        }
+        kr::Reference<epIllustration::VectorSelectContext> tool =
+            epIllustration::VectorSelectContext::create(nullptr, layer);
+        log.step("create " + narrow(krString::IString(tool->getOperationName())));
+        if (!tool->start(m_view)) {
+            why = "the vector selection tool did not start";
+            return false;
+        }
+        log.step("start");
+        if (!copy(layer, why)) {
+            tool->end(true, false, false);
+            log.step("abort");
+            return false;
+        }
+        log.step("copy");
+        tool->deleteSelectionSet(m_view);
+        log.step("delete");
+        tool->end(false, false, false);
+        log.step("end");
+        return true;
+    }
+
+private:
+    // The layer item's copy writes the selected curves as its content; it
+    // reads the selection of the view the open step belongs to.
+    bool copy(epIllustration::VectorLayer* layer, std::string& why)
+    {
+        if (epKernel::Application::instance().getActiveOccurrenceRoot() != m_view) {
+            why = "the page is not the active view";
+            return false;
+        }
+        epIllustration::ItemCopiedData data;
+        layer->onCopy(data, true);
+        if (data.m_type != epKernel::GroupCopiedData::eContent || data.getCurveSelection().empty()) {
+            why = "no selected curve of the active layer was copied";
+            return false;
+        }
+        // A new copy starts the paste counting again, as a layer copy does.
+        std::vector<epKernel::OccurrenceRoot*> views;
+        epKernel::Application::instance().getAllOccurrenceRoots(views);
+        for (epKernel::OccurrenceRoot* v : views)
+            if (epIllustration::RootLayerGroup* tree = epIllustration::layerTreeOf(v))
+                for (epKernel::Instance* i : tree->getChildren(false, true))
+                    if (epIllustration::Layer* l = epIllustration::Layer::getLayer(i); l && l->isVectorLayer())
+                        epIllustration::vectorLayerResetPasteCount(l);
+        return true;
+    }
+
+    Illustration* m_document;
+    epKernel::OccurrenceRoot* m_view;
+    bool m_cut;
+};
+
+// Copy and Cut: the selected curves of a vector layer, or else the layers'
+// selected pixels through the layer clipboard.
+class EditClipboard : public OneShotCommand {
+public:
+    EditClipboard(Illustration* document, epKernel::OccurrenceRoot* view, bool cut,
+                  std::unique_ptr<OneShotCommand> layers)
+        : m_document(document), m_view(view), m_curves(document, view, cut), m_layers(std::move(layers))
+    {
+    }
+    bool run(const std::vector<std::string>& args, StepLog& log, std::string& why) override
+    {
+        if (curvesSelected(m_document, m_view))
+            return m_curves.run(args, log, why);
+        return m_layers->run(args, log, why);
+    }
+
+private:
+    Illustration* m_document;
+    epKernel::OccurrenceRoot* m_view;
+    CurveClipboard m_curves;
+    std::unique_ptr<OneShotCommand> m_layers;
+};
+
 bool parseKeys(const std::string& text, krUI::KeyName& key, int32_t& modifiers)
 {
     modifiers = 0;
@@ -1197,19 +1331,21 @@ void ToolDriver::registerTools()
             view, 0, [](ClearLayerContext&, const std::vector<std::string>&, std::string&) { return true; });
     });
     using epIllustration::CopyLayerContext;
-    m_layer.addCommand("copy", [view] {
-        return std::make_unique<OneShot<CopyLayerContext>>(
-            view, 0, [](CopyLayerContext&, const std::vector<std::string>&, std::string&) { return true; });
+    m_layer.addCommand("copy", [doc, view] {
+        return std::make_unique<EditClipboard>(doc, view, false,
+            std::make_unique<OneShot<CopyLayerContext>>(
+                view, 0, [](CopyLayerContext&, const std::vector<std::string>&, std::string&) { return true; }));
     });
     using epIllustration::CutLayerContext;
-    m_layer.addCommand("cut", [view] {
-        return std::make_unique<OneShot<CutLayerContext>>(
-            view, 0, [view](CutLayerContext&, const std::vector<std::string>&, std::string& why) {
-                if (CutLayerContext::allowCutLayer(view))
-                    return true;
-                why = "nothing is selected to cut, or a layer it cuts is locked or hidden";
-                return false;
-            });
+    m_layer.addCommand("cut", [doc, view] {
+        return std::make_unique<EditClipboard>(doc, view, true,
+            std::make_unique<OneShot<CutLayerContext>>(
+                view, 0, [view](CutLayerContext&, const std::vector<std::string>&, std::string& why) {
+                    if (CutLayerContext::allowCutLayer(view))
+                        return true;
+                    why = "nothing is selected to cut, or a layer it cuts is locked or hidden";
+                    return false;
+                }));
     });
     m_layer.addCommand("delete-selection", [doc, view] { return std::make_unique<DeleteSelection>(doc, view); });
     using epIllustration::PasteLayerContext;

@@ -915,3 +915,103 @@ TEST(CurveStretchSessions, TheGripPullsTheFairedStretch)
         }
     }
 }
+
+namespace {
+
+// The rows (first vertex's y) and left ends of the active layer's curves, sorted.
+std::vector<std::pair<long, long>> curveRows(ToolDriver& d)
+{
+    std::vector<std::pair<long, long>> rows;
+    for (const std::vector<krLinear::Point2>& v : curveVertices(d))
+        if (!v.empty())
+            rows.emplace_back(std::lround(v.front()[1]), std::lround(v.front()[0]));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+}  // namespace
+
+// Copy with curves selected puts those curves on the clipboard; each paste
+// into their own layer adds them as new, selected curves 20 further right
+// and down, one step that undo takes back; a new copy starts that again.
+TEST(CurveClipboard, CopyAndPasteAddTheSelectedCurvesAsNewOnes)
+{
+    ToolDriver d;
+    openCurves(d, {kTwoLines[0], kTwoLines[1]});
+    std::string why;
+    ASSERT_TRUE(d.playLine("tool select", why)) << why;
+    ASSERT_TRUE(d.playLine("mouse 10 30 80 50 150 50", why)) << why;
+    ASSERT_EQ(selected(d), 1);
+    const std::vector<std::pair<long, long>> two = curveRows(d);
+    ASSERT_EQ(two.size(), 2u);
+    const std::pair<long, long> chosen = two[0].first == 40 ? two[0] : two[1];
+    ASSERT_EQ(chosen.first, 40) << "the band took the other curve";
+    const std::string page = d.pageState();
+    const size_t steps = d.doneSteps().size();
+    ASSERT_TRUE(d.playLine("command copy", why)) << why;
+    EXPECT_EQ(d.pageState(), page) << "a copy changed the page";
+    for (int paste = 1; paste <= 2; ++paste) {
+        SCOPED_TRACE(paste);
+        ASSERT_TRUE(d.playLine("command paste", why)) << why;
+        ASSERT_EQ(d.doneSteps().size(), steps + paste);
+        EXPECT_EQ(d.doneSteps().back(), "Paste Layer Operation");
+        std::vector<std::pair<long, long>> expected = two;
+        for (int k = 1; k <= paste; ++k)
+            expected.emplace_back(chosen.first - 20 * k, chosen.second + 20 * k);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(curveRows(d), expected);
+        EXPECT_EQ(selected(d), 1) << "the pasted curve is the selection";
+    }
+    // Copying the pasted curve starts the counting again: it lands 20 on.
+    ASSERT_TRUE(d.playLine("command copy", why)) << why;
+    ASSERT_TRUE(d.playLine("command paste", why)) << why;
+    const std::vector<std::pair<long, long>> five = curveRows(d);
+    ASSERT_EQ(five.size(), 5u);
+    EXPECT_EQ(five.front(), std::make_pair(chosen.first - 60, chosen.second + 60));
+    for (int k = 0; k < 3; ++k)
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    EXPECT_EQ(d.pageState(), page);
+    // Redo brings the paste back.
+    ASSERT_TRUE(d.playLine("key Ctrl+Y", why)) << why;
+    const std::string three = d.pageState();
+    EXPECT_NE(three.find("strokes 3"), std::string::npos) << three;
+}
+
+// Cut with curves selected takes them out and onto the clipboard in one
+// step; paste brings them back as new curves. Nothing selected, or a
+// locked layer, is refused with its reason and records nothing.
+TEST(CurveClipboard, CutTakesTheSelectedCurvesAndPasteBringsThemBack)
+{
+    ToolDriver d;
+    openCurves(d, {kTwoLines[0], kTwoLines[1]});
+    std::string why;
+    const size_t drawn = d.doneSteps().size();
+    EXPECT_FALSE(d.playLine("command cut", why));
+    EXPECT_EQ(d.doneSteps().size(), drawn);
+    ASSERT_TRUE(d.playLine("tool select", why)) << why;
+    ASSERT_TRUE(d.playLine("mouse 10 30 80 50 150 50", why)) << why;
+    ASSERT_EQ(selected(d), 1);
+    const std::vector<std::pair<long, long>> two = curveRows(d);
+    const std::string page = d.pageState();
+    ASSERT_TRUE(d.playLine("command cut", why)) << why;
+    ASSERT_EQ(d.doneSteps().size(), drawn + 1);
+    const std::vector<std::pair<long, long>> one = curveRows(d);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].first, 100) << "cut took the curve that was not selected";
+    ASSERT_TRUE(d.playLine("command paste", why)) << why;
+    ASSERT_EQ(d.doneSteps().size(), drawn + 2);
+    // Back in its own layer, 20 on from where it was cut.
+    const std::vector<std::pair<long, long>> back = curveRows(d);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0], std::make_pair(20L, two[0].second + 20));
+    ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    EXPECT_EQ(d.pageState(), page);
+    // Selected curves of a locked layer stay.
+    ASSERT_TRUE(d.playLine("command lock Curves on", why)) << why;
+    const size_t locked = d.doneSteps().size();
+    EXPECT_FALSE(d.playLine("command cut", why));
+    EXPECT_NE(why.find("locked"), std::string::npos) << why;
+    EXPECT_EQ(d.doneSteps().size(), locked);
+    EXPECT_EQ(curveRows(d).size(), 2u);
+}

@@ -192,8 +192,9 @@ bool vectorLayerMovePastedCurves(epKernel::Group* layer, epKernel::Occurrence* o
         return false;
     epKernel::OccurrenceRoot* root = occurrence ? occurrence->getOccurrenceRoot() : nullptr;
     for (const ItemCopiedData::CurveSelection& pasted : entry.getPastedCurveSelection()) {
-        VectorStroke* stroke = VectorStroke::getAsVectorStroke(v->getEntity(epKernel::EntityKey(pasted.strokeId)));
-        epCommonModel::NurbsCurve* curve = stroke ? stroke->getNurbsCurve() : nullptr;
+        // The paste names each new curve by the curve's own identifier.
+        epCommonModel::NurbsCurve* curve =
+            epCommonModel::NurbsCurve::getAsNurbsCurve(v->getEntity(epKernel::EntityKey(pasted.strokeId)));
         epCommonModel::KCurveOperator* op = curve ? v->getKCurveOper(curve) : nullptr;
         epCommonModel::Polyline2d* tess = op ? op->getTess() : nullptr;
         if (!tess)

@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""Cut, Copy and Paste of selected curves in the desktop program, as a
+person meets them: two red curves on a vector layer, one selected with
+Select Curves (S) and a band, then the Edit menu's keys. Judged by the
+window's pixels, the page's dump and the document it saved. The program's
+runner and checks are those of quillcraft_case.py.
+
+    quillcraft_curveclip_case.py --binary B --platform offscreen|xvfb --case NAME
+                                 --out DIR --references DIR [--regenerate]
+"""
+import os
+import sys
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import quillcraft_case as qc  # noqa: E402
+from quillcraft_case import check, load, out_path, run  # noqa: E402
+
+# A red pen of size 8 on a new page with a vector layer on top, two
+# level curves across it (rows 200 and 300), the upper one selected.
+TWO_CURVES = ["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 8", "answer #d00000",
+              "click brushColour", "click addVectorLayer", "mouse 200 200 300 200 400 200",
+              "mouse 200 300 300 300 400 300", "key S", "mouse 180 180 300 210 420 240"]
+
+
+def clip_run(lines, files=()):
+    """Runs the program with a temporary folder of the case's own: the
+    clipboard lives there, and cases running side by side must not share it."""
+    env = qc.environment()
+    env["TMPDIR"] = out_path("tmp")
+    os.makedirs(env["TMPDIR"], mode=0o700, exist_ok=True)
+    return run(lines, files=files, env=env)
+
+
+def red(name):
+    return qc.red_mask(out_path(name))
+
+
+def strokes(d):
+    return [l["strokes"] for l in d["layers"] if l["kind"] == "vector"]
+
+
+def red_rows(name, x0, x1):
+    """The rows holding red pixels between two columns of the window."""
+    return set(np.nonzero(red(name)[:, x0:x1].any(axis=1))[0].tolist())
+
+
+def case_copy_paste_curves():
+    """Ctrl+C with one of two curves selected, then Ctrl+V: the page holds
+    three curves, the window shows the new one beside the copied one, and
+    the paste is one step that undo takes back; the saved page holds all
+    three."""
+    doc = out_path("copied.ils")
+    clip_run(TWO_CURVES + ["screen before.png", "key Ctrl+C", "dump copied.json", "key Ctrl+V", "dump pasted.json",
+                      "screen pasted.png", "key Ctrl+Z", "dump undone.json", "screen undone.png",
+                      "key Ctrl+Shift+Z", "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"])
+    clip_run(["dump reopened.json", "key Ctrl+Q"], files=[doc])
+    copied, pasted, undone, reopened = (load(n + ".json") for n in ("copied", "pasted", "undone", "reopened"))
+    check(copied["status"] == "" and strokes(copied) == [2],
+          "Copy: status \"%s\", curves %s" % (copied["status"], strokes(copied)))
+    check(strokes(pasted) == [3] and strokes(undone) == [2] and strokes(reopened) == [3],
+          "curves after Paste %s, its undo %s, in the saved page %s" %
+          (strokes(pasted), strokes(undone), strokes(reopened)))
+    check(pasted["history"][-1] == "Paste Layer Operation" and len(pasted["history"]) == len(copied["history"]) + 1
+          and undone["history"] == copied["history"], "the steps %s, then %s" % (pasted["history"], undone["history"]))
+    # The new curve shows 20 off the copied one, past both curves' ends.
+    new = red_rows("pasted.png", 410, 421) - red_rows("before.png", 410, 421)
+    check(len(new) >= 3 and all(abs(abs(r - 200) - 20) <= 8 for r in new),
+          "the paste showed red in columns 410-420 at rows %s" % sorted(new))
+    check(not (red_rows("undone.png", 410, 421) - red_rows("before.png", 410, 421)),
+          "the undone paste still shows")
+
+
+def case_cut_paste_curves():
+    """Ctrl+X with one of two curves selected takes it away, one step; Ctrl+V
+    brings it back, one step; the saved page holds both."""
+    doc = out_path("cut.ils")
+    clip_run(TWO_CURVES + ["screen before.png", "key Ctrl+X", "dump cut.json", "screen cut.png", "key Ctrl+V",
+                      "dump pasted.json", "screen pasted.png", "key Ctrl+Z", "key Ctrl+Z", "dump undone.json",
+                      "key Ctrl+Shift+Z", "key Ctrl+Shift+Z", "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"])
+    clip_run(["dump reopened.json", "key Ctrl+Q"], files=[doc])
+    cut, pasted, undone, reopened = (load(n + ".json") for n in ("cut", "pasted", "undone", "reopened"))
+    check(cut["status"] == "" and strokes(cut) == [1] and strokes(pasted) == [2] and strokes(undone) == [2] and
+          strokes(reopened) == [2], "curves after Cut %s, Paste %s, both undone %s, in the saved page %s" %
+          (strokes(cut), strokes(pasted), strokes(undone), strokes(reopened)))
+    check(len(pasted["history"]) == len(cut["history"]) + 1 == len(undone["history"]) + 2 and
+          pasted["history"][-1] == "Paste Layer Operation", "the steps %s" % pasted["history"])
+    check(red("before.png")[195:206, 250:351].sum() > 300 and red("cut.png")[185:216, 250:351].sum() == 0 and
+          red("cut.png")[295:306, 250:351].sum() > 300, "Cut did not take the upper curve alone away")
+    back = red_rows("pasted.png", 250, 351) & set(range(170, 231))
+    check(len(back) >= 3 and all(abs(abs(r - 200) - 20) <= 8 for r in back),
+          "the pasted curve shows at rows %s" % sorted(back))
+
+
+CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
+
+if __name__ == "__main__":
+    # The program's runner, with these cases in its table.
+    qc.CASES.update(CASES)
+    sys.exit(qc.main())
