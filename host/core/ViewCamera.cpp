@@ -73,12 +73,33 @@ void ViewCamera::RecalculateGlobalBounds()
 void ViewCamera::setViewport(int width, int height)
 {
     const double upp = unitsPerPixel();
+    const int oldWidth = m_width, oldHeight = m_height;
     m_width = width > 0 ? width : 1;
     m_height = height > 0 ? height : 1;
     GetApplicationParameters().viewportWidth = m_width;
     GetApplicationParameters().viewportHeight = m_height;
     m_camera.orthoWidth = upp * m_width;
     ApplyCamera(m_camera);
+    // A window that settles after Home (its frame, menus or panels laid out
+    // late) keeps the drawing framed for the size it ends at.
+    if (m_fitted && (m_width != oldWidth || m_height != oldHeight))
+        refit();
+}
+
+void ViewCamera::refit()
+{
+    if (IsShotActive()) {
+        // The running fit aimed at the old size: it goes on to the new one.
+        FitAllToView();
+        step();
+        return;
+    }
+    CameraParameters fitted = m_camera;
+    Vector3 up(0, 1, 0);
+    FitBoundingBoxToView(m_fitBox.center, m_fitBox, Vector3(0, 0, -1), up, fitted);
+    ApplyCamera(fitted);
+    m_camera.position.z = kEyeDistance;
+    Redraw();
 }
 
 double ViewCamera::unitsPerPixel() const
@@ -102,6 +123,7 @@ void ViewCamera::toPixels(double x, double y, double& px, double& py) const
 
 void ViewCamera::setView(double centreX, double centreY, double unitsPerPixel)
 {
+    m_fitted = false;
     m_camera.target = Vector3(centreX, centreY, 0);
     m_camera.orthoWidth = unitsPerPixel * m_width;
     ApplyCamera(m_camera);
@@ -116,6 +138,7 @@ void ViewCamera::zoomAt(double px, double py, double factor)
     factor = upp / std::clamp(upp / factor, 1 / kMaxPixelsPerUnit, 1 / kMinPixelsPerUnit);
     if (std::fabs(factor - 1) < 1e-12)
         return;
+    m_fitted = false;
     double cx, cy;
     toCanvas(px, py, cx, cy);
     // The centre moves towards the point by the part of its distance that
@@ -133,6 +156,7 @@ void ViewCamera::zoomAt(double px, double py, double factor)
 
 void ViewCamera::beginPan(double px, double py)
 {
+    m_fitted = false;
     BeginOperation(OperationPan, static_cast<int>(std::lround(px)), windowY(py));
 }
 
@@ -152,6 +176,7 @@ void ViewCamera::fit(double x0, double y0, double x1, double y1)
     // A margin of a twentieth all round; a point gets a size of its own.
     const double w = std::fmax(x1 - x0, 1e-6), h = std::fmax(y1 - y0, 1e-6);
     m_fitBox = Box3(Vector3(0.5 * (x0 + x1), 0.5 * (y0 + y1), 0), Vector3(0.55 * w, 0.55 * h, 0));
+    m_fitted = true;
     FitAllToView();
     step();
 }

@@ -28,7 +28,8 @@ public:
     void Redraw() override;
     void RecalculateGlobalBounds() override;
 
-    // Keeps the centre and the units a pixel.
+    // Keeps the centre and the units a pixel; after a fit, until the view
+    // is zoomed, panned or set, frames the fitted box again instead.
     void setViewport(int width, int height);
     int width() const { return m_width; }
     int height() const { return m_height; }
@@ -57,11 +58,15 @@ public:
 
 private:
     int windowY(double py) const { return static_cast<int>(std::lround(m_height - py)); }
+    // The last fit's box framed at the viewport's size.
+    void refit();
 
     Orbwell::CameraParameters m_camera;
     int m_width = 1;
     int m_height = 1;
     Orbwell::Box3 m_fitBox;
+    // The view is the last fit's: a new size frames its box again.
+    bool m_fitted = false;
 };
 
 // Qt timers for the library's interval timers.
