@@ -483,7 +483,8 @@ bool EventScript::runLine(const std::string& line, std::string& why)
     HostWindow* w = current(why);
     if (!w)
         return false;
-    static const char* const input[] = {"mouse", "pen", "penhold", "penlift", "pan", "wheel", "key", "click", "choose", "set"};
+    static const char* const input[] = {"mouse", "pen",   "penhold", "penlift", "pan",   "wheel",
+                                        "key",   "click", "choose",  "set",     "resize"};
     if (std::find(std::begin(input), std::end(input), op) != std::end(input) && !shown(w, why))
         return false;
     QWidget* canvas = w->canvasWidget();
@@ -492,6 +493,29 @@ bool EventScript::runLine(const std::string& line, std::string& why)
         return canvas->mapTo(w->widget(),
                              QPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))));
     };
+    if (op == "resize") {
+        if (nums.size() != 2 || nums[0] < 1 || nums[1] < 1 || nums[0] != std::floor(nums[0]) ||
+            nums[1] != std::floor(nums[1]) || nums[0] > 16384 || nums[1] > 16384) {
+            why = "resize w h (whole pixels, 1 to 16384)";
+            return false;
+        }
+        QWidget* top = w->widget();
+        const QSize wanted(static_cast<int>(nums[0]), static_cast<int>(nums[1]));
+        top->resize(wanted);
+        // The window system gives a window its new size when it gets round
+        // to it (a window manager may refuse it): waited for, bounded.
+        QDeadlineTimer deadline(10000);
+        while (top->size() != wanted) {
+            if (deadline.hasExpired()) {
+                why = "the window did not take the size " + std::to_string(wanted.width()) + " " +
+                      std::to_string(wanted.height()) + " (it is " + std::to_string(top->width()) + " " +
+                      std::to_string(top->height()) + ")";
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        }
+        return true;
+    }
     if (op == "penlift") {
         if (nums.size() != 3) {
             why = "penlift x y p";

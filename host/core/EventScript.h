@@ -22,6 +22,9 @@
 //   choose <widget> <text>   the choice of that text in a combo box
 //   set <widget> <value>     a value typed into a spin box, then Return
 //   window <n>               the n-th window (from 1) takes the input
+//   resize w h               the current window made w by h pixels inside
+//                            its frame, as a window manager may do; waits
+//                            until it has that size
 //   shot <png>               the canvas of the current window
 //   screen <png>             the same as the screen shows it, not drawn anew
 //   desktop <png>            the whole screen the current window is on
