@@ -92,8 +92,11 @@ def start_xvfb():
     return server, ":" + number
 
 
-def run(lines, files=(), extra=(), expect_rc=0, env=None):
-    """Runs quillcraft on a script; answers (return code, stderr)."""
+def run(lines, files=(), extra=(), expect_rc=0, env=None, file_size_limit=None):
+    """Runs quillcraft on a script; answers (return code, stderr). With a
+    file_size_limit (bytes), no file the program writes grows past it: a
+    write beyond fails as on a full disk (SIGXFSZ ignored, so the write
+    answers EFBIG instead of ending the program)."""
     script = out_path("script-%d.txt" % run.count)
     run.count += 1
     with open(script, "w") as f:
@@ -107,7 +110,8 @@ def run(lines, files=(), extra=(), expect_rc=0, env=None):
         # A session of its own: on a timeout the whole group goes, so
         # nothing the program started is left running.
         program = subprocess.Popen(command, env=env, cwd=ARGS.out, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                   text=True, start_new_session=True)
+                                   text=True, start_new_session=True,
+                                   preexec_fn=limited_files(file_size_limit) if file_size_limit else None)
         try:
             LAST["stdout"], err = program.communicate(timeout=TIMEOUT)
         except subprocess.TimeoutExpired:
@@ -125,6 +129,17 @@ def run(lines, files=(), extra=(), expect_rc=0, env=None):
 
 
 TIMEOUT = 120
+
+
+def limited_files(limit):
+    """What the child does before it runs the program: the limit on the
+    size of its files, and SIGXFSZ ignored (kept so across exec)."""
+    import resource
+
+    def start():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    return start
 
 
 def kill_group(process):

@@ -77,6 +77,35 @@ def case_exchange_dxf_reopen():
           % (vector_strokes(reopened), asked_lines(err)))
 
 
+def case_exchange_full_disk():
+    """A painted page exported as PSD and PNG over files that exist, where
+    no file may grow past a kilobyte: each refusal says why, beyond
+    'The image could not be saved!', and the old files keep their bytes."""
+    folder = out_path("full")
+    os.makedirs(folder)
+    old = {}
+    for kind in ("psd", "png"):
+        path = os.path.join(folder, "page." + kind)
+        old[path] = bytes(range(256)) * 4
+        with open(path, "wb") as f:
+            f.write(old[path])
+    lines = ["key Ctrl+Shift+N", "window 2", qc.ramp_stroke()]
+    for path in old:
+        # The question to replace the old file, then the refusal.
+        lines += ["answer %s" % path, "answer yes", "answer ok", "key Ctrl+E"]
+    _, err = run(lines + ["answer discard", "key Ctrl+Q"], file_size_limit=1024)
+    asked = asked_lines(err)
+    reasons = ("larger than the system allows", "too large", "disk is full")
+    for path, data in old.items():
+        said = [l for l in asked if '"%s: ' % path in l and "The image could not be saved!" in l]
+        check(said, "the export to %s was not refused: %s" % (path, asked))
+        check(any(r in l.lower() for l in said for r in reasons),
+              "the refusal of %s does not say why: %s" % (path, said))
+        with open(path, "rb") as f:
+            check(f.read() == data, "the refused export changed %s" % path)
+    check(sorted(os.listdir(folder)) == ["page.png", "page.psd"], "the refused exports left %s" % os.listdir(folder))
+
+
 SVG_MODES = ("CurvesAndPaint", "VectorLayerCurves", "Curves+Composite", "Composite")
 
 
