@@ -847,17 +847,6 @@ private:
             viewChanged();
         if (!handlesShown())
             m_markAtTool = historyMark();
-        // Texts live on vector layers: on a paint layer the text tool makes
-        // one right above it and writes there.
-        if (line == "tool text" && std::string(layerKind(activeLayer())) == "paint") {
-            LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(activeLayer());
-            if (item && !item->isLockedInHierarchy(false) && item->isVisibleInHierarchy(false) &&
-                !m_driver.command("add-layer", {"vector", freeName("Vector")}, why)) {
-                report(false, why);
-                changed(true);
-                return;
-            }
-        }
         bool ok = m_driver.playLine(line, why);
         // The handles come and go with their tools.
         if (SessionHost* sessions = m_driver.sessions(); sessions && sessions->running())

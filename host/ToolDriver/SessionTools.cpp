@@ -23,6 +23,7 @@
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
@@ -53,6 +54,7 @@
 #include "SelectionSessions.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/Transactions/OperationContext.h"
+#include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
 #include "inputkinds/InputEvents.h"
 
@@ -77,6 +79,12 @@ void evaluateLayers(Illustration* document)
     // damage, only where the step changed it.
     if (epIllustration::RootLayerGroup* root = document->getRootLayerGroup())
         root->evaluateAtFullResolution();
+}
+
+bool SessionTool::undo(bool redo)
+{
+    epKernel::OperationContext* tool = context();
+    return tool && (redo ? tool->redo() : tool->undo());
 }
 
 bool SessionTool::edit(const std::string& name, const std::vector<std::string>&, StepLog&, std::string& why)
@@ -480,8 +488,10 @@ public:
     }
     bool begin(StepLog& log, std::string& why) override
     {
-        epIllustration::LayerGroupItem* item = editableActive(eVector, why);
-        if (!item)
+        // Texts live on vector layers: on a paint layer the tool makes one
+        // right above it and writes there.
+        std::string notPaint;
+        if (!editableActive(eVector, why) && (!editableActive(ePaint, notPaint) || !makeVectorLayer(log)))
             return false;
         epIllustration::RootLayerGroup* root = m_document->getRootLayerGroup();
         epIllustration::VectorLayer* layer = epIllustration::VectorLayer::getVectorLayer(root->getActiveLayer());
@@ -499,8 +509,11 @@ public:
                                                   std::max(1, int(std::ceil(corner[1]))));
         m_tool = epIllustration::VectorTextContext::create(layer, nullptr);
         log.step("create " + nameOf(*m_tool));
+        if (m_made)
+            m_made->setName(m_tool->getOperationName());
         if (!m_tool->start(m_view)) {
             m_tool = nullptr;
+            endMade(true, log);
             why = "the text tool did not start";
             return false;
         }
@@ -579,13 +592,29 @@ public:
         return SessionTool::edit(name, args, log, why);
     }
     void refresh() override { evaluateLayers(m_document); }
+    bool undo(bool redo) override
+    {
+        epKernel::TransactionManager* m = m_made ? m_view->getTransactionManager() : nullptr;
+        if (!m || !m_tool || (redo ? m->hasRedoableChildTransaction() : m->hasUndoableChildTransaction()))
+            return SessionTool::undo(redo);
+        // Nothing of the text's own to take back: the step the text and its
+        // layer make is not made, and no step under it is replayed while it
+        // is open.
+        StepLog log;
+        std::string ignored;
+        finish(true, log, ignored);
+        evaluateLayers(m_document);
+        return redo ? epKernel::redoTransaction(m_view, nullptr) : true;
+    }
     bool finish(bool abort, StepLog& log, std::string&) override
     {
         // The input window may outlive the session.
         QObject::disconnect(m_typedLink);
         m_watched = nullptr;
-        if (!m_tool)
+        if (!m_tool) {
+            endMade(true, log);
             return true;
+        }
         // Finish keeps what is being typed, as the check mark does.
         if (!abort && m_manip && m_tool->getTextOperationMode() == epIllustration::VectorTextContext::eModeInput &&
             !m_tool->getString().isEmpty()) {
@@ -601,9 +630,12 @@ public:
             m_host.curves().rootManipulator().removeChild(m_manip.get());
             m_manip = nullptr;
         }
+        // A tool that recorded nothing ends aborted: the layer made for it goes too.
+        const bool kept = !abort && m_tool->doesHaveEffectiveOperation();
         m_tool->end(abort, false, false);
         log.step(abort ? "abort" : "end");
         m_tool = nullptr;
+        endMade(!kept, log);
         m_pane.reset();
         evaluateLayers(m_document);
         return true;
@@ -611,6 +643,60 @@ public:
     epKernel::OperationContext* context() const override { return m_tool.get(); }
 
 private:
+    // The vector layer right above the active paint layer, made in a
+    // transaction that stays open around the tool's own: the layer and the
+    // text are one step, and a text not made takes its layer with it.
+    bool makeVectorLayer(StepLog& log)
+    {
+        epIllustration::RootLayerGroup* root = m_document->getRootLayerGroup();
+        epKernel::Instance* active = root->getActiveLayer();
+        auto* folder = dynamic_cast<epIllustration::LayerGroup*>(active->getMembership());
+        if (!folder)
+            return false;
+        const std::string name = freeLayerName("Vector");
+        m_made = epKernel::startTransaction(m_view, krString::intern_dynamic(u"New Layer"));
+        if (!m_made)
+            return false;
+        log.step("start New Layer");
+        epKernel::Instance* made =
+            folder->createVectorLayer(folder->getOrderValue(active) + 1, epIllustration::eChannelModeColor);
+        epIllustration::LayerGroupItem* item = made ? epIllustration::LayerGroupItem::getLayerGroupItem(made) : nullptr;
+        if (!item) {
+            endMade(true, log);
+            return false;
+        }
+        item->setDisplayName(hostWide(name), -1, false);
+        root->setSelectedLayer(made, true, epIllustration::eSetReplace, epIllustration::LayerGroup::eBuildNow);
+        return true;
+    }
+    void endMade(bool abort, StepLog& log)
+    {
+        epKernel::Transaction* t = m_made;
+        if (!t)
+            return;
+        m_made = nullptr;
+        if (abort)
+            epKernel::abortTransaction(m_view, t, true);
+        else
+            epKernel::endTransaction(m_view, t);
+        log.step(abort ? "abort New Layer" : "end New Layer");
+    }
+    // "Vector 1", "Vector 2" ...: the first that no layer of the page is named.
+    std::string freeLayerName(const std::string& stem) const
+    {
+        kr::vector<epKernel::Instance*> all = m_document->getRootLayerGroup()->getChildren(false, true);
+        for (int n = 1;; ++n) {
+            const std::string name = stem + " " + std::to_string(n);
+            bool taken = false;
+            for (epKernel::Instance* layer : all) {
+                epIllustration::LayerGroupItem* item = epIllustration::LayerGroupItem::getLayerGroupItem(layer);
+                taken = taken || (item && hostNarrow(item->getDisplayName()) == name);
+            }
+            if (!taken)
+                return name;
+        }
+    }
+
     // On the desktop the input window takes the keyboard as a text field
     // does, and what is typed there shows on the canvas as it is typed.
     void takeKeyboard()
@@ -637,6 +723,7 @@ private:
     QPointer<krUI::QtMultilineTextEdit> m_watched;
     QMetaObject::Connection m_typedLink;
     double m_clock = 0.0;
+    epKernel::Transaction* m_made = nullptr;
 };
 
 // The colour-replace widget draws its labels with Qt's fonts, which need a

@@ -56,6 +56,9 @@ public:
                       std::string& why);
     // After every event: the page brought up to the tool (layers evaluated).
     virtual void refresh() {}
+    // Ctrl+Z (or, with redo, Ctrl+Shift+Z) while the tool runs: the tool
+    // takes back its own steps first.
+    virtual bool undo(bool redo);
     // Ends the tool, committing what it shows unless aborted.
     virtual bool finish(bool abort, StepLog& log, std::string& why) = 0;
     virtual epKernel::OperationContext* context() const = 0;

@@ -1106,7 +1106,7 @@ void ToolDriver::registerTools()
         // A running tool takes back its own steps.
         SessionHost* sessions = m_state->sessions.get();
         epKernel::OperationContext* tool = sessions && sessions->running() ? sessions->tool()->context() : nullptr;
-        const bool done = tool                ? (undo ? tool->undo() : tool->redo())
+        const bool done = tool                ? sessions->tool()->undo(redo)
                           : undo ? epKernel::undoTransaction(view, nullptr)
                                  : epKernel::redoTransaction(view, nullptr);
         if (tool) {

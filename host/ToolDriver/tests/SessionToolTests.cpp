@@ -617,6 +617,109 @@ TEST(TextSession, FinishWhileTypingKeepsTheTextAndCancelDropsIt)
     }
 }
 
+// The page's layers from the top down, each name with its kind.
+std::vector<std::string> layerRows(ToolDriver& d)
+{
+    std::vector<std::string> rows;
+    for (epKernel::Instance* layer : d.document()->getRootLayerGroup()->getChildren(false, true)) {
+        epIllustration::LayerGroupItem* item = epIllustration::LayerGroupItem::getLayerGroupItem(layer);
+        if (item)
+            rows.push_back(krHost::hostNarrow(item->getDisplayName()) +
+                           (epIllustration::VectorLayer::getVectorLayer(layer) ? " vector" : " paint"));
+    }
+    return rows;
+}
+
+std::vector<std::string> stringsOn(ToolDriver& d, const char* layer)
+{
+    std::vector<std::string> out;
+    epIllustration::VectorLayer* vector = epIllustration::VectorLayer::getVectorLayer(d.layer(layer));
+    if (!vector)
+        return out;
+    kr::vector<epKernel::Entity*> texts;
+    epIllustration::VectorTextUtil::getAllVectorTexts(vector, texts);
+    for (epKernel::Entity* t : texts)
+        out.push_back(krUI::IStringToQString(epIllustration::VectorText::getAsVectorText(t)->getString()).toStdString());
+    return out;
+}
+
+// Text on a paint layer writes on a vector layer made right above it; the
+// layer and the text are one step: one undo takes both (the page as it was,
+// byte for byte), one redo brings both back.
+TEST(TextSession, TextOnAPaintLayerAndTheLayerMadeForItAreOneStep)
+{
+    ToolDriver d;
+    openPage(d, 300, 200, "Paper,Ink", "Paper");
+    fillRect(d, "Paper", 40, 40, 60, 40, 0xFF2020E0u, false);
+    krHost::evaluateLayers(d.document());
+    const Save first = save(d);
+    const std::string firstState = d.pageState();
+    const std::vector<std::string> firstRows = layerRows(d);
+    const size_t steps = d.doneSteps().size();
+    std::string why;
+
+    ASSERT_TRUE(d.playLine("tool text", why)) << why;
+    const std::vector<std::string> withText = {"Ink paint", "Vector 1 vector", "Paper paint"};
+    EXPECT_EQ(layerRows(d), withText);
+    EXPECT_EQ(d.document()->getRootLayerGroup()->getActiveLayer(), d.layer("Vector 1"));
+    ASSERT_TRUE(d.play({"mouse 100 120 100 120", "key Shift+H", "key I", "finish"}, why)) << why;
+    EXPECT_EQ(stringsOn(d, "Vector 1"), std::vector<std::string>{"Hi"});
+    ASSERT_EQ(d.doneSteps().size(), steps + 1);
+    EXPECT_EQ(d.doneSteps().back(), "VectorText Operation");
+    const std::string written = d.pageState();
+
+    ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    krHost::evaluateLayers(d.document());
+    EXPECT_EQ(layerRows(d), firstRows);
+    EXPECT_EQ(d.doneSteps().size(), steps);
+    EXPECT_EQ(d.pageState(), firstState);
+    EXPECT_TRUE(sameButStamps(save(d), first));
+
+    ASSERT_TRUE(d.playLine("key Ctrl+Shift+Z", why)) << why;
+    krHost::evaluateLayers(d.document());
+    EXPECT_EQ(layerRows(d), withText);
+    EXPECT_EQ(stringsOn(d, "Vector 1"), std::vector<std::string>{"Hi"});
+    EXPECT_EQ(d.pageState(), written);
+    EXPECT_EQ(d.doneSteps().size(), steps + 1);
+}
+
+// A text not made leaves no layer and no step, and takes back no earlier step.
+TEST(TextSession, ATextNotMadeOnAPaintLayerLeavesNoLayerAndNoStep)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"mouse 100 120 100 120", "key Shift+H", "key I", "cancel"},
+        {"cancel"},
+        {"finish"},
+        {"mouse 100 120 100 120", "finish"},
+        {"tool pen"},
+        {"key Ctrl+Z"},
+        {"mouse 100 120 100 120", "key Ctrl+Z"},
+    };
+    for (const std::vector<std::string>& c : cases) {
+        SCOPED_TRACE(c.front() + " ... " + c.back());
+        ToolDriver d;
+        openPage(d, 300, 200, "Paper", "Paper");
+        std::string why;
+        ASSERT_TRUE(d.playLine("command add-layer paint Ink", why)) << why;
+        krHost::evaluateLayers(d.document());
+        const std::string first = d.pageState();
+        const std::vector<std::string> rows = layerRows(d);
+        const std::vector<std::string> steps = d.doneSteps();
+        ASSERT_TRUE(d.playLine("tool text", why)) << why;
+        ASSERT_NE(d.layer("Vector 1"), nullptr);
+        for (const std::string& line : c)
+            ASSERT_TRUE(d.playLine(line, why)) << line << ": " << why;
+        if (d.sessions()->running())
+            ASSERT_TRUE(d.playLine("cancel", why)) << why;
+        krHost::evaluateLayers(d.document());
+        EXPECT_EQ(layerRows(d), rows);
+        EXPECT_EQ(d.doneSteps(), steps);
+        EXPECT_EQ(d.pageState(), first);
+        // Nothing is left to redo either.
+        EXPECT_FALSE(d.playLine("key Ctrl+Shift+Z", why));
+    }
+}
+
 // Tools that cannot run where they are chosen, and edits they do not know,
 // are refused with their reason and leave no step.
 TEST(SessionTools, RefusalsNameTheirReasonAndRecordNothing)
@@ -641,7 +744,7 @@ TEST(SessionTools, RefusalsNameTheirReasonAndRecordNothing)
         {{"set warp-mode 1"}, "no tool runs"},
         {{"tool fill", "mouse 50 50 50 50"}, "no region closed by curves"},
         {{"tool color-replace"}, "no paint layer"},
-        {{"command select Paper", "tool text"}, "no vector layer"},
+        {{"command select Ink", "tool text"}, "no vector layer"},
         {{"command select Ink", "tool fill"}, "locked or hidden"},
         {{"command select Words", "tool text", "set colour 0 1 0 0 1"}, "no edit \"colour\""},
         {{"command select Paper", "tool fill", "set fill-mode conic"}, "fill-mode solid, linear or radial"},

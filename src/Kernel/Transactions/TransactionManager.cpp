@@ -317,10 +317,12 @@ void TransactionManager::_pushActiveStack(Transaction* t)
         _onCheckSameLevelTxnNum(t->getLevel());
 }
 
-void TransactionManager::removeUndoneTxnFromActiveStack()
+void TransactionManager::removeUndoneTxnFromActiveStack(kr::vector<kr::Reference<Transaction>>* dropped)
 {
     while (m_activeTxns.size() - 1 > m_curActiveIndex) {
         countLevel(m_activeTxns.back()->getLevel(), -1);
+        if (dropped)
+            dropped->push_back(m_activeTxns.back());
         m_activeTxns.eraseBack();
     }
 }
@@ -812,12 +814,21 @@ bool TransactionManager::abortTransaction(Transaction* t)
     endReplay(scope);
     m_status = Aborting;
 
+    // The undone transactions are released once the abort is over: an
+    // object whose last holder goes with them is deleted then, where during
+    // the abort it would be kept for a redo that no bulletin can bring.
+    kr::vector<kr::Reference<Transaction>> dropped;
+    dropped.push_back(m_innerTxn);
     m_innerTxn = kr::Reference<Transaction>();
     if (inside)
-        removeUndoneTxnFromActiveStack();
+        removeUndoneTxnFromActiveStack(&dropped);
     m_status = Inactive;
     _sendEndTxnNotify();
     raise(1);
+    // Newest first, as the stack drops them.
+    for (kr::Reference<Transaction>& r : dropped)
+        r = kr::Reference<Transaction>();
+    hold = kr::Reference<Transaction>();
 
     if (wasRecording) {
         Transaction* c = getCurrentTxnFromActiveStack();

@@ -154,7 +154,8 @@ private:
     void _pushCommittedStack(Transaction* t);
     void _onCheckSameLevelTxnNum(int level);
     void removeCurrentTxnFromActiveStack();
-    void removeUndoneTxnFromActiveStack();
+    // The dropped transactions go into dropped when given, else at once.
+    void removeUndoneTxnFromActiveStack(kr::vector<kr::Reference<Transaction>>* dropped = nullptr);
     void _clear();
     void _sendStartTxnNotify();
     void _sendEndTxnNotify();

@@ -418,3 +418,52 @@ TEST(LayerFolder, PlacedLayersAndFoldersGetNumbersOfTheirOwn)
     EXPECT_EQ(dmtest::utf8(paints[3]->getDisplayName()), "Paint 4");
     EXPECT_EQ(dmtest::utf8(folders[1]->getDisplayName()), "Folder 2");
 }
+
+// A layer made in a transaction that is then aborted goes with everything
+// made for it (its chain of images, operators and effect filters), also when
+// a transaction nested in the open one made what it had recorded a step of
+// its own; the leak checker sees what stays.
+TEST(LayerFolder, LayerMadeInAnAbortedTransactionLeavesNothing)
+{
+    enum Nested { eNone, eAborted, eEnded };
+    struct Case {
+        const char* name;
+        bool vector;
+        bool selected;
+        Nested nested;
+    };
+    const Case cases[] = {
+        {"vector", true, false, eNone},
+        {"paint", false, false, eNone},
+        {"vector, selected and built", true, true, eNone},
+        {"vector, a nested transaction aborted", true, true, eAborted},
+        {"paint, a nested transaction aborted", false, false, eAborted},
+        {"vector, an empty nested transaction ended", true, false, eEnded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dmtest::PageDoc page;
+        epKernel::Transaction* t = page.start("size");
+        page.doc->setSize(32, 32);
+        page.end(t);
+        const size_t before = page.root->getChildren(false, true).size();
+        t = page.start("layer");
+        epKernel::Instance* made = c.vector ? page.root->createVectorLayer(-1, eChannelModeColor)
+                                            : page.root->createPaintLayer(-1, eChannelModeColor);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(page.root->getChildren(false, true).size(), before + 1);
+        if (c.selected) {
+            page.root->setSelectedLayer(made, true, eSetReplace, LayerGroup::eBuildNow);
+            page.root->evaluateAtFullResolution();
+        }
+        if (c.nested == eAborted)
+            epKernel::abortTransaction(page.view.get(), page.start("inner"), true);
+        if (c.nested == eEnded)
+            page.end(page.start("inner"));
+        epKernel::abortTransaction(page.view.get(), t, true);
+        EXPECT_EQ(page.root->getChildren(false, true).size(), before);
+        EXPECT_FALSE(page.redo());
+        EXPECT_TRUE(page.undo());
+        EXPECT_TRUE(page.redo());
+    }
+}
