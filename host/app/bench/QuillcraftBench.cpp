@@ -1294,16 +1294,16 @@ struct OutsideProgram {
 
 // From outside the program: an X motion event of a held button in, then
 // the screen read back until the pixels around the pointer change; the
-// time between is what a painter sees. Range 0: the drawing window's
-// canvas; 1 and 20: a page of that many layers.
-void BM_OutsideMotionToPixels(benchmark::State& state)
+// time between is what a painter sees. Layers 0: the drawing window's
+// canvas; 1 and 20: a page of that many paint layers, with a vector layer
+// on top (the active one, whose pen shows its ink as it moves) where asked.
+void outsideMotionToPixels(benchmark::State& state, int layers, bool vector)
 {
     static const OutsideX api;
     if (!api.ok()) {
         state.SkipWithError("libX11 or libXtst is not on this machine");
         return;
     }
-    const int layers = static_cast<int>(state.range(0));
     std::string file;
     if (layers > 0) {
         // The page made in the bench's own session, saved as a page file.
@@ -1324,7 +1324,15 @@ void BM_OutsideMotionToPixels(benchmark::State& state)
         auto* add = page->widget()->findChild<QPushButton*>(QStringLiteral("addLayer"));
         for (int i = 1; add && i < layers; ++i)
             add->click();
-        file = benchFolder() + "/bench-outside-" + std::to_string(layers) + ".ils";
+        if (vector) {
+            auto* addVector = page->widget()->findChild<QPushButton*>(QStringLiteral("addVectorLayer"));
+            if (!addVector) {
+                state.SkipWithError("the page has no Add Vector button");
+                return;
+            }
+            addVector->click();
+        }
+        file = benchFolder() + "/bench-outside-" + std::to_string(layers) + (vector ? "-vector" : "") + ".ils";
         if (!page->page() || !page->page()->saveAs(file, why)) {
             state.SkipWithError(("cannot save the page: " + why).c_str());
             return;
@@ -1386,9 +1394,16 @@ void BM_OutsideMotionToPixels(benchmark::State& state)
     state.counters["events"] = static_cast<double>(latencies.size());
 }
 
+void BM_OutsideMotionToPixels(benchmark::State& state) { outsideMotionToPixels(state, int(state.range(0)), false); }
+void BM_OutsideVectorMotionToPixels(benchmark::State& state)
+{
+    outsideMotionToPixels(state, int(state.range(0)), true);
+}
+
 } // namespace
 
 BENCHMARK(BM_OutsideMotionToPixels)->Arg(0)->Arg(1)->Arg(20)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutsideVectorMotionToPixels)->Arg(1)->Arg(20)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupToFirstFrame)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 // One run draws every stroke: the time is the sum of the event latencies.
 BENCHMARK(BM_PenEventToRepaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
