@@ -121,31 +121,6 @@ StoredPages findPages(const std::string& bytes, const ioPackageFileEntry& e, con
     return found;
 }
 
-// A read with every group's detail, as the program opens a page.
-struct Reread {
-    kr::Reference<epKernel::IPFReader> reader;
-    std::unique_ptr<epKernel::IPFReaderContext> context;
-    kr::Reference<epKernel::Document> doc;
-    Illustration* page = nullptr;
-    explicit Reread(const std::string& path)
-    {
-        reader = epKernel::PFReaderFactory::getPFReader(dmtest::wide(path));
-        if (reader.isNull())
-            return;
-        context = std::make_unique<epKernel::IPFReaderContext>(reader.get());
-        context->setNormallyLoadingFile(true);
-        doc = reader->read(true);
-        if (doc.isNull())
-            return;
-        kr::vector<epKernel::Entity*> members;
-        doc->getAllMembers(members);
-        for (epKernel::Entity* member : members)
-            if (auto* group = dynamic_cast<epKernel::Group*>(member); group && group != doc->getDefaultGroup())
-                doc->load(group);
-        page = Illustration::getAsIllustration(doc.get());
-    }
-};
-
 }  // namespace damagedpx
 
 // Each kind of damage to the stored pages makes the read of the layer's
@@ -192,10 +167,10 @@ TEST(DamagedPixels, EachDamageNamesTheLayer)
         ASSERT_NE(pages.bounds, 0u);
         d.apply(bytes, pages);
         damagedpx::writeFile(s.path, bytes);
-        damagedpx::Reread r(s.path);
-        ASSERT_NE(r.page, nullptr);
+        dmtest::Reopened r(s.path);
+        ASSERT_NE(r.illustration, nullptr);
         krString::IString named;
-        const bool whole = r.page->getRootLayerGroup()->loadStoredPixels(named);
+        const bool whole = r.illustration->getRootLayerGroup()->loadStoredPixels(named);
         if (std::string(d.what) == "nothing") {
             EXPECT_TRUE(whole);
             EXPECT_TRUE(named.isEmpty());
@@ -249,9 +224,9 @@ TEST(DamagedPixels, ALayerInAFolderIsNamed)
     ASSERT_NE(pages.largest, 0u);
     damagedpx::putInt(bytes, pages.largest + 8, 9);
     damagedpx::writeFile(path, bytes);
-    damagedpx::Reread r(path);
-    ASSERT_NE(r.page, nullptr);
+    dmtest::Reopened r(path);
+    ASSERT_NE(r.illustration, nullptr);
     krString::IString named;
-    EXPECT_FALSE(r.page->getRootLayerGroup()->loadStoredPixels(named));
+    EXPECT_FALSE(r.illustration->getRootLayerGroup()->loadStoredPixels(named));
     EXPECT_EQ(dmtest::utf8(named), "Inner Ink");
 }

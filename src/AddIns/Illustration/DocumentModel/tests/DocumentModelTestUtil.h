@@ -175,4 +175,35 @@ inline Opened open(const std::string& path, uint64_t groupId)
     return o;
 }
 
+// A document read back as the program opens a page: every group's detail
+// loaded.
+struct Reopened {
+    kr::Reference<epKernel::IPFReader> reader;
+    std::unique_ptr<epKernel::IPFReaderContext> context;
+    kr::Reference<epKernel::Document> doc;
+    epIllustration::Illustration* illustration = nullptr;
+    bool loaded = false;
+    explicit Reopened(const std::string& path)
+    {
+        // The reader finds the stored types only once they are registered.
+        addIn();
+        reader = epKernel::PFReaderFactory::getPFReader(wide(path));
+        if (reader.isNull())
+            return;
+        context = std::make_unique<epKernel::IPFReaderContext>(reader.get());
+        context->setNormallyLoadingFile(true);
+        doc = reader->read(true);
+        if (doc.isNull())
+            return;
+        // Reading loads the page on view; the layers it shows follow.
+        loaded = doc->getDefaultGroup() != nullptr;
+        kr::vector<epKernel::Entity*> members;
+        doc->getAllMembers(members);
+        for (epKernel::Entity* member : members)
+            if (auto* group = dynamic_cast<epKernel::Group*>(member); group && group != doc->getDefaultGroup())
+                doc->load(group);
+        illustration = epIllustration::Illustration::getAsIllustration(doc.get());
+    }
+};
+
 }  // namespace dmtest

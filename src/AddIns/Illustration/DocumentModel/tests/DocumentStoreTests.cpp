@@ -54,36 +54,6 @@ struct Edited : dmtest::PageDoc {
     }
 };
 
-// A document read back with every group's detail loaded.
-struct Reopened {
-    kr::Reference<epKernel::IPFReader> reader;
-    std::unique_ptr<epKernel::IPFReaderContext> context;
-    kr::Reference<epKernel::Document> doc;
-    Illustration* illustration = nullptr;
-    bool loaded = false;
-    explicit Reopened(const std::string& path)
-    {
-        // The reader finds the stored types only once they are registered.
-        dmtest::addIn();
-        reader = epKernel::PFReaderFactory::getPFReader(dmtest::wide(path));
-        if (reader.isNull())
-            return;
-        context = std::make_unique<epKernel::IPFReaderContext>(reader.get());
-        context->setNormallyLoadingFile(true);
-        doc = reader->read(true);
-        if (doc.isNull())
-            return;
-        // Reading loads the page on view; the layers it shows follow.
-        loaded = doc->getDefaultGroup() != nullptr;
-        kr::vector<epKernel::Entity*> members;
-        doc->getAllMembers(members);
-        for (epKernel::Entity* member : members)
-            if (auto* group = dynamic_cast<epKernel::Group*>(member); group && group != doc->getDefaultGroup())
-                doc->load(group);
-        illustration = Illustration::getAsIllustration(doc.get());
-    }
-};
-
 // What a user sees of one layer item, in the order of the page's list.
 std::string describeItem(epKernel::Instance* instance)
 {
@@ -218,7 +188,7 @@ TEST(DocumentStore, SavedPageOpensAsItWas)
         live = storedoc::describe(e.doc.get());
         ASSERT_TRUE(e.save(path));
     }
-    storedoc::Reopened o(path);
+    dmtest::Reopened o(path);
     ASSERT_NE(o.illustration, nullptr);
     EXPECT_TRUE(o.loaded);
     EXPECT_EQ(storedoc::describe(o.illustration), live);
@@ -397,7 +367,7 @@ TEST(DocumentStore, RandomEditsSurviveUndoRedoAndReopening)
                 const std::string path = dir.path + "/random" + std::to_string(seed) + "-" + std::to_string(saves++) +
                                          ".ils";
                 ASSERT_TRUE(e.save(path));
-                storedoc::Reopened o(path);
+                dmtest::Reopened o(path);
                 ASSERT_NE(o.illustration, nullptr);
                 EXPECT_EQ(storedoc::describe(o.illustration), before)
                     << "seed " << seed << " step " << step << " ops " << history;
@@ -765,7 +735,7 @@ TEST(DocumentStore, KeptFilesOpenAsWritten)
     }
     const std::string want = storedoc::readText(text);
     ASSERT_FALSE(want.empty()) << text;
-    storedoc::Reopened o(file);
+    dmtest::Reopened o(file);
     ASSERT_NE(o.illustration, nullptr) << file;
     EXPECT_EQ(storedoc::describe(o.illustration), want);
     // And the page built today still describes the same way.
