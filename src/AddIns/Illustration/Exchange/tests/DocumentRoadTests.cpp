@@ -1078,3 +1078,154 @@ TEST(DocumentRoad, AMaskedLayerGoesOutWithItsMaskAndComesBack)
     EXPECT_EQ(describe(opened, nullptr, {}, false), sent);
     std::filesystem::remove(user);
 }
+
+namespace {
+
+// Whether the page's paper is shown; an opened page's items hold their
+// summary until first used.
+bool paperShown(epKernel::Document* doc)
+{
+    LayerGroupItem* paper = LayerGroupItem::getLayerGroupItem(illustrationBackgroundInstance(doc));
+    if (paper && paper->getLoadStatus() == epKernel::Group::eSummaryOnly)
+        doc->load(paper);
+    EXPECT_NE(paper, nullptr);
+    return paper && paper->getVisibility();
+}
+
+}  // namespace
+
+// A flat picture with transparency opens as a layered file without paper
+// does: the page's paper is hidden, and the picture's PSD and TIFF files,
+// and theirs again, stay as transparent as it was, with no paper record.
+// An opaque picture keeps the page's paper.
+TEST(DocumentRoad, AnOpenedTransparentPictureSavesWithItsTransparency)
+{
+    ASSERT_FALSE(g_userFolder.path.empty());
+    if (!xtest::havePsdTools() || !havePil())
+        GTEST_SKIP() << "psd-tools or python3-pil is missing";
+    const std::string user = writeUserDefaultDocument();
+    ASSERT_FALSE(user.empty());
+    xtest::TempDir dir;
+    const std::string opaque = dir.file("opaque.png");
+    ASSERT_TRUE(writePicture(opaque, 16, 12, "200,30,40,255"));
+    {
+        kr::Reference<Ctx> c = openAsTheHostDoes(opaque);
+        ASSERT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
+        EXPECT_TRUE(paperShown(c->getDocument()));
+    }
+    const std::string png = dir.file("glass.png"), tif = dir.file("glass.tif"), im = dir.file("magick.tif");
+    ASSERT_TRUE(writePicture(png, 160, 120, "200,30,40,64"));
+    ASSERT_TRUE(writePicture(tif, 160, 120, "200,30,40,64"));
+    std::vector<std::string> sources{png, tif};
+    int status = 0;
+    xtest::run("command -v convert >/dev/null 2>&1", status);
+    if (status == 0) {
+        xtest::run("convert '" + png + "' -define tiff:alpha=associated '" + im + "' 2>&1", status);
+        ASSERT_EQ(status, 0);
+        sources.push_back(im);
+    }
+    for (const std::string& source : sources) {
+        ASSERT_FALSE(epImageFileFilterUtil::isLayeredTiff(dmtest::wide(source))) << source;
+        for (const char* ext : {"psd", "tif"}) {
+            SCOPED_TRACE(source + " as " + ext);
+            std::string path = source;
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE(round);
+                kr::Reference<Ctx> c = openAsTheHostDoes(path);
+                ASSERT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
+                EXPECT_FALSE(paperShown(c->getDocument()));
+                path = dir.file((std::string("again") + std::to_string(round) + "." + ext).c_str());
+                int err = -1;
+                ASSERT_TRUE(runFilter(Ctx::eSaveAs, path, c->getDocument(), err));
+                EXPECT_EQ(outsideAlpha(path), "RGBA 64 64");
+                xtest::MemoryTree back(160, 120);
+                bool imported = false;
+                if (std::string(ext) == "psd")
+                    krPhotoshopFileImporter().openPSDImage(krOS::Filename(path.c_str()), back, nullptr, 0, imported,
+                                                           nullptr);
+                else
+                    krLayeredTiffIO().openTiffImg(krOS::Filename(path.c_str()), &back, nullptr, 0, imported, nullptr);
+                ASSERT_TRUE(imported);
+                const std::string shape = xtest::MemoryTree::shape(back.root);
+                EXPECT_EQ(shape.find("Background ("), std::string::npos) << shape;
+                EXPECT_EQ(shape.find("Canvas"), std::string::npos) << shape;
+            }
+        }
+    }
+    std::filesystem::remove(user);
+}
+
+namespace {
+
+// "r g b a" of one pixel of the picture an outside reader composes (as
+// outsideAlpha), rows from the top.
+std::string outsidePixel(const std::string& path, int x, int y)
+{
+    const bool psd = path.size() > 4 && path.compare(path.size() - 4, 4, ".psd") == 0;
+    const std::string open = psd ? "from psd_tools import PSDImage; im = PSDImage.open('" + path + "').composite()"
+                                 : "from PIL import Image; im = Image.open('" + path + "')";
+    int status = 0;
+    const std::string out = xtest::run("/usr/bin/python3 -c \"" + open + "; print(*im.convert('RGBA').getpixel((" +
+                                           std::to_string(x) + "," + std::to_string(y) + ")))\" 2>&1",
+                                       status);
+    return status == 0 ? out.substr(0, out.find('\n')) : "failed: " + out;
+}
+
+}  // namespace
+
+// A flat export holds what the page shows: a page made without a paper of
+// its own is shown on white and its flat files hold that white; a visible
+// paper is in them in its colour; a hidden one stays out.
+TEST(DocumentRoad, AFlatExportHoldsThePaperThePageShows)
+{
+    if (!xtest::havePsdTools() || !havePil())
+        GTEST_SKIP() << "psd-tools or python3-pil is missing";
+    constexpr int w = 20, h = 10;
+    enum Paper { eNone, eShown, eHidden };
+    const struct {
+        Paper paper;
+        const char* clear;    // a pixel left unpainted
+        const char* inked;    // a pixel under ink (0, 0, 200) at half alpha
+    } cases[] = {{eNone, "255 255 255 255", "127 127 227 255"},
+                 {eShown, "51 102 204 255", "25 51 202 255"},
+                 {eHidden, "0 0 0 0", "0 0 200 128"}};
+    xtest::TempDir dir;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(int(k.paper));
+        // The page as the program makes a new one: a paint layer, no paper.
+        dmtest::PageDoc p;
+        epKernel::Transaction* t = p.start("page");
+        ASSERT_TRUE(illustrationSetSize(p.doc.get(), w, h));
+        if (k.paper != eNone) {
+            p.root->createDefaultLayers(true, false);
+            auto* paper = BackgroundLayer::getBackgroundLayer(illustrationBackgroundInstance(p.doc.get()));
+            ASSERT_NE(paper, nullptr);
+            paper->setBackgroundColor(0xFFCC6633u);
+            paper->setVisibility(k.paper == eShown);
+        } else {
+            ASSERT_NE(p.root->createPaintLayer(-1, eChannelModeColor), nullptr);
+            ASSERT_EQ(illustrationBackgroundInstance(p.doc.get()), nullptr);
+        }
+        DocumentLayerTree tree(p.doc.get(), nullptr);
+        LayerRaster ink;
+        ink.resize(0, 0, w / 2, h);
+        for (size_t i = 0; i < ink.pixels.size(); i += 4)
+            ink.pixels[i + 2] = 100, ink.pixels[i + 3] = 128;
+        ASSERT_TRUE(tree.createPaintLayer(nullptr, info("Ink", 0, 1.0f, true), ink, false));
+        p.end(t);
+        for (const char* name : {"flat.png", "flat.psd", "flat.tif"}) {
+            SCOPED_TRACE(name);
+            const std::string path = dir.file(name);
+            ASSERT_TRUE(epImageFileFilterUtil::saveImage(p.doc.get(), dmtest::wide(path), 0));
+            // Compared premultiplied: a clear pixel has no colour.
+            for (const auto& [x, want] : {std::pair<int, const char*>{w - 2, k.clear}, {2, k.inked}}) {
+                const std::string read = outsidePixel(path, x, 2);
+                const std::vector<int> a = numbersAfterMode("m " + read), b = numbersAfterMode(std::string("m ") + want);
+                ASSERT_EQ(a.size(), 4u) << read;
+                EXPECT_EQ(a[3], b[3]) << read;
+                for (size_t i = 0; i < 3; ++i)
+                    EXPECT_NEAR(a[i] * a[3] / 255, b[i] * b[3] / 255, 2) << read << " for " << want;
+            }
+        }
+    }
+}

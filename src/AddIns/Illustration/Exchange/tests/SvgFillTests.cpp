@@ -261,7 +261,12 @@ TEST(SvgFills, ASolidFillIsAFilledPathOfItsRegionInEveryModeWithCurves)
         EXPECT_EQ(p.strokedCount(), 3);
         ASSERT_EQ(p.page.size(), 2u);
         EXPECT_EQ(p.page[0], (std::vector<int>{255, 0, 0, 255}));
-        EXPECT_EQ(p.page[1][3], 0) << "nothing is painted outside the region";
+        // Outside it only the picture of the page beside the paths, where
+        // asked: the white the page is shown on, having no paper of its own.
+        if (std::u16string(m.composited) == u"true")
+            EXPECT_EQ(p.page[1], (std::vector<int>{255, 255, 255, 255}));
+        else
+            EXPECT_EQ(p.page[1][3], 0) << "nothing is painted outside the region";
     }
 }
 
