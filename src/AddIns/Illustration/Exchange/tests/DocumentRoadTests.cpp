@@ -975,6 +975,19 @@ std::string outsideAlpha(const std::string& path)
     return status == 0 ? out.substr(0, out.find('\n')) : "failed: " + out;
 }
 
+// The tree of a PSD or TIFF file as the readers give it back to a tree of
+// its own, as MemoryTree::shape shows it; "not read" when nothing came.
+std::string shapeReadBack(const std::string& path, int32_t w, int32_t h)
+{
+    xtest::MemoryTree back(w, h);
+    bool imported = false;
+    if (epImageFileFilterUtil::isPSDFile(dmtest::wide(path)))
+        krPhotoshopFileImporter().openPSDImage(krOS::Filename(path.c_str()), back, nullptr, 0, imported, nullptr);
+    else
+        krLayeredTiffIO().openTiffImg(krOS::Filename(path.c_str()), &back, nullptr, 0, imported, nullptr);
+    return imported ? xtest::MemoryTree::shape(back.root) : "not read";
+}
+
 }  // namespace
 
 // A file that has no paper of this system opens with the page's paper
@@ -1019,15 +1032,7 @@ TEST(DocumentRoad, AnOpenedFileWithoutPaperSavesWithItsTransparency)
         EXPECT_EQ(outsideAlpha(again), "RGBA 64 64");
 
         // Read back: the one layer, and no paper beside it.
-        xtest::MemoryTree back(kW, kH);
-        bool imported = false;
-        if (std::string(ext) == "psd")
-            krPhotoshopFileImporter().openPSDImage(krOS::Filename(again.c_str()), back, nullptr, 0, imported,
-                                                   nullptr);
-        else
-            krLayeredTiffIO().openTiffImg(krOS::Filename(again.c_str()), &back, nullptr, 0, imported, nullptr);
-        ASSERT_TRUE(imported);
-        EXPECT_EQ(xtest::MemoryTree::shape(back.root), "Glass");
+        EXPECT_EQ(shapeReadBack(again, kW, kH), "Glass");
         std::filesystem::remove(user);
     }
 }
@@ -1138,15 +1143,8 @@ TEST(DocumentRoad, AnOpenedTransparentPictureSavesWithItsTransparency)
                 int err = -1;
                 ASSERT_TRUE(runFilter(Ctx::eSaveAs, path, c->getDocument(), err));
                 EXPECT_EQ(outsideAlpha(path), "RGBA 64 64");
-                xtest::MemoryTree back(160, 120);
-                bool imported = false;
-                if (std::string(ext) == "psd")
-                    krPhotoshopFileImporter().openPSDImage(krOS::Filename(path.c_str()), back, nullptr, 0, imported,
-                                                           nullptr);
-                else
-                    krLayeredTiffIO().openTiffImg(krOS::Filename(path.c_str()), &back, nullptr, 0, imported, nullptr);
-                ASSERT_TRUE(imported);
-                const std::string shape = xtest::MemoryTree::shape(back.root);
+                const std::string shape = shapeReadBack(path, 160, 120);
+                ASSERT_NE(shape, "not read");
                 EXPECT_EQ(shape.find("Background ("), std::string::npos) << shape;
                 EXPECT_EQ(shape.find("Canvas"), std::string::npos) << shape;
             }
