@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "AddIns/Illustration/DocumentModel/BackgroundLayer.h"
@@ -17,6 +18,7 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
 #include "AddIns/Illustration/Exchange/DocumentLayerTree.h"
@@ -1226,4 +1228,99 @@ TEST(DocumentRoad, AFlatExportHoldsThePaperThePageShows)
             }
         }
     }
+}
+
+
+namespace {
+
+// The node named so in the tree, or null.
+const xtest::Node* nodeNamed(const xtest::Node& folder, const std::string& name)
+{
+    for (const std::unique_ptr<xtest::Node>& kid : folder.kids) {
+        if (name == kid->info.name.asUTF8())
+            return kid.get();
+        if (const xtest::Node* inner = nodeNamed(*kid, name))
+            return inner;
+    }
+    return nullptr;
+}
+
+// Canvas pixels where the two rasters differ.
+int differingPixels(const LayerRaster& a, const LayerRaster& b, int32_t w, int32_t h)
+{
+    int n = 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            n += std::memcmp(a.at(x, y), b.at(x, y), 4) != 0;
+    return n;
+}
+
+}  // namespace
+
+// A Photoshop file with a hidden group, written from a tree of layers as by
+// another program, opened and drawn by a window, exported, saved as a page,
+// opened again, drawn and exported: the group's layer comes out whole each
+// time.
+TEST(DocumentRoad, AHiddenGroupsLayerComesOutWholeAfterOpeningAndSaving)
+{
+    ASSERT_FALSE(g_userFolder.path.empty());
+    constexpr int32_t w = 64, h = 48;
+    xtest::TempDir dir;
+    const std::string source = dir.file("hidden-group.psd");
+    xtest::MemoryTree sent(w, h);
+    LayerRaster& back = sent.add(&sent.root, false, "back")->pixels;
+    xtest::fillPattern(back, 0, 0, w, h, 4);
+    xtest::Node* group = sent.add(&sent.root, true, "hidden group");
+    group->info.visible = false;
+    LayerRaster& child = sent.add(group, false, "child of hidden group")->pixels;
+    child.resize(10, 12, 20, 20);
+    for (size_t i = 0; i < child.pixels.size(); i += 4)
+        child.pixels[i] = uint8_t(i / 4), child.pixels[i + 1] = 40, child.pixels[i + 2] = 200, child.pixels[i + 3] = 255;
+    ASSERT_TRUE(krPhotoshopFileExporter().savePSDImg(krOS::Filename(source.c_str()), sent, nullptr, false));
+
+    // The child of the group as the file's reader gets it.
+    auto childOf = [&](const std::string& path, LayerRaster& out) {
+        xtest::MemoryTree got(w, h);
+        bool imported = false;
+        krPhotoshopFileImporter().openPSDImage(krOS::Filename(path.c_str()), got, nullptr, 0, imported, nullptr);
+        const xtest::Node* groupBack = nodeNamed(got.root, "hidden group");
+        const xtest::Node* found = nodeNamed(got.root, "child of hidden group");
+        if (!imported || !groupBack || !found || found->parent != groupBack || groupBack->info.visible)
+            return false;
+        out = found->pixels;
+        return true;
+    };
+
+    const std::string user = writeUserDefaultDocument();
+    ASSERT_FALSE(user.empty());
+    kr::Reference<Ctx> c = openAsTheHostDoes(source);
+    ASSERT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
+    Illustration* opened = Illustration::getAsIllustration(c->getDocument());
+    ASSERT_NE(opened, nullptr);
+    PageView shown(opened);
+    shown.update();
+    const std::string exported = dir.file("exported.psd"), saved = dir.file("saved.ils"),
+                      again = dir.file("again.psd");
+    int err = -1;
+    ASSERT_TRUE(runFilter(Ctx::eSaveAs, exported, opened, err));
+    LayerRaster out;
+    ASSERT_TRUE(childOf(exported, out));
+    EXPECT_EQ(differingPixels(out, child, w, h), 0) << "exported after the open";
+
+    ASSERT_TRUE(opened->saveAs(dmtest::wide(saved), true));
+    {
+        // Opened as the program opens a page, in a window.
+        dmtest::Reopened page(saved);
+        ASSERT_NE(page.illustration, nullptr);
+        RootLayerGroup* root = page.illustration->getRootLayerGroup();
+        krString::IString damaged;
+        ASSERT_TRUE(root->loadStoredPixels(damaged));
+        root->rebuildOptimizer(true);
+        PageView window(page.illustration);
+        window.update();
+        ASSERT_TRUE(runFilter(Ctx::eSaveAs, again, page.illustration, err));
+    }
+    ASSERT_TRUE(childOf(again, out));
+    EXPECT_EQ(differingPixels(out, child, w, h), 0) << "exported after the page was saved and opened";
+    std::filesystem::remove(user);
 }
