@@ -802,6 +802,10 @@ private:
         QDockWidget* dock = panel("Tools", "toolsPanel", body);
         auto* grid = new QGridLayout(body);
         addPaintToolButtons(grid, 0, [this](const std::string& line) { playTool(line); });
+        // Every tool's button in view, Finish and Cancel among them: the
+        // panel never scrolls; the Layers and Brush panels give up the room.
+        auto* scroll = static_cast<QScrollArea*>(dock->widget());
+        scroll->setMinimumHeight(body->sizeHint().height());
         // Their options go to the tool options panel.
         m_fillOptions = std::make_unique<FillOptions>([this](const std::string& edit) {
             const bool tolerance = edit.rfind("set tolerance ", 0) == 0;
