@@ -471,7 +471,9 @@ public:
     {
         // A running tool keeps its steps to itself until it ends: the page
         // is as changed as when the tool started, and more once it made a step.
-        if (handlesShown())
+        // A tool that holds no step open (the curve selection) makes its
+        // steps as they come.
+        if (handlesShown() && m_driver.sessions()->tool()->context())
             return m_markAtTool != m_savedMark || historyMark() != 0;
         return historyMark() != m_savedMark;
     }
@@ -895,7 +897,13 @@ private:
         };
         add("Cu&t", QKeySequence::Cut, "editCut", [this] { command("cut", {}); });
         add("&Copy", QKeySequence::Copy, "editCopy", [this] { command("copy", {}); });
-        add("&Paste", QKeySequence::Paste, "editPaste", [this] { command("paste", {}); });
+        add("&Paste", QKeySequence::Paste, "editPaste", [this] {
+            command("paste", {});
+            // Pasted curves are selected: the curve selection tool holds
+            // them, for Delete or a drag.
+            if (m_driver.curvesSelected() && !handlesShown())
+                playTool("tool select");
+        });
         add("&Delete", QKeySequence::Delete, "editDelete", [this] {
             RootLayerGroup* root = m_driver.document()->getRootLayerGroup();
             epIllustration::MaskImage* mask = root ? root->getMask() : nullptr;

@@ -1873,7 +1873,8 @@ bool ToolDriver::command(const std::string& name, const std::vector<std::string>
         return false;
     }
     // A command works on the page as the running tool left it.
-    if (s.sessions && s.sessions->running() && !endSession(false, why))
+    const bool keep = s.sessions && s.sessions->running() && s.sessions->tool()->keepsThrough(name);
+    if (s.sessions && s.sessions->running() && !keep && !endSession(false, why))
         return false;
     const CommandLayer::CommandFactory* make = m_layer.command(name);
     if (!make) {
@@ -1890,10 +1891,20 @@ bool ToolDriver::command(const std::string& name, const std::vector<std::string>
     if (w)
         w->getCommandController().select(w, slot.get());
     s.args.clear();
+    // The kept tool's handles follow what the command left.
+    if (keep && s.sessions->running()) {
+        s.sessions->tool()->refresh();
+        changed();
+    }
     serveRedraws();
     if (!s.ok)
         why = s.why;
     return s.ok;
+}
+
+bool ToolDriver::curvesSelected() const
+{
+    return document() && view() && krHost::curvesSelected(document(), view());
 }
 
 bool ToolDriver::play(const std::vector<std::string>& lines, std::string& why)
