@@ -635,6 +635,14 @@ public:
             first = false;
         }
         out << "}";
+        // The Layers panel's rows as shown, and the highlighted one.
+        out << ",\"layerList\":{\"rows\":[";
+        for (int i = 0; i < m_layers->count(); ++i)
+            out << (i ? "," : "") << jsonText(m_layers->item(i)->text().toStdString());
+        out << "],\"highlighted\":" << jsonText(m_layers->currentItem() && m_layers->currentItem()->isSelected()
+                                                     ? m_layers->currentItem()->text().toStdString()
+                                                     : std::string())
+            << "}";
     }
 
     epIllustration::Illustration* document() const { return m_driver.document(); }

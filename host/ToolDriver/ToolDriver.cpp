@@ -1351,7 +1351,12 @@ void ToolDriver::registerTools()
     using epIllustration::PasteLayerContext;
     m_layer.addCommand("paste", [view] {
         return std::make_unique<OneShot<PasteLayerContext>>(
-            view, 0, [](PasteLayerContext&, const std::vector<std::string>&, std::string&) { return true; });
+            view, 0, [view](PasteLayerContext&, const std::vector<std::string>&, std::string& why) {
+                if (PasteLayerContext::allowPasteLayer(view))
+                    return true;
+                why = "the clipboard holds nothing to paste";
+                return false;
+            });
     });
     addLayerCommands(m_layer, doc, view, [this](const std::string& name) { return layer(name); });
     addEffectCommands(m_layer, doc, view);

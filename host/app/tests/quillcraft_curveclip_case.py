@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Cut, Copy and Paste of selected curves in the desktop program, as a
 person meets them: two red curves on a vector layer, one selected with
-Select Curves (S) and a band, then the Edit menu's keys. Judged by the
+Select Curves (S) and a band, then the Edit menu's keys; and Paste of
+selected pixels, or of nothing. Judged by the
 window's pixels, the page's dump and the document it saved. The program's
 runner and checks are those of quillcraft_case.py.
 
@@ -128,6 +129,37 @@ def case_paste_selects():
           load("pasted2.json")["tool"] == "select" and grips("again.png") == grips("pasted2.png"),
           "with the pen running: grips %s after Paste (tool %s), %s with Select Curves again" %
           (grips("pasted2.png"), load("pasted2.json")["tool"], grips("again.png")))
+
+
+def case_paste_pixels_layer():
+    """Paste with nothing copied leaves the page as it is and says the
+    clipboard holds nothing; Paste of selected pixels adds a layer with a
+    name of its own, the active one, highlighted in the Layers panel, each
+    paste one step; Add then names its layer past them."""
+    band = "mouse " + " ".join("%d 240" % x for x in range(60, 581, 20))
+    clip_run(["key Ctrl+Shift+N", "window 2", "key Ctrl+V", "dump nothing.json", "choose brush Pen",
+              "set brushSize 30", band, "click toolSelectRectangle", "mouse 250 200 300 240 350 280",
+              "key Ctrl+C", "dump copied.json", "key Ctrl+V", "dump pasted.json", "key Ctrl+V", "dump again.json",
+              "key Ctrl+Z", "dump undone.json", "click addLayer", "dump added.json", "answer discard", "key Ctrl+Q"])
+    nothing, copied, pasted, again, undone, added = (
+        load(n + ".json") for n in ("nothing", "copied", "pasted", "again", "undone", "added"))
+    check(nothing["status"] == "the clipboard holds nothing to paste" and nothing["history"] == [] and
+          [l["name"] for l in nothing["layers"]] == ["Layer 1"],
+          "Paste with nothing copied: status \"%s\", steps %s" % (nothing["status"], nothing["history"]))
+
+    def shown(d):
+        names = [l["name"] for l in d["layers"]]
+        active = [l["name"] for l in d["layers"] if l["active"]]
+        return names, active, d["layerList"]["rows"], d["layerList"]["highlighted"]
+    table = ((pasted, ["Layer 2", "Layer 1"], "Layer 2"), (again, ["Layer 3", "Layer 2", "Layer 1"], "Layer 3"),
+             (undone, ["Layer 2", "Layer 1"], "Layer 2"), (added, ["Layer 3", "Layer 2", "Layer 1"], "Layer 3"))
+    for d, names, active in table:
+        check(shown(d) == (names, [active], names, active),
+              "the layers (names, active, the panel's rows, highlighted) are %s, wanted %s with %s active" %
+              (shown(d), names, active))
+    check(pasted["history"] == copied["history"] + ["Paste Layer Operation"] and
+          again["history"] == pasted["history"] + ["Paste Layer Operation"] and undone["history"] == pasted["history"],
+          "the steps %s, then %s" % (pasted["history"], again["history"]))
 
 
 def grip_mask(path):
