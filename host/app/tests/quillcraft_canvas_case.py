@@ -250,6 +250,31 @@ def case_text_as_typed():
           (finished, best, clicked))
 
 
+def case_text_in_brush_colour():
+    """A text takes the brush's colour as the panels show it: black on a new
+    page, red once the brush is red; each its own text, the first kept."""
+    run(["key Ctrl+Shift+N", "window 2", "dump start.json", "click addVectorLayer", "key T", "mouse 200 200 200 200",
+         "key B", "key E", "key S", "key T", "click finishTool", "screen black.png", "answer #d00000",
+         "click brushColour", "key T", "mouse 200 350 200 350", "key O", "key K", "click finishTool",
+         "screen red.png", "dump end.json", "answer discard", "key Ctrl+Q"])
+    check(load("start.json")["brush"]["swatch"] == "#000000" and load("end.json")["brush"]["swatch"] == "#d00000",
+          "the brush's colour is %s, then %s" % (load("start.json")["brush"]["swatch"],
+                                                 load("end.json")["brush"]["swatch"]))
+    check(texts(load("end.json")) == {"Vector 1": ["best", "ok"]}, "the texts %s" % texts(load("end.json")))
+
+    def ink(name, r0, r1):
+        """The mean colour of the letters' inked pixels within rows r0-r1."""
+        a = rgb(name)[r0:r1, 150:640]
+        inked = a.min(axis=2) < 160
+        return a[inked].mean(axis=0) if inked.sum() > 100 else None
+    black, red, kept = ink("black.png", 150, 280), ink("red.png", 300, 430), ink("red.png", 150, 280)
+    check(black is not None and black.max() < 60 and black.max() - black.min() < 12,
+          "the text typed with the black brush shows in %s" % black)
+    check(red is not None and red[0] > 150 and red[1] < 80 and red[2] < 80,
+          "the text typed with the red brush shows in %s" % red)
+    check(kept is not None and np.abs(kept - black).max() < 4, "the first text turned %s" % kept)
+
+
 def case_keys_after_a_field():
     """A brush size typed and confirmed, a brush or a warp mode chosen from a
     combo box, a tool's button clicked: the keyboard goes back to the
