@@ -848,6 +848,10 @@ private:
             [this](const std::string& line) { playTool(line); },
             [this] { return handlesShown() ? m_tool : std::string("paint"); });
         column->addWidget(m_effectOptions->widget());
+        // The chooser, Apply and its note stay in view; the settings scroll.
+        const QMargins margins = column->contentsMargins();
+        static_cast<QScrollArea*>(dock->widget())
+            ->setMinimumHeight(m_effectOptions->headHeight() + margins.top() + margins.bottom());
         return dock;
     }
 

@@ -129,6 +129,13 @@ void dumpLayout(std::ostream& out, QMainWindow* window, QWidget* canvas)
         if (const QWidget* w = window->findChild<QWidget*>(QString::fromLatin1(name)))
             place(out, first, w, window);
     out << "}";
+    // The effect's Apply and the note beside it.
+    out << ",\"effects\":{";
+    first = true;
+    for (const char* name : {"applyEffect", "effectNote"})
+        if (const QWidget* w = window->findChild<QWidget*>(QString::fromLatin1(name)))
+            place(out, first, w, window);
+    out << "}";
     // The Tools panel's buttons: each in view whole, and where.
     out << ",\"tools\":{";
     first = true;
