@@ -90,7 +90,8 @@ epKernel::Occurrence* findOccurrence(epKernel::Occurrence* from, const epKernel:
 // The layers a paste added (those not among before) take names of their
 // own, the name's stem with the first number no other layer has ("Layer 1"
 // pasted beside itself comes in as "Layer 2", as Add names a new layer);
-// the first of them becomes the active layer.
+// they are selected, the first active, unless the paste made one of them
+// active itself.
 void nameAndActivatePasted(RootLayerGroup* root, const List& before)
 {
     std::set<std::string> taken;
@@ -116,8 +117,12 @@ void nameAndActivatePasted(RootLayerGroup* root, const List& before)
         }
         taken.insert(name);
     }
-    if (!added.empty())
-        root->setSelectedLayer(added.front(), true, eSetReplace, LayerGroup::eBuildNow);
+    // The pasted layers are the selection, the first of them active.
+    if (added.empty() || std::find(added.begin(), added.end(), root->getActiveLayer()) != added.end())
+        return;
+    root->setSelectedLayer(added.front(), true, eSetReplace, LayerGroup::eBuildNow);
+    for (int k = 1; k < static_cast<int>(added.size()); ++k)
+        root->setSelectedLayer(added[k], false, eSetAdd, LayerGroup::eBuildNow);
 }
 
 }  // namespace
