@@ -531,6 +531,9 @@ public:
     {
         m_clock = event.getTime();
         if (event.isButtonPress() && m_tool->getTextOperationMode() == epIllustration::VectorTextContext::eModeNone) {
+            // A new text takes the brush's colour, as the panels show it.
+            if (const epIllustration::Brushes* brushes = epIllustration::Brushes::get())
+                m_tool->setFontColor(brushes->getColor());
             epIllustration::VectorText* made = m_tool->createText(canvas);
             m_tool->getTextTool()->setVectorText(made);
             m_tool->getTextTool()->setOperationMode(epIllustration::VectorTextContext::eModeInput);

@@ -256,8 +256,9 @@ void HostApp::askWhenShown(int tries)
         QWidget* top = w ? w->widget() : nullptr;
         const bool shown = top && top->isVisible() && top->windowHandle() && top->windowHandle()->isExposed() &&
                            (!w->page() || w->page()->isPainted());
-        // A window the window system never shows gets its questions all the same.
-        if (!shown && tries < 250) {
+        // A window the window system never shows gets its questions all the
+        // same, after as long as a loaded machine may take to show one.
+        if (!shown && tries < 1500) {
             askWhenShown(tries + 1);
             return;
         }
