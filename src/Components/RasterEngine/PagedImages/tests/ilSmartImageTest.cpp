@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -159,15 +160,21 @@ TEST_F(SmartImageClass, TilesReadBackAsWrittenAgainstAPlainBuffer)
 
 // A tile written from a buffer whose box is larger than the tile, offset
 // from it or only partly over it, with one and four channels, writes the
-// same pixels as the copy that goes through a channel configuration.
+// same pixels as the copy that goes through a channel configuration: those
+// the tile and the box share, and no other. A page the tile covers whole
+// but the box does not keeps what it held outside the box.
 TEST_F(SmartImageClass, TilesFromAnyPartOfABufferWriteWhatAConfiguredCopyWrites)
 {
     std::mt19937 rng(23);
+    const int X0 = -400, Y0 = -350, W = 1000, H = 800;
     for (int chans : {1, 4}) {
         const uint8_t fill[4] = {9, 8, 7, 6};
         kr::TempReference<ilSmartImage> plain = new ilSmartImage(ilPixel(ilTypeUChar, chans, fill));
         kr::TempReference<ilSmartImage> configured = new ilSmartImage(ilPixel(ilTypeUChar, chans, fill));
         const ilConfig own(ilTypeUChar, ilOrderInterleaved, chans);
+        std::vector<uint8_t> want(size_t(W) * H * size_t(chans));
+        for (size_t i = 0; i < want.size(); ++i)
+            want[i] = fill[i % size_t(chans)];
         for (int round = 0; round < 30; ++round) {
             const int bw = 1 + int(rng() % 400), bh = 1 + int(rng() % 300);
             const int bx = -250 + int(rng() % 500), by = -200 + int(rng() % 400);
@@ -180,12 +187,17 @@ TEST_F(SmartImageClass, TilesFromAnyPartOfABufferWriteWhatAConfiguredCopyWrites)
             ASSERT_EQ(ilStatusOk, plain->setSubTile3D(tx, ty, 0, tw, th, 1, buffer.data(), bx, by, 0, bw, bh, 1));
             ASSERT_EQ(ilStatusOk,
                       configured->setSubTile3D(tx, ty, 0, tw, th, 1, buffer.data(), bx, by, 0, bw, bh, 1, &own));
+            const size_t c = size_t(chans);
+            for (int y = std::max(ty, by); y < std::min(ty + th, by + bh); ++y)
+                for (int x = std::max(tx, bx); x < std::min(tx + tw, bx + bw); ++x)
+                    std::memcpy(&want[(size_t(y - Y0) * W + size_t(x - X0)) * c],
+                                &buffer[(size_t(y - by) * size_t(bw) + size_t(x - bx)) * c], c);
         }
-        const int X0 = -400, Y0 = -350, W = 1000, H = 800;
-        std::vector<uint8_t> a(size_t(W) * H * size_t(chans)), b(a.size());
+        std::vector<uint8_t> a(want.size()), b(want.size());
         ASSERT_EQ(ilStatusOk, plain->getSubTile3D(X0, Y0, 0, W, H, 1, a.data(), X0, Y0, 0, W, H, 1));
         ASSERT_EQ(ilStatusOk, configured->getSubTile3D(X0, Y0, 0, W, H, 1, b.data(), X0, Y0, 0, W, H, 1));
-        EXPECT_EQ(a, b) << chans << " channels";
+        EXPECT_EQ(want, a) << chans << " channels, plain";
+        EXPECT_EQ(want, b) << chans << " channels, configured";
         expectTile(configured->getBounds(), plain->getBounds());
     }
 }
