@@ -65,7 +65,8 @@ def case_brush_fast_wide_stroke():
          "mouse " + " ".join("%d %d" % p for p in screen), "shot drawn.png", "redraw",
          "shot redrawn.png", "dump page.json", "answer %s" % exported,
          "key Ctrl+E", "answer discard", "key Ctrl+Q"], files=[picture])
-    check(load("page.json")["history"] == ["Stroke Operation"], "the drag made the steps %s" % load("page.json")["history"])
+    history = load("page.json")["history"]
+    check(history == ["Stroke Operation"], "the drag made the steps %s" % history)
     layer = dark(np.asarray(qc.over_white(exported)))
     check(layer.shape == (SIDE, SIDE), "the exported layer is %dx%d" % layer.shape[::-1])
     # The brush's radius on the page, from the band's height where the pen

@@ -78,11 +78,11 @@ void trailAfter(Smooth1D filter, float x, float (&out)[StrokeEngine::kTrailSteps
         out[i] = x;
 }
 
-// The filter's inputs that probe its answer: around the goal and far
-// apart, so that the difference of two positions is many units of the
-// positions' own rounding even on a large picture. Probed at 0 and 1, a
-// trail thousands of pixels from the origin moved by a few thousandths
-// between the probes, lost in the rounding, and the steering went wild.
+// How far apart the two inputs that probe the filter's answer lie (the
+// first at the goal): far enough that the positions they give differ by
+// many units of the positions' own rounding, even thousands of pixels from
+// the origin, where inputs a pixel apart move the trail's first steps by
+// less than that rounding.
 constexpr double kSteerProbe = 4096;
 
 // The point to hand the filter so that it comes as near the goal as it can

@@ -387,7 +387,8 @@ ilStatus ilSmartImage::setSubTile3D(int32_t x, int32_t y, int32_t z, int32_t nx,
         // of the buffer's box nothing is written, and the page keeps what it
         // held there.
         const bool boxCovers = int64_t(bx) <= px && int64_t(by) <= py && int64_t(bx) + bnx >= int64_t(px) + 128 &&
-                               int64_t(by) + bny >= int64_t(py) + 128 && bz <= z && int64_t(bz) + bnz >= int64_t(z) + nz;
+                               int64_t(by) + bny >= int64_t(py) + 128 && bz <= z &&
+                               int64_t(bz) + bnz >= int64_t(z) + nz;
         const bool whole = part.nx == 128 && part.ny == 128 && replaceWhole && boxCovers;
         // A solid page written in part from a plain buffer is made from its
         // fill and the buffer in one pass.
