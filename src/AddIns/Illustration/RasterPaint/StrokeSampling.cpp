@@ -118,8 +118,9 @@ float steerTo(const Smooth1D& filter, float at, float goal)
 }
 
 // Whether handing x and y to the filters keeps every position they pass
-// within the box from where the trail stands to the goal, grown by slack,
-// and ends nearer the goal than it stands.
+// within a dab's radius of the box from where the trail stands to the
+// goal (the pen's own overshoot as it settles), and ends no farther from
+// the goal than it stands (or within a pixel of it).
 bool steersWithin(const Smooth1D& fx, const Smooth1D& fy, const krLinear::Point2& at, const StrokePoint& goal,
                   float x, float y)
 {
@@ -128,7 +129,7 @@ bool steersWithin(const Smooth1D& fx, const Smooth1D& fy, const krLinear::Point2
     trailAfter(fy, y, py);
     const double dx = at[0] - goal.x, dy = at[1] - goal.y;
     const double distance = std::sqrt(dx * dx + dy * dy);
-    const double slack = 1 + distance / 8;
+    const double slack = 1 + double(goal.radius);
     const double x0 = std::min<double>(at[0], goal.x) - slack, x1 = std::max<double>(at[0], goal.x) + slack;
     const double y0 = std::min<double>(at[1], goal.y) - slack, y1 = std::max<double>(at[1], goal.y) + slack;
     for (int i = 0; i < StrokeEngine::kTrailSteps; ++i)
@@ -136,7 +137,7 @@ bool steersWithin(const Smooth1D& fx, const Smooth1D& fy, const krLinear::Point2
             return false;
     const int last = StrokeEngine::kTrailSteps - 1;
     const double ex = px[last] - goal.x, ey = py[last] - goal.y;
-    return std::sqrt(ex * ex + ey * ey) < distance;
+    return std::sqrt(ex * ex + ey * ey) <= std::max(distance, 1.0);
 }
 
 }  // namespace
@@ -162,9 +163,10 @@ void StrokeEngine::catchUpToLastStamp()
             break;
         const float x = steerTo(m_trailX, static_cast<float>(m_trailAt[0]), p.x);
         const float y = steerTo(m_trailY, static_cast<float>(m_trailAt[1]), p.y);
-        // A point that would swing the trail away from the segment, or not
-        // bring it nearer, is never handed over: the stroke's dabs follow
-        // the trail, and a swing would paint across the page.
+        // A point that would swing the trail away from the segment, or
+        // leave it farther off, is never handed over: the stroke's dabs
+        // follow the trail, and swings that grow would paint across the
+        // page.
         if (!steersWithin(m_trailX, m_trailY, m_trailAt, p, x, y))
             break;
         m_stroke->add_point(x, y, p.radius, p.opacity, p.squish, p.angle);

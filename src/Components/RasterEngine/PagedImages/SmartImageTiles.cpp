@@ -585,6 +585,13 @@ ilStatus ilSmartImage::copyTileCfg(int32_t x, int32_t y, int32_t z, int32_t nx, 
                 p->Reference(source);
                 continue;
             }
+            // A page that holds what the source's holds already (the same
+            // record, or the same solid value) is left as it is: copying
+            // would only give it memory of its own.
+            if (source && !source->IsNull() && !p->IsNull() &&
+                (source->GetData() == p->GetData() ||
+                 (source->IsSolidFilled() && p->IsSolidFilled() && source->GetFillValue() == p->GetFillValue())))
+                continue;
             const SmartImgTrans before = p->IsNull() ? SmartImgTransClear : p->GetTransparency();
             p->Realize(RealizeWrite);
             p->MarkDirty();

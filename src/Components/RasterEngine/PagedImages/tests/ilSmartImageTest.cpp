@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "RasterEngine/ImageGraph/ilTileManager.h"
 #include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
 #include "RasterEngine/PagedImages/SmartImageCache.h"
+#include "RasterEngine/PagedImages/SmartImgPage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "RasterEngine/PagedImages/tests/PagedTestSupport.h"
 
@@ -420,6 +422,34 @@ TEST_F(SmartImageTiles, PageAlignedCopiesShareRecords)
     kr::TempReference<ilSmartImage> moved = new ilSmartImage(NullPixel);
     ASSERT_EQ(ilStatusOk, moved->copyTileCfg(0, 0, 0, 200, 100, 1, src.get(), 3, 5, 0, nullptr, 1));
     EXPECT_EQ(pixels[size_t(5 + 60) * 384 + 3 + 150], moved->GetPixel(150, 60));
+}
+
+// Copied back from a working copy seeded by the image (as a stroke's
+// damage is), pages the copy did not change stay as they were: solid pages
+// solid and in-memory pages on their own record, however the tile cuts
+// them; only the changed page takes the copy's pixels.
+TEST_F(SmartImageTiles, CopiesFromASeededCopyLeaveItsUnchangedPagesAlone)
+{
+    kr::TempReference<ilSmartImage> layer = new ilSmartImage(NullPixel);
+    const uint32_t paper = 0xff203040u, ink = 0xff0000ffu;
+    ASSERT_EQ(ilStatusOk, layer->fillTile3D(0, 0, 0, 384, 128, 1, &paper));
+    std::vector<uint32_t> noise(size_t(128) * 128);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = uint32_t(i * 2654435761u) | 0xff000000u;
+    ASSERT_EQ(ilStatusOk, layer->setSubTile3D(384, 0, 0, 128, 128, 1, noise.data(), 384, 0, 0, 128, 128, 1));
+    const PageData* kept = layer->FindPageFromOrigin(384, 0, 0)->GetData();
+
+    kr::TempReference<ilSmartImage> working = new ilSmartImage(layer.get(), 0, 0, 0, -1);
+    working->SetPixelExp(130, 10, ink);
+    const int64_t before = usedBytes();
+    ASSERT_EQ(ilStatusOk, layer->copyTile3D(50, 5, 0, 400, 95, 1, working.get(), 50, 5, 0));
+    for (int x : {0, 256})
+        EXPECT_TRUE(layer->FindPageFromOrigin(x, 0, 0)->IsSolidFilled(paper)) << x;
+    EXPECT_EQ(kept, layer->FindPageFromOrigin(384, 0, 0)->GetData());
+    EXPECT_EQ(before + 65536, usedBytes());
+    EXPECT_EQ(ink, layer->GetPixel(130, 10));
+    EXPECT_EQ(paper, layer->GetPixel(131, 10));
+    EXPECT_EQ(noise[size_t(50) * 128 + 16], layer->GetPixel(400, 50));
 }
 
 TEST_F(SmartImageTiles, CopyOutWritesTheFillOutsideTheBounds)
