@@ -92,11 +92,13 @@ def start_xvfb():
     return server, ":" + number
 
 
-def run(lines, files=(), extra=(), expect_rc=0, env=None, file_size_limit=None):
+def run(lines, files=(), extra=(), expect_rc=0, env=None, file_size_limit=None, keep_permissions=False):
     """Runs quillcraft on a script; answers (return code, stderr). With a
     file_size_limit (bytes), no file the program writes grows past it: a
     write beyond fails as on a full disk (SIGXFSZ ignored, so the write
-    answers EFBIG instead of ending the program)."""
+    answers EFBIG instead of ending the program). With keep_permissions,
+    a program started by root obeys the permissions of files and folders
+    as anyone else's does."""
     script = out_path("script-%d.txt" % run.count)
     run.count += 1
     with open(script, "w") as f:
@@ -111,7 +113,7 @@ def run(lines, files=(), extra=(), expect_rc=0, env=None, file_size_limit=None):
         # nothing the program started is left running.
         program = subprocess.Popen(command, env=env, cwd=ARGS.out, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    text=True, start_new_session=True,
-                                   preexec_fn=limited_files(file_size_limit) if file_size_limit else None)
+                                   preexec_fn=limited(file_size_limit, keep_permissions))
         try:
             LAST["stdout"], err = program.communicate(timeout=TIMEOUT)
         except subprocess.TimeoutExpired:
@@ -131,14 +133,26 @@ def run(lines, files=(), extra=(), expect_rc=0, env=None, file_size_limit=None):
 TIMEOUT = 120
 
 
-def limited_files(limit):
+def limited(file_size_limit, keep_permissions):
     """What the child does before it runs the program: the limit on the
-    size of its files, and SIGXFSZ ignored (kept so across exec)."""
+    size of its files, and SIGXFSZ ignored (kept so across exec); root's
+    powers over permissions dropped from what the program may hold."""
+    import ctypes
     import resource
+    if not file_size_limit and not keep_permissions:
+        return None
 
     def start():
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        if file_size_limit:
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+        if keep_permissions and os.geteuid() == 0:
+            libc = ctypes.CDLL(None, use_errno=True)
+            # PR_CAPBSET_DROP of CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH and
+            # CAP_FOWNER: the program root starts no longer has them.
+            for capability in (1, 2, 3):
+                if libc.prctl(24, capability, 0, 0, 0) != 0:
+                    raise OSError(ctypes.get_errno(), "prctl(PR_CAPBSET_DROP, %d)" % capability)
     return start
 
 

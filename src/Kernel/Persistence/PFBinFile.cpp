@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "Base/OS/DebugChannel.h"
 #include "Base/OS/IOStream.h"
 #include "Base/OS/ProtectedWrite.h"
+#include "Base/OS/WriteProblem.h"
 #include "Base/Packet/PackageFile.h"
 #include "Base/Packet/ReadContext.h"
 #include "Base/Packet/Stream.h"
@@ -58,6 +60,8 @@ bool pfBinFileSyncPath(const std::string& path)
     if (fd < 0)
         return false;
     const bool ok = ::fsync(fd) == 0;
+    if (!ok)
+        krOS::noteWriteError(errno);
     ::close(fd);
     return ok;
 }
@@ -184,6 +188,9 @@ public:
         size_t size = 0;
         krString::DynamicIString name;
         EPFileStatus status = ePFGood;
+        // The system's reason when the job's write failed, noted on the
+        // saving thread once the jobs are done.
+        int writeError = 0;
     };
 
     ~PFBinCompressQueue() { finish(); }
@@ -230,9 +237,11 @@ private:
                 job = m_waiting.front();
                 m_waiting.pop_front();
             }
+            krOS::clearWriteError();
             job->status = pfBinCompressPacketFile(*job->out, job->bytes);
             const size_t size = job->size;
             job->out.reset();
+            job->writeError = krOS::lastWriteError();
             std::vector<std::vector<char>>().swap(job->bytes);
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -956,6 +965,7 @@ void PFBinFile::finishCompression()
     for (const std::unique_ptr<PFBinCompressQueue::Job>& job : m_compressQueue->takeJobs()) {
         if (job->status == ePFGood)
             continue;
+        krOS::noteWriteError(job->writeError);
         if (m_status == ePFGood)
             m_status = job->status;
         PacketErrData data;
