@@ -76,6 +76,28 @@ def case_docs_damaged_page():
     check(open(doc, "rb").read() == bytes(data), "the damaged file was changed")
 
 
+def case_docs_cut_document():
+    """A saved page cut short (as a copy that stopped) at 60 % and at 95 %
+    of its bytes: Open says the file ends early and opens no window."""
+    doc = out_path("whole.ils")
+    run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 30", stroke(200),
+         "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"])
+    data = open(doc, "rb").read()
+    lines = []
+    cut = {}
+    for share in (60, 95):
+        cut[share] = out_path("cut%d.ils" % share)
+        open(cut[share], "wb").write(data[:len(data) * share // 100])
+        lines += ["answer %s" % cut[share], "answer ok", "key Ctrl+O"]
+    _, err = run(lines + ["dump opened.json", "key Ctrl+Q"])
+    asked = [l for l in err.splitlines() if l.startswith("quillcraft: asked ")]
+    for share, path in cut.items():
+        said = [l for l in asked if '"%s: ' % path in l]
+        check(said and all("ends early" in l for l in said),
+              "the document cut at %d %% was not refused as cut short: %s" % (share, asked))
+    check(load("opened.json")["windows"] == 1, "a cut document opened a window")
+
+
 def case_docs_merge_visible():
     """Red, blue (multiply at 50 %) and green bands; Layer 1 in a folder,
     the green one under an inverted mask, a hidden black band on top:

@@ -755,13 +755,16 @@ bool PFBinFile::openReader()
 {
     const krString::IString fileName = _getFileName();
     struct stat st;
+    krUtil::Error opened;
     if (fileName.isEmpty() || ::stat(pfBinFileUtf8(fileName).c_str(), &st) != 0)
         m_status = ePFFileMissing;
-    else if (!S_ISREG(st.st_mode) || m_package->open(fileName))
+    else if (!S_ISREG(st.st_mode))
         m_status = ePFFileOpenError;
+    else if ((opened = m_package->open(fileName)))
+        m_status = opened.num() == ioPackageFile::kEndsEarly ? ePFFileEndsEarly : ePFFileOpenError;
     else
         readPackageHeader();
-    if (m_status == ePFFileMissing || m_status == ePFFileOpenError)
+    if (m_status == ePFFileMissing || m_status == ePFFileOpenError || m_status == ePFFileEndsEarly)
         pushErr(kr::Reference<IPFErr>(PFReadStatusErr::create(m_status, IPFErr::eThrown).get()));
     return m_status == ePFGood;
 }
