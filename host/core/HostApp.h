@@ -94,6 +94,9 @@ public:
     bool isQuitting() const { return m_quitting; }
     // Prompt and error boxes; the script answers them.
     void showError(const std::string& title, const std::string& text);
+    // Told what a save that takes longer than a moment shows of its
+    // progress, as it shows it (the event script writes it down).
+    void setProgressWatcher(std::function<void(const std::string&)> watcher);
     // The enabled state of every command, from the active window.
     void refresh();
 

@@ -98,6 +98,35 @@ def case_docs_cut_document():
     check(load("opened.json")["windows"] == 1, "a cut document opened a window")
 
 
+def case_docs_save_progress():
+    """Save As of a large page of several layers, which takes longer than a
+    moment: the window's title shows that the save goes on, the bytes it
+    wrote growing, and names the file when it is done; the file opens
+    again with its layers."""
+    import numpy as np
+    from PIL import Image
+    rng = np.random.default_rng(5)
+    band = np.zeros((4096, 4096, 4), dtype=np.uint8)
+    band[1000:2500, :, :3] = rng.integers(0, 256, (1500, 4096, 3), dtype=np.uint8)
+    band[1000:2500, :, 3] = 255
+    picture = out_path("band.png")
+    Image.fromarray(band, "RGBA").save(picture)
+    doc = out_path("large.ils")
+    lines = []
+    for _ in range(5):
+        lines += ["answer %s" % picture, "key Ctrl+I"]
+    _, err = run(lines + ["answer %s" % doc, "key Ctrl+Shift+S", "dump saved.json", "key Ctrl+Q"], files=[picture])
+    shown = [l for l in err.splitlines() if l.startswith("quillcraft: progress ")]
+    check(shown and all("Saving large.ils: " in l for l in shown), "the save showed no progress: %s" % shown)
+    written = [int(l.split(" s, ")[1].split(" MB")[0]) for l in shown]
+    check(written == sorted(written) and written[-1] > 0, "the bytes shown do not grow: %s" % shown)
+    check(load("saved.json")["title"] == "large.ils - Quillcraft",
+          "after the save the title is \"%s\"" % load("saved.json")["title"])
+    run(["dump reopened.json", "key Ctrl+Q"], files=[doc])
+    check(len(load("reopened.json")["layers"]) >= 6, "the saved page opened with %d layers"
+          % len(load("reopened.json")["layers"]))
+
+
 def case_docs_merge_visible():
     """Red, blue (multiply at 50 %) and green bands; Layer 1 in a folder,
     the green one under an inverted mask, a hidden black band on top:

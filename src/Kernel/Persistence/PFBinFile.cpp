@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -199,7 +200,7 @@ public:
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         const size_t size = job->size;
-        m_changed.wait(lock, [&] { return m_backlog == 0 || m_backlog + size <= kPFBinCompressionBacklog; });
+        waitShowingProgress(lock, [&] { return m_backlog == 0 || m_backlog + size <= kPFBinCompressionBacklog; });
         m_backlog += size;
         m_waiting.push_back(job.get());
         m_jobs.push_back(std::move(job));
@@ -212,7 +213,8 @@ public:
     void finish()
     {
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            std::unique_lock<std::mutex> lock(m_mutex);
+            waitShowingProgress(lock, [&] { return m_waiting.empty() && m_active == 0; });
             m_closing = true;
         }
         m_changed.notify_all();
@@ -225,6 +227,19 @@ public:
     std::vector<std::unique_ptr<Job>> takeJobs() { return std::move(m_jobs); }
 
 private:
+    // The saving thread's wait for the workers; whoever shows the save's
+    // progress hears that it goes on, without the lock held.
+    template <class Ready> void waitShowingProgress(std::unique_lock<std::mutex>& lock, Ready ready)
+    {
+        while (!ready()) {
+            if (m_changed.wait_for(lock, std::chrono::milliseconds(100)) == std::cv_status::timeout) {
+                lock.unlock();
+                krOS::noteWriteWaiting();
+                lock.lock();
+            }
+        }
+    }
+
     void work()
     {
         for (;;) {
@@ -236,6 +251,7 @@ private:
                     return;
                 job = m_waiting.front();
                 m_waiting.pop_front();
+                ++m_active;
             }
             krOS::clearWriteError();
             job->status = pfBinCompressPacketFile(*job->out, job->bytes);
@@ -246,6 +262,7 @@ private:
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_backlog -= size;
+                --m_active;
             }
             m_changed.notify_all();
         }
@@ -257,6 +274,8 @@ private:
     std::vector<std::unique_ptr<Job>> m_jobs;
     std::vector<std::thread> m_workers;
     size_t m_backlog = 0;
+    // Jobs a worker has taken and not finished.
+    size_t m_active = 0;
     bool m_closing = false;
 };
 

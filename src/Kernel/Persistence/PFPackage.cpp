@@ -55,6 +55,7 @@ bool pfPackageWriteAll(int fd, const char* bytes, size_t n)
         }
         bytes += w;
         n -= static_cast<size_t>(w);
+        krOS::noteBytesWritten(static_cast<uint64_t>(w));
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace krOS {
 
@@ -48,6 +49,46 @@ krString::IString withWriteReason(const krString::IString& text)
     const char* head = text.asUTF8();
     return krString::IString(((head && *head ? std::string(head) + " " : std::string()) + why).c_str(),
                              krString::UTF8Encoding);
+}
+
+// ---- progress
+
+namespace {
+
+WriteProgress*& currentWriteProgress()
+{
+    static thread_local WriteProgress* current = nullptr;
+    return current;
+}
+
+}  // namespace
+
+WriteProgress::WriteProgress(Reporter reporter, std::chrono::milliseconds interval)
+    : m_reporter(std::move(reporter)), m_interval(interval), m_last(std::chrono::steady_clock::now()),
+      m_outer(currentWriteProgress())
+{
+    currentWriteProgress() = this;
+}
+
+WriteProgress::~WriteProgress() { currentWriteProgress() = m_outer; }
+
+void WriteProgress::advance(uint64_t bytes)
+{
+    m_bytes += bytes;
+    const auto now = std::chrono::steady_clock::now();
+    // A reporter that writes a file of its own does not hear of it again.
+    if (m_reporting || !m_reporter || now - m_last < m_interval)
+        return;
+    m_last = now;
+    m_reporting = true;
+    m_reporter(m_bytes);
+    m_reporting = false;
+}
+
+void noteBytesWritten(uint64_t bytes)
+{
+    if (WriteProgress* progress = currentWriteProgress())
+        progress->advance(bytes);
 }
 
 }  // namespace krOS

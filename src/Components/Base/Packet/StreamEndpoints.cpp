@@ -140,6 +140,7 @@ void ioBufferFD::writeBlock(const char* bytes, int n)
             bytes += r;
             n -= static_cast<int>(r);
             m_offset += r;
+            krOS::noteBytesWritten(static_cast<uint64_t>(r));
             continue;
         }
         if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
