@@ -125,6 +125,8 @@ std::string HostWindow::title() const
 struct HostApp::Parts {
     std::unique_ptr<krUI::QtApplicationObject> qt;
     std::function<void(const std::string&)> progressWatcher;
+    // How long a save runs before its window shows its progress.
+    std::chrono::milliseconds progressMoment{500};
     kr::Reference<krUI::Application> application;
     std::unique_ptr<QtTimerService> timers;
     kr::Reference<StrokeTool> tool;
@@ -574,9 +576,9 @@ namespace {
 class HostSaveProgress {
 public:
     HostSaveProgress(HostWindow* window, const std::string& path,
-                     const std::function<void(const std::string&)>& watcher)
+                     const std::function<void(const std::string&)>& watcher, std::chrono::milliseconds moment)
         : m_window(window), m_name(QFileInfo(QString::fromStdString(path)).fileName().toStdString()),
-          m_watcher(watcher), m_started(std::chrono::steady_clock::now()),
+          m_watcher(watcher), m_moment(moment), m_started(std::chrono::steady_clock::now()),
           m_progress([this](uint64_t bytes) { show(bytes); })
     {
     }
@@ -591,8 +593,7 @@ public:
 private:
     void show(uint64_t bytes)
     {
-        if (std::chrono::steady_clock::now() - m_started < std::chrono::milliseconds(500) || !m_window ||
-            !m_window->widget())
+        if (std::chrono::steady_clock::now() - m_started < m_moment || !m_window || !m_window->widget())
             return;
         if (!m_shown)
             QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -615,6 +616,7 @@ private:
     HostWindow* m_window;
     std::string m_name;
     const std::function<void(const std::string&)>& m_watcher;
+    std::chrono::milliseconds m_moment;
     std::chrono::steady_clock::time_point m_started;
     std::string m_text;
     bool m_shown = false;
@@ -687,7 +689,7 @@ void HostApp::pageFile(HostWindow* window, int flag)
     if (in) {
         done = window->page()->import(path.toStdString(), why);
     } else {
-        HostSaveProgress progress(window, path.toStdString(), m_parts->progressWatcher);
+        HostSaveProgress progress(window, path.toStdString(), m_parts->progressWatcher, m_parts->progressMoment);
         done = window->page()->exportTo(path.toStdString(), why);
     }
     // No error when the user called it off (an options pane cancelled).
@@ -696,9 +698,10 @@ void HostApp::pageFile(HostWindow* window, int flag)
     refresh();
 }
 
-void HostApp::setProgressWatcher(std::function<void(const std::string&)> watcher)
+void HostApp::setProgressWatcher(std::function<void(const std::string&)> watcher, std::chrono::milliseconds moment)
 {
     m_parts->progressWatcher = std::move(watcher);
+    m_parts->progressMoment = moment;
 }
 
 bool HostApp::saveDrawing(HostWindow* window, bool askName)
@@ -717,7 +720,7 @@ bool HostApp::saveDrawing(HostWindow* window, bool askName)
     std::string why;
     bool saved = false;
     {
-        HostSaveProgress progress(window, path, m_parts->progressWatcher);
+        HostSaveProgress progress(window, path, m_parts->progressWatcher, m_parts->progressMoment);
         saved = page ? page->saveAs(path, why) : window->sketch()->saveAs(path, why);
     }
     if (!saved) {

@@ -107,8 +107,8 @@ def case_docs_save_progress():
     from PIL import Image
     rng = np.random.default_rng(5)
     band = np.zeros((4096, 4096, 4), dtype=np.uint8)
-    band[1000:2500, :, :3] = rng.integers(0, 256, (1500, 4096, 3), dtype=np.uint8)
-    band[1000:2500, :, 3] = 255
+    band[1000:1800, :, :3] = rng.integers(0, 256, (800, 4096, 3), dtype=np.uint8)
+    band[1000:1800, :, 3] = 255
     picture = out_path("band.png")
     Image.fromarray(band, "RGBA").save(picture)
     doc = out_path("large.ils")
