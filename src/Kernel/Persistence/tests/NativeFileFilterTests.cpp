@@ -3,13 +3,18 @@
 // around opening and saving.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
+#include "Base/OS/WriteProblem.h"
 #include "Base/OS/tests/FileSizeLimit.h"
 #include "Kernel/DataModel/DocumentIdentity.h"
 #include "Kernel/DataModel/DocumentType.h"
@@ -223,4 +228,24 @@ TEST(NativeFileFilter, ASaveTheDiskRefusesSaysWhyAndKeepsTheOldFile)
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path))
         ++files;
     EXPECT_EQ(files, 2u) << "a refused save left a file beside the old one";
+}
+
+// Whoever shows a save's progress hears of it as the document is written,
+// up to every byte of the file put in place.
+TEST(NativeFileFilter, ASaveTellsItsProgressAsItWrites)
+{
+    pftest::TempFolder dir;
+    nfSave(dir / "own.ils", 8);
+    kr::Reference<FileFilterExecuteContext> opened = nfContext(FileFilterExecuteContext::eOpen, dir / "own.ils");
+    ASSERT_FALSE(openNativeStreamFile(nfWide(dir / "own.ils"), opened, true).isNull());
+    kr::Reference<FileFilterExecuteContext> s = nfContext(FileFilterExecuteContext::eSaveAs, dir / "copy.ils");
+    s->setDocument(opened->getDocument());
+    std::vector<uint64_t> heard;
+    {
+        krOS::WriteProgress progress([&](uint64_t bytes) { heard.push_back(bytes); }, std::chrono::milliseconds(0));
+        ASSERT_TRUE(saveNativeStreamFile(nfWide(dir / "copy.ils"), s, true));
+    }
+    ASSERT_FALSE(heard.empty());
+    EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+    EXPECT_GE(heard.back(), nfBytes(dir / "copy.ils").size());
 }

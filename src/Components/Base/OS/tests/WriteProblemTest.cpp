@@ -1,6 +1,10 @@
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +48,42 @@ TEST(WriteProblem, KeepsTheFirstReasonUntilCleared)
     EXPECT_STREQ(krOS::withWriteReason(krString::IString(u"Not saved.")).asUTF8(), "Not saved. The disk is full.");
     krOS::clearWriteError();
     EXPECT_EQ(krOS::lastWriteError(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The reporter hears of the bytes its own thread writes, no more often than
+// its interval, and the one installed before it takes over again.
+TEST(WriteProgress, TheReporterHearsItsThreadsBytesAtItsInterval)
+{
+    krOS::noteBytesWritten(10);  // nobody listens: nothing happens
+    std::vector<uint64_t> outer, inner;
+    {
+        krOS::WriteProgress listening([&](uint64_t bytes) { outer.push_back(bytes); }, std::chrono::milliseconds(0));
+        krOS::noteBytesWritten(5);
+        {
+            krOS::WriteProgress nested([&](uint64_t bytes) { inner.push_back(bytes); },
+                                       std::chrono::milliseconds(0));
+            krOS::noteBytesWritten(7);
+            krOS::noteWriteWaiting();
+            // Another thread's writes are not this save's.
+            std::thread([] { krOS::noteBytesWritten(1000); }).join();
+        }
+        krOS::noteBytesWritten(3);
+        EXPECT_EQ(listening.bytesWritten(), 8u);
+    }
+    EXPECT_EQ(outer, (std::vector<uint64_t>{5, 8}));
+    EXPECT_EQ(inner, (std::vector<uint64_t>{7, 7}));
+
+    // A long interval keeps the reporter quiet until it has passed.
+    std::vector<uint64_t> seldom;
+    krOS::WriteProgress slow([&](uint64_t bytes) { seldom.push_back(bytes); }, std::chrono::hours(1));
+    for (int i = 0; i < 100; ++i)
+        krOS::noteBytesWritten(1);
+    EXPECT_TRUE(seldom.empty());
+    EXPECT_EQ(slow.bytesWritten(), 100u);
 }
 
 }  // namespace
