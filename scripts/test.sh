@@ -5,8 +5,8 @@
 # compiles on its own, the 32-bit build of the deliverables whose
 # results depend on word size, the thread tests under ThreadSanitizer, and every
 # fuzz program on its seeds and the mutation time its seeds need
-# (scripts/fuzz-seconds.tsv), and the tests of the libraries whose numerics
-# the optimiser can change in an optimised gcc build. Any failing test,
+# (scripts/fuzz-seconds.tsv), and every test again in the optimised gcc
+# build the program ships in. Any failing test,
 # sanitizer report or warning of the test builds fails the command.
 #
 # Each phase prints "=== time <phase> <seconds>"; scripts/ci-budget.sh reads
@@ -170,17 +170,16 @@ if [ "$KR_JOBS" -ge 4 ]; then tsan_tests+=(drawdeck_GraphOperators_tests); fi
 tsan_regex="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
 CC=clang CXX=clang++ run_config tsan "$tsan_regex" "${tsan_tests[*]}" \
     "${test_flags[@]}" "${o0[@]}" -DKR_TSAN=ON -DKR_BUILD_BENCHMARKS=OFF
-# The numerics the optimiser can change, again as the program ships: gcc,
-# Release (-O3), the tests of the stroke fitting and of the matrix stand-in
-# its systems go through (a fit gave other curves optimised than under the
-# sanitizers). The libraries they link, the NURBS kernel and the base
-# library among them, are most of the phase's time; see docs/conventions.md
-# for what else was weighed. Warnings are the main job's, which builds every
-# deliverable so with -Werror; here only these tests' results count.
-optimised_tests=(tolvanecm_StrokeFitting_tests qltmatrix_Matrix_tests)
-optimised_regex="^($(IFS='|'; echo "${optimised_tests[*]}"))\$"
-CC=gcc CXX=g++ run_config optimised "$optimised_regex" "${optimised_tests[*]}" \
-    -DCMAKE_BUILD_TYPE=Release -DKR_UNITY=ON -DKR_LINKER=mold -DKR_WERROR=OFF -DKR_BUILD_BENCHMARKS=OFF
+# Every test again in the build a person runs: gcc, Release (-O3), the
+# deliverables at the main job's optimisation (faults that only the
+# optimiser shows: a pooled page reaching a later image, a curve fit's
+# numerics). The test programs' own sources compile at -O0 there
+# (KR_TEST_PROGRAM_OPT): they do not ship, and at -O3 they were two thirds
+# of this build. Warnings are the main job's, which builds every deliverable
+# so with -Werror; here only the tests' results count.
+CC=gcc CXX=g++ run_config optimised "" "" \
+    -DCMAKE_BUILD_TYPE=Release -DKR_UNITY=ON -DKR_LINKER=mold -DKR_WERROR=OFF -DKR_BUILD_BENCHMARKS=OFF \
+    -DKR_TEST_PROGRAM_OPT=-O0
 run_fuzz
 
 ccache --show-stats 2>/dev/null | grep -Ei 'hits|misses' | head -3 || true

@@ -179,6 +179,79 @@ def case_docs_merge_visible():
     compare_images(out_path("before.png"), out_path("reopened.png"), "reopened", fuzz="0%", bound=0)
 
 
+def psd_layers(path):
+    """Each layer of a Photoshop file by name: (visible, box, RGBA array) as
+    psd-tools reads it; a group's array is None."""
+    from psd_tools import PSDImage
+    out = {}
+    for layer in PSDImage.open(path).descendants():
+        out[layer.name] = (layer.visible, tuple(layer.bbox), None if layer.is_group() else layer.numpy())
+    return out
+
+
+def same_pixels(a, b):
+    import numpy as np
+    return a[1] == b[1] and a[2] is not None and b[2] is not None and a[2].shape == b[2].shape and \
+        bool(np.array_equal(a[2], b[2]))
+
+
+def painted(layer):
+    return 0 if layer[2] is None else int((layer[2][..., -1] > 0).sum())
+
+
+def case_docs_hidden_folder():
+    """Layer 1 red, Layer 2 blue in Folder 1, the folder hidden, exported as
+    a Photoshop file and saved: opened again, Layer 2 exports with every
+    pixel it had; shown, the window shows the blue band; merged with Merge
+    Folder, saved and opened again, the merged layer holds those pixels. The
+    exported file opened, saved as a page and opened again exports them too."""
+    doc, before = out_path("h2.ils"), out_path("before.psd")
+    run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 30", "answer #d00000",
+         "click brushColour", stroke(120), "click addLayer", "answer #0000d0", "click brushColour", stroke(240),
+         "click newFolder", "click layers Layer 2", "click intoFolder", "shot made.png", "click layers Folder 1",
+         "click hideLayer", "dump made.json", "answer %s" % before, "key Ctrl+E", "answer %s" % doc, "key Ctrl+Shift+S",
+         "key Ctrl+Q"])
+    rows = [(l["name"], l["visible"], l["folder"]) for l in load("made.json")["layers"]]
+    check(rows == [("Folder 1", False, ""), ("Layer 2", True, "Folder 1"), ("Layer 1", True, "")],
+          "the page made holds %s" % rows)
+    sent = psd_layers(before)
+    check(painted(sent["Layer 2"]) > 5000 and sent["Folder 1"][0] is False,
+          "the export before the save holds %d pixels of Layer 2" % painted(sent["Layer 2"]))
+
+    shown, merged = out_path("shown.psd"), out_path("merged.ils")
+    run(["dump opened.json", "answer %s" % out_path("opened.psd"), "key Ctrl+E",
+         "click layers Folder 1", "click hideLayer", "shot shown.png", "answer %s" % shown, "key Ctrl+E",
+         "click mergeFolder", "dump merged.json", "answer %s" % merged, "key Ctrl+Shift+S", "key Ctrl+Q"],
+         files=[doc])
+    opened = psd_layers(out_path("opened.psd"))
+    check(same_pixels(opened["Layer 2"], sent["Layer 2"]),
+          "opened, Layer 2 exports %d of its %d pixels" % (painted(opened["Layer 2"]), painted(sent["Layer 2"])))
+    check(same_pixels(psd_layers(shown)["Layer 2"], sent["Layer 2"]), "shown, Layer 2 does not export whole")
+    from PIL import Image
+    picture = Image.open(out_path("shown.png")).convert("RGB")
+    blue = tuple(int(v) for v in picture.getpixel((200, 240)))
+    check(blue[2] > 180 and blue[0] < 40 and blue[1] < 40, "the shown folder's band shows %s" % (blue,))
+    compare_images(out_path("made.png"), out_path("shown.png"), "shown", fuzz="0%", bound=0)
+    rows = [(l["name"], l["kind"], l["visible"]) for l in load("merged.json")["layers"]]
+    check(rows == [("Folder 1", "paint", True), ("Layer 1", "paint", True)], "Merge Folder left %s" % rows)
+
+    again = out_path("again.psd")
+    run(["answer %s" % again, "key Ctrl+E", "key Ctrl+Q"], files=[merged])
+    kept = psd_layers(again)["Folder 1"]
+    check(kept[1] == sent["Layer 2"][1] and same_pixels(kept, sent["Layer 2"]),
+          "the merged folder, saved and opened, holds %d of Layer 2's %d pixels"
+          % (painted(kept), painted(sent["Layer 2"])))
+
+    # The Photoshop file's own road: opened, saved as a page, opened again.
+    page, round_trip = out_path("from-psd.ils"), out_path("round-trip.psd")
+    run(["answer %s" % before, "key Ctrl+O", "window 2", "answer %s" % page, "key Ctrl+Shift+S", "key Ctrl+Q"])
+    run(["answer %s" % round_trip, "key Ctrl+E", "key Ctrl+Q"], files=[page])
+    back = psd_layers(round_trip)
+    check(back["Folder 1"][0] is False and same_pixels(back["Layer 2"], sent["Layer 2"]),
+          "the Photoshop file saved as a page exports %d of Layer 2's %d pixels"
+          % (painted(back["Layer 2"]), painted(sent["Layer 2"])))
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":

@@ -268,6 +268,114 @@ def case_exchange_svg_fill():
             check(picture is None, "%s holds a picture of a page without paint" % mode)
 
 
+def case_exchange_svg_layer():
+    """A triangle of three red pen curves of size 8, filled blue, on a vector
+    layer at half opacity over a green paint stroke, exported to SVG in each
+    mode that writes the curves: rsvg-convert paints the fill as the page
+    shows it (the Photoshop export's merged image, what the canvas shows),
+    at the layer's opacity, over white and over the green stroke alike."""
+    import numpy as np
+    from PIL import Image
+    from psd_tools import PSDImage
+    sides = ["mouse 90 320 145 210 200 100", "mouse 180 100 250 210 320 320", "mouse 330 300 205 300 80 300"]
+    psd = out_path("page.psd")
+    modes = ("CurvesAndPaint", "Curves+Composite")
+    files = {mode: out_path("layer-%s.svg" % mode.replace("+", "-")) for mode in modes}
+    lines = ["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 30", "answer #00c000",
+             "click brushColour", "mouse 40 220 200 215 380 210", "set brushSize 8", "answer #d00000",
+             "click brushColour", "click addVectorLayer"] + sides + [
+             "answer #0000d0", "click brushColour", "choose fillMode Solid", "key F", "mouse 200 250 200 250",
+             "set layerOpacity 50", "answer %s" % psd, "key Ctrl+E"]
+    for mode in modes:
+        lines += ["answer %s" % files[mode], "answer %s" % mode, "key Ctrl+E"]
+    run(lines + ["dump page.json", "answer discard", "key Ctrl+Q"])
+    check(vector_strokes(load("page.json")) == 3, "the triangle is not three strokes")
+    page = np.asarray(PSDImage.open(psd).composite().convert("RGB")).astype(np.int32)
+    h, w = page.shape[:2]
+    # The fill, over white and over the green stroke, away from the curves
+    # (whose soft ink the file's plain strokes do not copy).
+    inside = (page[..., 2] - page[..., 0] > 40) & (page[..., 2] >= page[..., 1])
+    for _ in range(8):
+        inside = inside & np.roll(inside, 1, 0) & np.roll(inside, -1, 0) & np.roll(inside, 1, 1) & \
+            np.roll(inside, -1, 1)
+    green = inside & (page[..., 1] > page[..., 0] + 40)
+    check(inside.sum() > 5000 and green.sum() > 500,
+          "the page shows %d fill pixels, %d of them over the green stroke" % (inside.sum(), green.sum()))
+    for mode in modes:
+        png = files[mode] + ".png"
+        drawn = subprocess.run(["rsvg-convert", "-w", str(w), "-h", str(h), "-b", "white", "-o", png, files[mode]],
+                               stderr=subprocess.PIPE, text=True)
+        check(drawn.returncode == 0, "rsvg-convert %s: %s" % (mode, drawn.stderr))
+        svg = np.asarray(Image.open(png).convert("RGB")).astype(np.int32)
+        off = (np.abs(svg - page).max(axis=2) > 24) & inside
+        at = list(zip(*np.nonzero(off)))[:1]
+        check(off.sum() < inside.sum() // 100, "%s: %d of %d fill pixels are more than 24 levels off the page "
+              "(%s: %s for %s)" % (mode, off.sum(), inside.sum(), at, at and svg[at[0]], at and page[at[0]]))
+
+
+def case_exchange_new_page_flat():
+    """A red pen stroke on a new page, exported as PNG and as a Photoshop
+    document: the PNG holds the white paper the canvas shows, and the
+    document's composite as psd-tools reads it is the same picture."""
+    import numpy as np
+    from PIL import Image
+    from psd_tools import PSDImage
+    png, psd = out_path("page.png"), out_path("page.psd")
+    run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 8", "answer #d00000",
+         "click brushColour", qc.ramp_stroke(), "answer %s" % png, "key Ctrl+E", "answer %s" % psd, "key Ctrl+E",
+         "answer discard", "key Ctrl+Q"])
+    flat = np.asarray(Image.open(png).convert("RGBA")).astype(np.int32)
+    check(flat[..., 3].min() == 255, "the PNG is clear in %d pixels" % (flat[..., 3] < 255).sum())
+    check((flat[0, 0] == 255).all() and (flat[-1, -1] == 255).all(), "the PNG's corners are %s and %s, not the "
+          "white paper" % (flat[0, 0], flat[-1, -1]))
+    red = (flat[..., 0] > 150) & (flat[..., 1] < 80)
+    check(red.sum() > 200, "the PNG holds no red stroke")
+    merged = np.asarray(PSDImage.open(psd).composite().convert("RGBA")).astype(np.int32)
+    off = np.abs(merged - flat).max(axis=2) > 2
+    check(off.sum() == 0, "the document's composite is %d pixels off the PNG" % off.sum())
+
+
+def case_exchange_transparent_picture():
+    """A transparent PNG opened, painted with a red pen stroke and exported
+    as a Photoshop document and a TIFF: neither gains a paper, both stay
+    transparent where nothing is painted, and the soft edge of the stroke
+    reads back as the PNG export shows it, neither darkened nor lightened;
+    the document opened again is as transparent."""
+    import numpy as np
+    from PIL import Image
+    from psd_tools import PSDImage
+    glass = out_path("glass.png")
+    Image.new("RGBA", (160, 120), (30, 30, 200, 128)).save(glass)
+    png, psd, tif, again = out_path("out.png"), out_path("out.psd"), out_path("out.tif"), out_path("again.psd")
+    # Across the page, which the window shows at 100 % from its top left.
+    stroke = "pen " + " ".join("%d %d 1.0" % (20 + 4 * i, 20 + 2 * i) for i in range(31))
+    run(["answer %s" % glass, "key Ctrl+O", "window 2", "choose brush Pen", "set brushSize 8", "answer #d00000",
+         "click brushColour", stroke, "answer %s" % png, "key Ctrl+E", "answer %s" % psd, "key Ctrl+E",
+         "answer %s" % tif, "key Ctrl+E", "answer %s" % psd, "key Ctrl+O", "window 3", "answer %s" % again,
+         "key Ctrl+E", "answer discard", "key Ctrl+Q"])
+
+    def premultiplied(a):
+        return np.concatenate([a[..., :3] * a[..., 3:] / 255.0, a[..., 3:]], axis=2)
+
+    shown = np.asarray(Image.open(png).convert("RGBA")).astype(np.int32)
+    check(shown[..., 3].min() == 128, "the PNG export is not as transparent as the picture: alpha %d..%d"
+          % (shown[..., 3].min(), shown[..., 3].max()))
+    soft = (shown[..., 3] > 128) & (shown[..., 3] < 250)
+    check(soft.sum() > 100, "the stroke has %d soft edge pixels" % soft.sum())
+    for path in (psd, tif, again):
+        if path.endswith(".psd"):
+            doc = PSDImage.open(path)
+            names = [l.name for l in doc.descendants()]
+            check(not any(n.startswith("Background (") for n in names), "%s gained a paper: %s" % (path, names))
+            read = np.asarray(doc.composite().convert("RGBA")).astype(np.int32)
+        else:
+            read = np.asarray(Image.open(path).convert("RGBA")).astype(np.int32)
+        check(read.shape == shown.shape, "%s is %s" % (path, read.shape))
+        off = np.abs(premultiplied(read) - premultiplied(shown)).max(axis=2) > 2
+        check(off.sum() == 0, "%s is %d pixels off the PNG export, %d of the stroke's %d soft edge pixels"
+              % (path, off.sum(), (off & soft).sum(), soft.sum()))
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":

@@ -425,6 +425,13 @@ kr::Reference<Image> illustrationCompositedVisibleLayers(epKernel::Document* doc
     return root ? root->getCompositedVisibleLayers() : kr::Reference<Image>();
 }
 
+kr::Reference<Image> illustrationFlatPicture(epKernel::Document* document)
+{
+    Illustration* illustration = Illustration::getAsIllustration(document);
+    RootLayerGroup* root = illustration ? illustration->getRootLayerGroup() : nullptr;
+    return root ? root->getFlatPicture() : kr::Reference<Image>();
+}
+
 bool pageRootTransform(Canvas& canvas, const krLinear::AffineMatrix2& m)
 {
     RootLayerGroup* root = RootLayerGroup::getAsRootLayerGroup(canvas.getMembership());

@@ -240,6 +240,9 @@ DRAWDECK_API Canvas* illustrationCanvas(epKernel::Document* document);
 // (RootLayerGroup::getCompositedVisibleLayers); null for a document without
 // a page root (Illustration.cpp).
 DRAWDECK_API kr::Reference<Image> illustrationCompositedVisibleLayers(epKernel::Document* document);
+// RootLayerGroup::getFlatPicture: the page as its flat files hold it; null
+// for a document without a page root (Illustration.cpp).
+DRAWDECK_API kr::Reference<Image> illustrationFlatPicture(epKernel::Document* document);
 // Illustration::setSize; false when the document is no illustration with a
 // canvas, or for a size under 1 (Illustration.cpp).
 DRAWDECK_API bool illustrationSetSize(epKernel::Document* document, int sizeX, int sizeY);

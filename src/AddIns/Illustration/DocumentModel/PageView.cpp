@@ -356,8 +356,10 @@ struct PageView::Impl {
         std::vector<ilTile> areas;
         if (!whole)
             pageViewDamageOf(images, width, height, areas);
+        // Hidden items too: the damage of every image is taken below, and
+        // a chain that took none would keep no pixels to show or export.
         if (whole || !areas.empty())
-            root->forceImmediateRender(true, false);
+            root->forceImmediateRender(true, true);
         if (whole)
             areas.assign(1, ilTile(0, 0, 0, width, height, 1));
         else

@@ -312,23 +312,38 @@ uint32_t RootLayerGroup::paperColour() const
     return paper && paper->getVisibility() ? paper->getBackgroundColorWithAlpha() : 0u;
 }
 
-kr::Reference<Image> RootLayerGroup::getCompositedVisibleLayers()
+namespace {
+
+// The visible layers laid over a ground of one colour, at canvas size.
+kr::Reference<Image> visibleLayersOver(RootLayerGroup& root, Canvas& canvas, uint32_t colour)
 {
-    Canvas* canvas = getCanvas();
-    if (!canvas)
-        return kr::Reference<Image>();
-    uint32_t colour = paperColour();
     kr::TempReference<ilSmartImage> composite(new ilSmartImage(ilPixel(ilTypeUChar, 4, &colour)));
-    const int w = canvas->getSizeX();
-    const int h = canvas->getSizeY();
+    const int w = canvas.getSizeX();
+    const int h = canvas.getSizeY();
     {
         kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(composite.get()), 1));
-        layVisibleLayersOver(*painter, true);
+        root.layVisibleLayersOver(*painter, true);
     }
     kr::Reference<Image> result = Image::create(nullptr, 6);
     if (!result.isNull())
         result->copyImageFrom(kr::TempReference<ilWQMImage>(composite.get()), ilTile(0, 0, 0, w, h, 1), 0, 0);
     return result;
+}
+
+}  // namespace
+
+kr::Reference<Image> RootLayerGroup::getCompositedVisibleLayers()
+{
+    Canvas* canvas = getCanvas();
+    return canvas ? visibleLayersOver(*this, *canvas, paperColour()) : kr::Reference<Image>();
+}
+
+kr::Reference<Image> RootLayerGroup::getFlatPicture()
+{
+    Canvas* canvas = getCanvas();
+    if (!canvas)
+        return kr::Reference<Image>();
+    return visibleLayersOver(*this, *canvas, getBackgroundInstance() ? paperColour() : 0xFFFFFFFFu);
 }
 
 kr::Reference<Image> RootLayerGroup::getActive(bool applySelectionMask)

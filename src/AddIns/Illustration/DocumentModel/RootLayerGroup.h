@@ -107,6 +107,10 @@ public:
     // The visible layers over the paper colour (transparent when the paper
     // is hidden), multiplied by the paper's texture when it has one.
     kr::Reference<Image> getCompositedVisibleLayers();
+    // The page as a flat picture holds it, as the view shows it: the visible
+    // layers over the paper. A page without a paper of its own is shown on
+    // white and holds that white; a hidden paper stays out.
+    kr::Reference<Image> getFlatPicture();
     // Lays the page's layers, rendered at zoom 1, over the painter's image;
     // with the paper its texture is multiplied in when it is shown.
     void layVisibleLayersOver(PaintOps& painter, bool withPaper);

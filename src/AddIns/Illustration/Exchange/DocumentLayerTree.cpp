@@ -154,7 +154,8 @@ bool DocumentLayerTree::render(LayerNodeRef node, LayerRaster& out)
 
 bool DocumentLayerTree::composite(LayerRaster& out)
 {
-    kr::Reference<Image> img = illustrationCompositedVisibleLayers(m_document);
+    // What the view shows, the paper it draws included.
+    kr::Reference<Image> img = illustrationFlatPicture(m_document);
     if (img.isNull())
         return false;
     kr::TempReference<ilWQMImage> pixels = img->getWQMImage(false);

@@ -115,6 +115,14 @@ void toStoredColour(LayerRaster& r, bool hasAlpha)
     }
 }
 
+bool hasTransparency(const LayerRaster& r)
+{
+    for (size_t i = 3; i < r.pixels.size(); i += 4)
+        if (r.pixels[i] != 255)
+            return true;
+    return false;
+}
+
 // The empty paint layers of the page before a layered file opens into it:
 // the default document's own, which the file's layers replace. Held by
 // their layer items: the page root's instances are made anew when the
@@ -314,6 +322,12 @@ bool importCommonImage(epKernel::Document* document, const krString::IString& pa
     raster.y = (ch - raster.height) / 2;
     paintRaster(*paint, raster);
     paint->addDamageTile();
+    // An opened picture with transparency keeps it, as a layered file does:
+    // the page's paper is hidden, and its files are written without one.
+    if (fit && hasTransparency(raster)) {
+        DocumentLayerTree tree(document, nullptr);
+        tree.hidePaperUnlessTaken();
+    }
     return true;
 }
 

@@ -426,8 +426,8 @@ bool krPhotoshopFileExporter::doSave(const krOS::Filename& file, const std::vect
         return false;
     }
     // A layered document whose composite is not opaque everywhere keeps its
-    // transparency as the merged image's fourth channel, beside straight
-    // colour; a merged document stays a picture over white.
+    // transparency as the merged image's fourth channel; a merged document
+    // stays a picture over white.
     bool mergedAlpha = false;
     if (merged && tree)
         for (int32_t y = 0; y < h && !mergedAlpha; ++y)
@@ -519,22 +519,21 @@ bool krPhotoshopFileExporter::doSave(const krOS::Filename& file, const std::vect
     o.u32(0);   // global layer mask
     o.patch32(sectionField, uint64_t(o.tell() - sectionField - 4));
 
-    // Merged image: RLE rows of red, green and blue, over white when opaque,
-    // else straight colour and then the transparency.
+    // Merged image: RLE rows of red, green and blue over white, then the
+    // transparency where there is one. The readers take a merged image with
+    // transparency as matted against white and remove the matte, so its
+    // colour is the premultiplied colour plus what alpha leaves of white.
     std::vector<uint8_t> mergedPx(size_t(w) * size_t(h) * 4, 0);
     if (merged) {
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x)
                 std::memcpy(mergedPx.data() + (size_t(y) * size_t(w) + size_t(x)) * 4, merged->at(x, y), 4);
     }
-    if (mergedAlpha)
-        unpremultiplyPixels(mergedPx.data(), mergedPx.size() / 4);
-    else
-        for (size_t i = 0; i < mergedPx.size(); i += 4)
-            for (int c = 0; c < 3; ++c) {
-                const unsigned v = unsigned(mergedPx[i + size_t(c)]) + 255u - mergedPx[i + 3];
-                mergedPx[i + size_t(c)] = uint8_t(v > 255u ? 255u : v);
-            }
+    for (size_t i = 0; i < mergedPx.size(); i += 4)
+        for (int c = 0; c < 3; ++c) {
+            const unsigned v = unsigned(mergedPx[i + size_t(c)]) + 255u - mergedPx[i + 3];
+            mergedPx[i + size_t(c)] = uint8_t(v > 255u ? 255u : v);
+        }
     o.u16(1);
     const int64_t table = o.tell();
     for (int64_t i = 0; i < int64_t(h) * mergedChannels; ++i)

@@ -15,11 +15,14 @@ namespace pageimage {
 constexpr uint32_t rgba(unsigned r, unsigned g, unsigned b, unsigned a) { return r | g << 8 | b << 16 | a << 24; }
 
 struct Page : dmtest::PageDoc {
-    Page()
+    // Without its default layers the page has no paper, as the program's
+    // new pages.
+    explicit Page(bool defaultLayers = true)
     {
         epKernel::Transaction* t = start("set up");
         doc->setSize(16, 8);
-        root->createDefaultLayers(false, false);
+        if (defaultLayers)
+            root->createDefaultLayers(false, false);
         end(t);
     }
     epKernel::Instance* paint(const std::initializer_list<std::pair<int, uint32_t>>& columns)
@@ -183,5 +186,40 @@ TEST(PageImages, CompositeIsWholeEveryTimeAndOnLargePages)
         EXPECT_EQ(pageimage::at(page.get(), 1, 2), red) << round;
         EXPECT_EQ(pageimage::at(page.get(), 1050, 2), green) << round;
         EXPECT_EQ(pageimage::at(page.get(), 26, 2), 0u) << round;
+    }
+}
+
+// The flat picture is the page as the view shows it: over its paper, and a
+// page without a paper of its own over the white it is shown on; a hidden
+// paper stays out. The composite itself keeps such a page clear.
+TEST(PageImages, TheFlatPictureHoldsThePaperThePageShows)
+{
+    const uint32_t halfRed = pageimage::rgba(128, 0, 0, 128), white = pageimage::rgba(255, 255, 255, 255);
+    struct Case {
+        const char* name;
+        bool paper, shown;
+        uint32_t bare, half;
+    } cases[] = {
+        {"no paper", false, false, white, pageimage::rgba(255, 127, 127, 255)},
+        {"paper shown", true, true, pageimage::rgba(51, 102, 204, 255), pageimage::rgba(153, 51, 102, 255)},
+        {"paper hidden", true, false, 0u, halfRed},
+    };
+    for (const Case& c : cases) {
+        pageimage::Page p(c.paper);
+        if (c.paper) {
+            epKernel::Transaction* t = p.start("paper");
+            p.root->getBackgroundLayer()->setBackgroundColor(0xFFCC6633u);
+            p.root->getBackgroundLayer()->setVisibility(c.shown);
+            p.end(t);
+        }
+        ASSERT_EQ(p.root->getBackgroundInstance() != nullptr, c.paper) << c.name;
+        p.paint({{3, halfRed}});
+        kr::Reference<Image> flat = p.root->getFlatPicture();
+        ASSERT_FALSE(flat.isNull()) << c.name;
+        EXPECT_TRUE(pageimage::near(pageimage::at(flat.get(), 15, 7), c.bare)) << c.name;
+        EXPECT_TRUE(pageimage::near(pageimage::at(flat.get(), 3, 2), c.half)) << c.name;
+        EXPECT_EQ(illustrationFlatPicture(p.doc.get()).isNull(), false) << c.name;
+        if (!c.paper)
+            EXPECT_EQ(pageimage::at(p.root->getCompositedVisibleLayers().get(), 15, 7), 0u);
     }
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 
 #include "AddIns/Illustration/DocumentModel/BackgroundLayer.h"
@@ -16,6 +17,7 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
 #include "AddIns/Illustration/Exchange/DocumentLayerTree.h"
@@ -987,6 +989,19 @@ std::string outsideAlpha(const std::string& path)
     return status == 0 ? out.substr(0, out.find('\n')) : "failed: " + out;
 }
 
+// The tree of a PSD or TIFF file as the readers give it back to a tree of
+// its own, as MemoryTree::shape shows it; "not read" when nothing came.
+std::string shapeReadBack(const std::string& path, int32_t w, int32_t h)
+{
+    xtest::MemoryTree back(w, h);
+    bool imported = false;
+    if (epImageFileFilterUtil::isPSDFile(dmtest::wide(path)))
+        krPhotoshopFileImporter().openPSDImage(krOS::Filename(path.c_str()), back, nullptr, 0, imported, nullptr);
+    else
+        krLayeredTiffIO().openTiffImg(krOS::Filename(path.c_str()), &back, nullptr, 0, imported, nullptr);
+    return imported ? xtest::MemoryTree::shape(back.root) : "not read";
+}
+
 }  // namespace
 
 // A file that has no paper of this system opens with the page's paper
@@ -1031,15 +1046,7 @@ TEST(DocumentRoad, AnOpenedFileWithoutPaperSavesWithItsTransparency)
         EXPECT_EQ(outsideAlpha(again), "RGBA 64 64");
 
         // Read back: the one layer, and no paper beside it.
-        xtest::MemoryTree back(kW, kH);
-        bool imported = false;
-        if (std::string(ext) == "psd")
-            krPhotoshopFileImporter().openPSDImage(krOS::Filename(again.c_str()), back, nullptr, 0, imported,
-                                                   nullptr);
-        else
-            krLayeredTiffIO().openTiffImg(krOS::Filename(again.c_str()), &back, nullptr, 0, imported, nullptr);
-        ASSERT_TRUE(imported);
-        EXPECT_EQ(xtest::MemoryTree::shape(back.root), "Glass");
+        EXPECT_EQ(shapeReadBack(again, kW, kH), "Glass");
         std::filesystem::remove(user);
     }
 }
@@ -1088,5 +1095,244 @@ TEST(DocumentRoad, AMaskedLayerGoesOutWithItsMaskAndComesBack)
     ASSERT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
     DocumentLayerTree opened(c->getDocument(), nullptr);
     EXPECT_EQ(describe(opened, nullptr, {}, false), sent);
+    std::filesystem::remove(user);
+}
+
+namespace {
+
+// Whether the page's paper is shown; an opened page's items hold their
+// summary until first used.
+bool paperShown(epKernel::Document* doc)
+{
+    LayerGroupItem* paper = LayerGroupItem::getLayerGroupItem(illustrationBackgroundInstance(doc));
+    if (paper && paper->getLoadStatus() == epKernel::Group::eSummaryOnly)
+        doc->load(paper);
+    EXPECT_NE(paper, nullptr);
+    return paper && paper->getVisibility();
+}
+
+}  // namespace
+
+// A flat picture with transparency opens as a layered file without paper
+// does: the page's paper is hidden, and the picture's PSD and TIFF files,
+// and theirs again, stay as transparent as it was, with no paper record.
+// An opaque picture keeps the page's paper.
+TEST(DocumentRoad, AnOpenedTransparentPictureSavesWithItsTransparency)
+{
+    ASSERT_FALSE(g_userFolder.path.empty());
+    if (!xtest::havePsdTools() || !havePil())
+        GTEST_SKIP() << "psd-tools or python3-pil is missing";
+    const std::string user = writeUserDefaultDocument();
+    ASSERT_FALSE(user.empty());
+    xtest::TempDir dir;
+    const std::string opaque = dir.file("opaque.png");
+    ASSERT_TRUE(writePicture(opaque, 16, 12, "200,30,40,255"));
+    {
+        kr::Reference<Ctx> c = openAsTheHostDoes(opaque);
+        ASSERT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
+        EXPECT_TRUE(paperShown(c->getDocument()));
+    }
+    const std::string png = dir.file("glass.png"), tif = dir.file("glass.tif"), im = dir.file("magick.tif");
+    ASSERT_TRUE(writePicture(png, 160, 120, "200,30,40,64"));
+    ASSERT_TRUE(writePicture(tif, 160, 120, "200,30,40,64"));
+    std::vector<std::string> sources{png, tif};
+    int status = 0;
+    xtest::run("command -v convert >/dev/null 2>&1", status);
+    if (status == 0) {
+        xtest::run("convert '" + png + "' -define tiff:alpha=associated '" + im + "' 2>&1", status);
+        ASSERT_EQ(status, 0);
+        sources.push_back(im);
+    }
+    for (const std::string& source : sources) {
+        ASSERT_FALSE(epImageFileFilterUtil::isLayeredTiff(dmtest::wide(source))) << source;
+        for (const char* ext : {"psd", "tif"}) {
+            SCOPED_TRACE(source + " as " + ext);
+            std::string path = source;
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE(round);
+                kr::Reference<Ctx> c = openAsTheHostDoes(path);
+                ASSERT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
+                EXPECT_FALSE(paperShown(c->getDocument()));
+                path = dir.file((std::string("again") + std::to_string(round) + "." + ext).c_str());
+                int err = -1;
+                ASSERT_TRUE(runFilter(Ctx::eSaveAs, path, c->getDocument(), err));
+                EXPECT_EQ(outsideAlpha(path), "RGBA 64 64");
+                const std::string shape = shapeReadBack(path, 160, 120);
+                ASSERT_NE(shape, "not read");
+                EXPECT_EQ(shape.find("Background ("), std::string::npos) << shape;
+                EXPECT_EQ(shape.find("Canvas"), std::string::npos) << shape;
+            }
+        }
+    }
+    std::filesystem::remove(user);
+}
+
+namespace {
+
+// "r g b a" of one pixel of the picture an outside reader composes (as
+// outsideAlpha), rows from the top.
+std::string outsidePixel(const std::string& path, int x, int y)
+{
+    const bool psd = path.size() > 4 && path.compare(path.size() - 4, 4, ".psd") == 0;
+    const std::string open = psd ? "from psd_tools import PSDImage; im = PSDImage.open('" + path + "').composite()"
+                                 : "from PIL import Image; im = Image.open('" + path + "')";
+    int status = 0;
+    const std::string out = xtest::run("/usr/bin/python3 -c \"" + open + "; print(*im.convert('RGBA').getpixel((" +
+                                           std::to_string(x) + "," + std::to_string(y) + ")))\" 2>&1",
+                                       status);
+    return status == 0 ? out.substr(0, out.find('\n')) : "failed: " + out;
+}
+
+}  // namespace
+
+// A flat export holds what the page shows: a page made without a paper of
+// its own is shown on white and its flat files hold that white; a visible
+// paper is in them in its colour; a hidden one stays out.
+TEST(DocumentRoad, AFlatExportHoldsThePaperThePageShows)
+{
+    if (!xtest::havePsdTools() || !havePil())
+        GTEST_SKIP() << "psd-tools or python3-pil is missing";
+    constexpr int w = 20, h = 10;
+    enum Paper { eNone, eShown, eHidden };
+    const struct {
+        Paper paper;
+        const char* clear;    // a pixel left unpainted
+        const char* inked;    // a pixel under ink (0, 0, 200) at half alpha
+    } cases[] = {{eNone, "255 255 255 255", "127 127 227 255"},
+                 {eShown, "51 102 204 255", "25 51 202 255"},
+                 {eHidden, "0 0 0 0", "0 0 200 128"}};
+    xtest::TempDir dir;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(int(k.paper));
+        // The page as the program makes a new one: a paint layer, no paper.
+        dmtest::PageDoc p;
+        epKernel::Transaction* t = p.start("page");
+        ASSERT_TRUE(illustrationSetSize(p.doc.get(), w, h));
+        if (k.paper != eNone) {
+            p.root->createDefaultLayers(true, false);
+            auto* paper = BackgroundLayer::getBackgroundLayer(illustrationBackgroundInstance(p.doc.get()));
+            ASSERT_NE(paper, nullptr);
+            paper->setBackgroundColor(0xFFCC6633u);
+            paper->setVisibility(k.paper == eShown);
+        } else {
+            ASSERT_NE(p.root->createPaintLayer(-1, eChannelModeColor), nullptr);
+            ASSERT_EQ(illustrationBackgroundInstance(p.doc.get()), nullptr);
+        }
+        DocumentLayerTree tree(p.doc.get(), nullptr);
+        LayerRaster ink;
+        ink.resize(0, 0, w / 2, h);
+        for (size_t i = 0; i < ink.pixels.size(); i += 4)
+            ink.pixels[i + 2] = 100, ink.pixels[i + 3] = 128;
+        ASSERT_TRUE(tree.createPaintLayer(nullptr, info("Ink", 0, 1.0f, true), ink, false));
+        p.end(t);
+        for (const char* name : {"flat.png", "flat.psd", "flat.tif"}) {
+            SCOPED_TRACE(name);
+            const std::string path = dir.file(name);
+            ASSERT_TRUE(epImageFileFilterUtil::saveImage(p.doc.get(), dmtest::wide(path), 0));
+            // Compared premultiplied: a clear pixel has no colour.
+            for (const auto& [x, want] : {std::pair<int, const char*>{w - 2, k.clear}, {2, k.inked}}) {
+                const std::string read = outsidePixel(path, x, 2);
+                const std::vector<int> a = numbersAfterMode("m " + read), b = numbersAfterMode(std::string("m ") + want);
+                ASSERT_EQ(a.size(), 4u) << read;
+                EXPECT_EQ(a[3], b[3]) << read;
+                for (size_t i = 0; i < 3; ++i)
+                    EXPECT_NEAR(a[i] * a[3] / 255, b[i] * b[3] / 255, 2) << read << " for " << want;
+            }
+        }
+    }
+}
+
+
+namespace {
+
+// The node named so in the tree, or null.
+const xtest::Node* nodeNamed(const xtest::Node& folder, const std::string& name)
+{
+    for (const std::unique_ptr<xtest::Node>& kid : folder.kids) {
+        if (name == kid->info.name.asUTF8())
+            return kid.get();
+        if (const xtest::Node* inner = nodeNamed(*kid, name))
+            return inner;
+    }
+    return nullptr;
+}
+
+// Canvas pixels where the two rasters differ.
+int differingPixels(const LayerRaster& a, const LayerRaster& b, int32_t w, int32_t h)
+{
+    int n = 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            n += std::memcmp(a.at(x, y), b.at(x, y), 4) != 0;
+    return n;
+}
+
+}  // namespace
+
+// A Photoshop file with a hidden group, written from a tree of layers as by
+// another program, opened and drawn by a window, exported, saved as a page,
+// opened again, drawn and exported: the group's layer comes out whole each
+// time.
+TEST(DocumentRoad, AHiddenGroupsLayerComesOutWholeAfterOpeningAndSaving)
+{
+    ASSERT_FALSE(g_userFolder.path.empty());
+    constexpr int32_t w = 64, h = 48;
+    xtest::TempDir dir;
+    const std::string source = dir.file("hidden-group.psd");
+    xtest::MemoryTree sent(w, h);
+    LayerRaster& back = sent.add(&sent.root, false, "back")->pixels;
+    xtest::fillPattern(back, 0, 0, w, h, 4);
+    xtest::Node* group = sent.add(&sent.root, true, "hidden group");
+    group->info.visible = false;
+    LayerRaster& child = sent.add(group, false, "child of hidden group")->pixels;
+    child.resize(10, 12, 20, 20);
+    for (size_t i = 0; i < child.pixels.size(); i += 4)
+        child.pixels[i] = uint8_t(i / 4), child.pixels[i + 1] = 40, child.pixels[i + 2] = 200, child.pixels[i + 3] = 255;
+    ASSERT_TRUE(krPhotoshopFileExporter().savePSDImg(krOS::Filename(source.c_str()), sent, nullptr, false));
+
+    // The child of the group as the file's reader gets it.
+    auto childOf = [&](const std::string& path, LayerRaster& out) {
+        xtest::MemoryTree got(w, h);
+        bool imported = false;
+        krPhotoshopFileImporter().openPSDImage(krOS::Filename(path.c_str()), got, nullptr, 0, imported, nullptr);
+        const xtest::Node* groupBack = nodeNamed(got.root, "hidden group");
+        const xtest::Node* found = nodeNamed(got.root, "child of hidden group");
+        if (!imported || !groupBack || !found || found->parent != groupBack || groupBack->info.visible)
+            return false;
+        out = found->pixels;
+        return true;
+    };
+
+    const std::string user = writeUserDefaultDocument();
+    ASSERT_FALSE(user.empty());
+    kr::Reference<Ctx> c = openAsTheHostDoes(source);
+    ASSERT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
+    Illustration* opened = Illustration::getAsIllustration(c->getDocument());
+    ASSERT_NE(opened, nullptr);
+    PageView shown(opened);
+    shown.update();
+    const std::string exported = dir.file("exported.psd"), saved = dir.file("saved.ils"),
+                      again = dir.file("again.psd");
+    int err = -1;
+    ASSERT_TRUE(runFilter(Ctx::eSaveAs, exported, opened, err));
+    LayerRaster out;
+    ASSERT_TRUE(childOf(exported, out));
+    EXPECT_EQ(differingPixels(out, child, w, h), 0) << "exported after the open";
+
+    ASSERT_TRUE(opened->saveAs(dmtest::wide(saved), true));
+    {
+        // Opened as the program opens a page, in a window.
+        dmtest::Reopened page(saved);
+        ASSERT_NE(page.illustration, nullptr);
+        RootLayerGroup* root = page.illustration->getRootLayerGroup();
+        krString::IString damaged;
+        ASSERT_TRUE(root->loadStoredPixels(damaged));
+        root->rebuildOptimizer(true);
+        PageView window(page.illustration);
+        window.update();
+        ASSERT_TRUE(runFilter(Ctx::eSaveAs, again, page.illustration, err));
+    }
+    ASSERT_TRUE(childOf(again, out));
+    EXPECT_EQ(differingPixels(out, child, w, h), 0) << "exported after the page was saved and opened";
     std::filesystem::remove(user);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -328,6 +329,56 @@ TEST(PhotoshopWriter, MergedSaveIsOneLayerOverWhite)
             for (int k = 0; k < 3; ++k)
                 planes[k] += char(img.at(x, y)[k] + 255 - img.at(x, y)[3]);
     EXPECT_EQ(v.merged, hexOf(planes[0] + planes[1] + planes[2]));
+}
+
+// A reader's composite of a layered document whose page is not opaque is
+// the page: soft edges of every coverage keep their colour, neither
+// darkened nor lightened. The readers take such a merged image as matted
+// against white.
+TEST(PhotoshopWriter, ATransparentMergedImageReadsBackAsThePage)
+{
+    if (!havePsdTools())
+        GTEST_SKIP() << "psd-tools is not installed";
+    // Every coverage 0..255 along x, in a red and a blue ink, premultiplied.
+    constexpr int32_t w = 256, h = 2;
+    MemoryTree t(w, h);
+    LayerRaster& px = t.add(&t.root, false, "Soft")->pixels;
+    px.resize(0, 0, w, h);
+    const uint8_t inks[2][3] = {{208, 0, 0}, {30, 30, 200}};
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            uint8_t* q = px.row(y) + size_t(x) * 4;
+            for (int k = 0; k < 3; ++k)
+                q[k] = uint8_t((inks[y][k] * x + 127) / 255);
+            q[3] = uint8_t(x);
+        }
+    TempDir dir;
+    const std::string p = dir.file("soft.psd");
+    ASSERT_TRUE(krPhotoshopFileExporter().savePSDImg(krOS::Filename(p.c_str()), t, nullptr, false));
+    int status = 0;
+    const std::string out = run("/usr/bin/python3 -c \"from psd_tools import PSDImage; "
+                                "im = PSDImage.open('" + p + "').composite(); "
+                                "print(im.mode, im.convert('RGBA').tobytes().hex())\" 2>&1",
+                                status);
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_EQ(out.substr(0, 5), "RGBA ") << out;
+    const std::string read = unhex(out.substr(5, size_t(w) * h * 8));
+    ASSERT_EQ(read.size(), size_t(w) * h * 4);
+    int worst = 0, worstAt = -1;
+    for (int32_t r = 0; r < h; ++r)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t* q = px.at(x, h - 1 - r);   // the reader's rows run from the top
+            const auto* got = reinterpret_cast<const uint8_t*>(read.data()) + (size_t(r) * w + size_t(x)) * 4;
+            ASSERT_EQ(got[3], q[3]) << "alpha at " << x << "," << r;
+            // Compared premultiplied: a faint pixel's colour is only as
+            // precise as its coverage.
+            for (int k = 0; k < 3; ++k) {
+                const int off = std::abs(int(std::lround(got[k] * q[3] / 255.0)) - int(q[k]));
+                if (off > worst)
+                    worst = off, worstAt = x;
+            }
+        }
+    EXPECT_LE(worst, 1) << "at coverage " << worstAt;
 }
 
 // ---- reading ----

@@ -261,7 +261,12 @@ TEST(SvgFills, ASolidFillIsAFilledPathOfItsRegionInEveryModeWithCurves)
         EXPECT_EQ(p.strokedCount(), 3);
         ASSERT_EQ(p.page.size(), 2u);
         EXPECT_EQ(p.page[0], (std::vector<int>{255, 0, 0, 255}));
-        EXPECT_EQ(p.page[1][3], 0) << "nothing is painted outside the region";
+        // Outside it only the picture of the page beside the paths, where
+        // asked: the white the page is shown on, having no paper of its own.
+        if (std::u16string(m.composited) == u"true")
+            EXPECT_EQ(p.page[1], (std::vector<int>{255, 255, 255, 255}));
+        else
+            EXPECT_EQ(p.page[1][3], 0) << "nothing is painted outside the region";
     }
 }
 
@@ -365,5 +370,66 @@ TEST(SvgFills, ThePictureHoldsWhatItsModeNames)
         EXPECT_EQ(p.strokedCount(), c.paths ? 3 : 0);
         ASSERT_EQ(p.picture.size(), 1u);
         EXPECT_EQ(p.picture[0], (std::vector<int>{255, 255, 255, 255})) << "the paper";
+    }
+}
+
+// A vector layer is one group of the file: its shapes in the order the
+// page blends them (a fill above the strokes after them, one below before
+// them), and the layer's opacity and blend on the group as a whole, so
+// that the layer's shapes overlap inside it as on the page and the result
+// is laid down at the layer's opacity once.
+TEST(SvgFills, ALayerIsAGroupOfItsShapesInThePageOrderAtItsOpacityAndBlend)
+{
+    if (!haveFillReaders())
+        GTEST_SKIP() << "svgelements, PIL or rsvg-convert is missing";
+    const struct {
+        const char* name;
+        int blendIndex;   // of the fill: 0 under the strokes, 1 over them
+        double opacity;
+        int32_t mode;
+        bool fillLast;
+        // rsvg's pixels inside the fill and where it meets the base curve.
+        std::vector<int> inside, onCurve;
+        const char* group;   // the layer group's attributes
+    } cases[] = {
+        {"under", 0, 1.0, 0, false, {255, 0, 0, 255}, {136, 0, 0, 255}, ""},
+        {"over", 1, 1.0, 0, true, {255, 0, 0, 255}, {255, 0, 0, 255}, ""},
+        // Per shape the curve would show through the fill's half opacity.
+        {"half", 1, 0.5, 0, true, {255, 0, 0, 128}, {255, 0, 0, 128}, "opacity=0.5"},
+        {"multiply", 0, 1.0, 2, false, {255, 0, 0, 255}, {136, 0, 0, 255}, "style=mix-blend-mode:multiply"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FillPage page(false);
+        page.fill({FillPage::triangle()}, FillInfo::eFillSolid, PaintColor(1.0f, 0.0f, 0.0f, 1.0f),
+                  PaintColor(0.0f, 0.0f, 1.0f, 1.0f), c.blendIndex);
+        epKernel::Transaction* t = page.start("layer");
+        page.layer->setOpacity(c.opacity);
+        page.layer->setBlendMode(c.mode);
+        page.end(t);
+        xtest::TempDir dir;
+        const std::string svg = page.write(dir, u"VectorLayerOnly", u"false");
+        const FillProbe p = fillProbe(svg, {{100, 50}, {100, 79}});
+        ASSERT_TRUE(p.ok);
+        const FillProbe::Shape* f = p.filled();
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f, c.fillLast ? &p.shapes.back() : &p.shapes.front());
+        ASSERT_EQ(p.page.size(), 2u);
+        for (size_t k = 0; k < 4; ++k) {
+            EXPECT_NEAR(p.page[0][k], c.inside[k], 2) << k;
+            EXPECT_NEAR(p.page[1][k], c.onCurve[k], 8) << k;
+        }
+        // The group round every shape of the layer, with what it carries.
+        int status = 0;
+        const std::string groups = xtest::run(
+            "/usr/bin/python3 -c \"import sys, xml.etree.ElementTree as ET\n"
+            "ns = '{http://www.w3.org/2000/svg}'\n"
+            "for g in ET.parse(sys.argv[1]).getroot().iter(ns + 'g'):\n"
+            "    a = ' '.join('%s=%s' % kv for kv in sorted(g.attrib.items()) if kv[0] in ('opacity', 'style'))\n"
+            "    n = sum(1 for e in g.iter() if e.tag in (ns + 'path', ns + 'polyline', ns + 'ellipse'))\n"
+            "    if n == 4: print('[' + a + ']')\" '" + svg + "' 2>&1",
+            status);
+        ASSERT_EQ(status, 0) << groups;
+        EXPECT_NE(groups.find(std::string("[") + c.group + "]"), std::string::npos) << groups;
     }
 }
