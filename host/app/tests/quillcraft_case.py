@@ -662,8 +662,8 @@ def case_startup_memory_limit():
     program opens its window and quits cleanly; under 256 MB it says that
     the memory is too little and ends with an error, never a crash."""
     if sanitizer_build():
-        # Nothing to check here: the optimised build's run of this case does.
-        print("the sanitizer build cannot start under an address-space limit")
+        # It cannot start under an address-space limit at all: the
+        # optimised build's run of this case checks it.
         return
     for gigabytes in (1.0, 1.1, 1.2, 1.3):
         name = "start-%.1f.json" % gigabytes
