@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_file.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/shells/nux_shsph.h"
 #include "NurbsKernel/C/tessellation/nux_tssface.h"
@@ -332,3 +338,44 @@ TEST(TssShell, CgalSeesClosedMeshesOfTheSolidsVolumes)
 
 } // namespace
 
+
+namespace {
+
+// A stored shell read back; null when the file is missing or unreadable.
+NUX_SHELL *tssshell_stored(const char *name)
+{
+    nux_init();
+    const char *dir = std::getenv("KR_TEST_DATA_DIR");
+    std::string path = dir && *dir ? std::string(dir) : std::string(__FILE__).substr(0, std::string(__FILE__).find_last_of('/'));
+    std::ifstream f(path + "/" + name, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (bytes.empty())
+        return nullptr;
+    NUX_DATABUFFER db{static_cast<int>(bytes.size()), bytes.data()};
+    void *obj = nux_read_buffer(&db);
+    if (obj && nux_id_object(obj) != NUX_SHELL_ID)
+        nux_delete(&obj);
+    return static_cast<NUX_SHELL *>(obj);
+}
+
+} // namespace
+
+// A closed shell one of whose faces is bounded by a loop whose parameter
+// curve leaves the surface's domain within a ten-millionth of its parameter
+// range (a sphere intersection cut a millionth of the radius beside the
+// other sphere's seam): the cell beside the domain's edge was cut down to
+// a rounding step and then cut at its own ends for ever. The tessellation
+// now ends, with a failure status and no mesh.
+TEST(TssShell, CellsTooSmallToCutEndTheTessellation)
+{
+    HeldShell sh(tssshell_stored("nux_tss_sliver.nux"));
+    ASSERT_NE(sh.s, nullptr);
+    for (double ftol : {1e-2, 1e-3}) {
+        SCOPED_TRACE(ftol);
+        TssShellSetup setup;
+        nux_tss_setup_subd_crit_ftol(setup.s, ftol);
+        HeldMesh m;
+        EXPECT_NE(nux_tss_shell(sh.s, setup.s, &m.m), 0);
+        EXPECT_EQ(m.m, nullptr);
+    }
+}
