@@ -293,6 +293,21 @@ void tssface_adjust(TssFaceRun &run, NUX_SURFACE *srf, int d, double *X, int n)
     }
 }
 
+// Whether every polygon's edges meet end to start. An isoline touching a
+// hole's loop at its lowest point left that point as two vertices, each
+// triangle beside it ending at one and going on from the other.
+bool tssface_polys_closed(const NUX_TSS_MESH *mesh)
+{
+    const NUX_TSS_POLY *p = mesh->poly0;
+    for (int i = 0; i < mesh->num_poly && p; ++i, p = p->next) {
+        const NUX_TSS_EDGE *e = p->edge0;
+        for (int k = 0; k < p->num_edge && e; ++k, e = e->pnext)
+            if (!e->pnext || e->vert[1] != e->pnext->vert[0])
+                return false;
+    }
+    return true;
+}
+
 int tssface_build(TssFaceRun &run, double *U, int nu, double *V, int nv)
 {
     void *facev = nullptr, *srfv = nullptr;
@@ -380,7 +395,7 @@ int tssface_build(TssFaceRun &run, double *U, int nu, double *V, int nv)
     // The cells met the tolerance, but a diagonal may still bow away from
     // the surface between its corners.
     nux_tss_mesh_split_far_edges(&run.obp, run.setup, run.mesh);
-    return code;
+    return tssface_polys_closed(run.mesh) ? code : 2;
 }
 
 int tssface_iso_build(TssFaceRun &run)

@@ -23,6 +23,7 @@
 #include "NurbsKernel/C/tessellation/nux_tssshell.h"
 #include "NurbsKernel/C/tessellation/nux_tsssetup.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
+#include "nux_tss_shTestUtil.h"
 
 namespace {
 
@@ -160,7 +161,8 @@ struct SphboolTolerances {
 // 0.001).
 enum { kSphboolMayRefuse = 1, kSphboolMeshes = 2 };
 
-// Whether the shell tessellates into a mesh at both tolerances. The shell
+// Whether the shell tessellates into a closed mesh of genus 0 at both
+// tolerances. The shell
 // tessellation takes no face whose normal is flipped (a difference keeps
 // the other operand's faces so) and says so at once.
 bool sphbool_meshes(void *res)
@@ -179,11 +181,12 @@ bool sphbool_meshes(void *res)
         NUX_TSS_MESH *mesh = nullptr;
         const int st = nux_tss_shell(static_cast<NUX_SHELL *>(res), setup, &mesh);
         nux_tss_return_setup(&setup);
+        const bool closed = mesh && nuxtssshtest::untwinned(mesh) == 0 && nuxtssshtest::euler(mesh) == 2;
         if (mesh) {
             void *p = mesh;
             nux_delete(&p);
         }
-        if (flipped ? st != 1 : st != 0 || !mesh)
+        if (flipped ? st != 1 : st != 0 || !closed)
             return false;
     }
     return true;
@@ -419,6 +422,23 @@ TEST_F(NuxSphbool, CircleAMillionthBesideTheSeamIsRightOrRefused)
         char label[48];
         std::snprintf(label, sizeof label, "B at y %.17g", y);
         sphbool_run(a, b, 1, 0, 0.01, label, 1e-6, kSphboolMayRefuse | kSphboolMeshes);
+    }
+}
+
+// A one-face sphere cut by a great circle through both its poles, by a
+// two-face sphere along y or z: the union's faces keep the poles' collapsed
+// sides, which the other operand's faces pass through without an edge; the
+// shell tessellation took such a side for a gap the neighbour skipped and
+// refused the shell. Each answer now meshes (or is refused).
+TEST_F(NuxSphbool, GreatCirclesThroughBothPolesMesh)
+{
+    const Sph a{{0, 0, 0}, 1.0};
+    for (int axis = 1; axis < 3; ++axis) {
+        Sph b{{0, 0, 0}, 1.1};
+        b.c[axis] = std::sqrt(1.1 * 1.1 - 1.0);
+        char label[48];
+        std::snprintf(label, sizeof label, "B along axis %d", axis);
+        sphbool_run(a, b, 0, 1, 0.01, label, 1e-6, kSphboolMayRefuse | kSphboolMeshes);
     }
 }
 

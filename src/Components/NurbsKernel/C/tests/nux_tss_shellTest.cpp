@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/interface/nux_nux.h"
+#include "NurbsKernel/C/interface/nux_nuxbool.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_file.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/shells/nux_fcond.h"
 #include "NurbsKernel/C/shells/nux_shsph.h"
+#include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "NurbsKernel/C/tessellation/nux_tssface.h"
 #include "NurbsKernel/C/tessellation/nux_tssshell.h"
 #include "NurbsKernel/C/tessellation/nux_tsssetup.h"
@@ -377,5 +381,46 @@ TEST(TssShell, CellsTooSmallToCutEndTheTessellation)
         HeldMesh m;
         EXPECT_NE(nux_tss_shell(sh.s, setup.s, &m.m), 0);
         EXPECT_EQ(m.m, nullptr);
+    }
+}
+
+// The union of two one-face spheres (radii 1 and 1.1, the second's centre
+// along y, their circle in the plane y = 1 / sqrt(2)): the hole in the
+// first sphere's face reaches down to an isoline of the first grid and
+// touches it there, and the face's triangles beside that point ended at
+// one vertex and went on from another of the same place. The mesh was
+// handed back as a success, failing its own check; the face now reports
+// the polygon that does not close, and the shell gives no mesh.
+TEST(TssShell, PolygonsThatDoNotCloseFailTheFace)
+{
+    nux_init();
+    int st = 0;
+    const double ca[3] = {0, 0, 0}, cb[3] = {0, std::sqrt(0.5) + std::sqrt(0.5 + 1.1 * 1.1 - 1.0), 0};
+    void *sa = nux_srf_sph(ca, 1.0, &st), *sb = nux_srf_sph(cb, 1.1, &st);
+    void *a = nux_shell_srf(&sa), *b = nux_shell_srf(&sb), *res = nullptr;
+    double fit = 0.01;
+    Nux_get_fitting_tolerance(&fit);
+    Nux_set_fitting_tolerance(0.01);
+    const int code = Nux_bool_union(a, b, &res);
+    Nux_set_fitting_tolerance(fit);
+    nux_delete(&a);
+    nux_delete(&b);
+    ASSERT_EQ(code, 0) << "the fixture is a union that is built";
+    HeldShell sh(static_cast<NUX_SHELL *>(res));
+    ASSERT_EQ(nux_id_object(sh.s), NUX_SHELL_ID);
+    for (double ftol : {1e-2, 1e-3}) {
+        SCOPED_TRACE(ftol);
+        TssShellSetup setup;
+        nux_tss_setup_subd_crit_ftol(setup.s, ftol);
+        HeldMesh m;
+        const int tss = nux_tss_shell(sh.s, setup.s, &m.m);
+        if (tss != 0) {
+            EXPECT_EQ(m.m, nullptr);
+            continue;
+        }
+        ASSERT_NE(m.m, nullptr);
+        EXPECT_EQ(nux_check(m.m), 0);
+        EXPECT_EQ(nuxtssshtest::untwinned(m.m), 0);
+        EXPECT_EQ(nuxtssshtest::euler(m.m), 2);
     }
 }
