@@ -167,6 +167,27 @@ bool shbool_pedges_inside(NUX_SHELL* sh)
     return true;
 }
 
+// Whether ok(face, te, E, d) holds for every new trimming edge of the
+// shell with a 3D curve E and a parameter curve over d.
+template <class F> bool shbool_each_made(NUX_SHELL* sh, const std::vector<NUX_TEDGE*>& made, F&& ok)
+{
+    for (NUX_FACE* f = sh->face0; f;) {
+        for (NUX_BOUNDARY* b = f->ob; b && f->srf;) {
+            for (NUX_TEDGE* te = b->te0; te;) {
+                void* E = nux_edge_of_te(te);
+                double d[2];
+                if (E && te->pedge && std::binary_search(made.begin(), made.end(), te) &&
+                    nux_domain(te->pedge, d) == 0 && !ok(f, te, E, d))
+                    return false;
+                te = te->next == b->te0 ? nullptr : te->next;
+            }
+            b = b->next == f->ob ? nullptr : b->next;
+        }
+        f = f->next == sh->face0 ? nullptr : f->next;
+    }
+    return true;
+}
+
 // Points along a curve, k per B-spline of it, within [lo, hi] of its
 // parameter: a curve's pieces may span parameter ranges of very different
 // lengths, and even steps over its domain can pass a whole piece by (one
@@ -214,36 +235,20 @@ bool shbool_pedges_run_once(NUX_SHELL* sh, const std::vector<NUX_TEDGE*>& made)
 {
     const int kPerPiece = 16;
     std::vector<double> uv, img, Q;
-    for (NUX_FACE* f = sh->face0; f;) {
-        for (NUX_BOUNDARY* b = f->ob; b && f->srf;) {
-            for (NUX_TEDGE* te = b->te0; te;) {
-                void* E = nux_edge_of_te(te);
-                double d[2];
-                if (E && te->pedge && std::binary_search(made.begin(), made.end(), te) &&
-                    nux_domain(te->pedge, d) == 0) {
-                    const double lo = te->revedge ? -d[1] : d[0], hi = te->revedge ? -d[0] : d[1];
-                    if (!shbool_samples(te->pedge, d[0], d[1], kPerPiece, 2, uv) ||
-                        !shbool_samples(E, lo, hi, kPerPiece, 3, Q))
-                        return false;
-                    img.clear();
-                    for (size_t i = 0; i + 1 < uv.size(); i += 2) {
-                        double S[4];
-                        if (nux_eval2_0(uv[i], uv[i + 1], f->srf, S) < 0)
-                            return false;
-                        img.insert(img.end(), S, S + 3);
-                    }
-                    const double tol = std::fmax(te->pe_tol + te->e_tol, NUX_tol_dist);
-                    const double L = shbool_polyline_length(Q);
-                    if (shbool_polyline_length(img) > 1.1 * L + 8.0 * tol)
-                        return false;
-                }
-                te = te->next == b->te0 ? nullptr : te->next;
-            }
-            b = b->next == f->ob ? nullptr : b->next;
+    return shbool_each_made(sh, made, [&](NUX_FACE* f, NUX_TEDGE* te, void* E, const double* d) {
+        const double lo = te->revedge ? -d[1] : d[0], hi = te->revedge ? -d[0] : d[1];
+        if (!shbool_samples(te->pedge, d[0], d[1], kPerPiece, 2, uv) || !shbool_samples(E, lo, hi, kPerPiece, 3, Q))
+            return false;
+        img.clear();
+        for (size_t i = 0; i + 1 < uv.size(); i += 2) {
+            double S[4];
+            if (nux_eval2_0(uv[i], uv[i + 1], f->srf, S) < 0)
+                return false;
+            img.insert(img.end(), S, S + 3);
         }
-        f = f->next == sh->face0 ? nullptr : f->next;
-    }
-    return true;
+        const double tol = std::fmax(te->pe_tol + te->e_tol, NUX_tol_dist);
+        return shbool_polyline_length(img) <= 1.1 * shbool_polyline_length(Q) + 8.0 * tol;
+    });
 }
 
 // Whether two segments of the parameter plane cross (touching ends do not
@@ -302,44 +307,29 @@ bool shbool_loops_apart(NUX_SHELL* sh)
 bool shbool_pedges_on_edges(NUX_SHELL* sh, const std::vector<NUX_TEDGE*>& made)
 {
     const int kSamples = 32;
-    for (NUX_FACE* f = sh->face0; f;) {
-        for (NUX_BOUNDARY* b = f->ob; b && f->srf;) {
-            for (NUX_TEDGE* te = b->te0; te;) {
-                void* E = nux_edge_of_te(te);
-                double d[2];
-                if (E && te->pedge && std::binary_search(made.begin(), made.end(), te) &&
-                    nux_domain(te->pedge, d) == 0) {
-                    const double tol = std::fmax(te->pe_tol + te->e_tol, NUX_tol_dist);
-                    double outside = 0.0, length = 0.0, Qp[4] = {0, 0, 0, 0};
-                    for (int i = 0; i <= kSamples; ++i) {
-                        const double s = d[0] + (d[1] - d[0]) * i / kSamples;
-                        double uv[4], S[4], Q[4], t = 0.0;
-                        if (nux_eval1_0(s, te->pedge, uv) < 0 || nux_eval2_0(uv[0], uv[1], f->srf, S) < 0 ||
-                            nux_eval1_0(te->revedge ? -s : s, E, Q) < 0)
-                            return false;
-                        // the point at the same parameter is mostly near
-                        // enough; the closest one is sought only where not
-                        if (nux_v_dist(S, Q, 3) > tol &&
-                            (rma_clspt_crv(E, S, 0, &t) < 0 || nux_eval1_0(t, E, Q) < 0))
-                            return false;
-                        if (i > 0) {
-                            const double ds = nux_v_dist(Q, Qp, 3);
-                            length += ds;
-                            outside += std::fmax(0.0, nux_v_dist(S, Q, 3) - tol) * ds;
-                        }
-                        for (int k = 0; k < 3; ++k)
-                            Qp[k] = Q[k];
-                    }
-                    if (outside > tol * length)
-                        return false;
-                }
-                te = te->next == b->te0 ? nullptr : te->next;
+    return shbool_each_made(sh, made, [&](NUX_FACE* f, NUX_TEDGE* te, void* E, const double* d) {
+        const double tol = std::fmax(te->pe_tol + te->e_tol, NUX_tol_dist);
+        double outside = 0.0, length = 0.0, Qp[4] = {0, 0, 0, 0};
+        for (int i = 0; i <= kSamples; ++i) {
+            const double s = d[0] + (d[1] - d[0]) * i / kSamples;
+            double uv[4], S[4], Q[4], t = 0.0;
+            if (nux_eval1_0(s, te->pedge, uv) < 0 || nux_eval2_0(uv[0], uv[1], f->srf, S) < 0 ||
+                nux_eval1_0(te->revedge ? -s : s, E, Q) < 0)
+                return false;
+            // the point at the same parameter is mostly near enough; the
+            // closest one is sought only where not
+            if (nux_v_dist(S, Q, 3) > tol && (rma_clspt_crv(E, S, 0, &t) < 0 || nux_eval1_0(t, E, Q) < 0))
+                return false;
+            if (i > 0) {
+                const double ds = nux_v_dist(Q, Qp, 3);
+                length += ds;
+                outside += std::fmax(0.0, nux_v_dist(S, Q, 3) - tol) * ds;
             }
-            b = b->next == f->ob ? nullptr : b->next;
+            for (int k = 0; k < 3; ++k)
+                Qp[k] = Q[k];
         }
-        f = f->next == sh->face0 ? nullptr : f->next;
-    }
-    return true;
+        return outside <= tol * length;
+    });
 }
 
 // A collapsed side cut where a curve runs through its pole keeps the
