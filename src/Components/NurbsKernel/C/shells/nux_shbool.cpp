@@ -1,6 +1,7 @@
 #include "NurbsKernel/C/shells/nux_shbool.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -284,12 +285,30 @@ bool shbool_loops_apart(NUX_SHELL* sh)
             }
             b = b->next == f->ob ? nullptr : b->next;
         }
+        // boxes of the loops (u0, v0, u1, v1): only the segments of one
+        // inside the other's box are tried against its segments
+        std::vector<std::array<double, 4>> box(loops.size(), {1e300, 1e300, -1e300, -1e300});
+        for (size_t i = 0; i < loops.size(); ++i)
+            for (size_t p = 0; p + 1 < loops[i].size(); p += 2)
+                for (int k = 0; k < 2; ++k) {
+                    box[i][k] = std::fmin(box[i][k], loops[i][p + k]);
+                    box[i][2 + k] = std::fmax(box[i][2 + k], loops[i][p + k]);
+                }
+        auto meets = [&](const double* a, const double* b, const std::array<double, 4>& B) {
+            for (int k = 0; k < 2; ++k)
+                if (std::fmax(a[k], b[k]) < B[k] || std::fmin(a[k], b[k]) > B[2 + k])
+                    return false;
+            return true;
+        };
         for (size_t i = 0; i < loops.size(); ++i)
             for (size_t j = i + 1; j < loops.size(); ++j)
-                for (size_t p = 2; p < loops[i].size(); p += 2)
+                for (size_t p = 2; p < loops[i].size(); p += 2) {
+                    if (!meets(&loops[i][p - 2], &loops[i][p], box[j]))
+                        continue;
                     for (size_t q = 2; q < loops[j].size(); q += 2)
                         if (shbool_segments_cross(&loops[i][p - 2], &loops[i][p], &loops[j][q - 2], &loops[j][q]))
                             return false;
+                }
         f = f->next == sh->face0 ? nullptr : f->next;
     }
     return true;
