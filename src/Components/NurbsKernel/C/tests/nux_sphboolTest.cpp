@@ -162,9 +162,8 @@ struct SphboolTolerances {
 enum { kSphboolMayRefuse = 1, kSphboolMeshes = 2 };
 
 // Whether the shell tessellates into a closed mesh of genus 0 at both
-// tolerances. The shell
-// tessellation takes no face whose normal is flipped (a difference keeps
-// the other operand's faces so) and says so at once.
+// tolerances. The shell tessellation takes no face whose normal is flipped
+// (a difference keeps the other operand's faces so) and says so at once.
 bool sphbool_meshes(void *res)
 {
     if (!res || nux_id_object(res) != NUX_SHELL_ID)
@@ -193,11 +192,11 @@ bool sphbool_meshes(void *res)
 }
 
 // Runs every operation both ways on the pair; the number of answers that
-// fail (unless refusals are taken) or miss the closed forms. The fitted circle strays by up to fit
-// on each side: each face's area moves by at most fit times the circle's
-// length, the volume (about a point on the circle's axis) by that strip
-// times its distance from the circle over three, and a gap between the
-// faces opens no wider than the two strips.
+// fail (unless refusals are taken) or miss the closed forms. The fitted
+// circle strays by up to fit on each side: each face's area moves by at
+// most fit times the circle's length, the volume (about a point on the
+// circle's axis) by that strip times its distance from the circle over
+// three, and a gap between the faces opens no wider than the two strips.
 int sphbool_run(const Sph &a, const Sph &b, int kindA, int kindB, double fit, const char *label, double T = 1e-6,
                 int opts = 0, int *refused = nullptr)
 {
@@ -443,12 +442,13 @@ TEST_F(NuxSphbool, GreatCirclesThroughBothPolesMesh)
 }
 
 // Sphere pairs whose circle runs through or beside the one-face sphere's
-// poles and equator and the two-face sphere's seam (the planes x = 0 and
-// x = r / sqrt(2) of A along each axis), offsets 0 and 10^-7 to 10^-2 of
-// the radius on either side, every pairing of the constructions: every
-// operation either matches the closed forms and meshes or is refused. The
-// test command takes a seeded sample of the grid; NUX_SPHBOOL_SWEEP=all
-// runs all of it and prints how many were refused.
+// poles and equator and the two-face sphere's seam (its plane square to
+// one of the axes, 0 or r / sqrt(2) from A's centre), offsets 0 and 10^-7
+// to 10^-2 of the radius on either side, every pairing of the
+// constructions: every operation either matches the closed forms and
+// meshes or is refused. The test command takes a seeded sample of the
+// grid; NUX_SPHBOOL_SWEEP=all runs all of it and prints how many were
+// refused and how many wrong.
 TEST_F(NuxSphbool, PairsAcrossPolesAndSeamsAreRightOrRefused)
 {
     const double planes[2] = {0.0, std::sqrt(0.5)};

@@ -342,7 +342,6 @@ TEST(TssShell, CgalSeesClosedMeshesOfTheSolidsVolumes)
 
 } // namespace
 
-
 namespace {
 
 // A stored shell read back; null when the file is missing or unreadable.
@@ -350,7 +349,8 @@ NUX_SHELL *tssshell_stored(const char *name)
 {
     nux_init();
     const char *dir = std::getenv("KR_TEST_DATA_DIR");
-    std::string path = dir && *dir ? std::string(dir) : std::string(__FILE__).substr(0, std::string(__FILE__).find_last_of('/'));
+    const std::string here = __FILE__;
+    const std::string path = dir && *dir ? std::string(dir) : here.substr(0, here.find_last_of('/'));
     std::ifstream f(path + "/" + name, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     if (bytes.empty())
