@@ -387,11 +387,12 @@ TEST(TssShell, CellsTooSmallToCutEndTheTessellation)
 // The union of two one-face spheres (radii 1 and 1.1, the second's centre
 // along y, their circle in the plane y = 1 / sqrt(2)): the hole in the
 // first sphere's face reaches down to an isoline of the first grid and
-// touches it there, and the face's triangles beside that point ended at
-// one vertex and went on from another of the same place. The mesh was
-// handed back as a success, failing its own check; the face now reports
-// the polygon that does not close, and the shell gives no mesh.
-TEST(TssShell, PolygonsThatDoNotCloseFailTheFace)
+// touches it there, and the cuts made that point twice, the triangles
+// beside it ending at one vertex and going on from the other. The mesh
+// was handed back failing its own check (polygons whose edges do not
+// meet) and its Euler characteristic 3; now the point is one vertex and
+// the shell gives a closed mesh of genus 0.
+TEST(TssShell, AnIsolineTouchingAHoleMakesOneVertexThere)
 {
     nux_init();
     int st = 0;
@@ -413,11 +414,7 @@ TEST(TssShell, PolygonsThatDoNotCloseFailTheFace)
         TssShellSetup setup;
         nux_tss_setup_subd_crit_ftol(setup.s, ftol);
         HeldMesh m;
-        const int tss = nux_tss_shell(sh.s, setup.s, &m.m);
-        if (tss != 0) {
-            EXPECT_EQ(m.m, nullptr);
-            continue;
-        }
+        ASSERT_EQ(nux_tss_shell(sh.s, setup.s, &m.m), 0);
         ASSERT_NE(m.m, nullptr);
         EXPECT_EQ(nux_check(m.m), 0);
         EXPECT_EQ(nuxtssshtest::untwinned(m.m), 0);
