@@ -362,6 +362,14 @@ NUX_SHELL *tssshell_stored(const char *name)
     return static_cast<NUX_SHELL *>(obj);
 }
 
+// The shell's tessellation status at face tolerance ftol, its mesh into m.
+int tssshell_mesh_at(NUX_SHELL *sh, double ftol, HeldMesh &m)
+{
+    TssShellSetup setup;
+    nux_tss_setup_subd_crit_ftol(setup.s, ftol);
+    return nux_tss_shell(sh, setup.s, &m.m);
+}
+
 } // namespace
 
 // A closed shell one of whose faces is bounded by a loop whose parameter
@@ -376,10 +384,8 @@ TEST(TssShell, CellsTooSmallToCutEndTheTessellation)
     ASSERT_NE(sh.s, nullptr);
     for (double ftol : {1e-2, 1e-3}) {
         SCOPED_TRACE(ftol);
-        TssShellSetup setup;
-        nux_tss_setup_subd_crit_ftol(setup.s, ftol);
         HeldMesh m;
-        EXPECT_NE(nux_tss_shell(sh.s, setup.s, &m.m), 0);
+        EXPECT_NE(tssshell_mesh_at(sh.s, ftol, m), 0);
         EXPECT_EQ(m.m, nullptr);
     }
 }
@@ -411,10 +417,8 @@ TEST(TssShell, AnIsolineTouchingAHoleMakesOneVertexThere)
     ASSERT_EQ(nux_id_object(sh.s), NUX_SHELL_ID);
     for (double ftol : {1e-2, 1e-3}) {
         SCOPED_TRACE(ftol);
-        TssShellSetup setup;
-        nux_tss_setup_subd_crit_ftol(setup.s, ftol);
         HeldMesh m;
-        ASSERT_EQ(nux_tss_shell(sh.s, setup.s, &m.m), 0);
+        ASSERT_EQ(tssshell_mesh_at(sh.s, ftol, m), 0);
         ASSERT_NE(m.m, nullptr);
         EXPECT_EQ(nux_check(m.m), 0);
         EXPECT_EQ(nuxtssshtest::untwinned(m.m), 0);
