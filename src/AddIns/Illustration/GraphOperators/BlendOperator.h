@@ -46,6 +46,9 @@ public:
     void updateBlendCompositeTree() {}
     void updateBlendCompositeNode(epKernel::Instance*) {}
     const BlendOptimizer& getOptimizer() const { return m_optimizer; }
+    // Drops the pictures the tree keeps between evaluations: the next
+    // draws every child again.
+    void releaseKeptBelow() { m_optimizer.releaseKeptBelow(); }
     // The counts of the last pixel step's compositor.
     void getLastWork(int& fills, int& blends, int& copies) const
     {
@@ -79,6 +82,9 @@ private:
     // The tree reads the children through these.
     std::vector<std::unique_ptr<ShownChild>> m_shown;
     kr::vector<const Image*> m_leftOut;
+    // The area and zoom the tree's kept pictures were made at.
+    IntRect m_keptRect{0, 0, 0, 0};
+    double m_keptZoom = 1.0;
 };
 
 }  // namespace epIllustration
