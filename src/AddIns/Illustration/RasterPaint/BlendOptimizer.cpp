@@ -287,15 +287,18 @@ bool CompositeNode::compositeOverKept(CompositorPaintOps& ops, const ilTileManag
         single = i;
         keptPagesOf(damage[size_t(i)], reached);
     }
-    if (Image* own = m_item ? m_item->getOutputImage() : nullptr)
+    bool ownDamaged = false;
+    if (Image* own = m_mode == eEffected && m_item ? m_item->getOutputImage() : nullptr) {
+        ownDamaged = !own->getExpandedDamageTile().isEmpty();
         keptPagesOf(own->getExpandedDamageTile(), reached);
+    }
     // The child the composite lies under: the one changed alone, all of
-    // them when none changed, else the one kept before while it is still
-    // drawn.
+    // them when the node's own layer changed alone, else the one kept
+    // before while it is still drawn.
     int over = -1;
     if (damaged == 1)
         over = single;
-    else if (damaged == 0)
+    else if (damaged == 0 && ownDamaged)
         over = n;
     else if (m_kept)
         for (int i = 0; i < n && over < 0; ++i)
@@ -304,7 +307,9 @@ bool CompositeNode::compositeOverKept(CompositorPaintOps& ops, const ilTileManag
     if (damaged > 1 && m_kept && !m_kept->over)
         over = n;
     if (over < kKeptFrom) {
-        m_kept.reset();
+        // A change that reached no child here leaves what was kept.
+        if (damaged > 0 || ownDamaged)
+            m_kept.reset();
         return false;
     }
     kr::vector<const ilSmartImage*> under;
