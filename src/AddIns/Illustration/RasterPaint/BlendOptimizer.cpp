@@ -255,17 +255,23 @@ void CompositeNode::compositeChildren(CompositorPaintOps& ops, const ilTileManag
     // Tile by tile, every child in turn: the tile stays in cache while the
     // children are laid over it, in the same order per pixel as child by
     // child.
-    for (const ilTile& t : tiles.getTiles()) {
-        for (int k = 0; k < drawn.size(); ++k) {
-            const ilTile piece(t, drawn[k].bounds);
-            if (!nonEmpty(piece))
-                continue;
-            if (k == 0)
-                ops.blend_func(CompositorPaintOps::BlendFactor(1), CompositorPaintOps::BlendFactor(0));
-            else
-                ops.blend_func(CompositorPaintOps::BlendFactor(1), CompositorPaintOps::BlendFactor(7));
-            ops.tile_copy(piece, drawn[k].image, nullptr);
-        }
+    for (const ilTile& t : tiles.getTiles())
+        layChildren(ops, t, drawn, 0, drawn.size());
+}
+
+void CompositeNode::layChildren(CompositorPaintOps& ops, const ilTile& tile, const kr::vector<Drawn>& drawn,
+                                int from, int to)
+{
+    // The lowest child is copied, those above laid over it.
+    for (int k = from; k < to; ++k) {
+        const ilTile piece(tile, drawn[k].bounds);
+        if (!nonEmpty(piece))
+            continue;
+        if (k == 0)
+            ops.blend_func(CompositorPaintOps::BlendFactor(1), CompositorPaintOps::BlendFactor(0));
+        else
+            ops.blend_func(CompositorPaintOps::BlendFactor(1), CompositorPaintOps::BlendFactor(7));
+        ops.tile_copy(piece, drawn[k].image, nullptr);
     }
 }
 
@@ -346,17 +352,7 @@ bool CompositeNode::compositeOverKept(CompositorPaintOps& ops, const ilTileManag
             if (m_kept->pages.count(key))
                 continue;
             const ilPageOrigin o = ilPageTileManager::findPageOrigin(t.x, t.y);
-            const ilTile page(ilTile(o.x, o.y, 0, kKeptPage, kKeptPage, 1), first);
-            for (int k = 0; k < over; ++k) {
-                const ilTile piece(page, drawn[k].bounds);
-                if (!nonEmpty(piece))
-                    continue;
-                if (k == 0)
-                    ops.blend_func(CompositorPaintOps::BlendFactor(1), CompositorPaintOps::BlendFactor(0));
-                else
-                    ops.blend_func(CompositorPaintOps::BlendFactor(1), CompositorPaintOps::BlendFactor(7));
-                ops.tile_copy(piece, drawn[k].image, nullptr);
-            }
+            layChildren(ops, ilTile(ilTile(o.x, o.y, 0, kKeptPage, kKeptPage, 1), first), drawn, 0, over);
             m_kept->pages.insert(key);
         }
     }
@@ -369,22 +365,11 @@ bool CompositeNode::compositeOverKept(CompositorPaintOps& ops, const ilTileManag
         if (!nonEmpty(t))
             continue;
         const bool kept = inside(t, first);
-        int k = 0;
         if (kept) {
             ops.blend_func(CompositorPaintOps::BlendFactor(1), CompositorPaintOps::BlendFactor(0));
             ops.tile_copy(t, m_kept->image.get(), nullptr);
-            k = over;
         }
-        for (; k < n; ++k) {
-            const ilTile piece(t, drawn[k].bounds);
-            if (!nonEmpty(piece))
-                continue;
-            if (k == 0)
-                ops.blend_func(CompositorPaintOps::BlendFactor(1), CompositorPaintOps::BlendFactor(0));
-            else
-                ops.blend_func(CompositorPaintOps::BlendFactor(1), CompositorPaintOps::BlendFactor(7));
-            ops.tile_copy(piece, drawn[k].image, nullptr);
-        }
+        layChildren(ops, t, drawn, kept ? over : 0, n);
     }
     return true;
 }

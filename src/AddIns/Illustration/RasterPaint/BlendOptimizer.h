@@ -3,7 +3,9 @@
 // blend mode gets an effect node over an effected node that holds
 // everything beneath it. Nodes keep their images between evaluations, so
 // only damaged tiles are redrawn; a visible normal leaf uses the layer's
-// own pixels.
+// own pixels. A node also keeps the composite of its children below the
+// one a run of changes falls on, page by page, made again where a child
+// beneath changes.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +73,8 @@ private:
     ilSmartImage* layerPixels() const;
     void compositeChildren(CompositorPaintOps& ops, const ilTileManager& tiles, const ilPageTileManager& pages);
     bool compositeOverKept(CompositorPaintOps& ops, const ilTileManager& tiles, const kr::vector<Drawn>& drawn);
+    static void layChildren(CompositorPaintOps& ops, const ilTile& tile, const kr::vector<Drawn>& drawn, int from,
+                            int to);
     void blendOwnLayer(CompositorPaintOps& ops, const ilTileManager& tiles, const ilPageTileManager& pages);
 
     CompositeItem* m_item;
