@@ -46,9 +46,6 @@ public:
     void updateBlendCompositeTree() {}
     void updateBlendCompositeNode(epKernel::Instance*) {}
     const BlendOptimizer& getOptimizer() const { return m_optimizer; }
-    // Drops the pictures the tree keeps between evaluations: the next
-    // draws every child again.
-    void releaseKeptBelow() { m_optimizer.releaseKeptBelow(); }
     // The counts of the last pixel step's compositor.
     void getLastWork(int& fills, int& blends, int& copies) const
     {

@@ -190,10 +190,6 @@ void CompositeNode::releaseKeptBelow()
     m_kept.reset();
 }
 
-const CompositeNode* CompositeNode::getKeptBelowFor() const { return m_kept ? m_kept->over : nullptr; }
-
-int CompositeNode::getKeptBelowPages() const { return m_kept ? int(m_kept->pages.size()) : 0; }
-
 void CompositeNode::evaluateImage(ilSmartImage* target, CompositorPaintOps& ops, const ilTileManager& tiles,
                                   const ilPageTileManager& pages)
 {

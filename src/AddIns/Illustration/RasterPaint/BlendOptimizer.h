@@ -52,10 +52,6 @@ public:
     // Drops the kept composites of the children below the one being
     // changed, in this node and those beneath it.
     void releaseKeptBelow();
-    // The child the kept composite lies under (null for none, or for the
-    // composite of all children), and how many pages of it are held.
-    const CompositeNode* getKeptBelowFor() const;
-    int getKeptBelowPages() const;
     void dump(int depth) const;
 
     // The factors a blend mode is drawn with; false for modes that draw as
