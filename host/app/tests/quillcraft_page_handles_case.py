@@ -303,6 +303,41 @@ def case_page_gradient():
     qc.check_reference(out_path("reopened.png"), "page_gradient.png")
 
 
+def red_rows(name):
+    """The red pixels of a shot: how many, and the rows they span."""
+    a = rgb(name)
+    red = (a[:, :, 0] > 150) & (a[:, :, 1] < 120) & (a[:, :, 2] < 120)
+    rows = np.nonzero(red)[0]
+    return int(red.sum()), (int(rows.min()), int(rows.max())) if len(rows) else None
+
+
+def case_page_transform_large_layer():
+    """The transform tool on a layer painted past the page's edges, wider
+    than the largest size the tool scales to (a 4096 x 4096 page, two dabs
+    of a wide brush at its sides, fitted): the layer stays drawn when the
+    tool starts, a drag moves it on the canvas, Escape gives it back."""
+    from PIL import Image
+    blank = out_path("large.png")
+    Image.new("RGB", (4096, 4096), (255, 255, 255)).save(blank)
+    qc.run(["key Home", "choose brush Pen", "set brushSize 400", "answer #d00000", "click brushColour",
+            "mouse 30 300 31 300", "mouse 450 300 451 300", "shot painted.png", "key Ctrl+T", "shot started.png",
+            drag(120, 480, 120, 520, 4), "shot dragged.png", "key Escape", "shot escaped.png", "dump escaped.json",
+            "answer discard", "key Ctrl+Q"], files=[blank])
+    painted, started, dragged = red_rows("painted.png"), red_rows("started.png"), red_rows("dragged.png")
+    check(painted[0] > 20000, "the dabs drew %d red pixels" % painted[0])
+    # The handles cover a few pixels of the layer; the rest is as it was.
+    check(started[0] > 0.97 * painted[0] and started[1] == painted[1],
+          "with the tool started the layer shows %d red pixels over rows %s, not %d over %s" % (
+              started[0], started[1], painted[0], painted[1]))
+    check(dragged[0] > 0.97 * painted[0] and dragged[1] and
+          all(abs(d - p - 40) <= 2 for d, p in zip(dragged[1], painted[1])),
+          "after a drag of 40 pixels down the layer shows %d red pixels over rows %s (before: %s)" % (
+              dragged[0], dragged[1], painted[1]))
+    check(load("escaped.json")["history"] == ["Stroke Operation"] * 2, "Escape left the steps %s" % (
+        load("escaped.json")["history"],))
+    qc.compare_images(out_path("painted.png"), out_path("escaped.png"), "escaped", fuzz="0%", bound=0)
+
+
 def ruler_parts(name):
     """The transform ruler in a shot, if shown: the row of its marks (a row
     of the page's upper part with many short blue strokes) and the glyphs
