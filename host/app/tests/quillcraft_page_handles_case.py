@@ -338,6 +338,37 @@ def case_page_transform_large_layer():
     qc.compare_images(out_path("painted.png"), out_path("escaped.png"), "escaped", fuzz="0%", bound=0)
 
 
+def case_page_gradient_drag():
+    """A linear gradient shows while it is dragged, each motion's: held
+    after 40 motions of 3 pixels from (100, 120), the canvas shades from
+    the brush's blue at the press to white at the pointer, on a page with
+    a painted layer under the one filled; the release adds the chips and
+    keeps the shading; Finish makes one step."""
+    from PIL import Image
+    blank = out_path("blank.png")
+    Image.new("RGB", (320, 240), (255, 255, 255)).save(blank)
+    held = " ".join("%d 120 0.6" % (100 + 3 * i) for i in range(41))
+    qc.run(["choose brush Pen", "set brushSize 12", "answer #00a000", "click brushColour",
+            "mouse " + " ".join("%d 40" % x for x in range(20, 301, 10)), "click addLayer", "answer #0000d0",
+            "click brushColour", "choose fillMode Linear", "click toolFill", "shot before.png",
+            "penhold " + held, "shot held.png", "penlift 220 120 0.6", "shot released.png", "click finishTool",
+            "dump done.json", "answer discard", "key Ctrl+Q"], files=[blank])
+    b, h, r = rgb("before.png"), rgb("held.png"), rgb("released.png")
+    check(blueness(b, 150, 120) < 0.05, "the page was not white where the gradient goes: %.2f" % blueness(b, 150, 120))
+    check(blueness(h, 70, 160) > 0.8 and blueness(h, 250, 160) < 0.05 and
+          0.2 < blueness(h, 160, 160) < 0.8,
+          "held after the motions the canvas shows %.2f, %.2f, %.2f along the drag, not the gradient" % (
+              blueness(h, 70, 160), blueness(h, 160, 160), blueness(h, 250, 160)))
+    check(not chips("held.png", (320, 240)) and len(chips("released.png", (320, 240))) == 2,
+          "the chips show %d while held and %d at the release" % (
+              len(chips("held.png", (320, 240))), len(chips("released.png", (320, 240)))))
+    check(abs(blueness(r, 160, 160) - blueness(h, 160, 160)) < 0.02,
+          "the release changed the shading: %.2f, held %.2f" % (blueness(r, 160, 160), blueness(h, 160, 160)))
+    done = load("done.json")
+    check(done["status"] == "" and done["history"] == ["Stroke Operation", "New Layer", "Fill Warp Operation"],
+          "the held drag and Finish made the steps %s (%s)" % (done["history"], done["status"]))
+
+
 def ruler_parts(name):
     """The transform ruler in a shot, if shown: the row of its marks (a row
     of the page's upper part with many short blue strokes) and the glyphs
