@@ -33,10 +33,9 @@ krHost::HostWindow* benchPage(int kind, std::string& why);
 
 namespace {
 
-// The main command's quick mode (scripts/run.sh): a fifth of the motions,
-// each slow while the goal is unmet.
+// The main command's quick mode (scripts/run.sh): one round, half the
+// motions and changes; percentiles over 50 events at least either way.
 const bool paintToolsQuick = std::getenv("KR_BENCH_QUICK") != nullptr;
-// Percentiles over 50 events at least.
 const int paintToolsRounds = paintToolsQuick ? 1 : 5;
 const int paintToolsMotions = paintToolsQuick ? 52 : 100;
 const int paintToolsChanges = paintToolsQuick ? 52 : 100;
