@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,9 +20,9 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPixmap>
-#include <QScreen>
 #include <QPointF>
 #include <QPointingDevice>
+#include <QScreen>
 #include <QString>
 #include <QTabletEvent>
 #include <QWidget>
@@ -62,6 +62,16 @@ inline void report(benchmark::State& state, const std::vector<double>& latencies
     state.counters["p95_ms"] = percentile(latencies, 0.95);
     state.counters["p99_ms"] = percentile(latencies, 0.99);
     state.counters["events"] = static_cast<double>(latencies.size());
+}
+
+// Why a run fails that left events unseen: how many of them, and the
+// latencies the run had all the same.
+inline std::string unseenWhy(int unseen, const std::vector<double>& latencies, const char* what)
+{
+    return std::to_string(unseen) + " of " + std::to_string(latencies.size()) + " " + what +
+           " changed nothing on the screen (p50 " + std::to_string(percentile(latencies, 0.5)) + " ms, p95 " +
+           std::to_string(percentile(latencies, 0.95)) + " ms, p99 " + std::to_string(percentile(latencies, 0.99)) +
+           " ms)";
 }
 
 // The screen the benchmarks run on: Qt's offscreen platform given a

@@ -220,9 +220,7 @@ void BM_PageFillWarpDrag(benchmark::State& state)
         return;
     }
     if (unseen) {
-        const std::string what = std::to_string(unseen) + " of " + std::to_string(moves.size()) +
-                                 " motions of the chip changed nothing on the screen";
-        state.SkipWithError(what.c_str());
+        state.SkipWithError(deskbench::unseenWhy(unseen, moves, "motions of the chip").c_str());
         return;
     }
     report(state, moves);
@@ -300,12 +298,7 @@ void BM_PageEffectPreview(benchmark::State& state)
     deskbench::reportPage(state, p.host->page());
     state.counters["unchanged_previews"] = unchanged;
     if (unchanged) {
-        const std::string what = std::to_string(unchanged) + " of " + std::to_string(changes.size()) +
-                                 " preview changes changed nothing on the screen (p50 " +
-                                 std::to_string(percentile(changes, 0.5)) + " ms, p95 " +
-                                 std::to_string(percentile(changes, 0.95)) + " ms, p99 " +
-                                 std::to_string(percentile(changes, 0.99)) + " ms)";
-        state.SkipWithError(what.c_str());
+        state.SkipWithError(deskbench::unseenWhy(unchanged, changes, "preview changes").c_str());
         return;
     }
     report(state, changes);

@@ -670,8 +670,7 @@ bool pageStroke(benchmark::State& state, krHost::HostWindow* page, std::vector<d
         return false;
     }
     if (unseen) {
-        const std::string what = std::to_string(unseen) + " pen events changed nothing on the screen";
-        state.SkipWithError(what.c_str());
+        state.SkipWithError(deskbench::unseenWhy(unseen, latencies, "pen events").c_str());
         return false;
     }
     if (changed == 0) {
@@ -1027,12 +1026,7 @@ void BM_PageTransformDrag(benchmark::State& state)
         return;
     }
     if (unseen) {
-        const std::string what = std::to_string(unseen) + " of " + std::to_string(moves.size()) +
-                                 " motions changed nothing on the screen (p50 " +
-                                 std::to_string(percentile(moves, 0.5)) + " ms, p95 " +
-                                 std::to_string(percentile(moves, 0.95)) + " ms, p99 " +
-                                 std::to_string(percentile(moves, 0.99)) + " ms)";
-        state.SkipWithError(what.c_str());
+        state.SkipWithError(deskbench::unseenWhy(unseen, moves, "motions").c_str());
         return;
     }
     report(state, moves);
