@@ -210,9 +210,10 @@ void BM_PageFillWarpDrag(benchmark::State& state)
     }
     p.click("cancelTool");
     p.click("toolPaint");
+    // The page as it was measured, at the zoom it was measured at.
+    deskbench::reportPage(state, p.host->page());
     paintToolsWheel(w, out);
     paintToolsUndoTo(p, steps);
-    deskbench::reportPage(state, p.host->page());
     state.counters["pixels_changed"] = changed;
     state.counters["unseen"] = unseen;
     if (changed <= 0) {
@@ -293,9 +294,10 @@ void BM_PageEffectPreview(benchmark::State& state)
     }
     if (auto* cancel = p.window->findChild<QPushButton*>(QStringLiteral("cancelEffect")))
         cancel->click();
+    // The page as it was measured, at the zoom it was measured at.
+    deskbench::reportPage(state, p.host->page());
     paintToolsWheel(w, out);
     paintToolsUndoTo(p, steps);
-    deskbench::reportPage(state, p.host->page());
     state.counters["unchanged_previews"] = unchanged;
     if (unchanged) {
         state.SkipWithError(deskbench::unseenWhy(unchanged, changes, "preview changes").c_str());
