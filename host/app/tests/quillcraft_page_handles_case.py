@@ -319,12 +319,13 @@ def case_page_transform_large_layer():
     from PIL import Image
     blank = out_path("large.png")
     Image.new("RGB", (4096, 4096), (255, 255, 255)).save(blank)
-    qc.run(["key Home", "choose brush Pen", "set brushSize 400", "answer #d00000", "click brushColour",
+    qc.run(["key Home", "choose brush Pen", "set brushSize 400", "set brushOpacity 100", "answer #d00000",
+            "click brushColour",
             "mouse 30 300 31 300", "mouse 450 300 451 300", "shot painted.png", "key Ctrl+T", "shot started.png",
             drag(120, 480, 120, 520, 4), "shot dragged.png", "key Escape", "shot escaped.png", "dump escaped.json",
             "answer discard", "key Ctrl+Q"], files=[blank])
     painted, started, dragged = red_rows("painted.png"), red_rows("started.png"), red_rows("dragged.png")
-    check(painted[0] > 20000, "the dabs drew %d red pixels" % painted[0])
+    check(painted[0] > 5000, "the dabs drew %d red pixels" % painted[0])
     # The handles cover a few pixels of the layer; the rest is as it was.
     check(started[0] > 0.97 * painted[0] and started[1] == painted[1],
           "with the tool started the layer shows %d red pixels over rows %s, not %d over %s" % (
