@@ -6,6 +6,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -61,9 +62,13 @@ namespace krHost {
 
 EventScript::EventScript(HostApp& app, std::vector<std::string> lines) : m_app(app), m_lines(std::move(lines))
 {
+    // What the program shows of a long save, written down as it shows it.
+    m_app.setProgressWatcher(
+        [](const std::string& shown) { std::fprintf(stderr, "quillcraft: progress \"%s\"\n", shown.c_str()); },
+        std::chrono::milliseconds(0));
 }
 
-EventScript::~EventScript() = default;
+EventScript::~EventScript() { m_app.setProgressWatcher(nullptr); }
 
 bool EventScript::load(const std::string& path, std::vector<std::string>& lines, std::string& why)
 {
