@@ -179,6 +179,29 @@ def case_docs_merge_visible():
     compare_images(out_path("before.png"), out_path("reopened.png"), "reopened", fuzz="0%", bound=0)
 
 
+def case_docs_clear_mask():
+    """A blue band given a mask with Add Mask: the clear mask shows the band
+    as it was, pixel for pixel; saved and opened again the window shows it
+    so, and the masked folder merged with Merge Folder keeps it."""
+    doc = out_path("masked.ils")
+    run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 30", "answer #0000d0",
+         "click brushColour", stroke(240), "shot made.png", "click addMask", "dump masked.json", "shot masked.png",
+         "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"])
+    rows = [(l["name"], l["kind"], l["blend"], l["folder"]) for l in load("masked.json")["layers"]]
+    check(rows == [("Layer 1 masked", "folder", 0, ""), ("Layer 1 mask", "paint", 14, "Layer 1 masked"),
+                   ("Layer 1", "paint", 0, "Layer 1 masked")], "the masked page holds %s" % rows)
+    from PIL import Image
+    band = tuple(int(v) for v in Image.open(out_path("made.png")).convert("RGB").getpixel((200, 240)))
+    check(band[2] > 180 and band[0] < 40 and band[1] < 40, "the band shows %s" % (band,))
+    compare_images(out_path("made.png"), out_path("masked.png"), "masked", fuzz="0%", bound=0)
+    run(["shot reopened.png", "click layers Layer 1 masked", "click mergeFolder", "dump merged.json",
+         "shot merged.png", "answer discard", "key Ctrl+Q"], files=[doc])
+    compare_images(out_path("made.png"), out_path("reopened.png"), "reopened", fuzz="0%", bound=0)
+    rows = [(l["name"], l["kind"], l["blend"]) for l in load("merged.json")["layers"]]
+    check(rows == [("Layer 1 masked", "paint", 0)], "Merge Folder left %s" % rows)
+    compare_images(out_path("made.png"), out_path("merged.png"), "merged", fuzz="0%", bound=0)
+
+
 def psd_layers(path):
     """Each layer of a Photoshop file by name: (visible, box, RGBA array) as
     psd-tools reads it; a group's array is None."""

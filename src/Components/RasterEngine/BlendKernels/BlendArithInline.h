@@ -21,6 +21,14 @@ KR_BLEND_INLINE uint32_t blendInlineScale(uint32_t p, uint32_t s, uint32_t r)
     return even | odd;
 }
 
+// The destination weighed by a mask byte k: 255 lets it through unchanged,
+// as the byte scales do, where (p * 255) >> 8 would take a step off every
+// full channel of what a clear mask covers.
+KR_BLEND_INLINE uint32_t blendInlineMaskScale(uint32_t p, uint32_t k)
+{
+    return k == 255u ? p : blendInlineScale(p, k, 0);
+}
+
 // Byte-wise saturating sum. The low seven bits of each byte are summed
 // apart so that no carry crosses into the next byte; a byte's carry out of
 // bit 7 is the majority of the two top bits and the partial sum's.

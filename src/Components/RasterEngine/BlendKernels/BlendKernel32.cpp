@@ -1463,7 +1463,7 @@ template <class Walk> void k32Body(BlendState& st, bool cst, uint32_t ca, Walk w
         const bool inverse = df == BlendState::BlendInverseLuminanceMask;
         walk([inverse](uint32_t s, uint32_t, uint32_t d, uint32_t& o) {
             const uint32_t k = k32LumFactor(s);
-            o = k32Scale(d, inverse ? 255u - k : k);
+            o = blendInlineMaskScale(d, inverse ? 255u - k : k);
             return true;
         });
     } else {

@@ -264,27 +264,27 @@ void BlendState::erase_row_32(uint32_t* dst, const uint8_t* src, int n)
 void BlendState::luminance_mask_row_32(uint32_t* dst, const uint32_t* src, int n)
 {
     for (int i = 0; i < n; ++i)
-        dst[i] = blendInlineScale(dst[i], rowsLumFactor(src[i]), 0);
+        dst[i] = blendInlineMaskScale(dst[i], rowsLumFactor(src[i]));
 }
 
 void BlendState::luminance_mask_const_row_32(uint32_t* dst, uint32_t c, int n)
 {
     const uint32_t k = rowsLumFactor(c);
     for (int i = 0; i < n; ++i)
-        dst[i] = blendInlineScale(dst[i], k, 0);
+        dst[i] = blendInlineMaskScale(dst[i], k);
 }
 
 void BlendState::inverse_luminance_mask_row_32(uint32_t* dst, const uint32_t* src, int n)
 {
     for (int i = 0; i < n; ++i)
-        dst[i] = blendInlineScale(dst[i], 255u - rowsLumFactor(src[i]), 0);
+        dst[i] = blendInlineMaskScale(dst[i], 255u - rowsLumFactor(src[i]));
 }
 
 void BlendState::inverse_luminance_mask_const_row_32(uint32_t* dst, uint32_t c, int n)
 {
     const uint32_t k = 255u - rowsLumFactor(c);
     for (int i = 0; i < n; ++i)
-        dst[i] = blendInlineScale(dst[i], k, 0);
+        dst[i] = blendInlineMaskScale(dst[i], k);
 }
 
 void BlendState::scale_const_row_8(uint8_t* dst, uint32_t s, int n)

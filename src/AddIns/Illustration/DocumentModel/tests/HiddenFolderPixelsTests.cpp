@@ -33,18 +33,29 @@ uint32_t ink(int x, int y)
     return 0xff000000u | 200u << 16 | uint32_t((y * 3) & 0xff) << 8 | uint32_t((x * 5) & 0xff);
 }
 
-// Pixels of the canvas that differ from the ink.
-int offInk(ilWQMImage* image)
+std::vector<uint32_t> pixelsOf(ilWQMImage* image)
 {
-    auto* pixels = ilSmartImage::As_ilSmartImage(image);
-    if (!pixels)
+    std::vector<uint32_t> out;
+    if (auto* pixels = ilSmartImage::As_ilSmartImage(image))
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                out.push_back(pixels->GetPixel(x, y));
+    return out;
+}
+
+// Pixels of the canvas, row by row, that differ from the ink.
+int offInk(const std::vector<uint32_t>& pixels)
+{
+    if (pixels.size() != size_t(kWidth) * size_t(kHeight))
         return kWidth * kHeight;
     int off = 0;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
-            off += pixels->GetPixel(x, y) != ink(x, y);
+            off += pixels[size_t(y) * kWidth + size_t(x)] != ink(x, y);
     return off;
 }
+
+int offInk(ilWQMImage* image) { return offInk(pixelsOf(image)); }
 
 // The layer painted with the colour over the box from (x0, y0) to (x1, y1).
 void paintBox(PaintLayer* layer, int x0, int y0, int x1, int y1, uint32_t (*colour)(int, int))
@@ -96,16 +107,6 @@ std::vector<uint32_t> picture(const PageView& view)
     const uint32_t* p = view.pixels();
     return p ? std::vector<uint32_t>(p, p + size_t(view.width()) * size_t(view.height()))
              : std::vector<uint32_t>();
-}
-
-std::vector<uint32_t> pixelsOf(ilWQMImage* image)
-{
-    std::vector<uint32_t> out;
-    if (auto* pixels = ilSmartImage::As_ilSmartImage(image))
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                out.push_back(pixels->GetPixel(x, y));
-    return out;
 }
 
 int differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
@@ -251,14 +252,14 @@ struct NeverHidden {
 using namespace hiddenpx;
 
 // Saved hidden and opened: the export reads the ink whole, showing the
-// folder shows what it showed before it was hidden, and the folder merged,
-// saved and opened again keeps it.
+// folder shows what the page showed that was never hidden, and the folder
+// merges to the ink, saved and opened again.
 TEST(HiddenFolderPixels, ReopenedShownExportedAndMergedWhole)
 {
     for (const HolderCase& c : kHolders) {
         SCOPED_TRACE(c.what);
-        const NeverHidden want(c.holder, true);
-        ASSERT_FALSE(want.merged.empty());
+        const NeverHidden want(c.holder, false);
+        ASSERT_FALSE(want.shown.empty());
         dmtest::TempFolder dir;
         const std::string saved = dir.path + "/hidden.ils", merged = dir.path + "/merged.ils";
         {
@@ -276,8 +277,7 @@ TEST(HiddenFolderPixels, ReopenedShownExportedAndMergedWhole)
             opened.step([&] { made = opened.root->mergeGroup(named(opened.root, "Hidden")); });
             PaintLayer* flat = PaintLayer::getPaintLayer(made);
             ASSERT_NE(flat, nullptr);
-            EXPECT_EQ(differing(pixelsOf(flat->getPaintImg()->getWQMImage(false).get()), want.merged), 0)
-                << "merged";
+            EXPECT_EQ(offInk(flat->getPaintImg()->getWQMImage(false).get()), 0) << "merged";
             EXPECT_EQ(differing(picture(*opened.view), want.shown), 0) << "shown merged";
             ASSERT_TRUE(saveAs(opened.r.doc.get(), merged));
         }
@@ -285,8 +285,7 @@ TEST(HiddenFolderPixels, ReopenedShownExportedAndMergedWhole)
         ASSERT_NE(again.root, nullptr);
         auto* layer = PaintLayer::getPaintLayer(named(again.root, "Hidden"));
         ASSERT_NE(layer, nullptr);
-        EXPECT_EQ(differing(pixelsOf(layer->getPaintImg()->getWQMImage(false).get()), want.merged), 0)
-            << "merged and reopened";
+        EXPECT_EQ(offInk(layer->getPaintImg()->getWQMImage(false).get()), 0) << "merged and reopened";
         EXPECT_EQ(differing(picture(*again.view), want.shown), 0) << "merged and reopened, shown";
     }
 }
@@ -299,7 +298,7 @@ TEST(HiddenFolderPixels, RedrawnWhileHiddenExportedShownAndMergedWhole)
     for (const HolderCase& c : kHolders) {
         SCOPED_TRACE(c.what);
         const NeverHidden want(c.holder, false);
-        ASSERT_FALSE(want.merged.empty());
+        ASSERT_FALSE(want.shown.empty());
         MadePage made(c.holder);
         made.step([&] { made.d.root->createPaintLayer(-1, eChannelModeColor); });
         EXPECT_EQ(offInkExported(itemNamed(made.d.root, "Ink")), 0) << "exported";
@@ -310,7 +309,21 @@ TEST(HiddenFolderPixels, RedrawnWhileHiddenExportedShownAndMergedWhole)
         made.step([&] { merged = made.d.root->mergeGroup(named(made.d.root, "Hidden")); });
         PaintLayer* layer = PaintLayer::getPaintLayer(merged);
         ASSERT_NE(layer, nullptr);
-        EXPECT_EQ(differing(pixelsOf(layer->getPaintImg()->getWQMImage(false).get()), want.merged), 0)
-            << "merged";
+        EXPECT_EQ(offInk(layer->getPaintImg()->getWQMImage(false).get()), 0) << "merged";
+    }
+}
+
+// A page never hidden, saved and opened as the program opens it, shows what
+// it showed in the session that made it, and its folder merges to the ink:
+// the clear mask of the masked layer lets the ink through whole.
+TEST(HiddenFolderPixels, NeverHiddenShowsAndMergesAlikeOnceOpened)
+{
+    for (const HolderCase& c : kHolders) {
+        SCOPED_TRACE(c.what);
+        const NeverHidden made(c.holder, false), opened(c.holder, true);
+        ASSERT_FALSE(made.shown.empty());
+        EXPECT_EQ(differing(opened.shown, made.shown), 0) << "shown";
+        EXPECT_EQ(offInk(made.merged), 0) << "merged as made";
+        EXPECT_EQ(offInk(opened.merged), 0) << "merged once opened";
     }
 }

@@ -165,6 +165,57 @@ TEST(BlendKernel32, LuminanceMaskPairsMatchTheRowLoopsThroughAWriteMask)
     }
 }
 
+// A mask pixel that lets everything through (transparent, or opaque white;
+// opaque black under the inverse mask) leaves every destination exactly as
+// it was on each road a mask takes: the per-pixel and constant row loops,
+// the dispatch and the kernel through a write mask. Partial masks keep
+// their weight out of 256.
+TEST(BlendKernel32, ClearMaskPixelsLeaveTheDestinationWhole)
+{
+    const uint32_t dsts[] = {0xFFFFFFFFu, 0xF42CC8FFu, 0xFFC82CF4u, 0x80402010u, 0x01010101u, 0u};
+    struct Case {
+        int df;
+        uint32_t mask;
+        int weight;  // out of 256; 256 leaves the destination as it is
+    };
+    const Case cases[] = {
+        {BS::BlendLuminanceMask, 0x00000000u, 256},        {BS::BlendLuminanceMask, 0xFFFFFFFFu, 256},
+        {BS::BlendLuminanceMask, 0xFF000000u, 0},          {BS::BlendLuminanceMask, 0xFF808080u, 127},
+        {BS::BlendInverseLuminanceMask, 0xFF000000u, 256}, {BS::BlendInverseLuminanceMask, 0x00000000u, 0},
+        {BS::BlendInverseLuminanceMask, 0xFFFFFFFFu, 0},   {BS::BlendInverseLuminanceMask, 0xFF808080u, 128},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint32_t> dst(std::begin(dsts), std::end(dsts));
+        const std::vector<uint32_t> src(dst.size(), c.mask);
+        std::vector<uint32_t> want;
+        for (uint32_t d : dst) {
+            uint32_t w = 0;
+            for (int k = 0; k < 32; k += 8)
+                w |= (c.weight == 256 ? (d >> k) & 0xFFu : (((d >> k) & 0xFFu) * uint32_t(c.weight)) >> 8) << k;
+            want.push_back(w);
+        }
+        const int n = static_cast<int>(dst.size());
+        const bool inverse = c.df == BS::BlendInverseLuminanceMask;
+        std::vector<uint32_t> perPixel = dst, constant = dst, viaSwitch = dst;
+        (inverse ? BS::inverse_luminance_mask_row_32 : BS::luminance_mask_row_32)(perPixel.data(), src.data(), n);
+        (inverse ? BS::inverse_luminance_mask_const_row_32 : BS::luminance_mask_const_row_32)(constant.data(),
+                                                                                               c.mask, n);
+        BS sw;
+        sw.blend_func(BS::BlendZero, c.df);
+        sw.blend_it_switch_(0, 0, n, 1, viaSwitch.data(), n, 4, 0xFFFFFFFFu, src.data(), n, 4, 0, 0, nullptr, 0,
+                            0, 0, nullptr, nullptr);
+        BS st;
+        const auto kernel = kernelRow(st, BS::BlendZero, c.df, dst, src, 0x00FFFFFFu);
+        for (size_t i = 0; i < dst.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << c.df << " mask " << std::hex << c.mask << " over " << dst[i]);
+            EXPECT_EQ(want[i], perPixel[i]) << "per pixel";
+            EXPECT_EQ(want[i], constant[i]) << "constant";
+            EXPECT_EQ(want[i], viaSwitch[i]) << "dispatch";
+            EXPECT_EQ((want[i] & 0x00FFFFFFu) | (dst[i] & 0xFF000000u), kernel[i]) << "kernel";
+        }
+    }
+}
+
 // Every pair of factors 0..32: the row loops and the kernel agree where
 // they share a rule, and a partial write mask stores exactly the masked
 // full result.

@@ -106,16 +106,16 @@ TEST(BlendRows, ByteLoops)
 
 TEST(BlendRows, LuminanceMasks)
 {
-    // Opaque white keeps the destination at 255/256; transparent keeps it the same way.
+    // Opaque white and transparent let the destination through whole.
     uint32_t d[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
     const uint32_t s[3] = {0xFF000000u, 0x00000000u, 0xFFFFFFFFu};
     BS::luminance_mask_row_32(d, s, 3);
     EXPECT_EQ(0u, d[0]) << "opaque black masks everything";
-    EXPECT_EQ(0xFEFEFEFEu, d[1]);
-    EXPECT_EQ(0xFEFEFEFEu, d[2]);
+    EXPECT_EQ(0xFFFFFFFFu, d[1]);
+    EXPECT_EQ(0xFFFFFFFFu, d[2]);
     uint32_t e[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
     BS::inverse_luminance_mask_row_32(e, s, 3);
-    EXPECT_EQ(0xFEFEFEFEu, e[0]);
+    EXPECT_EQ(0xFFFFFFFFu, e[0]);
     EXPECT_EQ(0u, e[1]);
     uint32_t f = 0xFFFFFFFFu;
     BS::luminance_mask_const_row_32(&f, 0xFF000000u, 1);
