@@ -162,6 +162,24 @@ kr::Reference<NurbsCurve> closedPolyline(Layer& l, const std::vector<std::pair<d
     return l.curves.back();
 }
 
+// The open polyline through the corners.
+kr::Reference<NurbsCurve> openPolyline(Layer& l, const std::vector<std::pair<double, double>>& corners)
+{
+    const int n = static_cast<int>(corners.size());
+    krNUX::nuxCompactSpline s(n - 1, 1, 0, 3, false);
+    s.knot(-1) = 0;
+    for (int i = 0; i < n; ++i) {
+        s.knot(i) = i;
+        s.CV(i)[0] = corners[i].first;
+        s.CV(i)[1] = corners[i].second;
+        s.CV(i)[2] = 0;
+    }
+    s.knot(n) = n - 1;
+    s.modified();
+    l.curves.push_back(NurbsCurve::create(s, l.group.get(), 0));
+    return l.curves.back();
+}
+
 }  // namespace regionnet
 
 TEST(RegionLookups, AnIslandDrawnTwiceIsOneHole)
@@ -501,6 +519,8 @@ void drawNetwork(Layer& l, const Network& n)
             closedPolyline(l, s);
         else if (!n.cubics[i].empty())
             l.cubic(n.cubics[i].data());
+        else if (s.size() > 2)
+            openPolyline(l, s);
         else
             l.line(s[0].first, s[0].second, s[1].first, s[1].second);
     }
@@ -681,6 +701,83 @@ TEST(RegionLookups, RandomNetworksWithCurvedStrokesFindTheFacesShapelyFinds)
             continue;
         nets.push_back(n);
         names.push_back("curved seed " + std::to_string(seed));
+    }
+    expectShapelyFaces(nets, names);
+}
+
+namespace regionnet {
+
+Network polylinesWithProbes(const std::vector<Polyline>& strokes, const std::vector<std::pair<double, double>>& probes)
+{
+    Network n;
+    n.drawn = strokes;
+    n.joined = strokes;
+    n.closed.assign(strokes.size(), false);
+    n.cubics.resize(strokes.size());
+    n.probes = probes;
+    return n;
+}
+
+// The square 0..100 of four lines.
+std::vector<Polyline> square100()
+{
+    return {{{0, 0}, {100, 0}}, {{100, 0}, {100, 100}}, {{100, 100}, {0, 100}}, {{0, 100}, {0, 0}}};
+}
+
+std::vector<Polyline> with(std::vector<Polyline> a, const std::vector<Polyline>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace regionnet
+
+TEST(RegionLookups, AShortStrokeStartingJustOutsideASideIsADangle)
+{
+    std::vector<Network> nets;
+    std::vector<std::string> names;
+    struct Case {
+        double gap, length;
+    };
+    for (const Case& c : {Case{0.05, 3}, Case{0.02, 3}, Case{0.09, 3}, Case{0.05, 0.5}, Case{0.05, 4.24},
+                          Case{0.09, 10}, Case{0.0, 3}, Case{0.12, 3}}) {
+        const double d = c.length / std::sqrt(2.0);
+        nets.push_back(polylinesWithProbes(with(square100(), {{{50, 100 + c.gap}, {50 + d, 100 + c.gap - d}}}),
+                                           {{30, 30}, {50.2 + d / 2, 99 - d / 2}}));
+        names.push_back("gap " + std::to_string(c.gap) + ", length " + std::to_string(c.length));
+    }
+    expectShapelyFaces(nets, names);
+}
+
+TEST(RegionLookups, AnIslandOfCrossingStrokesWithABranchKeepsItsHole)
+{
+    // A triangle of three lines running 10 past its corners, a fourth line
+    // across an arm of its base.
+    const double r = 10 / std::sqrt(5.0);
+    const std::vector<Polyline> triangle = {{{30, 40}, {70, 40}},
+                                            {{40 - r, 40 - 2 * r}, {50 + r, 60 + 2 * r}},
+                                            {{60 + r, 40 - 2 * r}, {50 - r, 60 + 2 * r}}};
+    std::vector<Network> nets;
+    for (const Polyline& branch : {Polyline{{35, 30}, {35, 45}}, Polyline{{65, 30}, {65, 45}}, Polyline{}}) {
+        std::vector<Polyline> strokes = with(square100(), triangle);
+        if (!branch.empty())
+            strokes.push_back(branch);
+        nets.push_back(polylinesWithProbes(strokes, {{10, 10}, {50, 45}, {90, 90}}));
+    }
+    expectShapelyFaces(nets, {"across the left arm", "across the right arm", "no branch"});
+}
+
+TEST(RegionLookups, APolylineCornerBesideALineItCrossesKeepsTheLine)
+{
+    std::vector<Network> nets;
+    std::vector<std::string> names;
+    for (double off : {0.06, 0.07, 0.08, 0.09, 0.05, 0.10, 0.12, 0.02, 0.03}) {
+        const std::vector<Polyline> frame = with(square100(), {{{50, -3}, {50, 103}}});
+        nets.push_back(polylinesWithProbes(with(frame, {{{60, 55}, {50 + off, 60}, {45, 50}}}), {{80, 80}, {20, 20}, {53, 58}}));
+        names.push_back("a corner " + std::to_string(off) + " from the line");
+        nets.push_back(polylinesWithProbes(with(frame, {{{60, 55}, {50 + off, 60}}, {{50 + off, 60}, {45, 50}}}),
+                                           {{80, 80}, {20, 20}, {53, 58}}));
+        names.push_back("two lines meeting " + std::to_string(off) + " from the line");
     }
     expectShapelyFaces(nets, names);
 }
