@@ -820,11 +820,11 @@ bool CurveSegmentManager::traceLoop(kr::vector<SegAndConnections>& stack, kr::ve
         DirSegVec next;
         findConnectedSegs(c, next);
         if (next.empty()) {
-            if (!backtrack()) {
-                stack.clear();
-                inner.clear();
+            // The loops hanging off the walk stay found: a trace that set out
+            // along a dangle of an island ends at a dead end once it has
+            // walked round the island.
+            if (!backtrack())
                 return false;
-            }
             continue;
         }
         stack.push_back(SegAndConnections(c, next));
