@@ -69,6 +69,17 @@ bool unitTangent(const CurveOcc& curve, double t, krLinear::Vector& out)
     return true;
 }
 
+// Whether the curve keeps within the disk tolerance of the point all the
+// way from a to b.
+bool staysWithin(const CurveOcc& curve, double a, double b, const krLinear::Point& centre)
+{
+    const int steps = 16;
+    for (int i = 0; i <= steps; ++i)
+        if ((pointOn(curve, a + (b - a) * i / steps) - centre).length() >= CurveIntersectionManager::m_diskTol)
+            return false;
+    return true;
+}
+
 unsigned long long idOf(const CurveOcc& curve)
 {
     return curve.getEntity() ? static_cast<unsigned long long>(curve.getEntity()->getId()) : 0ull;
@@ -261,6 +272,14 @@ void CurveIntersection::findOrAddUse(kr::Reference<CurveIntersectionUse>& result
 {
     for (const kr::Reference<CurveIntersectionUse>& use : m_uses) {
         if (use->covers(curve, param)) {
+            result = use;
+            return;
+        }
+    }
+    // A stroke that starts beside a side and crosses it within the disk
+    // passes the disk once: the stretch between stays inside it.
+    for (const kr::Reference<CurveIntersectionUse>& use : m_uses) {
+        if (sameCurve(use->getCurveOcc(), curve) && staysWithin(curve, use->getParam(), param, m_point)) {
             result = use;
             return;
         }
