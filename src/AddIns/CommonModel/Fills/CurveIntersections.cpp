@@ -69,13 +69,13 @@ bool unitTangent(const CurveOcc& curve, double t, krLinear::Vector& out)
     return true;
 }
 
-// Whether the curve keeps within the disk tolerance of the point all the
-// way from a to b.
+// Whether the curve keeps within the reach of a disk's neighbours of the
+// point all the way from a to b.
 bool staysWithin(const CurveOcc& curve, double a, double b, const krLinear::Point& centre)
 {
     const int steps = 16;
     for (int i = 0; i <= steps; ++i)
-        if ((pointOn(curve, a + (b - a) * i / steps) - centre).length() >= CurveIntersectionManager::m_diskTol)
+        if ((pointOn(curve, a + (b - a) * i / steps) - centre).length() >= kNeighbourReach)
             return false;
     return true;
 }
@@ -276,8 +276,9 @@ void CurveIntersection::findOrAddUse(kr::Reference<CurveIntersectionUse>& result
             return;
         }
     }
-    // A stroke that starts beside a side and crosses it within the disk
-    // passes the disk once: the stretch between stays inside it.
+    // A stroke that starts beside a side and crosses it within the disk, or
+    // whose corner passes beside a line just before crossing it, passes the
+    // disk once: the stretch between stays about it.
     for (const kr::Reference<CurveIntersectionUse>& use : m_uses) {
         if (sameCurve(use->getCurveOcc(), curve) && staysWithin(curve, use->getParam(), param, m_point)) {
             result = use;
