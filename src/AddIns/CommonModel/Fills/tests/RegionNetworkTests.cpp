@@ -781,3 +781,53 @@ TEST(RegionLookups, APolylineCornerBesideALineItCrossesKeepsTheLine)
     }
     expectShapelyFaces(nets, names);
 }
+
+TEST(RegionLookups, DanglesEndingByAJunctionLeaveTheFaceWhole)
+{
+    // The square 0..10 with its sides running 0.3 past the corners.
+    const std::vector<Polyline> frame = {{{-0.3, 0}, {10.3, 0}},
+                                         {{10, -0.3}, {10, 10.3}},
+                                         {{10.3, 10}, {-0.3, 10}},
+                                         {{0, 10.3}, {0, -0.3}}};
+    std::vector<Network> nets;
+    // One stroke ending on the corner, one crossing the left side's
+    // overshoot and ending 0.01 short of the bottom's, both by the corner.
+    nets.push_back(polylinesWithProbes(with(frame, {{{-3, -2}, {0, 0}}, {{3, -3.06}, {-0.0489, -0.0106}}}),
+                                       {{8.11, 9.15}, {1, 1}}));
+    // Two strokes from outside across the left side and each other, ending
+    // 0.1 and 0.2 inside.
+    nets.push_back(polylinesWithProbes(with(frame, {{{-2, 5.2}, {0.1, 6.9}}, {{-2, 7.4}, {0.2, 6.6}}}),
+                                       {{2.30, 6.79}, {5, 5}}));
+    nets.push_back(polylinesWithProbes(with(frame, {{{-2, 6.6}, {0.1, 6.8}}, {{-2, 7.0}, {0.2, 6.7}}}),
+                                       {{2.30, 6.79}, {5, 5}}));
+    // A closed octagon drawn twice, the copy reversed from another corner,
+    // in a box of 10^4; a line across it that two more cross outside it.
+    {
+        Polyline ring, copy;
+        for (int c = 0; c < 8; ++c)
+            ring.emplace_back(5000 + 1630 * std::cos(0.3 + c * 0.7853981633974483),
+                              5000 + 1630 * std::sin(0.3 + c * 0.7853981633974483));
+        copy = ring;
+        std::reverse(copy.begin(), copy.end());
+        std::rotate(copy.begin(), copy.begin() + 3, copy.end());
+        Network n = polylinesWithProbes({{{0, 0}, {10000, 0}},
+                                         {{10000, 0}, {10000, 10000}},
+                                         {{10000, 10000}, {0, 10000}},
+                                         {{0, 10000}, {0, 0}},
+                                         {{2000, 5100}, {8000, 5300}},
+                                         {{2500, 4000}, {2600, 6000}},
+                                         {{7500, 4000}, {7300, 6000}}},
+                                        {{1000, 1000}, {5000, 4000}, {9000, 9000}});
+        for (const Polyline& r : {ring, copy}) {
+            n.drawn.push_back(r);
+            Polyline joined = r;
+            joined.push_back(r.front());
+            n.joined.push_back(joined);
+            n.closed.push_back(true);
+            n.cubics.emplace_back();
+        }
+        nets.push_back(n);
+    }
+    expectShapelyFaces(nets, {"two dangles by a corner", "two dangles crossing by a side",
+                              "two dangles crossing closer by a side", "an octagon drawn twice, crossed"});
+}
