@@ -398,14 +398,27 @@ bool nearMiss(const Polyline& a, const Polyline& b, double reach)
         };
         return (side(p, q, r) > 0) != (side(p, q, s) > 0) && (side(r, s, p) > 0) != (side(r, s, q) > 0);
     };
+    // Only the points of a within the reach of b's box can be near it.
+    double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+    for (const auto& q : b) {
+        lo[0] = std::min(lo[0], q.first - reach);
+        lo[1] = std::min(lo[1], q.second - reach);
+        hi[0] = std::max(hi[0], q.first + reach);
+        hi[1] = std::max(hi[1], q.second + reach);
+    }
+    std::vector<std::pair<double, double>> near;
+    for (const auto& q : a)
+        if (q.first >= lo[0] && q.first <= hi[0] && q.second >= lo[1] && q.second <= hi[1] &&
+            distanceToPolyline(b, q.first, q.second) < reach)
+            near.push_back(q);
+    if (near.empty())
+        return false;
     std::vector<std::pair<double, double>> crossings;
     for (size_t i = 0; i + 1 < a.size(); ++i)
         for (size_t j = 0; j + 1 < b.size(); ++j)
             if (crosses(a[i], a[i + 1], b[j], b[j + 1]))
                 crossings.push_back(a[i]);
-    for (const auto& q : a) {
-        if (distanceToPolyline(b, q.first, q.second) >= reach)
-            continue;
+    for (const auto& q : near) {
         bool byCrossing = false;
         for (const auto& c : crossings)
             byCrossing = byCrossing || std::hypot(c.first - q.first, c.second - q.second) < 2.0;
@@ -830,4 +843,319 @@ TEST(RegionLookups, DanglesEndingByAJunctionLeaveTheFaceWhole)
     }
     expectShapelyFaces(nets, {"two dangles by a corner", "two dangles crossing by a side",
                               "two dangles crossing closer by a side", "an octagon drawn twice, crossed"});
+}
+
+namespace regionnet {
+
+using XY = std::pair<double, double>;
+
+XY plus(const XY& a, const XY& b, double k = 1.0)
+{
+    return {a.first + k * b.first, a.second + k * b.second};
+}
+
+XY rotated(const XY& u, double a)
+{
+    return {std::cos(a) * u.first - std::sin(a) * u.second, std::sin(a) * u.first + std::cos(a) * u.second};
+}
+
+// Where the segments pq and rs cross, as a fraction along pq; false when
+// they do not.
+bool segmentsCross(const XY& p, const XY& q, const XY& r, const XY& s, double& f)
+{
+    const double dx = q.first - p.first, dy = q.second - p.second, ex = s.first - r.first, ey = s.second - r.second;
+    const double den = dx * ey - dy * ex;
+    if (den == 0)
+        return false;
+    const double wx = r.first - p.first, wy = r.second - p.second;
+    f = (wx * ey - wy * ex) / den;
+    const double g = (wx * dy - wy * dx) / den;
+    return f > 0 && f < 1 && g > 0 && g < 1;
+}
+
+// A frame of four lines at a size from 10 to 10^5, often far from the
+// origin, with random straight and cubic strokes across it, and features
+// at the absolute distances a hand leaves: ends on, or a few hundredths
+// short of, a stroke beside a crossing; strokes crossing at shallow
+// angles and ending just past; polyline corners beside a line; islands of
+// crossing strokes with a branch; closed strokes drawn over again; short
+// strokes starting just outside a side. Shapely is given the gaps the
+// disks close drawn on across.
+struct HandNetwork {
+    Network net;
+    double size = 0;
+    XY origin;
+};
+
+HandNetwork handNetwork(unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto in = [&](double lo, double hi) { return lo + (hi - lo) * unit(rng); };
+    auto either = [&]() { return unit(rng) < 0.5 ? -1.0 : 1.0; };
+    const double pi = 3.141592653589793;
+    HandNetwork h;
+    h.size = std::pow(10.0, in(1.0, 5.0));
+    const double far = unit(rng) < 0.5 ? 0.0 : std::pow(10.0, in(3.0, 5.0));
+    h.origin = {far * in(-1, 1), far * in(-1, 1)};
+    const double S = h.size;
+    const XY o = h.origin;
+    Network& n = h.net;
+    auto at = [&](double fx, double fy) { return XY{o.first + fx * S, o.second + fy * S}; };
+    auto add = [&](const Polyline& drawn, const Polyline& joined, bool closed) {
+        n.drawn.push_back(drawn);
+        n.joined.push_back(joined);
+        n.closed.push_back(closed);
+        n.cubics.emplace_back();
+    };
+    // Strokes that features may not come near, and those they may.
+    auto clearOf = [&](const Polyline& s, const std::vector<size_t>& partners) {
+        for (size_t j = 0; j < n.drawn.size(); ++j) {
+            if (std::find(partners.begin(), partners.end(), j) != partners.end())
+                continue;
+            if (nearMiss(s, n.joined[j], 0.5) || nearMiss(n.joined[j], s, 0.5) || nearMiss(s, n.drawn[j], 0.5) ||
+                nearMiss(n.drawn[j], s, 0.5))
+                return false;
+        }
+        return true;
+    };
+    const double over = unit(rng) < 0.5 ? 0.0 : in(0.3, 0.05 * S);
+    add({at(0, 0), plus(at(1, 0), {over, 0})}, {at(0, 0), plus(at(1, 0), {over, 0})}, false);
+    add({plus(at(1, 0), {0, -over}), at(1, 1)}, {plus(at(1, 0), {0, -over}), at(1, 1)}, false);
+    add({at(1, 1), plus(at(0, 1), {-over, 0})}, {at(1, 1), plus(at(0, 1), {-over, 0})}, false);
+    add({plus(at(0, 1), {0, over}), at(0, 0)}, {plus(at(0, 1), {0, over}), at(0, 0)}, false);
+    const int strokes = 3 + static_cast<int>(unit(rng) * 7);
+    for (int i = 0, tries = 0; i < strokes && tries < 60; ++tries) {
+        const double cx = in(0.1, 0.9), cy = in(0.1, 0.9), a = in(0, 2 * pi), r = in(0.3, 0.8);
+        const XY u = {std::cos(a), std::sin(a)};
+        const XY p = at(cx - r * u.first, cy - r * u.second), q = at(cx + r * u.first, cy + r * u.second);
+        Polyline s;
+        std::vector<double> xy;
+        if (unit(rng) < 0.3) {
+            const double b0 = in(-0.2, 0.2) * S, b1 = in(-0.2, 0.2) * S;
+            const XY n0 = {-u.second, u.first};
+            const XY c1 = plus(plus(p, plus(q, p, -1), 1.0 / 3), n0, b0), c2 = plus(plus(p, plus(q, p, -1), 2.0 / 3), n0, b1);
+            xy = {p.first, p.second, c1.first, c1.second, c2.first, c2.second, q.first, q.second};
+            for (int k = 0; k <= 400; ++k) {
+                const double t = k / 400.0, v = 1 - t;
+                const double w[4] = {v * v * v, 3 * v * v * t, 3 * v * t * t, t * t * t};
+                s.emplace_back(w[0] * xy[0] + w[1] * xy[2] + w[2] * xy[4] + w[3] * xy[6],
+                               w[0] * xy[1] + w[1] * xy[3] + w[2] * xy[5] + w[3] * xy[7]);
+            }
+        } else {
+            s = {p, q};
+        }
+        if (!clearOf(s, {}))
+            continue;
+        add(s, s, false);
+        n.cubics.back() = xy;
+        ++i;
+    }
+    // Straight strokes, the frame's sides first.
+    std::vector<size_t> straight;
+    for (size_t i = 0; i < n.drawn.size(); ++i)
+        if (n.cubics[i].empty())
+            straight.push_back(i);
+    auto pick = [&]() { return straight[static_cast<size_t>(unit(rng) * straight.size()) % straight.size()]; };
+    auto dirOf = [&](size_t k) {
+        const Polyline& s = n.drawn[k];
+        const double dx = s[1].first - s[0].first, dy = s[1].second - s[0].second, len = std::hypot(dx, dy);
+        return XY{dx / len, dy / len};
+    };
+    // The crossings of two straight strokes inside the frame.
+    struct Crossing {
+        size_t a, b;
+        XY p;
+    };
+    std::vector<Crossing> crossings;
+    for (size_t i = 0; i < straight.size(); ++i)
+        for (size_t j = i + 1; j < straight.size(); ++j) {
+            const Polyline& s = n.drawn[straight[i]];
+            const Polyline& t = n.drawn[straight[j]];
+            double f = 0;
+            if (segmentsCross(s[0], s[1], t[0], t[1], f))
+                crossings.push_back({straight[i], straight[j], plus(s[0], plus(s[1], s[0], -1), f)});
+        }
+    const int features = 1 + static_cast<int>(unit(rng) * 4);
+    for (int i = 0, tries = 0; i < features && tries < 40; ++tries) {
+        const int kind = static_cast<int>(unit(rng) * 7);
+        const double len = in(0.15, 0.4) * S;
+        if (kind <= 1 && !crossings.empty()) {
+            // An end on, or 0.03-0.06 short of, a stroke beside where it
+            // crosses another.
+            const Crossing& c = crossings[static_cast<size_t>(unit(rng) * crossings.size()) % crossings.size()];
+            const size_t k = unit(rng) < 0.5 ? c.a : c.b;
+            const XY u = dirOf(k), nrm = {-u.second, u.first};
+            const double side = either(), gap = kind == 0 ? 0.0 : in(0.03, 0.06);
+            const XY e = plus(plus(c.p, u, either() * in(0.02, 0.3)), nrm, side * gap);
+            const double a = in(0.35, pi - 0.35);
+            const XY d = rotated(u, side * a);
+            const Polyline s = {e, plus(e, d, len)};
+            const Polyline joined = {plus(e, d, -(gap + 0.05) / std::sin(a)), s[1]};
+            if (!clearOf(s, {c.a, c.b}) || !clearOf(joined, {c.a, c.b}))
+                continue;
+            add(s, joined, false);
+        } else if (kind == 2) {
+            // A stroke across another at 2-45 degrees, ending or starting
+            // 0.02-0.3 past the crossing.
+            const size_t k = pick();
+            const Polyline& t = n.drawn[k];
+            const XY p = plus(t[0], plus(t[1], t[0], -1), in(0.2, 0.8));
+            const XY d = rotated(dirOf(k), either() * in(2.0, 45.0) * pi / 180);
+            const double past = in(0.02, 0.3);
+            Polyline s = {plus(p, d, -len), plus(p, d, past)};
+            if (unit(rng) < 0.5)
+                std::reverse(s.begin(), s.end());
+            if (!clearOf(s, {k}))
+                continue;
+            add(s, s, false);
+        } else if (kind == 3) {
+            // A polyline whose corner comes 0.02-0.12 from a line, touching
+            // it from one side or crossing it just after.
+            const size_t k = pick();
+            const Polyline& t = n.drawn[k];
+            const XY u = dirOf(k), nrm = {-u.second, u.first};
+            double h0 = in(0.02, 0.12);
+            if (std::fabs(h0 - 0.1) < 0.004)
+                continue;
+            const double side = either();
+            const XY foot = plus(t[0], plus(t[1], t[0], -1), in(0.2, 0.8));
+            const XY corner = plus(foot, nrm, side * h0);
+            const XY in0 = rotated(u, side * in(0.3, pi - 0.3));
+            const bool crossing = unit(rng) < 0.5;
+            const XY in1 = crossing ? rotated(u, -side * in(0.3, pi - 0.3)) : rotated(u, side * in(0.3, pi - 0.3));
+            const Polyline s = {plus(corner, in0, len), corner, plus(corner, in1, crossing ? -len * 0.0 + len : len)};
+            Polyline joined = s;
+            if (h0 < 0.1)
+                joined[1] = plus(foot, nrm, -side * 0.01);
+            if (!clearOf(s, {k}) || !clearOf(joined, {k}))
+                continue;
+            add(s, joined, false);
+        } else if (kind == 4) {
+            // An island of three or four lines running past its corners,
+            // one more across an arm.
+            const double r = in(0.03, 0.12) * S, a0 = in(0, 2 * pi);
+            const XY c = at(in(0.2, 0.8), in(0.2, 0.8));
+            const int m = unit(rng) < 0.5 ? 3 : 4;
+            std::vector<XY> corners;
+            for (int j = 0; j < m; ++j)
+                corners.push_back(plus(c, {std::cos(a0 + 2 * pi * j / m), std::sin(a0 + 2 * pi * j / m)}, r));
+            const double past = in(0.1, 0.4) * r;
+            std::vector<Polyline> sides;
+            for (int j = 0; j < m; ++j) {
+                const XY p = corners[j], q = corners[(j + 1) % m];
+                const double dx = q.first - p.first, dy = q.second - p.second, l = std::hypot(dx, dy);
+                sides.push_back({plus(p, {dx / l, dy / l}, -past), plus(q, {dx / l, dy / l}, past)});
+            }
+            const int arm = static_cast<int>(unit(rng) * m) % m;
+            const XY ad = plus(sides[arm][1], sides[arm][0], -1);
+            const XY an = XY{-ad.second, ad.first};
+            const double al = std::hypot(ad.first, ad.second);
+            const XY ap = plus(sides[arm][0], ad, in(0.3, 0.7) * past / al);
+            const double reach = in(0.3, 0.6) * r;
+            sides.push_back({plus(ap, an, -reach / al), plus(ap, an, 0.5 * reach / al)});
+            bool clear = true;
+            for (const Polyline& s : sides)
+                clear = clear && clearOf(s, {});
+            if (!clear)
+                continue;
+            for (const Polyline& s : sides)
+                add(s, s, false);
+        } else if (kind == 5) {
+            // A closed stroke drawn two or three times, reversed, from
+            // another corner.
+            const double r = in(0.03, 0.2) * S, a0 = in(0, 2 * pi);
+            const XY c = at(in(0.15, 0.85), in(0.15, 0.85));
+            const int m = 3 + static_cast<int>(unit(rng) * 6);
+            Polyline ring;
+            for (int j = 0; j < m; ++j)
+                ring.push_back(plus(c, {std::cos(a0 + 2 * pi * j / m), std::sin(a0 + 2 * pi * j / m)}, r));
+            Polyline closedRing = ring;
+            closedRing.push_back(ring.front());
+            if (!clearOf(closedRing, {}))
+                continue;
+            const int copies = 2 + static_cast<int>(unit(rng) * 2);
+            for (int j = 0; j < copies; ++j) {
+                Polyline drawn = ring;
+                if (j > 0 && unit(rng) < 0.6)
+                    std::reverse(drawn.begin(), drawn.end());
+                if (j > 0 && unit(rng) < 0.6)
+                    std::rotate(drawn.begin(), drawn.begin() + 1 + static_cast<int>(unit(rng) * (m - 1)), drawn.end());
+                Polyline joined = drawn;
+                joined.push_back(drawn.front());
+                add(drawn, joined, true);
+            }
+        } else {
+            // A T-junction, or a short stroke starting 0-0.09 outside a
+            // stroke and crossing it.
+            const size_t k = pick();
+            const Polyline& t = n.drawn[k];
+            const XY u = dirOf(k), nrm = {-u.second, u.first};
+            const XY foot = plus(t[0], plus(t[1], t[0], -1), in(0.2, 0.8));
+            const double side = either(), a = in(0.35, pi - 0.35);
+            const bool shortOne = unit(rng) < 0.6;
+            const double gap = shortOne ? in(0.0, 0.09) : 0.0;
+            const XY e = plus(foot, nrm, side * gap);
+            // Short ones head across, T-junctions away.
+            const XY d = rotated(u, (shortOne ? -side : side) * a);
+            const double l = shortOne ? in(0.5, std::min(10.0, 0.1 * S)) : len;
+            const Polyline s = {e, plus(e, d, l)};
+            const Polyline joined = {plus(e, d, -(gap + 0.05) / std::sin(a)), s[1]};
+            if (!clearOf(s, {k}) || !clearOf(joined, {k}))
+                continue;
+            add(s, joined, false);
+        }
+        ++i;
+    }
+    // Probes clear of every stroke by half a unit, and by a hundredth of
+    // the frame.
+    const double clear = std::max(0.5, 0.01 * S);
+    for (int i = 0; i < 60 && n.probes.size() < 12; ++i) {
+        const XY q = at(in(0, 1), in(0, 1));
+        bool ok = true;
+        for (size_t j = 0; j < n.drawn.size() && ok; ++j)
+            ok = distanceToPolyline(n.joined[j], q.first, q.second) >= clear &&
+                 distanceToPolyline(n.drawn[j], q.first, q.second) >= clear &&
+                 (!n.closed[j] || distanceToPolyline({n.drawn[j].back(), n.drawn[j].front()}, q.first, q.second) >= clear);
+        if (ok)
+            n.probes.push_back(q);
+    }
+    return h;
+}
+
+// Networks of the seeds from..to; KR_REGION_NETWORKS raises the count for
+// a deeper run.
+void expectHandNetworks(const std::vector<unsigned>& kept, unsigned count)
+{
+    if (const char* more = std::getenv("KR_REGION_NETWORKS"))
+        count = static_cast<unsigned>(std::strtoul(more, nullptr, 10));
+    std::vector<unsigned> seeds = kept;
+    for (unsigned s = 1; s <= count; ++s)
+        seeds.push_back(s);
+    std::vector<Network> nets;
+    std::vector<std::string> names;
+    size_t probes = 0;
+    for (unsigned seed : seeds) {
+        const HandNetwork h = handNetwork(seed);
+        nets.push_back(h.net);
+        probes += h.net.probes.size();
+        std::ostringstream name;
+        name << "hand seed " << seed << " (size " << h.size << " at " << h.origin.first << ", " << h.origin.second
+             << ")";
+        names.push_back(name.str());
+    }
+    std::printf("%zu networks, %zu probes, %ld ms\n", nets.size(), probes, (long)(clock() / (CLOCKS_PER_SEC / 1000)));
+    // In batches, so that one interpreter run is not the whole of it.
+    for (size_t from = 0; from < nets.size(); from += 500) {
+        const size_t to = std::min(nets.size(), from + 500);
+        expectShapelyFaces(std::vector<Network>(nets.begin() + from, nets.begin() + to),
+                           std::vector<std::string>(names.begin() + from, names.begin() + to));
+    }
+}
+
+}  // namespace regionnet
+
+TEST(RegionLookups, HandDrawnNetworksFindTheFacesShapelyFinds)
+{
+    expectHandNetworks({}, 200);
 }
