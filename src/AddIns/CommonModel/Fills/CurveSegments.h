@@ -329,6 +329,10 @@ private:
     bool traceLoop(kr::vector<SegAndConnections>& stack, kr::vector<DirSegVec>& inner, SegmentRefs& visited,
                    SegmentRefs& deadEnds) const;
     void findFullyInteriorLoops(const DirSegVec& loop, kr::vector<DirSegVec>& inner) const;
+    // Where the walk round the outside of an island of the candidates sets
+    // out, and the candidates joined to one taken out.
+    DirectedSegment islandStart(const std::vector<UseUseCurveSegmentData*>& candidates) const;
+    void dropConnected(UseUseCurveSegmentData* from, std::vector<UseUseCurveSegmentData*>& candidates) const;
 
     epKernel::Group* m_group = nullptr;
     epKernel::OccurrenceRoot* m_root = nullptr;

@@ -91,6 +91,9 @@ krLinear::Normal unitOf(const krLinear::Vector& v)
 // circle about the disk's point a few tolerances wide, outside which no two
 // segments cross.
 const double kTurnRadius = 5 * CurveIntersectionManager::m_diskTol;
+// How far along a segment, in its curve's parameter, its direction at a
+// junction of three or more uses is read.
+const double kSecantParam = 0.01;
 
 bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir);
 
@@ -557,7 +560,16 @@ krLinear::Normal DirectedSegment::travelDir(bool atStart) const
         forward = g->dir[end];
     } else {
         if (d && u && uses >= 3) {
-            forward = unitOf(u->getExitPoint() - u->getEntryPoint());
+            // Read along this segment only, from the disk a little way in:
+            // a chord across the use would straddle a polyline's corner
+            // just beyond it.
+            const double at = end == 0 ? m_segment->getParam0() : m_segment->getParam1();
+            const double far = end == 0 ? m_segment->getParam1() : m_segment->getParam0();
+            const double in = std::copysign(std::min(kSecantParam, std::fabs(far - at) / 2), far - at);
+            const NurbsCurve* c = m_segment->getBaseCurve();
+            krLinear::Point p0, p1;
+            if (c && c->isValid() && c->evalPoint(at, p0) && c->evalPoint(at + in, p1))
+                forward = unitOf(end == 0 ? p1 - p0 : p0 - p1);
         } else {
             const DirectedSegment ahead(m_segment, true);
             forward = unitOf(ahead.tangentDirAtParam(end == 0 ? ahead.startParam() : ahead.endParam()));
@@ -746,6 +758,7 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
     keys.reserve(out.size());
     for (int i = 0; i < out.size(); ++i)
         keys.emplace_back(turnMeasure(seg, out[i]), i);
+    if (debugConnectedSegs) { const CurveIntersection* d = seg.getEndIntersection(); std::printf("  [disk %.3f %.3f exact %d uses %d]", d->getPoint()[0], d->getPoint()[1], d->isExact(), (int)d->getUses().size()); for (auto& k : keys) std::printf(" %d:%.4f", k.second, k.first); std::printf("\n"); }
     std::stable_sort(keys.begin(), keys.end(),
                      [](const std::pair<double, int>& a, const std::pair<double, int>& b) { return a.first < b.first; });
     DirSegVec sorted;
@@ -831,6 +844,63 @@ bool CurveSegmentManager::traceLoop(kr::vector<SegAndConnections>& stack, kr::ve
     }
 }
 
+DirectedSegment CurveSegmentManager::islandStart(const std::vector<UseUseCurveSegmentData*>& candidates) const
+{
+    // The lowest point of what is left lies on the outside of its island:
+    // walked the way that heads west there, the outside is on the left. A
+    // stretch with a free end is walked from it, round the island and back.
+    UseUseCurveSegmentData* best = nullptr;
+    size_t bestAt = 0;
+    double lowest = 0;
+    for (UseUseCurveSegmentData* c : candidates) {
+        const std::vector<std::pair<double, double>>& pts = loopSegmentSamples(c);
+        for (size_t i = 0; i < pts.size(); ++i) {
+            if (!best || pts[i].second < lowest) {
+                best = c;
+                bestAt = i;
+                lowest = pts[i].second;
+            }
+        }
+    }
+    if (!best)
+        return DirectedSegment(candidates.front(), true);
+    if (!best->getIntersection0() || !best->getIntersection1())
+        return DirectedSegment(best, !best->getIntersection0());
+    const std::vector<std::pair<double, double>>& pts = loopSegmentSamples(best);
+    if (pts.size() < 2)
+        return DirectedSegment(best, true);
+    const size_t before = bestAt > 0 ? bestAt - 1 : bestAt, after = bestAt + 1 < pts.size() ? bestAt + 1 : bestAt;
+    return DirectedSegment(best, pts[after].first < pts[before].first);
+}
+
+void CurveSegmentManager::dropConnected(UseUseCurveSegmentData* from,
+                                        std::vector<UseUseCurveSegmentData*>& candidates) const
+{
+    std::vector<UseUseCurveSegmentData*> todo = {from};
+    std::vector<UseUseCurveSegmentData*> seen = {from};
+    while (!todo.empty()) {
+        UseUseCurveSegmentData* g = todo.back();
+        todo.pop_back();
+        for (const CurveIntersection* d : {g->getIntersection0(), g->getIntersection1()}) {
+            if (!d)
+                continue;
+            for (const DirectedSegment& n : segmentsAtDisk(*d)) {
+                UseUseCurveSegmentData* k = n.getUseUseCurveSegmentData();
+                if (std::find(seen.begin(), seen.end(), k) != seen.end() ||
+                    std::find(candidates.begin(), candidates.end(), k) == candidates.end())
+                    continue;
+                seen.push_back(k);
+                todo.push_back(k);
+            }
+        }
+    }
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                    [&](UseUseCurveSegmentData* c) {
+                                        return std::find(seen.begin(), seen.end(), c) != seen.end();
+                                    }),
+                     candidates.end());
+}
+
 void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vector<DirSegVec>& inner) const
 {
     // The boxes of the loop's stretches, as measured once per stretch.
@@ -873,7 +943,7 @@ void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vect
     }
     while (!candidates.empty()) {
         kr::vector<SegAndConnections> stack;
-        const DirectedSegment first(candidates.front(), true);
+        const DirectedSegment first = islandStart(candidates);
         DirSegVec next;
         findConnectedSegs(first, next);
         stack.push_back(SegAndConnections(first, next));
@@ -894,6 +964,9 @@ void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vect
                                             }),
                              candidates.end());
         }
+        // The walk from the island's lowest point goes round its outside;
+        // the faces within it are no holes of this face.
+        dropConnected(first.getUseUseCurveSegmentData(), candidates);
         if (outside || !(closed || !hanging.empty()))
             continue;
         bool touchesOuter = false;
