@@ -69,13 +69,13 @@ bool unitTangent(const CurveOcc& curve, double t, krLinear::Vector& out)
     return true;
 }
 
-// Whether the curve keeps within the reach of a disk's neighbours of the
-// point all the way from a to b.
-bool staysWithin(const CurveOcc& curve, double a, double b, const krLinear::Point& centre)
+// Whether the curve keeps within the reach (by default that of a disk's
+// neighbours) of the point all the way from a to b.
+bool staysWithin(const CurveOcc& curve, double a, double b, const krLinear::Point& centre, double reach = kNeighbourReach)
 {
     const int steps = 16;
     for (int i = 0; i <= steps; ++i)
-        if ((pointOn(curve, a + (b - a) * i / steps) - centre).length() >= kNeighbourReach)
+        if ((pointOn(curve, a + (b - a) * i / steps) - centre).length() >= reach)
             return false;
     return true;
 }
@@ -1008,7 +1008,14 @@ void CurveIntersectionManager::addCurveIntersection(const krLinear::Point& point
 CurveIntersection* CurveIntersectionManager::recordCrossingPoint(const krLinear::Point& point, const CurveOcc& curve0,
                                                                  double param0, const CurveOcc& curve1, double param1)
 {
-    kr::Reference<CurveIntersection> disk(findIntersectionDisk(point));
+    // A place of a curve lies in one disk: a crossing at a stroke's end
+    // that already meets another stroke there joins that junction, however
+    // far the crossing's point lies from the junction's.
+    kr::Reference<CurveIntersection> disk(placeDisk(curve0, param0));
+    if (!disk)
+        disk = kr::Reference<CurveIntersection>(placeDisk(curve1, param1));
+    if (!disk)
+        disk = kr::Reference<CurveIntersection>(findIntersectionDisk(point));
     if (!disk) {
         disk = kr::Reference<CurveIntersection>(new CurveIntersection(this, point));
         addIntersectionDisk(disk);
@@ -1017,6 +1024,17 @@ CurveIntersection* CurveIntersectionManager::recordCrossingPoint(const krLinear:
     disk->findOrAddUse(use, curve0, param0);
     disk->findOrAddUse(use, curve1, param1);
     return disk.get();
+}
+
+CurveIntersection* CurveIntersectionManager::placeDisk(const CurveOcc& curve, double param) const
+{
+    const CurveIntersections* record = findIntersections(curve);
+    if (!record)
+        return nullptr;
+    for (const kr::Reference<CurveIntersectionUse>& use : record->m_uses)
+        if (staysWithin(curve, use->getParam(), param, pointOn(curve, use->getParam()), m_diskTol))
+            return use->getIntersection();
+    return nullptr;
 }
 
 std::vector<CurveOcc> CurveIntersectionManager::getCurves() const

@@ -208,6 +208,8 @@ private:
     // As addCurveIntersection; the disk the point went to.
     CurveIntersection* recordCrossingPoint(const krLinear::Point& point, const CurveOcc& curve0, double param0,
                                            const CurveOcc& curve1, double param1);
+    // The disk holding a use of the curve within the tolerance of param.
+    CurveIntersection* placeDisk(const CurveOcc& curve, double param) const;
 
     // Entity identifier, then the order in which an occurrence of it came.
     using Key = std::pair<uint64_t, uint64_t>;
