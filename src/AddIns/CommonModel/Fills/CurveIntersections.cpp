@@ -1012,8 +1012,12 @@ CurveIntersection* CurveIntersectionManager::recordCrossingPoint(const krLinear:
     // that already meets another stroke there joins that junction, however
     // far the crossing's point lies from the junction's.
     kr::Reference<CurveIntersection> disk(placeDisk(curve0, param0));
+    const kr::Reference<CurveIntersection> other(placeDisk(curve1, param1));
+    // Both places in junctions of their own: the two are one junction.
+    if (disk && other && disk != other)
+        disk = kr::Reference<CurveIntersection>(mergeDisks(disk.get(), other.get()));
     if (!disk)
-        disk = kr::Reference<CurveIntersection>(placeDisk(curve1, param1));
+        disk = other;
     if (!disk)
         disk = kr::Reference<CurveIntersection>(findIntersectionDisk(point));
     if (!disk) {
@@ -1035,6 +1039,40 @@ CurveIntersection* CurveIntersectionManager::placeDisk(const CurveOcc& curve, do
         if (staysWithin(curve, use->getParam(), param, pointOn(curve, use->getParam()), m_diskTol))
             return use->getIntersection();
     return nullptr;
+}
+
+CurveIntersection* CurveIntersectionManager::mergeDisks(CurveIntersection* a, CurveIntersection* b)
+{
+    // The older disk stays, as the first one within reach of a point does.
+    CurveIntersection* keep = a->serial() < b->serial() ? a : b;
+    const kr::Reference<CurveIntersection> gone(keep == a ? b : a);
+    std::vector<CurveOcc> touched;
+    for (const kr::Reference<CurveIntersectionUse>& use : gone->m_uses) {
+        touched.push_back(use->getCurveOcc());
+        bool twice = false;
+        for (const kr::Reference<CurveIntersectionUse>& k : keep->m_uses)
+            twice = twice || (sameCurve(k->getCurveOcc(), use->getCurveOcc()) &&
+                              staysWithin(use->getCurveOcc(), k->getParam(), use->getParam(),
+                                          pointOn(use->getCurveOcc(), k->getParam()), m_diskTol));
+        if (twice) {
+            // The curve passes the junction once, at the use kept.
+            if (CurveIntersections* record = findIntersections(use->getCurveOcc()))
+                record->removeCurveIntersectionUse(use.get());
+            continue;
+        }
+        use->m_disk = keep;
+        keep->m_uses.push_back(use);
+    }
+    for (const kr::Reference<CurveIntersectionUse>& use : keep->m_uses)
+        touched.push_back(use->getCurveOcc());
+    gone->m_uses.clear();
+    keep->m_exact = -1;
+    ++m_topology;
+    removeIntersectionDisk(gone.get());
+    // Cut again: the segments at the junction now meet at another point.
+    for (const CurveOcc& c : touched)
+        curveModified(c);
+    return keep;
 }
 
 std::vector<CurveOcc> CurveIntersectionManager::getCurves() const

@@ -73,6 +73,8 @@ protected:
     ~CurveIntersectionUse() override;
 
 private:
+    friend class CurveIntersectionManager;
+
     CurveIntersection* m_disk;  // the disk counts the use, not back
     CurveOcc m_curve;
     double m_param;
@@ -210,6 +212,8 @@ private:
                                            const CurveOcc& curve1, double param1);
     // The disk holding a use of the curve within the tolerance of param.
     CurveIntersection* placeDisk(const CurveOcc& curve, double param) const;
+    // Moves b's uses into a, or a's into b, and returns the one kept.
+    CurveIntersection* mergeDisks(CurveIntersection* a, CurveIntersection* b);
 
     // Entity identifier, then the order in which an occurrence of it came.
     using Key = std::pair<uint64_t, uint64_t>;
