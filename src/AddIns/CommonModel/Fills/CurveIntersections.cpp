@@ -267,23 +267,26 @@ CurveIntersection::CurveIntersection(CurveIntersectionManager* manager, const kr
 
 CurveIntersection::~CurveIntersection() = default;
 
-void CurveIntersection::findOrAddUse(kr::Reference<CurveIntersectionUse>& result, const CurveOcc& curve,
-                                     double param)
+CurveIntersectionUse* CurveIntersection::passage(const CurveOcc& curve, double param) const
 {
-    for (const kr::Reference<CurveIntersectionUse>& use : m_uses) {
-        if (use->covers(curve, param)) {
-            result = use;
-            return;
-        }
-    }
+    for (const kr::Reference<CurveIntersectionUse>& use : m_uses)
+        if (use->covers(curve, param))
+            return use.get();
     // A stroke that starts beside a side and crosses it within the disk, or
     // whose corner passes beside a line just before crossing it, passes the
     // disk once: the stretch between stays about it.
-    for (const kr::Reference<CurveIntersectionUse>& use : m_uses) {
-        if (sameCurve(use->getCurveOcc(), curve) && staysWithin(curve, use->getParam(), param, m_point)) {
-            result = use;
-            return;
-        }
+    for (const kr::Reference<CurveIntersectionUse>& use : m_uses)
+        if (sameCurve(use->getCurveOcc(), curve) && staysWithin(curve, use->getParam(), param, m_point))
+            return use.get();
+    return nullptr;
+}
+
+void CurveIntersection::findOrAddUse(kr::Reference<CurveIntersectionUse>& result, const CurveOcc& curve,
+                                     double param)
+{
+    if (CurveIntersectionUse* use = passage(curve, param)) {
+        result = kr::Reference<CurveIntersectionUse>(use);
+        return;
     }
     result = kr::Reference<CurveIntersectionUse>(new CurveIntersectionUse(this, curve, param));
     m_uses.push_back(result);
@@ -1049,12 +1052,7 @@ CurveIntersection* CurveIntersectionManager::mergeDisks(CurveIntersection* a, Cu
     std::vector<CurveOcc> touched;
     for (const kr::Reference<CurveIntersectionUse>& use : gone->m_uses) {
         touched.push_back(use->getCurveOcc());
-        bool twice = false;
-        for (const kr::Reference<CurveIntersectionUse>& k : keep->m_uses)
-            twice = twice || (sameCurve(k->getCurveOcc(), use->getCurveOcc()) &&
-                              staysWithin(use->getCurveOcc(), k->getParam(), use->getParam(),
-                                          pointOn(use->getCurveOcc(), k->getParam()), m_diskTol));
-        if (twice) {
+        if (keep->passage(use->getCurveOcc(), use->getParam())) {
             // The curve passes the junction once, at the use kept.
             if (CurveIntersections* record = findIntersections(use->getCurveOcc()))
                 record->removeCurveIntersectionUse(use.get());

@@ -90,6 +90,8 @@ public:
     uint64_t serial() const { return m_serial; }
 
     void findOrAddUse(kr::Reference<CurveIntersectionUse>& result, const CurveOcc& curve, double param);
+    // The use by which the curve passes the disk at param, if any.
+    CurveIntersectionUse* passage(const CurveOcc& curve, double param) const;
     // A disk left with fewer than two uses is dissolved.
     void removeUse(const kr::Reference<CurveIntersectionUse>& use);
     void dump() const;
