@@ -31,6 +31,11 @@ const double kSelfTol = 0.0001;
 // Kernel entries of one pair of curves this close in space, and within
 // the parameter tolerance, share the first one's disk.
 const double kNeighbourReach = 3 * 0.1;
+// Uses come into one disk from as far as a neighbour's reach beyond the
+// tolerance of its point, each within the tolerance of its partner's: a
+// curve that keeps this close to the disk's point between two of its uses
+// passes the disk once.
+const double kPassageReach = kNeighbourReach + 2 * 0.1;
 
 // A curve whose spline is not set yet has no domain, no points and no
 // crossings.
@@ -69,9 +74,9 @@ bool unitTangent(const CurveOcc& curve, double t, krLinear::Vector& out)
     return true;
 }
 
-// Whether the curve keeps within the reach (by default that of a disk's
-// neighbours) of the point all the way from a to b.
-bool staysWithin(const CurveOcc& curve, double a, double b, const krLinear::Point& centre, double reach = kNeighbourReach)
+// Whether the curve keeps within the reach of the point all the way from a
+// to b.
+bool staysWithin(const CurveOcc& curve, double a, double b, const krLinear::Point& centre, double reach)
 {
     const int steps = 16;
     for (int i = 0; i <= steps; ++i)
@@ -276,7 +281,7 @@ CurveIntersectionUse* CurveIntersection::passage(const CurveOcc& curve, double p
     // whose corner passes beside a line just before crossing it, passes the
     // disk once: the stretch between stays about it.
     for (const kr::Reference<CurveIntersectionUse>& use : m_uses)
-        if (sameCurve(use->getCurveOcc(), curve) && staysWithin(curve, use->getParam(), param, m_point))
+        if (sameCurve(use->getCurveOcc(), curve) && staysWithin(curve, use->getParam(), param, m_point, kPassageReach))
             return use.get();
     return nullptr;
 }
