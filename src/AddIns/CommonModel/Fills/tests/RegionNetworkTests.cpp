@@ -885,6 +885,8 @@ struct HandNetwork {
     Network net;
     double size = 0;
     XY origin;
+    // The features drawn, by name.
+    std::string features;
 };
 
 HandNetwork handNetwork(unsigned seed)
@@ -995,6 +997,7 @@ HandNetwork handNetwork(unsigned seed)
             if (!clearOf(s, {c.a, c.b}) || !clearOf(joined, {c.a, c.b}))
                 continue;
             add(s, joined, false);
+            h.features += kind == 0 ? " end-on" : " end-short";
         } else if (kind == 2) {
             // A stroke across another at 2-45 degrees, ending or starting
             // 0.02-0.3 past the crossing.
@@ -1009,6 +1012,7 @@ HandNetwork handNetwork(unsigned seed)
             if (!clearOf(s, {k}))
                 continue;
             add(s, s, false);
+            h.features += " shallow";
         } else if (kind == 3) {
             // A polyline whose corner comes 0.02-0.12 from a line, touching
             // it from one side or crossing it just after.
@@ -1024,13 +1028,16 @@ HandNetwork handNetwork(unsigned seed)
             const XY in0 = rotated(u, side * in(0.3, pi - 0.3));
             const bool crossing = unit(rng) < 0.5;
             const XY in1 = crossing ? rotated(u, -side * in(0.3, pi - 0.3)) : rotated(u, side * in(0.3, pi - 0.3));
-            const Polyline s = {plus(corner, in0, len), corner, plus(corner, in1, crossing ? -len * 0.0 + len : len)};
+            const Polyline s = {plus(corner, in0, len), corner, plus(corner, in1, len)};
+            // Within the tolerance the corner meets the line: shapely is
+            // given a spike from the corner across it.
             Polyline joined = s;
             if (h0 < 0.1)
-                joined[1] = plus(foot, nrm, -side * 0.01);
+                joined = {s[0], s[1], plus(foot, nrm, -side * 0.01), s[1], s[2]};
             if (!clearOf(s, {k}) || !clearOf(joined, {k}))
                 continue;
             add(s, joined, false);
+            h.features += crossing ? " corner-across" : " corner-touch";
         } else if (kind == 4) {
             // An island of three or four lines running past its corners,
             // one more across an arm.
@@ -1061,6 +1068,7 @@ HandNetwork handNetwork(unsigned seed)
                 continue;
             for (const Polyline& s : sides)
                 add(s, s, false);
+            h.features += " island";
         } else if (kind == 5) {
             // A closed stroke drawn two or three times, reversed, from
             // another corner.
@@ -1085,6 +1093,7 @@ HandNetwork handNetwork(unsigned seed)
                 joined.push_back(drawn.front());
                 add(drawn, joined, true);
             }
+            h.features += " ring-x" + std::to_string(copies);
         } else {
             // A T-junction, or a short stroke starting 0-0.09 outside a
             // stroke and crossing it.
@@ -1104,6 +1113,7 @@ HandNetwork handNetwork(unsigned seed)
             if (!clearOf(s, {k}) || !clearOf(joined, {k}))
                 continue;
             add(s, joined, false);
+            h.features += shortOne ? " short-start" : " tee";
         }
         ++i;
     }
@@ -1141,7 +1151,7 @@ void expectHandNetworks(const std::vector<unsigned>& kept, unsigned count)
         probes += h.net.probes.size();
         std::ostringstream name;
         name << "hand seed " << seed << " (size " << h.size << " at " << h.origin.first << ", " << h.origin.second
-             << ")";
+             << ";" << h.features << ")";
         names.push_back(name.str());
     }
     std::printf("%zu networks, %zu probes, %ld ms\n", nets.size(), probes, (long)(clock() / (CLOCKS_PER_SEC / 1000)));
@@ -1158,4 +1168,56 @@ void expectHandNetworks(const std::vector<unsigned>& kept, unsigned count)
 TEST(RegionLookups, HandDrawnNetworksFindTheFacesShapelyFinds)
 {
     expectHandNetworks({}, 200);
+}
+
+TEST(RegionDebug, Hand)
+{
+    const char* e = std::getenv("KR_HAND_SEED");
+    if (!e) return;
+    const HandNetwork h = handNetwork(std::strtoul(e, nullptr, 10));
+    std::printf("size %g at %g %g:%s\n", h.size, h.origin.first, h.origin.second, h.features.c_str());
+    for (size_t i = 0; i < h.net.drawn.size(); ++i) {
+        std::printf("%zu %s%s:", i, h.net.closed[i] ? "closed" : "", h.net.cubics[i].empty() ? "" : "cubic");
+        const Polyline& s = h.net.drawn[i];
+        for (size_t k = 0; k < s.size(); k += (s.size() > 10 ? 100 : 1)) std::printf(" (%.6f, %.6f)", s[k].first, s[k].second);
+        if (h.net.joined[i] != s) { std::printf(" joined:"); for (auto& q : h.net.joined[i]) std::printf(" (%.6f, %.6f)", q.first, q.second); }
+        std::printf("\n");
+    }
+    expectShapelyFaces({h.net}, {"debug"});
+    FILE* out = std::fopen(("/tmp/hand_" + std::string(e) + ".txt").c_str(), "w");
+    for (size_t i = 0; i < h.net.drawn.size(); ++i) {
+        std::fprintf(out, "S");
+        for (auto& q : h.net.drawn[i]) std::fprintf(out, " %.9g %.9g", q.first, q.second);
+        if (h.net.closed[i]) std::fprintf(out, " %.9g %.9g", h.net.drawn[i][0].first, h.net.drawn[i][0].second);
+        std::fprintf(out, "\nJ");
+        for (auto& q : h.net.joined[i]) std::fprintf(out, " %.17g %.17g", q.first, q.second);
+        std::fprintf(out, "\n");
+    }
+    Layer l;
+    drawNetwork(l, h.net);
+    l.enable();
+    l.settle();
+    for (const kr::Reference<CurveIntersection>& d : l.manager.intersectionManager().getDisks())
+        std::fprintf(out, "D %.9g %.9g %d\n", d->getPoint()[0], d->getPoint()[1], (int)d->getUses().size());
+    int probeAt = 0;
+    const char* traced = std::getenv("KR_HAND_PROBE");
+    for (const auto& p : h.net.probes) {
+        debugTraceLoop = debugConnectedSegs = traced && std::atoi(traced) == probeAt++;
+        DirSegVec loop;
+        kr::vector<DirSegVec> inner;
+        CurveSegmentManager::SegmentRefs visited, first;
+        const bool found = l.manager.findRegionContainingPoint(krLinear::Point2Flt(float(p.first), float(p.second)), loop, inner, visited, first);
+        debugTraceLoop = debugConnectedSegs = false;
+        std::fprintf(out, "P %.9g %.9g %d\n", p.first, p.second, found);
+        auto dump = [&](const DirSegVec& v, const char* tag) {
+            std::fprintf(out, "%s", tag);
+            for (const DirectedSegment& sg : v) {
+                const NurbsCurve* c = sg.getUseUseCurveSegmentData()->getBaseCurve();
+                for (int i = 0; i <= 20; ++i) { krLinear::Point q; c->evalPoint(sg.startParam() + (sg.endParam() - sg.startParam()) * i / 20, q); std::fprintf(out, " %.9g %.9g", q[0], q[1]); }
+            }
+            std::fprintf(out, "\n");
+        };
+        if (found) { dump(loop, "L"); for (auto& hh : inner) dump(hh, "H"); }
+    }
+    std::fclose(out);
 }
