@@ -1062,8 +1062,11 @@ HandNetwork handNetwork(unsigned seed)
             const double reach = in(0.3, 0.6) * r;
             sides.push_back({plus(ap, an, -reach / al), plus(ap, an, 0.5 * reach / al)});
             bool clear = true;
-            for (const Polyline& s : sides)
-                clear = clear && clearOf(s, {});
+            for (size_t j = 0; j < sides.size(); ++j) {
+                clear = clear && clearOf(sides[j], {});
+                for (size_t k = 0; k < j; ++k)
+                    clear = clear && !nearMiss(sides[j], sides[k], 0.5) && !nearMiss(sides[k], sides[j], 0.5);
+            }
             if (!clear)
                 continue;
             for (const Polyline& s : sides)
