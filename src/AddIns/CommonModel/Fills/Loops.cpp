@@ -758,7 +758,6 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
     keys.reserve(out.size());
     for (int i = 0; i < out.size(); ++i)
         keys.emplace_back(turnMeasure(seg, out[i]), i);
-    if (debugConnectedSegs) { const CurveIntersection* d = seg.getEndIntersection(); std::printf("  [disk %.3f %.3f exact %d uses %d]", d->getPoint()[0], d->getPoint()[1], d->isExact(), (int)d->getUses().size()); for (auto& k : keys) std::printf(" %d:%.4f", k.second, k.first); std::printf("\n"); }
     std::stable_sort(keys.begin(), keys.end(),
                      [](const std::pair<double, int>& a, const std::pair<double, int>& b) { return a.first < b.first; });
     DirSegVec sorted;

@@ -1157,7 +1157,7 @@ void expectHandNetworks(const std::vector<unsigned>& kept, unsigned count)
              << ";" << h.features << ")";
         names.push_back(name.str());
     }
-    std::printf("%zu networks, %zu probes, %ld ms\n", nets.size(), probes, (long)(clock() / (CLOCKS_PER_SEC / 1000)));
+    std::printf("%zu networks, %zu probes\n", nets.size(), probes);
     // In batches, so that one interpreter run is not the whole of it.
     for (size_t from = 0; from < nets.size(); from += 500) {
         const size_t to = std::min(nets.size(), from + 500);
@@ -1170,57 +1170,11 @@ void expectHandNetworks(const std::vector<unsigned>& kept, unsigned count)
 
 TEST(RegionLookups, HandDrawnNetworksFindTheFacesShapelyFinds)
 {
-    expectHandNetworks({}, 200);
-}
-
-TEST(RegionDebug, Hand)
-{
-    const char* e = std::getenv("KR_HAND_SEED");
-    if (!e) return;
-    const HandNetwork h = handNetwork(std::strtoul(e, nullptr, 10));
-    std::printf("size %g at %g %g:%s\n", h.size, h.origin.first, h.origin.second, h.features.c_str());
-    for (size_t i = 0; i < h.net.drawn.size(); ++i) {
-        std::printf("%zu %s%s:", i, h.net.closed[i] ? "closed" : "", h.net.cubics[i].empty() ? "" : "cubic");
-        const Polyline& s = h.net.drawn[i];
-        for (size_t k = 0; k < s.size(); k += (s.size() > 10 ? 100 : 1)) std::printf(" (%.6f, %.6f)", s[k].first, s[k].second);
-        if (h.net.joined[i] != s) { std::printf(" joined:"); for (auto& q : h.net.joined[i]) std::printf(" (%.6f, %.6f)", q.first, q.second); }
-        std::printf("\n");
-    }
-    expectShapelyFaces({h.net}, {"debug"});
-    FILE* out = std::fopen(("/tmp/hand_" + std::string(e) + ".txt").c_str(), "w");
-    for (size_t i = 0; i < h.net.drawn.size(); ++i) {
-        std::fprintf(out, "S");
-        for (auto& q : h.net.drawn[i]) std::fprintf(out, " %.9g %.9g", q.first, q.second);
-        if (h.net.closed[i]) std::fprintf(out, " %.9g %.9g", h.net.drawn[i][0].first, h.net.drawn[i][0].second);
-        std::fprintf(out, "\nJ");
-        for (auto& q : h.net.joined[i]) std::fprintf(out, " %.17g %.17g", q.first, q.second);
-        std::fprintf(out, "\n");
-    }
-    Layer l;
-    drawNetwork(l, h.net);
-    l.enable();
-    l.settle();
-    for (const kr::Reference<CurveIntersection>& d : l.manager.intersectionManager().getDisks())
-        std::fprintf(out, "D %.9g %.9g %d\n", d->getPoint()[0], d->getPoint()[1], (int)d->getUses().size());
-    int probeAt = 0;
-    const char* traced = std::getenv("KR_HAND_PROBE");
-    for (const auto& p : h.net.probes) {
-        debugTraceLoop = debugConnectedSegs = traced && std::atoi(traced) == probeAt++;
-        DirSegVec loop;
-        kr::vector<DirSegVec> inner;
-        CurveSegmentManager::SegmentRefs visited, first;
-        const bool found = l.manager.findRegionContainingPoint(krLinear::Point2Flt(float(p.first), float(p.second)), loop, inner, visited, first);
-        debugTraceLoop = debugConnectedSegs = false;
-        std::fprintf(out, "P %.9g %.9g %d\n", p.first, p.second, found);
-        auto dump = [&](const DirSegVec& v, const char* tag) {
-            std::fprintf(out, "%s", tag);
-            for (const DirectedSegment& sg : v) {
-                const NurbsCurve* c = sg.getUseUseCurveSegmentData()->getBaseCurve();
-                for (int i = 0; i <= 20; ++i) { krLinear::Point q; c->evalPoint(sg.startParam() + (sg.endParam() - sg.startParam()) * i / 20, q); std::fprintf(out, " %.9g %.9g", q[0], q[1]); }
-            }
-            std::fprintf(out, "\n");
-        };
-        if (found) { dump(loop, "L"); for (auto& hh : inner) dump(hh, "H"); }
-    }
-    std::fclose(out);
+    // Seeds whose networks once found no face, the wrong one or lost a
+    // hole, then a run of others.
+    expectHandNetworks({56,   174,  483,  496,  607,  651,  882,  940,  1036, 1066, 1124, 1200, 1286, 1334, 1358,
+                        1471, 1546, 1605, 1778, 2091, 2172, 2176, 2207, 2274, 2435, 2525, 2622, 2626, 2731, 2736,
+                        2773, 2940, 2962, 3048, 3077, 3107, 3110, 3146, 3148, 3507, 3520, 3607, 3647, 3717, 3740,
+                        3745, 3882, 3934, 4121, 4135, 4184, 4222, 4238, 4293, 4513, 4818, 4828, 4871, 4949, 502},
+                       200);
 }
