@@ -165,18 +165,7 @@ kr::Reference<NurbsCurve> closedPolyline(Layer& l, const std::vector<std::pair<d
 // The open polyline through the corners.
 kr::Reference<NurbsCurve> openPolyline(Layer& l, const std::vector<std::pair<double, double>>& corners)
 {
-    const int n = static_cast<int>(corners.size());
-    krNUX::nuxCompactSpline s(n - 1, 1, 0, 3, false);
-    s.knot(-1) = 0;
-    for (int i = 0; i < n; ++i) {
-        s.knot(i) = i;
-        s.CV(i)[0] = corners[i].first;
-        s.CV(i)[1] = corners[i].second;
-        s.CV(i)[2] = 0;
-    }
-    s.knot(n) = n - 1;
-    s.modified();
-    l.curves.push_back(NurbsCurve::create(s, l.group.get(), 0));
+    l.curves.push_back(NurbsCurve::create(polylineSpline(corners), l.group.get(), 0));
     return l.curves.back();
 }
 
