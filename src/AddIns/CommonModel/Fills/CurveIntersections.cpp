@@ -1043,9 +1043,19 @@ CurveIntersection* CurveIntersectionManager::placeDisk(const CurveOcc& curve, do
     const CurveIntersections* record = findIntersections(curve);
     if (!record)
         return nullptr;
-    for (const kr::Reference<CurveIntersectionUse>& use : record->m_uses)
-        if (staysWithin(curve, use->getParam(), param, pointOn(curve, use->getParam()), m_diskTol))
-            return use->getIntersection();
+    // The uses are sorted along the curve: the place can only lie with the
+    // nearest one on either side.
+    const kr::vector<kr::Reference<CurveIntersectionUse>>& uses = record->m_uses;
+    int at = 0;
+    while (at < uses.size() && uses[at]->getParam() < param)
+        ++at;
+    for (const int i : {at - 1, at}) {
+        if (i < 0 || i >= uses.size())
+            continue;
+        const double t = uses[i]->getParam();
+        if (staysWithin(curve, t, param, pointOn(curve, t), m_diskTol))
+            return uses[i]->getIntersection();
+    }
     return nullptr;
 }
 

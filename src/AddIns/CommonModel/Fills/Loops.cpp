@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_set>
 #include <vector>
 
 #include "AddIns/CommonModel/Core/CurveGeometry.h"
@@ -875,8 +876,9 @@ DirectedSegment CurveSegmentManager::islandStart(const std::vector<UseUseCurveSe
 void CurveSegmentManager::dropConnected(UseUseCurveSegmentData* from,
                                         std::vector<UseUseCurveSegmentData*>& candidates) const
 {
+    const std::unordered_set<UseUseCurveSegmentData*> left(candidates.begin(), candidates.end());
     std::vector<UseUseCurveSegmentData*> todo = {from};
-    std::vector<UseUseCurveSegmentData*> seen = {from};
+    std::unordered_set<UseUseCurveSegmentData*> seen = {from};
     while (!todo.empty()) {
         UseUseCurveSegmentData* g = todo.back();
         todo.pop_back();
@@ -885,18 +887,13 @@ void CurveSegmentManager::dropConnected(UseUseCurveSegmentData* from,
                 continue;
             for (const DirectedSegment& n : segmentsAtDisk(*d)) {
                 UseUseCurveSegmentData* k = n.getUseUseCurveSegmentData();
-                if (std::find(seen.begin(), seen.end(), k) != seen.end() ||
-                    std::find(candidates.begin(), candidates.end(), k) == candidates.end())
-                    continue;
-                seen.push_back(k);
-                todo.push_back(k);
+                if (left.count(k) && seen.insert(k).second)
+                    todo.push_back(k);
             }
         }
     }
     candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                    [&](UseUseCurveSegmentData* c) {
-                                        return std::find(seen.begin(), seen.end(), c) != seen.end();
-                                    }),
+                                    [&](UseUseCurveSegmentData* c) { return seen.count(c) > 0; }),
                      candidates.end());
 }
 
