@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <unordered_set>
 #include <vector>
 
@@ -885,10 +886,22 @@ void CurveSegmentManager::dropConnected(UseUseCurveSegmentData* from,
         for (const CurveIntersection* d : {g->getIntersection0(), g->getIntersection1()}) {
             if (!d)
                 continue;
-            for (const DirectedSegment& n : segmentsAtDisk(*d)) {
-                UseUseCurveSegmentData* k = n.getUseUseCurveSegmentData();
-                if (left.count(k) && seen.insert(k).second)
-                    todo.push_back(k);
+            // The segments at the disk, as segmentsAtDisk finds them.
+            for (const kr::Reference<CurveIntersectionUse>& use : d->getUses()) {
+                CurveSegments* segments = getSegments(use->getCurveOcc());
+                if (!segments)
+                    continue;
+                auto at = segments->m_atUse.find(use.get());
+                if (at == segments->m_atUse.end())
+                    continue;
+                const kr::vector<kr::Reference<UseUseCurveSegmentData>>& list = segments->getUseUseSegments();
+                for (const int i : {at->second.first, at->second.second}) {
+                    if (i < 0 || i >= list.size())
+                        continue;
+                    UseUseCurveSegmentData* k = list[i].get();
+                    if (left.count(k) && seen.insert(k).second)
+                        todo.push_back(k);
+                }
             }
         }
     }
@@ -951,15 +964,29 @@ void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vect
         bool outside = false;
         for (const kr::Reference<UseUseCurveSegmentData>& v : visited)
             outside = outside || std::find(candidates.begin(), candidates.end(), v.get()) == candidates.end();
-        // A segment on the track of one visited is walked with it.
-        for (const kr::Reference<UseUseCurveSegmentData>& v : visited) {
-            candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                            [&](const UseUseCurveSegmentData* c) {
+        // A segment on the track of one visited is walked with it; tracks
+        // join the same two disks, so only those are compared.
+        std::map<std::pair<const void*, const void*>, std::vector<const UseUseCurveSegmentData*>> byDisks;
+        auto disksOf = [](const UseUseCurveSegmentData* g) {
+            const void* a = g->getIntersection0();
+            const void* b = g->getIntersection1();
+            return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
+        };
+        for (const kr::Reference<UseUseCurveSegmentData>& v : visited)
+            byDisks[disksOf(v.get())].push_back(v.get());
+        candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                        [&](const UseUseCurveSegmentData* c) {
+                                            auto same = byDisks.find(disksOf(c));
+                                            if (same == byDisks.end())
+                                                return false;
+                                            for (const UseUseCurveSegmentData* v : same->second) {
                                                 bool reversed = false;
-                                                return c == v.get() || loopSameTrack(c, v.get(), reversed);
-                                            }),
-                             candidates.end());
-        }
+                                                if (c == v || loopSameTrack(c, v, reversed))
+                                                    return true;
+                                            }
+                                            return false;
+                                        }),
+                         candidates.end());
         // The walk from the island's lowest point goes round its outside;
         // the faces within it are no holes of this face.
         dropConnected(first.getUseUseCurveSegmentData(), candidates);
