@@ -886,23 +886,9 @@ void CurveSegmentManager::dropConnected(UseUseCurveSegmentData* from,
         for (const CurveIntersection* d : {g->getIntersection0(), g->getIntersection1()}) {
             if (!d)
                 continue;
-            // The segments at the disk, as segmentsAtDisk finds them.
-            for (const kr::Reference<CurveIntersectionUse>& use : d->getUses()) {
-                CurveSegments* segments = getSegments(use->getCurveOcc());
-                if (!segments)
-                    continue;
-                auto at = segments->m_atUse.find(use.get());
-                if (at == segments->m_atUse.end())
-                    continue;
-                const kr::vector<kr::Reference<UseUseCurveSegmentData>>& list = segments->getUseUseSegments();
-                for (const int i : {at->second.first, at->second.second}) {
-                    if (i < 0 || i >= list.size())
-                        continue;
-                    UseUseCurveSegmentData* k = list[i].get();
-                    if (left.count(k) && seen.insert(k).second)
-                        todo.push_back(k);
-                }
-            }
+            for (UseUseCurveSegmentData* k : segmentDataAtDisk(*d))
+                if (left.count(k) && seen.insert(k).second)
+                    todo.push_back(k);
         }
     }
     candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
@@ -1142,9 +1128,9 @@ const CurveIntersection* CurveSegmentManager::junctionAt(CurveSegments& segments
     return nullptr;
 }
 
-DirSegVec CurveSegmentManager::segmentsAtDisk(const CurveIntersection& disk) const
+std::vector<UseUseCurveSegmentData*> CurveSegmentManager::segmentDataAtDisk(const CurveIntersection& disk) const
 {
-    DirSegVec out;
+    std::vector<UseUseCurveSegmentData*> out;
     for (const kr::Reference<CurveIntersectionUse>& use : disk.getUses()) {
         CurveSegments* segments = getSegments(use->getCurveOcc());
         if (!segments)
@@ -1153,14 +1139,21 @@ DirSegVec CurveSegmentManager::segmentsAtDisk(const CurveIntersection& disk) con
         if (at == segments->m_atUse.end())
             continue;
         const kr::vector<kr::Reference<UseUseCurveSegmentData>>& list = segments->getUseUseSegments();
-        for (const int i : {at->second.first, at->second.second}) {
-            if (i < 0 || i >= list.size())
-                continue;
-            for (const bool forward : {true, false}) {
-                const DirectedSegment g(list[i].get(), forward);
-                if (std::find(out.begin(), out.end(), g) == out.end())
-                    out.push_back(g);
-            }
+        for (const int i : {at->second.first, at->second.second})
+            if (i >= 0 && i < list.size())
+                out.push_back(list[i].get());
+    }
+    return out;
+}
+
+DirSegVec CurveSegmentManager::segmentsAtDisk(const CurveIntersection& disk) const
+{
+    DirSegVec out;
+    for (UseUseCurveSegmentData* data : segmentDataAtDisk(disk)) {
+        for (const bool forward : {true, false}) {
+            const DirectedSegment g(data, forward);
+            if (std::find(out.begin(), out.end(), g) == out.end())
+                out.push_back(g);
         }
     }
     return out;
