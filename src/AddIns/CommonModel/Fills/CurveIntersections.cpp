@@ -1068,9 +1068,12 @@ CurveIntersection* CurveIntersectionManager::mergeDisks(CurveIntersection* a, Cu
     for (const kr::Reference<CurveIntersectionUse>& use : gone->m_uses) {
         touched.push_back(use->getCurveOcc());
         if (keep->passage(use->getCurveOcc(), use->getParam())) {
-            // The curve passes the junction once, at the use kept.
+            // The curve passes the junction once, at the use kept; segments
+            // that still hold this use until they are cut again find the
+            // junction it went to.
             if (CurveIntersections* record = findIntersections(use->getCurveOcc()))
                 record->removeCurveIntersectionUse(use.get());
+            use->m_disk = keep;
             continue;
         }
         use->m_disk = keep;
