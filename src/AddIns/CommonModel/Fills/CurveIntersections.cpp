@@ -31,6 +31,11 @@ const double kSelfTol = 0.0001;
 // Kernel entries of one pair of curves this close in space, and within
 // the parameter tolerance, share the first one's disk.
 const double kNeighbourReach = 3 * 0.1;
+// Uses come into one disk from as far as a neighbour's reach beyond the
+// tolerance of its point, each within the tolerance of its partner's: a
+// curve that keeps this close to the disk's point between two of its uses
+// passes the disk once.
+const double kPassageReach = kNeighbourReach + 2 * 0.1;
 
 // A curve whose spline is not set yet has no domain, no points and no
 // crossings.
@@ -66,6 +71,17 @@ bool unitTangent(const CurveOcc& curve, double t, krLinear::Vector& out)
     const double len = out.length();
     if (len > 0)
         out = out * (1.0 / len);
+    return true;
+}
+
+// Whether the curve keeps within the reach of the point all the way from a
+// to b.
+bool staysWithin(const CurveOcc& curve, double a, double b, const krLinear::Point& centre, double reach)
+{
+    const int steps = 16;
+    for (int i = 0; i <= steps; ++i)
+        if ((pointOn(curve, a + (b - a) * i / steps) - centre).length() >= reach)
+            return false;
     return true;
 }
 
@@ -256,14 +272,26 @@ CurveIntersection::CurveIntersection(CurveIntersectionManager* manager, const kr
 
 CurveIntersection::~CurveIntersection() = default;
 
+CurveIntersectionUse* CurveIntersection::passage(const CurveOcc& curve, double param) const
+{
+    for (const kr::Reference<CurveIntersectionUse>& use : m_uses)
+        if (use->covers(curve, param))
+            return use.get();
+    // A stroke that starts beside a side and crosses it within the disk, or
+    // whose corner passes beside a line just before crossing it, passes the
+    // disk once: the stretch between stays about it.
+    for (const kr::Reference<CurveIntersectionUse>& use : m_uses)
+        if (sameCurve(use->getCurveOcc(), curve) && staysWithin(curve, use->getParam(), param, m_point, kPassageReach))
+            return use.get();
+    return nullptr;
+}
+
 void CurveIntersection::findOrAddUse(kr::Reference<CurveIntersectionUse>& result, const CurveOcc& curve,
                                      double param)
 {
-    for (const kr::Reference<CurveIntersectionUse>& use : m_uses) {
-        if (use->covers(curve, param)) {
-            result = use;
-            return;
-        }
+    if (CurveIntersectionUse* use = passage(curve, param)) {
+        result = kr::Reference<CurveIntersectionUse>(use);
+        return;
     }
     result = kr::Reference<CurveIntersectionUse>(new CurveIntersectionUse(this, curve, param));
     m_uses.push_back(result);
@@ -988,7 +1016,18 @@ void CurveIntersectionManager::addCurveIntersection(const krLinear::Point& point
 CurveIntersection* CurveIntersectionManager::recordCrossingPoint(const krLinear::Point& point, const CurveOcc& curve0,
                                                                  double param0, const CurveOcc& curve1, double param1)
 {
-    kr::Reference<CurveIntersection> disk(findIntersectionDisk(point));
+    // A place of a curve lies in one disk: a crossing at a stroke's end
+    // that already meets another stroke there joins that junction, however
+    // far the crossing's point lies from the junction's.
+    kr::Reference<CurveIntersection> disk(placeDisk(curve0, param0));
+    const kr::Reference<CurveIntersection> other(placeDisk(curve1, param1));
+    // Both places in junctions of their own: the two are one junction.
+    if (disk && other && disk != other)
+        disk = kr::Reference<CurveIntersection>(mergeDisks(disk.get(), other.get()));
+    if (!disk)
+        disk = other;
+    if (!disk)
+        disk = kr::Reference<CurveIntersection>(findIntersectionDisk(point));
     if (!disk) {
         disk = kr::Reference<CurveIntersection>(new CurveIntersection(this, point));
         addIntersectionDisk(disk);
@@ -997,6 +1036,59 @@ CurveIntersection* CurveIntersectionManager::recordCrossingPoint(const krLinear:
     disk->findOrAddUse(use, curve0, param0);
     disk->findOrAddUse(use, curve1, param1);
     return disk.get();
+}
+
+CurveIntersection* CurveIntersectionManager::placeDisk(const CurveOcc& curve, double param) const
+{
+    const CurveIntersections* record = findIntersections(curve);
+    if (!record)
+        return nullptr;
+    // The uses are sorted along the curve: the place can only lie with the
+    // nearest one on either side.
+    const kr::vector<kr::Reference<CurveIntersectionUse>>& uses = record->m_uses;
+    int at = 0;
+    while (at < uses.size() && uses[at]->getParam() < param)
+        ++at;
+    for (const int i : {at - 1, at}) {
+        if (i < 0 || i >= uses.size())
+            continue;
+        const double t = uses[i]->getParam();
+        if (staysWithin(curve, t, param, pointOn(curve, t), m_diskTol))
+            return uses[i]->getIntersection();
+    }
+    return nullptr;
+}
+
+CurveIntersection* CurveIntersectionManager::mergeDisks(CurveIntersection* a, CurveIntersection* b)
+{
+    // The older disk stays, as the first one within reach of a point does.
+    CurveIntersection* keep = a->serial() < b->serial() ? a : b;
+    const kr::Reference<CurveIntersection> gone(keep == a ? b : a);
+    std::vector<CurveOcc> touched;
+    for (const kr::Reference<CurveIntersectionUse>& use : gone->m_uses) {
+        touched.push_back(use->getCurveOcc());
+        if (keep->passage(use->getCurveOcc(), use->getParam())) {
+            // The curve passes the junction once, at the use kept; segments
+            // that still hold this use until they are cut again find the
+            // junction it went to.
+            if (CurveIntersections* record = findIntersections(use->getCurveOcc()))
+                record->removeCurveIntersectionUse(use.get());
+            use->m_disk = keep;
+            continue;
+        }
+        use->m_disk = keep;
+        keep->m_uses.push_back(use);
+    }
+    for (const kr::Reference<CurveIntersectionUse>& use : keep->m_uses)
+        touched.push_back(use->getCurveOcc());
+    gone->m_uses.clear();
+    keep->m_exact = -1;
+    ++m_topology;
+    removeIntersectionDisk(gone.get());
+    // Cut again: the segments at the junction now meet at another point.
+    for (const CurveOcc& c : touched)
+        curveModified(c);
+    return keep;
 }
 
 std::vector<CurveOcc> CurveIntersectionManager::getCurves() const

@@ -73,6 +73,8 @@ protected:
     ~CurveIntersectionUse() override;
 
 private:
+    friend class CurveIntersectionManager;
+
     CurveIntersection* m_disk;  // the disk counts the use, not back
     CurveOcc m_curve;
     double m_param;
@@ -88,6 +90,8 @@ public:
     uint64_t serial() const { return m_serial; }
 
     void findOrAddUse(kr::Reference<CurveIntersectionUse>& result, const CurveOcc& curve, double param);
+    // The use by which the curve passes the disk at param, if any.
+    CurveIntersectionUse* passage(const CurveOcc& curve, double param) const;
     // A disk left with fewer than two uses is dissolved.
     void removeUse(const kr::Reference<CurveIntersectionUse>& use);
     void dump() const;
@@ -208,6 +212,10 @@ private:
     // As addCurveIntersection; the disk the point went to.
     CurveIntersection* recordCrossingPoint(const krLinear::Point& point, const CurveOcc& curve0, double param0,
                                            const CurveOcc& curve1, double param1);
+    // The disk holding a use of the curve within the tolerance of param.
+    CurveIntersection* placeDisk(const CurveOcc& curve, double param) const;
+    // Moves b's uses into a, or a's into b, and returns the one kept.
+    CurveIntersection* mergeDisks(CurveIntersection* a, CurveIntersection* b);
 
     // Entity identifier, then the order in which an occurrence of it came.
     using Key = std::pair<uint64_t, uint64_t>;

@@ -322,13 +322,19 @@ private:
     // The disk of one of the curve's segment ends within the disk
     // tolerance of p, if any.
     const CurveIntersection* junctionAt(CurveSegments& segments, const krLinear::Point& p) const;
-    // Every topological segment with an end at the disk, walked both ways.
+    // Every topological segment with an end at the disk, walked both ways;
+    // and the same segments once or twice each, unwalked.
     DirSegVec segmentsAtDisk(const CurveIntersection& disk) const;
+    std::vector<UseUseCurveSegmentData*> segmentDataAtDisk(const CurveIntersection& disk) const;
     void findConnectedSegs(const DirectedSegment& seg, DirSegVec& out) const;
     void connectionsAt(const DirectedSegment& seg, DirSegVec& out) const;
     bool traceLoop(kr::vector<SegAndConnections>& stack, kr::vector<DirSegVec>& inner, SegmentRefs& visited,
                    SegmentRefs& deadEnds) const;
     void findFullyInteriorLoops(const DirSegVec& loop, kr::vector<DirSegVec>& inner) const;
+    // Where the walk round the outside of an island of the candidates sets
+    // out, and the candidates joined to one taken out.
+    DirectedSegment islandStart(const std::vector<UseUseCurveSegmentData*>& candidates) const;
+    void dropConnected(UseUseCurveSegmentData* from, std::vector<UseUseCurveSegmentData*>& candidates) const;
 
     epKernel::Group* m_group = nullptr;
     epKernel::OccurrenceRoot* m_root = nullptr;

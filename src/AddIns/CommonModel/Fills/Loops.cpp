@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <unordered_set>
 #include <vector>
 
 #include "AddIns/CommonModel/Core/CurveGeometry.h"
@@ -91,6 +93,9 @@ krLinear::Normal unitOf(const krLinear::Vector& v)
 // circle about the disk's point a few tolerances wide, outside which no two
 // segments cross.
 const double kTurnRadius = 5 * CurveIntersectionManager::m_diskTol;
+// How far along a segment, in its curve's parameter, its direction at a
+// junction of three or more uses is read.
+const double kSecantParam = 0.01;
 
 bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir);
 
@@ -557,7 +562,16 @@ krLinear::Normal DirectedSegment::travelDir(bool atStart) const
         forward = g->dir[end];
     } else {
         if (d && u && uses >= 3) {
-            forward = unitOf(u->getExitPoint() - u->getEntryPoint());
+            // Read along this segment only, from the disk a little way in:
+            // a chord across the use would straddle a polyline's corner
+            // just beyond it.
+            const double at = end == 0 ? m_segment->getParam0() : m_segment->getParam1();
+            const double far = end == 0 ? m_segment->getParam1() : m_segment->getParam0();
+            const double in = std::copysign(std::min(kSecantParam, std::fabs(far - at) / 2), far - at);
+            const NurbsCurve* c = m_segment->getBaseCurve();
+            krLinear::Point p0, p1;
+            if (c && c->isValid() && c->evalPoint(at, p0) && c->evalPoint(at + in, p1))
+                forward = unitOf(end == 0 ? p1 - p0 : p0 - p1);
         } else {
             const DirectedSegment ahead(m_segment, true);
             forward = unitOf(ahead.tangentDirAtParam(end == 0 ? ahead.startParam() : ahead.endParam()));
@@ -820,15 +834,66 @@ bool CurveSegmentManager::traceLoop(kr::vector<SegAndConnections>& stack, kr::ve
         DirSegVec next;
         findConnectedSegs(c, next);
         if (next.empty()) {
-            if (!backtrack()) {
-                stack.clear();
-                inner.clear();
+            // The loops hanging off the walk stay found: a trace that set out
+            // along a dangle of an island ends at a dead end once it has
+            // walked round the island.
+            if (!backtrack())
                 return false;
-            }
             continue;
         }
         stack.push_back(SegAndConnections(c, next));
     }
+}
+
+DirectedSegment CurveSegmentManager::islandStart(const std::vector<UseUseCurveSegmentData*>& candidates) const
+{
+    // The lowest point of what is left lies on the outside of its island:
+    // walked the way that heads west there, the outside is on the left. A
+    // stretch with a free end is walked from it, round the island and back.
+    UseUseCurveSegmentData* best = nullptr;
+    size_t bestAt = 0;
+    double lowest = 0;
+    for (UseUseCurveSegmentData* c : candidates) {
+        const std::vector<std::pair<double, double>>& pts = loopSegmentSamples(c);
+        for (size_t i = 0; i < pts.size(); ++i) {
+            if (!best || pts[i].second < lowest) {
+                best = c;
+                bestAt = i;
+                lowest = pts[i].second;
+            }
+        }
+    }
+    if (!best)
+        return DirectedSegment(candidates.front(), true);
+    if (!best->getIntersection0() || !best->getIntersection1())
+        return DirectedSegment(best, !best->getIntersection0());
+    const std::vector<std::pair<double, double>>& pts = loopSegmentSamples(best);
+    if (pts.size() < 2)
+        return DirectedSegment(best, true);
+    const size_t before = bestAt > 0 ? bestAt - 1 : bestAt, after = bestAt + 1 < pts.size() ? bestAt + 1 : bestAt;
+    return DirectedSegment(best, pts[after].first < pts[before].first);
+}
+
+void CurveSegmentManager::dropConnected(UseUseCurveSegmentData* from,
+                                        std::vector<UseUseCurveSegmentData*>& candidates) const
+{
+    const std::unordered_set<UseUseCurveSegmentData*> left(candidates.begin(), candidates.end());
+    std::vector<UseUseCurveSegmentData*> todo = {from};
+    std::unordered_set<UseUseCurveSegmentData*> seen = {from};
+    while (!todo.empty()) {
+        UseUseCurveSegmentData* g = todo.back();
+        todo.pop_back();
+        for (const CurveIntersection* d : {g->getIntersection0(), g->getIntersection1()}) {
+            if (!d)
+                continue;
+            for (UseUseCurveSegmentData* k : segmentDataAtDisk(*d))
+                if (left.count(k) && seen.insert(k).second)
+                    todo.push_back(k);
+        }
+    }
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                    [&](UseUseCurveSegmentData* c) { return seen.count(c) > 0; }),
+                     candidates.end());
 }
 
 void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vector<DirSegVec>& inner) const
@@ -873,7 +938,7 @@ void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vect
     }
     while (!candidates.empty()) {
         kr::vector<SegAndConnections> stack;
-        const DirectedSegment first(candidates.front(), true);
+        const DirectedSegment first = islandStart(candidates);
         DirSegVec next;
         findConnectedSegs(first, next);
         stack.push_back(SegAndConnections(first, next));
@@ -885,15 +950,32 @@ void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vect
         bool outside = false;
         for (const kr::Reference<UseUseCurveSegmentData>& v : visited)
             outside = outside || std::find(candidates.begin(), candidates.end(), v.get()) == candidates.end();
-        // A segment on the track of one visited is walked with it.
-        for (const kr::Reference<UseUseCurveSegmentData>& v : visited) {
-            candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                            [&](const UseUseCurveSegmentData* c) {
+        // A segment on the track of one visited is walked with it; tracks
+        // join the same two disks, so only those are compared.
+        std::map<std::pair<const void*, const void*>, std::vector<const UseUseCurveSegmentData*>> byDisks;
+        auto disksOf = [](const UseUseCurveSegmentData* g) {
+            const void* a = g->getIntersection0();
+            const void* b = g->getIntersection1();
+            return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
+        };
+        for (const kr::Reference<UseUseCurveSegmentData>& v : visited)
+            byDisks[disksOf(v.get())].push_back(v.get());
+        candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                        [&](const UseUseCurveSegmentData* c) {
+                                            auto same = byDisks.find(disksOf(c));
+                                            if (same == byDisks.end())
+                                                return false;
+                                            for (const UseUseCurveSegmentData* v : same->second) {
                                                 bool reversed = false;
-                                                return c == v.get() || loopSameTrack(c, v.get(), reversed);
-                                            }),
-                             candidates.end());
-        }
+                                                if (c == v || loopSameTrack(c, v, reversed))
+                                                    return true;
+                                            }
+                                            return false;
+                                        }),
+                         candidates.end());
+        // The walk from the island's lowest point goes round its outside;
+        // the faces within it are no holes of this face.
+        dropConnected(first.getUseUseCurveSegmentData(), candidates);
         if (outside || !(closed || !hanging.empty()))
             continue;
         bool touchesOuter = false;
@@ -1046,9 +1128,9 @@ const CurveIntersection* CurveSegmentManager::junctionAt(CurveSegments& segments
     return nullptr;
 }
 
-DirSegVec CurveSegmentManager::segmentsAtDisk(const CurveIntersection& disk) const
+std::vector<UseUseCurveSegmentData*> CurveSegmentManager::segmentDataAtDisk(const CurveIntersection& disk) const
 {
-    DirSegVec out;
+    std::vector<UseUseCurveSegmentData*> out;
     for (const kr::Reference<CurveIntersectionUse>& use : disk.getUses()) {
         CurveSegments* segments = getSegments(use->getCurveOcc());
         if (!segments)
@@ -1057,14 +1139,21 @@ DirSegVec CurveSegmentManager::segmentsAtDisk(const CurveIntersection& disk) con
         if (at == segments->m_atUse.end())
             continue;
         const kr::vector<kr::Reference<UseUseCurveSegmentData>>& list = segments->getUseUseSegments();
-        for (const int i : {at->second.first, at->second.second}) {
-            if (i < 0 || i >= list.size())
-                continue;
-            for (const bool forward : {true, false}) {
-                const DirectedSegment g(list[i].get(), forward);
-                if (std::find(out.begin(), out.end(), g) == out.end())
-                    out.push_back(g);
-            }
+        for (const int i : {at->second.first, at->second.second})
+            if (i >= 0 && i < list.size())
+                out.push_back(list[i].get());
+    }
+    return out;
+}
+
+DirSegVec CurveSegmentManager::segmentsAtDisk(const CurveIntersection& disk) const
+{
+    DirSegVec out;
+    for (UseUseCurveSegmentData* data : segmentDataAtDisk(disk)) {
+        for (const bool forward : {true, false}) {
+            const DirectedSegment g(data, forward);
+            if (std::find(out.begin(), out.end(), g) == out.end())
+                out.push_back(g);
         }
     }
     return out;

@@ -162,6 +162,13 @@ kr::Reference<NurbsCurve> closedPolyline(Layer& l, const std::vector<std::pair<d
     return l.curves.back();
 }
 
+// The open polyline through the corners.
+kr::Reference<NurbsCurve> openPolyline(Layer& l, const std::vector<std::pair<double, double>>& corners)
+{
+    l.curves.push_back(NurbsCurve::create(polylineSpline(corners), l.group.get(), 0));
+    return l.curves.back();
+}
+
 }  // namespace regionnet
 
 TEST(RegionLookups, AnIslandDrawnTwiceIsOneHole)
@@ -380,14 +387,27 @@ bool nearMiss(const Polyline& a, const Polyline& b, double reach)
         };
         return (side(p, q, r) > 0) != (side(p, q, s) > 0) && (side(r, s, p) > 0) != (side(r, s, q) > 0);
     };
+    // Only the points of a within the reach of b's box can be near it.
+    double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+    for (const auto& q : b) {
+        lo[0] = std::min(lo[0], q.first - reach);
+        lo[1] = std::min(lo[1], q.second - reach);
+        hi[0] = std::max(hi[0], q.first + reach);
+        hi[1] = std::max(hi[1], q.second + reach);
+    }
+    std::vector<std::pair<double, double>> near;
+    for (const auto& q : a)
+        if (q.first >= lo[0] && q.first <= hi[0] && q.second >= lo[1] && q.second <= hi[1] &&
+            distanceToPolyline(b, q.first, q.second) < reach)
+            near.push_back(q);
+    if (near.empty())
+        return false;
     std::vector<std::pair<double, double>> crossings;
     for (size_t i = 0; i + 1 < a.size(); ++i)
         for (size_t j = 0; j + 1 < b.size(); ++j)
             if (crosses(a[i], a[i + 1], b[j], b[j + 1]))
                 crossings.push_back(a[i]);
-    for (const auto& q : a) {
-        if (distanceToPolyline(b, q.first, q.second) >= reach)
-            continue;
+    for (const auto& q : near) {
         bool byCrossing = false;
         for (const auto& c : crossings)
             byCrossing = byCrossing || std::hypot(c.first - q.first, c.second - q.second) < 2.0;
@@ -501,6 +521,8 @@ void drawNetwork(Layer& l, const Network& n)
             closedPolyline(l, s);
         else if (!n.cubics[i].empty())
             l.cubic(n.cubics[i].data());
+        else if (s.size() > 2)
+            openPolyline(l, s);
         else
             l.line(s[0].first, s[0].second, s[1].first, s[1].second);
     }
@@ -683,4 +705,465 @@ TEST(RegionLookups, RandomNetworksWithCurvedStrokesFindTheFacesShapelyFinds)
         names.push_back("curved seed " + std::to_string(seed));
     }
     expectShapelyFaces(nets, names);
+}
+
+namespace regionnet {
+
+Network polylinesWithProbes(const std::vector<Polyline>& strokes, const std::vector<std::pair<double, double>>& probes)
+{
+    Network n;
+    n.drawn = strokes;
+    n.joined = strokes;
+    n.closed.assign(strokes.size(), false);
+    n.cubics.resize(strokes.size());
+    n.probes = probes;
+    return n;
+}
+
+// The square 0..100 of four lines.
+std::vector<Polyline> square100()
+{
+    return {{{0, 0}, {100, 0}}, {{100, 0}, {100, 100}}, {{100, 100}, {0, 100}}, {{0, 100}, {0, 0}}};
+}
+
+std::vector<Polyline> with(std::vector<Polyline> a, const std::vector<Polyline>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace regionnet
+
+TEST(RegionLookups, AShortStrokeStartingJustOutsideASideIsADangle)
+{
+    std::vector<Network> nets;
+    std::vector<std::string> names;
+    struct Case {
+        double gap, length;
+    };
+    for (const Case& c : {Case{0.05, 3}, Case{0.02, 3}, Case{0.09, 3}, Case{0.05, 0.5}, Case{0.05, 4.24},
+                          Case{0.09, 10}, Case{0.0, 3}, Case{0.12, 3}}) {
+        const double d = c.length / std::sqrt(2.0);
+        nets.push_back(polylinesWithProbes(with(square100(), {{{50, 100 + c.gap}, {50 + d, 100 + c.gap - d}}}),
+                                           {{30, 30}, {50.2 + d / 2, 99 - d / 2}}));
+        names.push_back("gap " + std::to_string(c.gap) + ", length " + std::to_string(c.length));
+    }
+    expectShapelyFaces(nets, names);
+}
+
+TEST(RegionLookups, AnIslandOfCrossingStrokesWithABranchKeepsItsHole)
+{
+    // A triangle of three lines running 10 past its corners, a fourth line
+    // across an arm of its base.
+    const double r = 10 / std::sqrt(5.0);
+    const std::vector<Polyline> triangle = {{{30, 40}, {70, 40}},
+                                            {{40 - r, 40 - 2 * r}, {50 + r, 60 + 2 * r}},
+                                            {{60 + r, 40 - 2 * r}, {50 - r, 60 + 2 * r}}};
+    std::vector<Network> nets;
+    for (const Polyline& branch : {Polyline{{35, 30}, {35, 45}}, Polyline{{65, 30}, {65, 45}}, Polyline{}}) {
+        std::vector<Polyline> strokes = with(square100(), triangle);
+        if (!branch.empty())
+            strokes.push_back(branch);
+        nets.push_back(polylinesWithProbes(strokes, {{10, 10}, {50, 45}, {90, 90}}));
+    }
+    expectShapelyFaces(nets, {"across the left arm", "across the right arm", "no branch"});
+}
+
+TEST(RegionLookups, APolylineCornerBesideALineItCrossesKeepsTheLine)
+{
+    std::vector<Network> nets;
+    std::vector<std::string> names;
+    for (double off : {0.06, 0.07, 0.08, 0.09, 0.05, 0.10, 0.12, 0.02, 0.03}) {
+        const std::vector<Polyline> frame = with(square100(), {{{50, -3}, {50, 103}}});
+        nets.push_back(polylinesWithProbes(with(frame, {{{60, 55}, {50 + off, 60}, {45, 50}}}), {{80, 80}, {20, 20}, {53, 58}}));
+        names.push_back("a corner " + std::to_string(off) + " from the line");
+        nets.push_back(polylinesWithProbes(with(frame, {{{60, 55}, {50 + off, 60}}, {{50 + off, 60}, {45, 50}}}),
+                                           {{80, 80}, {20, 20}, {53, 58}}));
+        names.push_back("two lines meeting " + std::to_string(off) + " from the line");
+    }
+    expectShapelyFaces(nets, names);
+}
+
+TEST(RegionLookups, DanglesEndingByAJunctionLeaveTheFaceWhole)
+{
+    // The square 0..10 with its sides running 0.3 past the corners.
+    const std::vector<Polyline> frame = {{{-0.3, 0}, {10.3, 0}},
+                                         {{10, -0.3}, {10, 10.3}},
+                                         {{10.3, 10}, {-0.3, 10}},
+                                         {{0, 10.3}, {0, -0.3}}};
+    std::vector<Network> nets;
+    // One stroke ending on the corner, one crossing the left side's
+    // overshoot and ending 0.01 short of the bottom's, both by the corner.
+    nets.push_back(polylinesWithProbes(with(frame, {{{-3, -2}, {0, 0}}, {{3, -3.06}, {-0.0489, -0.0106}}}),
+                                       {{8.11, 9.15}, {1, 1}}));
+    // Two strokes from outside across the left side and each other, ending
+    // 0.1 and 0.2 inside.
+    nets.push_back(polylinesWithProbes(with(frame, {{{-2, 5.2}, {0.1, 6.9}}, {{-2, 7.4}, {0.2, 6.6}}}),
+                                       {{2.30, 6.79}, {5, 5}}));
+    nets.push_back(polylinesWithProbes(with(frame, {{{-2, 6.6}, {0.1, 6.8}}, {{-2, 7.0}, {0.2, 6.7}}}),
+                                       {{2.30, 6.79}, {5, 5}}));
+    // A closed octagon drawn twice, the copy reversed from another corner,
+    // in a box of 10^4; a line across it that two more cross outside it.
+    {
+        Polyline ring, copy;
+        for (int c = 0; c < 8; ++c)
+            ring.emplace_back(5000 + 1630 * std::cos(0.3 + c * 0.7853981633974483),
+                              5000 + 1630 * std::sin(0.3 + c * 0.7853981633974483));
+        copy = ring;
+        std::reverse(copy.begin(), copy.end());
+        std::rotate(copy.begin(), copy.begin() + 3, copy.end());
+        Network n = polylinesWithProbes({{{0, 0}, {10000, 0}},
+                                         {{10000, 0}, {10000, 10000}},
+                                         {{10000, 10000}, {0, 10000}},
+                                         {{0, 10000}, {0, 0}},
+                                         {{2000, 5100}, {8000, 5300}},
+                                         {{2500, 4000}, {2600, 6000}},
+                                         {{7500, 4000}, {7300, 6000}}},
+                                        {{1000, 1000}, {5000, 4000}, {9000, 9000}});
+        for (const Polyline& r : {ring, copy}) {
+            n.drawn.push_back(r);
+            Polyline joined = r;
+            joined.push_back(r.front());
+            n.joined.push_back(joined);
+            n.closed.push_back(true);
+            n.cubics.emplace_back();
+        }
+        nets.push_back(n);
+    }
+    expectShapelyFaces(nets, {"two dangles by a corner", "two dangles crossing by a side",
+                              "two dangles crossing closer by a side", "an octagon drawn twice, crossed"});
+}
+
+namespace regionnet {
+
+using XY = std::pair<double, double>;
+
+XY plus(const XY& a, const XY& b, double k = 1.0)
+{
+    return {a.first + k * b.first, a.second + k * b.second};
+}
+
+XY rotated(const XY& u, double a)
+{
+    return {std::cos(a) * u.first - std::sin(a) * u.second, std::sin(a) * u.first + std::cos(a) * u.second};
+}
+
+// Where the segments pq and rs cross, as a fraction along pq; false when
+// they do not.
+bool segmentsCross(const XY& p, const XY& q, const XY& r, const XY& s, double& f)
+{
+    const double dx = q.first - p.first, dy = q.second - p.second, ex = s.first - r.first, ey = s.second - r.second;
+    const double den = dx * ey - dy * ex;
+    if (den == 0)
+        return false;
+    const double wx = r.first - p.first, wy = r.second - p.second;
+    f = (wx * ey - wy * ex) / den;
+    const double g = (wx * dy - wy * dx) / den;
+    return f > 0 && f < 1 && g > 0 && g < 1;
+}
+
+// A frame of four lines at a size from 10 to 10^5, often far from the
+// origin, with random straight and cubic strokes across it, and features
+// at the absolute distances a hand leaves: ends on, or a few hundredths
+// short of, a stroke beside a crossing; strokes crossing at shallow
+// angles and ending just past; polyline corners beside a line; islands of
+// crossing strokes with a branch; closed strokes drawn over again; short
+// strokes starting just outside a side. Shapely is given the gaps the
+// disks close drawn on across.
+struct HandNetwork {
+    Network net;
+    double size = 0;
+    XY origin;
+    // The features drawn, by name.
+    std::string features;
+};
+
+HandNetwork handNetwork(unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto in = [&](double lo, double hi) { return lo + (hi - lo) * unit(rng); };
+    auto either = [&]() { return unit(rng) < 0.5 ? -1.0 : 1.0; };
+    const double pi = 3.141592653589793;
+    HandNetwork h;
+    h.size = std::pow(10.0, in(1.0, 5.0));
+    const double far = unit(rng) < 0.5 ? 0.0 : std::pow(10.0, in(3.0, 5.0));
+    h.origin = {far * in(-1, 1), far * in(-1, 1)};
+    const double S = h.size;
+    const XY o = h.origin;
+    Network& n = h.net;
+    auto at = [&](double fx, double fy) { return XY{o.first + fx * S, o.second + fy * S}; };
+    auto add = [&](const Polyline& drawn, const Polyline& joined, bool closed) {
+        n.drawn.push_back(drawn);
+        n.joined.push_back(joined);
+        n.closed.push_back(closed);
+        n.cubics.emplace_back();
+    };
+    // Strokes that features may not come near, and those they may.
+    auto clearOf = [&](const Polyline& s, const std::vector<size_t>& partners) {
+        for (size_t j = 0; j < n.drawn.size(); ++j) {
+            if (std::find(partners.begin(), partners.end(), j) != partners.end())
+                continue;
+            if (nearMiss(s, n.joined[j], 0.5) || nearMiss(n.joined[j], s, 0.5) || nearMiss(s, n.drawn[j], 0.5) ||
+                nearMiss(n.drawn[j], s, 0.5))
+                return false;
+        }
+        return true;
+    };
+    const double over = unit(rng) < 0.5 ? 0.0 : in(0.3, 0.05 * S);
+    add({at(0, 0), plus(at(1, 0), {over, 0})}, {at(0, 0), plus(at(1, 0), {over, 0})}, false);
+    add({plus(at(1, 0), {0, -over}), at(1, 1)}, {plus(at(1, 0), {0, -over}), at(1, 1)}, false);
+    add({at(1, 1), plus(at(0, 1), {-over, 0})}, {at(1, 1), plus(at(0, 1), {-over, 0})}, false);
+    add({plus(at(0, 1), {0, over}), at(0, 0)}, {plus(at(0, 1), {0, over}), at(0, 0)}, false);
+    const int strokes = 3 + static_cast<int>(unit(rng) * 7);
+    for (int i = 0, tries = 0; i < strokes && tries < 60; ++tries) {
+        const double cx = in(0.1, 0.9), cy = in(0.1, 0.9), a = in(0, 2 * pi), r = in(0.3, 0.8);
+        const XY u = {std::cos(a), std::sin(a)};
+        const XY p = at(cx - r * u.first, cy - r * u.second), q = at(cx + r * u.first, cy + r * u.second);
+        Polyline s;
+        std::vector<double> xy;
+        if (unit(rng) < 0.3) {
+            const double b0 = in(-0.2, 0.2) * S, b1 = in(-0.2, 0.2) * S;
+            const XY n0 = {-u.second, u.first};
+            const XY c1 = plus(plus(p, plus(q, p, -1), 1.0 / 3), n0, b0), c2 = plus(plus(p, plus(q, p, -1), 2.0 / 3), n0, b1);
+            xy = {p.first, p.second, c1.first, c1.second, c2.first, c2.second, q.first, q.second};
+            for (int k = 0; k <= 400; ++k) {
+                const double t = k / 400.0, v = 1 - t;
+                const double w[4] = {v * v * v, 3 * v * v * t, 3 * v * t * t, t * t * t};
+                s.emplace_back(w[0] * xy[0] + w[1] * xy[2] + w[2] * xy[4] + w[3] * xy[6],
+                               w[0] * xy[1] + w[1] * xy[3] + w[2] * xy[5] + w[3] * xy[7]);
+            }
+        } else {
+            s = {p, q};
+        }
+        if (!clearOf(s, {}))
+            continue;
+        add(s, s, false);
+        n.cubics.back() = xy;
+        ++i;
+    }
+    // Straight strokes, the frame's sides first.
+    std::vector<size_t> straight;
+    for (size_t i = 0; i < n.drawn.size(); ++i)
+        if (n.cubics[i].empty())
+            straight.push_back(i);
+    auto pick = [&]() { return straight[static_cast<size_t>(unit(rng) * straight.size()) % straight.size()]; };
+    auto dirOf = [&](size_t k) {
+        const Polyline& s = n.drawn[k];
+        const double dx = s[1].first - s[0].first, dy = s[1].second - s[0].second, len = std::hypot(dx, dy);
+        return XY{dx / len, dy / len};
+    };
+    // The crossings of two straight strokes inside the frame.
+    struct Crossing {
+        size_t a, b;
+        XY p;
+    };
+    std::vector<Crossing> crossings;
+    for (size_t i = 0; i < straight.size(); ++i)
+        for (size_t j = i + 1; j < straight.size(); ++j) {
+            const Polyline& s = n.drawn[straight[i]];
+            const Polyline& t = n.drawn[straight[j]];
+            double f = 0;
+            if (segmentsCross(s[0], s[1], t[0], t[1], f))
+                crossings.push_back({straight[i], straight[j], plus(s[0], plus(s[1], s[0], -1), f)});
+        }
+    const int features = 1 + static_cast<int>(unit(rng) * 4);
+    for (int i = 0, tries = 0; i < features && tries < 40; ++tries) {
+        const int kind = static_cast<int>(unit(rng) * 7);
+        const double len = in(0.15, 0.4) * S;
+        if (kind <= 1 && !crossings.empty()) {
+            // An end on, or 0.03-0.06 short of, a stroke beside where it
+            // crosses another.
+            const Crossing& c = crossings[static_cast<size_t>(unit(rng) * crossings.size()) % crossings.size()];
+            const size_t k = unit(rng) < 0.5 ? c.a : c.b;
+            const XY u = dirOf(k), nrm = {-u.second, u.first};
+            const double side = either(), gap = kind == 0 ? 0.0 : in(0.03, 0.06);
+            const XY e = plus(plus(c.p, u, either() * in(0.02, 0.3)), nrm, side * gap);
+            const double a = in(0.35, pi - 0.35);
+            const XY d = rotated(u, side * a);
+            const Polyline s = {e, plus(e, d, len)};
+            const Polyline joined = {plus(e, d, -(gap + 0.05) / std::sin(a)), s[1]};
+            if (!clearOf(s, {c.a, c.b}) || !clearOf(joined, {c.a, c.b}))
+                continue;
+            add(s, joined, false);
+            h.features += kind == 0 ? " end-on" : " end-short";
+        } else if (kind == 2) {
+            // A stroke across another at 2-45 degrees, ending or starting
+            // 0.02-0.3 past the crossing.
+            const size_t k = pick();
+            const Polyline& t = n.drawn[k];
+            const XY p = plus(t[0], plus(t[1], t[0], -1), in(0.2, 0.8));
+            const XY d = rotated(dirOf(k), either() * in(2.0, 45.0) * pi / 180);
+            const double past = in(0.02, 0.3);
+            Polyline s = {plus(p, d, -len), plus(p, d, past)};
+            if (unit(rng) < 0.5)
+                std::reverse(s.begin(), s.end());
+            if (!clearOf(s, {k}))
+                continue;
+            add(s, s, false);
+            h.features += " shallow";
+        } else if (kind == 3) {
+            // A polyline whose corner comes 0.02-0.12 from a line, touching
+            // it from one side or crossing it just after.
+            const size_t k = pick();
+            const Polyline& t = n.drawn[k];
+            const XY u = dirOf(k), nrm = {-u.second, u.first};
+            double h0 = in(0.02, 0.12);
+            if (std::fabs(h0 - 0.1) < 0.004)
+                continue;
+            const double side = either();
+            const XY foot = plus(t[0], plus(t[1], t[0], -1), in(0.2, 0.8));
+            const XY corner = plus(foot, nrm, side * h0);
+            const XY in0 = rotated(u, side * in(0.3, pi - 0.3));
+            const bool crossing = unit(rng) < 0.5;
+            const XY in1 = crossing ? rotated(u, -side * in(0.3, pi - 0.3)) : rotated(u, side * in(0.3, pi - 0.3));
+            const Polyline s = {plus(corner, in0, len), corner, plus(corner, in1, len)};
+            // Within the tolerance the corner meets the line: shapely is
+            // given a spike from the corner across it.
+            Polyline joined = s;
+            if (h0 < 0.1)
+                joined = {s[0], s[1], plus(foot, nrm, -side * 0.01), s[1], s[2]};
+            if (!clearOf(s, {k}) || !clearOf(joined, {k}))
+                continue;
+            add(s, joined, false);
+            h.features += crossing ? " corner-across" : " corner-touch";
+        } else if (kind == 4) {
+            // An island of three or four lines running past its corners,
+            // one more across an arm.
+            const double r = in(0.03, 0.12) * S, a0 = in(0, 2 * pi);
+            const XY c = at(in(0.2, 0.8), in(0.2, 0.8));
+            const int m = unit(rng) < 0.5 ? 3 : 4;
+            std::vector<XY> corners;
+            for (int j = 0; j < m; ++j)
+                corners.push_back(plus(c, {std::cos(a0 + 2 * pi * j / m), std::sin(a0 + 2 * pi * j / m)}, r));
+            const double past = in(0.1, 0.4) * r;
+            std::vector<Polyline> sides;
+            for (int j = 0; j < m; ++j) {
+                const XY p = corners[j], q = corners[(j + 1) % m];
+                const double dx = q.first - p.first, dy = q.second - p.second, l = std::hypot(dx, dy);
+                sides.push_back({plus(p, {dx / l, dy / l}, -past), plus(q, {dx / l, dy / l}, past)});
+            }
+            const int arm = static_cast<int>(unit(rng) * m) % m;
+            const XY ad = plus(sides[arm][1], sides[arm][0], -1);
+            const XY an = XY{-ad.second, ad.first};
+            const double al = std::hypot(ad.first, ad.second);
+            const XY ap = plus(sides[arm][0], ad, in(0.3, 0.7) * past / al);
+            const double reach = in(0.3, 0.6) * r;
+            sides.push_back({plus(ap, an, -reach / al), plus(ap, an, 0.5 * reach / al)});
+            bool clear = true;
+            for (size_t j = 0; j < sides.size(); ++j) {
+                clear = clear && clearOf(sides[j], {});
+                for (size_t k = 0; k < j; ++k)
+                    clear = clear && !nearMiss(sides[j], sides[k], 0.5) && !nearMiss(sides[k], sides[j], 0.5);
+            }
+            if (!clear)
+                continue;
+            for (const Polyline& s : sides)
+                add(s, s, false);
+            h.features += " island";
+        } else if (kind == 5) {
+            // A closed stroke drawn two or three times, reversed, from
+            // another corner.
+            const double r = in(0.03, 0.2) * S, a0 = in(0, 2 * pi);
+            const XY c = at(in(0.15, 0.85), in(0.15, 0.85));
+            const int m = 3 + static_cast<int>(unit(rng) * 6);
+            Polyline ring;
+            for (int j = 0; j < m; ++j)
+                ring.push_back(plus(c, {std::cos(a0 + 2 * pi * j / m), std::sin(a0 + 2 * pi * j / m)}, r));
+            Polyline closedRing = ring;
+            closedRing.push_back(ring.front());
+            if (!clearOf(closedRing, {}))
+                continue;
+            const int copies = 2 + static_cast<int>(unit(rng) * 2);
+            for (int j = 0; j < copies; ++j) {
+                Polyline drawn = ring;
+                if (j > 0 && unit(rng) < 0.6)
+                    std::reverse(drawn.begin(), drawn.end());
+                if (j > 0 && unit(rng) < 0.6)
+                    std::rotate(drawn.begin(), drawn.begin() + 1 + static_cast<int>(unit(rng) * (m - 1)), drawn.end());
+                Polyline joined = drawn;
+                joined.push_back(drawn.front());
+                add(drawn, joined, true);
+            }
+            h.features += " ring-x" + std::to_string(copies);
+        } else {
+            // A T-junction, or a short stroke starting 0-0.09 outside a
+            // stroke and crossing it.
+            const size_t k = pick();
+            const Polyline& t = n.drawn[k];
+            const XY u = dirOf(k), nrm = {-u.second, u.first};
+            const XY foot = plus(t[0], plus(t[1], t[0], -1), in(0.2, 0.8));
+            const double side = either(), a = in(0.35, pi - 0.35);
+            const bool shortOne = unit(rng) < 0.6;
+            const double gap = shortOne ? in(0.0, 0.09) : 0.0;
+            const XY e = plus(foot, nrm, side * gap);
+            // Short ones head across, T-junctions away.
+            const XY d = rotated(u, (shortOne ? -side : side) * a);
+            const double l = shortOne ? in(0.5, std::min(10.0, 0.1 * S)) : len;
+            const Polyline s = {e, plus(e, d, l)};
+            const Polyline joined = {plus(e, d, -(gap + 0.05) / std::sin(a)), s[1]};
+            if (!clearOf(s, {k}) || !clearOf(joined, {k}))
+                continue;
+            add(s, joined, false);
+            h.features += shortOne ? " short-start" : " tee";
+        }
+        ++i;
+    }
+    // Probes clear of every stroke by half a unit, and by a hundredth of
+    // the frame.
+    const double clear = std::max(0.5, 0.01 * S);
+    for (int i = 0; i < 60 && n.probes.size() < 12; ++i) {
+        const XY q = at(in(0, 1), in(0, 1));
+        bool ok = true;
+        for (size_t j = 0; j < n.drawn.size() && ok; ++j)
+            ok = distanceToPolyline(n.joined[j], q.first, q.second) >= clear &&
+                 distanceToPolyline(n.drawn[j], q.first, q.second) >= clear &&
+                 (!n.closed[j] || distanceToPolyline({n.drawn[j].back(), n.drawn[j].front()}, q.first, q.second) >= clear);
+        if (ok)
+            n.probes.push_back(q);
+    }
+    return h;
+}
+
+// Networks of the seeds from..to; KR_REGION_NETWORKS raises the count for
+// a deeper run.
+void expectHandNetworks(const std::vector<unsigned>& kept, unsigned count)
+{
+    if (const char* more = std::getenv("KR_REGION_NETWORKS"))
+        count = static_cast<unsigned>(std::strtoul(more, nullptr, 10));
+    std::vector<unsigned> seeds = kept;
+    for (unsigned s = 1; s <= count; ++s)
+        seeds.push_back(s);
+    std::vector<Network> nets;
+    std::vector<std::string> names;
+    size_t probes = 0;
+    for (unsigned seed : seeds) {
+        const HandNetwork h = handNetwork(seed);
+        nets.push_back(h.net);
+        probes += h.net.probes.size();
+        std::ostringstream name;
+        name << "hand seed " << seed << " (size " << h.size << " at " << h.origin.first << ", " << h.origin.second
+             << ";" << h.features << ")";
+        names.push_back(name.str());
+    }
+    std::printf("%zu networks, %zu probes\n", nets.size(), probes);
+    // In batches, so that one interpreter run is not the whole of it.
+    for (size_t from = 0; from < nets.size(); from += 500) {
+        const size_t to = std::min(nets.size(), from + 500);
+        expectShapelyFaces(std::vector<Network>(nets.begin() + from, nets.begin() + to),
+                           std::vector<std::string>(names.begin() + from, names.begin() + to));
+    }
+}
+
+}  // namespace regionnet
+
+TEST(RegionLookups, HandDrawnNetworksFindTheFacesShapelyFinds)
+{
+    // Seeds whose networks once found no face, the wrong one or lost a
+    // hole, then a run of others.
+    expectHandNetworks({56,   174,  483,  496,  607,  651,  882,  940,  1036, 1066, 1124, 1200, 1286, 1334, 1358,
+                        1471, 1546, 1605, 1778, 2091, 2172, 2176, 2207, 2274, 2435, 2525, 2622, 2626, 2731, 2736,
+                        2773, 2940, 2962, 3048, 3077, 3107, 3110, 3146, 3148, 3507, 3520, 3607, 3647, 3717, 3740,
+                        3745, 3882, 3934, 4121, 4135, 4184, 4222, 4238, 4293, 4513, 4818, 4828, 4871, 4949, 502},
+                       200);
 }

@@ -19,23 +19,6 @@ using namespace fillstest;
 
 namespace {
 
-// A polyline of degree 1 through the points, on [0, n - 1].
-krNUX::nuxCompactSpline polylineSpline(const std::vector<std::pair<double, double>>& xy)
-{
-    const int n = int(xy.size());
-    krNUX::nuxCompactSpline s(n - 1, 1, 0, 3, false);
-    s.knot(-1) = 0;
-    for (int i = 0; i < n; ++i) {
-        s.knot(i) = i;
-        s.CV(i)[0] = xy[i].first;
-        s.CV(i)[1] = xy[i].second;
-        s.CV(i)[2] = 0;
-    }
-    s.knot(n) = n - 1;
-    s.modified();
-    return s;
-}
-
 // The square 0..10 of four strokes reaching one unit past each corner,
 // walked bottom, right, top, left; each stroke runs the way of the walk.
 struct NamedSquare {

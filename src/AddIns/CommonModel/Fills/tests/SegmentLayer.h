@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
@@ -47,6 +48,23 @@ inline krNUX::nuxCompactSpline segment(double ax, double ay, double bx, double b
     s.CV(1)[0] = bx;
     s.CV(1)[1] = by;
     s.CV(0)[2] = s.CV(1)[2] = 0;
+    s.modified();
+    return s;
+}
+
+// A polyline of degree 1 through the points, on [0, n - 1].
+inline krNUX::nuxCompactSpline polylineSpline(const std::vector<std::pair<double, double>>& xy)
+{
+    const int n = int(xy.size());
+    krNUX::nuxCompactSpline s(n - 1, 1, 0, 3, false);
+    s.knot(-1) = 0;
+    for (int i = 0; i < n; ++i) {
+        s.knot(i) = i;
+        s.CV(i)[0] = xy[i].first;
+        s.CV(i)[1] = xy[i].second;
+        s.CV(i)[2] = 0;
+    }
+    s.knot(n) = n - 1;
     s.modified();
     return s;
 }
