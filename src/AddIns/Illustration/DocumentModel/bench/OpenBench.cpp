@@ -376,6 +376,7 @@ void BM_PaintedFirstSave(benchmark::State& state)
             OpenedPage again(target);
             ok = again.page && again.pixelsRead && again.layers == kLayers && before != 0 &&
                  before != saved.digest[0] && again.draw(false) == before;
+        }
         ::unlink(target.c_str());
         state.ResumeTiming();
         if (!ok) {
