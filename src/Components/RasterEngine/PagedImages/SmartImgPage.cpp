@@ -1,6 +1,10 @@
 #include "RasterEngine/PagedImages/SmartImgPage.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
@@ -111,6 +115,8 @@ void RepairAlphaPixels(uint32_t* pixels, int count, AlphaClass how)
         }
     }
 }
+
+StoredPageForm::~StoredPageForm() = default;
 
 SmartImgPage::SmartImgPage(unsigned fill, int pixelSize)
 {
@@ -357,6 +363,8 @@ void SmartImgPage::DrawHorizLine(int x0, int x1, int y, unsigned value)
 
 void SmartImgPage::MarkWritten()
 {
+    // The pixels no longer equal what the file holds.
+    data_->stored.reset();
     data_->transparency = 0;
     data_->seedClean = 0;
     MarkForScan();
@@ -527,8 +535,84 @@ void SmartImgPage::FillPage(unsigned value)
         data_->state = PageSolid;
         data_->transparency = 0;
     } else if (data_->priority == 255 && data_->state == PageInMemory) {
+        data_->stored.reset();
         pageFillBuffer(data_, value);
     }
+}
+
+void SmartImgPage::MakeStored(std::shared_ptr<const StoredPageForm> form, int pixelSize)
+{
+    pageFlag(pixelSize != 1 && pixelSize != 4);
+    if (!form)
+        return;
+    UnRef(1234003);
+    data_ = pageNewRecord(pixelSize == 1 ? 1 : 4);
+    data_->stored = std::move(form);
+    // Swapped with no slot: realising it expands the form.
+    data_->state = PageSwapped;
+    SmartImageCache::GetInstance()->AddSwapped(data_);
+}
+
+int SmartImgPage::ExpandStored(SmartImgPage* const* pages, int count, int threads, unsigned char* damaged)
+{
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    // Pages are made resident a few at a time and held out of the cache's
+    // reach until their pixels are in, so that making one resident never
+    // pages out another of the same batch before it is filled.
+    constexpr int kBatch = 64;
+    int bad = 0;
+    std::vector<PageData*> todo;
+    std::vector<int> at;
+    std::vector<unsigned char> failed;
+    for (int start = 0; start < count;) {
+        todo.clear();
+        at.clear();
+        for (; start < count && int(todo.size()) < kBatch; ++start) {
+            PageData* d = pages[start] ? pages[start]->data_ : nullptr;
+            // A record shared by several slots is in memory after the first.
+            if (!d || d->state != PageSwapped || d->slot || !d->stored)
+                continue;
+            cache->RemoveSwapped(d);
+            d->state = PageSolid;  // a state MakeResident accepts
+            if (!cache->MakeResident(d)) {
+                d->state = PageSwapped;
+                cache->AddSwapped(d);
+                continue;
+            }
+            SmartImgPage holder;
+            holder.data_ = d;
+            holder.ForceRetain();
+            todo.push_back(d);
+            at.push_back(start);
+        }
+        failed.assign(todo.size(), 0);
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            for (size_t i = next++; i < todo.size(); i = next++)
+                failed[i] = todo[i]->stored->Expand(todo[i]->pixels, todo[i]->dataSize()) ? 0 : 1;
+        };
+        std::vector<std::thread> pool;
+        const size_t helpers = std::min(todo.size(), size_t(std::max(threads, 1))) - (todo.empty() ? 0 : 1);
+        for (size_t t = 0; t < helpers; ++t)
+            pool.emplace_back(work);
+        work();
+        for (std::thread& t : pool)
+            t.join();
+        for (size_t i = 0; i < todo.size(); ++i) {
+            PageData* d = todo[i];
+            if (failed[i]) {
+                std::memset(d->pixels, 0, size_t(d->dataSize()));
+                d->stored.reset();
+                ++bad;
+                if (damaged)
+                    damaged[at[i]] = 1;
+            }
+            SmartImgPage holder;
+            holder.data_ = d;
+            holder.DontRetain();
+        }
+    }
+    return bad;
 }
 
 void SmartImgPage::MakeInMemFromSolid()

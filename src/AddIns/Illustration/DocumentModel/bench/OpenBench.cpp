@@ -11,6 +11,8 @@
 // write of the file's bytes; each checks the saved file's reopened pixels.
 // KR_BENCH_QUICK makes the page 1024 square.
 #include <benchmark/benchmark.h>
+#include <chrono>
+static double tnow(){return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();}
 
 #include <algorithm>
 #include <cmath>
@@ -171,6 +173,8 @@ struct OpenedPage {
     bool pixelsRead = false;
     explicit OpenedPage(const std::string& path)
     {
+        double t0=tnow();
+        struct P { double t; ~P(){ if (std::getenv("OB_T")) std::fprintf(stderr, "T ctor %.3f\n", tnow()-t);} } pp{t0};
         reader = epKernel::PFReaderFactory::getPFReader(openWide(path));
         if (reader.isNull())
             return;
@@ -190,7 +194,10 @@ struct OpenedPage {
         if (!root)
             return;
         krString::IString damaged;
+        double t1=tnow();
+        if (std::getenv("OB_T")) std::fprintf(stderr, "T read %.3f\n", t1-t0);
         pixelsRead = root->loadStoredPixels(damaged);
+        if (std::getenv("OB_T")) std::fprintf(stderr, "T load %.3f\n", tnow()-t1);
         root->rebuildOptimizer(true);
         for (epKernel::Instance* instance : root->getChildren(false, true))
             if (PaintLayer::getPaintLayer(instance))
@@ -200,8 +207,10 @@ struct OpenedPage {
     // digest.
     uint64_t draw(bool fitted)
     {
+        double t0=tnow();
         view = std::make_unique<PageView>(page);
         view->update();
+        if (std::getenv("OB_T")) std::fprintf(stderr, "T draw %.3f\n", tnow()-t0);
         return frameDigest(*view, fitted);
     }
     std::unique_ptr<PageView> view;
@@ -328,7 +337,8 @@ void BM_PaintedReadFile_plain(benchmark::State& state)
 }
 
 // A stroke across the page on the top layer: a band of the stroke's
-// colour over the whole width.
+// colour over the whole width, near the top of the picture (canvas rows
+// count from the bottom).
 void strokeAcross(Illustration* page)
 {
     const unsigned char colour[4] = {10, 20, 30, 255};
@@ -340,8 +350,8 @@ void strokeAcross(Illustration* page)
     if (!top)
         return;
     Image* image = top->getPaintImg();
-    const ilTile band(0, kSide / 5, 0, kSide, 48, 1);
-    image->getWQMImage(false)->fillTile(band.x, band.y, band.nx, band.ny, colour);
+    const ilTile band(0, kSide - kSide / 5, 0, kSide, 48, 1);
+    image->getWQMImage(true)->fillTile(band.x, band.y, band.nx, band.ny, colour);
     image->addDamageTile(ilTileManager(band));
     image->setDirtyPersistence(true);
 }
