@@ -8,7 +8,6 @@
 #include <list>
 #include <memory>
 #include <mutex>
-#include <sched.h>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -320,18 +319,9 @@ int storedPageLightThreads(size_t count, int threads)
     return static_cast<int>(std::min<size_t>(size_t(std::max(threads, 1)), count / 32 + 1));
 }
 
-// The processors this thread may run on (a program held to a few by its
-// starter gets no more threads than it has), at most 16.
-int storedPageReadThreads()
-{
-    cpu_set_t allowed;
-    int n = 0;
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-        n = CPU_COUNT(&allowed);
-    if (n <= 0)
-        n = static_cast<int>(std::thread::hardware_concurrency());
-    return n <= 0 ? 1 : std::min(n, 16);
-}
+// A program held to a few processors by its starter gets no more threads
+// than it has.
+int storedPageReadThreads() { return SmartImgPage::ExpansionThreads(); }
 
 // A painted page read, put into the image with the others of its batch:
 // its LZW stream, or its pixel bytes when it was stored as they are.

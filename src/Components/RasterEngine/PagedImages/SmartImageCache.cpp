@@ -722,8 +722,7 @@ bool SmartImageCache::SwapIn(PageData* p)
         if (!p->stored->Expand(p->pixels, p->dataSize())) {
             std::memset(p->pixels, 0, size_t(p->dataSize()));
             p->stored.reset();
-            cacheStoredDamaged().fetch_add(1);
-            PagedImageMessage("WQM: A stored page does not expand: it reads as clear\n");
+            CountStoredDamage();
         }
         VerifyLists();
         return true;
@@ -846,6 +845,12 @@ int ShrinkSwapFiles()
 {
     SmartImageCache::GetInstance()->VerifyLists();
     return 0;
+}
+
+void SmartImageCache::CountStoredDamage()
+{
+    cacheStoredDamaged().fetch_add(1);
+    PagedImageMessage("WQM: A stored page does not expand: it reads as clear\n");
 }
 
 int64_t StoredPagesFoundDamaged() { return cacheStoredDamaged().load(); }

@@ -1,5 +1,7 @@
 #include "RasterEngine/PagedImages/SmartImgPage.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -553,6 +555,17 @@ void SmartImgPage::MakeStored(std::shared_ptr<const StoredPageForm> form, int pi
     SmartImageCache::GetInstance()->AddSwapped(data_);
 }
 
+int SmartImgPage::ExpansionThreads()
+{
+    cpu_set_t allowed;
+    int n = 0;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        n = CPU_COUNT(&allowed);
+    if (n <= 0)
+        n = int(std::thread::hardware_concurrency());
+    return n <= 0 ? 1 : std::min(n, 16);
+}
+
 int SmartImgPage::ExpandStored(SmartImgPage* const* pages, int count, int threads, unsigned char* damaged)
 {
     SmartImageCache* cache = SmartImageCache::GetInstance();
@@ -603,6 +616,7 @@ int SmartImgPage::ExpandStored(SmartImgPage* const* pages, int count, int thread
             if (failed[i]) {
                 std::memset(d->pixels, 0, size_t(d->dataSize()));
                 d->stored.reset();
+                cache->CountStoredDamage();
                 ++bad;
                 if (damaged)
                     damaged[at[i]] = 1;

@@ -204,6 +204,9 @@ public:
     // they are). A page whose form does not expand reads as clear and is
     // marked in `damaged` (count entries, may be null); answers how many.
     static int ExpandStored(SmartImgPage* const* pages, int count, int threads, unsigned char* damaged);
+    // Threads for expanding: the processors the program may run on, at
+    // most 16.
+    static int ExpansionThreads();
     void MakeFilled(unsigned value, int pixelSize);
     void FillPage(unsigned value);
     void MakeInMemFromSolid();

@@ -11,8 +11,6 @@
 // write of the file's bytes; each checks the saved file's reopened pixels.
 // KR_BENCH_QUICK makes the page 1024 square.
 #include <benchmark/benchmark.h>
-#include <chrono>
-static double tnow(){return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();}
 
 #include <algorithm>
 #include <cmath>
@@ -173,8 +171,6 @@ struct OpenedPage {
     bool pixelsRead = false;
     explicit OpenedPage(const std::string& path)
     {
-        double t0=tnow();
-        struct P { double t; ~P(){ if (std::getenv("OB_T")) std::fprintf(stderr, "T ctor %.3f\n", tnow()-t);} } pp{t0};
         reader = epKernel::PFReaderFactory::getPFReader(openWide(path));
         if (reader.isNull())
             return;
@@ -194,10 +190,7 @@ struct OpenedPage {
         if (!root)
             return;
         krString::IString damaged;
-        double t1=tnow();
-        if (std::getenv("OB_T")) std::fprintf(stderr, "T read %.3f\n", t1-t0);
         pixelsRead = root->loadStoredPixels(damaged);
-        if (std::getenv("OB_T")) std::fprintf(stderr, "T load %.3f\n", tnow()-t1);
         root->rebuildOptimizer(true);
         for (epKernel::Instance* instance : root->getChildren(false, true))
             if (PaintLayer::getPaintLayer(instance))
@@ -207,10 +200,8 @@ struct OpenedPage {
     // digest.
     uint64_t draw(bool fitted)
     {
-        double t0=tnow();
         view = std::make_unique<PageView>(page);
         view->update();
-        if (std::getenv("OB_T")) std::fprintf(stderr, "T draw %.3f\n", tnow()-t0);
         return frameDigest(*view, fitted);
     }
     std::unique_ptr<PageView> view;
