@@ -1092,10 +1092,6 @@ void ILSmartImageParcelType::writeData(epKernel::IPFWriteInterface* out, const v
     const int threads = epKernel::PFBinPacketFile::getCompressionThreads();
     for (size_t start = 0; start < listed.size(); start += kStoredPageBatch) {
         const size_t n = std::min(kStoredPageBatch, listed.size() - start);
-        // The painted pages are realized first and read in place when all
-        // are still in memory at their first address afterwards; realizing
-        // one may swap an earlier one out, and then each is copied out as
-        // it is realized again.
         // Pages that did not change since they were read are written by
         // the bytes they were read from, expanded or not.
         std::vector<const StoredFilePage*> kept(n, nullptr);
@@ -1104,6 +1100,10 @@ void ILSmartImageParcelType::writeData(epKernel::IPFWriteInterface* out, const v
             if (p->GetPixelSize() == channels)
                 kept[i] = dynamic_cast<const StoredFilePage*>(p->GetStoredForm());
         }
+        // The other painted pages are realized first and read in place
+        // when all are still in memory at their first address afterwards;
+        // realizing one may swap an earlier one out, and then each is
+        // copied out as it is realized again.
         std::vector<int> copy(n, -1);
         std::vector<const unsigned char*> from;
         std::vector<const void*> seen(n, nullptr);

@@ -31,11 +31,15 @@ void tilesExpandStoredAhead(SmartImage& table, int32_t x, int32_t y, int32_t nx,
 {
     if (int64_t(nx) * ny <= int64_t(SmartImgPage::kNumPixels))
         return;
-    PageIterator it(&table, x, y, nx, ny, 0, 0);
+    // Only slots already made are looked at: the walk makes nothing.
+    int x0 = 0, y0 = 0;
+    SmartImgPage::FindOrigin(x, y, x0, y0);
+    const int64_t x1 = int64_t(x) + nx, y1 = int64_t(y) + ny;
     std::vector<SmartImgPage*> stored;
-    while (SmartImgPage* p = it.GetNext())
-        if (p->IsStored())
-            stored.push_back(p);
+    for (int64_t py = y0; py < y1; py += SmartImgPage::kSize)
+        for (int64_t px = x0; px < x1; px += SmartImgPage::kSize)
+            if (SmartImgPage* p = table.PeekPageFromOrigin(int(px), int(py)); p && p->IsStored())
+                stored.push_back(p);
     if (stored.size() > 1)
         SmartImgPage::ExpandStored(stored.data(), int(stored.size()), SmartImgPage::ExpansionThreads(), nullptr);
 }

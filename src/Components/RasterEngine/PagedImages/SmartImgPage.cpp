@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -119,6 +122,93 @@ void RepairAlphaPixels(uint32_t* pixels, int count, AlphaClass how)
 }
 
 StoredPageForm::~StoredPageForm() = default;
+
+namespace {
+
+// Threads that expand stored pages, started once and kept: a thread (and
+// its allocator arena) made afresh for each batch costs more than the few
+// pages it expands.
+class ExpansionWorkers {
+public:
+    static ExpansionWorkers& get()
+    {
+        static ExpansionWorkers workers;
+        return workers;
+    }
+    ExpansionWorkers(const ExpansionWorkers&) = delete;
+    ExpansionWorkers& operator=(const ExpansionWorkers&) = delete;
+    ~ExpansionWorkers()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+    // job(0) .. job(count - 1) on up to `threads` threads, this one among them.
+    void run(size_t count, int threads, const std::function<void(size_t)>& job)
+    {
+        std::lock_guard<std::mutex> one(m_running);
+        const int helpers = int(std::min(count, size_t(std::max(threads, 1)))) - 1;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            while (int(m_threads.size()) < helpers)
+                m_threads.emplace_back([this] { serve(); });
+            m_job = &job;
+            m_count = count;
+            m_next = 0;
+            m_wanted = helpers;
+            ++m_round;
+        }
+        if (helpers > 0)
+            m_wake.notify_all();
+        work();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wanted = 0;
+        m_done.wait(lock, [this] { return m_active == 0; });
+        m_job = nullptr;
+    }
+
+private:
+    ExpansionWorkers() = default;
+    void work()
+    {
+        for (size_t i = m_next++; i < m_count; i = m_next++)
+            (*m_job)(i);
+    }
+    void serve()
+    {
+        uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_stop || (m_round != seen && m_wanted > 0); });
+            if (m_stop)
+                return;
+            seen = m_round;
+            --m_wanted;
+            ++m_active;
+            lock.unlock();
+            work();
+            lock.lock();
+            if (--m_active == 0)
+                m_done.notify_all();
+        }
+    }
+    std::mutex m_running;
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_done;
+    std::vector<std::thread> m_threads;
+    const std::function<void(size_t)>* m_job = nullptr;
+    size_t m_count = 0;
+    std::atomic<size_t> m_next{0};
+    int m_wanted = 0, m_active = 0;
+    uint64_t m_round = 0;
+    bool m_stop = false;
+};
+
+}  // namespace
 
 SmartImgPage::SmartImgPage(unsigned fill, int pixelSize)
 {
@@ -599,18 +689,9 @@ int SmartImgPage::ExpandStored(SmartImgPage* const* pages, int count, int thread
             at.push_back(start);
         }
         failed.assign(todo.size(), 0);
-        std::atomic<size_t> next{0};
-        auto work = [&] {
-            for (size_t i = next++; i < todo.size(); i = next++)
-                failed[i] = todo[i]->stored->Expand(todo[i]->pixels, todo[i]->dataSize()) ? 0 : 1;
-        };
-        std::vector<std::thread> pool;
-        const size_t helpers = std::min(todo.size(), size_t(std::max(threads, 1))) - (todo.empty() ? 0 : 1);
-        for (size_t t = 0; t < helpers; ++t)
-            pool.emplace_back(work);
-        work();
-        for (std::thread& t : pool)
-            t.join();
+        ExpansionWorkers::get().run(todo.size(), threads, [&](size_t i) {
+            failed[i] = todo[i]->stored->Expand(todo[i]->pixels, todo[i]->dataSize()) ? 0 : 1;
+        });
         for (size_t i = 0; i < todo.size(); ++i) {
             PageData* d = todo[i];
             if (failed[i]) {
