@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLayoutItem>
 #include <QPushButton>
+#include <QSizePolicy>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
@@ -38,29 +39,39 @@ EffectOptions::EffectOptions(Command command, std::function<void(const std::stri
     for (const std::string& name : effectFilterNames())
         m_filter->addItem(QString::fromStdString(name));
     grid->addWidget(m_filter, 0, 0, 1, 3);
+    // Apply and the note that it would change nothing come right under the
+    // filter, in view however long its settings run.
+    m_note = new QLabel();
+    m_note->setObjectName(QStringLiteral("effectNote"));
+    m_note->setWordWrap(true);
+    // Room for two lines of it, kept while it is hidden: the panels do not
+    // move when it comes and goes.
+    m_note->setMinimumHeight(2 * m_note->fontMetrics().lineSpacing());
+    QSizePolicy kept = m_note->sizePolicy();
+    kept.setRetainSizeWhenHidden(true);
+    m_note->setSizePolicy(kept);
+    grid->addWidget(m_note, 2, 0, 1, 3);
     m_pane = new QWidget();
     m_pane->setObjectName(QStringLiteral("effectArguments"));
     m_form = new QFormLayout(m_pane);
     m_form->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(m_pane, 1, 0, 1, 3);
-    m_note = new QLabel();
-    m_note->setObjectName(QStringLiteral("effectNote"));
-    m_note->setWordWrap(true);
-    grid->addWidget(m_note, 3, 0, 1, 3);
+    grid->addWidget(m_pane, 3, 0, 1, 3);
     auto* apply = new QPushButton(QStringLiteral("Apply Effect"));
     apply->setObjectName(QStringLiteral("applyEffect"));
     auto* cancel = new QPushButton(QStringLiteral("Cancel"));
     cancel->setObjectName(QStringLiteral("cancelEffect"));
     auto* off = new QPushButton(QStringLiteral("Remove Effect"));
     off->setObjectName(QStringLiteral("removeEffect"));
-    grid->addWidget(apply, 2, 0);
-    grid->addWidget(cancel, 2, 1);
-    grid->addWidget(off, 2, 2);
+    grid->addWidget(apply, 1, 0);
+    grid->addWidget(cancel, 1, 1);
+    grid->addWidget(off, 1, 2);
     QObject::connect(m_filter, &QComboBox::activated, [this](int) {
         // The filter tried so far goes: its settings are no longer shown.
         if (!m_shownFilter.empty() && m_running() == "effect-" + m_shownFilter)
             m_play("cancel");
         showSettings();
+        // What the filter does shows as soon as it is chosen.
+        preview();
     });
     QObject::connect(apply, &QPushButton::clicked, [this] {
         if (previewing()) {
@@ -88,6 +99,14 @@ EffectOptions::EffectOptions(Command command, std::function<void(const std::stri
     showSettings();
 }
 
+int EffectOptions::headHeight() const
+{
+    auto* grid = static_cast<QGridLayout*>(m_widget->layout());
+    const QWidget* apply = m_widget->findChild<QWidget*>(QStringLiteral("applyEffect"));
+    return m_filter->sizeHint().height() + apply->sizeHint().height() + m_note->minimumHeight() +
+           2 * grid->verticalSpacing();
+}
+
 std::string EffectOptions::previewTool() const
 {
     return "effect-" + m_filter->currentText().toStdString();
@@ -99,6 +118,11 @@ void EffectOptions::tried(const std::string& name, double value)
         m_play("set " + name + " " + effectOptionsNumber(value));
         return;
     }
+    preview();
+}
+
+void EffectOptions::preview()
+{
     m_shownFilter = m_filter->currentText().toStdString();
     m_play("tool " + previewTool());
     if (!previewing())
@@ -141,11 +165,9 @@ void EffectOptions::showNote()
     std::vector<std::pair<std::string, double>> values;
     for (const auto& [name, box] : m_values)
         values.emplace_back(name, box->value());
-    const bool nothing = effectChangesNothing(m_filter->currentText().toStdString(), values);
-    m_note->setText(nothing ? QStringLiteral("At these settings the effect leaves the page as it is: shift a value "
-                                             "from 0 to see it.")
-                            : QString());
-    m_note->setVisible(nothing);
+    const std::string note = effectUnchangedNote(m_filter->currentText().toStdString(), values);
+    m_note->setText(QString::fromStdString(note));
+    m_note->setVisible(!note.empty());
 }
 
 void EffectOptions::dump(std::ostream& out) const

@@ -1,6 +1,7 @@
 // The effects panel: a filter of the active layer, its settings in an
-// argument pane. A setting changed in the pane shows on the canvas at once
-// (the filter runs as a tool until the pane ends it); Apply makes what the
+// argument pane. The filter chosen, and each setting changed in the pane,
+// shows on the canvas at once (the filter runs as a tool until the pane
+// ends it); Apply makes what the
 // canvas shows one step, Cancel gives the page back unchanged. Apply with
 // nothing tried switches the filter on with its own values; Remove
 // switches it off.
@@ -27,12 +28,16 @@ public:
     EffectOptions(Command command, std::function<void(const std::string&)> play,
                   std::function<std::string()> running);
     QWidget* widget() const { return m_widget; }
+    // The height of the filter's chooser, Apply and the note beside it:
+    // what the panel keeps in view.
+    int headHeight() const;
     // The chosen filter, its settings as the pane shows them and its note,
     // as JSON members.
     void dump(std::ostream& out) const;
 
 private:
-    // The note under the settings: what they cannot do.
+    // The note beside Apply: that the settings change nothing, and how to
+    // see the filter work.
     void showNote();
     // The argument pane for the chosen filter.
     void showSettings();
@@ -41,6 +46,8 @@ private:
     // A setting changed: the preview starts with every setting touched, or
     // takes this one.
     void tried(const std::string& name, double value);
+    // The preview of the chosen filter at the settings the pane shows.
+    void preview();
 
     Command m_command;
     std::function<void(const std::string&)> m_play;

@@ -4,6 +4,7 @@
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QSizePolicy>
 #include <QString>
 #include <QWidget>
 #include <cmath>
@@ -34,6 +35,12 @@ FillOptions::FillOptions(std::function<void(const std::string&)> edit) : m_edit(
     m_tolerance->setValue(10.0);
     m_tolerance->setKeyboardTracking(false);
     m_modeLabel = new QLabel(QStringLiteral("Fill"));
+    // The colour selection hides the mode's row; its room stays.
+    for (QWidget* w : {static_cast<QWidget*>(m_mode), static_cast<QWidget*>(m_modeLabel)}) {
+        QSizePolicy kept = w->sizePolicy();
+        kept.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(kept);
+    }
     grid->addWidget(m_modeLabel, 0, 0);
     grid->addWidget(m_mode, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Tolerance")), 1, 0);

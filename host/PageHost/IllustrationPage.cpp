@@ -471,7 +471,9 @@ public:
     {
         // A running tool keeps its steps to itself until it ends: the page
         // is as changed as when the tool started, and more once it made a step.
-        if (handlesShown())
+        // A tool that holds no step open (the curve selection) makes its
+        // steps as they come.
+        if (handlesShown() && m_driver.sessions()->tool()->context())
             return m_markAtTool != m_savedMark || historyMark() != 0;
         return historyMark() != m_savedMark;
     }
@@ -633,6 +635,14 @@ public:
             first = false;
         }
         out << "}";
+        // The Layers panel's rows as shown, and the highlighted one.
+        out << ",\"layerList\":{\"rows\":[";
+        for (int i = 0; i < m_layers->count(); ++i)
+            out << (i ? "," : "") << jsonText(m_layers->item(i)->text().toStdString());
+        out << "],\"highlighted\":" << jsonText(m_layers->currentItem() && m_layers->currentItem()->isSelected()
+                                                     ? m_layers->currentItem()->text().toStdString()
+                                                     : std::string())
+            << "}";
     }
 
     epIllustration::Illustration* document() const { return m_driver.document(); }
@@ -802,6 +812,10 @@ private:
         QDockWidget* dock = panel("Tools", "toolsPanel", body);
         auto* grid = new QGridLayout(body);
         addPaintToolButtons(grid, 0, [this](const std::string& line) { playTool(line); });
+        // Every tool's button in view, Finish and Cancel among them: the
+        // panel never scrolls; the Layers and Brush panels give up the room.
+        auto* scroll = static_cast<QScrollArea*>(dock->widget());
+        scroll->setMinimumHeight(body->sizeHint().height());
         // Their options go to the tool options panel.
         m_fillOptions = std::make_unique<FillOptions>([this](const std::string& edit) {
             const bool tolerance = edit.rfind("set tolerance ", 0) == 0;
@@ -834,6 +848,10 @@ private:
             [this](const std::string& line) { playTool(line); },
             [this] { return handlesShown() ? m_tool : std::string("paint"); });
         column->addWidget(m_effectOptions->widget());
+        // The chooser, Apply and its note stay in view; the settings scroll.
+        const QMargins margins = column->contentsMargins();
+        static_cast<QScrollArea*>(dock->widget())
+            ->setMinimumHeight(m_effectOptions->headHeight() + margins.top() + margins.bottom());
         return dock;
     }
 
@@ -891,7 +909,13 @@ private:
         };
         add("Cu&t", QKeySequence::Cut, "editCut", [this] { command("cut", {}); });
         add("&Copy", QKeySequence::Copy, "editCopy", [this] { command("copy", {}); });
-        add("&Paste", QKeySequence::Paste, "editPaste", [this] { command("paste", {}); });
+        add("&Paste", QKeySequence::Paste, "editPaste", [this] {
+            command("paste", {});
+            // Pasted curves are selected: the curve selection tool holds
+            // them, for Delete or a drag.
+            if (m_driver.curvesSelected() && !handlesShown())
+                playTool("tool select");
+        });
         add("&Delete", QKeySequence::Delete, "editDelete", [this] {
             RootLayerGroup* root = m_driver.document()->getRootLayerGroup();
             epIllustration::MaskImage* mask = root ? root->getMask() : nullptr;

@@ -44,6 +44,13 @@ ToolOptionsPanel::ToolOptionsPanel(FillOptions& fill, TransformOptions& transfor
     column->addWidget(m_title);
     column->addWidget(fill.widget());
     column->addWidget(transform.widget());
+    // A tool's start or end shows or hides rows but keeps their room: the
+    // panels below, and the buttons a person reaches for, stay where they are.
+    for (QWidget* row : {fill.widget(), transform.widget()}) {
+        QSizePolicy kept = row->sizePolicy();
+        kept.setRetainSizeWhenHidden(true);
+        row->setSizePolicy(kept);
+    }
     m_dock->setWidget(body);
     follow(std::string());
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include <QAbstractButton>
 #include <QDockWidget>
 #include <QEvent>
 #include <QLabel>
@@ -58,6 +59,18 @@ private:
     QScrollArea* m_scroll;
 };
 
+// A widget's name, whether it is in view whole (not scrolled away or cut
+// by its panel), and its place: "name":{"whole":...,"at":[...]}.
+void place(std::ostream& out, bool& first, const QWidget* w, const QMainWindow* window)
+{
+    const bool whole = w->isVisible() && w->visibleRegion().boundingRect() == w->rect();
+    out << (first ? "" : ",") << "\"" << w->objectName().toStdString() << "\":{\"whole\":" << (whole ? "true" : "false")
+        << ",\"at\":";
+    rect(out, within(w, window));
+    out << "}";
+    first = false;
+}
+
 } // namespace
 
 void keepPanelWidths(QMainWindow* window)
@@ -112,16 +125,24 @@ void dumpLayout(std::ostream& out, QMainWindow* window, QWidget* canvas)
     // The tools' options: whether each is in view whole, not scrolled away
     // or cut by its panel, and where.
     first = true;
-    for (const char* name : {"fillMode", "fillTolerance", "warpMode"}) {
-        const QWidget* w = window->findChild<QWidget*>(QString::fromLatin1(name));
-        if (!w)
-            continue;
-        const bool whole = w->isVisible() && w->visibleRegion().boundingRect() == w->rect();
-        out << (first ? "" : ",") << "\"" << name << "\":{\"whole\":" << (whole ? "true" : "false") << ",\"at\":";
-        rect(out, within(w, window));
-        out << "}";
-        first = false;
-    }
+    for (const char* name : {"fillMode", "fillTolerance", "warpMode"})
+        if (const QWidget* w = window->findChild<QWidget*>(QString::fromLatin1(name)))
+            place(out, first, w, window);
+    out << "}";
+    // The effect's Apply and the note beside it.
+    out << ",\"effects\":{";
+    first = true;
+    for (const char* name : {"applyEffect", "effectNote"})
+        if (const QWidget* w = window->findChild<QWidget*>(QString::fromLatin1(name)))
+            place(out, first, w, window);
+    out << "}";
+    // The Tools panel's buttons: each in view whole, and where.
+    out << ",\"tools\":{";
+    first = true;
+    if (const auto* tools = window->findChild<QDockWidget*>(QStringLiteral("toolsPanel")))
+        for (const QAbstractButton* b : tools->findChildren<QAbstractButton*>())
+            if (!b->objectName().isEmpty())
+                place(out, first, b, window);
     out << "}";
     if (const auto* title = window->findChild<QLabel*>(QStringLiteral("toolOptionsTool")))
         out << ",\"toolOptions\":\"" << title->text().toStdString() << "\"";

@@ -20,7 +20,9 @@ void keepPanelWidths(QMainWindow* window);
 int panelsWidth(QMainWindow* window);
 // The canvas's and every shown panel's place in the window, the width
 // each panel's contents ask for and the one it shows, and whether the
-// tools' options are in view, as a dump's ",\"layout\":{...}".
+// tools' options, the effect's Apply and note and the Tools panel's
+// buttons are in view, as a dump's
+// ",\"layout\":{...}".
 void dumpLayout(std::ostream& out, QMainWindow* window, QWidget* canvas);
 
 } // namespace krHost

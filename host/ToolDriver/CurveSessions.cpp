@@ -831,6 +831,9 @@ public:
         hideHandles();
         return true;
     }
+    // Copy takes the selection and Paste makes the new curves it: the tool
+    // holds them on, for Delete or a drag.
+    bool keepsThrough(const std::string& command) const override { return command == "copy" || command == "paste"; }
     epKernel::OperationContext* context() const override { return nullptr; }
 
 private:
@@ -862,13 +865,23 @@ private:
             return out;
         kr::vector<epCommonModel::KCurveOperator*> curves;
         layer->getAllKOpers(curves);
-        epKernel::SelectionSet* set = m_view->getSelectionSet();
         for (epCommonModel::KCurveOperator* op : curves)
-            if (op->getFirstNurbs() &&
-                set->findItem(epKernel::EntityOccurrence<epKernel::Entity>(m_view, op->getFirstNurbs())))
+            if (isSelected(op))
                 out.push_back(Held{op, curveSessionVertices(op)});
         return out;
     }
+    // The curve's item of the selection, seen through the view or through
+    // its layer (as Paste selects what it adds); null when not selected.
+    epKernel::SelectionItem* selectedItem(const epCommonModel::NurbsCurve* curve) const
+    {
+        epKernel::SelectionSet* set = m_view->getSelectionSet();
+        if (curve)
+            for (epKernel::SelectionSet::Iterator it = set->getIterator(); it.valid(); it.next())
+                if ((*it)->getEntityOcc().getEntity() == curve)
+                    return *it;
+        return nullptr;
+    }
+    bool isSelected(epCommonModel::KCurveOperator* op) const { return op && selectedItem(op->getFirstNurbs()); }
     static void bound(const std::vector<Held>& held, double& x0, double& y0, double& x1, double& y1)
     {
         x0 = y0 = 1e300;
@@ -1008,8 +1021,7 @@ private:
         int vertex = -1;
         epCommonModel::KCurveOperator* op =
             adding ? nullptr : curveNear(layer, canvas, vertex, kCurvePickRadius / m_host.zoom());
-        if (op && m_view->getSelectionSet()->findItem(
-                      epKernel::EntityOccurrence<epKernel::Entity>(m_view, op->getFirstNurbs())))
+        if (isSelected(op))
             m_drag = Drag::Move;
         return true;
     }
@@ -1044,7 +1056,7 @@ private:
         for (epCommonModel::NurbsCurve* c : picked) {
             const epKernel::EntityOccurrence<epKernel::Entity> occurrence(m_view, c);
             // A shift-click on a selected curve takes it out.
-            if (epKernel::SelectionItem* held = m_adding && !band ? set->findItem(occurrence) : nullptr) {
+            if (epKernel::SelectionItem* held = m_adding && !band ? selectedItem(c) : nullptr) {
                 set->remove(held);
                 continue;
             }

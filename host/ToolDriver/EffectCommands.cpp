@@ -143,10 +143,12 @@ const std::vector<EffectKind>& effectKinds()
            effectGet<Sharpen>([](const Sharpen* g) { return double(g->getEffectType()); }), Sharpen::kSharpen},
           {"sharpness", 0, 100, effectSet<Sharpen>([](auto* g, double v) { g->setSharpness(float(v)); }),
            effectGet<Sharpen>([](const Sharpen* g) { return double(g->getSharpness()); })},
+          // The filter's own strengths move an edge by a few levels: the
+          // panel opens where a person sees them work.
           {"sharpen", 0, 100, effectSet<Sharpen>([](auto* g, double v) { g->setSharpenStrength(float(v)); }),
-           effectGet<Sharpen>([](const Sharpen* g) { return double(g->getSharpenStrength()); })},
+           effectGet<Sharpen>([](const Sharpen* g) { return double(g->getSharpenStrength()); }), 10.0},
           {"blur", 0, 100, effectSet<Sharpen>([](auto* g, double v) { g->setBlurStrength(float(v)); }),
-           effectGet<Sharpen>([](const Sharpen* g) { return double(g->getBlurStrength()); })}},
+           effectGet<Sharpen>([](const Sharpen* g) { return double(g->getBlurStrength()); }), 30.0}},
          effectMake<Sharpen>()},
         {"colour-correction",
          "Color Correction Effect",
@@ -397,16 +399,34 @@ std::vector<EffectSettingRange> effectSettings(const std::string& filter)
     return out;
 }
 
-bool effectChangesNothing(const std::string& filter, const std::vector<std::pair<std::string, double>>& values)
+std::string effectUnchangedNote(const std::string& filter, const std::vector<std::pair<std::string, double>>& values)
 {
-    // The shifts of these two; the replacement's tolerance only widens
-    // what a shift takes.
-    if (filter != "colour-correction" && filter != "colour-replace")
-        return false;
-    for (const auto& [name, value] : values)
-        if (name != "tolerance" && value != 0)
-            return false;
-    return true;
+    const auto value = [&](const char* name) {
+        for (const auto& [n, v] : values)
+            if (n == name)
+                return v;
+        return 0.0;
+    };
+    const std::string same = "As set it leaves the page as it is: ";
+    if (filter == "colour-correction" || filter == "colour-replace") {
+        // The replacement's tolerance only widens what a shift takes.
+        for (const auto& [name, v] : values)
+            if (name != "tolerance" && v != 0)
+                return {};
+        return same + "shift a value from 0.";
+    }
+    if (filter == "sharpen-blur" || filter == "dodge-burn") {
+        const int kind = static_cast<int>(value("kind"));
+        if (kind == 0)
+            return same + "choose kind 1 or 2.";
+        if (filter == "sharpen-blur")
+            return {};
+        // A channel dodged by 0 or burnt by 255 keeps its level.
+        const double still = kind == 1 ? 0.0 : 255.0;
+        if (value("red") == still && value("green") == still && value("blue") == still)
+            return same + (kind == 1 ? "raise red, green or blue from 0." : "lower red, green or blue from 255.");
+    }
+    return {};
 }
 
 void addEffectCommands(CommandLayer& layer, epIllustration::Illustration* document,

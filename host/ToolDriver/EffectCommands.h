@@ -45,9 +45,11 @@ struct EffectSettingRange {
 };
 const std::vector<std::string>& effectFilterNames();
 std::vector<EffectSettingRange> effectSettings(const std::string& filter);
-// Whether the filter at these settings (name, value) leaves every pixel as
-// it is: a correction or a replacement that shifts nothing.
-bool effectChangesNothing(const std::string& filter, const std::vector<std::pair<std::string, double>>& values);
+// What the panel says when the filter at these settings (name, value)
+// leaves every pixel as it is (a correction or a replacement that shifts
+// nothing, a dodge by black, a burn by white, kind none), and how to see
+// it work; empty otherwise.
+std::string effectUnchangedNote(const std::string& filter, const std::vector<std::pair<std::string, double>>& values);
 // The active layer's filter made for an edit of its own: what is set on
 // it up to the context's apply is one step. Null with why for an unknown
 // filter or a layer that takes none. Not started.

@@ -302,13 +302,16 @@ public:
                 return close(false, log, why);
             return true;
         }
-        if (!event.isButtonRelease())
+        // The gradient runs from the press to the pointer, shown at each
+        // motion; at the release its bar shows.
+        if (!event.isButtonRelease() && canvas[0] == m_press[0] && canvas[1] == m_press[1])
             return true;
-        // The gradient runs from the press to the release; its bar shows.
         epIllustration::FillToolContext* fill = m_tool->getFillContext();
         fill->setStartPoint(m_press);
         fill->setEndPoint(canvas);
         m_tool->resetCornersBasedOnStartEndPoints();
+        if (!event.isButtonRelease())
+            return true;
         m_bar = kr::Reference<epIllustration::ColorBarManipulator>(new epIllustration::ColorBarManipulator());
         m_holder->addChild(kr::Reference<epKernel::ManipulatorBase>(m_bar.get()));
         m_bar->setContext(m_tool.get());
@@ -531,6 +534,9 @@ public:
     {
         m_clock = event.getTime();
         if (event.isButtonPress() && m_tool->getTextOperationMode() == epIllustration::VectorTextContext::eModeNone) {
+            // A new text takes the brush's colour, as the panels show it.
+            if (const epIllustration::Brushes* brushes = epIllustration::Brushes::get())
+                m_tool->setFontColor(brushes->getColor());
             epIllustration::VectorText* made = m_tool->createText(canvas);
             m_tool->getTextTool()->setVectorText(made);
             m_tool->getTextTool()->setOperationMode(epIllustration::VectorTextContext::eModeInput);

@@ -56,6 +56,10 @@ public:
                       std::string& why);
     // After every event: the page brought up to the tool (layers evaluated).
     virtual void refresh() {}
+    // Whether the tool keeps running through a page command by name (the
+    // curve selection through Copy and Paste: what it holds is theirs);
+    // other commands end it first.
+    virtual bool keepsThrough(const std::string&) const { return false; }
     // Ctrl+Z (or, with redo, Ctrl+Shift+Z) while the tool runs: the tool
     // takes back its own steps first.
     virtual bool undo(bool redo);

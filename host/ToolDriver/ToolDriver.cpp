@@ -1351,7 +1351,12 @@ void ToolDriver::registerTools()
     using epIllustration::PasteLayerContext;
     m_layer.addCommand("paste", [view] {
         return std::make_unique<OneShot<PasteLayerContext>>(
-            view, 0, [](PasteLayerContext&, const std::vector<std::string>&, std::string&) { return true; });
+            view, 0, [view](PasteLayerContext&, const std::vector<std::string>&, std::string& why) {
+                if (PasteLayerContext::allowPasteLayer(view))
+                    return true;
+                why = "the clipboard holds nothing to paste";
+                return false;
+            });
     });
     addLayerCommands(m_layer, doc, view, [this](const std::string& name) { return layer(name); });
     addEffectCommands(m_layer, doc, view);
@@ -1873,7 +1878,8 @@ bool ToolDriver::command(const std::string& name, const std::vector<std::string>
         return false;
     }
     // A command works on the page as the running tool left it.
-    if (s.sessions && s.sessions->running() && !endSession(false, why))
+    const bool keep = s.sessions && s.sessions->running() && s.sessions->tool()->keepsThrough(name);
+    if (s.sessions && s.sessions->running() && !keep && !endSession(false, why))
         return false;
     const CommandLayer::CommandFactory* make = m_layer.command(name);
     if (!make) {
@@ -1890,10 +1896,20 @@ bool ToolDriver::command(const std::string& name, const std::vector<std::string>
     if (w)
         w->getCommandController().select(w, slot.get());
     s.args.clear();
+    // The kept tool's handles follow what the command left.
+    if (keep && s.sessions->running()) {
+        s.sessions->tool()->refresh();
+        changed();
+    }
     serveRedraws();
     if (!s.ok)
         why = s.why;
     return s.ok;
+}
+
+bool ToolDriver::curvesSelected() const
+{
+    return document() && view() && krHost::curvesSelected(document(), view());
 }
 
 bool ToolDriver::play(const std::vector<std::string>& lines, std::string& why)

@@ -114,6 +114,8 @@ public:
     using PointerSeen = std::function<void(bool ok, const std::string& why, bool ended)>;
     void setPointerSeen(PointerSeen seen) { m_pointerSeen = std::move(seen); }
     bool command(const std::string& name, const std::vector<std::string>& args, std::string& why);
+    // Whether curves of the active vector layer are selected (and no pixels).
+    bool curvesSelected() const;
 
     // The bytes the native filter writes for the document; false with why.
     bool save(std::vector<uint8_t>& bytes, std::string& why);

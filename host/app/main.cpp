@@ -6,15 +6,23 @@
 //
 //   quillcraft [--config <file>] [--style <name>] [--script <file>] [--dump-tree <file>]
 //              [<drawing.ils> ...]
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QTimer>
+
+#include "Base/Utility/Error.h"
 
 #include "EventScript.h"
 #include "HostApp.h"
@@ -55,6 +63,52 @@ bool readable(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
 }
 
+// Under a limit on the address space, each thread's own malloc arena (64 MB
+// of space held back apiece) would take most of it before the first window
+// opens: the threads share two arenas then. A limit too small for the start
+// at all (the program, its libraries, a stack of each thread and the
+// window's first pictures) is said before anything fails part way.
+bool fitAddressSpace(std::string& why)
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return true;
+    ::mallopt(M_ARENA_MAX, 2);
+    const uint64_t threads = std::max(1u, std::thread::hardware_concurrency());
+    const uint64_t needed = (uint64_t(256) << 20) + threads * (uint64_t(16) << 20);
+    if (uint64_t(limit.rlim_cur) >= needed)
+        return true;
+    why = "the address space is limited to " + std::to_string(uint64_t(limit.rlim_cur) >> 20) +
+          " MB, too little memory to start: it needs about " + std::to_string(needed >> 20) + " MB";
+    return false;
+}
+
+int run(int argc, char** argv, const krHost::HostAppOptions& options, const std::string& scriptPath,
+        const std::vector<std::string>& script)
+{
+    krHost::HostApp app;
+#if KR_HOST_PAGES
+    app.setPageKind(krHost::illustrationPageKind());
+#endif
+    krHost::HostFailure failure;
+    if (!app.start("quillcraft", argc, argv, options, failure))
+        return fail(failure);
+    int status = 0;
+    krHost::EventScript player(app, script);
+    if (!scriptPath.empty())
+        QTimer::singleShot(0, [&] {
+            std::string failed;
+            if (!player.run(failed)) {
+                std::fprintf(stderr, "quillcraft: step \"script\" failed: %s\n", failed.c_str());
+                status = 1;
+                // Nobody is there to answer a prompt to save.
+                app.abandon();
+            }
+        });
+    const int ran = app.run();
+    return status ? status : ran;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -88,25 +142,16 @@ int main(int argc, char** argv)
     if (!scriptPath.empty() && !krHost::EventScript::load(scriptPath, script, why))
         return fail({"script", why});
 
-    krHost::HostApp app;
-#if KR_HOST_PAGES
-    app.setPageKind(krHost::illustrationPageKind());
-#endif
-    krHost::HostFailure failure;
-    if (!app.start("quillcraft", argc, argv, options, failure))
-        return fail(failure);
-    int status = 0;
-    krHost::EventScript player(app, script);
-    if (!scriptPath.empty())
-        QTimer::singleShot(0, [&] {
-            std::string failed;
-            if (!player.run(failed)) {
-                std::fprintf(stderr, "quillcraft: step \"script\" failed: %s\n", failed.c_str());
-                status = 1;
-                // Nobody is there to answer a prompt to save.
-                app.abandon();
-            }
-        });
-    const int ran = app.run();
-    return status ? status : ran;
+    if (!fitAddressSpace(why))
+        return fail({"memory", why});
+
+    // Memory that runs out while the program starts ends it with the reason,
+    // never with a crash.
+    try {
+        return run(argc, argv, options, scriptPath, script);
+    } catch (const std::bad_alloc&) {
+        return fail({"memory", "the memory ran out"});
+    } catch (const krUtil::Error& e) {
+        return fail({"start", e.message()});
+    }
 }

@@ -6,6 +6,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -61,9 +62,13 @@ namespace krHost {
 
 EventScript::EventScript(HostApp& app, std::vector<std::string> lines) : m_app(app), m_lines(std::move(lines))
 {
+    // What the program shows of a long save, written down as it shows it.
+    m_app.setProgressWatcher(
+        [](const std::string& shown) { std::fprintf(stderr, "quillcraft: progress \"%s\"\n", shown.c_str()); },
+        std::chrono::milliseconds(0));
 }
 
-EventScript::~EventScript() = default;
+EventScript::~EventScript() { m_app.setProgressWatcher(nullptr); }
 
 bool EventScript::load(const std::string& path, std::vector<std::string>& lines, std::string& why)
 {
@@ -87,8 +92,9 @@ void EventScript::waitIdle()
     for (int quiet = 0; quiet < 3;) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        // A file's question waits for its window to show.
-        bool busy = filterFollowUpsWaiting() && !patience.hasExpired();
+        // A file's question waits for its window to show (the program asks
+        // it without one after a bound of its own).
+        bool busy = filterFollowUpsWaiting();
         for (HostWindow* w : m_app.windows())
             busy = busy ||
                    (w->canvas() && ((krUI::InteractivePane::isPending(w->canvas()) && !patience.hasExpired()) ||
@@ -483,8 +489,12 @@ bool EventScript::runLine(const std::string& line, std::string& why)
     HostWindow* w = current(why);
     if (!w)
         return false;
-    static const char* const input[] = {"mouse", "pen",   "penhold", "penlift", "pan",   "wheel",
-                                        "key",   "click", "choose",  "set",     "resize"};
+    // Input waits for the window's first frame, or it would be lost; so do
+    // a picture, a view taken over and a dump, or they would show a window
+    // not yet laid out.
+    static const char* const input[] = {"mouse", "pen",    "penhold", "penlift", "pan",  "wheel", "key",
+                                        "click", "choose", "set",     "resize",  "shot", "screen",
+                                        "desktop", "view", "dump"};
     if (std::find(std::begin(input), std::end(input), op) != std::end(input) && !shown(w, why))
         return false;
     QWidget* canvas = w->canvasWidget();
@@ -758,6 +768,9 @@ bool EventScript::runLine(const std::string& line, std::string& why)
         ViewCamera& other = all[from - 1]->canvas()->camera();
         w->canvas()->camera().setView(other.centreX(), other.centreY(), other.unitsPerPixel());
         w->canvas()->sketchChanged();
+        // No input event comes to draw the frame it asked for: drawn at
+        // once, as a timer's frames are.
+        krUI::InteractivePane::updateAllPending();
         return true;
     }
     if (op == "dump") {

@@ -1,5 +1,6 @@
 #include "HostApp.h"
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 
@@ -14,6 +15,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "Base/OS/WriteProblem.h"
 #include "FileDialogs.h"
 #include "HostCommands.h"
 #include "Sketch.h"
@@ -122,6 +124,9 @@ std::string HostWindow::title() const
 
 struct HostApp::Parts {
     std::unique_ptr<krUI::QtApplicationObject> qt;
+    std::function<void(const std::string&)> progressWatcher;
+    // How long a save runs before its window shows its progress.
+    std::chrono::milliseconds progressMoment{500};
     kr::Reference<krUI::Application> application;
     std::unique_ptr<QtTimerService> timers;
     kr::Reference<StrokeTool> tool;
@@ -256,8 +261,9 @@ void HostApp::askWhenShown(int tries)
         QWidget* top = w ? w->widget() : nullptr;
         const bool shown = top && top->isVisible() && top->windowHandle() && top->windowHandle()->isExposed() &&
                            (!w->page() || w->page()->isPainted());
-        // A window the window system never shows gets its questions all the same.
-        if (!shown && tries < 250) {
+        // A window the window system never shows gets its questions all the
+        // same, after as long as a loaded machine may take to show one.
+        if (!shown && tries < 1500) {
             askWhenShown(tries + 1);
             return;
         }
@@ -563,6 +569,63 @@ QString hostAskPath(QWidget* parent, EFlag flag, const QString& start)
 
 } // namespace
 
+namespace {
+
+// A save that takes longer than a moment says in its window's title that it
+// goes on, with the bytes written so far, and shows the busy pointer; the
+// title names the file once the save is done (the window's refresh).
+class HostSaveProgress {
+public:
+    HostSaveProgress(HostWindow* window, const std::string& path,
+                     const std::function<void(const std::string&)>& watcher, std::chrono::milliseconds moment)
+        : m_window(window), m_name(QFileInfo(QString::fromStdString(path)).fileName().toStdString()),
+          m_watcher(watcher), m_moment(moment), m_started(std::chrono::steady_clock::now()),
+          m_progress([this](uint64_t bytes) { show(bytes); })
+    {
+    }
+    HostSaveProgress(const HostSaveProgress&) = delete;
+    HostSaveProgress& operator=(const HostSaveProgress&) = delete;
+    ~HostSaveProgress()
+    {
+        if (m_shown)
+            QApplication::restoreOverrideCursor();
+    }
+
+private:
+    void show(uint64_t bytes)
+    {
+        if (std::chrono::steady_clock::now() - m_started < m_moment || !m_window || !m_window->widget())
+            return;
+        if (!m_shown)
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+        m_shown = true;
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - m_started).count();
+        const std::string text = "Saving " + m_name + ": " + std::to_string(seconds) + " s, " +
+                                 std::to_string(bytes >> 20) + " MB written";
+        if (text != m_text) {
+            m_text = text;
+            m_window->widget()->setWindowTitle(QString::fromStdString(text + " - Quillcraft"));
+            if (m_watcher)
+                m_watcher(text);
+        }
+        // No events are handled here: the window system takes the title
+        // and the pointer as they are set, and nothing else may run while
+        // the document is being written.
+    }
+
+    HostWindow* m_window;
+    std::string m_name;
+    const std::function<void(const std::string&)>& m_watcher;
+    std::chrono::milliseconds m_moment;
+    std::chrono::steady_clock::time_point m_started;
+    std::string m_text;
+    bool m_shown = false;
+    krOS::WriteProgress m_progress;
+};
+
+} // namespace
+
 bool HostApp::openFile(const std::string& path, std::string& why)
 {
     kr::Reference<epKernel::FileFilterExecuteContext> context;
@@ -623,11 +686,23 @@ void HostApp::pageFile(HostWindow* window, int flag)
     if (path.isEmpty())
         return;
     std::string why;
+    bool done = false;
+    if (in) {
+        done = window->page()->import(path.toStdString(), why);
+    } else {
+        HostSaveProgress progress(window, path.toStdString(), m_parts->progressWatcher, m_parts->progressMoment);
+        done = window->page()->exportTo(path.toStdString(), why);
+    }
     // No error when the user called it off (an options pane cancelled).
-    if (!(in ? window->page()->import(path.toStdString(), why) : window->page()->exportTo(path.toStdString(), why)) &&
-        !why.empty())
+    if (!done && !why.empty())
         showError(in ? "Import" : "Export", why);
     refresh();
+}
+
+void HostApp::setProgressWatcher(std::function<void(const std::string&)> watcher, std::chrono::milliseconds moment)
+{
+    m_parts->progressWatcher = std::move(watcher);
+    m_parts->progressMoment = moment;
 }
 
 bool HostApp::saveDrawing(HostWindow* window, bool askName)
@@ -644,7 +719,12 @@ bool HostApp::saveDrawing(HostWindow* window, bool askName)
         path = chosen.toStdString();
     }
     std::string why;
-    if (!(page ? page->saveAs(path, why) : window->sketch()->saveAs(path, why))) {
+    bool saved = false;
+    {
+        HostSaveProgress progress(window, path, m_parts->progressWatcher, m_parts->progressMoment);
+        saved = page ? page->saveAs(path, why) : window->sketch()->saveAs(path, why);
+    }
+    if (!saved) {
         showError("Save", why);
         refresh();
         return false;

@@ -5,6 +5,7 @@
 // the kernel's host order; a failing step is named.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -94,6 +95,11 @@ public:
     bool isQuitting() const { return m_quitting; }
     // Prompt and error boxes; the script answers them.
     void showError(const std::string& title, const std::string& text);
+    // Told what a save that takes longer than the moment shows of its
+    // progress, as it shows it (the event script writes it down, and makes
+    // the moment none: it cannot wait for one to pass).
+    void setProgressWatcher(std::function<void(const std::string&)> watcher,
+                            std::chrono::milliseconds moment = std::chrono::milliseconds(500));
     // The enabled state of every command, from the active window.
     void refresh();
 

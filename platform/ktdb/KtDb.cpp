@@ -1,6 +1,7 @@
 #include "KtDb.h"
 #include "KtDbDxf.h"
 
+#include <cerrno>
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -531,11 +532,22 @@ Ostd::ErrorStatus KtDbDatabase::saveAs(const char* path, KtDb::DwgVersion versio
         return Ostd::eFileWriteError;
     // The text goes to the temporary as it is made.
     std::string buffer;
+    errno = 0;
     Ostd::ErrorStatus es = KtDbDxfIO::write(*this, buffer, version, fd);
     bool ok = es == Ostd::eOk && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), path) != 0) {
+    int why = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        why = errno;
+    }
+    if (ok && std::rename(tmp.c_str(), path) != 0) {
+        ok = false;
+        why = errno;
+    }
+    if (!ok) {
         ::unlink(tmp.c_str());
+        // The caller learns the system's reason of the failed write.
+        errno = why;
         return es != Ostd::eOk ? es : Ostd::eFileWriteError;
     }
     m_fileVersion = version;

@@ -368,7 +368,8 @@ public:
                                   const char* password = nullptr);
     Ostd::ErrorStatus readDxfText(const char* data, size_t size);
     // Writes the drawing in the given version; a finished temporary replaces
-    // the target, so a failed save leaves it alone.
+    // the target, so a failed save leaves it alone. A write the system
+    // refused leaves its reason in errno.
     Ostd::ErrorStatus saveAs(const char* path, KtDb::DwgVersion version = KtDb::kDHL_CURRENT);
     Ostd::ErrorStatus writeDxfText(std::string& out, KtDb::DwgVersion version) const;
     KtDb::DwgVersion originalFileVersion() const { return m_fileVersion; }

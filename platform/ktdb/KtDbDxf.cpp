@@ -3,6 +3,7 @@
 #include "KtDbDrawing.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -335,6 +336,8 @@ struct Out {
     std::string& s;
     int fd = -1;
     bool failed = false;
+    // The system's reason of the first write that failed.
+    int error = 0;
     // Kept out of line: inlined into the writer, GCC 12 at -O3 warns of a
     // false overlap (-Wrestrict) in the append.
     [[gnu::noinline]] void tag(int code, const std::string& v)
@@ -354,6 +357,8 @@ struct Out {
         while (fd >= 0 && done < s.size()) {
             ssize_t w = ::write(fd, s.data() + done, s.size() - done);
             if (w <= 0) {
+                if (!failed)
+                    error = w < 0 ? errno : EIO;
                 failed = true;
                 break;
             }
@@ -867,6 +872,8 @@ Ostd::ErrorStatus KtDbDxfIO::write(const KtDbDatabase& db, std::string& text, Kt
     }
     o.tag(0, "EOF");
     o.flush();
+    if (o.failed)
+        errno = o.error;
     return o.failed ? Ostd::eFileWriteError : Ostd::eOk;
 }
 

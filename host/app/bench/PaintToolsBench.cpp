@@ -33,12 +33,12 @@ krHost::HostWindow* benchPage(int kind, std::string& why);
 
 namespace {
 
-// The main command's quick mode (scripts/run.sh): a fifth of the motions,
-// each slow while the goal is unmet.
+// The main command's quick mode (scripts/run.sh): one round, half the
+// motions and changes; percentiles over 50 events at least either way.
 const bool paintToolsQuick = std::getenv("KR_BENCH_QUICK") != nullptr;
 const int paintToolsRounds = paintToolsQuick ? 1 : 5;
-const int paintToolsMotions = paintToolsQuick ? 20 : 100;
-const int paintToolsChanges = paintToolsQuick ? 12 : 60;
+const int paintToolsMotions = paintToolsQuick ? 52 : 100;
+const int paintToolsChanges = paintToolsQuick ? 52 : 100;
 
 using deskbench::eventToFrame;
 using deskbench::percentile;
@@ -174,6 +174,7 @@ void BM_PageFillWarpDrag(benchmark::State& state)
     const double y = sy0 + square / 2, xa = sx0 + 0.1 * square, xb = sx0 + 0.6 * square;
     std::vector<double> moves, releases, lays;
     double changed = -1;
+    int unseen = 0;
     for (auto _ : state) {
         double total = 0;
         for (int round = 0; round < paintToolsRounds; ++round) {
@@ -186,17 +187,19 @@ void BM_PageFillWarpDrag(benchmark::State& state)
             state.PauseTiming();
             laid = deskbench::shownPicture(w);
             state.ResumeTiming();
-            // The end chip pressed and dragged on.
+            // The end chip pressed and dragged on, a pixel a motion.
             eventToFrame(w, [&] { sendMouse(w, QEvent::MouseButtonPress, xb, y, p.stamp += 4); });
+            deskbench::ScreenFrames shown(w);
             for (int i = 1; i <= paintToolsMotions; ++i) {
-                const double d = eventToFrame(
-                    w, [&] { sendMouse(w, QEvent::MouseMove, xb + 0.3 * i, y + 0.3 * i, p.stamp += 4); });
+                const double d =
+                    shown.time(w, [&] { sendMouse(w, QEvent::MouseMove, xb + i, y + 0.5 * i, p.stamp += 4); });
                 moves.push_back(d);
                 total += d;
             }
+            unseen += shown.unseen;
             releases.push_back(eventToFrame(w, [&] {
-                sendMouse(w, QEvent::MouseButtonRelease, xb + 0.3 * paintToolsMotions,
-                          y + 0.3 * paintToolsMotions, p.stamp += 4);
+                sendMouse(w, QEvent::MouseButtonRelease, xb + paintToolsMotions, y + 0.5 * paintToolsMotions,
+                          p.stamp += 4);
             }));
             state.PauseTiming();
             const double now = deskbench::changedPixels(laid, deskbench::shownPicture(w));
@@ -207,12 +210,18 @@ void BM_PageFillWarpDrag(benchmark::State& state)
     }
     p.click("cancelTool");
     p.click("toolPaint");
+    // The page as it was measured, at the zoom it was measured at.
+    deskbench::reportPage(state, p.host->page());
     paintToolsWheel(w, out);
     paintToolsUndoTo(p, steps);
-    deskbench::reportPage(state, p.host->page());
     state.counters["pixels_changed"] = changed;
+    state.counters["unseen"] = unseen;
     if (changed <= 0) {
         state.SkipWithError("the chip's drag changed no pixel shown");
+        return;
+    }
+    if (unseen) {
+        state.SkipWithError(deskbench::unseenWhy(unseen, moves, "motions of the chip").c_str());
         return;
     }
     report(state, moves);
@@ -265,21 +274,15 @@ void BM_PageEffectPreview(benchmark::State& state)
     int unchanged = 0;
     for (auto _ : state) {
         double total = 0;
-        QImage last = deskbench::shownPicture(w);
+        deskbench::ScreenFrames shown(w);
         for (int i = 0; i <= paintToolsChanges; ++i) {
             const double value = 60 * std::sin(i * 0.1) + (i % 2 ? 1 : -1);
-            const double d = eventToFrame(w, [&] { brightness->setValue(value); });
-            // Every few changes, that the preview shows them (from the
-            // first one, which may leave a dark square as it is).
-            if (i % 4 == 0) {
-                state.PauseTiming();
-                QImage now = deskbench::shownPicture(w);
-                unchanged += i > 0 && deskbench::changedPixels(last, now) == 0;
-                last = std::move(now);
-                state.ResumeTiming();
-            }
-            // The first change starts the preview tool.
+            const int unseenBefore = shown.unseen;
+            const double d = shown.time(w, [&] { brightness->setValue(value); });
+            // The first change starts the preview tool (and may leave a
+            // dark square as it is); every other one shows.
             if (i == 0) {
+                shown.unseen = unseenBefore;
                 first = d;
                 continue;
             }
@@ -287,15 +290,17 @@ void BM_PageEffectPreview(benchmark::State& state)
             total += d;
         }
         state.SetIterationTime(total / 1000.0);
+        unchanged += shown.unseen;
     }
     if (auto* cancel = p.window->findChild<QPushButton*>(QStringLiteral("cancelEffect")))
         cancel->click();
+    // The page as it was measured, at the zoom it was measured at.
+    deskbench::reportPage(state, p.host->page());
     paintToolsWheel(w, out);
     paintToolsUndoTo(p, steps);
-    deskbench::reportPage(state, p.host->page());
     state.counters["unchanged_previews"] = unchanged;
     if (unchanged) {
-        state.SkipWithError("a preview change showed no changed pixel");
+        state.SkipWithError(deskbench::unseenWhy(unchanged, changes, "preview changes").c_str());
         return;
     }
     report(state, changes);

@@ -266,6 +266,15 @@ inline void reportPage(benchmark::State& state, krHost::HostPage* page)
     const std::string d = out.str();
     const size_t canvas = d.find("\"canvas\":[");
     state.counters["page_side"] = canvas == std::string::npos ? 0 : std::atof(d.c_str() + canvas + 10);
+    // The view's zoom as the page shows it (its zoom box, in per cent),
+    // the canvas's size and the screen's.
+    const size_t zoom = d.find("\"zoom\":\"");
+    state.counters["zoom_pct"] = zoom == std::string::npos ? 0 : std::atof(d.c_str() + zoom + 8);
+    if (const QWidget* shown = page->canvasWidget()) {
+        state.counters["canvas_width"] = shown->width();
+        state.counters["canvas_height"] = shown->height();
+    }
+    reportScreen(state);
     state.counters["paint_layers"] = dumpCount(d, "\"kind\":\"paint\"");
     state.counters["vector_layers"] = dumpCount(d, "\"kind\":\"vector\"");
     double strokes = 0;

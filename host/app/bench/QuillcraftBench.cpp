@@ -116,7 +116,7 @@ template <class Painted> void untilPainted(Painted painted)
 struct Session {
     Session()
     {
-        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+        qputenv("QT_QPA_PLATFORM", deskbench::benchScreenPlatform(scratchFolder()));
         krHost::HostAppOptions options;
         options.kernel.configPath = benchFolder() + "/quillcraft.config.xml";
         options.style = "Fusion";
@@ -572,8 +572,17 @@ namespace {
 // Samples of the page stroke: 1,000 by the measure; fewer in a quick run.
 int pageSamples()
 {
+    // Percentiles over 50 events at least.
     const char* n = std::getenv("QUILLCRAFT_BENCH_PAGE_SAMPLES");
-    return n ? std::max(2, std::atoi(n)) : strokeSamples();
+    return n ? std::max(52, std::atoi(n)) : strokeSamples();
+}
+
+// A page stroke's sample: 3 pixels a motion, so that each one shows, in
+// waves of 400 motions from the left, row under row.
+void pagePoint(int i, double& x, double& y)
+{
+    x = 40 + 3 * (i % 400);
+    y = 80 + 60 * (i / 400) + 25 * std::sin(6.28318530718 * (i % 400) / 200.0);
 }
 
 // Counts the paint events a widget gets: a frame is timed only when it
@@ -613,31 +622,37 @@ bool pageStroke(benchmark::State& state, krHost::HostWindow* page, std::vector<d
     QWidget* w = page->page()->canvasWidget();
     PaintCount painted;
     w->installEventFilter(&painted);
-    int unpainted = 0;
+    int unpainted = 0, unseen = 0;
     double changed = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const size_t steps = deskbench::historyLength(page->page());
         const QImage before = deskbench::shownPicture(w);
+        deskbench::ScreenFrames shown(w);
         state.ResumeTiming();
         double total = 0;
         for (int i = 0; i < pageSamples(); ++i) {
             double x, y;
-            strokePoint(3, i, x, y);
+            pagePoint(i, x, y);
             const QEvent::Type type = i == 0 ? QEvent::TabletPress
                                       : i + 1 == pageSamples() ? QEvent::TabletRelease
                                                                  : QEvent::TabletMove;
-            const int frames = painted.frames;
-            const double d = eventToFrame(w, [&] {
+            const int frames = painted.frames, unseenBefore = shown.unseen;
+            const double d = shown.time(w, [&] {
                 sendPen(w, type, x, y, 4 * i);
                 after();
             });
             unpainted += painted.frames == frames;
+            // Motions show; a press or a pen-up may add nothing to what
+            // the stroke's motions show.
+            if (type != QEvent::TabletMove)
+                shown.unseen = unseenBefore;
             (type == QEvent::TabletRelease ? ups : latencies).push_back(d);
             total += d;
         }
         state.SetIterationTime(total / 1000.0);
         state.PauseTiming();
+        unseen += shown.unseen;
         const double now = deskbench::changedPixels(before, deskbench::shownPicture(w));
         changed = changed == 0 || now < changed ? now : changed;
         undoTo(page, steps, 1);
@@ -648,9 +663,14 @@ bool pageStroke(benchmark::State& state, krHost::HostWindow* page, std::vector<d
     w->removeEventFilter(&painted);
     state.counters["frames"] = painted.frames;
     state.counters["pixels_changed"] = changed;
+    state.counters["unseen"] = unseen;
     deskbench::reportPage(state, page->page());
     if (unpainted) {
         state.SkipWithError("some pen events were timed without a painted frame");
+        return false;
+    }
+    if (unseen) {
+        state.SkipWithError(deskbench::unseenWhy(unseen, latencies, "pen events").c_str());
         return false;
     }
     if (changed == 0) {
@@ -703,13 +723,15 @@ void BM_PagePenUp(benchmark::State& state)
     const bool fitted = state.range(1) == 1;
     const int out = fitted ? notchesToOne(w) : 0;
     wheelNotches(w, -out);
-    const int rounds = std::getenv("KR_BENCH_QUICK") != nullptr ? 4 : 12;
+    // Percentiles over 50 pen-ups at least.
+    const int rounds = std::getenv("KR_BENCH_QUICK") != nullptr ? 52 : 100;
     std::vector<double> ups, events;
     double changed = -1;
     for (auto _ : state) {
         state.PauseTiming();
         const size_t steps = deskbench::historyLength(page->page());
         const QImage before = deskbench::shownPicture(w);
+        deskbench::ScreenFrames shown(w);
         state.ResumeTiming();
         double total = 0;
         for (int round = 0; round < rounds; ++round) {
@@ -719,8 +741,9 @@ void BM_PagePenUp(benchmark::State& state)
                                           : i + 1 == kStroke ? QEvent::TabletRelease
                                                              : QEvent::TabletMove;
                 const double x = 0.2 * w->width() + 0.015 * w->width() * i;
-                const double y = 0.3 * w->height() + 0.04 * w->height() * round + 6 * std::sin(i * 0.4);
-                const double d = eventToFrame(w, [&] { sendPen(w, type, x, y, 4 * i); });
+                // The rounds' strokes a few pixels apart, over a fifth of the canvas.
+                const double y = 0.3 * w->height() + 0.2 * w->height() * round / rounds + 6 * std::sin(i * 0.4);
+                const double d = shown.time(w, [&] { sendPen(w, type, x, y, 4 * i); });
                 (type == QEvent::TabletRelease ? ups : events).push_back(d);
                 if (type == QEvent::TabletRelease)
                     total += d;
@@ -733,8 +756,8 @@ void BM_PagePenUp(benchmark::State& state)
         undoTo(page, steps, static_cast<size_t>(rounds));
         state.ResumeTiming();
     }
-    wheelNotches(w, out);
     deskbench::reportPage(state, page->page());
+    wheelNotches(w, out);
     state.counters["fitted"] = fitted;
     state.counters["pixels_changed"] = changed;
     if (changed <= 0) {
@@ -742,6 +765,7 @@ void BM_PagePenUp(benchmark::State& state)
         return;
     }
     report(state, ups);
+    state.counters["event_p95_ms"] = percentile(events, 0.95);
     state.counters["event_p99_ms"] = percentile(events, 0.99);
 }
 
@@ -757,7 +781,8 @@ void BM_PageUndoRedo(benchmark::State& state)
         return;
     }
     QWidget* w = page->page()->canvasWidget();
-    const int rounds = std::getenv("KR_BENCH_QUICK") != nullptr ? 4 : 12;
+    // Percentiles over 50 undos and redos at least.
+    const int rounds = std::getenv("KR_BENCH_QUICK") != nullptr ? 52 : 100;
     std::vector<double> undos, redos;
     int unchanged = 0;
     for (auto _ : state) {
@@ -772,18 +797,14 @@ void BM_PageUndoRedo(benchmark::State& state)
                 const QEvent::Type type = i == 0 ? QEvent::TabletPress
                                           : i + 1 == kStroke ? QEvent::TabletRelease
                                                              : QEvent::TabletMove;
-                eventToFrame(w, [&] { sendPen(w, type, 200 + 12 * i, 250 + 11 * round, 4 * i); });
+                eventToFrame(w, [&] { sendPen(w, type, 200 + 12 * i, 250 + 3 * round, 4 * i); });
             }
-            const QImage painted = deskbench::shownPicture(w);
+            deskbench::ScreenFrames shown(w);
             state.ResumeTiming();
-            const double u = eventToFrame(w, [&] { session().app.undo(page); });
+            const double u = shown.time(w, [&] { session().app.undo(page); });
+            const double r = shown.time(w, [&] { session().app.redo(page); });
             state.PauseTiming();
-            const QImage undone = deskbench::shownPicture(w);
-            unchanged += deskbench::changedPixels(painted, undone) == 0;
-            state.ResumeTiming();
-            const double r = eventToFrame(w, [&] { session().app.redo(page); });
-            state.PauseTiming();
-            unchanged += deskbench::changedPixels(undone, deskbench::shownPicture(w)) == 0;
+            unchanged += shown.unseen;
             state.ResumeTiming();
             undos.push_back(u);
             redos.push_back(r);
@@ -801,9 +822,12 @@ void BM_PageUndoRedo(benchmark::State& state)
         return;
     }
     state.counters["undo_p50_ms"] = percentile(undos, 0.50);
+    state.counters["undo_p95_ms"] = percentile(undos, 0.95);
     state.counters["undo_p99_ms"] = percentile(undos, 0.99);
     state.counters["redo_p50_ms"] = percentile(redos, 0.50);
+    state.counters["redo_p95_ms"] = percentile(redos, 0.95);
     state.counters["redo_p99_ms"] = percentile(redos, 0.99);
+    state.counters["events"] = static_cast<double>(undos.size());
 }
 
 // A short stroke, undone; then the first events of the next stroke, each
@@ -938,9 +962,11 @@ void BM_PageTransformDrag(benchmark::State& state)
     const bool painted = state.range(0) == 1;
     const auto click = [page](const char* name) { return deskbench::clickIn(page->widget(), name); };
     // A fifth of the motions in the main command's quick mode.
-    const int motions = std::getenv("KR_BENCH_QUICK") != nullptr ? 20 : 100;
+    // Percentiles over 50 motions at least.
+    const int motions = std::getenv("KR_BENCH_QUICK") != nullptr ? 52 : 100;
     std::vector<double> moves, releases;
     double changed = -1;
+    int unseen = 0;
     quint64 stamp = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -970,12 +996,14 @@ void BM_PageTransformDrag(benchmark::State& state)
         state.ResumeTiming();
         double total = 0;
         eventToFrame(w, [&] { deskbench::sendMouse(w, QEvent::MouseButtonPress, 350, 300, stamp += 4); });
+        deskbench::ScreenFrames shown(w);
         for (int i = 1; i <= motions; ++i) {
-            const double d = eventToFrame(
+            const double d = shown.time(
                 w, [&] { deskbench::sendMouse(w, QEvent::MouseMove, 350 + i, 300 + i / 2, stamp += 4); });
             moves.push_back(d);
             total += d;
         }
+        unseen += shown.unseen;
         releases.push_back(eventToFrame(w, [&] {
             deskbench::sendMouse(w, QEvent::MouseButtonRelease, 350 + motions, 300 + motions / 2, stamp += 4);
         }));
@@ -992,8 +1020,13 @@ void BM_PageTransformDrag(benchmark::State& state)
     }
     deskbench::reportPage(state, page->page());
     state.counters["pixels_changed"] = changed;
+    state.counters["unseen"] = unseen;
     if (changed <= 0) {
         state.SkipWithError("the drag changed no pixel shown");
+        return;
+    }
+    if (unseen) {
+        state.SkipWithError(deskbench::unseenWhy(unseen, moves, "motions").c_str());
         return;
     }
     report(state, moves);

@@ -113,6 +113,44 @@ def case_tool_options_in_view():
           "the fill chosen linear shows %s at its start and %s past its end" % (a[240, 202], a[240, 470]))
 
 
+TOOL_BUTTONS = {"toolPaint", "toolTransform", "toolFill", "toolSelectRectangle", "toolSelectEllipse", "toolLasso",
+                "toolSelectColour", "cropToSelection", "toolText", "toolColourReplace", "toolReshape", "toolSelect",
+                "toolCombine", "toolPoints", "toolStraighten", "toolFair", "finishTool", "cancelTool"}
+
+
+def case_panels_hold_still():
+    """On a screen of 1920 x 1080 and on one of 1280 x 800, every panel
+    stays where it is while tools start and end (Transform, Fill, Select
+    Colour, each ended by a click on the button beside the last), and every
+    button of the Tools panel, Finish and Cancel among them, is in view
+    whole all the while: a click where a button was lands on it."""
+    stroke = "mouse " + " ".join("%d 240" % x for x in range(150, 451, 30))
+    steps = [("idle", []), ("transform", ["click toolTransform"]), ("transformed", ["click finishTool"]),
+             ("fill", ["click toolFill"]), ("painting", ["click toolPaint"]), ("colour", ["click toolSelectColour"]),
+             ("cancelled", ["click cancelTool"])]
+    for screen in ("1920x1080x24", "1280x800x24"):
+        qc.SCREEN = screen
+        lines = ["key Ctrl+Shift+N", "window 2", stroke]
+        for name, clicks in steps:
+            lines += clicks + ["dump %s.json" % name]
+        run(lines + ["answer discard", "key Ctrl+Q"])
+        idle = load("idle.json")["layout"]
+        for name, _ in steps:
+            d = load(name + ".json")
+            layout = d["layout"]
+            moved = {k: (idle["panels"][k]["at"], v["at"]) for k, v in layout["panels"].items()
+                     if v["at"] != idle["panels"].get(k, {}).get("at")}
+            check(not moved, "%s, %s: panels moved from where they were with no tool: %s" % (screen, name, moved))
+            shown = {k for k, v in layout["tools"].items() if v["whole"]}
+            check(shown == TOOL_BUTTONS, "%s, %s: the Tools panel shows %d of its buttons; out of view %s" %
+                  (screen, name, len(shown), sorted(TOOL_BUTTONS - shown)))
+            check(layout["tools"] == idle["tools"], "%s, %s: the Tools panel's buttons moved" % (screen, name))
+        tools = {name: load(name + ".json")["tool"] for name, _ in steps}
+        check(tools == {"idle": "paint", "transform": "transform", "transformed": "paint", "fill": "fill",
+                        "painting": "paint", "colour": "select-colour", "cancelled": "paint"},
+              "%s: the clicks left the tools %s" % (screen, tools))
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 # What a case needs of the screen: a large one, or one that holds a new
 # page's window whole (the offscreen platform's own is 800 by 800).

@@ -250,6 +250,31 @@ def case_text_as_typed():
           (finished, best, clicked))
 
 
+def case_text_in_brush_colour():
+    """A text takes the brush's colour as the panels show it: black on a new
+    page, red once the brush is red; each its own text, the first kept."""
+    run(["key Ctrl+Shift+N", "window 2", "dump start.json", "click addVectorLayer", "key T", "mouse 200 200 200 200",
+         "key B", "key E", "key S", "key T", "click finishTool", "screen black.png", "answer #d00000",
+         "click brushColour", "key T", "mouse 200 350 200 350", "key O", "key K", "click finishTool",
+         "screen red.png", "dump end.json", "answer discard", "key Ctrl+Q"])
+    check(load("start.json")["brush"]["swatch"] == "#000000" and load("end.json")["brush"]["swatch"] == "#d00000",
+          "the brush's colour is %s, then %s" % (load("start.json")["brush"]["swatch"],
+                                                 load("end.json")["brush"]["swatch"]))
+    check(texts(load("end.json")) == {"Vector 1": ["best", "ok"]}, "the texts %s" % texts(load("end.json")))
+
+    def ink(name, r0, r1):
+        """The mean colour of the letters' inked pixels within rows r0-r1."""
+        a = rgb(name)[r0:r1, 150:640]
+        inked = a.min(axis=2) < 160
+        return a[inked].mean(axis=0) if inked.sum() > 100 else None
+    black, red, kept = ink("black.png", 150, 280), ink("red.png", 300, 430), ink("red.png", 150, 280)
+    check(black is not None and black.max() < 60 and black.max() - black.min() < 12,
+          "the text typed with the black brush shows in %s" % black)
+    check(red is not None and red[0] > 150 and red[1] < 80 and red[2] < 80,
+          "the text typed with the red brush shows in %s" % red)
+    check(kept is not None and np.abs(kept - black).max() < 4, "the first text turned %s" % kept)
+
+
 def case_keys_after_a_field():
     """A brush size typed and confirmed, a brush or a warp mode chosen from a
     combo box, a tool's button clicked: the keyboard goes back to the
@@ -395,9 +420,63 @@ def case_effect_first_settings():
     check(shifted["settings"]["hue"] == 40 and shifted["note"] == "", "a hue shift left %s" % shifted)
 
 
+NINE_EFFECTS = ("shadow", "inner-shadow", "inner-glow", "emboss", "sharpen-blur", "colour-correction", "dodge-burn",
+                "colour-replace", "symmetry")
+
+
+def levels(a, b):
+    """How many pixels of the page two shots differ in by 30 levels or more."""
+    return int(np.count_nonzero(np.abs(rgb(a)[:480, :640] - rgb(b)[:480, :640]).max(axis=2) >= 30))
+
+
+def case_effect_shown_when_chosen():
+    """Each of the nine effects shows on the canvas as soon as it is chosen,
+    at its first settings, before any is changed; Cancel gives the page
+    back. Settings that leave the page
+    as it is (no shift, a burn by white, kind none) say so beside Apply,
+    in view, and the canvas shows the page unchanged; a blur or a sharpen at
+    its first strengths moves an edge by a level a person sees."""
+    stroke = "mouse " + " ".join("%d %d" % (x, 160 + x // 8) for x in range(120, 421, 20))
+    lines = ["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 30", "answer #2040c0",
+             "click brushColour", stroke, "shot base.png"]
+    for name in NINE_EFFECTS:
+        lines += ["choose effectFilter %s" % name, "shot %s.png" % name, "dump %s.json" % name, "click cancelEffect",
+                  "shot %s-cancelled.png" % name]
+    lines += ["choose effectFilter dodge-burn", "set effect_kind 2", "shot burn.png", "dump burn.json",
+              "set effect_red 100", "shot burnt.png", "dump burnt.json", "click cancelEffect",
+              "choose effectFilter sharpen-blur", "set effect_kind 2", "shot blur.png", "set effect_kind 0",
+              "shot none.png", "dump none.json", "click cancelEffect", "answer discard", "key Ctrl+Q"]
+    run(lines)
+    quiet = {"colour-correction", "colour-replace"}
+    for name in NINE_EFFECTS:
+        d = load(name + ".json")
+        seen, note = levels("base.png", name + ".png"), d["effect"]["note"]
+        check(d["tool"] == "effect-" + name and (seen == 0 if name in quiet else seen > 300),
+              "%s chosen at %s: the tool %s, %d pixels shown changed by 30 levels or more" %
+              (name, d["effect"]["settings"], d["tool"], seen))
+        check(differ("base.png", name + "-cancelled.png") == 0,
+              "%s: Cancel left %d pixels changed" % (name, differ("base.png", name + "-cancelled.png")))
+        check(("leaves the page as it is" in note) == (name in quiet), "%s says \"%s\"" % (name, note))
+        shown = d["layout"]["effects"]
+        check(shown["applyEffect"]["whole"] and (name not in quiet or shown["effectNote"]["whole"]),
+              "%s: Apply or its note out of view: %s" % (name, shown))
+    burn, burnt, none = load("burn.json"), load("burnt.json"), load("none.json")
+    check("lower red, green or blue from 255" in burn["effect"]["note"] and burn["layout"]["effects"]["effectNote"]["whole"]
+          and levels("base.png", "burn.png") == 0, "a burn by white says \"%s\" (in view: %s), shows %d changed" %
+          (burn["effect"]["note"], burn["layout"]["effects"]["effectNote"]["whole"], levels("base.png", "burn.png")))
+    check(burnt["effect"]["note"] == "" and levels("base.png", "burnt.png") > 300,
+          "a burn by red 100 says \"%s\", shows %d changed" % (burnt["effect"]["note"], levels("base.png", "burnt.png")))
+    check(levels("base.png", "blur.png") > 300 and "choose kind 1 or 2" in none["effect"]["note"] and
+          differ("base.png", "none.png") == 0, "the blur shows %d changed; kind none says \"%s\" and shows %d" %
+          (levels("base.png", "blur.png"), none["effect"]["note"], differ("base.png", "none.png")))
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":
     # The program's runner, with these cases in its table.
     qc.CASES.update(CASES)
+    # The effects' panel as a 1280 x 800 screen shows it.
+    if sys.argv[sys.argv.index("--case") + 1:][:1] == ["effect_shown_when_chosen"]:
+        qc.SCREEN = "1280x800x24"
     sys.exit(qc.main())

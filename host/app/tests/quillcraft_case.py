@@ -92,11 +92,15 @@ def start_xvfb():
     return server, ":" + number
 
 
-def run(lines, files=(), extra=(), expect_rc=0, env=None, file_size_limit=None):
+def run(lines, files=(), extra=(), expect_rc=0, env=None, file_size_limit=None, keep_permissions=False,
+        address_space=None):
     """Runs quillcraft on a script; answers (return code, stderr). With a
     file_size_limit (bytes), no file the program writes grows past it: a
     write beyond fails as on a full disk (SIGXFSZ ignored, so the write
-    answers EFBIG instead of ending the program)."""
+    answers EFBIG instead of ending the program). With keep_permissions,
+    a program started by root obeys the permissions of files and folders
+    as anyone else's does. With address_space (bytes), the program's
+    address space is limited to it."""
     script = out_path("script-%d.txt" % run.count)
     run.count += 1
     with open(script, "w") as f:
@@ -111,7 +115,7 @@ def run(lines, files=(), extra=(), expect_rc=0, env=None, file_size_limit=None):
         # nothing the program started is left running.
         program = subprocess.Popen(command, env=env, cwd=ARGS.out, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    text=True, start_new_session=True,
-                                   preexec_fn=limited_files(file_size_limit) if file_size_limit else None)
+                                   preexec_fn=limited(file_size_limit, keep_permissions, address_space))
         try:
             LAST["stdout"], err = program.communicate(timeout=TIMEOUT)
         except subprocess.TimeoutExpired:
@@ -131,14 +135,29 @@ def run(lines, files=(), extra=(), expect_rc=0, env=None, file_size_limit=None):
 TIMEOUT = 120
 
 
-def limited_files(limit):
+def limited(file_size_limit, keep_permissions, address_space):
     """What the child does before it runs the program: the limit on the
-    size of its files, and SIGXFSZ ignored (kept so across exec)."""
+    size of its files, and SIGXFSZ ignored (kept so across exec); root's
+    powers over permissions dropped from what the program may hold; the
+    limit on its address space."""
+    import ctypes
     import resource
+    if not file_size_limit and not keep_permissions and not address_space:
+        return None
 
     def start():
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        if address_space:
+            resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
+        if file_size_limit:
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+        if keep_permissions and os.geteuid() == 0:
+            libc = ctypes.CDLL(None, use_errno=True)
+            # PR_CAPBSET_DROP of CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH and
+            # CAP_FOWNER: the program root starts no longer has them.
+            for capability in (1, 2, 3):
+                if libc.prctl(24, capability, 0, 0, 0) != 0:
+                    raise OSError(ctypes.get_errno(), "prctl(PR_CAPBSET_DROP, %d)" % capability)
     return start
 
 
@@ -629,6 +648,31 @@ def case_startup():
     check(len(drawn) == 1, "the stroke did not enter the drawing")
     run(["dump back.json", "key Ctrl+Q"], files=[doc])
     check(load("back.json")["curves"] == drawn, "the drawing saved under a comma locale reads back otherwise")
+
+
+def sanitizer_build():
+    """Whether the program carries the address sanitizer, which holds back
+    terabytes of address space of its own at start."""
+    with open(ARGS.binary, "rb") as f:
+        return b"AddressSanitizer" in f.read()
+
+
+def case_startup_memory_limit():
+    """Started with no file under an address space of 1.0 to 1.3 GB, the
+    program opens its window and quits cleanly; under 256 MB it says that
+    the memory is too little and ends with an error, never a crash."""
+    if sanitizer_build():
+        # It cannot start under an address-space limit at all: the
+        # optimised build's run of this case checks it.
+        return
+    for gigabytes in (1.0, 1.1, 1.2, 1.3):
+        name = "start-%.1f.json" % gigabytes
+        rc, err = run(["dump %s" % name, "key Ctrl+Q"], expect_rc=None, address_space=int(gigabytes * (1 << 30)))
+        check(rc == 0, "under %.1f GB the program ended with %d:\n%s" % (gigabytes, rc, err[-2000:]))
+        check(load(name)["windows"] == 1, "under %.1f GB the program showed no window" % gigabytes)
+    rc, err = run(["key Ctrl+Q"], expect_rc=None, address_space=256 << 20)
+    check(rc == 1, "under 256 MB the program ended with %d, not with an error:\n%s" % (rc, err[-2000:]))
+    check("too little memory" in err, "under 256 MB the program did not say why it ended:\n%s" % err[-2000:])
 
 
 def case_old_document():

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Cut, Copy and Paste of selected curves in the desktop program, as a
 person meets them: two red curves on a vector layer, one selected with
-Select Curves (S) and a band, then the Edit menu's keys. Judged by the
+Select Curves (S) and a band, then the Edit menu's keys; and Paste of
+selected pixels, or of nothing. Judged by the
 window's pixels, the page's dump and the document it saved. The program's
 runner and checks are those of quillcraft_case.py.
 
@@ -91,6 +92,81 @@ def case_cut_paste_curves():
     back = red_rows("pasted.png", 250, 351) & set(range(170, 231))
     check(len(back) >= 3 and all(abs(abs(r - 200) - 20) <= 8 for r in back),
           "the pasted curve shows at rows %s" % sorted(back))
+
+
+def case_paste_selects():
+    """Copy keeps the curve selection and its grips; Paste selects the curves
+    it adds, grips around them, so that a drag moves them and Delete takes
+    them, each one step; Select Curves chosen again shows them selected.
+    Pasted while the pen runs, the new curves come selected all the same."""
+    from quillcraft_curves_case import vertices_of
+    clip_run(TWO_CURVES + ["shot selected.png", "key Ctrl+C", "shot copied.png", "dump copied.json", "key Ctrl+V",
+                           "shot pasted.png", "dump pasted.json", "mouse 300 220 300 250 300 280",
+                           "dump dragged.json", "key Delete", "dump deleted.json", "answer discard", "key Ctrl+Q"])
+    copied, pasted, dragged, deleted = (load(n + ".json") for n in ("copied", "pasted", "dragged", "deleted"))
+
+    def grips(name):
+        return sorted((x0, y0) for x0, y0, _, _ in qc.blobs(grip_mask(out_path(name))))
+    selected = grips("selected.png")
+    check(len(selected) == 3 and grips("copied.png") == selected and copied["tool"] == "select",
+          "grips %s with the band, %s after Copy (tool %s)" % (selected, grips("copied.png"), copied["tool"]))
+    # The new curve lies 20 on, (+20, +20) on the screen: so do its grips.
+    check(grips("pasted.png") == [(x + 20, y + 20) for x, y in selected] and pasted["tool"] == "select",
+          "grips %s after Paste, %s before" % (grips("pasted.png"), selected))
+    before, after = vertices_of(pasted), vertices_of(dragged)
+    moved = [(a, b) for a, b in zip(before, after) if a != b]
+    check(strokes(dragged) == [3] and len(moved) == 1 and
+          all(abs(q[1] - p[1] - 60) < 1 and abs(q[0] - p[0]) < 1 for p, q in zip(*moved[0])) and
+          abs(moved[0][0][0][1] - 220) < 2 and dragged["history"][-1] == "Vector Select Operation",
+          "the drag on the pasted curve moved %s, steps %s" % (moved, dragged["history"][-2:]))
+    check(strokes(deleted) == [2] and sorted(vertices_of(deleted)) == sorted(vertices_of(copied)),
+          "Delete after the drag left %s curves, not the two copied from" % strokes(deleted))
+    # The pen running at Paste; then Select Curves again.
+    clip_run(TWO_CURVES + ["key Ctrl+C", "click toolPaint", "shot pen.png", "key Ctrl+V", "shot pasted2.png",
+                           "dump pasted2.json", "click toolPaint", "key S", "shot again.png", "answer discard",
+                           "key Ctrl+Q"])
+    check(not grips("pen.png") and grips("pasted2.png") == [(x + 20, y + 20) for x, y in selected] and
+          load("pasted2.json")["tool"] == "select" and grips("again.png") == grips("pasted2.png"),
+          "with the pen running: grips %s after Paste (tool %s), %s with Select Curves again" %
+          (grips("pasted2.png"), load("pasted2.json")["tool"], grips("again.png")))
+
+
+def case_paste_pixels_layer():
+    """Paste with nothing copied leaves the page as it is and says the
+    clipboard holds nothing; Paste of selected pixels adds a layer with a
+    name of its own, the active one, highlighted in the Layers panel, each
+    paste one step; Add then names its layer past them."""
+    band = "mouse " + " ".join("%d 240" % x for x in range(60, 581, 20))
+    clip_run(["key Ctrl+Shift+N", "window 2", "key Ctrl+V", "dump nothing.json", "choose brush Pen",
+              "set brushSize 30", band, "click toolSelectRectangle", "mouse 250 200 300 240 350 280",
+              "key Ctrl+C", "dump copied.json", "key Ctrl+V", "dump pasted.json", "key Ctrl+V", "dump again.json",
+              "key Ctrl+Z", "dump undone.json", "click addLayer", "dump added.json", "answer discard", "key Ctrl+Q"])
+    nothing, copied, pasted, again, undone, added = (
+        load(n + ".json") for n in ("nothing", "copied", "pasted", "again", "undone", "added"))
+    check(nothing["status"] == "the clipboard holds nothing to paste" and nothing["history"] == [] and
+          [l["name"] for l in nothing["layers"]] == ["Layer 1"],
+          "Paste with nothing copied: status \"%s\", steps %s" % (nothing["status"], nothing["history"]))
+
+    def shown(d):
+        names = [l["name"] for l in d["layers"]]
+        active = [l["name"] for l in d["layers"] if l["active"]]
+        return names, active, d["layerList"]["rows"], d["layerList"]["highlighted"]
+    table = ((pasted, ["Layer 2", "Layer 1"], "Layer 2"), (again, ["Layer 3", "Layer 2", "Layer 1"], "Layer 3"),
+             (undone, ["Layer 2", "Layer 1"], "Layer 2"), (added, ["Layer 3", "Layer 2", "Layer 1"], "Layer 3"))
+    for d, names, active in table:
+        check(shown(d) == (names, [active], names, active),
+              "the layers (names, active, the panel's rows, highlighted) are %s, wanted %s with %s active" %
+              (shown(d), names, active))
+    check(pasted["history"] == copied["history"] + ["Paste Layer Operation"] and
+          again["history"] == pasted["history"] + ["Paste Layer Operation"] and undone["history"] == pasted["history"],
+          "the steps %s, then %s" % (pasted["history"], again["history"]))
+
+
+def grip_mask(path):
+    """The grips' blue in a screenshot."""
+    from PIL import Image
+    a = np.asarray(Image.open(path).convert("RGB")).astype(np.int32)
+    return (abs(a[:, :, 0] - 70) < 12) & (abs(a[:, :, 1] - 110) < 12) & (abs(a[:, :, 2] - 205) < 12)
 
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}

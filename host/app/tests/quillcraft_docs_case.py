@@ -76,6 +76,57 @@ def case_docs_damaged_page():
     check(open(doc, "rb").read() == bytes(data), "the damaged file was changed")
 
 
+def case_docs_cut_document():
+    """A saved page cut short (as a copy that stopped) at 60 % and at 95 %
+    of its bytes: Open says the file ends early and opens no window."""
+    doc = out_path("whole.ils")
+    run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 30", stroke(200),
+         "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"])
+    data = open(doc, "rb").read()
+    lines = []
+    cut = {}
+    for share in (60, 95):
+        cut[share] = out_path("cut%d.ils" % share)
+        open(cut[share], "wb").write(data[:len(data) * share // 100])
+        lines += ["answer %s" % cut[share], "answer ok", "key Ctrl+O"]
+    _, err = run(lines + ["dump opened.json", "key Ctrl+Q"])
+    asked = [l for l in err.splitlines() if l.startswith("quillcraft: asked ")]
+    for share, path in cut.items():
+        said = [l for l in asked if '"%s: ' % path in l]
+        check(said and all("ends early" in l for l in said),
+              "the document cut at %d %% was not refused as cut short: %s" % (share, asked))
+    check(load("opened.json")["windows"] == 1, "a cut document opened a window")
+
+
+def case_docs_save_progress():
+    """Save As of a large page of several layers, which takes longer than a
+    moment: the window's title shows that the save goes on, the bytes it
+    wrote growing, and names the file when it is done; the file opens
+    again with its layers."""
+    import numpy as np
+    from PIL import Image
+    rng = np.random.default_rng(5)
+    band = np.zeros((4096, 4096, 4), dtype=np.uint8)
+    band[1000:1800, :, :3] = rng.integers(0, 256, (800, 4096, 3), dtype=np.uint8)
+    band[1000:1800, :, 3] = 255
+    picture = out_path("band.png")
+    Image.fromarray(band, "RGBA").save(picture)
+    doc = out_path("large.ils")
+    lines = []
+    for _ in range(5):
+        lines += ["answer %s" % picture, "key Ctrl+I"]
+    _, err = run(lines + ["answer %s" % doc, "key Ctrl+Shift+S", "dump saved.json", "key Ctrl+Q"], files=[picture])
+    shown = [l for l in err.splitlines() if l.startswith("quillcraft: progress ")]
+    check(shown and all("Saving large.ils: " in l for l in shown), "the save showed no progress: %s" % shown)
+    written = [int(l.split(" s, ")[1].split(" MB")[0]) for l in shown]
+    check(written == sorted(written) and written[-1] > 0, "the bytes shown do not grow: %s" % shown)
+    check(load("saved.json")["title"] == "large.ils - Quillcraft",
+          "after the save the title is \"%s\"" % load("saved.json")["title"])
+    run(["dump reopened.json", "key Ctrl+Q"], files=[doc])
+    check(len(load("reopened.json")["layers"]) >= 6, "the saved page opened with %d layers"
+          % len(load("reopened.json")["layers"]))
+
+
 def case_docs_merge_visible():
     """Red, blue (multiply at 50 %) and green bands; Layer 1 in a folder,
     the green one under an inverted mask, a hidden black band on top:

@@ -77,33 +77,100 @@ def case_exchange_dxf_reopen():
           % (vector_strokes(reopened), asked_lines(err)))
 
 
+# Each way a page leaves the program for a file: the suffix, and the answers
+# its save asks for beyond the file's name and the question to replace it.
+FULL_DISK_EXPORTS = (("psd", ()), ("png", ()), ("bmp", ()), ("tga", ()), ("ppm", ()),
+                     ("svg", ("CurvesAndPaint",)), ("dxf", ()))
+FULL_DISK_REASONS = ("larger than the system allows", "too large", "disk is full")
+
+
+def full_disk_page():
+    """A new page with paint and a vector curve: every format has something
+    to write."""
+    return ["key Ctrl+Shift+N", "window 2", qc.ramp_stroke(), "choose brush Pen", "click addVectorLayer",
+            "mouse 90 320 145 210 200 100"]
+
+
+def refusals(err, path):
+    return [l for l in asked_lines(err) if '"%s: ' % path in l]
+
+
 def case_exchange_full_disk():
-    """A painted page exported as PSD and PNG over files that exist, where
-    no file may grow past a kilobyte: each refusal says why, beyond
-    'The image could not be saved!', and the old files keep their bytes."""
+    """A page with paint and curves exported to each format and saved as a
+    document (Save As, then Ctrl+S of a document opened from its file) over
+    files that exist, where no file may grow past a kilobyte: each refusal
+    says why, beyond that the file could not be written, and the old files
+    keep their bytes with nothing left beside them."""
     folder = out_path("full")
     os.makedirs(folder)
+    kept = out_path("kept.ils")
+    run(full_disk_page() + ["answer %s" % kept, "key Ctrl+Shift+S", "key Ctrl+Q"])
     old = {}
-    for kind in ("psd", "png"):
+    for kind, _ in FULL_DISK_EXPORTS + (("ils", ()),):
         path = os.path.join(folder, "page." + kind)
         old[path] = bytes(range(256)) * 4
         with open(path, "wb") as f:
             f.write(old[path])
-    lines = ["key Ctrl+Shift+N", "window 2", qc.ramp_stroke()]
-    for path in old:
-        # The question to replace the old file, then the refusal.
-        lines += ["answer %s" % path, "answer yes", "answer ok", "key Ctrl+E"]
+    lines = full_disk_page()
+    for kind, answers in FULL_DISK_EXPORTS:
+        # The question to replace the old file, the format's own, then the refusal.
+        lines += ["answer %s" % os.path.join(folder, "page." + kind), "answer yes"] + \
+                 ["answer %s" % a for a in answers] + ["answer ok", "key Ctrl+E"]
+    lines += ["answer %s" % os.path.join(folder, "page.ils"), "answer yes", "answer ok", "key Ctrl+Shift+S"]
     _, err = run(lines + ["answer discard", "key Ctrl+Q"], file_size_limit=1024)
-    asked = asked_lines(err)
-    reasons = ("larger than the system allows", "too large", "disk is full")
-    for path, data in old.items():
-        said = [l for l in asked if '"%s: ' % path in l and "The image could not be saved!" in l]
-        check(said, "the export to %s was not refused: %s" % (path, asked))
-        check(any(r in l.lower() for l in said for r in reasons),
+    with open(kept, "rb") as f:
+        kept_bytes = f.read()
+    check(len(kept_bytes) > 1024, "the kept document is too small to be refused")
+    _, again = run([qc.ramp_stroke(), "answer ok", "key Ctrl+S", "answer discard", "key Ctrl+Q"], files=[kept],
+                   file_size_limit=1024)
+    for path, data in list(old.items()) + [(kept, kept_bytes)]:
+        said = refusals(err + again, path)
+        check(said, "the save to %s was not refused: %s" % (path, asked_lines(err + again)))
+        check(any(r in l.lower() for l in said for r in FULL_DISK_REASONS),
               "the refusal of %s does not say why: %s" % (path, said))
         with open(path, "rb") as f:
-            check(f.read() == data, "the refused export changed %s" % path)
-    check(sorted(os.listdir(folder)) == ["page.png", "page.psd"], "the refused exports left %s" % os.listdir(folder))
+            check(f.read() == data, "the refused save changed %s" % path)
+    check(sorted(os.listdir(folder)) == sorted(os.path.basename(p) for p in old),
+          "the refused saves left %s" % os.listdir(folder))
+    beside = [n for n in os.listdir(os.path.dirname(kept)) if "kept" in n and n != "kept.ils"]
+    check(not beside, "the refused Ctrl+S left %s beside the document" % beside)
+
+
+def case_exchange_read_only_folder():
+    """A page saved as a document (Save As, then Ctrl+S of a document
+    opened from there) and exported into a folder that may not be written:
+    each refusal says so, and the folder keeps what it held."""
+    folder = out_path("shut")
+    os.makedirs(folder)
+    kept = os.path.join(folder, "kept.ils")
+    run(full_disk_page() + ["answer %s" % kept, "key Ctrl+Shift+S", "key Ctrl+Q"])
+    old = {kept: None}
+    for kind in ("ils", "png"):
+        path = os.path.join(folder, "page." + kind)
+        old[path] = bytes(range(256)) * 4
+        with open(path, "wb") as f:
+            f.write(old[path])
+    with open(kept, "rb") as f:
+        old[kept] = f.read()
+    os.chmod(folder, 0o555)
+    try:
+        lines = full_disk_page() + ["answer %s" % os.path.join(folder, "page.png"), "answer yes", "answer ok",
+                                    "key Ctrl+E"]
+        lines += ["answer %s" % os.path.join(folder, "page.ils"), "answer yes", "answer ok", "key Ctrl+Shift+S"]
+        _, err = run(lines + ["answer discard", "key Ctrl+Q"], keep_permissions=True)
+        _, again = run([qc.ramp_stroke(), "answer ok", "key Ctrl+S", "answer discard", "key Ctrl+Q"], files=[kept],
+                       keep_permissions=True)
+    finally:
+        os.chmod(folder, 0o755)
+    reasons = ("may not be written", "cannot be written to", "read-only")
+    for path, data in old.items():
+        said = refusals(err + again, path)
+        check(said, "the save to %s was not refused: %s" % (path, asked_lines(err + again)))
+        check(any(r in l for l in said for r in reasons), "the refusal of %s does not say why: %s" % (path, said))
+        with open(path, "rb") as f:
+            check(f.read() == data, "the refused save changed %s" % path)
+    check(sorted(os.listdir(folder)) == sorted(os.path.basename(p) for p in old),
+          "the refused saves left %s" % os.listdir(folder))
 
 
 SVG_MODES = ("CurvesAndPaint", "VectorLayerCurves", "Curves+Composite", "Composite")

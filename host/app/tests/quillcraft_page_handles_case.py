@@ -303,6 +303,73 @@ def case_page_gradient():
     qc.check_reference(out_path("reopened.png"), "page_gradient.png")
 
 
+def red_rows(name):
+    """The red pixels of a shot: how many, and the rows they span."""
+    a = rgb(name)
+    red = (a[:, :, 0] > 150) & (a[:, :, 1] < 120) & (a[:, :, 2] < 120)
+    rows = np.nonzero(red)[0]
+    return int(red.sum()), (int(rows.min()), int(rows.max())) if len(rows) else None
+
+
+def case_page_transform_large_layer():
+    """The transform tool on a layer painted past the page's edges, wider
+    than the largest size the tool scales to (a 4096 x 4096 page, two dabs
+    of a wide brush at its sides, fitted): the layer stays drawn when the
+    tool starts, a drag moves it on the canvas, Escape gives it back."""
+    from PIL import Image
+    blank = out_path("large.png")
+    Image.new("RGB", (4096, 4096), (255, 255, 255)).save(blank)
+    qc.run(["key Home", "choose brush Pen", "set brushSize 400", "set brushOpacity 100", "answer #d00000",
+            "click brushColour",
+            "mouse 30 300 31 300", "mouse 450 300 451 300", "shot painted.png", "key Ctrl+T", "shot started.png",
+            drag(120, 480, 120, 520, 4), "shot dragged.png", "key Escape", "shot escaped.png", "dump escaped.json",
+            "answer discard", "key Ctrl+Q"], files=[blank])
+    painted, started, dragged = red_rows("painted.png"), red_rows("started.png"), red_rows("dragged.png")
+    check(painted[0] > 5000, "the dabs drew %d red pixels" % painted[0])
+    # The handles cover a few pixels of the layer; the rest is as it was.
+    check(started[0] > 0.97 * painted[0] and started[1] == painted[1],
+          "with the tool started the layer shows %d red pixels over rows %s, not %d over %s" % (
+              started[0], started[1], painted[0], painted[1]))
+    check(dragged[0] > 0.97 * painted[0] and dragged[1] and
+          all(abs(d - p - 40) <= 2 for d, p in zip(dragged[1], painted[1])),
+          "after a drag of 40 pixels down the layer shows %d red pixels over rows %s (before: %s)" % (
+              dragged[0], dragged[1], painted[1]))
+    check(load("escaped.json")["history"] == ["Stroke Operation"] * 2, "Escape left the steps %s" % (
+        load("escaped.json")["history"],))
+    qc.compare_images(out_path("painted.png"), out_path("escaped.png"), "escaped", fuzz="0%", bound=0)
+
+
+def case_page_gradient_drag():
+    """A linear gradient shows while it is dragged, each motion's: held
+    after 40 motions of 3 pixels from (100, 120), the canvas shades from
+    the brush's blue at the press to white at the pointer, on a page with
+    a painted layer under the one filled; the release adds the chips and
+    keeps the shading; Finish makes one step."""
+    from PIL import Image
+    blank = out_path("blank.png")
+    Image.new("RGB", (320, 240), (255, 255, 255)).save(blank)
+    held = " ".join("%d 120 0.6" % (100 + 3 * i) for i in range(41))
+    qc.run(["choose brush Pen", "set brushSize 12", "answer #00a000", "click brushColour",
+            "mouse " + " ".join("%d 40" % x for x in range(20, 301, 10)), "click addLayer", "answer #0000d0",
+            "click brushColour", "choose fillMode Linear", "click toolFill", "shot before.png",
+            "penhold " + held, "shot held.png", "penlift 220 120 0.6", "shot released.png", "click finishTool",
+            "dump done.json", "answer discard", "key Ctrl+Q"], files=[blank])
+    b, h, r = rgb("before.png"), rgb("held.png"), rgb("released.png")
+    check(blueness(b, 150, 120) < 0.05, "the page was not white where the gradient goes: %.2f" % blueness(b, 150, 120))
+    check(blueness(h, 70, 160) > 0.8 and blueness(h, 250, 160) < 0.05 and
+          0.2 < blueness(h, 160, 160) < 0.8,
+          "held after the motions the canvas shows %.2f, %.2f, %.2f along the drag, not the gradient" % (
+              blueness(h, 70, 160), blueness(h, 160, 160), blueness(h, 250, 160)))
+    check(not chips("held.png", (320, 240)) and len(chips("released.png", (320, 240))) == 2,
+          "the chips show %d while held and %d at the release" % (
+              len(chips("held.png", (320, 240))), len(chips("released.png", (320, 240)))))
+    check(abs(blueness(r, 160, 160) - blueness(h, 160, 160)) < 0.02,
+          "the release changed the shading: %.2f, held %.2f" % (blueness(r, 160, 160), blueness(h, 160, 160)))
+    done = load("done.json")
+    check(done["status"] == "" and done["history"] == ["Stroke Operation", "New Layer", "Fill Warp Operation"],
+          "the held drag and Finish made the steps %s (%s)" % (done["history"], done["status"]))
+
+
 def ruler_parts(name):
     """The transform ruler in a shot, if shown: the row of its marks (a row
     of the page's upper part with many short blue strokes) and the glyphs

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "Base/OS/WriteProblem.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/Persistence/PFBinIO.h"
 #include "Kernel/Persistence/PFContexts.h"
@@ -131,6 +132,7 @@ bool saveNativeStreamFile(const krString::IString& fileName, kr::Reference<FileF
     }
     Document* document = context->getDocument();
     bool saved = false;
+    krOS::clearWriteError();
     if (document) {
         if (context->getFlag() == FileFilterExecuteContext::eSaveAs) {
             FileFilter* native = nativeFilterOf(FileFilterRegistry::instance());
@@ -149,9 +151,13 @@ bool saveNativeStreamFile(const krString::IString& fileName, kr::Reference<FileF
     if (saved)
         return true;
     IPFPrintf("Error: Fail to save %s\n", nativeFilterUtf8(fileName).c_str());
-    // A replaced source is the one failure the user can act on: say so.
-    context->setErr(1, document && document->isSourceReplaced() ? sourceReplacedMessage(document->getSrcFilename())
-                                                                : krString::IString());
+    // A replaced source is the one failure the user can act on: say so;
+    // else the system's reason, where a write met one (a full disk, a
+    // folder that may not be written).
+    context->setErr(1, document && document->isSourceReplaced()
+                           ? sourceReplacedMessage(document->getSrcFilename())
+                           : krOS::lastWriteError() ? krOS::withWriteReason(krString::IString(u"The document could not be saved."))
+                                                    : krString::IString());
     return false;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include "Base/OS/DebugChannel.h"
 #include "Base/OS/IOStream.h"
 #include "Base/OS/ProtectedWrite.h"
+#include "Base/OS/WriteProblem.h"
 #include "Base/Packet/PackageFile.h"
 #include "Base/Packet/ReadContext.h"
 #include "Base/Packet/Stream.h"
@@ -58,6 +61,8 @@ bool pfBinFileSyncPath(const std::string& path)
     if (fd < 0)
         return false;
     const bool ok = ::fsync(fd) == 0;
+    if (!ok)
+        krOS::noteWriteError(errno);
     ::close(fd);
     return ok;
 }
@@ -184,6 +189,9 @@ public:
         size_t size = 0;
         krString::DynamicIString name;
         EPFileStatus status = ePFGood;
+        // The system's reason when the job's write failed, noted on the
+        // saving thread once the jobs are done.
+        int writeError = 0;
     };
 
     ~PFBinCompressQueue() { finish(); }
@@ -192,7 +200,7 @@ public:
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         const size_t size = job->size;
-        m_changed.wait(lock, [&] { return m_backlog == 0 || m_backlog + size <= kPFBinCompressionBacklog; });
+        waitShowingProgress(lock, [&] { return m_backlog == 0 || m_backlog + size <= kPFBinCompressionBacklog; });
         m_backlog += size;
         m_waiting.push_back(job.get());
         m_jobs.push_back(std::move(job));
@@ -205,7 +213,8 @@ public:
     void finish()
     {
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            std::unique_lock<std::mutex> lock(m_mutex);
+            waitShowingProgress(lock, [&] { return m_waiting.empty() && m_active == 0; });
             m_closing = true;
         }
         m_changed.notify_all();
@@ -218,6 +227,19 @@ public:
     std::vector<std::unique_ptr<Job>> takeJobs() { return std::move(m_jobs); }
 
 private:
+    // The saving thread's wait for the workers; whoever shows the save's
+    // progress hears that it goes on, without the lock held.
+    template <class Ready> void waitShowingProgress(std::unique_lock<std::mutex>& lock, Ready ready)
+    {
+        while (!ready()) {
+            if (m_changed.wait_for(lock, std::chrono::milliseconds(100)) == std::cv_status::timeout) {
+                lock.unlock();
+                krOS::noteWriteWaiting();
+                lock.lock();
+            }
+        }
+    }
+
     void work()
     {
         for (;;) {
@@ -229,14 +251,18 @@ private:
                     return;
                 job = m_waiting.front();
                 m_waiting.pop_front();
+                ++m_active;
             }
+            krOS::clearWriteError();
             job->status = pfBinCompressPacketFile(*job->out, job->bytes);
             const size_t size = job->size;
             job->out.reset();
+            job->writeError = krOS::lastWriteError();
             std::vector<std::vector<char>>().swap(job->bytes);
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_backlog -= size;
+                --m_active;
             }
             m_changed.notify_all();
         }
@@ -248,6 +274,8 @@ private:
     std::vector<std::unique_ptr<Job>> m_jobs;
     std::vector<std::thread> m_workers;
     size_t m_backlog = 0;
+    // Jobs a worker has taken and not finished.
+    size_t m_active = 0;
     bool m_closing = false;
 };
 
@@ -746,13 +774,16 @@ bool PFBinFile::openReader()
 {
     const krString::IString fileName = _getFileName();
     struct stat st;
+    krUtil::Error opened;
     if (fileName.isEmpty() || ::stat(pfBinFileUtf8(fileName).c_str(), &st) != 0)
         m_status = ePFFileMissing;
-    else if (!S_ISREG(st.st_mode) || m_package->open(fileName))
+    else if (!S_ISREG(st.st_mode))
         m_status = ePFFileOpenError;
+    else if ((opened = m_package->open(fileName)))
+        m_status = opened.num() == ioPackageFile::kEndsEarly ? ePFFileEndsEarly : ePFFileOpenError;
     else
         readPackageHeader();
-    if (m_status == ePFFileMissing || m_status == ePFFileOpenError)
+    if (m_status == ePFFileMissing || m_status == ePFFileOpenError || m_status == ePFFileEndsEarly)
         pushErr(kr::Reference<IPFErr>(PFReadStatusErr::create(m_status, IPFErr::eThrown).get()));
     return m_status == ePFGood;
 }
@@ -956,6 +987,7 @@ void PFBinFile::finishCompression()
     for (const std::unique_ptr<PFBinCompressQueue::Job>& job : m_compressQueue->takeJobs()) {
         if (job->status == ePFGood)
             continue;
+        krOS::noteWriteError(job->writeError);
         if (m_status == ePFGood)
             m_status = job->status;
         PacketErrData data;

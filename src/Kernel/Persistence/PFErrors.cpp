@@ -52,6 +52,7 @@ krString::IString pfErrStatusText(EPFileStatus status, PFErrTextColumn column)
         {"lclzBackwardCompatible", " The file was created with pre-release software and is not supported.", true,
          false, false},
         {"lclzNoGroup", "The file doesn't have any group.", true, false, false},
+        {"lclzFileEndsEarly", "The file ends early: it is cut short.", true, true, false},
     };
     if (status < 0 || status >= static_cast<int>(sizeof(rows) / sizeof(rows[0])))
         return krString::IString();

@@ -34,6 +34,8 @@ enum EPFileStatus : int32_t {
     ePFNewerSoftware = 13,
     ePFPreReleaseSoftware = 14,
     ePFNoGroup = 15,
+    // The file ends before its contents do: it was cut short.
+    ePFFileEndsEarly = 16,
 };
 
 // Where in a packet file an error happened.

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "Base/OS/TempFile.h"
+#include "Base/OS/WriteProblem.h"
 #include "Base/Packet/PackageFile.h"
 #include "Base/Packet/Stream.h"
 #include "Kernel/DataModel/DocumentType.h"
@@ -49,10 +50,12 @@ bool pfPackageWriteAll(int fd, const char* bytes, size_t n)
         if (w < 0) {
             if (errno == EINTR)
                 continue;
+            krOS::noteWriteError(errno);
             return false;
         }
         bytes += w;
         n -= static_cast<size_t>(w);
+        krOS::noteBytesWritten(static_cast<uint64_t>(w));
     }
     return true;
 }
@@ -358,16 +361,20 @@ bool PFFileOperations::moveFile(const krString::IString& from, const krString::I
         pfPackageSyncDir(pfPackageDirOf(dst));
         return true;
     }
-    if (errno != EXDEV)
+    if (errno != EXDEV) {
+        krOS::noteWriteError(errno);
         return false;
+    }
     // Another file system: a durable copy beside the target replaces it in
     // one step, so the target is never half written.
     std::string temp = pfPackageDirOf(dst) + "/.orvelIDmoveXXXXXX";
     if (!operation("copy beside target"))
         return false;
     const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
+    if (fd < 0) {
+        krOS::noteWriteError(errno);
         return false;
+    }
     const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
     bool ok = in >= 0 && pfPackageCopyFd(in, fd) && operation("sync copy") && ::fsync(fd) == 0;
     if (in >= 0)
@@ -377,6 +384,7 @@ bool PFFileOperations::moveFile(const krString::IString& from, const krString::I
         ::chmod(temp.c_str(), st.st_mode & 07777);
     ok = ok && operation("rename copy") && ::rename(temp.c_str(), dst.c_str()) == 0;
     if (!ok) {
+        krOS::noteWriteError(errno);
         ::unlink(temp.c_str());
         return false;
     }

@@ -1,6 +1,7 @@
 #include "DrawingWriterServices.h"
 
 #include "AddIns/DrawingExchange/Filter/TranslatorLoader.h"
+#include "Base/OS/WriteProblem.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
 #include "Kernel/Persistence/FileFilter.h"
@@ -8,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -215,7 +217,11 @@ void reportSaveStatus(Ostd::ErrorStatus status, epKernel::FileFilterExecuteConte
     }
     std::printf("DWGUtil File - dumpError: %d \n", status);
     std::fflush(stdout);
-    context->setErr(1, krString::IString());
+    // A write the system refused says why (a full disk, a folder that may
+    // not be written).
+    context->setErr(1, status == Ostd::eFileWriteError && krOS::lastWriteError()
+                           ? krOS::withWriteReason(krString::IString(u"The drawing could not be written."))
+                           : krString::IString());
 }
 
 std::vector<uint8_t> makePreviewBitmap(const epSupport::Thumbnail& t)
@@ -279,7 +285,10 @@ Ostd::ErrorStatus saveDrawing(KtDbDatabase& db, const char* path, KtDb::DwgVersi
 {
     struct stat before {};
     const bool replacing = path && ::stat(path, &before) == 0;
+    krOS::clearWriteError();
     const Ostd::ErrorStatus es = db.saveAs(path, version);
+    if (es == Ostd::eFileWriteError)
+        krOS::noteWriteError(errno);
     if (es != Ostd::eOk)
         return es;
     mode_t mode = before.st_mode & 07777;

@@ -9,6 +9,7 @@
 #include "AddIns/Illustration/Exchange/ImageFileFilterUtil.h"
 #include "AddIns/Illustration/Exchange/SaveProblem.h"
 #include "Base/OS/File.h"
+#include "Base/OS/WriteProblem.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
 #include "Kernel/Persistence/NativeFileFilter.h"
@@ -181,13 +182,9 @@ bool ImageFileFilter::save(kr::Reference<epKernel::FileFilterExecuteContext> con
     if (!epImageFileFilterUtil::saveImage(context->getDocument(), context->getFilename().name(),
                                           isMergedPSDItemActive() ? 1 : 0))
     {
-        krString::IString text = imageText("lclzSaveImageFailed", "The image could not be saved!");
         // The system's reason, where a writer met one: a full disk, a
         // folder that may not be written.
-        const std::string why = lastSaveError();
-        if (!why.empty())
-            text = krString::IString((std::string(text.asUTF8()) + " " + why).c_str(), krString::UTF8Encoding);
-        context->setErr(1, text);
+        context->setErr(1, krOS::withWriteReason(imageText("lclzSaveImageFailed", "The image could not be saved!")));
     }
     return context->ok();
 }

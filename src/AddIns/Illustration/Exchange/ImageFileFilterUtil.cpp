@@ -1,7 +1,6 @@
 #include "AddIns/Illustration/Exchange/ImageFileFilterUtil.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +18,6 @@
 #include "AddIns/Illustration/Exchange/PhotoshopImporter.h"
 #include "AddIns/Illustration/Exchange/SaveProblem.h"
 #include "Base/OS/Filename.h"
-#include "Base/OS/ProtectedWrite.h"
 #include "Kernel/DataModel/Group.h"
 #include "RasterEngine/ImageGraph/ilTypes.h"
 #include "RasterEngine/ImageGraph/ilWQMImage.h"
@@ -192,37 +190,7 @@ bool writeGreyNetpbm(const krString::IString& path, const LayerRaster& picture)
         }
         bytes += row;
     }
-    krOS::ProtectedWrite pw{krOS::Filename(path)};
-    if (!pw.init()) {
-        noteSaveError(errno);
-        return false;
-    }
-    FILE* f = std::fopen(pw.getTempFilename().name().asUTF8(), "wb");
-    const bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (!written)
-        noteSaveError(errno);
-    if (f && std::fclose(f) != 0) {
-        noteSaveError(errno);
-        pw.invalidate();
-    }
-    if (!written)
-        pw.invalidate();
-    return pw.finalize() && written;
-}
-
-// The picture library's write; when it fails for a reason of the disk or
-// the folder, that reason is kept for the user (its other errors name no
-// reason of the system's).
-bool writeCommonImage(const krString::IString& path, ilWQMImage* image)
-{
-    errno = 0;
-    if (imageIOWrite(path, image))
-        return true;
-    const int error = errno;
-    if (error == ENOSPC || error == EDQUOT || error == EFBIG || error == EACCES || error == EPERM ||
-        error == EROFS || error == EIO)
-        noteSaveError(error);
-    return false;
+    return writeWholeFile(path, bytes.data(), bytes.size());
 }
 
 // The document's tree and the composite of its visible layers; false for a
@@ -415,7 +383,8 @@ bool saveCommonImageFile(epKernel::Document* document, const krString::IString& 
     if (isGreyNetpbm(path))
         return writeGreyNetpbm(path, composite);
     kr::TempReference<ilWQMImage> img = imageOf(composite);
-    return writeCommonImage(path, img.get());
+    // The picture library notes the system's reason of a failed write.
+    return imageIOWrite(path, img.get());
 }
 
 bool saveActiveLayerAsCommonImageFile(epKernel::Document* document, const krString::IString& path)
@@ -442,7 +411,8 @@ bool saveActiveLayerAsCommonImageFile(epKernel::Document* document, const krStri
     if (isGreyNetpbm(path))
         return writeGreyNetpbm(path, canvas);
     kr::TempReference<ilWQMImage> img = imageOf(canvas);
-    return writeCommonImage(path, img.get());
+    // The picture library notes the system's reason of a failed write.
+    return imageIOWrite(path, img.get());
 }
 
 bool hasBakingEffect(epKernel::Document* document)

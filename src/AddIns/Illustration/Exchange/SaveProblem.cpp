@@ -2,49 +2,40 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+
+#include "Base/OS/ProtectedWrite.h"
+#include "Base/OS/WriteProblem.h"
 
 namespace epIllustration {
 
-namespace {
+// The system's record of the thread's last failed write, which the picture
+// library and the file replacement note too.
+void noteSaveError(int error) { krOS::noteWriteError(error); }
 
-// A fixed buffer: a thread's heap blocks held only by its thread-local
-// storage are invisible to the leak checker.
-constexpr size_t kSaveProblemBytes = 160;
+void clearSaveError() { krOS::clearWriteError(); }
 
-char* saveProblemText()
+std::string lastSaveError() { return krOS::writeErrorWords(krOS::lastWriteError()); }
+
+bool writeWholeFile(const krString::IString& path, const void* bytes, size_t size)
 {
-    static thread_local char text[kSaveProblemBytes] = {};
-    return text;
-}
-
-const char* saveProblemWords(int error)
-{
-    switch (error) {
-    case ENOSPC: return "The disk is full.";
-    case EDQUOT: return "The disk quota is used up.";
-    case EFBIG: return "The file would be larger than the system allows.";
-    case EACCES:
-    case EPERM: return "The folder or the file may not be written.";
-    case EROFS: return "The disk is read-only.";
-    case EIO: return "The disk could not be written.";
-    default: return nullptr;
+    krOS::ProtectedWrite pw{krOS::Filename(path)};
+    if (!pw.init())
+        return false;
+    std::FILE* f = std::fopen(pw.getTempFilename().name().asUTF8(), "wb");
+    if (!f) {
+        noteSaveError(errno);
+        return false;
     }
+    bool written = std::fwrite(bytes, 1, size, f) == size;
+    if (!written)
+        noteSaveError(errno);
+    if (std::fclose(f) != 0) {
+        noteSaveError(errno);
+        written = false;
+    }
+    if (!written)
+        pw.invalidate();
+    return pw.finalize() && written;
 }
-
-}  // namespace
-
-void noteSaveError(int error)
-{
-    char* kept = saveProblemText();
-    if (error == 0 || kept[0] != '\0')
-        return;
-    const char* words = saveProblemWords(error);
-    std::snprintf(kept, kSaveProblemBytes, "%s", words ? words : (std::string(std::strerror(error)) + ".").c_str());
-}
-
-void clearSaveError() { saveProblemText()[0] = '\0'; }
-
-std::string lastSaveError() { return saveProblemText(); }
 
 }  // namespace epIllustration

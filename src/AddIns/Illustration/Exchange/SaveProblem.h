@@ -3,8 +3,10 @@
 // the file's creation failed.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
+#include "Base/Utility/String.h"
 #include "drawdeck_export.h"
 
 namespace epIllustration {
@@ -14,5 +16,10 @@ DRAWDECK_API void noteSaveError(int error);
 DRAWDECK_API void clearSaveError();
 // Empty when no reason was noted.
 DRAWDECK_API std::string lastSaveError();
+
+// Writes the bytes to a temporary file beside the path, put in its place
+// only when whole; on a failure the old file stays and the system's reason
+// is noted.
+DRAWDECK_API bool writeWholeFile(const krString::IString& path, const void* bytes, size_t size);
 
 }  // namespace epIllustration

@@ -21,11 +21,12 @@
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/Exchange/CurveGathering.h"
 #include "AddIns/Illustration/Exchange/DocumentLayerTree.h"
+#include "AddIns/Illustration/Exchange/SaveProblem.h"
 #include "AddIns/Illustration/GraphOperators/FillInfo.h"
 #include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
 #include "AddIns/Illustration/VectorContent/FillEntities.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
-#include "Base/OS/ProtectedWrite.h"
+#include "Base/OS/WriteProblem.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
 #include "Kernel/Transactions/TxnHelpers.h"
@@ -706,9 +707,11 @@ bool SvgFileFilter::exportFile(kr::Reference<epKernel::FileFilterExecuteContext>
     SvgExportOptions* options =
         SvgExportOptions::getAsSvgExportOptions(getFileOptions(4, krString::IString()));
     epKernel::Document* document = context->getDocument();
+    clearSaveError();
     const bool written = writeSvgDocument(document, context->getFilename().name(), options);
+    // With the system's reason, where the write met one.
     if (!written && document)
-        context->setErr(1, text("lclzSvgExportFailed", "The SVG file could not be written."));
+        context->setErr(1, krOS::withWriteReason(text("lclzSvgExportFailed", "The SVG file could not be written.")));
     return written;
 }
 
@@ -769,19 +772,7 @@ bool writeSvgPages(const krString::IString& path, int width, int height, int res
     if (close < 0)
         return false;
     bytes.insert(close, content);
-    krOS::ProtectedWrite pw{krOS::Filename(path)};
-    if (!pw.init())
-        return false;
-    std::FILE* f = std::fopen(pw.getTempFilename().name().asUTF8(), "wb");
-    if (!f)
-        return false;
-    const bool wrote = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f) == size_t(bytes.size());
-    const bool closed = std::fclose(f) == 0;
-    if (!wrote || !closed) {
-        pw.invalidate();
-        return false;
-    }
-    return pw.finalize();
+    return writeWholeFile(path, bytes.constData(), size_t(bytes.size()));
 }
 
 bool writeSvgDocument(epKernel::Document* document, const krString::IString& path, SvgExportOptions* options)

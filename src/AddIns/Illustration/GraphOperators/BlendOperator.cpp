@@ -197,6 +197,13 @@ void BlendOperator::compute(kr::vector<Image*>&, Image* output)
     m_damaged = output->getExpandedDamageTile();
     m_pages.init(m_damaged);
     m_damaged.setTiles(m_pages);
+    // The tree keeps pictures in the output's space: another area or zoom
+    // leaves them elsewhere.
+    if (!sameImageRect(getOutputImageRect(), m_keptRect) || !(getOutputImageZoomFactor() == m_keptZoom)) {
+        m_optimizer.releaseKeptBelow();
+        m_keptRect = getOutputImageRect();
+        m_keptZoom = getOutputImageZoomFactor();
+    }
     if (m_needRebuild) {
         if (m_hasHandBuilt)
             m_optimizer.rebuild(m_handBuilt);

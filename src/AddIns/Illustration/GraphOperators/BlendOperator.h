@@ -79,6 +79,9 @@ private:
     // The tree reads the children through these.
     std::vector<std::unique_ptr<ShownChild>> m_shown;
     kr::vector<const Image*> m_leftOut;
+    // The area and zoom the tree's kept pictures were made at.
+    IntRect m_keptRect{0, 0, 0, 0};
+    double m_keptZoom = 1.0;
 };
 
 }  // namespace epIllustration

@@ -5,11 +5,52 @@
 #include "Base/OS/DebugChannel.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
+#include <unordered_set>
+#include <vector>
+
 namespace epIllustration {
 
 namespace {
 
 bool nonEmpty(const ilTile& t) { return t.nx > 0 && t.ny > 0 && t.nz > 0; }
+
+bool inside(const ilTile& inner, const ilTile& outer)
+{
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.nx <= outer.x + outer.nx &&
+           inner.y + inner.ny <= outer.y + outer.ny;
+}
+
+// The side of the pages the kept composite is made and held by.
+constexpr int kKeptPage = 128;
+
+uint64_t keptPageKey(int32_t x, int32_t y)
+{
+    const ilPageOrigin o = ilPageTileManager::findPageOrigin(x, y);
+    return uint64_t(uint32_t(o.x)) << 32 | uint64_t(uint32_t(o.y));
+}
+
+// Every page the tiles reach.
+void keptPagesOf(const ilTileManager& tiles, std::unordered_set<uint64_t>& out)
+{
+    for (const ilTile& t : tiles.getTiles()) {
+        if (!nonEmpty(t))
+            continue;
+        const ilPageOrigin from = ilPageTileManager::findPageOrigin(t.x, t.y);
+        for (int64_t y = from.y; y < int64_t(t.y) + t.ny; y += kKeptPage)
+            for (int64_t x = from.x; x < int64_t(t.x) + t.nx; x += kKeptPage)
+                out.insert(keptPageKey(int32_t(x), int32_t(y)));
+    }
+}
+
+// Fewer children below the changed one than this are blended again
+// rather than kept.
+constexpr int kKeptFrom = 2;
+
+bool& keepsCompositesRef()
+{
+    static bool on = true;
+    return on;
+}
 
 const char* const kNodeModeNames[] = {"plain", "effect", "effected"};
 const char* const kCacheKindNames[] = {"invalid", "allocated", "parent", "layer"};
@@ -17,6 +58,30 @@ const char* const kCacheKindNames[] = {"invalid", "allocated", "parent", "layer"
 }  // namespace
 
 CompositeItem::~CompositeItem() = default;
+
+// A child to draw: its image, the image's bounds and its node.
+struct CompositeNode::Drawn {
+    ilSmartImage* image;
+    ilTile bounds;
+    CompositeNode* node;
+};
+
+// The composite of the children below the one a run of changes falls on,
+// kept between evaluations, so that each change blends the kept picture,
+// the changed child and those above it rather than every child again.
+// The kernel's rounding keeps src-over from being associative: the
+// children above are blended one by one, as without it, so the pixels
+// are the same either way.
+struct CompositeNode::KeptBelow {
+    // The child the composite lies under; null for all of them (a change
+    // of the node's own layer alone).
+    const CompositeNode* over = nullptr;
+    // The images composited, bottom first.
+    kr::vector<const ilSmartImage*> under;
+    kr::TempReference<ilSmartImage> image;
+    // The pages that hold the composite as the children are now.
+    std::unordered_set<uint64_t> pages;
+};
 
 CompositeNode::CompositeNode(CompositeItem* item, EMode mode) : m_item(item), m_mode(mode) {}
 
@@ -115,6 +180,14 @@ void CompositeNode::releaseCacheImages()
         c->releaseCacheImages();
     m_cache = nullptr;
     m_kind = eInvalid;
+    m_kept.reset();
+}
+
+void CompositeNode::releaseKeptBelow()
+{
+    for (CompositeNode* c : m_children)
+        c->releaseKeptBelow();
+    m_kept.reset();
 }
 
 void CompositeNode::evaluateImage(ilSmartImage* target, CompositorPaintOps& ops, const ilTileManager& tiles,
@@ -148,10 +221,6 @@ void CompositeNode::compositeChildren(CompositorPaintOps& ops, const ilTileManag
 {
     // The children to draw, bottom first, each evaluated before any is
     // drawn: a child's evaluation draws only into its own image.
-    struct Drawn {
-        ilSmartImage* image;
-        ilTile bounds;
-    };
     kr::vector<Drawn> drawn;
     for (int i = m_children.size(); i-- > 0;) {
         CompositeNode* child = m_children[i];
@@ -164,34 +233,141 @@ void CompositeNode::compositeChildren(CompositorPaintOps& ops, const ilTileManag
         const ilTile bounds = image->getBounds();
         if (!nonEmpty(bounds))
             continue;
-        drawn.push_back(Drawn{image, bounds});
-        if (drawn.size() == 1)
-            ops.addTilesCopied();
-        else
-            ops.addTilesBlended();
+        drawn.push_back(Drawn{image, bounds, child});
     }
     if (drawn.empty()) {
+        m_kept.reset();
         ops.blend_func(CompositorPaintOps::BlendFactor(1), CompositorPaintOps::BlendFactor(0));
         for (const ilPageTileManager::Page* page : pages.getPages())
             ops.pageTilesFill(page, 0, nullptr);
         ops.addTilesFilled();
         return;
     }
+    if (compositeOverKept(ops, tiles, drawn))
+        return;
+    ops.addTilesCopied();
+    for (int k = 1; k < drawn.size(); ++k)
+        ops.addTilesBlended();
     // Tile by tile, every child in turn: the tile stays in cache while the
     // children are laid over it, in the same order per pixel as child by
     // child.
-    for (const ilTile& t : tiles.getTiles()) {
-        for (int k = 0; k < drawn.size(); ++k) {
-            const ilTile piece(t, drawn[k].bounds);
-            if (!nonEmpty(piece))
+    for (const ilTile& t : tiles.getTiles())
+        layChildren(ops, t, drawn, 0, drawn.size());
+}
+
+void CompositeNode::layChildren(CompositorPaintOps& ops, const ilTile& tile, const kr::vector<Drawn>& drawn,
+                                int from, int to)
+{
+    // The lowest child is copied, those above laid over it.
+    for (int k = from; k < to; ++k) {
+        const ilTile piece(tile, drawn[k].bounds);
+        if (!nonEmpty(piece))
+            continue;
+        if (k == 0)
+            ops.blend_func(CompositorPaintOps::BlendFactor(1), CompositorPaintOps::BlendFactor(0));
+        else
+            ops.blend_func(CompositorPaintOps::BlendFactor(1), CompositorPaintOps::BlendFactor(7));
+        ops.tile_copy(piece, drawn[k].image, nullptr);
+    }
+}
+
+bool CompositeNode::compositeOverKept(CompositorPaintOps& ops, const ilTileManager& tiles,
+                                      const kr::vector<Drawn>& drawn)
+{
+    if (!keepsCompositesRef())
+        return false;
+    const int n = drawn.size();
+    // Which children the change reaches, each with the pages it damaged.
+    int damaged = 0, single = -1;
+    std::unordered_set<uint64_t> reached;
+    std::vector<ilTileManager> damage(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        drawn[i].node->evaluateTileSize(damage[size_t(i)], false);
+        if (damage[size_t(i)].isEmpty())
+            continue;
+        ++damaged;
+        single = i;
+        keptPagesOf(damage[size_t(i)], reached);
+    }
+    bool ownDamaged = false;
+    if (Image* own = m_mode == eEffected && m_item ? m_item->getOutputImage() : nullptr) {
+        ownDamaged = !own->getExpandedDamageTile().isEmpty();
+        keptPagesOf(own->getExpandedDamageTile(), reached);
+    }
+    // The child the composite lies under: the one changed alone, all of
+    // them when the node's own layer changed alone, else the one kept
+    // before while it is still drawn.
+    int over = -1;
+    if (damaged == 1)
+        over = single;
+    else if (damaged == 0 && ownDamaged)
+        over = n;
+    else if (m_kept)
+        for (int i = 0; i < n && over < 0; ++i)
+            if (drawn[i].node == m_kept->over)
+                over = i;
+    if (damaged > 1 && m_kept && !m_kept->over)
+        over = n;
+    if (over < kKeptFrom) {
+        // A change that reached no child here leaves what was kept.
+        if (damaged > 0 || ownDamaged)
+            m_kept.reset();
+        return false;
+    }
+    kr::vector<const ilSmartImage*> under;
+    for (int i = 0; i < over; ++i)
+        under.push_back(drawn[i].image);
+    const CompositeNode* overNode = over < n ? drawn[over].node : nullptr;
+    if (!m_kept || m_kept->over != overNode || !(m_kept->under == under)) {
+        m_kept = std::make_unique<KeptBelow>();
+        m_kept->over = overNode;
+        m_kept->under = under;
+        m_kept->image = new ilSmartImage();
+    }
+    // Pages a child beneath changed, and pages drawn for no child's change
+    // (the area itself moved): made again.
+    std::unordered_set<uint64_t> stale;
+    for (int i = 0; i < over; ++i)
+        keptPagesOf(damage[size_t(i)], stale);
+    std::unordered_set<uint64_t> area;
+    keptPagesOf(tiles, area);
+    for (uint64_t page : area)
+        if (!reached.count(page))
+            stale.insert(page);
+    for (uint64_t page : stale)
+        m_kept->pages.erase(page);
+    // The pages the area needs and the kept picture lacks, made as the
+    // children below are drawn: the first copied, the rest laid over it.
+    const ilTile& first = drawn[0].bounds;
+    {
+        CompositorPaintOps::PushImage push(ops, m_kept->image.get());
+        for (const ilTile& t : tiles.getTiles()) {
+            if (!nonEmpty(t) || !inside(t, first))
                 continue;
-            if (k == 0)
-                ops.blend_func(CompositorPaintOps::BlendFactor(1), CompositorPaintOps::BlendFactor(0));
-            else
-                ops.blend_func(CompositorPaintOps::BlendFactor(1), CompositorPaintOps::BlendFactor(7));
-            ops.tile_copy(piece, drawn[k].image, nullptr);
+            const uint64_t key = keptPageKey(t.x, t.y);
+            if (m_kept->pages.count(key))
+                continue;
+            const ilPageOrigin o = ilPageTileManager::findPageOrigin(t.x, t.y);
+            layChildren(ops, ilTile(ilTile(o.x, o.y, 0, kKeptPage, kKeptPage, 1), first), drawn, 0, over);
+            m_kept->pages.insert(key);
         }
     }
+    // Each tile: the kept picture, then the changed child and those above
+    // it; a tile the lowest child does not cover is drawn child by child.
+    ops.addTilesCopied();
+    for (int k = over; k < n; ++k)
+        ops.addTilesBlended();
+    for (const ilTile& t : tiles.getTiles()) {
+        if (!nonEmpty(t))
+            continue;
+        const bool kept = inside(t, first);
+        if (kept) {
+            ops.blend_func(CompositorPaintOps::BlendFactor(1), CompositorPaintOps::BlendFactor(0));
+            ops.tile_copy(t, m_kept->image.get(), nullptr);
+        }
+        layChildren(ops, t, drawn, kept ? over : 0, n);
+    }
+    return true;
 }
 
 void CompositeNode::blendOwnLayer(CompositorPaintOps& ops, const ilTileManager& tiles,
@@ -274,6 +450,19 @@ void BlendOptimizer::evaluateTileSize(ilTileManager& tiles, bool viewable) const
 {
     if (m_root)
         m_root->evaluateTileSize(tiles, viewable);
+}
+
+bool BlendOptimizer::setKeepsComposites(bool on)
+{
+    const bool was = keepsCompositesRef();
+    keepsCompositesRef() = on;
+    return was;
+}
+
+void BlendOptimizer::releaseKeptBelow()
+{
+    if (m_root)
+        m_root->releaseKeptBelow();
 }
 
 void BlendOptimizer::evaluateBound(ilTileManager& tiles) const

@@ -3,10 +3,13 @@
 // blend mode gets an effect node over an effected node that holds
 // everything beneath it. Nodes keep their images between evaluations, so
 // only damaged tiles are redrawn; a visible normal leaf uses the layer's
-// own pixels.
+// own pixels. A node also keeps the composite of its children below the
+// one a run of changes falls on, page by page, made again where a child
+// beneath changes.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "AddIns/Illustration/RasterPaint/CompositeItem.h"
 #include "AddIns/Illustration/RasterPaint/CompositorPaintOps.h"
@@ -46,6 +49,9 @@ public:
     void evaluateTileSize(ilTileManager& tiles, bool viewable) const;
     void evaluateBound(ilTileManager& tiles) const;
     void releaseCacheImages();
+    // Drops the kept composites of the children below the one being
+    // changed, in this node and those beneath it.
+    void releaseKeptBelow();
     void dump(int depth) const;
 
     // The factors a blend mode is drawn with; false for modes that draw as
@@ -58,8 +64,13 @@ protected:
     void clearChildren();
 
 private:
+    struct Drawn;
+    struct KeptBelow;
     ilSmartImage* layerPixels() const;
     void compositeChildren(CompositorPaintOps& ops, const ilTileManager& tiles, const ilPageTileManager& pages);
+    bool compositeOverKept(CompositorPaintOps& ops, const ilTileManager& tiles, const kr::vector<Drawn>& drawn);
+    static void layChildren(CompositorPaintOps& ops, const ilTile& tile, const kr::vector<Drawn>& drawn, int from,
+                            int to);
     void blendOwnLayer(CompositorPaintOps& ops, const ilTileManager& tiles, const ilPageTileManager& pages);
 
     CompositeItem* m_item;
@@ -67,6 +78,7 @@ private:
     kr::TempReference<ilSmartImage> m_cache;
     ECacheKind m_kind = eInvalid;
     kr::vector<CompositeNode*> m_children;
+    std::unique_ptr<KeptBelow> m_kept;
 };
 
 class DRAWDECK_API CompositeRootNode : public CompositeNode {
@@ -97,6 +109,11 @@ public:
     void evaluateBound(ilTileManager& tiles) const;
     void evaluateImage(ilSmartImage* target, CompositorPaintOps& ops, const ilTileManager& tiles,
                        const ilPageTileManager& pages);
+    void releaseKeptBelow();
+    // Whether the trees keep composites between evaluations (on unless
+    // turned off); off, every child is drawn again and what was kept is
+    // left as it is. Returns the setting it replaces.
+    static bool setKeepsComposites(bool on);
     const CompositeRootNode* getRoot() const { return m_root; }
     epKernel::Group* getLayerGroup() const { return m_group; }
 

@@ -1,6 +1,7 @@
 // What the stroke engine does with each pen sample: the clamps of a stamp
 // point, synthetic pressure and its tail, sample marks, and the pacing of
 // renders with its calibration.
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -77,6 +78,13 @@ void trailAfter(Smooth1D filter, float x, float (&out)[StrokeEngine::kTrailSteps
         out[i] = x;
 }
 
+// How far apart the two inputs that probe the filter's answer lie (the
+// first at the goal): far enough that the positions they give differ by
+// many units of the positions' own rounding, even thousands of pixels from
+// the origin, where inputs a pixel apart move the trail's first steps by
+// less than that rounding.
+constexpr double kSteerProbe = 4096;
+
 // The point to hand the filter so that it comes as near the goal as it can
 // without any position it passes leaving the span from where it stands to
 // the goal. The filter answers affinely in its input, so each position
@@ -84,26 +92,52 @@ void trailAfter(Smooth1D filter, float x, float (&out)[StrokeEngine::kTrailSteps
 float steerTo(const Smooth1D& filter, float at, float goal)
 {
     float p0[StrokeEngine::kTrailSteps], p1[StrokeEngine::kTrailSteps];
-    trailAfter(filter, 0, p0);
-    trailAfter(filter, 1, p1);
-    const float lo = at < goal ? at : goal, hi = at < goal ? goal : at;
-    float from = -1e30f, to = 1e30f;
+    const double x0 = goal, x1 = double(goal) + kSteerProbe;
+    trailAfter(filter, float(x0), p0);
+    trailAfter(filter, float(x1), p1);
+    const double lo = at < goal ? at : goal, hi = at < goal ? goal : at;
+    double from = -1e30, to = 1e30;
+    auto inputFor = [&](int i, double position) {
+        const double slope = (double(p1[i]) - double(p0[i])) / (double(float(x1)) - x0);
+        return x0 + (position - double(p0[i])) / slope;
+    };
     for (int i = 0; i < StrokeEngine::kTrailSteps; ++i) {
-        const float slope = p1[i] - p0[i];
-        if (slope == 0)
+        if (p1[i] == p0[i])
             continue;
-        float a = (lo - p0[i]) / slope, b = (hi - p0[i]) / slope;
+        double a = inputFor(i, lo), b = inputFor(i, hi);
         if (a > b)
             std::swap(a, b);
         from = a > from ? a : from;
         to = b < to ? b : to;
     }
     const int last = StrokeEngine::kTrailSteps - 1;
-    const float slope = p1[last] - p0[last];
-    float x = slope != 0 ? (goal - p0[last]) / slope : goal;
+    double x = p1[last] != p0[last] ? inputFor(last, goal) : double(goal);
     if (from <= to)
         x = x < from ? from : (x > to ? to : x);
-    return x;
+    return float(x);
+}
+
+// Whether handing x and y to the filters keeps every position they pass
+// within a dab's radius of the box from where the trail stands to the
+// goal (the pen's own overshoot as it settles), and ends no farther from
+// the goal than it stands (or within a pixel of it).
+bool steersWithin(const Smooth1D& fx, const Smooth1D& fy, const krLinear::Point2& at, const StrokePoint& goal,
+                  float x, float y)
+{
+    float px[StrokeEngine::kTrailSteps], py[StrokeEngine::kTrailSteps];
+    trailAfter(fx, x, px);
+    trailAfter(fy, y, py);
+    const double dx = at[0] - goal.x, dy = at[1] - goal.y;
+    const double distance = std::sqrt(dx * dx + dy * dy);
+    const double slack = 1 + double(goal.radius);
+    const double x0 = std::min<double>(at[0], goal.x) - slack, x1 = std::max<double>(at[0], goal.x) + slack;
+    const double y0 = std::min<double>(at[1], goal.y) - slack, y1 = std::max<double>(at[1], goal.y) + slack;
+    for (int i = 0; i < StrokeEngine::kTrailSteps; ++i)
+        if (!(px[i] >= x0 && px[i] <= x1 && py[i] >= y0 && py[i] <= y1))
+            return false;
+    const int last = StrokeEngine::kTrailSteps - 1;
+    const double ex = px[last] - goal.x, ey = py[last] - goal.y;
+    return std::sqrt(ex * ex + ey * ey) <= std::max(distance, 1.0);
 }
 
 }  // namespace
@@ -129,6 +163,12 @@ void StrokeEngine::catchUpToLastStamp()
             break;
         const float x = steerTo(m_trailX, static_cast<float>(m_trailAt[0]), p.x);
         const float y = steerTo(m_trailY, static_cast<float>(m_trailAt[1]), p.y);
+        // A point that would swing the trail away from the segment, or
+        // leave it farther off, is never handed over: the stroke's dabs
+        // follow the trail, and swings that grow would paint across the
+        // page.
+        if (!steersWithin(m_trailX, m_trailY, m_trailAt, p, x, y))
+            break;
         m_stroke->add_point(x, y, p.radius, p.opacity, p.squish, p.angle);
         m_trailAt = krLinear::Point2(trailTo(m_trailX, x), trailTo(m_trailY, y));
     }

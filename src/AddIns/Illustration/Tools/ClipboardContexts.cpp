@@ -1,5 +1,8 @@
 #include "AddIns/Illustration/Tools/ClipboardContexts.h"
 
+#include <algorithm>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "AddIns/Illustration/DocumentModel/BackgroundLayer.h"
@@ -9,6 +12,7 @@
 #include "AddIns/Illustration/DocumentModel/ItemCopiedData.h"
 #include "AddIns/Illustration/DocumentModel/Layer.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/RasterPaint/MaskUtil.h"
@@ -81,6 +85,44 @@ epKernel::Occurrence* findOccurrence(epKernel::Occurrence* from, const epKernel:
         if (epKernel::Occurrence* found = findOccurrence(child, instance))
             return found;
     return nullptr;
+}
+
+// The layers a paste added (those not among before) take names of their
+// own, the name's stem with the first number no other layer has ("Layer 1"
+// pasted beside itself comes in as "Layer 2", as Add names a new layer);
+// they are selected, the first active, unless the paste made one of them
+// active itself.
+void nameAndActivatePasted(RootLayerGroup* root, const List& before)
+{
+    std::set<std::string> taken;
+    List added;
+    for (epKernel::Instance* i : root->getChildren(false, true)) {
+        if (std::find(before.begin(), before.end(), i) == before.end())
+            added.push_back(i);
+        else if (LayerGroupItem* item = itemOf(i))
+            taken.insert(item->getDisplayName().asUTF8());
+    }
+    for (epKernel::Instance* i : added) {
+        LayerGroupItem* item = itemOf(i);
+        if (!item)
+            continue;
+        std::string name = item->getDisplayName().asUTF8();
+        if (taken.count(name)) {
+            krString::IString stem;
+            int number = 0;
+            splitNameAndNumber(item->getDisplayName(), stem, number);
+            for (int n = 1; taken.count(name); ++n)
+                name = std::string(stem.asUTF8()) + " " + std::to_string(n);
+            item->setDisplayName(krString::IString(name.c_str(), krString::UTF8Encoding), -1, false);
+        }
+        taken.insert(name);
+    }
+    // The pasted layers are the selection, the first of them active.
+    if (added.empty() || std::find(added.begin(), added.end(), root->getActiveLayer()) != added.end())
+        return;
+    root->setSelectedLayer(added.front(), true, eSetReplace, LayerGroup::eBuildNow);
+    for (int k = 1; k < static_cast<int>(added.size()); ++k)
+        root->setSelectedLayer(added[k], false, eSetAdd, LayerGroup::eBuildNow);
 }
 
 }  // namespace
@@ -197,6 +239,7 @@ epKernel::OperationContext::EApplyResult PasteLayerContext::doApply(EApplyOption
     if (!active)
         return 0;
     root->transact(1);
+    const List before = root->getChildren(false, true);
     const int count = epKernel::GroupCopiedData::getCopiedDataNumber();
     bool pastedAny = false;
     bool contentSeen = false;
@@ -263,6 +306,7 @@ epKernel::OperationContext::EApplyResult PasteLayerContext::doApply(EApplyOption
                 folder->forceImmediateRender(false, false);
         }
     }
+    nameAndActivatePasted(root, before);
     return 1;
 }
 

@@ -1,5 +1,6 @@
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -242,7 +243,7 @@ void TransformWarpContext::initialize(epKernel::OccurrenceRoot* root, RootLayerG
     }
     initBoundRect(root, rootGroup);
     if (!m_warpEngine) {
-        m_warpEngine = warpEngineCreate(m_restRect, m_sizeLimit, m_sizeLimitEnabled);
+        m_warpEngine = warpEngineCreate(m_restRect, restLimit(), m_sizeLimitEnabled);
         int32_t mode = m_mappingMode;
         if (warpEngineMappingMode(m_warpEngine, mode))
             m_mappingMode = mode;
@@ -649,7 +650,24 @@ void TransformWarpContext::setResampleQuality(EResampleFilterType quality)
 void TransformWarpContext::setTransformSizeLimit(const krLinear::Range2d& limit)
 {
     m_sizeLimit = limit;
-    warpEngineSetBoundLimit(m_warpEngine, limit);
+    warpEngineSetBoundLimit(m_warpEngine, restLimit());
+}
+
+krLinear::Range2d TransformWarpContext::restLimit() const
+{
+    // Layers painted past the page's edges may already be larger than the
+    // limit: they are shown and moved as they are, and kept from growing
+    // further, rather than left undrawn while the tool runs.
+    double w = 0, h = 0;
+    const krLinear::Point2 p0 = warpRectCorner(m_restRect, 0);
+    for (int i = 1; i < 4; ++i) {
+        const krLinear::Point2 p = warpRectCorner(m_restRect, i);
+        w = std::max(w, std::fabs(p[0] - p0[0]));
+        h = std::max(h, std::fabs(p[1] - p0[1]));
+    }
+    const krLinear::Point2 most(std::max(m_sizeLimit.max()[0], std::ceil(w)),
+                                std::max(m_sizeLimit.max()[1], std::ceil(h)));
+    return krLinear::Range2d(m_sizeLimit.min(), most);
 }
 
 void TransformWarpContext::setEnableSizeLimit(bool on)

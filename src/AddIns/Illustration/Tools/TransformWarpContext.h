@@ -164,6 +164,8 @@ protected:
     virtual void disconnectInputs();
 
 private:
+    // The size limit, widened to the content at rest where that is larger.
+    krLinear::Range2d restLimit() const;
     struct Watch : krRTB::SignalClient {
         TransformWarpContext* owner = nullptr;
         int spline = -1;  // -1 watches the bias point

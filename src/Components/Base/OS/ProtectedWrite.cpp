@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Base/OS/TempFile.h"
+#include "Base/OS/WriteProblem.h"
 
 namespace krOS {
 
@@ -131,8 +132,13 @@ void ProtectedWrite::useCopyStrategy()
 
 void ProtectedWrite::fail(status s)
 {
-    if (m_status == OK)
-        m_status = s;
+    if (m_status != OK)
+        return;
+    m_status = s;
+    // The system's reason of the call that failed, for the user; a write
+    // called off by its caller has none.
+    if (s != Invalidated && s != NotInitialized && s != NoTempFile)
+        noteWriteError(errno);
 }
 
 bool ProtectedWrite::init()

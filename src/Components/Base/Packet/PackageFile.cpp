@@ -351,8 +351,12 @@ krUtil::Error ioPackageFile::readHeader(const krString::IString& name)
     in.close();
     const int64_t value = parsePointer(pointer, kPointerBytes);
     const PathStatus st = queryPath(name);
-    if (!(length < value) || value > st.size)
+    if (!(length < value))
         return notPackage;
+    // The directory lies at the end: a pointer past the file's end is that
+    // of a file cut short.
+    if (value > st.size)
+        return krUtil::Error(kEndsEarly, "The package file ends early: %s", text.c_str());
     m_entries.back().m_offset = value;
     m_pointerPosition = length;
     return krUtil::Error();
@@ -398,11 +402,14 @@ krUtil::Error ioPackageFile::readDirectory()
         delete context;
     }
     const int64_t end = in.tell();
+    const bool ended = in.getStatus() == ioStreamEndOfData;
     in.close();
     // The directory comes from the file: it must describe this file before
     // anything is read or written through it.
     if (!ok || !validateDirectory() || m_entries.back().m_offset != offset) {
         resetUnopened();
+        if (!ok && ended)
+            return krUtil::Error(kEndsEarly, "The package file ends early: %s", text.c_str());
         return krUtil::Error(17, "Error reading directory: %s", text.c_str());
     }
     m_directoryChanged = false;

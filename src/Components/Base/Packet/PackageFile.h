@@ -64,6 +64,9 @@ public:
 class PLINTHAR_API ioPackageFile {
 public:
     using Directory = kr::map<krString::IString, int>;
+    // The error number of open() for a package whose file ends before its
+    // directory does: a file cut short (a copy or a download that stopped).
+    static constexpr int kEndsEarly = 18;
 
     ioPackageFile();
     ioPackageFile(const ioPackageFile&) = delete;

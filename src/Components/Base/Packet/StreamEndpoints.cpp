@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "Base/OS/IOStream.h"
+#include "Base/OS/WriteProblem.h"
 #include "Base/Utility/String.h"
 
 // ---------------------------------------------------------------- ioBufferFD
@@ -84,8 +85,11 @@ void ioBufferFD::close()
         do {
             r = ::close(m_fd);
         } while (r != 0 && errno == EINTR);
-        if (r != 0)
+        if (r != 0) {
+            if (!m_reading)
+                krOS::noteWriteError(errno);
             m_status = ioBufferFailure;
+        }
     }
     m_fd = -1;
     m_offsetKnown = false;
@@ -136,11 +140,13 @@ void ioBufferFD::writeBlock(const char* bytes, int n)
             bytes += r;
             n -= static_cast<int>(r);
             m_offset += r;
+            krOS::noteBytesWritten(static_cast<uint64_t>(r));
             continue;
         }
         if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
             continue;
         m_offsetKnown = false;
+        krOS::noteWriteError(errno);
         m_status = (errno == ENOSPC || errno == EDQUOT) ? ioBufferDeviceFull : ioBufferFailure;
     }
 }

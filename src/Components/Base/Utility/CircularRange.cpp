@@ -9,13 +9,13 @@ namespace krUtil {
 
 namespace {
 
-struct Interval {
+struct RingInterval {
     int64_t a;
     int64_t b;
 };
 
 // The interval forms of a valid range on the doubled ring.
-int representations(const CircularRange& r, Interval out[2])
+int representations(const CircularRange& r, RingInterval out[2])
 {
     const int64_t m = r.modulus();
     if (r.isWrapped()) {
@@ -27,12 +27,12 @@ int representations(const CircularRange& r, Interval out[2])
     return 2;
 }
 
-bool meets(const Interval& x, const Interval& y)
+bool meets(const RingInterval& x, const RingInterval& y)
 {
     return x.a <= y.b && y.a <= x.b;
 }
 
-bool touches(const Interval& x, const Interval& y)
+bool touches(const RingInterval& x, const RingInterval& y)
 {
     return x.b + 1 >= y.a && y.b + 1 >= x.a;
 }
@@ -99,7 +99,7 @@ bool CircularRange::contains(const CircularRange& other) const
         return true;
     if (other.isWrapped() && !isWrapped())
         return false;
-    Interval mine[2], theirs[2];
+    RingInterval mine[2], theirs[2];
     const int nm = representations(*this, mine);
     const int nt = representations(other, theirs);
     for (int i = 0; i < nt; ++i)
@@ -113,7 +113,7 @@ bool CircularRange::overlaps(const CircularRange& other) const
 {
     if (!valid() || !other.valid())
         return false;
-    Interval mine[2], theirs[2];
+    RingInterval mine[2], theirs[2];
     const int nm = representations(*this, mine);
     const int nt = representations(other, theirs);
     for (int i = 0; i < nm; ++i)
@@ -181,7 +181,7 @@ bool CircularRange::merge(const CircularRange& other)
     }
     if (!valid() || !other.valid() || m_modulus != other.m_modulus)
         return false;
-    Interval mine[2], theirs[2];
+    RingInterval mine[2], theirs[2];
     const int nm = representations(*this, mine);
     const int nt = representations(other, theirs);
     for (int i = 0; i < nm; ++i) {
@@ -225,8 +225,8 @@ bool CircularRange::intersect(const CircularRange& other)
     if (isWrapped() && other.isWrapped()) {
         // Both hold the wrap point; the common part is one piece exactly
         // when the gaps between their ends overlap or touch.
-        const Interval gapA{m_last + 1, m_first - 1};
-        const Interval gapB{other.m_last + 1, other.m_first - 1};
+        const RingInterval gapA{m_last + 1, m_first - 1};
+        const RingInterval gapB{other.m_last + 1, other.m_first - 1};
         if (!touches(gapA, gapB)) {
             setEmpty();
             return false;
@@ -239,12 +239,12 @@ bool CircularRange::intersect(const CircularRange& other)
     // One wrapped range against both copies of the unwrapped one.
     const CircularRange& w = isWrapped() ? *this : other;
     const CircularRange& u = isWrapped() ? other : *this;
-    const Interval wi{w.m_first, w.m_last + m};
-    const Interval copies[2] = {{u.m_first, u.m_last}, {u.m_first + m, u.m_last + m}};
-    Interval found[2];
+    const RingInterval wi{w.m_first, w.m_last + m};
+    const RingInterval copies[2] = {{u.m_first, u.m_last}, {u.m_first + m, u.m_last + m}};
+    RingInterval found[2];
     int n = 0;
-    for (const Interval& c : copies) {
-        const Interval x{std::max(wi.a, c.a), std::min(wi.b, c.b)};
+    for (const RingInterval& c : copies) {
+        const RingInterval x{std::max(wi.a, c.a), std::min(wi.b, c.b)};
         if (x.a <= x.b)
             found[n++] = x;
     }
@@ -267,14 +267,14 @@ void CircularRange::subtract(const CircularRange& other, CircularRange& piece1, 
         return;
     }
     const int64_t m = m_modulus;
-    Interval pieces[2];
+    RingInterval pieces[2];
     int n = 1;
-    pieces[0] = isWrapped() ? Interval{m_first, m_last + m} : Interval{m_first, m_last};
+    pieces[0] = isWrapped() ? RingInterval{m_first, m_last + m} : RingInterval{m_first, m_last};
 
     // Every placement of `other` near this range, in increasing order.
-    Interval theirs[2];
+    RingInterval theirs[2];
     const int nt = representations(other, theirs);
-    Interval placements[8];
+    RingInterval placements[8];
     int np = 0;
     for (int k = -1; k <= 1; ++k)
         for (int j = 0; j < nt; ++j)
@@ -286,11 +286,11 @@ void CircularRange::subtract(const CircularRange& other, CircularRange& piece1, 
             std::swap(placements[j], placements[j - 1]);
 
     for (int p = 0; p < np; ++p) {
-        const Interval& o = placements[p];
-        Interval next[4];
+        const RingInterval& o = placements[p];
+        RingInterval next[4];
         int nn = 0;
         for (int i = 0; i < n; ++i) {
-            const Interval& t = pieces[i];
+            const RingInterval& t = pieces[i];
             if (!meets(t, o)) {
                 next[nn++] = t;
                 continue;

@@ -113,6 +113,17 @@ uint32_t softFillWord(ilImage* src)
 
 inline int softRound(float v) { return int(v < 0 ? v - 0.5f : v + 0.5f); }
 
+// Whether every coverage byte of the w x h block is zero.
+bool softCoverageEmpty(const uint8_t* cov, int stride, int w, int h)
+{
+    for (int r = 0; r < h; ++r) {
+        const uint8_t* row = cov + int64_t(r) * stride;
+        if (std::any_of(row, row + w, [](uint8_t c) { return c != 0; }))
+            return false;
+    }
+    return true;
+}
+
 // Damage of a run of dabs, merged per page: consecutive dabs whose centres
 // lie on one page of the target make one record, the box around them, so
 // that the damage list is asked once per page rather than once per dab.
@@ -451,12 +462,19 @@ int SoftPaintOps::blend_dab_(int x, int y, int w, int h, const uint32_t* colour,
             const ilTile piece(rect, ilTile(px, py, 0, pw, ph, 1));
             if (piece.empty())
                 continue;
+            const int i = piece.x - x, j = piece.y - y;
+            // The corners of a round dab's box cover nothing: an over blend
+            // leaves such a page as it is, so it is neither locked nor
+            // given memory of its own.
+            if (direct && softCoverageEmpty(cov + int64_t(j) * cov_stride + i, cov_stride, piece.nx, piece.ny)) {
+                dither_used_ = true;  // as the blend of the piece would have
+                continue;
+            }
             void* tdata = nullptr;
             if (held_page_(target_.get(), px, py, tdata) != ilStatusOk)
                 return -1;
             if (!tdata)
                 continue;
-            const int i = piece.x - x, j = piece.y - y;
             if (direct) {
                 uint32_t* d = static_cast<uint32_t*>(tdata) + int64_t(piece.y - py) * pw + (piece.x - px);
                 over_masked_const_rect_32(d, pw, colour[int64_t(j) * colour_stride + i],

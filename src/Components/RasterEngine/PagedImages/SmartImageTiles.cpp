@@ -403,7 +403,13 @@ ilStatus ilSmartImage::setSubTile3D(int32_t x, int32_t y, int32_t z, int32_t nx,
         const ilTile part = tilesPart(tile, px, py);
         if (part.nx <= 0 || part.ny <= 0)
             continue;
-        const bool whole = part.nx == 128 && part.ny == 128 && replaceWhole;
+        // The buffer must hold the whole page too: where the tile sticks out
+        // of the buffer's box nothing is written, and the page keeps what it
+        // held there.
+        const bool boxCovers = int64_t(bx) <= px && int64_t(by) <= py && int64_t(bx) + bnx >= int64_t(px) + 128 &&
+                               int64_t(by) + bny >= int64_t(py) + 128 && bz <= z &&
+                               int64_t(bz) + bnz >= int64_t(z) + nz;
+        const bool whole = part.nx == 128 && part.ny == 128 && replaceWhole && boxCovers;
         // A solid page written in part from a plain buffer is made from its
         // fill and the buffer in one pass.
         const bool around = plain && !whole && p->IsSolidFilled();
@@ -599,6 +605,13 @@ ilStatus ilSmartImage::copyTileCfg(int32_t x, int32_t y, int32_t z, int32_t nx, 
                 p->Reference(source);
                 continue;
             }
+            // A page that holds what the source's holds already (the same
+            // record, or the same solid value) is left as it is: copying
+            // would only give it memory of its own.
+            if (source && !source->IsNull() && !p->IsNull() &&
+                (source->GetData() == p->GetData() ||
+                 (source->IsSolidFilled() && p->IsSolidFilled() && source->GetFillValue() == p->GetFillValue())))
+                continue;
             const SmartImgTrans before = p->IsNull() ? SmartImgTransClear : p->GetTransparency();
             p->Realize(RealizeWrite);
             p->MarkDirty();

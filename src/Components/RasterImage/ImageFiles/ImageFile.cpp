@@ -2,6 +2,7 @@
 #include "RasterImage/ImageFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 
 #include "Base/OS/Filename.h"
 #include "Base/OS/ProtectedWrite.h"
+#include "Base/OS/WriteProblem.h"
 #include "Base/Utility/Initializer.h"
 #include "Base/Utility/String.h"
 #include "RasterImage/ImageFiles/ImageFileCodecs.h"
@@ -76,6 +78,58 @@ size_t imageFileBlockSize(const void* p)
     return it == imageFileBlocks().end() ? 0 : it->second;
 }
 
+// DevIL's own file writer ignores what its writes answer: a full disk
+// would leave a cut file that looks saved. Its writes go through these,
+// which keep the system's reason of the first that failed.
+thread_local int g_devilWriteError = 0;
+
+void imageFileDevilWriteFailed(int error)
+{
+    if (g_devilWriteError == 0)
+        g_devilWriteError = error ? error : EIO;
+}
+
+ILHANDLE ILAPIENTRY imageFileOpenWrite(ILconst_string name)
+{
+    std::FILE* f = std::fopen(name, "wb");
+    if (!f)
+        imageFileDevilWriteFailed(errno);
+    return f;
+}
+
+void ILAPIENTRY imageFileCloseWrite(ILHANDLE handle)
+{
+    if (handle && std::fclose(static_cast<std::FILE*>(handle)) != 0)
+        imageFileDevilWriteFailed(errno);
+}
+
+ILint ILAPIENTRY imageFilePutc(ILubyte c, ILHANDLE handle)
+{
+    const int put = std::fputc(c, static_cast<std::FILE*>(handle));
+    if (put == EOF)
+        imageFileDevilWriteFailed(errno);
+    return put;
+}
+
+ILint ILAPIENTRY imageFileSeekWrite(ILHANDLE handle, ILint offset, ILint origin)
+{
+    // DevIL's origins are the C library's.
+    const int moved = std::fseek(static_cast<std::FILE*>(handle), offset, origin);
+    if (moved != 0)
+        imageFileDevilWriteFailed(errno);
+    return moved;
+}
+
+ILint ILAPIENTRY imageFileTellWrite(ILHANDLE handle) { return ILint(std::ftell(static_cast<std::FILE*>(handle))); }
+
+ILint ILAPIENTRY imageFileWrite(const void* bytes, ILuint size, ILuint count, ILHANDLE handle)
+{
+    const size_t written = std::fwrite(bytes, size, count, static_cast<std::FILE*>(handle));
+    if (written != count)
+        imageFileDevilWriteFailed(errno);
+    return ILint(written);
+}
+
 class DevilInitializer : public krUtil::Initializer {
 public:
     krUtil::Error initialize() override { return krUtil::Error(); }
@@ -85,6 +139,8 @@ public:
             return;
         ilSetMemory(imageFileAlloc, imageFileFree);
         ilInit();
+        ilSetWrite(imageFileOpenWrite, imageFileCloseWrite, imageFilePutc, imageFileSeekWrite, imageFileTellWrite,
+                   imageFileWrite);
         m_initialised = true;
     }
 
@@ -757,7 +813,13 @@ bool saveImage(const krOS::Filename& file, const SourceImgInfo& info, const void
                    imageFileCodecWrite(codec, temp, info, 1, ilGetData());
         }
         ilEnable(IL_FILE_OVERWRITE);
-        if (ilSave(ilType, temp.c_str()))
+        g_devilWriteError = 0;
+        const bool saved = ilSave(ilType, temp.c_str());
+        if (g_devilWriteError != 0) {
+            krOS::noteWriteError(g_devilWriteError);
+            return false;
+        }
+        if (saved)
             return true;
         const ILenum e = ilGetError();
         // A type DevIL only reads fails without a code of its own.

@@ -1,6 +1,7 @@
 #include "RasterImage/ImageFiles/ImageFileCodecs.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include "Base/OS/WriteProblem.h"
 #include "RasterImage/ImageFile.h"
 
 namespace krImage {
@@ -996,15 +998,27 @@ bool writeImageWithCodec(ImageCodec codec, const char* path, int width, int heig
     if (codec == ImageCodec::Tiff)
         return codecTiffWrite(path, width, height, channels, bytesPerSample, p, xResolution, yResolution);
     FILE* f = std::fopen(path, "wb");
-    if (!f)
+    if (!f) {
+        krOS::noteWriteError(errno);
         return false;
+    }
     bool ok = false;
+    errno = 0;
     if (codec == ImageCodec::Png)
         ok = codecPngWrite(f, width, height, channels, bytesPerSample, p, xResolution, yResolution);
     else if (codec == ImageCodec::Jpeg)
         ok = codecJpegWrite(f, width, height, channels, bytesPerSample, p, xResolution, yResolution);
+    // The encoders' writes go through the stream: its error state tells a
+    // failed write from a refusal of the encoder's own.
+    const bool streamFailed = std::ferror(f) != 0;
+    const int streamError = errno;
     ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
+    if (!ok && (streamFailed || std::ferror(f) != 0))
+        krOS::noteWriteError(streamError ? streamError : errno);
+    if (std::fclose(f) != 0) {
+        krOS::noteWriteError(errno);
+        ok = false;
+    }
     return ok;
 }
 

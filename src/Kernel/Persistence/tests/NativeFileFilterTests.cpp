@@ -3,12 +3,19 @@
 // around opening and saving.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
+#include "Base/OS/WriteProblem.h"
+#include "Base/OS/tests/FileSizeLimit.h"
 #include "Kernel/DataModel/DocumentIdentity.h"
 #include "Kernel/DataModel/DocumentType.h"
 #include "Kernel/DataModel/EntityOccurrence.h"
@@ -27,6 +34,12 @@ namespace nativefiltertest {
 
 std::string nfNarrow(const krString::IString& s) { return s.asUTF8() ? s.asUTF8() : ""; }
 krString::IString nfWide(const std::string& s) { return krString::IString(s.c_str(), krString::UTF8Encoding); }
+
+std::string nfBytes(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
 
 // A saved document whose revision says the given software revision.
 void nfSave(const std::string& path, int32_t softwareRev)
@@ -175,4 +188,64 @@ TEST(NativeFileFilter, HostCallbacksComeFirstUnlessSilent)
     EXPECT_TRUE(saveNativeStreamFile(nfWide(dir / "new.ils"), s, false));
     EXPECT_EQ(cancel->calls, 2);
     EXPECT_NE(::access((dir / "new.ils").c_str(), F_OK), 0);
+}
+
+// A save the disk refuses part way (here the process's file size limit, as
+// a full disk refuses) says why, onto a new file and onto the document's
+// own (as Save does), and the old file keeps its bytes with nothing left
+// beside it.
+TEST(NativeFileFilter, ASaveTheDiskRefusesSaysWhyAndKeepsTheOldFile)
+{
+    pftest::TempFolder dir;
+    nfSave(dir / "own.ils", 8);
+    std::ofstream(dir / "old.ils") << "old";
+    // Silent, opened and saved: a host's callback of another test may sit on
+    // the native filter.
+    kr::Reference<FileFilterExecuteContext> opened = nfContext(FileFilterExecuteContext::eOpen, dir / "own.ils");
+    ASSERT_FALSE(openNativeStreamFile(nfWide(dir / "own.ils"), opened, true).isNull());
+    const std::string own = nfBytes(dir / "own.ils");
+    for (const char* name : {"old.ils", "own.ils"}) {
+        SCOPED_TRACE(name);
+        const std::string before = nfBytes(dir / name);
+        kr::Reference<FileFilterExecuteContext> s = nfContext(FileFilterExecuteContext::eSaveAs, dir / name);
+        s->setDocument(opened->getDocument());
+        bool saved = true;
+        testing::internal::CaptureStdout();
+        {
+            krtest::FileSizeLimit limit(64);
+            ASSERT_TRUE(limit.set());
+            saved = saveNativeStreamFile(nfWide(dir / name), s, true);
+        }
+        testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(s->getErrNo(), 1);
+        EXPECT_EQ(nfNarrow(s->getErrDescription()),
+                  "The document could not be saved. The file would be larger than the system allows.");
+        EXPECT_EQ(nfBytes(dir / name), before);
+    }
+    EXPECT_EQ(nfBytes(dir / "own.ils"), own);
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path))
+        ++files;
+    EXPECT_EQ(files, 2u) << "a refused save left a file beside the old one";
+}
+
+// Whoever shows a save's progress hears of it as the document is written,
+// up to every byte of the file put in place.
+TEST(NativeFileFilter, ASaveTellsItsProgressAsItWrites)
+{
+    pftest::TempFolder dir;
+    nfSave(dir / "own.ils", 8);
+    kr::Reference<FileFilterExecuteContext> opened = nfContext(FileFilterExecuteContext::eOpen, dir / "own.ils");
+    ASSERT_FALSE(openNativeStreamFile(nfWide(dir / "own.ils"), opened, true).isNull());
+    kr::Reference<FileFilterExecuteContext> s = nfContext(FileFilterExecuteContext::eSaveAs, dir / "copy.ils");
+    s->setDocument(opened->getDocument());
+    std::vector<uint64_t> heard;
+    {
+        krOS::WriteProgress progress([&](uint64_t bytes) { heard.push_back(bytes); }, std::chrono::milliseconds(0));
+        ASSERT_TRUE(saveNativeStreamFile(nfWide(dir / "copy.ils"), s, true));
+    }
+    ASSERT_FALSE(heard.empty());
+    EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+    EXPECT_GE(heard.back(), nfBytes(dir / "copy.ils").size());
 }

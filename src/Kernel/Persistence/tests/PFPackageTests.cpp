@@ -685,15 +685,30 @@ TEST(PFBinFile, OpeningFailuresGiveTheirStatuses)
     pftest::kernelAddIn();
     pftest::TempFolder dir;
     pfpkgSpit(dir / "text.ils", "plain text, not a package\n");
+    // A whole document cut short, as a copy that stopped: its directory at
+    // the end is gone, or only its start is there.
+    PFPackageDoc d;
+    ASSERT_TRUE(pfpkgSave(d.doc.get(), dir / "whole.ils"));
+    const std::string whole = pfpkgSlurp(dir / "whole.ils");
+    pfpkgSpit(dir / "cut60.ils", whole.substr(0, whole.size() * 60 / 100));
+    pfpkgSpit(dir / "cut95.ils", whole.substr(0, whole.size() * 95 / 100));
+    pfpkgSpit(dir / "cutdirectory.ils", whole.substr(0, whole.size() - 8));
     struct Case {
         std::string path;
         EPFileStatus status;
-    } cases[] = {{dir / "missing.ils", ePFFileMissing}, {dir / "text.ils", ePFFileOpenError}};
+        const char* says;
+    } cases[] = {{dir / "missing.ils", ePFFileMissing, ""},
+                 {dir / "text.ils", ePFFileOpenError, "File Open Error."},
+                 {dir / "cut60.ils", ePFFileEndsEarly, "The file ends early: it is cut short."},
+                 {dir / "cut95.ils", ePFFileEndsEarly, "The file ends early: it is cut short."},
+                 {dir / "cutdirectory.ils", ePFFileEndsEarly, "The file ends early: it is cut short."}};
     for (const Case& c : cases) {
         kr::Reference<PFBinReader> reader = PFBinReader::create(pfpkgWide(c.path));
         IPFReaderContext context(reader.get());
         ASSERT_GE(context.getNumErrs(), 1) << c.path;
         EXPECT_EQ(pfpkgStatusOf<PFReadStatusErr>(context.getBasicErr()), c.status) << c.path;
+        EXPECT_NE(std::string(context.getBasicErr()->getErr().asUTF8()).find(c.says), std::string::npos)
+            << context.getBasicErr()->getErr().asUTF8();
         EXPECT_TRUE(context.getBasicErr()->isThown());
         EXPECT_TRUE(reader->read(true).isNull());
     }

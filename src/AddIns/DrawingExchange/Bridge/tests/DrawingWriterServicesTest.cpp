@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "AddIns/DrawingExchange/Bridge/DrawingWriterServices.h"
+#include "Base/OS/tests/FileSizeLimit.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/Persistence/FileFilter.h"
 #include "Kernel/Support/Thumbnail.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -183,6 +185,54 @@ TEST(SavedDrawings, NewFilesFollowTheUmaskReplacedFilesKeepTheirMode)
         EXPECT_EQ(modeOf(path), c.expected);
     }
     ::umask(saved);
+    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// A drawing the disk refuses part way (here the process's file size limit,
+// as a full disk refuses) is reported with the system's reason; the old
+// file keeps its bytes and nothing is left beside it.
+TEST(SavedDrawings, ASaveTheDiskRefusesSaysWhyAndKeepsTheOldFile)
+{
+    char folder[] = "/tmp/kr-full-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/old.dxf";
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("old", f);
+    std::fclose(f);
+    KtDbDatabase db;
+    Ostd::ErrorStatus es = Ostd::eOk;
+    {
+        krtest::FileSizeLimit limit(256);
+        ASSERT_TRUE(limit.set());
+        es = epDWG::saveDrawing(db, path.c_str(), KtDb::kDHL_1024);
+    }
+    EXPECT_EQ(es, Ostd::eFileWriteError);
+    auto ctx = epKernel::FileFilterExecuteContext::create(epKernel::FileFilterExecuteContext::eExport,
+                                                          krOS::Filename(utf16(path)), nullptr);
+    testing::internal::CaptureStdout();
+    epDWG::reportSaveStatus(es, ctx.get());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ctx->getErrNo(), 1);
+    EXPECT_STREQ(ctx->getErrDescription().asUTF8(),
+                 "The drawing could not be written. The file would be larger than the system allows.");
+    std::FILE* back = std::fopen(path.c_str(), "r");
+    ASSERT_NE(back, nullptr);
+    char text[8] = {};
+    EXPECT_EQ(std::fread(text, 1, sizeof text, back), 3u);
+    std::fclose(back);
+    EXPECT_STREQ(text, "old");
+    int entries = 0;
+    if (DIR* d = ::opendir(folder)) {
+        while (const dirent* e = ::readdir(d))
+            entries += e->d_name[0] != '.';
+        ::closedir(d);
+    }
+    EXPECT_EQ(entries, 1) << "a refused save left a file beside the old one";
     std::system(("rm -rf '" + std::string(folder) + "'").c_str());
 }
 

@@ -14,6 +14,7 @@
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/ScreenspaceDimensions.h"
+#include "AddIns/Illustration/RasterPaint/BlendOptimizer.h"
 #include "EditedPage.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
@@ -30,11 +31,14 @@ std::vector<uint32_t> picture(const PageView& view)
              : std::vector<uint32_t>();
 }
 
-// What a fresh view draws of the page: the oracle of every kept picture.
+// What a fresh view draws of the page, every layer composited again: the
+// oracle of every kept picture.
 std::vector<uint32_t> wholePicture(Illustration* doc)
 {
+    const bool kept = BlendOptimizer::setKeepsComposites(false);
     PageView fresh(doc);
     fresh.redrawAll();
+    BlendOptimizer::setKeepsComposites(kept);
     return picture(fresh);
 }
 
@@ -495,4 +499,193 @@ TEST(PageView, AfterAMembershipChangeADabOnTheChangedImagesIsDrawn)
         EXPECT_FALSE(view.update().empty());
         EXPECT_EQ(picture(view), wholePicture(p.doc.get()));
     }
+}
+
+namespace {
+
+// A page of six layers of part-transparent paint overlapping across four of
+// the compositor's pages, painted on from one layer at a time as a user
+// does: the composite of the layers below the one painted is kept between
+// changes.
+struct StackedPage : ShownPage {
+    static constexpr int kLayers = 6;
+    std::vector<epKernel::Instance*> layers; // bottom first
+    StackedPage() : ShownPage(260, 200)
+    {
+        for (int i = 0; i < kLayers; ++i) {
+            std::vector<std::tuple<int, int, uint32_t>> pixels;
+            const unsigned a = 40u + 30u * static_cast<unsigned>(i);
+            for (int y = 40 + 6 * i; y < 180; y += 1)
+                for (int x = 70 + 4 * i; x < 210; x += 2)
+                    pixels.emplace_back(x, y, editedpage::rgba(a * (i % 3 == 0), a * (i % 3 == 1), a / 2, a));
+            layers.push_back(paint(root, ("L" + std::to_string(i)).c_str(), pixels));
+        }
+    }
+    // A square dab of w x w at (x, y), its damage alone.
+    void square(epKernel::Instance* layer, int x, int y, int w, uint32_t colour)
+    {
+        edit([&] {
+            Image* image = PaintLayer::getPaintLayer(layer)->getPaintImg();
+            image->transactWQMImage();
+            for (int j = 0; j < w; ++j)
+                for (int i = 0; i < w; ++i)
+                    editedpage::smart(image)->SetPixelExp(x + i, y + j, colour);
+            image->addDamageTile(ilTileManager(ilTile(x, y, 0, w, w, 1)));
+        });
+    }
+    // Dabs on the layer across two of the compositor's pages, each drawn.
+    void strokes(PageView& view, epKernel::Instance* layer)
+    {
+        for (int k = 0; k < 3; ++k) {
+            square(layer, 110 + 9 * k, 120 + 3 * k, 12, editedpage::rgba(20 + 60 * k, 90, 30, 200));
+            view.update();
+        }
+    }
+};
+
+} // namespace
+
+// A dab on the top layer blends the kept composite of the five below and
+// the layer alone, not the six layers again.
+TEST(PageViewKeptComposite, ADabOnTheTopLayerBlendsTheKeptPictureAndTheLayer)
+{
+    StackedPage p;
+    PageView view(p.doc.get());
+    view.update();
+    p.strokes(view, p.layers.back());
+    p.square(p.layers.back(), 150, 100, 10, editedpage::rgba(0, 0, 200, 230));
+    view.update();
+    int fills = 0, blends = 0, copies = 0;
+    p.root->getBlendOp()->getLastWork(fills, blends, copies);
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(blends, 1) << "every layer below the painted one was blended again";
+    EXPECT_EQ(picture(view), wholePicture(p.doc.get()));
+    // Painting a middle layer keeps what lies under it; those above are
+    // blended over it each time.
+    p.strokes(view, p.layers[3]);
+    p.root->getBlendOp()->getLastWork(fills, blends, copies);
+    EXPECT_EQ(blends, StackedPage::kLayers - 3);
+    EXPECT_EQ(picture(view), wholePicture(p.doc.get()));
+}
+
+// Strokes on one layer, then a change of another kind, then strokes
+// again: after each the kept picture is the whole drawing.
+TEST(PageViewKeptComposite, AfterEveryKindOfChangeAroundThePaintedLayerThePictureIsTheWholeDrawing)
+{
+    struct Case {
+        const char* name;
+        int painted; // the layer painted before and after, from the bottom
+        void (*change)(StackedPage&);
+    };
+    using P = StackedPage;
+    const Case cases[] = {
+        {"a dab on a layer below", 4, [](P& p) { p.square(p.layers[1], 112, 118, 20, editedpage::rgba(9, 9, 200, 255)); }},
+        {"a dab on a layer above", 2, [](P& p) { p.square(p.layers[5], 112, 118, 20, editedpage::rgba(9, 9, 200, 90)); }},
+        {"dabs on two layers in one step", 4,
+         [](P& p) {
+             p.edit([&] {
+                 for (int i : {1, 4}) {
+                     Image* image = PaintLayer::getPaintLayer(p.layers[size_t(i)])->getPaintImg();
+                     image->transactWQMImage();
+                     editedpage::smart(image)->SetPixelExp(120, 125, editedpage::rgba(200, 0, 0, 255));
+                     image->addDamageTile(ilTileManager(ilTile(120, 125, 0, 1, 1, 1)));
+                 }
+             });
+         }},
+        {"an undo of a dab below", 5,
+         [](P& p) {
+             p.square(p.layers[0], 100, 110, 30, editedpage::rgba(200, 200, 0, 255));
+             PageView between(p.doc.get());
+             between.update();
+             ASSERT_TRUE(p.undo());
+         }},
+        {"a layer below hidden", 4,
+         [](P& p) { p.edit([&] { LayerGroupItem::getLayerGroupItem(p.layers[2])->setVisibility(false); }); }},
+        {"a layer below hidden and shown", 4,
+         [](P& p) {
+             p.edit([&] { LayerGroupItem::getLayerGroupItem(p.layers[2])->setVisibility(false); });
+             PageView between(p.doc.get());
+             between.update();
+             p.edit([&] { LayerGroupItem::getLayerGroupItem(p.layers[2])->setVisibility(true); });
+         }},
+        {"the painted layer hidden", 4,
+         [](P& p) { p.edit([&] { LayerGroupItem::getLayerGroupItem(p.layers[4])->setVisibility(false); }); }},
+        {"a layer below at part opacity", 5,
+         [](P& p) { p.edit([&] { LayerGroupItem::getLayerGroupItem(p.layers[1])->setOpacity(0.35); }); }},
+        {"a layer below multiplies", 5,
+         [](P& p) { p.edit([&] { LayerGroupItem::getLayerGroupItem(p.layers[2])->setBlendMode(2); }); }},
+        {"a layer above screens", 1,
+         [](P& p) { p.edit([&] { LayerGroupItem::getLayerGroupItem(p.layers[4])->setBlendMode(3); }); }},
+        {"a layer below masks by luminance", 5,
+         [](P& p) { p.edit([&] { LayerGroupItem::getLayerGroupItem(p.layers[3])->setBlendMode(14); }); }},
+        {"a layer below moved above the painted one", 3,
+         [](P& p) { p.edit([&] { ASSERT_TRUE(p.root->moveItemsIn({p.layers[1]}, p.layers[5], 0)); }); }},
+        {"the painted layer moved to the bottom", 4,
+         [](P& p) { p.edit([&] { ASSERT_TRUE(p.root->moveItemsIn({p.layers[4]}, nullptr, 0)); }); }},
+        {"a layer added below", 4,
+         [](P& p) {
+             epKernel::Instance* made = p.paint(p.root, "Made", {{120, 125, editedpage::rgba(0, 0, 250, 250)}});
+             p.edit([&] { ASSERT_TRUE(p.root->moveItemsIn({made}, p.layers[1], 0)); });
+         }},
+        {"a layer below deleted", 4, [](P& p) { p.edit([&] { p.root->deleteItem(p.layers[2], true, true); }); }},
+        {"layers below put in a folder", 5,
+         [](P& p) {
+             epKernel::Instance* folder = p.folder(p.root, "Folder");
+             p.edit([&] { ASSERT_TRUE(ShownPage::asFolder(folder)->moveItemsIn({p.layers[1], p.layers[2]}, nullptr, 0)); });
+             p.edit([&] { ASSERT_TRUE(p.root->moveItemsIn({folder}, p.layers[0], 0)); });
+         }},
+        {"a folder below passes its layers through", 5,
+         [](P& p) {
+             epKernel::Instance* folder = p.folder(p.root, "Folder");
+             p.edit([&] { ASSERT_TRUE(ShownPage::asFolder(folder)->moveItemsIn({p.layers[2], p.layers[3]}, nullptr, 0)); });
+             p.edit([&] { ASSERT_TRUE(p.root->moveItemsIn({folder}, p.layers[1], 0)); });
+             p.edit([&] { LayerGroupItem::getLayerGroupItem(folder)->setBlendMode(1); });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StackedPage p;
+        PageView view(p.doc.get());
+        view.update();
+        epKernel::Instance* painted = p.layers[size_t(c.painted)];
+        p.strokes(view, painted);
+        ASSERT_EQ(picture(view), wholePicture(p.doc.get()));
+        c.change(p);
+        view.update();
+        EXPECT_EQ(picture(view), wholePicture(p.doc.get())) << "after the change";
+        if (!LayerGroupItem::getLayerGroupItem(painted)->getVisibility())
+            continue;
+        p.strokes(view, painted);
+        EXPECT_EQ(picture(view), wholePicture(p.doc.get())) << "after strokes that follow it";
+    }
+}
+
+// The painted layer inside a folder: the folder keeps the composite of its
+// own layers below it, the page that of what lies below the folder.
+TEST(PageViewKeptComposite, APaintedLayerInAFolderIsDrawnOverBothKeptPictures)
+{
+    StackedPage p;
+    epKernel::Instance* folder = p.folder(p.root, "Folder");
+    p.edit([&] {
+        ASSERT_TRUE(ShownPage::asFolder(folder)->moveItemsIn({p.layers[5], p.layers[4], p.layers[3]}, nullptr, 0));
+    });
+    PageView view(p.doc.get());
+    view.update();
+    p.strokes(view, p.layers[5]);
+    p.strokes(view, p.layers[5]);
+    EXPECT_EQ(picture(view), wholePicture(p.doc.get()));
+    // A layer of the folder under the painted one changed, then one under
+    // the folder.
+    p.square(p.layers[3], 105, 118, 30, editedpage::rgba(0, 120, 0, 160));
+    view.update();
+    p.strokes(view, p.layers[5]);
+    EXPECT_EQ(picture(view), wholePicture(p.doc.get()));
+    p.square(p.layers[1], 105, 118, 30, editedpage::rgba(120, 0, 0, 160));
+    view.update();
+    p.strokes(view, p.layers[5]);
+    EXPECT_EQ(picture(view), wholePicture(p.doc.get()));
+    p.edit([&] { LayerGroupItem::getLayerGroupItem(folder)->setOpacity(0.5); });
+    view.update();
+    p.strokes(view, p.layers[5]);
+    EXPECT_EQ(picture(view), wholePicture(p.doc.get()));
 }

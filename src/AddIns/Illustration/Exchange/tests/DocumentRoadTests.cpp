@@ -3,12 +3,11 @@
 // document or as a newly opened one; a save that fails leaves the old file.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 
@@ -27,6 +26,8 @@
 #include "AddIns/Illustration/Exchange/LayeredTiffIO.h"
 #include "AddIns/Illustration/Exchange/PhotoshopExporter.h"
 #include "AddIns/Illustration/Exchange/PhotoshopImporter.h"
+#include "AddIns/Illustration/Exchange/SvgExport.h"
+#include "Base/OS/tests/FileSizeLimit.h"
 #include "ExchangeTestSupport.h"
 #include "Kernel/Support/ApplicationFiles.h"
 
@@ -277,35 +278,46 @@ TEST(DocumentRoad, FailedSavesOfAPageKeepTheOldFile)
 
 // A write the system refuses part way (as a full disk does; here the
 // process's file size limit, which needs no privilege) is reported with its
-// reason, and the old file stays whole.
+// reason for every format, and the old file stays whole.
 TEST(DocumentRoad, ASaveTheDiskRefusesSaysWhy)
 {
     xtest::TempDir dir;
     Page p;
     buildTree(p, false);
-    for (const char* name : {"old.psd", "old.tif", "old.png", "old.pgm"}) {
-        SCOPED_TRACE(name);
-        const std::string path = dir.file(name);
+    const std::string why = " The file would be larger than the system allows.";
+    const std::string image = "The image could not be saved!" + why;
+    const struct {
+        const char* name;
+        std::string said;
+    } cases[] = {{"old.psd", image}, {"old.tif", image}, {"old.png", image}, {"old.pgm", image},
+                 {"old.bmp", image}, {"old.tga", image}, {"old.ppm", image},
+                 {"old.svg", "The SVG file could not be written." + why}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
         std::ofstream(path) << "old";
-        kr::Reference<ImageFileFilter> f(new ImageFileFilter());
-        kr::Reference<Ctx> c = Ctx::create(Ctx::eSaveAs, krOS::Filename(path.c_str()), p.doc.get());
-        rlimit was {};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
-        rlimit small = was;
-        small.rlim_cur = 40;
-        void (*signalWas)(int) = std::signal(SIGXFSZ, SIG_IGN);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool svg = std::string(c.name).find(".svg") != std::string::npos;
+        kr::Reference<epKernel::FileFilter> f(svg ? static_cast<epKernel::FileFilter*>(new SvgFileFilter())
+                                                  : new ImageFileFilter());
+        kr::Reference<Ctx> ctx =
+            Ctx::create(svg ? Ctx::eExport : Ctx::eSaveAs, krOS::Filename(path.c_str()), p.doc.get());
+        bool ok = true;
         testing::internal::CaptureStdout();
-        const bool ok = f->execute(c.get());
+        {
+            krtest::FileSizeLimit limit(40);
+            ASSERT_TRUE(limit.set());
+            ok = f->execute(ctx.get());
+        }
         testing::internal::GetCapturedStdout();
-        setrlimit(RLIMIT_FSIZE, &was);
-        std::signal(SIGXFSZ, signalWas);
         EXPECT_FALSE(ok);
-        EXPECT_EQ(c->getErrNo(), 1);
-        EXPECT_STREQ(c->getErrDescription().asUTF8(),
-                     "The image could not be saved! The file would be larger than the system allows.");
+        EXPECT_EQ(ctx->getErrNo(), 1);
+        EXPECT_EQ(std::string(ctx->getErrDescription().asUTF8()), c.said);
         EXPECT_EQ(xtest::fileBytes(path), "old");
     }
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.file("")))
+        ++files;
+    EXPECT_EQ(files, std::size(cases)) << "a refused save left a file beside the old one";
 }
 
 namespace {

@@ -245,7 +245,7 @@ TEST(StrokeEnginePixels, AStrokeEndsWhereThePenLifts)
         for (int x = 0; x < 260; ++x)
             if (pixelOf(layer, x, 20) >> 24)
                 last = x;
-        // The last dab is centred on the lift, give or take a pixel.
+        // The last dab is centred on the lift: its edge lies a radius on.
         EXPECT_GE(last, 182);
         EXPECT_LE(last, 186);
         EXPECT_NE(pixelOf(layer, 100, 20) >> 24, 0u);
@@ -314,4 +314,62 @@ TEST(StrokeEngineDamage, ALongStrokesDamageIsTheUnionOfWhatEachRenderReported)
             if (pixelOf(layer, x, y) != 0u)
                 ASSERT_TRUE(reported[size_t(y) * kW + x]) << x << "," << y;
     p.engine->endStroke();
+}
+
+// A fast wide stroke on a large picture: the smoothing trails far behind
+// the pen, and the stroke's end steers it onto the lift thousands of
+// pixels from the origin. The paint stays on the band the pen drew, and
+// reaches where it lifted.
+TEST(StrokeEnginePixels, AFastStrokeFarFromTheOriginPaintsOnlyAlongThePen)
+{
+    constexpr int kSide = 4096;
+    const struct {
+        double radius, step;
+        int motions;
+    } cases[] = {{200, 160, 21}, {200, 40, 21}, {200, 10, 84}, {30, 40, 60}, {30, 160, 21}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius << ", " << c.motions << " motions of " << c.step);
+        dmtest::UndoDoc d;
+        kr::Reference<epIllustration::Image> image = solidImage(d.group.get(), 0xffffffffu);
+        kr::Reference<StrokeEngine> engine = StrokeEngine::create();
+        engine->setPaintImage(image.get());
+        kr::Reference<BrushParams> brush = roundBrush(c.radius, 1, BrushParams::eShapeAndTexture);
+        brush->setSpacingBias(0.15);
+        engine->setBrushParams(brush, true);
+        engine->setRenderMode(StrokeEngine::eRenderNone);
+        engine->setBrushClippingRect(StrokeEngine::canvasClippingRect(kSide, kSide, 1024));
+        engine->setBrushColor(PaintColor(0.0f, 0.0f, 0.0f, 1.0f));
+        const double x0 = 500, y = 550, x1 = x0 + c.step * c.motions;
+        engine->startStroke(nullptr);
+        for (int i = 0; i <= c.motions; ++i) {
+            engine->addStrokePoint(SamplePoint(krLinear::Point2(x0 + c.step * i, y), 1, 0));
+            engine->renderStroke();
+        }
+        engine->endStroke();
+
+        ilSmartImage* layer = smart(image->getWQMImage(false).get());
+        const ilTile b(layer->getBounds(), ilTile(0, 0, 0, kSide, kSide, 1));
+        ASSERT_GT(b.nx, 0);
+        std::vector<uint32_t> row(size_t(b.nx));
+        int64_t strays = 0;
+        for (int py = b.y; py < b.y + b.ny; ++py) {
+            ASSERT_EQ(ilStatusOk, layer->getSubTile3D(b.x, py, 0, b.nx, 1, 1, row.data(), b.x, py, 0, b.nx, 1, 1));
+            for (int i = 0; i < b.nx; ++i) {
+                if (row[size_t(i)] == 0xffffffffu)
+                    continue;
+                // Distance from the segment the pen drew.
+                const double px = b.x + i + 0.5, qx = px < x0 ? x0 : (px > x1 ? x1 : px);
+                const double dx = px - qx, dy = py + 0.5 - y;
+                strays += dx * dx + dy * dy > (c.radius + 2) * (c.radius + 2);
+            }
+        }
+        EXPECT_EQ(strays, 0);
+        // The last dab is centred on the lift: its edge lies a radius on.
+        int last = -1;
+        for (int x = int(x1); x < int(x1 + c.radius) + 8; ++x)
+            if (pixelOf(layer, x, int(y)) != 0xffffffffu)
+                last = x;
+        EXPECT_GE(last, int(x1 + c.radius) - 4);
+        EXPECT_LE(last, int(x1 + c.radius) + 2);
+    }
 }

@@ -3,6 +3,9 @@
 // the offsets of vector content pasted again and again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "AddIns/Illustration/DocumentModel/ItemCopiedData.h"
@@ -97,6 +100,51 @@ TEST(CopyLayers, TwoLayersGoInReverseStackingOrderAndPasteAddsThemAsOneStep)
     // Undo takes the pasted layer away again, leaving nothing behind.
     ASSERT_TRUE(p.undo());
     EXPECT_EQ(p.root->getChildren(false, false).size(), before);
+}
+
+TEST(PasteLayers, PastedLayersTakeNamesOfTheirOwnAndAreTheSelectionInOneStep)
+{
+    cliptest::Clip p;
+    epKernel::Instance* lower = p.paint(p.root);
+    epKernel::Instance* upper = p.paint(p.root);
+    const auto name = [](epKernel::Instance* i) { return std::string(Page::item(i)->getDisplayName().asUTF8()); };
+    epKernel::Transaction* t = p.start("names");
+    Page::item(lower)->setDisplayName(krString::IString("Layer 1", krString::UTF8Encoding), -1, false);
+    Page::item(upper)->setDisplayName(krString::IString("Sky", krString::UTF8Encoding), -1, false);
+    p.end(t);
+    p.fill(lower, cliptest::kW, cliptest::kH, nullptr, 0xff0000ffu);
+    p.select({lower, upper});
+    p.selectSquare();
+    ASSERT_EQ(p.command<CopyLayerContext>(), 1);
+    const kr::vector<epKernel::Instance*> before = p.root->getChildren(false, true);
+    ASSERT_EQ(p.command<PasteLayerContext>(), 1);
+    std::vector<epKernel::Instance*> added;
+    std::multiset<std::string> names;
+    for (epKernel::Instance* i : p.root->getChildren(false, true)) {
+        names.insert(name(i));
+        if (std::find(before.begin(), before.end(), i) == before.end())
+            added.push_back(i);
+    }
+    ASSERT_EQ(added.size(), 2u);
+    // A number past the ones taken; a name without one gets one.
+    EXPECT_EQ(names, (std::multiset<std::string>{"Layer 1", "Layer 2", "Sky", "Sky 1"}));
+    // The pasted layers are the selection, one of them active.
+    const kr::vector<epKernel::Instance*>& selected = *p.root->getSelectedLayers();
+    EXPECT_EQ(std::set<epKernel::Instance*>(selected.begin(), selected.end()),
+              std::set<epKernel::Instance*>(added.begin(), added.end()));
+    EXPECT_TRUE(std::find(added.begin(), added.end(), p.root->getActiveLayer()) != added.end());
+    // A second paste counts on; undo takes each back whole, names and all.
+    ASSERT_EQ(p.command<PasteLayerContext>(), 1);
+    names.clear();
+    for (epKernel::Instance* i : p.root->getChildren(false, true))
+        names.insert(name(i));
+    EXPECT_EQ(names, (std::multiset<std::string>{"Layer 1", "Layer 2", "Layer 3", "Sky", "Sky 1", "Sky 2"}));
+    ASSERT_TRUE(p.undo());
+    ASSERT_TRUE(p.undo());
+    names.clear();
+    for (epKernel::Instance* i : p.root->getChildren(false, true))
+        names.insert(name(i));
+    EXPECT_EQ(names, (std::multiset<std::string>{"Layer 1", "Sky"}));
 }
 
 TEST(CutLayers, OnlyTheSelectedPixelsGoAndWithoutSelectionNothingIsCleared)

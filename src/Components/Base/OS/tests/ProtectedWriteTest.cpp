@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Base/OS/ProtectedWrite.h"
+#include "Base/OS/WriteProblem.h"
 #include "OSTestUtil.h"
 
 using krOS::Filename;
@@ -174,6 +175,28 @@ TEST_F(ProtectedWrites, AFailedSwapLeavesTheOldContents)
     EXPECT_EQ(pw.getStatus(), ProtectedWrite::TargetNotWritable);
     EXPECT_EQ(readFile(target), "old");
     EXPECT_EQ(leftovers(dir, target), 0);
+}
+
+// The user learns why the new file could not take the old one's place.
+TEST_F(ProtectedWrites, AFailedSwapNotesTheSystemsReason)
+{
+    ASSERT_TRUE(writeFile(target, "old"));
+    ProtectedWrite pw(Filename(wide(target)));
+    ASSERT_TRUE(pw.init());
+    ASSERT_TRUE(writeFile(utf8(pw.getTempFilename().name()), "new"));
+    ProtectedWrite::setRenameFunctionForTesting([](const char*, const char*) -> int { return errno = EROFS, -1; });
+    krOS::clearWriteError();
+    EXPECT_FALSE(pw.finalize());
+    EXPECT_EQ(krOS::lastWriteError(), EROFS);
+    EXPECT_EQ(readFile(target), "old");
+    // A write its caller called off has no reason of the system's.
+    ProtectedWrite::setRenameFunctionForTesting(nullptr);
+    krOS::clearWriteError();
+    ProtectedWrite dropped(Filename(wide(target)));
+    ASSERT_TRUE(dropped.init());
+    dropped.invalidate();
+    EXPECT_FALSE(dropped.finalize());
+    EXPECT_EQ(krOS::lastWriteError(), 0);
 }
 
 TEST_F(ProtectedWrites, WhenNothingCanBeRestoredBothCopiesAreKept)

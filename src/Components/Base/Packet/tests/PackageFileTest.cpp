@@ -207,6 +207,7 @@ TEST_F(PackageFixture, OpenRefusesFilesThatAreNoPackage)
         {"first byte", badFirst, false},
         {"pointer -1", kHeader + pointerText(-1) + data, false},
         {"pointer beyond the end", beyond, false},
+        {"directory cut short", goodFile.substr(0, goodFile.size() - 3), false},
         {"pointer into the header", kHeader + pointerText(40) + data, false},
         {"short header", kHeader.substr(0, 30), false},
         {"directory not a packet file", kHeader + pointerText(95) + data + "garbage", false},
@@ -239,7 +240,10 @@ TEST_F(PackageFixture, OpenRefusesFilesThatAreNoPackage)
         if (c.opens) {
             EXPECT_EQ(contents(p), (std::map<std::string, std::string>{{"a", "0123"}, {"b", "456789"}})) << c.what;
         } else {
-            EXPECT_EQ(e.num(), 17) << c.what;
+            // A file that ends before its directory does was cut short.
+            const std::string what = c.what;
+            const bool cut = what == "pointer beyond the end" || what == "directory cut short";
+            EXPECT_EQ(e.num(), cut ? ioPackageFile::kEndsEarly : 17) << c.what;
             EXPECT_TRUE(p.getPackageFileName().isEmpty()) << c.what;
             EXPECT_EQ(p.size(), 0) << c.what;
             EXPECT_EQ(readBytes(pkg), c.bytes) << c.what << ": the file is not changed";

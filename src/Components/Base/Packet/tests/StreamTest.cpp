@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "Base/OS/IOStream.h"
+#include "Base/OS/WriteProblem.h"
+#include "Base/OS/tests/FileSizeLimit.h"
 #include "Base/Packet/Stream.h"
 #include "Base/Packet/StreamEndpoints.h"
 #include "Base/Utility/Error.h"
@@ -158,6 +160,25 @@ TEST_F(StreamFixture, OpenFailures)
 
     EXPECT_EQ(ioBufferedStream::fileSize(krString::IString()), -1);
     EXPECT_EQ(ioBufferedStream::fileSize(wide(path("missing"))), -1);
+}
+
+// A file the system refuses to let grow (here past the process's file size
+// limit, as a full disk refuses) fails the stream and keeps the reason.
+TEST_F(StreamFixture, AWriteTheSystemRefusesNotesWhy)
+{
+    const std::string big(64 << 10, 'x');
+    krOS::clearWriteError();
+    {
+        krtest::FileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.set());
+        ioBufferedStreamOutput out;
+        out.openFile(wide(path("cut")));
+        out.writeData(big.data(), static_cast<int>(big.size()));
+        out.close();
+        EXPECT_FALSE(out.good());
+    }
+    EXPECT_EQ(krOS::lastWriteError(), EFBIG);
+    krOS::clearWriteError();
 }
 
 TEST_F(StreamFixture, TruncateOffOverwritesInPlace)

@@ -1,6 +1,7 @@
 #include "NurbsKernel/C/shells/nux_shbool.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -167,6 +168,152 @@ bool shbool_pedges_inside(NUX_SHELL* sh)
     return true;
 }
 
+// Whether ok(face, te, E, d) holds for every new trimming edge of the
+// shell with a 3D curve E and a parameter curve over d.
+template <class F> bool shbool_each_made(NUX_SHELL* sh, const std::vector<NUX_TEDGE*>& made, F&& ok)
+{
+    for (NUX_FACE* f = sh->face0; f;) {
+        for (NUX_BOUNDARY* b = f->ob; b && f->srf;) {
+            for (NUX_TEDGE* te = b->te0; te;) {
+                void* E = nux_edge_of_te(te);
+                double d[2];
+                if (E && te->pedge && std::binary_search(made.begin(), made.end(), te) &&
+                    nux_domain(te->pedge, d) == 0 && !ok(f, te, E, d))
+                    return false;
+                te = te->next == b->te0 ? nullptr : te->next;
+            }
+            b = b->next == f->ob ? nullptr : b->next;
+        }
+        f = f->next == sh->face0 ? nullptr : f->next;
+    }
+    return true;
+}
+
+// Points along a curve, k per B-spline of it, within [lo, hi] of its
+// parameter: a curve's pieces may span parameter ranges of very different
+// lengths, and even steps over its domain can pass a whole piece by (one
+// of 10^-7 of the domain took a parameter curve far off its face unseen).
+bool shbool_samples(void* crv, double lo, double hi, int k, int dim, std::vector<double>& out)
+{
+    out.clear();
+    NUX_SPLINE* first = nullptr;
+    const int id = nux_id_object(crv);
+    if (id == NUX_SPLINE_ID)
+        first = static_cast<NUX_SPLINE*>(crv);
+    else if (id == NUX_CURVE_ID)
+        first = static_cast<NUX_CURVE*>(crv)->bs0;
+    for (NUX_SPLINE* bs = first; bs;) {
+        double d[2];
+        if (nux_domain(bs, d) != 0)
+            return false;
+        const double a = std::fmax(d[0], lo), b = std::fmin(d[1], hi);
+        for (int i = 0; a <= b && i <= k; ++i) {
+            double P[4];
+            if (nux_eval1_0(a + (b - a) * i / k, bs, P) < 0)
+                return false;
+            out.insert(out.end(), P, P + dim);
+        }
+        bs = id == NUX_SPLINE_ID || bs->next == first ? nullptr : bs->next;
+    }
+    return !out.empty();
+}
+
+double shbool_polyline_length(const std::vector<double>& P)
+{
+    double L = 0.0;
+    for (size_t i = 3; i + 2 < P.size(); i += 3)
+        L += nux_v_dist(&P[i - 3], &P[i], 3);
+    return L;
+}
+
+// Whether each new trimming edge's parameter curve runs along its 3D curve
+// once: the image no longer than the stretch of the 3D curve it stands for.
+// A parameter curve that turned back along its way (its far end taken on
+// the other side of the seam: the circle covered one and a half times, the
+// face's slit around the sphere bounding nothing) or one with a piece off
+// across its face lies on the curve's path at its samples, yet is longer.
+bool shbool_pedges_run_once(NUX_SHELL* sh, const std::vector<NUX_TEDGE*>& made)
+{
+    const int kPerPiece = 16;
+    std::vector<double> uv, img, Q;
+    return shbool_each_made(sh, made, [&](NUX_FACE* f, NUX_TEDGE* te, void* E, const double* d) {
+        const double lo = te->revedge ? -d[1] : d[0], hi = te->revedge ? -d[0] : d[1];
+        if (!shbool_samples(te->pedge, d[0], d[1], kPerPiece, 2, uv) || !shbool_samples(E, lo, hi, kPerPiece, 3, Q))
+            return false;
+        img.clear();
+        for (size_t i = 0; i + 1 < uv.size(); i += 2) {
+            double S[4];
+            if (nux_eval2_0(uv[i], uv[i + 1], f->srf, S) < 0)
+                return false;
+            img.insert(img.end(), S, S + 3);
+        }
+        const double tol = std::fmax(te->pe_tol + te->e_tol, NUX_tol_dist);
+        return shbool_polyline_length(img) <= 1.1 * shbool_polyline_length(Q) + 8.0 * tol;
+    });
+}
+
+// Whether two segments of the parameter plane cross (touching ends do not
+// count).
+bool shbool_segments_cross(const double* a, const double* b, const double* c, const double* e)
+{
+    auto side = [](const double* p, const double* q, const double* r) {
+        return (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0]);
+    };
+    const double s1 = side(a, b, c), s2 = side(a, b, e), s3 = side(c, e, a), s4 = side(c, e, b);
+    return ((s1 > 0 && s2 < 0) || (s1 < 0 && s2 > 0)) && ((s3 > 0 && s4 < 0) || (s3 < 0 && s4 > 0));
+}
+
+// Whether the loops of every face stay apart in its parameter plane. A
+// hole fitted at the boolean's tolerance beside a seam a thousandth of the
+// radius away crossed the outer loop there: the shell is closed and its
+// integrals come out right, but the face bounds no region.
+bool shbool_loops_apart(NUX_SHELL* sh)
+{
+    const int kPerPiece = 16;
+    for (NUX_FACE* f = sh->face0; f;) {
+        std::vector<std::vector<double>> loops;
+        for (NUX_BOUNDARY* b = f->ob; b && f->ob->next != f->ob;) {
+            loops.emplace_back();
+            std::vector<double> pts;
+            for (NUX_TEDGE* te = b->te0; te;) {
+                double d[2];
+                if (!te->pedge || nux_domain(te->pedge, d) != 0 ||
+                    !shbool_samples(te->pedge, d[0], d[1], kPerPiece, 2, pts))
+                    return false;
+                loops.back().insert(loops.back().end(), pts.begin(), pts.end());
+                te = te->next == b->te0 ? nullptr : te->next;
+            }
+            b = b->next == f->ob ? nullptr : b->next;
+        }
+        // boxes of the loops (u0, v0, u1, v1): only the segments of one
+        // inside the other's box are tried against its segments
+        std::vector<std::array<double, 4>> box(loops.size(), {1e300, 1e300, -1e300, -1e300});
+        for (size_t i = 0; i < loops.size(); ++i)
+            for (size_t p = 0; p + 1 < loops[i].size(); p += 2)
+                for (int k = 0; k < 2; ++k) {
+                    box[i][k] = std::fmin(box[i][k], loops[i][p + k]);
+                    box[i][2 + k] = std::fmax(box[i][2 + k], loops[i][p + k]);
+                }
+        auto meets = [&](const double* a, const double* b, const std::array<double, 4>& B) {
+            for (int k = 0; k < 2; ++k)
+                if (std::fmax(a[k], b[k]) < B[k] || std::fmin(a[k], b[k]) > B[2 + k])
+                    return false;
+            return true;
+        };
+        for (size_t i = 0; i < loops.size(); ++i)
+            for (size_t j = i + 1; j < loops.size(); ++j)
+                for (size_t p = 2; p < loops[i].size(); p += 2) {
+                    if (!meets(&loops[i][p - 2], &loops[i][p], box[j]))
+                        continue;
+                    for (size_t q = 2; q < loops[j].size(); q += 2)
+                        if (shbool_segments_cross(&loops[i][p - 2], &loops[i][p], &loops[j][q - 2], &loops[j][q]))
+                            return false;
+                }
+        f = f->next == sh->face0 ? nullptr : f->next;
+    }
+    return true;
+}
+
 // Whether every new trimming edge's parameter curve keeps to its 3D curve
 // inside: the area its image leaves outside the edge's tolerance band
 // (distances to the 3D curve beyond the tolerance, along the edge) stays
@@ -179,44 +326,29 @@ bool shbool_pedges_inside(NUX_SHELL* sh)
 bool shbool_pedges_on_edges(NUX_SHELL* sh, const std::vector<NUX_TEDGE*>& made)
 {
     const int kSamples = 32;
-    for (NUX_FACE* f = sh->face0; f;) {
-        for (NUX_BOUNDARY* b = f->ob; b && f->srf;) {
-            for (NUX_TEDGE* te = b->te0; te;) {
-                void* E = nux_edge_of_te(te);
-                double d[2];
-                if (E && te->pedge && std::binary_search(made.begin(), made.end(), te) &&
-                    nux_domain(te->pedge, d) == 0) {
-                    const double tol = std::fmax(te->pe_tol + te->e_tol, NUX_tol_dist);
-                    double outside = 0.0, length = 0.0, Qp[4] = {0, 0, 0, 0};
-                    for (int i = 0; i <= kSamples; ++i) {
-                        const double s = d[0] + (d[1] - d[0]) * i / kSamples;
-                        double uv[4], S[4], Q[4], t = 0.0;
-                        if (nux_eval1_0(s, te->pedge, uv) < 0 || nux_eval2_0(uv[0], uv[1], f->srf, S) < 0 ||
-                            nux_eval1_0(te->revedge ? -s : s, E, Q) < 0)
-                            return false;
-                        // the point at the same parameter is mostly near
-                        // enough; the closest one is sought only where not
-                        if (nux_v_dist(S, Q, 3) > tol &&
-                            (rma_clspt_crv(E, S, 0, &t) < 0 || nux_eval1_0(t, E, Q) < 0))
-                            return false;
-                        if (i > 0) {
-                            const double ds = nux_v_dist(Q, Qp, 3);
-                            length += ds;
-                            outside += std::fmax(0.0, nux_v_dist(S, Q, 3) - tol) * ds;
-                        }
-                        for (int k = 0; k < 3; ++k)
-                            Qp[k] = Q[k];
-                    }
-                    if (outside > tol * length)
-                        return false;
-                }
-                te = te->next == b->te0 ? nullptr : te->next;
+    return shbool_each_made(sh, made, [&](NUX_FACE* f, NUX_TEDGE* te, void* E, const double* d) {
+        const double tol = std::fmax(te->pe_tol + te->e_tol, NUX_tol_dist);
+        double outside = 0.0, length = 0.0, Qp[4] = {0, 0, 0, 0};
+        for (int i = 0; i <= kSamples; ++i) {
+            const double s = d[0] + (d[1] - d[0]) * i / kSamples;
+            double uv[4], S[4], Q[4], t = 0.0;
+            if (nux_eval1_0(s, te->pedge, uv) < 0 || nux_eval2_0(uv[0], uv[1], f->srf, S) < 0 ||
+                nux_eval1_0(te->revedge ? -s : s, E, Q) < 0)
+                return false;
+            // the point at the same parameter is mostly near enough; the
+            // closest one is sought only where not
+            if (nux_v_dist(S, Q, 3) > tol && (rma_clspt_crv(E, S, 0, &t) < 0 || nux_eval1_0(t, E, Q) < 0))
+                return false;
+            if (i > 0) {
+                const double ds = nux_v_dist(Q, Qp, 3);
+                length += ds;
+                outside += std::fmax(0.0, nux_v_dist(S, Q, 3) - tol) * ds;
             }
-            b = b->next == f->ob ? nullptr : b->next;
+            for (int k = 0; k < 3; ++k)
+                Qp[k] = Q[k];
         }
-        f = f->next == sh->face0 ? nullptr : f->next;
-    }
-    return true;
+        return outside <= tol * length;
+    });
 }
 
 // A collapsed side cut where a curve runs through its pole keeps the
@@ -409,7 +541,8 @@ NUX_SHELL* nux_sh_union_t(NUX_SHELL* a, NUX_SHELL* b, int shrink, double tol, in
         shbool_cover_split_ends(res, tol);
     }
     if (*err || (res && ((closed && shbool_open_edges(res) != 0) || nux_check(res) != 0 || !shbool_pedges_inside(res) ||
-                            !shbool_pedges_on_edges(res, made)))) {
+                            !shbool_pedges_on_edges(res, made) || !shbool_pedges_run_once(res, made) ||
+                            !shbool_loops_apart(res)))) {
         if (res)
             nux_delete(&res);
         if (!*err)

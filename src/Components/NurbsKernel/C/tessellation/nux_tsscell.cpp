@@ -737,6 +737,11 @@ int nux_tss_cell_subdivide(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH 
                            double ***grid, nux_tss_point_cb point_cb, nux_tss_normal_cb normal_cb, void *data)
 {
     double lu[3], lv[3]; // a cell's own two intervals once the criteria cut it
+    // A cell shrunk to a rounding step is cut at its own ends: the same
+    // polygon comes back over the same cell at the same level for ever.
+    const NUX_TSS_POLY *seen = nullptr;
+    double seen_cell[4] = {0, 0, 0, 0};
+    int seen_level = 0, same = 0;
     for (;;) {
         if (i1 - i0 > 1 || j1 - j0 > 1) {
             if (setup->use_max_subd_level && P->subd_level >= setup->max_subd_level)
@@ -768,6 +773,16 @@ int nux_tss_cell_subdivide(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH 
         if (P->subd_level < 0)
             P->subd_level = 0;
         const double u0 = u[i0], u1 = u[i1], v0 = v[j0], v1 = v[j1];
+        if (P == seen && P->subd_level == seen_level && u0 == seen_cell[0] && u1 == seen_cell[1] &&
+            v0 == seen_cell[2] && v1 == seen_cell[3]) {
+            if (++same >= 64)
+                return 1;
+        } else {
+            seen = P;
+            seen_level = P->subd_level;
+            seen_cell[0] = u0, seen_cell[1] = u1, seen_cell[2] = v0, seen_cell[3] = v1;
+            same = 0;
+        }
         if (setup->use_min_uv_size && u1 - u0 < setup->min_u_size && v1 - v0 < setup->min_v_size)
             return 0;
         int w = 0;

@@ -22,7 +22,8 @@ NUXKERNEL_API void nux_tss_split_values(const NUX_TSS_POLY *poly, double u0, dou
                                         double *su, double *sv);
 
 /* Subdivides poly over [i0, i1] x [j0, j1] of the isoparameters u and v
- * (grid: their surface points, or null). 0; 1 when a cut leaves nothing.
+ * (grid: their surface points, or null). 0; 1 when a cut leaves nothing
+ * or a cell too small to be cut comes back over and over uncut.
  * check_int_bnd 1 first cuts cells round the face's holes. */
 NUXKERNEL_API int nux_tss_cell_subdivide(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *mesh,
                                          NUX_TSS_POLY *poly, int check_int_bnd, const double *u, int i0, int i1,

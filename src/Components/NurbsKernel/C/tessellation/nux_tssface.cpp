@@ -293,6 +293,31 @@ void tssface_adjust(TssFaceRun &run, NUX_SURFACE *srf, int d, double *X, int n)
     }
 }
 
+// Where a polygon's edge ends at one vertex and the next goes on from
+// another at the same place (an isoline touching a hole's loop at its
+// lowest point made that point twice), the second becomes the first
+// throughout the mesh.
+void tssface_join_split_vertices(NUX_TSS_MESH *mesh)
+{
+    NUX_TSS_POLY *p = mesh->poly0;
+    for (int i = 0; i < mesh->num_poly && p; ++i, p = p->next) {
+        NUX_TSS_EDGE *c = p->edge0;
+        for (int k = 0; k < p->num_edge && c && c->pnext; ++k, c = c->pnext) {
+            NUX_TSS_VERT *K = c->vert[1], *X = c->pnext->vert[0];
+            if (!K || !X || K == X || std::fabs(c->end[1].uv[0] - c->pnext->end[0].uv[0]) > NUX_tol_knot ||
+                std::fabs(c->end[1].uv[1] - c->pnext->end[0].uv[1]) > NUX_tol_knot)
+                continue;
+            NUX_TSS_EDGE *e = mesh->edge0;
+            for (int n = 0; n < mesh->num_edge && e; ++n, e = e->next)
+                for (int end = 0; end < 2; ++end)
+                    if (e->vert[end] == X)
+                        nux_tss_edge_set_vert(e, end, K);
+            nux_tss_vert_extract_from_mesh(X, mesh);
+            nux_tss_return_vert(&X);
+        }
+    }
+}
+
 int tssface_build(TssFaceRun &run, double *U, int nu, double *V, int nv)
 {
     void *facev = nullptr, *srfv = nullptr;
@@ -371,6 +396,8 @@ int tssface_build(TssFaceRun &run, double *U, int nu, double *V, int nv)
             }
         }
     }
+    if (code == 0 && face)
+        tssface_join_split_vertices(run.mesh);
     nux_tss_mesh_contract_edges(run.obp.obj, run.setup, run.mesh);
     if (run.setup->output_type != 0 || code != 0)
         return code;

@@ -69,6 +69,32 @@ bool tssshell_domain(void *obj, double *d)
     return obj && nux_domain(obj, d) == 0;
 }
 
+// Whether a trimming edge without a curve maps to one point of its face's
+// surface (a pole's collapsed side): the neighbouring face passes the pole
+// without it, and the vertex groups walk across it.
+bool tssshell_collapsed(NUX_FACE *face, const NUX_TEDGE *te)
+{
+    double d[2];
+    if (!tssshell_curveless(te) || !face->srf || !tssshell_domain(te->pedge, d))
+        return false;
+    double P[3][4];
+    for (int i = 0; i < 3; ++i) {
+        double uv[4];
+        if (nux_eval1_0(d[0] + (d[1] - d[0]) * i / 2.0, te->pedge, uv) < 0 ||
+            nux_eval2_0(uv[0], uv[1], face->srf, P[i]) < 0)
+            return false;
+    }
+    const double tol = te->pe_tol + NUX_tol_dist;
+    for (int i = 1; i < 3; ++i) {
+        double d2 = 0.0;
+        for (int k = 0; k < 3; ++k)
+            d2 += (P[i][k] - P[0][k]) * (P[i][k] - P[0][k]);
+        if (d2 > tol * tol)
+            return false;
+    }
+    return true;
+}
+
 bool tssshell_is_te(void *obj)
 {
     return obj && nux_id_object(obj) == NUX_TEDGE_ID;
@@ -687,7 +713,7 @@ int nux_tss_shell(NUX_SHELL *shell, NUX_TSS_SETUP *setup, NUX_TSS_MESH **mesh)
         flipped |= f->flipnorm != 0;
         tssshell_each_te(f, [&](NUX_TEDGE *te) {
             if (!te->twin && te->next && te->prev && te->next->twin && te->prev->twin &&
-                te->next->twin->next == te->prev->twin)
+                te->next->twin->next == te->prev->twin && !tssshell_collapsed(f, te))
                 skipped = 1;
         });
     });

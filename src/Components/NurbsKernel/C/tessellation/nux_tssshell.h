@@ -14,7 +14,8 @@ extern "C" {
 #endif
 
 /* The stitched mesh of the whole shell into *mesh; 0. -1 when a trimming
- * edge without twin is skipped by its neighbouring face, 1 when a face has
+ * edge without twin is skipped by its neighbouring face (not a pole's
+ * collapsed side, which maps to one point), 1 when a face has
  * flipnorm set, a face's tessellation status when one fails, -2 when the
  * stitching fails; *mesh is null and nothing is kept on every failure. */
 NUXKERNEL_API int nux_tss_shell(NUX_SHELL *shell, NUX_TSS_SETUP *setup, NUX_TSS_MESH **mesh);

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "NurbsKernel/C/integrals/nux_integ.h"
 #include "NurbsKernel/C/integrals/nux_region.h"
@@ -18,7 +20,10 @@
 #include "NurbsKernel/C/shells/nux_shsph.h"
 #include "NurbsKernel/C/surfaces/nux_srfeval.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
+#include "NurbsKernel/C/tessellation/nux_tssshell.h"
+#include "NurbsKernel/C/tessellation/nux_tsssetup.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
+#include "nux_tss_shTestUtil.h"
 
 namespace {
 
@@ -151,13 +156,49 @@ struct SphboolTolerances {
     }
 };
 
+// What a run may take for an answer: a failure code instead of a solid,
+// and whether a solid must also tessellate (into one mesh at 0.01 and
+// 0.001).
+enum { kSphboolMayRefuse = 1, kSphboolMeshes = 2 };
+
+// Whether the shell tessellates into a closed mesh of genus 0 at both
+// tolerances. The shell tessellation takes no face whose normal is flipped
+// (a difference keeps the other operand's faces so) and says so at once.
+bool sphbool_meshes(void *res)
+{
+    if (!res || nux_id_object(res) != NUX_SHELL_ID)
+        return false;
+    bool flipped = false;
+    NUX_SHELL *sh = static_cast<NUX_SHELL *>(res);
+    for (NUX_FACE *f = sh->face0; f;) {
+        flipped = flipped || f->flipnorm;
+        f = f->next == sh->face0 ? nullptr : f->next;
+    }
+    for (double ftol : {1e-2, 1e-3}) {
+        NUX_TSS_SETUP *setup = nux_tss_fetch_setup();
+        nux_tss_setup_subd_crit_ftol(setup, ftol);
+        NUX_TSS_MESH *mesh = nullptr;
+        const int st = nux_tss_shell(static_cast<NUX_SHELL *>(res), setup, &mesh);
+        nux_tss_return_setup(&setup);
+        const bool closed = mesh && nuxtssshtest::untwinned(mesh) == 0 && nuxtssshtest::euler(mesh) == 2;
+        if (mesh) {
+            void *p = mesh;
+            nux_delete(&p);
+        }
+        if (flipped ? st != 1 : st != 0 || !closed)
+            return false;
+    }
+    return true;
+}
+
 // Runs every operation both ways on the pair; the number of answers that
-// fail or miss the closed forms. The fitted circle strays by up to fit
-// on each side: each face's area moves by at most fit times the circle's
-// length, the volume (about a point on the circle's axis) by that strip
-// times its distance from the circle over three, and a gap between the
-// faces opens no wider than the two strips.
-int sphbool_run(const Sph &a, const Sph &b, int kindA, int kindB, double fit, const char *label, double T = 1e-6)
+// fail (unless refusals are taken) or miss the closed forms. The fitted
+// circle strays by up to fit on each side: each face's area moves by at
+// most fit times the circle's length, the volume (about a point on the
+// circle's axis) by that strip times its distance from the circle over
+// three, and a gap between the faces opens no wider than the two strips.
+int sphbool_run(const Sph &a, const Sph &b, int kindA, int kindB, double fit, const char *label, double T = 1e-6,
+                int opts = 0, int *refused = nullptr)
 {
     const Lens k(a, b);
     const double L = 2 * M_PI * k.rho;
@@ -185,8 +226,12 @@ int sphbool_run(const Sph &a, const Sph &b, int kindA, int kindB, double fit, co
             const Measure m = code == 0 ? sphbool_measure(res, O, T) : Measure();
             const double tolA = 2 * fit * L + 1e-7 * wantA, tolV = 2 * fit * L * far / 3 + 1e-7 * wantV;
             const bool good = code == 0 && m.ok && std::fabs(m.volume - wantV) <= tolV &&
-                              std::fabs(m.area - wantA) <= tolA && m.gap <= 2 * fit * L + 1e-7 * wantA;
-            if (!good) {
+                              std::fabs(m.area - wantA) <= tolA && m.gap <= 2 * fit * L + 1e-7 * wantA &&
+                              (!(opts & kSphboolMeshes) || sphbool_meshes(res));
+            if (code != 0 && (opts & kSphboolMayRefuse)) {
+                if (refused)
+                    ++*refused;
+            } else if (!good) {
                 ++bad;
                 ADD_FAILURE() << label << (first ? " B " : " A ") << kSphBoolNames[op] << ": code " << code
                               << " volume " << m.volume << " want " << wantV << " (tol " << tolV << "), area "
@@ -322,6 +367,117 @@ TEST_F(NuxSphbool, CirclesBesideThePolesOfOneSphere)
                       k.m[0], k.m[1], k.m[2], b.c[0], b.c[1], b.c[2], k.kindA);
         sphbool_run(a, b, k.kindA, 0, 0.01, label, 1e-8);
     }
+}
+
+// A one-face sphere of radius 0.6 and a two-face one of radius 1 whose
+// circle lies a ten-millionth or a millionth of the radius beside the
+// small one's equator (its poles on the axis of the centres): the
+// intersection's parameter curve on the small sphere ended on the wrong
+// side of the seam and turned back, the face kept the whole sphere with a
+// slit, and the intersection was built 79% too large. Across the poles (the
+// centres square to the axis) and exactly on the equator too: each
+// operation is right or refused.
+TEST_F(NuxSphbool, CirclesBesideTheEquatorOfAOneFaceSphereAreRightOrRefused)
+{
+    const Sph a{{0, 0, 0}, 0.6};
+    for (int axis = 0; axis < 3; ++axis)
+        for (double d : {0.0, 1e-7, 1e-6}) {
+            Sph b{{0, 0, 0}, 1.0};
+            b.c[axis] = 0.8 + d;
+            char label[96];
+            std::snprintf(label, sizeof label, "B along axis %d at 0.8 + %g", axis, d);
+            sphbool_run(a, b, 0, 1, 0.01, label, 1e-6, kSphboolMayRefuse);
+        }
+}
+
+// Two-face spheres whose circle runs a thousandth of the radius beside the
+// larger one's seam, along y and along z: the hole fitted at 0.01 crossed
+// the face's outer loop in its parameter plane; the union was closed and
+// of the right volume but its face could not be tessellated. Each answer
+// is now right and meshes, or is refused.
+TEST_F(NuxSphbool, CirclesBesideTheSeamOfTwoFaceSpheresMeshOrAreRefused)
+{
+    const Sph a{{0, 0, 0}, 1.0};
+    for (int axis = 1; axis < 3; ++axis) {
+        Sph b{{0, 0, 0}, 0.8};
+        b.c[axis] = 1.0822725;
+        char label[48];
+        std::snprintf(label, sizeof label, "B along axis %d", axis);
+        sphbool_run(a, b, 1, 1, 0.01, label, 1e-6, kSphboolMayRefuse | kSphboolMeshes);
+    }
+}
+
+// A two-face sphere and a one-face one whose circle lies a millionth of
+// the radius beside the first one's seam: the circle came out three times,
+// a parameter curve with pieces of a ten-millionth of its range ran off its
+// face, and the intersection was built 12% too large, one face's integrals
+// failing and its tessellation not ending. Now right and meshed, or
+// refused; a thousandth of the radius further off it is built.
+TEST_F(NuxSphbool, CircleAMillionthBesideTheSeamIsRightOrRefused)
+{
+    const Sph a{{0, 0, 0}, 1.0};
+    for (double y : {0.33294204250915327, 0.3342}) {
+        const Sph b{{0, y, 0}, 0.8};
+        char label[48];
+        std::snprintf(label, sizeof label, "B at y %.17g", y);
+        sphbool_run(a, b, 1, 0, 0.01, label, 1e-6, kSphboolMayRefuse | kSphboolMeshes);
+    }
+}
+
+// A one-face sphere cut by a great circle through both its poles, by a
+// two-face sphere along y or z: the union's faces keep the poles' collapsed
+// sides, which the other operand's faces pass through without an edge; the
+// shell tessellation took such a side for a gap the neighbour skipped and
+// refused the shell. Each answer now meshes (or is refused).
+TEST_F(NuxSphbool, GreatCirclesThroughBothPolesMesh)
+{
+    const Sph a{{0, 0, 0}, 1.0};
+    for (int axis = 1; axis < 3; ++axis) {
+        Sph b{{0, 0, 0}, 1.1};
+        b.c[axis] = std::sqrt(1.1 * 1.1 - 1.0);
+        char label[48];
+        std::snprintf(label, sizeof label, "B along axis %d", axis);
+        sphbool_run(a, b, 0, 1, 0.01, label, 1e-6, kSphboolMayRefuse | kSphboolMeshes);
+    }
+}
+
+// Sphere pairs whose circle runs through or beside the one-face sphere's
+// poles and equator and the two-face sphere's seam (its plane square to
+// one of the axes, 0 or r / sqrt(2) from A's centre), offsets 0 and 10^-7
+// to 10^-2 of the radius on either side, every pairing of the
+// constructions: every operation either matches the closed forms and
+// meshes or is refused. The test command takes a seeded sample of the
+// grid; NUX_SPHBOOL_SWEEP=all runs all of it and prints how many were
+// refused and how many wrong.
+TEST_F(NuxSphbool, PairsAcrossPolesAndSeamsAreRightOrRefused)
+{
+    const double planes[2] = {0.0, std::sqrt(0.5)};
+    const double offsets[13] = {0, 1e-7, -1e-7, 1e-6, -1e-6, 1e-5, -1e-5, 1e-4, -1e-4, 1e-3, -1e-3, 1e-2, -1e-2};
+    const int cases = 2 * 13 * 3 * 4;
+    const char *sweep = std::getenv("NUX_SPHBOOL_SWEEP");
+    const bool all = sweep && std::string(sweep) == "all";
+    SphboolRng g{20270101u};
+    int runs = 0, refused = 0, bad = 0;
+    for (int c = 0; c < cases; ++c) {
+        // about one case in twenty-four in the test command
+        if (!all && g.next() > 1.0 / 24)
+            continue;
+        const int plane = c % 2, off = c / 2 % 13, axis = c / 26 % 3, kinds = c / 78;
+        const double rA = 1.0, rB = 1.1, p = planes[plane] + offsets[off] * rA;
+        // B's centre at D along the axis puts the circle's plane at p
+        const double D = p + std::sqrt(p * p + rB * rB - rA * rA);
+        const Sph a{{0, 0, 0}, rA};
+        Sph b{{0, 0, 0}, rB};
+        b.c[axis] = D;
+        char label[128];
+        std::snprintf(label, sizeof label, "plane %g%+g along axis %d, kinds %d/%d", planes[plane], offsets[off], axis,
+                      kinds & 1, kinds >> 1);
+        bad += sphbool_run(a, b, kinds & 1, kinds >> 1, 0.01, label, 1e-6, kSphboolMayRefuse | kSphboolMeshes, &refused);
+        runs += 6;
+    }
+    EXPECT_GT(runs, 0);
+    if (all)
+        std::printf("sphere pairs across poles and seams: %d operations, %d refused, %d wrong\n", runs, refused, bad);
 }
 
 } // namespace

@@ -3,11 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/interface/nux_nux.h"
+#include "NurbsKernel/C/interface/nux_nuxbool.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_file.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/shells/nux_fcond.h"
 #include "NurbsKernel/C/shells/nux_shsph.h"
+#include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "NurbsKernel/C/tessellation/nux_tssface.h"
 #include "NurbsKernel/C/tessellation/nux_tssshell.h"
 #include "NurbsKernel/C/tessellation/nux_tsssetup.h"
@@ -332,3 +342,86 @@ TEST(TssShell, CgalSeesClosedMeshesOfTheSolidsVolumes)
 
 } // namespace
 
+namespace {
+
+// A stored shell read back; null when the file is missing or unreadable.
+NUX_SHELL *tssshell_stored(const char *name)
+{
+    nux_init();
+    const char *dir = std::getenv("KR_TEST_DATA_DIR");
+    const std::string here = __FILE__;
+    const std::string path = dir && *dir ? std::string(dir) : here.substr(0, here.find_last_of('/'));
+    std::ifstream f(path + "/" + name, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (bytes.empty())
+        return nullptr;
+    NUX_DATABUFFER db{static_cast<int>(bytes.size()), bytes.data()};
+    void *obj = nux_read_buffer(&db);
+    if (obj && nux_id_object(obj) != NUX_SHELL_ID)
+        nux_delete(&obj);
+    return static_cast<NUX_SHELL *>(obj);
+}
+
+// The shell's tessellation status at face tolerance ftol, its mesh into m.
+int tssshell_mesh_at(NUX_SHELL *sh, double ftol, HeldMesh &m)
+{
+    TssShellSetup setup;
+    nux_tss_setup_subd_crit_ftol(setup.s, ftol);
+    return nux_tss_shell(sh, setup.s, &m.m);
+}
+
+} // namespace
+
+// A closed shell one of whose faces is bounded by a loop whose parameter
+// curve leaves the surface's domain within a ten-millionth of its parameter
+// range (a sphere intersection cut a millionth of the radius beside the
+// other sphere's seam): the cell beside the domain's edge was cut down to
+// a rounding step and then cut at its own ends for ever. The tessellation
+// now ends, with a failure status and no mesh.
+TEST(TssShell, CellsTooSmallToCutEndTheTessellation)
+{
+    HeldShell sh(tssshell_stored("nux_tss_sliver.nux"));
+    ASSERT_NE(sh.s, nullptr);
+    for (double ftol : {1e-2, 1e-3}) {
+        SCOPED_TRACE(ftol);
+        HeldMesh m;
+        EXPECT_NE(tssshell_mesh_at(sh.s, ftol, m), 0);
+        EXPECT_EQ(m.m, nullptr);
+    }
+}
+
+// The union of two one-face spheres (radii 1 and 1.1, the second's centre
+// along y, their circle in the plane y = 1 / sqrt(2)): the hole in the
+// first sphere's face reaches down to an isoline of the first grid and
+// touches it there, and the cuts made that point twice, the triangles
+// beside it ending at one vertex and going on from the other. The mesh
+// was handed back failing its own check (polygons whose edges do not
+// meet) and its Euler characteristic 3; now the point is one vertex and
+// the shell gives a closed mesh of genus 0.
+TEST(TssShell, AnIsolineTouchingAHoleMakesOneVertexThere)
+{
+    nux_init();
+    int st = 0;
+    const double ca[3] = {0, 0, 0}, cb[3] = {0, std::sqrt(0.5) + std::sqrt(0.5 + 1.1 * 1.1 - 1.0), 0};
+    void *sa = nux_srf_sph(ca, 1.0, &st), *sb = nux_srf_sph(cb, 1.1, &st);
+    void *a = nux_shell_srf(&sa), *b = nux_shell_srf(&sb), *res = nullptr;
+    double fit = 0.01;
+    Nux_get_fitting_tolerance(&fit);
+    Nux_set_fitting_tolerance(0.01);
+    const int code = Nux_bool_union(a, b, &res);
+    Nux_set_fitting_tolerance(fit);
+    nux_delete(&a);
+    nux_delete(&b);
+    ASSERT_EQ(code, 0) << "the fixture is a union that is built";
+    HeldShell sh(static_cast<NUX_SHELL *>(res));
+    ASSERT_EQ(nux_id_object(sh.s), NUX_SHELL_ID);
+    for (double ftol : {1e-2, 1e-3}) {
+        SCOPED_TRACE(ftol);
+        HeldMesh m;
+        ASSERT_EQ(tssshell_mesh_at(sh.s, ftol, m), 0);
+        ASSERT_NE(m.m, nullptr);
+        EXPECT_EQ(nux_check(m.m), 0);
+        EXPECT_EQ(nuxtssshtest::untwinned(m.m), 0);
+        EXPECT_EQ(nuxtssshtest::euler(m.m), 2);
+    }
+}

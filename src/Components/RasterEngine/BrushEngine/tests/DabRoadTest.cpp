@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "BrushTestImages.h"
@@ -14,6 +15,8 @@
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/BrushEngine/SoftPaintOps.h"
 #include "RasterEngine/BrushEngine/StampImpl.h"
+#include "RasterEngine/PagedImages/SmartImage.h"
+#include "RasterEngine/PagedImages/SmartImgPage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace {
@@ -437,4 +440,43 @@ TEST(DabRoad, PagesFoundAgainTakeTheDabsAsNewOnes)
             }
         EXPECT_GT(painted, 1000u);
     }
+}
+
+// A round dab's box reaches pages its circle does not: those pages are
+// left as they were, solid pages solid, without memory of their own, and
+// the pages the circle covers take the paint.
+TEST(DabRoad, PagesOnlyTheBoxReachesKeepTheirState)
+{
+    const uint32_t white = 0xffffffffu;
+    kr::TempReference<ilSmartImage> layer(new ilSmartImage(ilPixel(ilTypeUChar, 4, &white)));
+    const uint32_t paper = 0xff102030u;
+    ASSERT_EQ(layer->fillTile3D(0, 0, 0, 384, 384, 1, &paper), ilStatusOk);
+    kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(layer.get()), 1));
+    painter->blend_func(BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha);
+    kr::Reference<Stamp> stamp(new Stamp);
+    stamp->setMaxRadius(88);
+    stamp->set_radius(88);
+    stamp->set_color(0.8f, 0.3f, 0.1f, 1);
+    stamp->set_profile(kr::Reference<GenericFunction>(new SolidProfile(1.0f, true)));
+    ASSERT_EQ(painter->set_stamp(stamp), 1);
+    // Its box spans pages 0..2 both ways; the circle keeps 4 pixels and more
+    // from the corner pages (92 from its centre) but the one it is nearest.
+    const ilXYobj at{200.5f, 200.5f};
+    painter->BeginOperation();
+    ASSERT_EQ(painter->draw_stamps(&at, 1, nullptr), 0);
+    painter->EndOperation();
+    SmartImage* table = layer->GetSmartImage();
+    for (const auto& corner : {std::make_pair(0, 0), std::make_pair(256, 0), std::make_pair(0, 256)}) {
+        SmartImgPage* page = table->FindPageFromOrigin(corner.first, corner.second, 0);
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->IsSolidFilled(paper)) << corner.first << ", " << corner.second;
+    }
+    for (const auto& covered : {std::make_pair(128, 128), std::make_pair(256, 256), std::make_pair(0, 128)}) {
+        SmartImgPage* page = table->FindPageFromOrigin(covered.first, covered.second, 0);
+        ASSERT_NE(page, nullptr);
+        EXPECT_FALSE(page->IsSolidFilled()) << covered.first << ", " << covered.second;
+    }
+    EXPECT_NE(layer->GetPixel(200, 200), paper);
+    EXPECT_NE(layer->GetPixel(127, 200), paper);
+    EXPECT_EQ(layer->GetPixel(115, 115), paper);
 }

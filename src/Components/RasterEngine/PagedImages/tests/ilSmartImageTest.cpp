@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "RasterEngine/ImageGraph/ilTileManager.h"
 #include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
 #include "RasterEngine/PagedImages/SmartImageCache.h"
+#include "RasterEngine/PagedImages/SmartImgPage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "RasterEngine/PagedImages/tests/PagedTestSupport.h"
 
@@ -159,15 +162,21 @@ TEST_F(SmartImageClass, TilesReadBackAsWrittenAgainstAPlainBuffer)
 
 // A tile written from a buffer whose box is larger than the tile, offset
 // from it or only partly over it, with one and four channels, writes the
-// same pixels as the copy that goes through a channel configuration.
+// same pixels as the copy that goes through a channel configuration: those
+// the tile and the box share, and no other. A page the tile covers whole
+// but the box does not keeps what it held outside the box.
 TEST_F(SmartImageClass, TilesFromAnyPartOfABufferWriteWhatAConfiguredCopyWrites)
 {
     std::mt19937 rng(23);
+    const int X0 = -400, Y0 = -350, W = 1000, H = 800;
     for (int chans : {1, 4}) {
         const uint8_t fill[4] = {9, 8, 7, 6};
         kr::TempReference<ilSmartImage> plain = new ilSmartImage(ilPixel(ilTypeUChar, chans, fill));
         kr::TempReference<ilSmartImage> configured = new ilSmartImage(ilPixel(ilTypeUChar, chans, fill));
         const ilConfig own(ilTypeUChar, ilOrderInterleaved, chans);
+        std::vector<uint8_t> want(size_t(W) * H * size_t(chans));
+        for (size_t i = 0; i < want.size(); ++i)
+            want[i] = fill[i % size_t(chans)];
         for (int round = 0; round < 30; ++round) {
             const int bw = 1 + int(rng() % 400), bh = 1 + int(rng() % 300);
             const int bx = -250 + int(rng() % 500), by = -200 + int(rng() % 400);
@@ -180,12 +189,17 @@ TEST_F(SmartImageClass, TilesFromAnyPartOfABufferWriteWhatAConfiguredCopyWrites)
             ASSERT_EQ(ilStatusOk, plain->setSubTile3D(tx, ty, 0, tw, th, 1, buffer.data(), bx, by, 0, bw, bh, 1));
             ASSERT_EQ(ilStatusOk,
                       configured->setSubTile3D(tx, ty, 0, tw, th, 1, buffer.data(), bx, by, 0, bw, bh, 1, &own));
+            const size_t c = size_t(chans);
+            for (int y = std::max(ty, by); y < std::min(ty + th, by + bh); ++y)
+                for (int x = std::max(tx, bx); x < std::min(tx + tw, bx + bw); ++x)
+                    std::memcpy(&want[(size_t(y - Y0) * W + size_t(x - X0)) * c],
+                                &buffer[(size_t(y - by) * size_t(bw) + size_t(x - bx)) * c], c);
         }
-        const int X0 = -400, Y0 = -350, W = 1000, H = 800;
-        std::vector<uint8_t> a(size_t(W) * H * size_t(chans)), b(a.size());
+        std::vector<uint8_t> a(want.size()), b(want.size());
         ASSERT_EQ(ilStatusOk, plain->getSubTile3D(X0, Y0, 0, W, H, 1, a.data(), X0, Y0, 0, W, H, 1));
         ASSERT_EQ(ilStatusOk, configured->getSubTile3D(X0, Y0, 0, W, H, 1, b.data(), X0, Y0, 0, W, H, 1));
-        EXPECT_EQ(a, b) << chans << " channels";
+        EXPECT_EQ(want, a) << chans << " channels, plain";
+        EXPECT_EQ(want, b) << chans << " channels, configured";
         expectTile(configured->getBounds(), plain->getBounds());
     }
 }
@@ -408,6 +422,34 @@ TEST_F(SmartImageTiles, PageAlignedCopiesShareRecords)
     kr::TempReference<ilSmartImage> moved = new ilSmartImage(NullPixel);
     ASSERT_EQ(ilStatusOk, moved->copyTileCfg(0, 0, 0, 200, 100, 1, src.get(), 3, 5, 0, nullptr, 1));
     EXPECT_EQ(pixels[size_t(5 + 60) * 384 + 3 + 150], moved->GetPixel(150, 60));
+}
+
+// Copied back from a working copy seeded by the image (as a stroke's
+// damage is), pages the copy did not change stay as they were: solid pages
+// solid and in-memory pages on their own record, however the tile cuts
+// them; only the changed page takes the copy's pixels.
+TEST_F(SmartImageTiles, CopiesFromASeededCopyLeaveItsUnchangedPagesAlone)
+{
+    kr::TempReference<ilSmartImage> layer = new ilSmartImage(NullPixel);
+    const uint32_t paper = 0xff203040u, ink = 0xff0000ffu;
+    ASSERT_EQ(ilStatusOk, layer->fillTile3D(0, 0, 0, 384, 128, 1, &paper));
+    std::vector<uint32_t> noise(size_t(128) * 128);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = uint32_t(i * 2654435761u) | 0xff000000u;
+    ASSERT_EQ(ilStatusOk, layer->setSubTile3D(384, 0, 0, 128, 128, 1, noise.data(), 384, 0, 0, 128, 128, 1));
+    const PageData* kept = layer->FindPageFromOrigin(384, 0, 0)->GetData();
+
+    kr::TempReference<ilSmartImage> working = new ilSmartImage(layer.get(), 0, 0, 0, -1);
+    working->SetPixelExp(130, 10, ink);
+    const int64_t before = usedBytes();
+    ASSERT_EQ(ilStatusOk, layer->copyTile3D(50, 5, 0, 400, 95, 1, working.get(), 50, 5, 0));
+    for (int x : {0, 256})
+        EXPECT_TRUE(layer->FindPageFromOrigin(x, 0, 0)->IsSolidFilled(paper)) << x;
+    EXPECT_EQ(kept, layer->FindPageFromOrigin(384, 0, 0)->GetData());
+    EXPECT_EQ(before + 65536, usedBytes());
+    EXPECT_EQ(ink, layer->GetPixel(130, 10));
+    EXPECT_EQ(paper, layer->GetPixel(131, 10));
+    EXPECT_EQ(noise[size_t(50) * 128 + 16], layer->GetPixel(400, 50));
 }
 
 TEST_F(SmartImageTiles, CopyOutWritesTheFillOutsideTheBounds)

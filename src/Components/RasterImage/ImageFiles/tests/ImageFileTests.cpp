@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,8 @@
 #include <tiffio.h>
 
 #include "Base/OS/Filename.h"
+#include "Base/OS/WriteProblem.h"
+#include "Base/OS/tests/FileSizeLimit.h"
 #include "Base/Utility/String.h"
 #include "RasterImage/Image.h"
 #include "RasterImage/ImageFile.h"
@@ -799,6 +802,39 @@ TEST(ImageFile, RefusedSavesSayWhyAndKeepTheOldFile)
     EXPECT_FALSE(saveImage(imageFileName(dir.file("f.png")), &floats));
     EXPECT_FALSE(saveImage(imageFileName(dir.file("g.png")), static_cast<const Image*>(nullptr)));
     EXPECT_FALSE(std::filesystem::exists(dir.file("f.png")));
+}
+
+// A file the system lets grow no further (a full disk; here the process's
+// file size limit) fails the save of every format with the system's
+// reason, and the old file keeps its bytes: a cut file never takes its place.
+TEST(ImageFile, SavesTheDiskRefusesFailWithTheReason)
+{
+    ImageFileDir dir;
+    std::vector<unsigned char> px(64 * 64 * 4);
+    for (size_t i = 0; i < px.size(); ++i)
+        px[i] = static_cast<unsigned char>(i * 7 + i / 251);
+    const std::string old = "the user's file";
+    const char* const names[] = {"a.bmp", "b.tga", "c.ppm", "d.png", "e.jpg"};
+    for (const char* name : names) {
+        const std::string path = dir.file(name);
+        std::ofstream(path, std::ios::binary) << old;
+        krOS::clearWriteError();
+        bool saved = true;
+        testing::internal::CaptureStdout();
+        {
+            krtest::FileSizeLimit limit(200);
+            ASSERT_TRUE(limit.set());
+            saved = saveImage(imageFileName(path), 64, 64, 4, 8, px.data());
+        }
+        testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(saved) << name;
+        EXPECT_EQ(krOS::lastWriteError(), EFBIG) << name;
+        EXPECT_EQ(imageFileBytes(path), old) << name;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("")), std::filesystem::directory_iterator()),
+              std::size(names))
+        << "no temporary left behind";
+    krOS::clearWriteError();
 }
 
 TEST(ImageFile, SaveReplacesAnExistingFile)

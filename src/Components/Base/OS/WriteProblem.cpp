@@ -1,0 +1,94 @@
+#include "Base/OS/WriteProblem.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace krOS {
+
+namespace {
+
+int& writeProblem()
+{
+    static thread_local int error = 0;
+    return error;
+}
+
+}  // namespace
+
+void noteWriteError(int error)
+{
+    if (error != 0 && writeProblem() == 0)
+        writeProblem() = error;
+}
+
+void clearWriteError() { writeProblem() = 0; }
+
+int lastWriteError() { return writeProblem(); }
+
+std::string writeErrorWords(int error)
+{
+    switch (error) {
+    case 0: return std::string();
+    case ENOSPC: return "The disk is full.";
+    case EDQUOT: return "The disk quota is used up.";
+    case EFBIG: return "The file would be larger than the system allows.";
+    case EACCES:
+    case EPERM: return "The folder or the file may not be written.";
+    case EROFS: return "The disk is read-only.";
+    case EIO: return "The disk could not be written.";
+    default: return std::string(std::strerror(error)) + ".";
+    }
+}
+
+krString::IString withWriteReason(const krString::IString& text)
+{
+    const std::string why = writeErrorWords(lastWriteError());
+    if (why.empty())
+        return text;
+    const char* head = text.asUTF8();
+    return krString::IString(((head && *head ? std::string(head) + " " : std::string()) + why).c_str(),
+                             krString::UTF8Encoding);
+}
+
+// ---- progress
+
+namespace {
+
+WriteProgress*& currentWriteProgress()
+{
+    static thread_local WriteProgress* current = nullptr;
+    return current;
+}
+
+}  // namespace
+
+WriteProgress::WriteProgress(Reporter reporter, std::chrono::milliseconds interval)
+    : m_reporter(std::move(reporter)), m_interval(interval), m_last(std::chrono::steady_clock::now()),
+      m_outer(currentWriteProgress())
+{
+    currentWriteProgress() = this;
+}
+
+WriteProgress::~WriteProgress() { currentWriteProgress() = m_outer; }
+
+void WriteProgress::advance(uint64_t bytes)
+{
+    m_bytes += bytes;
+    const auto now = std::chrono::steady_clock::now();
+    // A reporter that writes a file of its own does not hear of it again.
+    if (m_reporting || !m_reporter || now - m_last < m_interval)
+        return;
+    m_last = now;
+    m_reporting = true;
+    m_reporter(m_bytes);
+    m_reporting = false;
+}
+
+void noteBytesWritten(uint64_t bytes)
+{
+    if (WriteProgress* progress = currentWriteProgress())
+        progress->advance(bytes);
+}
+
+}  // namespace krOS

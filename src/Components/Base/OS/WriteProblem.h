@@ -1,0 +1,62 @@
+// The thread's writes to files as a save sees them: why the last one did
+// not reach its file, and how far a long one has got.
+//
+// The writers note the system's error where a write, a flush, a sync, a
+// rename or a file's creation failed; a save clears the note before it
+// starts and says the reason when it failed ("The disk is full.").
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "Base/Utility/String.h"
+#include "Base/Utility/krTypes.h"
+
+namespace krOS {
+
+// Keeps the first error noted since the last clear; 0 notes nothing.
+PLINTHAR_API void noteWriteError(int error);
+PLINTHAR_API void clearWriteError();
+// 0 when nothing was noted.
+PLINTHAR_API int lastWriteError();
+// The reason in words for the user, a sentence; empty for 0.
+PLINTHAR_API std::string writeErrorWords(int error);
+// The text of a failed save followed by the reason noted, where there is one.
+PLINTHAR_API krString::IString withWriteReason(const krString::IString& text);
+
+// A save that takes longer than a moment shows that it goes on: the thread
+// that saves installs a reporter for the save's length; the writers on that
+// thread tell it how many bytes reached files, and its waits for other
+// threads' writing tell it that they wait. The reporter hears at most once
+// an interval, with the bytes written so far.
+class PLINTHAR_API WriteProgress {
+public:
+    using Reporter = std::function<void(uint64_t bytesWritten)>;
+    explicit WriteProgress(Reporter reporter,
+                           std::chrono::milliseconds interval = std::chrono::milliseconds(100));
+    WriteProgress(const WriteProgress&) = delete;
+    WriteProgress& operator=(const WriteProgress&) = delete;
+    // The reporter installed before takes over again.
+    ~WriteProgress();
+
+    uint64_t bytesWritten() const { return m_bytes; }
+
+private:
+    friend PLINTHAR_API void noteBytesWritten(uint64_t bytes);
+    void advance(uint64_t bytes);
+
+    Reporter m_reporter;
+    std::chrono::steady_clock::duration m_interval;
+    std::chrono::steady_clock::time_point m_last;
+    uint64_t m_bytes = 0;
+    WriteProgress* m_outer = nullptr;
+    bool m_reporting = false;
+};
+
+// Nothing without a reporter on this thread.
+PLINTHAR_API void noteBytesWritten(uint64_t bytes);
+inline void noteWriteWaiting() { noteBytesWritten(0); }
+
+}  // namespace krOS
