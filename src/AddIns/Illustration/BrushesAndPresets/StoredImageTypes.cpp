@@ -319,11 +319,9 @@ int storedPageLightThreads(size_t count, int threads)
     return static_cast<int>(std::min<size_t>(size_t(std::max(threads, 1)), count / 32 + 1));
 }
 
-int storedPageReadThreads()
-{
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : static_cast<int>(std::min(n, 16u));
-}
+// A program held to a few processors by its starter gets no more threads
+// than it has.
+int storedPageReadThreads() { return SmartImgPage::ExpansionThreads(); }
 
 // A painted page read, put into the image with the others of its batch:
 // its LZW stream, or its pixel bytes when it was stored as they are.
@@ -411,9 +409,53 @@ bool storedPagePut(ilSmartImage* image, int32_t x, int32_t y, const unsigned cha
     return ok;
 }
 
-// Expands the compressed pages waiting in the state into its image, the
-// expansions in parallel; the first that fails is bad data (reported when
-// there is a reader to report to).
+// A page's bytes as the file holds them, kept by the page: its LZW stream,
+// or its pixels when it was stored as they are.
+class StoredFilePage : public StoredPageForm {
+public:
+    StoredFilePage(std::vector<unsigned char> bytes, bool plain) : m_bytes(std::move(bytes)), m_plain(plain) {}
+    bool Expand(void* pixels, int64_t size) const override
+    {
+        if (!m_plain)
+            return storedPageExpand(m_bytes.data(), m_bytes.size(), static_cast<unsigned char*>(pixels), size_t(size));
+        if (int64_t(m_bytes.size()) != size)
+            return false;
+        std::memcpy(pixels, m_bytes.data(), m_bytes.size());
+        return true;
+    }
+    // The page's sub-packet again, as the file held it.
+    void write(epKernel::IPFWriteInterface* out, ioWriteContext* w, int channels, int x, int y) const
+    {
+        out->startSubPacket();
+        w->writeInt(x);
+        w->writeInt(y);
+        if (!m_plain) {
+            w->writeInt(kPageKindCompressed);
+            w->writeInt(static_cast<int32_t>(m_bytes.size()));
+            w->writeUCharArray(m_bytes.data(), static_cast<int>(m_bytes.size()));
+        } else if (channels == 1) {
+            w->writeInt(kPageKindPixels);
+            w->writeUCharArray(m_bytes.data(), kPagePixels);
+        } else {
+            w->writeInt(kPageKindPixels);
+            std::vector<unsigned int> words(kPagePixels);
+            for (int i = 0; i < kPagePixels; ++i)
+                words[size_t(i)] = wordOf(m_bytes.data() + 4 * i);
+            w->writeUIntArray(words.data(), kPagePixels);
+        }
+        out->endSubPacket();
+    }
+
+private:
+    std::vector<unsigned char> m_bytes;
+    bool m_plain;
+};
+
+// Puts the painted pages waiting in the state into its image in the form
+// the file stored them, then expands them on every core straight into the
+// buffers the pages keep; the first that fails is bad data (reported when
+// there is a reader to report to). The pages keep their stored bytes for
+// the next save.
 bool storedPagesFlush(ioReadContext* r, StoredImageReadState& state)
 {
     if (state.pending.empty())
@@ -423,38 +465,29 @@ bool storedPagesFlush(ioReadContext* r, StoredImageReadState& state)
     auto* image = static_cast<ilSmartImage*>(state.last.get());
     if (!image)
         return false;
-    const size_t pageBytes = size_t(kPagePixels) * (state.channels == 1 ? 1 : 4);
-    unsigned char* expanded = storedPageScratch(pages.size() * pageBytes);
-    std::vector<char> good(pages.size(), 0);
-    const bool expanding = std::any_of(pages.begin(), pages.end(), [](const StoredPendingPage& p) { return !p.plain; });
-    const int threads = expanding ? storedPageReadThreads() : storedPageLightThreads(pages.size(), storedPageReadThreads());
-    storedPagesInParallel(pages.size(), threads, [&](size_t i) {
-        unsigned char* to = expanded + i * pageBytes;
-        if (pages[i].plain) {
-            if (pages[i].bytes.size() != pageBytes)
-                return;
-            std::memcpy(to, pages[i].bytes.data(), pageBytes);
-            // No stream of its own was smaller: the next save stores it
-            // as it is again without trying.
-            pages[i].bytes.clear();
-        } else if (!storedPageExpand(pages[i].bytes.data(), pages[i].bytes.size(), to, pageBytes)) {
-            return;
-        }
-        good[i] = 1;
-        StoredPageCache::get().keep(storedPageKeyOf(to, pageBytes),
-                                    std::make_shared<const std::vector<unsigned char>>(std::move(pages[i].bytes)));
-    });
+    const int pixelSize = state.channels == 1 ? 1 : 4;
+    SmartImage* table = image->GetSmartImage();
+    std::vector<SmartImgPage*> slots(pages.size(), nullptr);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SmartImgPage* slot = table ? table->FindPageFromOrigin(pages[i].x, pages[i].y, 1) : nullptr;
+        if (!slot || slot == table->GetDefaultPage())
+            continue;
+        slot->MakeStored(std::make_shared<const StoredFilePage>(std::move(pages[i].bytes), pages[i].plain), pixelSize);
+        slots[i] = slot;
+    }
+    std::vector<unsigned char> damaged(pages.size(), 0);
+    SmartImgPage::ExpandStored(slots.data(), static_cast<int>(slots.size()), storedPageReadThreads(), damaged.data());
     bool ok = true;
     for (size_t i = 0; i < pages.size() && ok; ++i) {
-        if (!good[i]) {
-            if (r)
-                r->badData("Page at (%d, %d): its compressed pixels do not expand to one page.\n",
-                           static_cast<int>(pages[i].x), static_cast<int>(pages[i].y));
-            ok = false;
-        } else if (!storedPagePut(image, pages[i].x, pages[i].y, expanded + i * pageBytes, pageBytes)) {
+        if (!slots[i] || !slots[i]->IsInMemory()) {
             if (r)
                 r->badData("Page at (%d, %d) cannot be written.\n", static_cast<int>(pages[i].x),
                            static_cast<int>(pages[i].y));
+            ok = false;
+        } else if (damaged[i]) {
+            if (r)
+                r->badData("Page at (%d, %d): its compressed pixels do not expand to one page.\n",
+                           static_cast<int>(pages[i].x), static_cast<int>(pages[i].y));
             ok = false;
         }
     }
@@ -1059,15 +1092,25 @@ void ILSmartImageParcelType::writeData(epKernel::IPFWriteInterface* out, const v
     const int threads = epKernel::PFBinPacketFile::getCompressionThreads();
     for (size_t start = 0; start < listed.size(); start += kStoredPageBatch) {
         const size_t n = std::min(kStoredPageBatch, listed.size() - start);
-        // The painted pages are realized first and read in place when all
-        // are still in memory at their first address afterwards; realizing
-        // one may swap an earlier one out, and then each is copied out as
-        // it is realized again.
+        // Pages that did not change since they were read are written by
+        // the bytes they were read from, expanded or not.
+        std::vector<const StoredFilePage*> kept(n, nullptr);
+        for (size_t i = 0; i < n; ++i) {
+            SmartImgPage* p = listed[start + i].page;
+            if (p->GetPixelSize() == channels)
+                kept[i] = dynamic_cast<const StoredFilePage*>(p->GetStoredForm());
+        }
+        // The other painted pages are realized first and read in place
+        // when all are still in memory at their first address afterwards;
+        // realizing one may swap an earlier one out, and then each is
+        // copied out as it is realized again.
         std::vector<int> copy(n, -1);
         std::vector<const unsigned char*> from;
         std::vector<const void*> seen(n, nullptr);
         for (size_t i = 0; i < n; ++i) {
             SmartImgPage* p = listed[start + i].page;
+            if (kept[i])
+                continue;
             if (!p->IsSolidFilled() && !p->IsInMemory())
                 p->Realize(RealizeRead);
             seen[i] = p->IsSolidFilled() || p->GetPixelSize() != channels ? nullptr : p->GetDataPtr();
@@ -1087,6 +1130,8 @@ void ILSmartImageParcelType::writeData(epKernel::IPFWriteInterface* out, const v
             unsigned char* copies = storedPageScratch(n * pageBytes);
             for (size_t i = 0; i < n; ++i) {
                 SmartImgPage* p = listed[start + i].page;
+                if (kept[i])
+                    continue;
                 if (!p->IsSolidFilled() && !p->IsInMemory())
                     p->Realize(RealizeRead);
                 const void* pixels = p->IsSolidFilled() ? nullptr : p->GetDataPtr();
@@ -1128,7 +1173,9 @@ void ILSmartImageParcelType::writeData(epKernel::IPFWriteInterface* out, const v
             w->writeBool(false);
             const StoredPageBytes* bytes = copy[i] >= 0 ? &packed[size_t(copy[i])] : nullptr;
             // A stream no smaller than the pixels (noise) stores the pixels.
-            if (bytes && *bytes && !(*bytes)->empty() && (*bytes)->size() < pageBytes) {
+            if (kept[i]) {
+                kept[i]->write(out, w, channels, l.x, l.y);
+            } else if (bytes && *bytes && !(*bytes)->empty() && (*bytes)->size() < pageBytes) {
                 out->startSubPacket();
                 w->writeInt(l.x);
                 w->writeInt(l.y);

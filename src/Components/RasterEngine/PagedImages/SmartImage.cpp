@@ -440,7 +440,9 @@ void SmartImage::SetPixel(int x, int y, unsigned value)
     SmartImgPage* p = lastPage_;
     if (!p)
         return;
-    if (!p->IsInMemory() || p->GetRefCnt() > 1)
+    // A page that still equals its stored bytes is realised for writing
+    // once, so that it no longer claims them.
+    if (!p->IsInMemory() || p->GetRefCnt() > 1 || p->GetStoredForm())
         p->Realize(RealizeWrite);
     if (!p->IsInMemory() || !p->GetDataPtr())
         return;

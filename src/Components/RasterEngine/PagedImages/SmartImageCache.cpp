@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -15,6 +16,12 @@
 #include "RasterEngine/PagedImages/SmartImgPage.h"
 
 namespace {
+
+std::atomic<int64_t>& cacheStoredDamaged()
+{
+    static std::atomic<int64_t> count{0};
+    return count;
+}
 
 int g_cacheChecking = -1;
 SmartImageCache* g_cacheInstance = nullptr;
@@ -527,6 +534,17 @@ PageData* SmartImageCache::PickBigVictim() { return pagingStopped_ ? nullptr : c
 
 bool SmartImageCache::PageOut(PageData* p)
 {
+    // Pixels that still equal their stored form go back to it: nothing is
+    // written, realising the page expands the form again.
+    if (p->stored) {
+        RemoveResident(p);
+        RemoveFromScanList(p);
+        p->state = PageSwapped;
+        p->slot = nullptr;
+        p->pixels = nullptr;
+        AddSwapped(p);
+        return true;
+    }
     if (SmartImgPage::PageUniform(p)) {
         const uint32_t first = p->pixelShift ? *static_cast<const uint32_t*>(p->pixels)
                                              : *static_cast<const uint8_t*>(p->pixels);
@@ -586,6 +604,7 @@ void SmartImageCache::ReleaseStorage(PageData* p)
         p->state = PageFreed;
     }
     p->pixels = nullptr;
+    p->stored.reset();
     VerifyLists();
 }
 
@@ -692,6 +711,22 @@ bool SmartImageCache::SwapIn(PageData* p)
 {
     if (p->state != PageSwapped)
         return true;
+    if (!p->slot && p->stored) {
+        RemoveSwapped(p);
+        p->state = PageSolid;
+        if (!MakeResident(p)) {
+            p->state = PageSwapped;
+            AddSwapped(p);
+            return false;
+        }
+        if (!p->stored->Expand(p->pixels, p->dataSize())) {
+            std::memset(p->pixels, 0, size_t(p->dataSize()));
+            p->stored.reset();
+            CountStoredDamage();
+        }
+        VerifyLists();
+        return true;
+    }
     SwapSlot* s = p->slot;
     SwapFile& file = p->pixelSize == 1 ? smallSwap_ : bigSwap_;
     RemoveSwapped(p);
@@ -811,3 +846,11 @@ int ShrinkSwapFiles()
     SmartImageCache::GetInstance()->VerifyLists();
     return 0;
 }
+
+void SmartImageCache::CountStoredDamage()
+{
+    cacheStoredDamaged().fetch_add(1);
+    PagedImageMessage("WQM: A stored page does not expand: it reads as clear\n");
+}
+
+int64_t StoredPagesFoundDamaged() { return cacheStoredDamaged().load(); }

@@ -102,6 +102,8 @@ public:
     void VerifyLists();
 
     void CountHit() { ++hits_; }
+    // A stored page whose bytes did not expand (it reads as clear).
+    void CountStoredDamage();
     void CountMiss() { ++misses_; }
     PageData* BigHead() const { return bigHead_; }
     PageData* SmallHead() const { return smallHead_; }

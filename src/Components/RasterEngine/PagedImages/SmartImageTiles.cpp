@@ -25,6 +25,25 @@ inline void tilesFlag(bool failed)
         PagedImageRaiseConsistencyFlag();
 }
 
+// The stored pages a read of several pages meets, expanded together on
+// every core before the walk realises them one by one.
+void tilesExpandStoredAhead(SmartImage& table, int32_t x, int32_t y, int32_t nx, int32_t ny)
+{
+    if (int64_t(nx) * ny <= int64_t(SmartImgPage::kNumPixels))
+        return;
+    // Only slots already made are looked at: the walk makes nothing.
+    int x0 = 0, y0 = 0;
+    SmartImgPage::FindOrigin(x, y, x0, y0);
+    const int64_t x1 = int64_t(x) + nx, y1 = int64_t(y) + ny;
+    std::vector<SmartImgPage*> stored;
+    for (int64_t py = y0; py < y1; py += SmartImgPage::kSize)
+        for (int64_t px = x0; px < x1; px += SmartImgPage::kSize)
+            if (SmartImgPage* p = table.PeekPageFromOrigin(int(px), int(py)); p && p->IsStored())
+                stored.push_back(p);
+    if (stored.size() > 1)
+        SmartImgPage::ExpandStored(stored.data(), int(stored.size()), SmartImgPage::ExpansionThreads(), nullptr);
+}
+
 // Pools of page-sized memory images, one for one-channel and one for
 // four-channel pages, so that a walk makes no image objects after the first.
 struct TilesViewPool {
@@ -321,6 +340,7 @@ ilStatus ilSmartImage::getSubTile3D(int32_t x, int32_t y, int32_t z, int32_t nx,
     // pages row by row, as the page's image would fill it.
     const bool plain = !config && data && z == 0 && nz == 1 && bz == 0 && bnz == 1 && bnx > 0 && bny > 0;
     PageImageView view(chans);
+    tilesExpandStoredAhead(table_, x, y, nx, ny);
     PageIterator it(&table_, x, y, nx, ny, 0, 1);
     ilStatus status = ilStatusOk;
     int px, py;
@@ -653,6 +673,7 @@ ilStatus ilSmartImage::copyTileCfg(int32_t x, int32_t y, int32_t z, int32_t nx, 
             if (tile.nx <= 0 || tile.ny <= 0)
                 return ilStatusOk;
         }
+        tilesExpandStoredAhead(table_, tile.x, tile.y, tile.nx, tile.ny);
         PageIterator it(&table_, tile.x, tile.y, tile.nx, tile.ny, 0, 1);
         while (SmartImgPage* p = it.GetNext(px, py)) {
             const ilTile part = tilesPart(tile, px, py);
@@ -702,6 +723,18 @@ ilStatus ilSmartImage::lockPageSet(ilLockRequest* requests, int mode, int32_t co
         return ilStatusNotAllowed;
     }
     const int chans = table_.GetPixelSize();
+    if ((mode & 512) == 0 && count > 1) {
+        std::vector<SmartImgPage*> stored;
+        for (int32_t i = 0; i < count; ++i) {
+            int ox, oy;
+            SmartImgPage::FindOrigin(requests[i].x, requests[i].y, ox, oy);
+            SmartImgPage* p = table_.PeekPageFromOrigin(ox, oy);
+            if (p && p->IsStored())
+                stored.push_back(p);
+        }
+        if (stored.size() > 1)
+            SmartImgPage::ExpandStored(stored.data(), int(stored.size()), SmartImgPage::ExpansionThreads(), nullptr);
+    }
     for (int32_t i = 0; i < count; ++i) {
         ilLockRequest& r = requests[i];
         int ox, oy;

@@ -1,6 +1,15 @@
 #include "RasterEngine/PagedImages/SmartImgPage.h"
 
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
@@ -111,6 +120,95 @@ void RepairAlphaPixels(uint32_t* pixels, int count, AlphaClass how)
         }
     }
 }
+
+StoredPageForm::~StoredPageForm() = default;
+
+namespace {
+
+// Threads that expand stored pages, started once and kept: a thread (and
+// its allocator arena) made afresh for each batch costs more than the few
+// pages it expands.
+class ExpansionWorkers {
+public:
+    static ExpansionWorkers& get()
+    {
+        static ExpansionWorkers workers;
+        return workers;
+    }
+    ExpansionWorkers(const ExpansionWorkers&) = delete;
+    ExpansionWorkers& operator=(const ExpansionWorkers&) = delete;
+    ~ExpansionWorkers()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+    // job(0) .. job(count - 1) on up to `threads` threads, this one among them.
+    void run(size_t count, int threads, const std::function<void(size_t)>& job)
+    {
+        std::lock_guard<std::mutex> one(m_running);
+        const int helpers = int(std::min(count, size_t(std::max(threads, 1)))) - 1;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            while (int(m_threads.size()) < helpers)
+                m_threads.emplace_back([this] { serve(); });
+            m_job = &job;
+            m_count = count;
+            m_next = 0;
+            m_wanted = helpers;
+            ++m_round;
+        }
+        if (helpers > 0)
+            m_wake.notify_all();
+        work();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wanted = 0;
+        m_done.wait(lock, [this] { return m_active == 0; });
+        m_job = nullptr;
+    }
+
+private:
+    ExpansionWorkers() = default;
+    void work()
+    {
+        for (size_t i = m_next++; i < m_count; i = m_next++)
+            (*m_job)(i);
+    }
+    void serve()
+    {
+        uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_stop || (m_round != seen && m_wanted > 0); });
+            if (m_stop)
+                return;
+            seen = m_round;
+            --m_wanted;
+            ++m_active;
+            lock.unlock();
+            work();
+            lock.lock();
+            if (--m_active == 0)
+                m_done.notify_all();
+        }
+    }
+    std::mutex m_running;
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_done;
+    std::vector<std::thread> m_threads;
+    const std::function<void(size_t)>* m_job = nullptr;
+    size_t m_count = 0;
+    std::atomic<size_t> m_next{0};
+    int m_wanted = 0, m_active = 0;
+    uint64_t m_round = 0;
+    bool m_stop = false;
+};
+
+}  // namespace
 
 SmartImgPage::SmartImgPage(unsigned fill, int pixelSize)
 {
@@ -357,6 +455,8 @@ void SmartImgPage::DrawHorizLine(int x0, int x1, int y, unsigned value)
 
 void SmartImgPage::MarkWritten()
 {
+    // The pixels no longer equal what the file holds.
+    data_->stored.reset();
     data_->transparency = 0;
     data_->seedClean = 0;
     MarkForScan();
@@ -527,8 +627,87 @@ void SmartImgPage::FillPage(unsigned value)
         data_->state = PageSolid;
         data_->transparency = 0;
     } else if (data_->priority == 255 && data_->state == PageInMemory) {
+        data_->stored.reset();
         pageFillBuffer(data_, value);
     }
+}
+
+void SmartImgPage::MakeStored(std::shared_ptr<const StoredPageForm> form, int pixelSize)
+{
+    pageFlag(pixelSize != 1 && pixelSize != 4);
+    if (!form)
+        return;
+    UnRef(1234003);
+    data_ = pageNewRecord(pixelSize == 1 ? 1 : 4);
+    data_->stored = std::move(form);
+    // Swapped with no slot: realising it expands the form.
+    data_->state = PageSwapped;
+    SmartImageCache::GetInstance()->AddSwapped(data_);
+}
+
+int SmartImgPage::ExpansionThreads()
+{
+    cpu_set_t allowed;
+    int n = 0;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        n = CPU_COUNT(&allowed);
+    if (n <= 0)
+        n = int(std::thread::hardware_concurrency());
+    return n <= 0 ? 1 : std::min(n, 16);
+}
+
+int SmartImgPage::ExpandStored(SmartImgPage* const* pages, int count, int threads, unsigned char* damaged)
+{
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    // Pages are made resident a few at a time and held out of the cache's
+    // reach until their pixels are in, so that making one resident never
+    // pages out another of the same batch before it is filled.
+    constexpr int kBatch = 64;
+    int bad = 0;
+    std::vector<PageData*> todo;
+    std::vector<int> at;
+    std::vector<unsigned char> failed;
+    for (int start = 0; start < count;) {
+        todo.clear();
+        at.clear();
+        for (; start < count && int(todo.size()) < kBatch; ++start) {
+            PageData* d = pages[start] ? pages[start]->data_ : nullptr;
+            // A record shared by several slots is in memory after the first.
+            if (!d || d->state != PageSwapped || d->slot || !d->stored)
+                continue;
+            cache->RemoveSwapped(d);
+            d->state = PageSolid;  // a state MakeResident accepts
+            if (!cache->MakeResident(d)) {
+                d->state = PageSwapped;
+                cache->AddSwapped(d);
+                continue;
+            }
+            SmartImgPage holder;
+            holder.data_ = d;
+            holder.ForceRetain();
+            todo.push_back(d);
+            at.push_back(start);
+        }
+        failed.assign(todo.size(), 0);
+        ExpansionWorkers::get().run(todo.size(), threads, [&](size_t i) {
+            failed[i] = todo[i]->stored->Expand(todo[i]->pixels, todo[i]->dataSize()) ? 0 : 1;
+        });
+        for (size_t i = 0; i < todo.size(); ++i) {
+            PageData* d = todo[i];
+            if (failed[i]) {
+                std::memset(d->pixels, 0, size_t(d->dataSize()));
+                d->stored.reset();
+                cache->CountStoredDamage();
+                ++bad;
+                if (damaged)
+                    damaged[at[i]] = 1;
+            }
+            SmartImgPage holder;
+            holder.data_ = d;
+            holder.DontRetain();
+        }
+    }
+    return bad;
 }
 
 void SmartImgPage::MakeInMemFromSolid()

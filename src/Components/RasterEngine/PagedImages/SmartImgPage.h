@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "RasterEngine/ImageGraph/ilTypes.h"
 #include "pixelforge_export.h"
@@ -48,6 +49,23 @@ struct SeedRef {
     int32_t x = 0, y = 0;
 };
 
+// A page's pixels in the form a file stored them (compressed), kept in
+// place of the pixels until they are needed and beside them until they
+// change: a save writes these bytes again for a page that did not change,
+// and a page paged out while it still equals them drops its pixels instead
+// of writing them to swap.
+class PIXELFORGE_API StoredPageForm {
+public:
+    virtual ~StoredPageForm();
+    // Writes the page's `size` bytes of pixels; false when the stored bytes
+    // do not expand to them. May run on any thread.
+    virtual bool Expand(void* pixels, int64_t size) const = 0;
+};
+
+// Stored pages whose bytes did not expand when they were realised one by
+// one (they read as clear): none unless a form was damaged.
+PIXELFORGE_API int64_t StoredPagesFoundDamaged();
+
 struct PIXELFORGE_API PageData {
     uint32_t marker = kPageLiveMarker;
     void* pixels = nullptr;
@@ -73,6 +91,9 @@ struct PIXELFORGE_API PageData {
     int32_t lockOwner = -1;
     int16_t lockReaders = 0;
     int16_t lockWriters = 0;
+    // Set while the pixels equal a stored form: the page is swapped with no
+    // slot until the form is expanded, in memory after.
+    std::shared_ptr<const StoredPageForm> stored;
 
     int64_t dataSize() const { return int64_t(16384) << pixelShift; }
 };
@@ -169,6 +190,23 @@ public:
     void DrawHorizLine(int x0, int x1, int y, unsigned value);
 
     void Realize(int mode);
+    // The page's pixels left in a stored form until they are realised.
+    void MakeStored(std::shared_ptr<const StoredPageForm> form, int pixelSize);
+    // Only in its stored form still.
+    bool IsStored() const { return data_ && data_->state == PageSwapped && data_->stored && !data_->slot; }
+    // The stored form the pixels still equal; null once they changed.
+    const StoredPageForm* GetStoredForm() const
+    {
+        return data_ && (data_->state == PageSwapped || data_->state == PageInMemory) ? data_->stored.get() : nullptr;
+    }
+    // Expands the stored pages among `pages` on up to `threads` threads,
+    // each straight into the buffer the page keeps (the rest are left as
+    // they are). A page whose form does not expand reads as clear and is
+    // marked in `damaged` (count entries, may be null); answers how many.
+    static int ExpandStored(SmartImgPage* const* pages, int count, int threads, unsigned char* damaged);
+    // Threads for expanding: the processors the program may run on, at
+    // most 16.
+    static int ExpansionThreads();
     void MakeFilled(unsigned value, int pixelSize);
     void FillPage(unsigned value);
     void MakeInMemFromSolid();

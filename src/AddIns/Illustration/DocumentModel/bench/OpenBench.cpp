@@ -1,13 +1,15 @@
-// A page of 20 painted paint layers of 4096 x 4096 (six soft strokes a
-// layer over most of its area, so that its pages compress as painted ones
-// do), saved by the page itself.
+// A page of 20 paint layers of 4096 x 4096 painted as by hand (six
+// zig-zag strokes a layer with a dry brush's grain: thousands of colours,
+// pages that do not compress to nothing), saved by the page itself.
 //
 // Opening it as the desktop program does (every group loaded, every
 // layer's stored pixels read and checked) up to the first composite of a
 // 1920 x 1080 view at one page pixel per screen pixel and with the page
-// fitted to the view, beside one plain read of the file's bytes (the
-// floor). The first save of the opened page, beside one plain write of the
-// file's bytes. KR_BENCH_QUICK makes the page 1024 square.
+// fitted to the view, on 1 and on 3 cores, beside one plain read of the
+// file's bytes (the floor); each checks the frame's digest. The first save
+// of the opened page after a stroke, on 1 and on 3 cores, beside one plain
+// write of the file's bytes; each checks the saved file's reopened pixels.
+// KR_BENCH_QUICK makes the page 1024 square.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <sched.h>
 #include <unistd.h>
 #include <vector>
 
@@ -24,7 +27,7 @@
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
-#include "AddIns/Illustration/DocumentModel/ScreenspaceDimensions.h"
+#include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/bench/BenchLayers.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/Persistence/PFBinIO.h"
@@ -61,8 +64,18 @@ const std::string& openFolder()
     return folder.path;
 }
 
-// Six wide soft strokes across the layer, each a band along a wave whose
-// colour drifts slowly along it and fades at its edges, over a light wash.
+// A layer painted by hand: six wide zig-zag strokes of the layer's own
+// colours over a light wash, with the grain of a dry brush in every pixel
+// (thousands of colours; its pages do not compress to nothing).
+uint32_t grainAt(uint32_t x, uint32_t y, uint32_t layer)
+{
+    uint32_t h = x * 0x9e3779b1u ^ (y + 0x7f4a7c15u) * 0x85ebca6bu ^ layer * 0xc2b2ae35u;
+    h ^= h >> 15;
+    h *= 0x2c1b3c6du;
+    h ^= h >> 12;
+    return h;
+}
+
 void paintLayer(ilSmartImage* image, int layer)
 {
     const int rows = 128;
@@ -71,23 +84,43 @@ void paintLayer(ilSmartImage* image, int layer)
         new ilMemoryImg(buffer.data(), int64_t(buffer.size() * 4), ilSize(kSide, rows, 1, 4), ilTypeUChar,
                         ilOrderInterleaved));
     const double s = kSide / 4096.0;
+    constexpr int kStrokes = 6;
+    // Each stroke's centre line, a column at a time: a zig-zag of its own
+    // period and swing.
+    std::vector<double> centre(size_t(kStrokes) * size_t(kSide));
+    double colour[kStrokes][3];
+    for (int k = 0; k < kStrokes; ++k) {
+        const double period = (700 + 90 * k + 37 * layer) * s, swing = (260 + 30 * ((k + layer) % 4)) * s;
+        const double base = (340 + 640 * k) * s;
+        for (int x = 0; x < kSide; ++x) {
+            const double t = std::fmod(x / period + 0.13 * k + 0.07 * layer, 1.0);
+            centre[size_t(k) * size_t(kSide) + size_t(x)] = base + swing * (std::abs(2 * t - 1) * 2 - 1);
+        }
+        const uint32_t g = grainAt(uint32_t(k), uint32_t(layer), 7u);
+        colour[k][0] = 30 + (g & 0xff) * 0.8;
+        colour[k][1] = 30 + ((g >> 8) & 0xff) * 0.8;
+        colour[k][2] = 30 + ((g >> 16) & 0xff) * 0.8;
+    }
+    const double half = 210 * s;
     for (int y0 = 0; y0 < kSide; y0 += rows) {
         for (int r = 0; r < rows; ++r) {
             const int y = y0 + r;
             uint32_t* row = buffer.data() + size_t(r) * size_t(kSide);
             for (int x = 0; x < kSide; ++x) {
-                double cr = 235 + 10 * std::sin(x * 0.002 + layer), cg = 230 + 8 * std::sin(y * 0.003), cb = 220;
-                for (int k = 0; k < 6; ++k) {
-                    const double centre = (300 + 650 * k + 120 * std::sin(x * 0.0017 + k + layer * 0.7)) * s;
-                    const double half = (190 + 40 * std::sin(x * 0.004 + k)) * s;
-                    const double d = std::abs(y - centre) / half;
+                const uint32_t grain = grainAt(uint32_t(x), uint32_t(y), uint32_t(layer));
+                const double n = double(grain & 0xff) / 255.0 - 0.5;
+                double cr = 236 + 4 * n, cg = 230 + 4 * n, cb = 220 + 4 * n;
+                for (int k = 0; k < kStrokes; ++k) {
+                    const double d = std::abs(y - centre[size_t(k) * size_t(kSide) + size_t(x)]) / half;
                     if (d >= 1)
                         continue;
-                    const double a = (1 - d * d) * 0.85;
-                    const double tone = 0.5 + 0.5 * std::sin(x * 0.003 + k * 1.3 + layer);
-                    cr = cr * (1 - a) + a * (60 + 120 * tone + 7 * k);
-                    cg = cg * (1 - a) + a * (90 + 60 * (1 - tone) + 11 * layer % 40);
-                    cb = cb * (1 - a) + a * (140 + 80 * tone);
+                    // Soft at the edges, and the brush's bristles leave
+                    // streaks of more and less paint.
+                    const double streak = double((grain >> (8 + 3 * k)) & 0x1f) / 31.0;
+                    const double a = (1 - d * d) * (0.7 + 0.25 * streak);
+                    cr = cr * (1 - a) + a * (colour[k][0] + 24 * n);
+                    cg = cg * (1 - a) + a * (colour[k][1] + 24 * n);
+                    cb = cb * (1 - a) + a * (colour[k][2] + 24 * n);
                 }
                 const auto c = [](double v) { return uint32_t(std::clamp(v, 0.0, 255.0)); };
                 row[x] = c(cr) | c(cg) << 8 | c(cb) << 16 | 0xffu << 24;
@@ -105,32 +138,27 @@ bool saveDocument(epKernel::Document* doc, const std::string& path)
     return doc->save(false, false);
 }
 
-ScreenspaceDimensions viewAt(bool fitted)
+// The digest of what a 1920 x 1080 window shows of the picture: its top
+// left corner at one page pixel per screen pixel, or the whole picture
+// fitted into the window's height (the nearest pixel of each screen
+// pixel). 0 when nothing was drawn or every pixel is the same.
+uint64_t frameDigest(const PageView& view, bool fitted)
 {
-    // Fitted: the whole page into the view's height.
-    const float zoom = fitted ? float(kViewH) / float(kSide) : 1.0f;
-    const int w = std::min(kSide, int(std::ceil(kViewW / zoom))), h = std::min(kSide, int(std::ceil(kViewH / zoom)));
-    return ScreenspaceDimensions(IntRect(0, 0, w, h), IntRect(0, 0, kViewW, kViewH), IntRect(0, 0, w, h),
-                                 IntRect(0, 0, kViewW, kViewH), zoom, ScreenspaceDimensions::eHigh);
-}
-
-uint64_t digestOf(Image* output, const ScreenspaceDimensions& view)
-{
-    if (!output)
+    const uint32_t* pixels = view.pixels();
+    const int w = view.width(), h = view.height();
+    if (!pixels || w <= 0 || h <= 0)
         return 0;
-    kr::TempReference<ilWQMImage> image = output->getWQMImage(false);
-    if (image.isNull())
-        return 0;
-    const ilTile b = image->getBounds();
-    if (b.nx <= 0 || b.ny <= 0)
-        return 0;
-    (void)view;
-    std::vector<unsigned char> pixels(size_t(b.nx) * size_t(b.ny) * size_t(image->getCsize()));
-    image->getTile(b.x, b.y, b.nx, b.ny, pixels.data());
-    uint64_t h = 1469598103934665603ull ^ uint64_t(b.nx) << 32 ^ uint64_t(b.ny);
-    for (unsigned char v : pixels)
-        h = (h ^ v) * 1099511628211ull;
-    return h;
+    const double step = fitted ? double(h) / kViewH : 1.0;
+    const int cols = std::min(kViewW, int(w / step)), rows = std::min(kViewH, int(h / step));
+    uint64_t digest = 1469598103934665603ull ^ uint64_t(cols) << 32 ^ uint64_t(rows);
+    bool varied = false;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x) {
+            const uint32_t v = pixels[size_t(int(y * step)) * size_t(w) + size_t(int(x * step))];
+            varied = varied || v != pixels[0];
+            digest = (digest ^ v) * 1099511628211ull;
+        }
+    return varied ? digest : 0;
 }
 
 // The page opened as the desktop program opens a file.
@@ -168,13 +196,15 @@ struct OpenedPage {
             if (PaintLayer::getPaintLayer(instance))
                 ++layers;
     }
-    Image* draw(const ScreenspaceDimensions& view)
+    // The first frame, as the desktop program's window draws it; its
+    // digest.
+    uint64_t draw(bool fitted)
     {
-        page->setScreenspaceDimensions(view);
-        RootLayerGroup* root = page->getRootLayerGroup();
-        root->forceImmediateRender(true, false);
-        return root->getOutputImage();
+        view = std::make_unique<PageView>(page);
+        view->update();
+        return frameDigest(*view, fitted);
     }
+    std::unique_ptr<PageView> view;
 };
 
 struct SavedPainted {
@@ -209,7 +239,7 @@ const SavedPainted& savedPainted()
         for (int fitted = 0; fitted < 2; ++fitted) {
             OpenedPage o(s.path);
             if (o.page)
-                s.digest[fitted] = digestOf(o.draw(viewAt(fitted != 0)), viewAt(fitted != 0));
+                s.digest[fitted] = o.draw(fitted != 0);
         }
         std::FILE* probe = std::fopen(s.path.c_str(), "rb");
         if (probe) {
@@ -222,8 +252,38 @@ const SavedPainted& savedPainted()
     return saved;
 }
 
-// Open to the first composite of the view's area: 0 at one page pixel per
-// screen pixel, 1 fitted.
+// The process held to its first `cores` processors while this lives, as
+// taskset holds a program; the threads it starts meanwhile inherit it.
+class CoresHeld {
+public:
+    explicit CoresHeld(int cores)
+    {
+        if (cores <= 0 || ::sched_getaffinity(0, sizeof m_before, &m_before) != 0)
+            return;
+        cpu_set_t only;
+        CPU_ZERO(&only);
+        for (int c = 0, n = 0; c < CPU_SETSIZE && n < cores; ++c)
+            if (CPU_ISSET(c, &m_before)) {
+                CPU_SET(c, &only);
+                ++n;
+            }
+        m_held = ::sched_setaffinity(0, sizeof only, &only) == 0;
+    }
+    ~CoresHeld()
+    {
+        if (m_held)
+            ::sched_setaffinity(0, sizeof m_before, &m_before);
+    }
+    CoresHeld(const CoresHeld&) = delete;
+    CoresHeld& operator=(const CoresHeld&) = delete;
+
+private:
+    cpu_set_t m_before;
+    bool m_held = false;
+};
+
+// Open to the first composite of the view's area: range 0 is 0 at one page
+// pixel per screen pixel, 1 fitted; range 1 the cores the open has.
 void BM_PaintedOpenToFirstFrame(benchmark::State& state)
 {
     const SavedPainted& saved = savedPainted();
@@ -232,12 +292,12 @@ void BM_PaintedOpenToFirstFrame(benchmark::State& state)
         return;
     }
     const bool fitted = state.range(0) != 0;
-    const ScreenspaceDimensions view = viewAt(fitted);
+    const CoresHeld cores(int(state.range(1)));
     for (auto _ : state) {
         std::unique_ptr<OpenedPage> o = std::make_unique<OpenedPage>(saved.path);
-        Image* output = o->page && o->pixelsRead ? o->draw(view) : nullptr;
+        const uint64_t digest = o->page && o->pixelsRead ? o->draw(fitted) : 0;
         state.PauseTiming();
-        const bool right = output && o->layers == kLayers && digestOf(output, view) == saved.digest[fitted];
+        const bool right = digest != 0 && o->layers == kLayers && digest == saved.digest[fitted];
         o.reset();
         state.ResumeTiming();
         if (!right) {
@@ -267,8 +327,29 @@ void BM_PaintedReadFile_plain(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * saved.size);
 }
 
-// The first save of the opened page under a new name after one dab on
-// every layer, as a user saves after a first touch.
+// A stroke across the page on the top layer: a band of the stroke's
+// colour over the whole width, near the top of the picture (canvas rows
+// count from the bottom).
+void strokeAcross(Illustration* page)
+{
+    const unsigned char colour[4] = {10, 20, 30, 255};
+    // The layers come topmost first.
+    PaintLayer* top = nullptr;
+    for (epKernel::Instance* instance : page->getRootLayerGroup()->getChildren(false, true))
+        if (PaintLayer* layer = PaintLayer::getPaintLayer(instance); layer && !top)
+            top = layer;
+    if (!top)
+        return;
+    Image* image = top->getPaintImg();
+    const ilTile band(0, kSide - kSide / 5, 0, kSide, 48, 1);
+    image->getWQMImage(true)->fillTile(band.x, band.y, band.nx, band.ny, colour);
+    image->addDamageTile(ilTileManager(band));
+    image->setDirtyPersistence(true);
+}
+
+// The first save of the opened page under a new name after one stroke, as
+// a user saves after a first touch; range 0 the cores the save has. The
+// saved file opens to the page as it was drawn before the save.
 void BM_PaintedFirstSave(benchmark::State& state)
 {
     const SavedPainted& saved = savedPainted();
@@ -280,17 +361,13 @@ void BM_PaintedFirstSave(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         bool ok = false;
+        uint64_t before = 0;
         {
             OpenedPage o(saved.path);
             if (o.page && o.pixelsRead && o.layers == kLayers) {
-                const unsigned char colour[4] = {10, 20, 30, 255};
-                for (epKernel::Instance* instance : o.page->getRootLayerGroup()->getChildren(false, true))
-                    if (PaintLayer* layer = PaintLayer::getPaintLayer(instance)) {
-                        Image* image = layer->getPaintImg();
-                        image->getWQMImage(false)->fillTile(100, 100, 64, 64, colour);
-                        image->addDamageTile(ilTileManager(ilTile(100, 100, 0, 64, 64, 1)));
-                        image->setDirtyPersistence(true);
-                    }
+                strokeAcross(o.page);
+                before = o.draw(false);
+                const CoresHeld cores(int(state.range(0)));
                 state.ResumeTiming();
                 ok = o.doc->saveAs(openWide(target), true);
                 state.PauseTiming();
@@ -298,12 +375,13 @@ void BM_PaintedFirstSave(benchmark::State& state)
         }
         if (ok) {
             OpenedPage again(target);
-            ok = again.page && again.pixelsRead && again.layers == kLayers;
+            ok = again.page && again.pixelsRead && again.layers == kLayers && before != 0 &&
+                 before != saved.digest[0] && again.draw(false) == before;
         }
         ::unlink(target.c_str());
         state.ResumeTiming();
         if (!ok) {
-            state.SkipWithError("the save failed or does not open");
+            state.SkipWithError("the save failed or does not open to the page saved");
             break;
         }
     }
@@ -348,7 +426,12 @@ using paintedopen::BM_PaintedReadFile_plain;
 using paintedopen::BM_PaintedFirstSave;
 using paintedopen::BM_PaintedWriteFile_plain;
 
-BENCHMARK(BM_PaintedOpenToFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PaintedOpenToFirstFrame)
+    ->Args({0, 1})
+    ->Args({0, 3})
+    ->Args({1, 1})
+    ->Args({1, 3})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PaintedReadFile_plain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_PaintedFirstSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PaintedFirstSave)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PaintedWriteFile_plain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
