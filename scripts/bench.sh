@@ -46,11 +46,11 @@ else
     # The headline's few runs can take a longer look each.
     if [ "$mode" = headline ]; then min_time="${KR_BENCH_MIN_TIME:-0.2}"; else min_time="${KR_BENCH_MIN_TIME:-0.01}"; fi
     export KR_BENCH_QUICK=1
-    # 20 strokes of 1,000 samples, page strokes of 40 samples (the
-    # whole-page redraw of a 4096x4096 page takes about 0.2 s a sample) and
-    # pages of 200 curves.
+    # 20 strokes of 1,000 samples, page strokes of 60 samples (percentiles
+    # over at least 50 events, so that a p99 is not the slowest of a
+    # handful) and pages of 200 curves.
     export QUILLCRAFT_BENCH_STROKES="${QUILLCRAFT_BENCH_STROKES:-20}"
-    export QUILLCRAFT_BENCH_PAGE_SAMPLES="${QUILLCRAFT_BENCH_PAGE_SAMPLES:-40}"
+    export QUILLCRAFT_BENCH_PAGE_SAMPLES="${QUILLCRAFT_BENCH_PAGE_SAMPLES:-60}"
     export QUILLCRAFT_BENCH_CURVES="${QUILLCRAFT_BENCH_CURVES:-200}"
 fi
 
