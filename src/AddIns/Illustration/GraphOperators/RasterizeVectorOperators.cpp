@@ -335,6 +335,21 @@ bool RasterizeVectorStrokesOperator::evaluate(epKernel::EvaluationContext* conte
     return true;
 }
 
+bool RasterizeVectorStrokesOperator::changedSince(const Image* image, uint64_t adds, ilTileManager& out) const
+{
+    if (!image || image != m_leftDamageImage || image->damageAdds() != m_leftDamageAdds)
+        return false;
+    ilTileManager changed;
+    for (size_t k = m_ownPaints.size(); k-- > 0;) {
+        changed.appendTile(m_ownPaints[k].tiles);
+        if (m_ownPaints[k].from == adds) {
+            out = changed;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool RasterizeVectorStrokesOperator::evaluateAppended()
 {
     m_appendedOnly = true;
@@ -704,6 +719,7 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
     // last paint left there is painted already. Only damage added by
     // others since (a canvas change, a restore) is painted again whole.
     const bool othersDamaged = m_leftDamageImage != output || output->damageAdds() != m_leftDamageAdds;
+    m_paintFromOthers = othersDamaged;
     if (!tiles.isEmpty())
         output->addDamageTile(tiles, tiles);
     m_ownDamage = replayInPlace || !othersDamaged;
@@ -842,6 +858,12 @@ void RasterizeVectorStrokesOperator::compute(Image* output)
                     pixels->copyTile3D(t.x, t.y, 0, t.nx, t.ny, 1, fresh.get(), t.x, t.y, 0);
         }
     }
+    if (m_paintFromOthers)
+        m_ownPaints.clear();
+    else if (m_ownPaints.size() == kOwnPaints)
+        m_ownPaints.erase(m_ownPaints.begin());
+    if (!m_paintFromOthers)
+        m_ownPaints.push_back({m_leftDamageAdds, m_damage});
     m_leftDamageAdds = output->damageAdds();
     m_leftDamageImage = output;
     m_keepBelow = false;
