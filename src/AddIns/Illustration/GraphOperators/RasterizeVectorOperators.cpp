@@ -606,6 +606,12 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
     // came, went or moved since is painted again.
     const bool replayed = m_replayed;
     m_replayed = false;
+    // Strokes appended whose curves are not fitted yet count as appended
+    // still: painted on top once they are.
+    m_readyCount = size_t(inputs.size());
+    while (m_readyCount > 0 && strokes::curve(inputs[int(m_readyCount) - 1]) &&
+           !strokes::curve(inputs[int(m_readyCount) - 1])->isValid())
+        --m_readyCount;
     m_replayChanged.clear();
     const bool replayInPlace = replayed && replayDamage(inputs, tiles);
     // Made only after a replay: a layer's every paint would fill it.
@@ -644,6 +650,10 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
             return;
         }
         epCommonModel::NurbsCurve* curve = strokes::curve(stroke);
+        // A curve not fitted yet (a pen-up's, before the layer's run) has
+        // nowhere to be painted: its stroke waits for it.
+        if (curve && !curve->isValid())
+            return;
         // Without a change set every curve is compared with its copy; so
         // is a curve whose node said it turned dirty.
         bool changed = !dc || !walkAll || (curve && dc->isInEvalChangeSet(curve));
@@ -870,7 +880,7 @@ void RasterizeVectorStrokesOperator::compute(Image* output)
     m_addedTiles.reset();
     m_lastStrokes.clear();
     m_relisted = false;
-    m_paintedCount = size_t(inputs.size());
+    m_paintedCount = m_readyCount;
     m_visited.clear();
     m_dirtySegments.clear();
     m_damage.reset();

@@ -180,6 +180,7 @@ private:
     kr::vector<epKernel::Entity*> m_lastStrokes;
     bool m_relisted = true;
     size_t m_paintedCount = 0;
+    size_t m_readyCount = 0;  // the inputs but the trailing ones of unfitted curves
     // Inputs (by stroke or curve id) whose nodes turned this one dirty
     // since the last paint. Trusted in a run of the group once the node
     // asks for them and the inputs stayed listed; otherwise every input

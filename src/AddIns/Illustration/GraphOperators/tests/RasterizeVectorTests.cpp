@@ -153,7 +153,11 @@ struct Layer {
     // A stroke of 50 stamp points along the line, in the colour.
     NurbsCurve* stroke(const Point2& a, const Point2& b, uint32_t rgb, double radius = 4.0)
     {
-        NurbsCurve* c = d.add(NurbsCurve::create(straight(a, b), nullptr, 6));
+        return strokeOf(d.add(NurbsCurve::create(straight(a, b), nullptr, 6)), rgb, radius);
+    }
+    // The stroke of a curve made elsewhere (one not fitted yet among them).
+    NurbsCurve* strokeOf(NurbsCurve* c, uint32_t rgb, double radius = 4.0)
+    {
         Stroke& s = of(c);
         s.attribute = kr::Reference<RoundAttribute>(new RoundAttribute());
         s.attribute->radius = radius;
@@ -276,6 +280,36 @@ TEST(RasterizeStrokes, TheStackBlendsOnlyWhatTheLastPaintChanged)
     l.out->addDamageTile(around, around);
     ASSERT_TRUE(blend->evaluate(nullptr));
     EXPECT_EQ(sameAsStrokes(-1, -1), 0);
+}
+
+// A pen-up registers its stroke before the layer's run fits the curve: the
+// stroke waits for it, then is painted over the image where it lies, not
+// first at the origin and again where the fit put it.
+TEST(RasterizeStrokes, AStrokeOfACurveNotFittedYetIsPaintedOnTopOnceItIs)
+{
+    Layer l;
+    l.stroke(Point2(5, 5), Point2(100, 5), 0x0000FF);
+    l.evaluate();
+    // Near the origin, under no stroke: a repaint there would clear it.
+    const uint32_t mark = 0xFF123456u;
+    smart(l.out)->SetPixel(3, 60, mark);
+    NurbsCurve* later = l.strokeOf(l.d.add(NurbsCurve::create(nullptr, 6)), 0xFF0000);
+    ASSERT_FALSE(later->isValid());
+    ASSERT_TRUE(l.op->evaluateAppended());
+    EXPECT_EQ(l.at(3, 60), mark);
+    EXPECT_EQ(l.rgb(50, 5), 0x0000FFu);
+    later->replaceSpline(straight(Point2(20, 200), Point2(200, 200)));
+    of(later).dirty = 2;
+    l.evaluate();
+    EXPECT_TRUE(l.op->wasIncremental());
+    EXPECT_EQ(l.rgb(100, 200), 0xFF0000u);
+    EXPECT_EQ(l.at(3, 60), mark);
+    EXPECT_EQ(l.rgb(50, 5), 0x0000FFu);
+    // From then on it is one of the painted strokes: an edit of it repaints.
+    l.move(later, Point2(20, 220), Point2(200, 220));
+    l.evaluate();
+    EXPECT_EQ(l.rgb(100, 220), 0xFF0000u);
+    EXPECT_EQ(l.at(100, 200) >> 24, 0u);
 }
 
 TEST(RasterizeStrokes, AnAddAndAnEditRepaintTheDamageInLayerOrder)
