@@ -651,9 +651,16 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
         }
         epCommonModel::NurbsCurve* curve = strokes::curve(stroke);
         // A curve not fitted yet (a pen-up's, before the layer's run) has
-        // nowhere to be painted: its stroke waits for it.
-        if (curve && !curve->isValid())
+        // nowhere to be painted: its stroke waits for it, quantized now all
+        // the same (its stamp points go by the curve's parameter alone).
+        if (curve && !curve->isValid()) {
+            m_inputById[curve->getId()] = int32_t(k);
+            if (!strokes::hasQuantized(stroke)) {
+                strokes::quantize(stroke);
+                strokes::setDirty(stroke, eAllDirty, true);
+            }
             return;
+        }
         // Without a change set every curve is compared with its copy; so
         // is a curve whose node said it turned dirty.
         bool changed = !dc || !walkAll || (curve && dc->isInEvalChangeSet(curve));
