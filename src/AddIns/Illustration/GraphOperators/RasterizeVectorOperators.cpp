@@ -875,12 +875,13 @@ void RasterizeVectorStrokesOperator::compute(Image* output)
                     pixels->copyTile3D(t.x, t.y, 0, t.nx, t.ny, 1, fresh.get(), t.x, t.y, 0);
         }
     }
-    if (m_paintFromOthers)
+    if (m_paintFromOthers) {
         m_ownPaints.clear();
-    else if (m_ownPaints.size() == kOwnPaints)
-        m_ownPaints.erase(m_ownPaints.begin());
-    if (!m_paintFromOthers)
+    } else {
+        if (m_ownPaints.size() == kOwnPaints)
+            m_ownPaints.erase(m_ownPaints.begin());
         m_ownPaints.push_back({m_leftDamageAdds, m_damage});
+    }
     m_leftDamageAdds = output->damageAdds();
     m_leftDamageImage = output;
     m_keepBelow = false;

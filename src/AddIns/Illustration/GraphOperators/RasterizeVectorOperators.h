@@ -80,9 +80,8 @@ public:
     // Whether the last evaluation only painted one added stroke.
     bool wasIncremental() const { return m_incremental; }
     // Where the image's pixels changed since it counted `adds` damage
-    // added: known when that count is where this operator's last paint
-    // but one ended, and nobody else added damage to it since (the last
-    // paint's own addition aside).
+    // added: known when one of this operator's last paints began at that
+    // count and only its paints added damage to the image since.
     bool changedSince(const Image* image, uint64_t adds, ilTileManager& out) const;
     const epVectorLayerUtility::VectorStrokeCache* getVectorStrokeCache(const epKernel::Entity* stroke) const;
 
