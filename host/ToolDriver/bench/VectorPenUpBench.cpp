@@ -1,21 +1,28 @@
 // The curve pen's pen-up on a vector layer through the tool driver: a
 // 2048 x 2048 page whose vector layer holds N = 0, 100, 500 or 1,000
-// curves drawn with the same pen, then a 120-sample stroke whose release
-// (fitting, the layer's graph and the stroke image) is timed. The stroke
-// lies in an empty band below the curves, or runs through a row of them
-// and crosses 25. Each pen-up is undone after it, untimed, so every one
-// starts from the same layer; a pen-up that did not add its curve fails
-// the run. The floor is the same pen-up on the empty layer (N = 0).
+// curves drawn with the same pen, all on the page, then a 120-sample
+// stroke whose release (fitting, the layer's graph and the stroke image)
+// is timed. The layer's curves lie apart, each stroke in an empty band
+// below them; or each crosses its neighbours in the row, and the stroke
+// runs through the first row, crossing them (the crossings among the
+// model's curves are counted and reported). Each pen-up is undone after it, the undo
+// timed apart, so every one starts from the same layer; a pen-up that did
+// not add its curve, or an undo that left it, fails the run. The floor is
+// the same pen-up on the empty layer (N = 0).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Core/ParametricDomain.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "AddIns/Illustration/VectorContent/VectorStroke.h"
 #include "HostKernel.h"
 #include "ToolDriver.h"
 
@@ -23,6 +30,7 @@ namespace {
 
 constexpr int kPage = 2048;
 constexpr int kSamples = 120;
+constexpr int kPenUps = 100;
 
 bool startKernel()
 {
@@ -41,13 +49,20 @@ bool startKernel()
 }
 
 // Curve k of the layer: one of 40 rows of 25 short waves, 60 pixels apart
-// across and 40 down, none touching another (nor near enough to join).
-std::string curveLine(int k)
+// across and 40 down, none touching another (nor near enough to join);
+// or, crossing, a slant 80 across that alternates up and down along the
+// row, so that each crosses the next one.
+std::string curveLine(int k, bool crossing)
 {
     std::ostringstream line;
     line << "pen";
     for (int i = 0; i < 8; ++i) {
-        const double x = 40 + (k % 25) * 60 + i * 3, y = 40 + (k / 25) * 40 + 4 * std::sin(i * 0.8);
+        const double x0 = 40 + (k % 25) * 60, y0 = 40 + (k / 25) * 40;
+        double x = x0 + i * 3, y = y0 + 4 * std::sin(i * 0.8);
+        if (crossing) {
+            x = x0 + i * (80.0 / 7);
+            y = y0 + (k % 2 ? -12 + i * (30.0 / 7) : 18 - i * (30.0 / 7));
+        }
         line << ' ' << x << ' ' << y << " 0.8";
     }
     return line.str();
@@ -57,17 +72,90 @@ std::string curveLine(int k)
 // empty band below all 40 rows, or through the first row.
 krLinear::Point2 strokeSample(int i, bool crossing)
 {
-    const double x = 30 + 12.5 * i, y = (crossing ? 40.0 : 1800.0) + 2 * std::sin(i * 0.1);
+    const double x = 30 + 12.5 * i, y = (crossing ? 43.0 : 1800.0) + 2 * std::sin(i * 0.1);
     return krLinear::Point2(x, y);
+}
+
+// The crossings among the layer's curves: each curve of the model sampled
+// at 64 points, and every pair of sampled pieces of two curves that cross
+// counted once (the curve model keeps its crossings only while a fill tool
+// runs). Whether every curve lies wholly on the page with it.
+struct Census {
+    int crossings = 0;
+    bool onPage = true;
+};
+Census censusOf(epIllustration::VectorLayer* vector)
+{
+    using Piece = std::pair<krLinear::Point2, krLinear::Point2>;
+    std::vector<std::vector<Piece>> curves;
+    Census c;
+    kr::vector<epKernel::Entity*> strokes;
+    vector->getAllVectorStrokes(strokes);
+    for (epKernel::Entity* e : strokes) {
+        auto* stroke = epIllustration::VectorStroke::getAsVectorStroke(e);
+        epCommonModel::NurbsCurve* curve = stroke ? stroke->getNurbsCurve() : nullptr;
+        if (!curve)
+            continue;
+        epCommonModel::ParametricDomain domain;
+        curve->getDomain(domain);
+        std::vector<Piece> pieces;
+        krLinear::Point2 last;
+        for (int i = 0; i <= 64; ++i) {
+            krLinear::Point p;
+            curve->evalPoint(domain.min() + (domain.max() - domain.min()) * i / 64.0, p);
+            const krLinear::Point2 q(p[0], p[1]);
+            if (q[0] < 0 || q[1] < 0 || q[0] > kPage || q[1] > kPage)
+                c.onPage = false;
+            if (i > 0)
+                pieces.emplace_back(last, q);
+            last = q;
+        }
+        curves.push_back(std::move(pieces));
+    }
+    auto side = [](const krLinear::Point2& a, const krLinear::Point2& b, const krLinear::Point2& p) {
+        const double d = (b[0] - a[0]) * (p[1] - a[1]) - (b[1] - a[1]) * (p[0] - a[0]);
+        return d > 0 ? 1 : d < 0 ? -1 : 0;
+    };
+    auto cross = [&](const Piece& u, const Piece& v) {
+        return side(u.first, u.second, v.first) * side(u.first, u.second, v.second) < 0 &&
+               side(v.first, v.second, u.first) * side(v.first, v.second, u.second) < 0;
+    };
+    auto box = [](const std::vector<Piece>& pieces, double (&lo)[2], double (&hi)[2]) {
+        lo[0] = lo[1] = 1e300;
+        hi[0] = hi[1] = -1e300;
+        for (const Piece& p : pieces)
+            for (const krLinear::Point2* q : {&p.first, &p.second})
+                for (int k = 0; k < 2; ++k) {
+                    lo[k] = std::min(lo[k], (*q)[k]);
+                    hi[k] = std::max(hi[k], (*q)[k]);
+                }
+    };
+    std::vector<std::array<double, 4>> boxes;
+    for (const auto& pieces : curves) {
+        double lo[2], hi[2];
+        box(pieces, lo, hi);
+        boxes.push_back({lo[0], lo[1], hi[0], hi[1]});
+    }
+    for (size_t a = 0; a < curves.size(); ++a)
+        for (size_t b = a + 1; b < curves.size(); ++b) {
+            if (boxes[a][0] > boxes[b][2] || boxes[b][0] > boxes[a][2] || boxes[a][1] > boxes[b][3] ||
+                boxes[b][1] > boxes[a][3])
+                continue;
+            for (const Piece& u : curves[a])
+                for (const Piece& v : curves[b])
+                    c.crossings += cross(u, v) ? 1 : 0;
+        }
+    return c;
 }
 
 struct Layer {
     krHost::ToolDriver driver;
     epIllustration::VectorLayer* vector = nullptr;
     int curves = 0;
+    bool crossing = false;
     bool ok = false;
     std::string why;
-    Layer()
+    explicit Layer(bool crossing) : crossing(crossing)
     {
         krHost::DriverPage page;
         page.width = kPage;
@@ -85,7 +173,7 @@ struct Layer {
     bool grow(int n)
     {
         for (; ok && curves < n; ++curves)
-            ok = driver.playLine(curveLine(curves), why);
+            ok = driver.playLine(curveLine(curves, crossing), why);
         if (ok && vector->getNumKCurveOpers() != n) {
             ok = false;
             why = "the layer holds " + std::to_string(vector->getNumKCurveOpers()) + " curves, not " + std::to_string(n);
@@ -94,11 +182,19 @@ struct Layer {
     }
 };
 
-// One layer for every run: the runs go up in the count and draw on.
-Layer* layer()
+// One layer of each kind for every run: the runs go up in the count and
+// draw on.
+Layer* layer(bool crossing)
 {
-    static Layer* l = startKernel() ? new Layer() : nullptr;
-    return l;
+    static Layer* apart = startKernel() ? new Layer(false) : nullptr;
+    static Layer* crossed = startKernel() ? new Layer(true) : nullptr;
+    return crossing ? crossed : apart;
+}
+
+double percentile(std::vector<double> v, double q)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[std::min(v.size() - 1, size_t(q * double(v.size())))];
 }
 
 bool deliver(krHost::ToolDriver& d, krUI::TabletEvent::Type type, const krLinear::Point2& at, std::string& why)
@@ -112,25 +208,37 @@ void BM_VectorPenUp(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const bool crossing = state.range(1) != 0;
-    Layer* l = layer();
+    Layer* l = layer(crossing);
     if (!l || !l->grow(n)) {
         state.SkipWithError(l ? l->why.c_str() : "the kernel did not start");
         return;
     }
+    const Census before = censusOf(l->vector);
+    if (!before.onPage) {
+        state.SkipWithError("a curve of the layer lies off the page");
+        return;
+    }
+    Census with;
     std::string why;
-    std::vector<double> ms;
+    std::vector<double> ms, undoMs;
+    using Clock = std::chrono::steady_clock;
+    auto since = [](Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); };
     for (auto _ : state) {
         bool ok = deliver(l->driver, krUI::TabletEvent::Press, strokeSample(0, crossing), why);
         for (int i = 1; ok && i + 1 < kSamples; ++i)
             ok = deliver(l->driver, krUI::TabletEvent::Move, strokeSample(i, crossing), why);
-        const auto t0 = std::chrono::steady_clock::now();
+        const auto t0 = Clock::now();
         ok = ok && deliver(l->driver, krUI::TabletEvent::Release, strokeSample(kSamples - 1, crossing), why);
-        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double t = since(t0);
         if (ok && l->vector->getNumKCurveOpers() != n + 1) {
             ok = false;
             why = "the pen-up added no curve";
         }
+        if (ok && ms.empty())
+            with = censusOf(l->vector);
+        const auto u0 = Clock::now();
         ok = ok && l->driver.playLine("key Ctrl+Z", why);
+        const double u = since(u0);
         if (ok && l->vector->getNumKCurveOpers() != n) {
             ok = false;
             why = "undo left the new curve";
@@ -141,10 +249,14 @@ void BM_VectorPenUp(benchmark::State& state)
         }
         state.SetIterationTime(t);
         ms.push_back(1000.0 * t);
+        undoMs.push_back(1000.0 * u);
     }
-    std::sort(ms.begin(), ms.end());
-    state.counters["p50_ms"] = ms[ms.size() / 2];
-    state.counters["max_ms"] = ms.back();
+    state.counters["p50_ms"] = percentile(ms, 0.5);
+    state.counters["p99_ms"] = percentile(ms, 0.99);
+    state.counters["undo_p50_ms"] = percentile(undoMs, 0.5);
+    state.counters["undo_p99_ms"] = percentile(undoMs, 0.99);
+    state.counters["layer_crossings"] = before.crossings;
+    state.counters["stroke_crossings"] = with.crossings - before.crossings;
 }
 BENCHMARK(BM_VectorPenUp)
     ->ArgNames({"curves", "crossing"})
@@ -152,7 +264,7 @@ BENCHMARK(BM_VectorPenUp)
     ->Args({100, 0})->Args({100, 1})
     ->Args({500, 0})->Args({500, 1})
     ->Args({1000, 0})->Args({1000, 1})
-    ->Iterations(15)
+    ->Iterations(kPenUps)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

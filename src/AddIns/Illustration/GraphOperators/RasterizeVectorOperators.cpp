@@ -335,6 +335,21 @@ bool RasterizeVectorStrokesOperator::evaluate(epKernel::EvaluationContext* conte
     return true;
 }
 
+bool RasterizeVectorStrokesOperator::changedSince(const Image* image, uint64_t adds, ilTileManager& out) const
+{
+    if (!image || image != m_leftDamageImage || image->damageAdds() != m_leftDamageAdds)
+        return false;
+    ilTileManager changed;
+    for (size_t k = m_ownPaints.size(); k-- > 0;) {
+        changed.appendTile(m_ownPaints[k].tiles);
+        if (m_ownPaints[k].from == adds) {
+            out = changed;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool RasterizeVectorStrokesOperator::evaluateAppended()
 {
     m_appendedOnly = true;
@@ -591,6 +606,12 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
     // came, went or moved since is painted again.
     const bool replayed = m_replayed;
     m_replayed = false;
+    // Strokes appended whose curves are not fitted yet count as appended
+    // still: painted on top once they are.
+    m_readyCount = size_t(inputs.size());
+    while (m_readyCount > 0 && strokes::curve(inputs[int(m_readyCount) - 1]) &&
+           !strokes::curve(inputs[int(m_readyCount) - 1])->isValid())
+        --m_readyCount;
     m_replayChanged.clear();
     const bool replayInPlace = replayed && replayDamage(inputs, tiles);
     // Made only after a replay: a layer's every paint would fill it.
@@ -629,6 +650,17 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
             return;
         }
         epCommonModel::NurbsCurve* curve = strokes::curve(stroke);
+        // A curve not fitted yet (a pen-up's, before the layer's run) has
+        // nowhere to be painted: its stroke waits for it, quantized now all
+        // the same (its stamp points go by the curve's parameter alone).
+        if (curve && !curve->isValid()) {
+            m_inputById[curve->getId()] = int32_t(k);
+            if (!strokes::hasQuantized(stroke)) {
+                strokes::quantize(stroke);
+                strokes::setDirty(stroke, eAllDirty, true);
+            }
+            return;
+        }
         // Without a change set every curve is compared with its copy; so
         // is a curve whose node said it turned dirty.
         bool changed = !dc || !walkAll || (curve && dc->isInEvalChangeSet(curve));
@@ -704,6 +736,7 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
     // last paint left there is painted already. Only damage added by
     // others since (a canvas change, a restore) is painted again whole.
     const bool othersDamaged = m_leftDamageImage != output || output->damageAdds() != m_leftDamageAdds;
+    m_paintFromOthers = othersDamaged;
     if (!tiles.isEmpty())
         output->addDamageTile(tiles, tiles);
     m_ownDamage = replayInPlace || !othersDamaged;
@@ -842,13 +875,20 @@ void RasterizeVectorStrokesOperator::compute(Image* output)
                     pixels->copyTile3D(t.x, t.y, 0, t.nx, t.ny, 1, fresh.get(), t.x, t.y, 0);
         }
     }
+    if (m_paintFromOthers) {
+        m_ownPaints.clear();
+    } else {
+        if (m_ownPaints.size() == kOwnPaints)
+            m_ownPaints.erase(m_ownPaints.begin());
+        m_ownPaints.push_back({m_leftDamageAdds, m_damage});
+    }
     m_leftDamageAdds = output->damageAdds();
     m_leftDamageImage = output;
     m_keepBelow = false;
     m_addedTiles.reset();
     m_lastStrokes.clear();
     m_relisted = false;
-    m_paintedCount = size_t(inputs.size());
+    m_paintedCount = m_readyCount;
     m_visited.clear();
     m_dirtySegments.clear();
     m_damage.reset();

@@ -79,6 +79,10 @@ public:
     void txnRefreshOutputImage();
     // Whether the last evaluation only painted one added stroke.
     bool wasIncremental() const { return m_incremental; }
+    // Where the image's pixels changed since it counted `adds` damage
+    // added: known when one of this operator's last paints began at that
+    // count and only its paints added damage to the image since.
+    bool changedSince(const Image* image, uint64_t adds, ilTileManager& out) const;
     const epVectorLayerUtility::VectorStrokeCache* getVectorStrokeCache(const epKernel::Entity* stroke) const;
 
     RasterizeVectorStrokesOperator();
@@ -161,11 +165,21 @@ private:
     // added since is others' and painted again whole.
     uint64_t m_leftDamageAdds = 0;
     const Image* m_leftDamageImage = nullptr;
+    // The last paints that followed one another with no damage of others
+    // between: the image's count each started from and where it painted.
+    struct OwnPaint {
+        uint64_t from = 0;
+        ilTileManager tiles;
+    };
+    static constexpr size_t kOwnPaints = 8;
+    std::vector<OwnPaint> m_ownPaints;
+    bool m_paintFromOthers = true;  // this paint found damage others added
     // The strokes when last painted, kept only once the inputs were listed
     // afresh since: until then they are the first m_paintedCount inputs.
     kr::vector<epKernel::Entity*> m_lastStrokes;
     bool m_relisted = true;
     size_t m_paintedCount = 0;
+    size_t m_readyCount = 0;  // the inputs but the trailing ones of unfitted curves
     // Inputs (by stroke or curve id) whose nodes turned this one dirty
     // since the last paint. Trusted in a run of the group once the node
     // asks for them and the inputs stayed listed; otherwise every input

@@ -1,5 +1,6 @@
 #include "AddIns/Illustration/GraphOperators/SimpleBlendOperator.h"
 
+#include <algorithm>
 #include <set>
 
 #include "AddIns/DesignCapture/Graph/DCEntityPattern.h"
@@ -7,6 +8,7 @@
 #include "AddIns/DesignCapture/Graph/DCNodeInfo.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/Group.h"
@@ -135,22 +137,75 @@ bool SimpleBlendOperator::evaluate(epKernel::EvaluationContext*)
         return false;
     kr::vector<Image*> inputs;
     getInputImages(inputs);
-    damageRestackedInputs(inputs, output);
+    // The output's damage is kept until whoever shows it takes it: what
+    // the last drawing left there is drawn already, unless others added
+    // damage to it since.
+    const bool drawnBefore = m_drawnKnown && m_outputDrawn == output && output->damageAdds() == m_outputAdds;
+    const ilTileManager restacked = damageRestackedInputs(inputs, output);
     ilTileManager viewable, expanded;
-    computeTile(viewable, expanded);
+    const bool fresh = drawnBefore && freshInputDamage(inputs, viewable, expanded);
+    if (!fresh)
+        computeTile(viewable, expanded);
     output->addDamageTile(viewable, expanded);
     if (epDC::DCNodeInfo* node = group->getInfo(output))
         node->setDirty();
-    compute(output);
+    if (fresh) {
+        ilTileManager area = expanded;
+        area.appendTile(restacked);
+        compute(output, area);
+    } else {
+        compute(output);
+    }
+    m_inputAdds.clear();
+    for (Image* input : inputs)
+        m_inputAdds.emplace_back(input->getId(), input->damageAdds());
+    m_outputAdds = output->damageAdds();
+    m_outputDrawn = output;
     return true;
 }
 
-void SimpleBlendOperator::damageRestackedInputs(const kr::vector<Image*>& inputs, Image* output)
+bool SimpleBlendOperator::freshInputDamage(const kr::vector<Image*>& inputs, ilTileManager& viewable,
+                                           ilTileManager& expanded) const
+{
+    epDC::DCGroup* group = getDCGroup();
+    viewable.startQuickComputeMode();
+    expanded.startQuickComputeMode();
+    for (Image* input : inputs) {
+        const auto seen = std::find_if(m_inputAdds.begin(), m_inputAdds.end(),
+                                       [&](const auto& p) { return p.first == input->getId(); });
+        // One that came is drawn where it lies, as damageRestackedInputs said.
+        if (seen == m_inputAdds.end() || seen->second == input->damageAdds())
+            continue;
+        // A stroke image tells where its last paint changed it.
+        bool told = false;
+        const epDC::DCEdge *begin = nullptr, *end = nullptr;
+        if (group)
+            group->getPredecessorIterators(input, begin, end);
+        for (const epDC::DCEdge* e = begin; e && e != end && !told; ++e) {
+            auto* painter = RasterizeVectorStrokesOperator::getAsRasterizeVectorStrokesOperator(
+                group->getEntity(epKernel::EntityKey(e->second)));
+            ilTileManager changed;
+            if (painter && painter->changedSince(input, seen->second, changed)) {
+                viewable.appendTile(changed);
+                expanded.appendTile(changed);
+                told = true;
+            }
+        }
+        if (!told)
+            return false;
+    }
+    viewable.endQuickComputeMode(10);
+    expanded.endQuickComputeMode(10);
+    return true;
+}
+
+ilTileManager SimpleBlendOperator::damageRestackedInputs(const kr::vector<Image*>& inputs, Image* output)
 {
     std::vector<DrawnInput> now;
     now.reserve(inputs.size());
     for (Image* input : inputs)
         now.push_back({input->getId(), simpleBlendBoundOf(input)});
+    ilTileManager changed;
     // Before the first drawing the output's own damage says what to draw.
     if (m_drawnKnown) {
         std::set<uint64_t> before, after;
@@ -158,7 +213,6 @@ void SimpleBlendOperator::damageRestackedInputs(const kr::vector<Image*>& inputs
             before.insert(d.id);
         for (const DrawnInput& d : now)
             after.insert(d.id);
-        ilTileManager changed;
         std::vector<const DrawnInput*> keptBefore, keptAfter;
         for (const DrawnInput& d : m_drawn) {
             if (after.count(d.id))
@@ -183,6 +237,7 @@ void SimpleBlendOperator::damageRestackedInputs(const kr::vector<Image*>& inputs
     }
     m_drawn = std::move(now);
     m_drawnKnown = true;
+    return changed;
 }
 
 void SimpleBlendOperator::computeTile(ilTileManager& viewable, ilTileManager& expanded)
@@ -199,13 +254,14 @@ void SimpleBlendOperator::computeTile(ilTileManager& viewable, ilTileManager& ex
     expanded.endQuickComputeMode(10);
 }
 
-void SimpleBlendOperator::compute(Image* output)
+void SimpleBlendOperator::compute(Image* output) { compute(output, output->getExpandedDamageTile()); }
+
+void SimpleBlendOperator::compute(Image* output, const ilTileManager& damage)
 {
     // Drawn at full resolution; the proxy is rebuilt from the result.
     const bool wasProxy = output->getProxyMode();
     if (wasProxy)
         output->setProxyMode(false);
-    const ilTileManager damage = output->getExpandedDamageTile();
     kr::TempReference<ilWQMImage> pixels = output->getWQMImage(false);
     if (pixels.get()) {
         kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(pixels.get()), 1));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
@@ -43,6 +44,8 @@ public:
     // The inputs' damage, consolidated on a 10-pixel grid.
     virtual void computeTile(ilTileManager& viewable, ilTileManager& expanded);
     virtual void compute(Image* output);
+    // Blends the inputs over `area` of the output, cleared first.
+    void compute(Image* output, const ilTileManager& area);
 
     void getInputImages(kr::vector<Image*>& images) const;
     Image* getOutputImage() const;
@@ -57,7 +60,13 @@ private:
     // An input that came, went or moved in the stack since the output was
     // drawn changes it where its pixels lie, though it may bring no damage
     // of its own: an undo takes an input's image away whole.
-    void damageRestackedInputs(const kr::vector<Image*>& inputs, Image* output);
+    // Returns where they lie, also added to the output's damage.
+    ilTileManager damageRestackedInputs(const kr::vector<Image*>& inputs, Image* output);
+    // The inputs' damage added since the last drawing, into `viewable`
+    // and `expanded`: where an input's painter tells what it changed
+    // since, only that; false when some input's new damage is not known
+    // apart from what it held before.
+    bool freshInputDamage(const kr::vector<Image*>& inputs, ilTileManager& viewable, ilTileManager& expanded) const;
 
     struct DrawnInput {
         uint64_t id = 0;
@@ -65,6 +74,12 @@ private:
     };
     std::vector<DrawnInput> m_drawn;
     bool m_drawnKnown = false;
+    // The count of damage added to each input (by id) and to the output
+    // when the output was last drawn: damage the output holds from before
+    // is drawn already, unless others added to it since.
+    std::vector<std::pair<uint64_t, uint64_t>> m_inputAdds;
+    uint64_t m_outputAdds = 0;
+    const Image* m_outputDrawn = nullptr;
 };
 
 // The closed outline of the tile's rectangle: five points with the

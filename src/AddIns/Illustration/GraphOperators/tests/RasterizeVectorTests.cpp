@@ -15,6 +15,7 @@
 #include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
+#include "AddIns/Illustration/GraphOperators/SimpleBlendOperator.h"
 #include "AddIns/Illustration/RasterPaint/StrokeEngine.h"
 #include "AddIns/Illustration/VectorContent/StampPoints.h"
 #include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
@@ -152,7 +153,11 @@ struct Layer {
     // A stroke of 50 stamp points along the line, in the colour.
     NurbsCurve* stroke(const Point2& a, const Point2& b, uint32_t rgb, double radius = 4.0)
     {
-        NurbsCurve* c = d.add(NurbsCurve::create(straight(a, b), nullptr, 6));
+        return strokeOf(d.add(NurbsCurve::create(straight(a, b), nullptr, 6)), rgb, radius);
+    }
+    // The stroke of a curve made elsewhere (one not fitted yet among them).
+    NurbsCurve* strokeOf(NurbsCurve* c, uint32_t rgb, double radius = 4.0)
+    {
         Stroke& s = of(c);
         s.attribute = kr::Reference<RoundAttribute>(new RoundAttribute());
         s.attribute->radius = radius;
@@ -214,6 +219,97 @@ TEST(RasterizeStrokes, AnAddedStrokeIsPaintedOverTheImageWithoutClearing)
     l.evaluate();
     EXPECT_TRUE(l.op->wasIncremental());
     EXPECT_EQ(l.at(100, 230), 0xFF123456u);
+}
+
+// The layer's stack over its stroke image: a paint's change is blended
+// where that paint changed the image, not over all the damage the image
+// kept since it was last shown; damage others add is blended whole.
+TEST(RasterizeStrokes, TheStackBlendsOnlyWhatTheLastPaintChanged)
+{
+    Layer l;
+    Image* stack = l.d.image();
+    auto* blend = l.d.add(epIllustration::SimpleBlendOperator::create(nullptr, 6));
+    blend->pushBackInput(epIllustration::names::roleBlendInput(), l.out);
+    blend->pushBackOutput(epIllustration::names::roleBlendOutput(), stack);
+    auto both = [&] {
+        l.evaluate();
+        ASSERT_TRUE(blend->evaluate(nullptr));
+    };
+    auto sameAsStrokes = [&](int skipX, int skipY) {
+        int differ = 0;
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+                if ((x != skipX || y != skipY) && pixel(stack, x, y) != l.at(x, y))
+                    ++differ;
+        return differ;
+    };
+    for (int k = 0; k < 10; ++k)
+        l.stroke(Point2(20, 20 + 10 * k), Point2(200, 20 + 10 * k), 0x0000FF);
+    both();
+    EXPECT_EQ(sameAsStrokes(-1, -1), 0);
+    // A mark in the first strokes' kept damage: blending it again would
+    // put the blue back.
+    const uint32_t mark = 0xFF123456u;
+    smart(stack)->SetPixel(100, 20, mark);
+    const struct {
+        const char* name;
+        Point2 a, b;
+        uint32_t rgb;
+        int x, y;
+    } paints[] = {
+        {"a stroke apart", Point2(20, 210), Point2(200, 210), 0xFF0000, 100, 210},
+        {"a stroke across the others", Point2(60, 10), Point2(60, 240), 0x00FF00, 60, 50},
+    };
+    for (const auto& p : paints) {
+        SCOPED_TRACE(p.name);
+        l.stroke(p.a, p.b, p.rgb);
+        both();
+        EXPECT_EQ(pixel(stack, p.x, p.y), l.at(p.x, p.y));
+        EXPECT_EQ(pixel(stack, 100, 20), mark);
+        EXPECT_EQ(sameAsStrokes(100, 20), 0);
+    }
+    // Damage another adds to the stack (a restore, a new canvas) is
+    // blended whole, the mark with it.
+    stack->clearImage();
+    stack->addDamageTile(ilTileManager(ilTile(0, 0, 0, 256, 256, 1)));
+    ASSERT_TRUE(blend->evaluate(nullptr));
+    EXPECT_EQ(sameAsStrokes(-1, -1), 0);
+    // So is damage another adds to the stroke image.
+    smart(stack)->SetPixel(100, 20, mark);
+    const ilTileManager around(ilTile(90, 10, 0, 20, 20, 1));
+    l.out->addDamageTile(around, around);
+    ASSERT_TRUE(blend->evaluate(nullptr));
+    EXPECT_EQ(sameAsStrokes(-1, -1), 0);
+}
+
+// A pen-up registers its stroke before the layer's run fits the curve: the
+// stroke waits for it, then is painted over the image where it lies, not
+// first at the origin and again where the fit put it.
+TEST(RasterizeStrokes, AStrokeOfACurveNotFittedYetIsPaintedOnTopOnceItIs)
+{
+    Layer l;
+    l.stroke(Point2(5, 5), Point2(100, 5), 0x0000FF);
+    l.evaluate();
+    // Near the origin, under no stroke: a repaint there would clear it.
+    const uint32_t mark = 0xFF123456u;
+    smart(l.out)->SetPixel(3, 60, mark);
+    NurbsCurve* later = l.strokeOf(l.d.add(NurbsCurve::create(nullptr, 6)), 0xFF0000);
+    ASSERT_FALSE(later->isValid());
+    ASSERT_TRUE(l.op->evaluateAppended());
+    EXPECT_EQ(l.at(3, 60), mark);
+    EXPECT_EQ(l.rgb(50, 5), 0x0000FFu);
+    later->replaceSpline(straight(Point2(20, 200), Point2(200, 200)));
+    of(later).dirty = 2;
+    l.evaluate();
+    EXPECT_TRUE(l.op->wasIncremental());
+    EXPECT_EQ(l.rgb(100, 200), 0xFF0000u);
+    EXPECT_EQ(l.at(3, 60), mark);
+    EXPECT_EQ(l.rgb(50, 5), 0x0000FFu);
+    // From then on it is one of the painted strokes: an edit of it repaints.
+    l.move(later, Point2(20, 220), Point2(200, 220));
+    l.evaluate();
+    EXPECT_EQ(l.rgb(100, 220), 0xFF0000u);
+    EXPECT_EQ(l.at(100, 200) >> 24, 0u);
 }
 
 TEST(RasterizeStrokes, AnAddAndAnEditRepaintTheDamageInLayerOrder)
