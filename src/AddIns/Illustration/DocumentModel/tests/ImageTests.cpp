@@ -9,7 +9,6 @@
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "DocumentModelTestUtil.h"
 #include "Kernel/DataModel/CloneContext.h"
-#include "RasterEngine/BrushEngine/ImageCoreCallbacks.h"
 #include "RasterEngine/ImageGraph/ilMemoryImg.h"
 #include "RasterEngine/PagedImages/SmartImageCache.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
@@ -310,22 +309,7 @@ TEST(ImageUndo, LivePixelsWrittenAfterAnUndoLeaveTheRedoAlone)
 TEST(ImageUndo, UndoDamagesOnlyThePagesWhosePixelsChanged)
 {
     SmartImageCache* cache = SmartImageCache::GetInstance();
-    // A host of little memory: the budget is the smallest.
-    struct Budget {
-        SmartImageCache* cache;
-        ImageCoreCallbacks before = ImageCoreCB();
-        explicit Budget(SmartImageCache* c) : cache(c)
-        {
-            ImageCoreCB().totalMemoryKB = +[]() { return 32 * 1024; };
-            ImageCoreCB().availableMemoryKB = +[]() { return 1024; };
-            cache->ResetBudgetFromHost();
-        }
-        ~Budget()
-        {
-            ImageCoreCB() = before;
-            cache->ResetBudgetFromHost();
-        }
-    } budget(cache);
+    dmtest::SmallMemoryHost budget(cache);
     for (const bool crowded : {false, true}) {
         SCOPED_TRACE(crowded ? "pages swapped out" : "pages in memory");
         // A page of three pages' width, so that its damage is kept.

@@ -38,6 +38,27 @@ void expectTile(const ilTile& want, const ilTile& got)
 
 int64_t usedBytes() { return SmartImageCache::GetInstance()->UsedBytes(); }
 
+// 24 MiB of distinct pages, 24 a row: under an 8 MiB budget the first ones
+// (and pages written before them) go to the swap file.
+void writeDistinctPages(ilSmartImage* img)
+{
+    std::vector<uint32_t> tile(128 * 128);
+    for (int p = 0; p < 384; ++p) {
+        for (size_t i = 0; i < tile.size(); ++i)
+            tile[i] = uint32_t(p * 16384 + int(i)) | 0xff000000u;
+        img->setSubTile3D(128 * (p % 24), 128 * (p / 24), 0, 128, 128, 1, tile.data(), 128 * (p % 24),
+                          128 * (p / 24), 0, 128, 128, 1);
+    }
+}
+
+// Where a may differ from b, which must be told page by page.
+ilTileManager differing(ilSmartImage* a, ilSmartImage* b)
+{
+    ilTileManager out;
+    EXPECT_TRUE(a->DifferingArea(b, out));
+    return out;
+}
+
 }  // namespace
 
 using SmartImageClass = PagedFixture;
@@ -547,14 +568,8 @@ TEST_F(SmartImageTiles, SwappedPagesComeBackForLocksAndAreReplacedWhole)
     SmartImageCache::GetInstance()->ResetBudgetFromHost();
     {
         kr::TempReference<ilSmartImage> img = new ilSmartImage(NullPixel);
-        // 24 MiB of distinct pages: the first ones go to the swap file.
+        writeDistinctPages(img.get());
         std::vector<uint32_t> tile(128 * 128);
-        for (int p = 0; p < 384; ++p) {
-            for (size_t i = 0; i < tile.size(); ++i)
-                tile[i] = uint32_t(p * 16384 + int(i)) | 0xff000000u;
-            img->setSubTile3D(128 * (p % 24), 128 * (p / 24), 0, 128, 128, 1, tile.data(), 128 * (p % 24),
-                              128 * (p / 24), 0, 128, 128, 1);
-        }
         SmartImgPage* first = img->FindPageFromOrigin(0, 0, 0);
         ASSERT_TRUE(first->IsSwapped());
 
@@ -679,13 +694,7 @@ TEST_F(SmartImageClass, DifferingAreaReadsPagesKeptOutOfMemory)
     SmartImageCache::GetInstance()->ResetBudgetFromHost();
     auto crowdOut = [] {
         kr::TempReference<ilSmartImage> other = new ilSmartImage(NullPixel);
-        std::vector<uint32_t> tile(128 * 128);
-        for (int p = 0; p < 384; ++p) {
-            for (size_t i = 0; i < tile.size(); ++i)
-                tile[i] = uint32_t(p * 16384 + int(i)) | 0xff000000u;
-            other->setSubTile3D(128 * (p % 24), 128 * (p / 24), 0, 128, 128, 1, tile.data(), 128 * (p % 24),
-                                128 * (p / 24), 0, 128, 128, 1);
-        }
+        writeDistinctPages(other.get());
         return other;
     };
     auto state = [](ilSmartImage* img, int x, int y) { return img->FindPageFromOrigin(x, y, 0)->GetData()->state; };
@@ -714,8 +723,7 @@ TEST_F(SmartImageClass, DifferingAreaReadsPagesKeptOutOfMemory)
             ASSERT_EQ(c.swapThis ? PageSwapped : PageInMemory, state(a.get(), x, 0));
             ASSERT_EQ(c.swapOther ? PageSwapped : PageInMemory, state(b.get(), x, 0));
         }
-        ilTileManager out;
-        ASSERT_TRUE(a->DifferingArea(b.get(), out));
+        const ilTileManager out = differing(a.get(), b.get());
         EXPECT_FALSE(out.isIncluded(5, 7));
         EXPECT_EQ(c.secondDiffers, out.isIncluded(140, 9));
         EXPECT_EQ(area(out), c.secondDiffers ? int64_t(102) * 3 : 0);
@@ -729,12 +737,9 @@ TEST_F(SmartImageClass, DifferingAreaReadsPagesKeptOutOfMemory)
     // its own: only the page written differs.
     kr::TempReference<ilSmartImage> seed = painted(0xff00ff00u);
     kr::TempReference<ilSmartImage> seeded = new ilSmartImage(seed.get());
-    ilTileManager none;
-    ASSERT_TRUE(seeded->DifferingArea(seed.get(), none));
-    EXPECT_EQ(area(none), 0);
+    EXPECT_EQ(area(differing(seeded.get(), seed.get())), 0);
     seeded->SetPixelExp(140, 9, 0xffffffffu);
-    ilTileManager written;
-    ASSERT_TRUE(seeded->DifferingArea(seed.get(), written));
+    const ilTileManager written = differing(seeded.get(), seed.get());
     EXPECT_TRUE(written.isIncluded(140, 9));
     EXPECT_FALSE(written.isIncluded(5, 7));
 
@@ -749,13 +754,10 @@ TEST_F(SmartImageClass, DifferingAreaReadsPagesKeptOutOfMemory)
         fromSeed->FindPageFromOrigin(128, 0, 0)->SetSeed(plain, 128, 0);
         kr::TempReference<ilSmartImage> copy = new ilSmartImage(NullPixel);
         copy->setSubTile3D(0, 0, 0, 256, 128, 1, data.data(), 0, 0, 0, 256, 128, 1);
-        ilTileManager same;
-        ASSERT_TRUE(fromSeed->DifferingArea(copy.get(), same));
-        EXPECT_EQ(area(same), 0);
+        EXPECT_EQ(area(differing(fromSeed.get(), copy.get())), 0);
         EXPECT_EQ(PageFromSeed, fromSeed->FindPageFromOrigin(128, 0, 0)->GetData()->state);
         copy->SetPixelExp(200, 100, 0xff123456u);
-        ilTileManager other;
-        ASSERT_TRUE(fromSeed->DifferingArea(copy.get(), other));
+        const ilTileManager other = differing(fromSeed.get(), copy.get());
         EXPECT_TRUE(other.isIncluded(200, 100));
         EXPECT_FALSE(other.isIncluded(5, 5));
         fromSeed->SetSeedImage(nullptr);
