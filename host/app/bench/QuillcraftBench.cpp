@@ -842,6 +842,10 @@ void BM_PageUndoRedo(benchmark::State& state)
         state.SkipWithError("an undo or a redo changed no pixel shown");
         return;
     }
+    if (undos.size() < 50) {
+        state.SkipWithError("fewer than 50 strokes changed a pixel shown");
+        return;
+    }
     state.counters["undo_p50_ms"] = percentile(undos, 0.50);
     state.counters["undo_p95_ms"] = percentile(undos, 0.95);
     state.counters["undo_p99_ms"] = percentile(undos, 0.99);
