@@ -770,8 +770,9 @@ void BM_PagePenUp(benchmark::State& state)
 }
 
 // A 40-event stroke, then its undo and its redo, each to its frame, in
-// rounds; the strokes are undone afterwards. Each undo must change what
-// the window shows.
+// rounds; range 0 is the page, range 1 0 at about one page pixel a screen
+// pixel and 1 with the page fitted to the window. The strokes are undone
+// afterwards. Each undo must change what the window shows.
 void BM_PageUndoRedo(benchmark::State& state)
 {
     std::string why;
@@ -781,23 +782,39 @@ void BM_PageUndoRedo(benchmark::State& state)
         return;
     }
     QWidget* w = page->page()->canvasWidget();
+    const bool fitted = state.range(1) == 1;
+    const int out = fitted ? notchesToOne(w) : 0;
+    wheelNotches(w, -out);
     // Percentiles over 50 undos and redos at least.
     const int rounds = std::getenv("KR_BENCH_QUICK") != nullptr ? 52 : 100;
     std::vector<double> undos, redos;
-    int unchanged = 0;
+    int unchanged = 0, hidden = 0;
+    size_t made = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const size_t steps = deskbench::historyLength(page->page());
+        made = 0;
         state.ResumeTiming();
         double total = 0;
-        for (int round = 0; round < rounds; ++round) {
+        // Fitted, some strokes land where the layers above cover them or
+        // fall inside the last ones' pixels: those change nothing shown, so
+        // that neither can their undo; they are counted apart and the
+        // rounds go on until as many undos as asked are timed.
+        for (int round = 0, timed = 0; timed < rounds && round < 2 * rounds; ++round) {
             state.PauseTiming();
+            const QImage before = deskbench::shownPicture(w);
             constexpr int kStroke = 40;
             for (int i = 0; i < kStroke; ++i) {
                 const QEvent::Type type = i == 0 ? QEvent::TabletPress
                                           : i + 1 == kStroke ? QEvent::TabletRelease
                                                              : QEvent::TabletMove;
                 eventToFrame(w, [&] { sendPen(w, type, 200 + 12 * i, 250 + 3 * round, 4 * i); });
+            }
+            ++made;
+            if (deskbench::changedPixels(before, deskbench::shownPicture(w)) <= 0) {
+                ++hidden;
+                state.ResumeTiming();
+                continue;
             }
             deskbench::ScreenFrames shown(w);
             state.ResumeTiming();
@@ -809,16 +826,24 @@ void BM_PageUndoRedo(benchmark::State& state)
             undos.push_back(u);
             redos.push_back(r);
             total += u + r;
+            ++timed;
         }
         state.SetIterationTime(total / 1000.0);
         state.PauseTiming();
-        undoTo(page, steps, static_cast<size_t>(rounds));
+        undoTo(page, steps, made);
         state.ResumeTiming();
     }
     deskbench::reportPage(state, page->page());
+    wheelNotches(w, out);
+    state.counters["fitted"] = fitted;
     state.counters["unchanged_steps"] = unchanged;
+    state.counters["hidden_strokes"] = hidden;
     if (unchanged) {
         state.SkipWithError("an undo or a redo changed no pixel shown");
+        return;
+    }
+    if (undos.size() < 50) {
+        state.SkipWithError("fewer than 50 strokes changed a pixel shown");
         return;
     }
     state.counters["undo_p50_ms"] = percentile(undos, 0.50);
@@ -1450,7 +1475,7 @@ BENCHMARK(BM_BareWidgetViewMove)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()
 BENCHMARK(BM_PagePenEventToRepaint)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PagePenEventWholeRedraw)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PagePenUp)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PageUndoRedo)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageUndoRedo)->Args({0, 0})->Args({1, 0})->Args({1, 1})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageFirstEventsAfterUndo)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePagePenEvent)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageTransformDrag)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "RasterEngine/ImageGraph/ilTileManager.h"
 #include "RasterEngine/PagedImages/PagedImageState.h"
@@ -759,6 +760,8 @@ namespace {
 // null for pixels that are all the value; whether it can be told at all.
 struct SmartPageView {
     const PageData* record = nullptr;
+    // Pixels read from this plain seed at the page's origin.
+    ilImage* seed = nullptr;
     unsigned value = 0;
     ilTile shown{0, 0, 0, 0, 0, 1};
     bool known = true;
@@ -786,21 +789,49 @@ bool smartInTile(const ilTile& t, int x, int y)
     return t.nx > 0 && t.ny > 0 && x >= t.x && y >= t.y && x - t.x < t.nx && y - t.y < t.ny;
 }
 
+// The pixels of a page wherever they are kept: in memory, in the swap file
+// or in a plain seed; the last two read into the scratch buffer, leaving the
+// page as it is. Null when they cannot be read.
+const void* smartViewPixels(const SmartPageView& v, int px, int py, bool bytes, std::vector<uint32_t>& scratch)
+{
+    const size_t words = bytes ? 128 * 128 / 4 : 128 * 128;
+    if (v.seed) {
+        scratch.resize(words);
+        return v.seed->getSubTile3D(px, py, 0, 128, 128, 1, scratch.data(), px, py, 0, 128, 128, 1, nullptr) ==
+                       ilStatusOk
+                   ? scratch.data()
+                   : nullptr;
+    }
+    const PageData* d = v.record;
+    if (d->state == PageInMemory)
+        return d->pixels;
+    if (d->state != PageSwapped || !d->slot || size_t(d->dataSize()) != words * 4)
+        return nullptr;
+    scratch.resize(words);
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    SwapFile& file = d->pixelSize == 1 ? cache->SmallSwap() : cache->BigSwap();
+    return file.ReadSlot(d->slot, scratch.data()) == d->slot->size ? scratch.data() : nullptr;
+}
+
 // Whether two views of one page show the same pixels, read pixel by pixel
-// (rows compared whole where both show the same rows of memory pages).
+// (rows compared whole where both show the same rows of whole pages).
 bool smartPagesMatch(const SmartPageView& a, const SmartPageView& b, int px, int py, unsigned fill,
-                     bool bytes)
+                     bool bytes, std::vector<uint32_t> (&scratch)[2])
 {
     const SmartPageView* views[2] = {&a, &b};
-    for (const SmartPageView* v : views)
-        if (v->record && v->record->state != PageSolid &&
-            (v->record->state != PageInMemory || !v->record->pixels))
+    const void* pixels[2] = {nullptr, nullptr};
+    for (int i = 0; i < 2; ++i) {
+        const SmartPageView& v = *views[i];
+        if (!v.seed && (!v.record || v.record->state == PageSolid))
+            continue;
+        pixels[i] = smartViewPixels(v, px, py, bytes, scratch[i]);
+        if (!pixels[i])
             return false;
+    }
     const size_t size = bytes ? 1 : 4;
-    if (a.record && b.record && a.record->state == PageInMemory && b.record->state == PageInMemory &&
-        smartSameTile(a.shown, b.shown)) {
-        const auto* pa = static_cast<const uint8_t*>(a.record->pixels);
-        const auto* pb = static_cast<const uint8_t*>(b.record->pixels);
+    if (pixels[0] && pixels[1] && smartSameTile(a.shown, b.shown)) {
+        const auto* pa = static_cast<const uint8_t*>(pixels[0]);
+        const auto* pb = static_cast<const uint8_t*>(pixels[1]);
         for (int y = a.shown.y - py; y < a.shown.y - py + a.shown.ny; ++y) {
             const size_t at = (size_t(y) * 128 + size_t(a.shown.x - px)) * size;
             if (std::memcmp(pa + at, pb + at, size_t(a.shown.nx) * size) != 0)
@@ -809,20 +840,20 @@ bool smartPagesMatch(const SmartPageView& a, const SmartPageView& b, int px, int
         return true;
     }
     const unsigned outside = bytes ? (fill & 0xffu) : fill;
-    auto valueAt = [&](const SmartPageView& v, int x, int y) -> unsigned {
+    auto valueAt = [&](int i, int x, int y) -> unsigned {
+        const SmartPageView& v = *views[i];
         if (!smartInTile(v.shown, px + x, py + y))
             return outside;
-        if (!v.record)
-            return bytes ? (v.value & 0xffu) : v.value;
-        if (v.record->state == PageSolid)
-            return bytes ? (v.record->fill & 0xffu) : v.record->fill;
+        if (!pixels[i]) {
+            const unsigned solid = v.record ? v.record->fill : v.value;
+            return bytes ? (solid & 0xffu) : solid;
+        }
         const int at = x + 128 * y;
-        return bytes ? static_cast<const uint8_t*>(v.record->pixels)[at]
-                     : static_cast<const uint32_t*>(v.record->pixels)[at];
+        return bytes ? static_cast<const uint8_t*>(pixels[i])[at] : static_cast<const uint32_t*>(pixels[i])[at];
     };
     for (int y = 0; y < 128; ++y)
         for (int x = 0; x < 128; ++x)
-            if (valueAt(a, x, y) != valueAt(b, x, y))
+            if (valueAt(0, x, y) != valueAt(1, x, y))
                 return false;
     return true;
 }
@@ -857,24 +888,48 @@ bool ilSmartImage::DifferingArea(ilSmartImage* other, ilTileManager& out)
     if (columns * rows > (int64_t(1) << 16))
         return false;
 
-    auto view = [fill](ilSmartImage* image, int px, int py) {
+    // A page never made reads its seed's: a smart seed's own page, or a
+    // plain seed's pixels at the same place.
+    auto view = [fill](auto& self, ilSmartImage* image, int px, int py, int depth) -> SmartPageView {
         SmartPageView v;
         v.shown = smartPagePart(image->bounds_, px, py);
         v.value = fill;
         if (v.shown.nx <= 0 || v.shown.ny <= 0)
             return v;
         SmartImgPage* slot = image->table_.PeekPageFromOrigin(px, py);
-        if (!slot) {
-            // A page never made reads from the seed inside its area.
+        if (!slot || slot->IsNull()) {
             const ilTile seeded = smartPagePart(image->seedArea_, px, py);
-            if (image->HaveSeed() && seeded.nx > 0 && seeded.ny > 0)
+            if (!image->HaveSeed() || seeded.nx <= 0 || seeded.ny <= 0)
+                return v;
+            ilImage* seed = image->GetSeed();
+            ilSmartImage* smart = As_ilSmartImage(seed);
+            if (!smart) {
+                v.seed = seed;
+                return v;
+            }
+            if (depth >= 8 || smart->FillWord() != fill ||
+                smart->table_.GetPixelSize() != image->table_.GetPixelSize()) {
                 v.known = false;
+                return v;
+            }
+            const SmartPageView from = self(self, smart, px, py, depth + 1);
+            // Outside the seed's bounds its fill shows, which is this one's.
+            if (!from.known || from.shown.nx <= 0 || from.shown.ny <= 0) {
+                v.known = from.known;
+                return v;
+            }
+            v.record = from.record;
+            v.seed = from.seed;
+            v.value = from.value;
             return v;
         }
         const PageData* d = slot->GetData();
-        if (!d || d->state == PageFromSeed) {
-            v.known = d != nullptr;
-            v.record = d;
+        if (d->state == PageFromSeed) {
+            const SeedRef* ref = d->seedRef;
+            if (!ref || !ref->seed || ref->x != px || ref->y != py)
+                v.known = false;
+            else
+                v.seed = ref->seed;
             return v;
         }
         const bool whole = v.shown.nx == 128 && v.shown.ny == 128;
@@ -885,6 +940,7 @@ bool ilSmartImage::DifferingArea(ilSmartImage* other, ilTileManager& out)
         v.record = d;
         return v;
     };
+    std::vector<uint32_t> scratch[2];
 
     for (int64_t r = 0; r < rows; ++r) {
         const int py = int(py0 + (r << 7));
@@ -901,14 +957,14 @@ bool ilSmartImage::DifferingArea(ilSmartImage* other, ilTileManager& out)
         };
         for (int64_t c = 0; c < columns; ++c) {
             const int px = int(px0 + (c << 7));
-            const SmartPageView va = view(this, px, py), vb = view(other, px, py);
+            const SmartPageView va = view(view, this, px, py, 0), vb = view(view, other, px, py, 0);
             bool same = false;
             if (va.known && vb.known) {
-                if (!va.record && !vb.record)
+                if (!va.record && !vb.record && !va.seed && !vb.seed)
                     same = va.value == vb.value;
                 else
-                    same = (va.record == vb.record && smartSameTile(va.shown, vb.shown)) ||
-                           smartPagesMatch(va, vb, px, py, fill, table_.GetPixelSize() == 1);
+                    same = (va.record == vb.record && va.seed == vb.seed && smartSameTile(va.shown, vb.shown)) ||
+                           smartPagesMatch(va, vb, px, py, fill, table_.GetPixelSize() == 1, scratch);
             }
             if (!same && runStart < 0)
                 runStart = c;

@@ -93,8 +93,10 @@ public:
     int GetNumPages(int& solid) const;
     // Where this image's pixels may differ from the other's: whole pages,
     // clipped to the bounds of both, those that do not share one record or
-    // one solid value. False when the images cannot be told apart page by
-    // page (other fills or pixel sizes, a seed, an area of too many pages).
+    // one solid value nor show the same pixels; pages swapped out or still
+    // in their seed are read where they are kept, without being made
+    // resident. False when the images cannot be told apart page by page
+    // (other fills or pixel sizes, an area of too many pages).
     bool DifferingArea(ilSmartImage* other, ilTileManager& out);
 
     // Alpha.

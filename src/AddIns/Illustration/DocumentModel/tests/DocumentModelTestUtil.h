@@ -14,6 +14,8 @@
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
+#include "RasterEngine/BrushEngine/ImageCoreCallbacks.h"
+#include "RasterEngine/PagedImages/SmartImageCache.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/EffectFilters/ColorCorrectionEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/ColorReplaceEffectFilter.h"
@@ -133,6 +135,24 @@ struct PageDoc {
     void end(epKernel::Transaction* t) { epKernel::endTransaction(view.get(), t); }
     bool undo() { return epKernel::undoTransaction(view.get(), nullptr); }
     bool redo() { return epKernel::redoTransaction(view.get(), nullptr); }
+};
+
+// A host of little memory while it lives, so that the page cache keeps
+// the smallest budget.
+struct SmallMemoryHost {
+    SmartImageCache* cache;
+    ImageCoreCallbacks before = ImageCoreCB();
+    explicit SmallMemoryHost(SmartImageCache* c) : cache(c)
+    {
+        ImageCoreCB().totalMemoryKB = +[]() { return 32 * 1024; };
+        ImageCoreCB().availableMemoryKB = +[]() { return 1024; };
+        cache->ResetBudgetFromHost();
+    }
+    ~SmallMemoryHost()
+    {
+        ImageCoreCB() = before;
+        cache->ResetBudgetFromHost();
+    }
 };
 
 struct TempFolder {

@@ -488,22 +488,7 @@ TEST(ImageStore, ASaveAfterADabKeepsTheStoredBytesOfUntouchedPages)
 TEST(ImageStore, PagesSwappedOutDuringTheSaveAreStoredAsPainted)
 {
     SmartImageCache* cache = SmartImageCache::GetInstance();
-    // A host of little memory, so that the budget stays small.
-    struct Budget {
-        SmartImageCache* cache;
-        ImageCoreCallbacks before = ImageCoreCB();
-        explicit Budget(SmartImageCache* c) : cache(c)
-        {
-            ImageCoreCB().totalMemoryKB = +[]() { return 32 * 1024; };
-            ImageCoreCB().availableMemoryKB = +[]() { return 1024; };
-            cache->ResetBudgetFromHost();
-        }
-        ~Budget()
-        {
-            ImageCoreCB() = before;
-            cache->ResetBudgetFromHost();
-        }
-    } budget(cache);
+    dmtest::SmallMemoryHost budget(cache);
     dmtest::TempFolder dir;
     const std::string path = dir.path + "/swapped.ils";
     // 1600 painted pages (100 MiB), a few pixels on each, under the

@@ -10,6 +10,7 @@
 #include "DocumentModelTestUtil.h"
 #include "Kernel/DataModel/CloneContext.h"
 #include "RasterEngine/ImageGraph/ilMemoryImg.h"
+#include "RasterEngine/PagedImages/SmartImageCache.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 using epIllustration::Image;
@@ -299,6 +300,60 @@ TEST(ImageUndo, LivePixelsWrittenAfterAnUndoLeaveTheRedoAlone)
         EXPECT_EQ(pixelAt(*image, false, 10, 10), 0xFF00FF00u);
         EXPECT_EQ(pixelAt(*image, false, 200, 40), 0xFFFF0000u);
         EXPECT_EQ(pixelAt(*image, false, 300, 300), 0xFF0000FFu);
+    }
+}
+
+// An undo draws again where the step changed pixels: a page the step wrote
+// with the pixels it had is not among them, also when the page cache has
+// sent its pages to the swap file.
+TEST(ImageUndo, UndoDamagesOnlyThePagesWhosePixelsChanged)
+{
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    dmtest::SmallMemoryHost budget(cache);
+    for (const bool crowded : {false, true}) {
+        SCOPED_TRACE(crowded ? "pages swapped out" : "pages in memory");
+        // A page of three pages' width, so that its damage is kept.
+        dmtest::PageDoc d;
+        epKernel::Transaction* t = d.start("set up");
+        d.doc->setSize(384, 128);
+        d.root->createDefaultLayers(false, false);
+        epKernel::Instance* layer = d.root->createPaintLayer(-1, d.root->getChannelMode());
+        Image* image = epIllustration::PaintLayer::getPaintLayer(layer)->getPaintImg();
+        d.end(t);
+        ASSERT_NE(image, nullptr);
+        t = d.start("first pixels");
+        image->transactWQMImage();
+        for (int k = 0; k < 3; ++k)
+            for (int i = 0; i < 128; ++i)
+                paint(*image, false, 128 * k + i, i, 0xff000000u | uint32_t(k * 128 + i));
+        d.end(t);
+        t = d.start("stroke");
+        image->transactWQMImage();
+        paint(*image, false, 5, 5, 0xff00ff00u);
+        // Written, but with the pixel it had.
+        paint(*image, false, 128 + 7, 7, 0xff000000u | uint32_t(128 + 7));
+        d.end(t);
+        if (crowded) {
+            // 24 MiB of other pages, written after these.
+            kr::TempReference<ilSmartImage> other = new ilSmartImage(NullPixel);
+            for (int p = 0; p < 384; ++p)
+                for (int i = 0; i < 128; ++i)
+                    other->SetPixelExp(128 * (p % 24) + i, 128 * (p / 24) + (i * 37) % 128,
+                                       0xff000000u | uint32_t(p * 128 + i));
+            ASSERT_FALSE(smart(image->getWQMImage(false).get())->FindPageFromOrigin(128, 0, 0)->IsInMemory());
+        }
+        image->resetDamageTile();
+        ASSERT_TRUE(d.undo());
+        const ilTileManager& damage = image->getExpandedDamageTile();
+        EXPECT_TRUE(damage.isIncluded(5, 5));
+        EXPECT_FALSE(damage.isIncluded(128 + 7, 7));
+        EXPECT_FALSE(damage.isIncluded(256 + 9, 9));
+        EXPECT_EQ(pixelAt(*image, false, 5, 5), 0xff000005u);
+        image->resetDamageTile();
+        ASSERT_TRUE(d.redo());
+        EXPECT_TRUE(image->getExpandedDamageTile().isIncluded(5, 5));
+        EXPECT_FALSE(image->getExpandedDamageTile().isIncluded(128 + 7, 7));
+        EXPECT_EQ(pixelAt(*image, false, 5, 5), 0xff00ff00u);
     }
 }
 

@@ -38,6 +38,27 @@ void expectTile(const ilTile& want, const ilTile& got)
 
 int64_t usedBytes() { return SmartImageCache::GetInstance()->UsedBytes(); }
 
+// 24 MiB of distinct pages, 24 a row: under an 8 MiB budget the first ones
+// (and pages written before them) go to the swap file.
+void writeDistinctPages(ilSmartImage* img)
+{
+    std::vector<uint32_t> tile(128 * 128);
+    for (int p = 0; p < 384; ++p) {
+        for (size_t i = 0; i < tile.size(); ++i)
+            tile[i] = uint32_t(p * 16384 + int(i)) | 0xff000000u;
+        img->setSubTile3D(128 * (p % 24), 128 * (p / 24), 0, 128, 128, 1, tile.data(), 128 * (p % 24),
+                          128 * (p / 24), 0, 128, 128, 1);
+    }
+}
+
+// Where a may differ from b, which must be told page by page.
+ilTileManager differing(ilSmartImage* a, ilSmartImage* b)
+{
+    ilTileManager out;
+    EXPECT_TRUE(a->DifferingArea(b, out));
+    return out;
+}
+
 }  // namespace
 
 using SmartImageClass = PagedFixture;
@@ -547,14 +568,8 @@ TEST_F(SmartImageTiles, SwappedPagesComeBackForLocksAndAreReplacedWhole)
     SmartImageCache::GetInstance()->ResetBudgetFromHost();
     {
         kr::TempReference<ilSmartImage> img = new ilSmartImage(NullPixel);
-        // 24 MiB of distinct pages: the first ones go to the swap file.
+        writeDistinctPages(img.get());
         std::vector<uint32_t> tile(128 * 128);
-        for (int p = 0; p < 384; ++p) {
-            for (size_t i = 0; i < tile.size(); ++i)
-                tile[i] = uint32_t(p * 16384 + int(i)) | 0xff000000u;
-            img->setSubTile3D(128 * (p % 24), 128 * (p / 24), 0, 128, 128, 1, tile.data(), 128 * (p % 24),
-                              128 * (p / 24), 0, 128, 128, 1);
-        }
         SmartImgPage* first = img->FindPageFromOrigin(0, 0, 0);
         ASSERT_TRUE(first->IsSwapped());
 
@@ -656,4 +671,96 @@ TEST_F(SmartImageClass, DifferingAreaKeepsOnlyThePagesThatChanged)
     ilTileManager nothing;
     ASSERT_TRUE(none1->DifferingArea(none2.get(), nothing));
     EXPECT_EQ(area(nothing), 0);
+}
+
+// Pages kept out of memory (written to the swap file, or still in the seed
+// they come from) are read where they are: same pixels drop out, other
+// pixels count, and neither is made resident by the test.
+TEST_F(SmartImageClass, DifferingAreaReadsPagesKeptOutOfMemory)
+{
+    auto area = [](const ilTileManager& t) { return t.isEmpty() ? int64_t(0) : t.getArea(); };
+    // Two images of two pages each with the same pixels, in records of their own.
+    auto painted = [](unsigned second) {
+        kr::TempReference<ilSmartImage> img = new ilSmartImage(NullPixel);
+        for (int i = 0; i < 128; ++i) {
+            img->SetPixelExp(i, 7, 0xff000000u | unsigned(i));
+            img->SetPixelExp(130 + i % 100, 9, second);
+        }
+        return img;
+    };
+    // Under an 8 MiB budget, 24 MiB of other pages written after them send
+    // the pages first written to the swap file.
+    pagedtest::HostTotalKB() = 20 * 1024;
+    SmartImageCache::GetInstance()->ResetBudgetFromHost();
+    auto crowdOut = [] {
+        kr::TempReference<ilSmartImage> other = new ilSmartImage(NullPixel);
+        writeDistinctPages(other.get());
+        return other;
+    };
+    auto state = [](ilSmartImage* img, int x, int y) { return img->FindPageFromOrigin(x, y, 0)->GetData()->state; };
+    struct Case {
+        const char* name;
+        unsigned second;    // the other image's pixels on its second page
+        bool swapThis, swapOther;
+        bool secondDiffers;
+    };
+    const Case cases[] = {
+        {"one side swapped, same pixels", 0xff00ff00u, false, true, false},
+        {"both sides swapped, same pixels", 0xff00ff00u, true, true, false},
+        {"one side swapped, other pixels", 0xff0000ffu, false, true, true},
+        {"both sides swapped, other pixels", 0xff0000ffu, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kr::TempReference<ilSmartImage> a = painted(0xff00ff00u), b = painted(c.second);
+        kr::TempReference<ilSmartImage> crowd = crowdOut();
+        // Read back, a page is resident again.
+        if (!c.swapThis) {
+            EXPECT_EQ(0xff000005u, a->GetPixel(5, 7));
+            EXPECT_EQ(0xff00ff00u, a->GetPixel(140, 9));
+        }
+        for (const int x : {0, 128}) {
+            ASSERT_EQ(c.swapThis ? PageSwapped : PageInMemory, state(a.get(), x, 0));
+            ASSERT_EQ(c.swapOther ? PageSwapped : PageInMemory, state(b.get(), x, 0));
+        }
+        const ilTileManager out = differing(a.get(), b.get());
+        EXPECT_FALSE(out.isIncluded(5, 7));
+        EXPECT_EQ(c.secondDiffers, out.isIncluded(140, 9));
+        EXPECT_EQ(area(out), c.secondDiffers ? int64_t(102) * 3 : 0);
+        // Still where they were kept.
+        EXPECT_EQ(PageSwapped, state(b.get(), 128, 0));
+    }
+    pagedtest::HostTotalKB() = 16 * 1024 * 1024;
+    SmartImageCache::GetInstance()->ResetBudgetFromHost();
+
+    // An image seeded from another shows the seed's pages until it writes
+    // its own: only the page written differs.
+    kr::TempReference<ilSmartImage> seed = painted(0xff00ff00u);
+    kr::TempReference<ilSmartImage> seeded = new ilSmartImage(seed.get());
+    EXPECT_EQ(area(differing(seeded.get(), seed.get())), 0);
+    seeded->SetPixelExp(140, 9, 0xffffffffu);
+    const ilTileManager written = differing(seeded.get(), seed.get());
+    EXPECT_TRUE(written.isIncluded(140, 9));
+    EXPECT_FALSE(written.isIncluded(5, 7));
+
+    // A page still in a plain seed is read from it, and stays there.
+    std::vector<uint32_t> data(size_t(256) * 128);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = 0xff000000u | uint32_t(i * 2654435761u >> 8);
+    ilZTMemoryImg* plain = new ilZTMemoryImg(data.data(), ilSize(256, 128, 1, 4), ilTypeUChar, ilOrderInterleaved, false);
+    plain->ref();
+    {
+        kr::TempReference<ilSmartImage> fromSeed = new ilSmartImage(plain);
+        fromSeed->FindPageFromOrigin(128, 0, 0)->SetSeed(plain, 128, 0);
+        kr::TempReference<ilSmartImage> copy = new ilSmartImage(NullPixel);
+        copy->setSubTile3D(0, 0, 0, 256, 128, 1, data.data(), 0, 0, 0, 256, 128, 1);
+        EXPECT_EQ(area(differing(fromSeed.get(), copy.get())), 0);
+        EXPECT_EQ(PageFromSeed, fromSeed->FindPageFromOrigin(128, 0, 0)->GetData()->state);
+        copy->SetPixelExp(200, 100, 0xff123456u);
+        const ilTileManager other = differing(fromSeed.get(), copy.get());
+        EXPECT_TRUE(other.isIncluded(200, 100));
+        EXPECT_FALSE(other.isIncluded(5, 5));
+        fromSeed->SetSeedImage(nullptr);
+    }
+    plain->unref();
 }
