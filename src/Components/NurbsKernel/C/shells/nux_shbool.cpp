@@ -365,25 +365,6 @@ bool shbool_loops_enclose(NUX_SHELL* sh)
     return true;
 }
 
-// Whether a trimming edge has no curve and its parameter curve maps to one
-// point of the face's surface: a pole's collapsed side.
-bool shbool_pole_side(NUX_FACE* f, NUX_TEDGE* te)
-{
-    double d[2];
-    if (nux_edge_of_te(te) || (te->twin && nux_edge_of_te(te->twin)) || !te->pedge || !f->srf ||
-        nux_domain(te->pedge, d) != 0)
-        return false;
-    double P[3][4];
-    for (int i = 0; i < 3; ++i) {
-        double uv[4];
-        if (nux_eval1_0(d[0] + (d[1] - d[0]) * i / 2.0, te->pedge, uv) < 0 ||
-            nux_eval2_0(uv[0], uv[1], f->srf, P[i]) < 0)
-            return false;
-    }
-    const double tol = te->pe_tol + NUX_tol_dist;
-    return nux_v_dist(P[0], P[1], 3) <= tol && nux_v_dist(P[0], P[2], 3) <= tol;
-}
-
 // Whether every edge that ends at a pole is longer than a hair of the
 // shell's size. A circle passing a ten-millionth of the radius beside a
 // one-face sphere's poles cut its seam that close to them; the
@@ -401,7 +382,8 @@ bool shbool_no_hair_at_poles(NUX_SHELL* sh)
             for (NUX_TEDGE* te = b->te0; te;) {
                 void* E = nux_edge_of_te(te);
                 double d[2];
-                if (E && nux_domain(E, d) == 0 && (shbool_pole_side(f, te->next) || shbool_pole_side(f, te->prev))) {
+                if (E && nux_domain(E, d) == 0 &&
+                    (nux_q_te_pole_side(f, te->next) || nux_q_te_pole_side(f, te->prev))) {
                     std::vector<double> Q;
                     if (!shbool_samples(E, d[0], d[1], 4, 3, Q) || shbool_polyline_length(Q) < hair)
                         return false;
