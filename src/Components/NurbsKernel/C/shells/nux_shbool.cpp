@@ -314,6 +314,89 @@ bool shbool_loops_apart(NUX_SHELL* sh)
     return true;
 }
 
+// Whether every face's outer loop encloses some of its parameter plane. A
+// circle a ten-millionth of the radius beside a one-face sphere's seam left
+// a sliver whose every parameter curve was snapped onto the seam's line:
+// its loop runs there and back, and the face bounds nothing the
+// tessellation can fill.
+bool shbool_loops_enclose(NUX_SHELL* sh)
+{
+    const int kPerPiece = 16;
+    std::vector<double> loop, pts;
+    for (NUX_FACE* f = sh->face0; f;) {
+        double sd[4];
+        if (f->srf && f->ob && nux_domain(f->srf, sd) == 0) {
+            loop.clear();
+            for (NUX_TEDGE* te = f->ob->te0; te;) {
+                double d[2];
+                if (!te->pedge || nux_domain(te->pedge, d) != 0 ||
+                    !shbool_samples(te->pedge, d[0], d[1], kPerPiece, 2, pts))
+                    return false;
+                loop.insert(loop.end(), pts.begin(), pts.end());
+                te = te->next == f->ob->te0 ? nullptr : te->next;
+            }
+            // a loop that closes only across a seam (a band around a
+            // cylinder) encloses its face together with the others
+            const size_t n = loop.size();
+            const double du = NUX_tol_knot + 1e-6 * (sd[2] - sd[0]);
+            const double dv = NUX_tol_knot + 1e-6 * (sd[3] - sd[1]);
+            const bool closes =
+                n >= 4 && std::fabs(loop[0] - loop[n - 2]) <= du && std::fabs(loop[1] - loop[n - 1]) <= dv;
+            // the area against the square of the loop's box diagonal: a
+            // region narrower than a hundred-millionth of its length is
+            // none (the sliver above came to 1.5e-9; sound ones a millionth
+            // of the radius wide beside a two-face sphere's seam, 1e-6)
+            double area = 0.0, box[4] = {1e300, 1e300, -1e300, -1e300};
+            for (size_t p = 0; closes && p + 1 < n; p += 2) {
+                const size_t q = (p + 2) % n;
+                area += loop[p] * loop[q + 1] - loop[q] * loop[p + 1];
+                for (int k = 0; k < 2; ++k) {
+                    box[k] = std::fmin(box[k], loop[p + k]);
+                    box[2 + k] = std::fmax(box[2 + k], loop[p + k]);
+                }
+            }
+            const double diag2 =
+                closes ? (box[2] - box[0]) * (box[2] - box[0]) + (box[3] - box[1]) * (box[3] - box[1]) : 0.0;
+            if (closes && std::fabs(0.5 * area) < 1e-8 * diag2)
+                return false;
+        }
+        f = f->next == sh->face0 ? nullptr : f->next;
+    }
+    return true;
+}
+
+// Whether every edge that ends at a pole is longer than a hair of the
+// shell's size. A circle passing a ten-millionth of the radius beside a
+// one-face sphere's poles cut its seam that close to them; the
+// tessellation cannot resolve such a piece beside the pole's fan and the
+// shell does not stitch. (Pieces of a hundred-thousandth are built and
+// kept.)
+bool shbool_no_hair_at_poles(NUX_SHELL* sh)
+{
+    nux_mmbox* box = nux_box(sh);
+    if (!box)
+        return false;
+    const double hair = 1e-6 * nux_v_dist(box->min, box->max, 3);
+    for (NUX_FACE* f = sh->face0; f;) {
+        for (NUX_BOUNDARY* b = f->ob; b && f->srf;) {
+            for (NUX_TEDGE* te = b->te0; te;) {
+                void* E = nux_edge_of_te(te);
+                double d[2];
+                if (E && nux_domain(E, d) == 0 &&
+                    (nux_q_te_pole_side(f, te->next) || nux_q_te_pole_side(f, te->prev))) {
+                    std::vector<double> Q;
+                    if (!shbool_samples(E, d[0], d[1], 4, 3, Q) || shbool_polyline_length(Q) < hair)
+                        return false;
+                }
+                te = te->next == b->te0 ? nullptr : te->next;
+            }
+            b = b->next == f->ob ? nullptr : b->next;
+        }
+        f = f->next == sh->face0 ? nullptr : f->next;
+    }
+    return true;
+}
+
 // Whether every new trimming edge's parameter curve keeps to its 3D curve
 // inside: the area its image leaves outside the edge's tolerance band
 // (distances to the 3D curve beyond the tolerance, along the edge) stays
@@ -542,7 +625,8 @@ NUX_SHELL* nux_sh_union_t(NUX_SHELL* a, NUX_SHELL* b, int shrink, double tol, in
     }
     if (*err || (res && ((closed && shbool_open_edges(res) != 0) || nux_check(res) != 0 || !shbool_pedges_inside(res) ||
                             !shbool_pedges_on_edges(res, made) || !shbool_pedges_run_once(res, made) ||
-                            !shbool_loops_apart(res)))) {
+                            !shbool_loops_apart(res) || !shbool_loops_enclose(res) ||
+                            !shbool_no_hair_at_poles(res)))) {
         if (res)
             nux_delete(&res);
         if (!*err)

@@ -16,6 +16,7 @@
 #include "NurbsKernel/C/tessellation/nux_tssface.h"
 #include "NurbsKernel/C/tessellation/nux_tsspoly.h"
 #include "NurbsKernel/C/topology/nux_ptface.h"
+#include "NurbsKernel/C/topology/nux_topo.h"
 
 namespace {
 
@@ -74,25 +75,7 @@ bool tssshell_domain(void *obj, double *d)
 // without it, and the vertex groups walk across it.
 bool tssshell_collapsed(NUX_FACE *face, const NUX_TEDGE *te)
 {
-    double d[2];
-    if (!tssshell_curveless(te) || !face->srf || !tssshell_domain(te->pedge, d))
-        return false;
-    double P[3][4];
-    for (int i = 0; i < 3; ++i) {
-        double uv[4];
-        if (nux_eval1_0(d[0] + (d[1] - d[0]) * i / 2.0, te->pedge, uv) < 0 ||
-            nux_eval2_0(uv[0], uv[1], face->srf, P[i]) < 0)
-            return false;
-    }
-    const double tol = te->pe_tol + NUX_tol_dist;
-    for (int i = 1; i < 3; ++i) {
-        double d2 = 0.0;
-        for (int k = 0; k < 3; ++k)
-            d2 += (P[i][k] - P[0][k]) * (P[i][k] - P[0][k]);
-        if (d2 > tol * tol)
-            return false;
-    }
-    return true;
+    return nux_q_te_pole_side(face, te) != 0;
 }
 
 bool tssshell_is_te(void *obj)

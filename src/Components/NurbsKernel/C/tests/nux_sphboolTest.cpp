@@ -441,6 +441,31 @@ TEST_F(NuxSphbool, GreatCirclesThroughBothPolesMesh)
     }
 }
 
+// A one-face sphere of radius 1 at the origin (its poles on x) and a
+// two-face one of radius 1.1 whose circle's plane lies a ten-millionth of
+// the radius beside both poles: off the plane y = 0 the sliver between the
+// circle and the seam had all its parameter curves on the seam's line; off
+// z = 0 the seam was cut that close to the poles. Each intersection was
+// built, closed and of the right volume, but did not tessellate (a face's
+// polygons did not close, or the shell did not stitch). Now refused or
+// right and meshed.
+TEST_F(NuxSphbool, CirclesAHairBesideBothPolesMeshOrAreRefused)
+{
+    const struct {
+        int axis;
+        double plane;
+    } rows[] = {{1, -1e-7}, {2, 1e-7}, {1, 1e-7}, {2, -1e-7}};
+    for (const auto &k : rows) {
+        const double rB = 1.1, D = k.plane + std::sqrt(k.plane * k.plane + rB * rB - 1.0);
+        const Sph a{{0, 0, 0}, 1.0};
+        Sph b{{0, 0, 0}, rB};
+        b.c[k.axis] = D;
+        char label[64];
+        std::snprintf(label, sizeof label, "plane %g along axis %d", k.plane, k.axis);
+        sphbool_run(a, b, 0, 1, 0.01, label, 1e-6, kSphboolMayRefuse | kSphboolMeshes);
+    }
+}
+
 // Sphere pairs whose circle runs through or beside the one-face sphere's
 // poles and equator and the two-face sphere's seam (its plane square to
 // one of the axes, 0 or r / sqrt(2) from A's centre), offsets 0 and 10^-7

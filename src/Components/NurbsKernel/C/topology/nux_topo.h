@@ -106,6 +106,10 @@ typedef struct nux_bndn {
 /* ---- Class services ---- */
 /* The face owning a trimming edge through its boundary, or null. */
 NUXKERNEL_API NUX_FACE *nux_face_of_te(NUX_TEDGE *te);
+/* 1 when te has no curve (nor its twin) and its parameter curve maps to
+ * one point of the face's surface within its tolerance: a pole's collapsed
+ * side. Else 0. */
+NUXKERNEL_API int nux_q_te_pole_side(NUX_FACE *face, const NUX_TEDGE *te);
 /* Signed area of a 2D curve (a ring of B-splines or one spline) into *area:
  * n 0 walks the control polygon, n > 0 samples; counter-clockwise is
  * positive. 0, or -1 on a null curve or failed evaluation. */

@@ -2326,6 +2326,23 @@ extern "C" {
 
 NUX_FACE *nux_face_of_te(NUX_TEDGE *te) { return te && te->owner ? te->owner->owner : nullptr; }
 
+int nux_q_te_pole_side(NUX_FACE *face, const NUX_TEDGE *te)
+{
+    double d[2];
+    if (!face || !te || te->edge || (te->twin && te->twin->edge) || !face->srf || !te->pedge ||
+        nux_domain(te->pedge, d) != 0)
+        return 0;
+    double P[3][4];
+    for (int i = 0; i < 3; ++i) {
+        double uv[4];
+        if (nux_eval1_0(d[0] + (d[1] - d[0]) * i / 2.0, te->pedge, uv) < 0 ||
+            nux_eval2_0(uv[0], uv[1], face->srf, P[i]) < 0)
+            return 0;
+    }
+    const double tol = te->pe_tol + NUX_tol_dist;
+    return nux_v_dist(P[0], P[1], 3) <= tol && nux_v_dist(P[0], P[2], 3) <= tol;
+}
+
 int nux_get_te_delta_area(void *curve, double *area, int n)
 {
     if (!curve || !area)
