@@ -50,7 +50,7 @@ DriverPage page(const std::string& layers = "Paper,Ink", const std::string& acti
 }
 
 // The pixels of a paint layer, row by row.
-std::vector<uint32_t> pixels(ToolDriver& d, const std::string& name)
+std::vector<uint32_t> pixels(ToolDriver& d, const std::string& name, int width = 200)
 {
     std::vector<uint32_t> out;
     epIllustration::PaintLayer* layer = epIllustration::PaintLayer::getPaintLayer(d.layer(name));
@@ -59,7 +59,7 @@ std::vector<uint32_t> pixels(ToolDriver& d, const std::string& name)
     kr::TempReference<ilWQMImage> raster = layer->getPaintImg()->getWQMImage(false);
     ilSmartImage* image = ilSmartImage::As_ilSmartImage(raster.get());
     for (int y = 0; y < 160; ++y)
-        for (int x = 0; x < 200; ++x)
+        for (int x = 0; x < width; ++x)
             out.push_back(image->GetPixel(x, y));
     return out;
 }
@@ -162,6 +162,48 @@ TEST(ToolDriverStroke, ARestingPenHasItsStrokeDrawnUpToIt)
     EXPECT_EQ(pixels(d, "Ink")[end], blank[end]);
     d.settle();
     EXPECT_NE(pixels(d, "Ink")[end], blank[end]);
+    StrokeEngine::setCatchupThreshold(pace);
+}
+
+// The same samples paint the same pixels however often the engine is
+// brought up to date while they stream in: a busy machine draws less often,
+// and a stroke must not show it. Each brush of the list, a zigzag of rising
+// pressure across pages, drawn at every sample, only at its end, and at a
+// pace in between.
+TEST(ToolDriverStroke, TheSameSamplesPaintTheSamePixelsAtAnyDrawingPace)
+{
+    using epIllustration::StrokeEngine;
+    const double pace = StrokeEngine::getCatchupThreshold();
+    const char* brushes[] = {"Airbrush", "Marker", "PaintBrush", "Pen", "Pencil", "Solidbrush"};
+    for (int i = 0; i < 6; ++i) {
+        std::string line = "pen";
+        for (int k = 0; k < 41; ++k) {
+            char sample[64];
+            std::snprintf(sample, sizeof sample, " %.1f %.1f %.3f", 30 + 14.0 * k, 60 + 20 * ((k % 7) / 7.0),
+                          0.2 + 0.8 * k / 40);
+            line += sample;
+        }
+        const std::string brush = std::string("brush ") + brushes[i] + " " + std::to_string(10 + 14 * i);
+        std::vector<std::vector<uint32_t>> painted;
+        for (double threshold : {0.0, 1e6, 0.0005}) {
+            StrokeEngine::setCatchupThreshold(threshold);
+            ToolDriver d;
+            std::string why;
+            DriverPage p = page();
+            p.width = 640;
+            p.height = 160;
+            ASSERT_TRUE(d.open(p, why)) << why;
+            ASSERT_TRUE(d.play({"tool paint", brush, line}, why)) << why;
+            painted.push_back(pixels(d, "Ink", 640));
+        }
+        ASSERT_NE(painted[0], std::vector<uint32_t>(painted[0].size(), painted[0].front())) << brush;
+        for (size_t t = 1; t < painted.size(); ++t) {
+            size_t differ = 0;
+            for (size_t j = 0; j < painted[0].size(); ++j)
+                differ += painted[0][j] != painted[t][j];
+            EXPECT_EQ(differ, 0u) << brush << ", pace " << t;
+        }
+    }
     StrokeEngine::setCatchupThreshold(pace);
 }
 
