@@ -143,7 +143,11 @@ void StrokeEngine::setMask(kr::TempReference<ilSmartImage> mask)
     if (mask.get() == m_mask.get())
         return;
     m_mask = mask;
-    rebuildPainters();
+    // Only the masking painter follows the mask. The page evaluates its
+    // masks whenever it is drawn, mid-stroke too; a target made again then
+    // would lose the painter's sub-byte remainders and dither, and the
+    // stroke would depend on when the canvas was drawn.
+    updateMaskPainter();
 }
 
 void StrokeEngine::setBrushClippingRect(const ilTile& rect)
