@@ -172,7 +172,7 @@ TEST(ToolDriverStroke, ARestingPenHasItsStrokeDrawnUpToIt)
 // stroke must not show it. Drawing the page evaluates its masks, which the
 // paint tool follows. Each brush of the list, a zigzag of rising pressure
 // across pages: drawn only at its end, at every sample, and with the page
-// drawn at irregular samples.
+// drawn after two samples of every three.
 TEST(ToolDriverStroke, TheSameSamplesPaintTheSamePixelsWhateverIsDrawnMeanwhile)
 {
     using epIllustration::StrokeEngine;
@@ -200,7 +200,7 @@ TEST(ToolDriverStroke, TheSameSamplesPaintTheSamePixelsWhateverIsDrawnMeanwhile)
                 krUI::TabletEvent e(type, krUI::TabletEvent::Stylus, krUI::TabletEvent::Pen, at, at, at,
                                     krLinear::Vector2(0, 0), 0.2 + 0.8 * k / 40, 0.0, k != 40, 0, 0);
                 ASSERT_TRUE(d.deliver(e, why)) << why;
-                if (meanwhile == kPageDrawn && k < 40 && (k * 7) % 3 != 1) {
+                if (meanwhile == kPageDrawn && k < 40 && k % 3 != 1) {
                     d.settle();
                     (void)view.update();
                 }
