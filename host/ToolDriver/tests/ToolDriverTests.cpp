@@ -17,6 +17,7 @@
 
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/RasterPaint/StrokeEngine.h"
 #include "HeadlessPane.h"
@@ -50,7 +51,7 @@ DriverPage page(const std::string& layers = "Paper,Ink", const std::string& acti
 }
 
 // The pixels of a paint layer, row by row.
-std::vector<uint32_t> pixels(ToolDriver& d, const std::string& name)
+std::vector<uint32_t> pixels(ToolDriver& d, const std::string& name, int width = 200)
 {
     std::vector<uint32_t> out;
     epIllustration::PaintLayer* layer = epIllustration::PaintLayer::getPaintLayer(d.layer(name));
@@ -59,7 +60,7 @@ std::vector<uint32_t> pixels(ToolDriver& d, const std::string& name)
     kr::TempReference<ilWQMImage> raster = layer->getPaintImg()->getWQMImage(false);
     ilSmartImage* image = ilSmartImage::As_ilSmartImage(raster.get());
     for (int y = 0; y < 160; ++y)
-        for (int x = 0; x < 200; ++x)
+        for (int x = 0; x < width; ++x)
             out.push_back(image->GetPixel(x, y));
     return out;
 }
@@ -162,6 +163,58 @@ TEST(ToolDriverStroke, ARestingPenHasItsStrokeDrawnUpToIt)
     EXPECT_EQ(pixels(d, "Ink")[end], blank[end]);
     d.settle();
     EXPECT_NE(pixels(d, "Ink")[end], blank[end]);
+    StrokeEngine::setCatchupThreshold(pace);
+}
+
+// The same samples paint the same pixels however often the engine is
+// brought up to date while they stream in and whenever the page is drawn
+// meanwhile: a busy machine draws less often and at other moments, and a
+// stroke must not show it. Drawing the page evaluates its masks, which the
+// paint tool follows. Each brush of the list, a zigzag of rising pressure
+// across pages: drawn only at its end, at every sample, and with the page
+// drawn after two samples of every three.
+TEST(ToolDriverStroke, TheSameSamplesPaintTheSamePixelsWhateverIsDrawnMeanwhile)
+{
+    using epIllustration::StrokeEngine;
+    const double pace = StrokeEngine::getCatchupThreshold();
+    const char* brushes[] = {"Airbrush", "Marker", "PaintBrush", "Pen", "Pencil", "Solidbrush"};
+    enum Meanwhile { kNothing, kEverySample, kPageDrawn };
+    for (int i = 0; i < 6; ++i) {
+        const std::string brush = std::string("brush ") + brushes[i] + " " + std::to_string(10 + 14 * i);
+        std::vector<std::vector<uint32_t>> painted;
+        for (Meanwhile meanwhile : {kNothing, kEverySample, kPageDrawn}) {
+            StrokeEngine::setCatchupThreshold(meanwhile == kEverySample ? 0.0 : 1e6);
+            ToolDriver d;
+            std::string why;
+            DriverPage p = page();
+            p.width = 640;
+            ASSERT_TRUE(d.open(p, why)) << why;
+            epIllustration::PageView view(d.document());
+            (void)view.update();
+            ASSERT_TRUE(d.play({"tool paint", brush}, why)) << why;
+            for (int k = 0; k <= 40; ++k) {
+                const krLinear::Point2 at(30 + 14.0 * k, 60 + 20 * ((k % 7) / 7.0));
+                const auto type = k == 0    ? krUI::TabletEvent::Press
+                                  : k == 40 ? krUI::TabletEvent::Release
+                                            : krUI::TabletEvent::Move;
+                krUI::TabletEvent e(type, krUI::TabletEvent::Stylus, krUI::TabletEvent::Pen, at, at, at,
+                                    krLinear::Vector2(0, 0), 0.2 + 0.8 * k / 40, 0.0, k != 40, 0, 0);
+                ASSERT_TRUE(d.deliver(e, why)) << why;
+                if (meanwhile == kPageDrawn && k < 40 && k % 3 != 1) {
+                    d.settle();
+                    (void)view.update();
+                }
+            }
+            painted.push_back(pixels(d, "Ink", 640));
+        }
+        ASSERT_NE(painted[0], std::vector<uint32_t>(painted[0].size(), painted[0].front())) << brush;
+        for (size_t t = 1; t < painted.size(); ++t) {
+            size_t differ = 0;
+            for (size_t j = 0; j < painted[0].size(); ++j)
+                differ += painted[0][j] != painted[t][j];
+            EXPECT_EQ(differ, 0u) << brush << (t == kEverySample ? ", drawn at every sample" : ", page drawn");
+        }
+    }
     StrokeEngine::setCatchupThreshold(pace);
 }
 

@@ -10,6 +10,7 @@ by the document it saved, read back through the program's own filter.
 import argparse
 import json
 import math
+import re
 import os
 import shutil
 import signal
@@ -1374,6 +1375,68 @@ def case_page_brushes():
     # preview paints nothing yet.
     painted = [n for n in pictures if n not in ("Eraser", "Solidbrush")]
     check(all(pictures[n]["inked"] > 10 for n in painted), "the brushes' pictures: %s" % pictures)
+
+
+def case_page_strokes_under_load():
+    """Twelve layers, each a stroke of another brush, size and colour, played
+    by several copies of the program at once beside busy loops: every copy's
+    layers hold the same pixels. A busy machine draws the canvas at other
+    moments mid-stroke, and a stroke must not show it."""
+    brushes = ["Airbrush", "Marker", "PaintBrush", "Pen", "Pencil", "Solidbrush"]
+    lines = ["key Ctrl+Shift+N", "window 2"]
+    for i in range(12):
+        if i:
+            lines.append("click addLayer")
+        lines += ["choose brush " + brushes[i % len(brushes)], "set brushSize %d" % (10 + 7 * i),
+                  "answer #%02x%02x%02x" % (40 + 17 * i, 200 - 13 * i, 90 + 11 * i), "click brushColour"]
+        y0 = 40 + 33 * i
+        lines.append("pen " + " ".join("%.1f %.1f %.3f" % (30 + 14 * k, y0 + 20 * ((k % 7) / 7.0), 0.2 + 0.8 * k / 40)
+                                       for k in range(41)))
+    lines += ["dump page.json", "answer discard", "key Ctrl+Q"]
+    cores = os.cpu_count() or 2
+    busy = [subprocess.Popen([sys.executable, "-c", "while True: pass"], start_new_session=True)
+            for _ in range(max(1, cores // 4))]
+    copies = max(4, min(8, cores // 2))
+    layers = []
+    try:
+        for round_ in range(2):
+            started = []
+            for c in range(copies):
+                folder = out_path("copy-%d-%d" % (round_, c))
+                os.makedirs(folder)
+                script = os.path.join(folder, "script.txt")
+                with open(script, "w") as f:
+                    f.write("\n".join(lines) + "\n")
+                env = environment()
+                env["HOME"] = os.path.join(folder, "home")
+                env["XDG_CONFIG_HOME"] = os.path.join(env["HOME"], ".config")
+                env["XDG_RUNTIME_DIR"] = os.path.join(folder, "runtime")
+                env["TMPDIR"] = os.path.join(folder, "tmp")
+                for d in (env["HOME"], env["XDG_RUNTIME_DIR"], env["TMPDIR"]):
+                    os.makedirs(d, mode=0o700, exist_ok=True)
+                started.append((folder, subprocess.Popen(
+                    [ARGS.binary, "--style", "Fusion", "--script", script], env=env, cwd=folder,
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)))
+            for folder, program in started:
+                try:
+                    _, err = program.communicate(timeout=TIMEOUT)
+                except subprocess.TimeoutExpired:
+                    kill_group(program)
+                    _, err = program.communicate()
+                    check(False, "a copy in %s did not end within %d s:\n%s" % (folder, TIMEOUT, err))
+                check(program.returncode == 0, "a copy in %s exited %d:\n%s" % (folder, program.returncode, err))
+                with open(os.path.join(folder, "page.json")) as f:
+                    page = json.load(f)["page"]
+                layers.append((folder, re.findall(r"^(Layer \d+) .* pixels ([0-9a-f]+)$", page, re.M)))
+    finally:
+        for b in busy:
+            kill_group(b)
+            b.wait()
+    first_folder, first = layers[0]
+    check(len(first) == 12, "the page holds %d layers with pixels, wanted 12" % len(first))
+    for folder, other in layers[1:]:
+        differ = [name for (name, a), (_, b) in zip(first, other) if a != b]
+        check(not differ, "the same script painted %s otherwise in %s than in %s" % (differ, folder, first_folder))
 
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}

@@ -143,7 +143,14 @@ void StrokeEngine::setMask(kr::TempReference<ilSmartImage> mask)
     if (mask.get() == m_mask.get())
         return;
     m_mask = mask;
-    rebuildPainters();
+    // The page evaluates its masks whenever it is drawn, mid-stroke too:
+    // while a stroke runs only the masking painter follows the mask. A
+    // target made again then would lose the painter's sub-byte remainders
+    // and dither, and the stroke would depend on when the canvas was drawn.
+    if (m_stroke)
+        updateMaskPainter();
+    else
+        rebuildPainters();
 }
 
 void StrokeEngine::setBrushClippingRect(const ilTile& rect)
