@@ -796,6 +796,9 @@ constexpr int32_t kPagesPerFreeMemoryAsk = 16777216 / 65536;
 
 void SmartImageCache::AdaptToFreeMemory()
 {
+    // At the ceiling no answer could grow the budget.
+    if (maxBytes_ >= Ceiling())
+        return;
     if (adaptSkip_ > 0) {
         --adaptSkip_;
         return;
