@@ -71,8 +71,51 @@ ioBufferCompress::~ioBufferCompress()
     delete[] m_hash;
     delete[] m_codes;
     delete[] m_present;
-    delete[] m_table;
-    delete[] m_stack;
+    giveBackDecodeBuffers();
+}
+
+namespace {
+// The thread's spare decoding table and stack; null while a decoder of the
+// thread holds them (a nested decoder allocates its own).
+struct LzwSpareBuffers {
+    void* table = nullptr;
+    unsigned char* stack = nullptr;
+    void (*freeTable)(void*) = nullptr;
+    ~LzwSpareBuffers()
+    {
+        if (freeTable)
+            freeTable(table);
+        delete[] stack;
+    }
+};
+thread_local LzwSpareBuffers lzwSpare;
+} // namespace
+
+void ioBufferCompress::takeDecodeBuffers()
+{
+    if (lzwSpare.table && lzwSpare.stack) {
+        m_table = static_cast<DecodeEntry*>(lzwSpare.table);
+        m_stack = lzwSpare.stack;
+        lzwSpare.table = nullptr;
+        lzwSpare.stack = nullptr;
+        return;
+    }
+    m_table = new DecodeEntry[kCodeLimit];
+    m_stack = new unsigned char[kStackSize];
+}
+
+void ioBufferCompress::giveBackDecodeBuffers()
+{
+    if (m_table && m_stack && !lzwSpare.table && !lzwSpare.stack) {
+        lzwSpare.table = m_table;
+        lzwSpare.stack = m_stack;
+        lzwSpare.freeTable = [](void* t) { delete[] static_cast<DecodeEntry*>(t); };
+    } else {
+        delete[] m_table;
+        delete[] m_stack;
+    }
+    m_table = nullptr;
+    m_stack = nullptr;
 }
 
 void ioBufferCompress::growWidth()
@@ -358,8 +401,7 @@ inline int32_t ioBufferCompress::readCode()
 bool ioBufferCompress::startDecoder(char*, int, int&)
 {
     m_started = true;
-    m_table = new DecodeEntry[kCodeLimit];
-    m_stack = new unsigned char[kStackSize];
+    takeDecodeBuffers();
     // Entries from the first free code on are written before any is read
     // (codes past the next free one are refused), so only the fixed ones
     // are cleared: the whole table would be a megabyte per section.

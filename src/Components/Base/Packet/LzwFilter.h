@@ -81,6 +81,12 @@ private:
         unsigned char unused;
     };
     DecodeEntry* m_table;
+    // A decoder's table and stack come from the thread's spare pair and go
+    // back to it when the decoder ends: a stream of many sections decodes
+    // each in a fresh filter, and a megabyte allocated, touched and unmapped
+    // for every one costs more than the section's codes.
+    void takeDecodeBuffers();
+    void giveBackDecodeBuffers();
     // What a run of codes carries from one to the next.
     struct ShortRun {
         uint64_t beforeHead;

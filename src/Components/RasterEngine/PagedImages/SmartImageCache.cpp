@@ -371,6 +371,7 @@ void SmartImageCache::ResetBudgetFromHost()
 {
     totalBytes_ = 0;
     maxBytes_ = Ceiling() / 2;
+    adaptSkip_ = 0;
     TrimPool();
 }
 
@@ -788,8 +789,21 @@ void SmartImageCache::SetMaxBytes(int64_t n)
     }
 }
 
+// One answer serves until the pages taken since could have used up the most
+// one answer adds (16 MiB of big pages), so the budget grows as fast as
+// before without asking on every page.
+constexpr int32_t kPagesPerFreeMemoryAsk = 16777216 / 65536;
+
 void SmartImageCache::AdaptToFreeMemory()
 {
+    // At the ceiling no answer could grow the budget.
+    if (maxBytes_ >= Ceiling())
+        return;
+    if (adaptSkip_ > 0) {
+        --adaptSkip_;
+        return;
+    }
+    adaptSkip_ = kPagesPerFreeMemoryAsk - 1;
     const int64_t available = AvailableBytes();
     if (available > 41943040) {
         int64_t extra = available - 35651584;

@@ -187,6 +187,9 @@ private:
     bool pagingStopped_ = false;
     bool retainWarnArmed_ = true;
     int32_t retainWarnSkip_ = 0;
+    // Over-budget pages still to be taken before the host's free memory is
+    // asked again: asking reads a file of the system's each time.
+    int32_t adaptSkip_ = 0;
 };
 
 // Four lines of cache figures to the debug channel (standard error).

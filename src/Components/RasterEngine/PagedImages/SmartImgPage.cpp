@@ -667,9 +667,11 @@ int SmartImgPage::ExpandStored(SmartImgPage* const* pages, int count, int thread
     std::vector<PageData*> todo;
     std::vector<int> at;
     std::vector<unsigned char> failed;
+    std::vector<int32_t> known;
     for (int start = 0; start < count;) {
         todo.clear();
         at.clear();
+        known.clear();
         for (; start < count && int(todo.size()) < kBatch; ++start) {
             PageData* d = pages[start] ? pages[start]->data_ : nullptr;
             // A record shared by several slots is in memory after the first.
@@ -687,6 +689,7 @@ int SmartImgPage::ExpandStored(SmartImgPage* const* pages, int count, int thread
             holder.ForceRetain();
             todo.push_back(d);
             at.push_back(start);
+            known.push_back(d->transparency);
         }
         failed.assign(todo.size(), 0);
         ExpansionWorkers::get().run(todo.size(), threads, [&](size_t i) {
@@ -705,6 +708,12 @@ int SmartImgPage::ExpandStored(SmartImgPage* const* pages, int count, int thread
             SmartImgPage holder;
             holder.data_ = d;
             holder.DontRetain();
+            // The pixels are the form's again, whose class was found when it
+            // was last expanded: no scan of them is needed to know it.
+            if (!failed[i] && known[i] != 0 && d->scanFlag == 0 && d->state == PageInMemory && d->stored) {
+                cache->RemoveFromScanList(d);
+                d->transparency = known[i];
+            }
         }
     }
     return bad;

@@ -1,5 +1,7 @@
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -491,4 +493,57 @@ TEST_F(LzwFixture, EncoderWritesTheBytesOfThePlainEncoder)
         EXPECT_EQ(r.status, ioStreamEndOfCompressed) << c.what;
         EXPECT_TRUE(r.data == c.data) << c.what;
     }
+}
+
+// Decoders of one thread share a table one after another and keep their
+// own while two are open at once: a table left full by the last section
+// never lends a code the next section has not defined, and two sections
+// read in turn never write each other's entries.
+TEST_F(LzwFixture, SectionsDecodedInTurnOrTogetherKeepTheirOwnStrings)
+{
+    const std::string full = randomBytes(400000, 11);
+    ASSERT_EQ(writeThrough(file, full, {kLzw}), ioStreamGood);
+    ASSERT_TRUE(readThrough(file, {kLzw}, 4096).data == full);
+    // After a full table, a code one past the next free one is still refused.
+    writeBytes(file, kSignature + packCodes({97, 98, 300, 257}, 9));
+    const ReadResult bad = readThrough(file, {kLzw}, 1000);
+    EXPECT_EQ(bad.status, ioStreamFailure);
+    EXPECT_EQ(bad.data, "ab");
+    // Two sections open together on one thread, read a piece at a time.
+    const std::string one = textLike(300000, 5), two = randomBytes(300000, 6);
+    const std::string fileTwo = dir.file("y");
+    ASSERT_EQ(writeThrough(file, one, {kLzw}), ioStreamGood);
+    ASSERT_EQ(writeThrough(fileTwo, two, {kLzw}), ioStreamGood);
+    ioBufferedStreamInput a, b;
+    a.openFile(wide(file));
+    b.openFile(wide(fileTwo));
+    a.compress(true);
+    b.compress(true);
+    std::string gotOne, gotTwo;
+    std::vector<char> piece(3001);
+    for (bool more = true; more;) {
+        more = false;
+        for (auto [in, got] : {std::pair{&a, &gotOne}, std::pair{&b, &gotTwo}}) {
+            const int n = in->readData(piece.data(), static_cast<int>(piece.size()));
+            if (n > 0) {
+                got->append(piece.data(), static_cast<size_t>(n));
+                more = true;
+            }
+        }
+    }
+    EXPECT_TRUE(gotOne == one) << gotOne.size();
+    EXPECT_TRUE(gotTwo == two) << gotTwo.size();
+    a.close();
+    b.close();
+    // Sections on other threads at the same time as this one's.
+    std::vector<std::string> results(3);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < results.size(); ++t)
+        threads.emplace_back([&, t] { results[t] = readThrough(t % 2 ? fileTwo : file, {kLzw}, 5000).data; });
+    const std::string here = readThrough(file, {kLzw}, 7000).data;
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_TRUE(here == one);
+    for (size_t t = 0; t < results.size(); ++t)
+        EXPECT_TRUE(results[t] == (t % 2 ? two : one)) << t;
 }

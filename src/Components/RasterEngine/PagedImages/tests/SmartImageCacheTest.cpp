@@ -409,3 +409,43 @@ TEST_F(CacheBudget, PagesOfADestroyedImageServeTheNextImagesFirstTouches)
             EXPECT_EQ(0u, again.GetPixel(px * 128 + 127 - px, py * 128 + 127));
         }
 }
+
+namespace {
+int cacheTestAsks = 0;
+int cacheTestCountedAvailableKB()
+{
+    ++cacheTestAsks;
+    return 1024 * 1024;  // a gigabyte free
+}
+}  // namespace
+
+// Over budget, the host's free memory is asked once for as many pages as
+// one answer may add room for, not for every page, and never at the
+// ceiling: the answer reads a file of the system's. The budget still grows
+// by the same steps.
+TEST_F(CacheBudget, FreeMemoryIsAskedOncePerBudgetStep)
+{
+    SetBudget(20 * 1024 * 1024);  // maximum 900 MiB / 2
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    ImageCoreCB().availableMemoryKB = cacheTestCountedAvailableKB;
+    cacheTestAsks = 0;
+    const int64_t before = cache->MaxBytes();
+    const int steps = 3;
+    for (int i = 0; i < steps * 256; ++i)
+        cache->AdaptToFreeMemory();
+    EXPECT_EQ(steps, cacheTestAsks);
+    EXPECT_EQ(before + steps * 16777216, cache->MaxBytes());
+    // At the ceiling the budget cannot grow: the host is not asked.
+    cache->SetMaxBytes(cache->Ceiling());
+    cacheTestAsks = 0;
+    for (int i = 0; i < 1000; ++i)
+        cache->AdaptToFreeMemory();
+    EXPECT_EQ(0, cacheTestAsks);
+    EXPECT_EQ(cache->Ceiling(), cache->MaxBytes());
+    // A budget read afresh from the host asks at the next page again.
+    SetBudget(20 * 1024 * 1024);
+    cacheTestAsks = 0;
+    cache->AdaptToFreeMemory();
+    EXPECT_EQ(1, cacheTestAsks);
+    ImageCoreCB().availableMemoryKB = pagedtest::AvailableKB;
+}

@@ -216,3 +216,63 @@ TEST_F(StoredPages, ADamagedFormRealisedAloneReadsClearAndIsCounted)
     EXPECT_NE(pagedtest::Captured().find("does not expand"), std::string::npos);
     page.UnRef(1);
 }
+
+namespace {
+// A stored form of one alpha everywhere and colours that vary.
+class OneAlphaForm : public StoredPageForm {
+public:
+    explicit OneAlphaForm(uint32_t alpha) : m_alpha(alpha << 24) {}
+    bool Expand(void* pixels, int64_t size) const override
+    {
+        if (size != 65536)
+            return false;
+        auto* px = static_cast<uint32_t*>(pixels);
+        for (uint32_t k = 0; k < 16384; ++k)
+            px[k] = m_alpha ? (m_alpha | (formNoise(5, k) & 0xffffffu)) : 0u;
+        // A clear page of one value would be made solid by its scan: one
+        // pixel apart keeps it a page of memory, still clear.
+        if (!m_alpha)
+            px[77] = 0x00010203u;
+        return true;
+    }
+
+private:
+    uint32_t m_alpha;
+};
+}  // namespace
+
+// A page expanded from its form again after paging out keeps the class its
+// pixels were found to have: the same pixels are not scanned again, and a
+// page whose class was never found is queued for its scan as before.
+TEST_F(StoredPages, AClassFoundOnceIsKeptWhenTheFormExpandsAgain)
+{
+    const struct Case {
+        const char* what;
+        uint32_t alpha;
+        SmartImgTrans cls;
+    } cases[] = {{"opaque", 255, SmartImgTransOpaque}, {"clear", 0, SmartImgTransClear}};
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmartImgPage page;
+        page.MakeStored(std::make_shared<OneAlphaForm>(c.alpha), 4);
+        SmartImgPage* set[] = {&page};
+        const int32_t queuedBefore = cache->ScanCount();
+        EXPECT_EQ(0, SmartImgPage::ExpandStored(set, 1, 2, nullptr));
+        // Never classed: queued for its scan.
+        EXPECT_EQ(queuedBefore + 1, cache->ScanCount());
+        EXPECT_EQ(c.cls, page.TestTransparency(nullptr));
+        ASSERT_TRUE(cache->PageOut(page.GetData()));
+        ASSERT_TRUE(page.IsStored());
+        const int32_t queued = cache->ScanCount();
+        EXPECT_EQ(0, SmartImgPage::ExpandStored(set, 1, 2, nullptr));
+        EXPECT_TRUE(page.IsInMemory());
+        EXPECT_EQ(c.cls, page.GetTransparency());
+        EXPECT_EQ(queued, cache->ScanCount());
+        // Written, the page is classed afresh.
+        page.SetPixel(0x80000000u, 1, 1);
+        EXPECT_EQ(SmartImgTransMixed, page.GetTransparency());
+        EXPECT_EQ(0x80000000u, page.GetPixel(1, 1));
+        page.UnRef(1);
+    }
+}
