@@ -36,6 +36,9 @@ const double kNeighbourReach = 3 * 0.1;
 // curve that keeps this close to the disk's point between two of its uses
 // passes the disk once.
 const double kPassageReach = kNeighbourReach + 2 * 0.1;
+// How far from a partner that stretch may stray: a little over the
+// tolerance, less than a tip that goes through and back.
+const double kBesideReach = 1.2 * 0.1;
 
 // A curve whose spline is not set yet has no domain, no points and no
 // crossings.
@@ -82,6 +85,31 @@ bool staysWithin(const CurveOcc& curve, double a, double b, const krLinear::Poin
     for (int i = 0; i <= steps; ++i)
         if ((pointOn(curve, a + (b - a) * i / steps) - centre).length() >= reach)
             return false;
+    return true;
+}
+
+// Whether the curve keeps beside one of the other curves all the way from
+// a to b: a tip that pokes through a line and comes back crosses it twice.
+bool keepsBeside(const CurveOcc& curve, double a, double b, const kr::vector<kr::Reference<CurveIntersectionUse>>& uses,
+                 double reach)
+{
+    const int steps = 16;
+    for (int i = 0; i <= steps; ++i) {
+        const krLinear::Point p = pointOn(curve, a + (b - a) * i / steps);
+        bool beside = false;
+        for (const kr::Reference<CurveIntersectionUse>& use : uses) {
+            const NurbsCurve* other = usable(use->getCurveOcc());
+            if (!other || sameCurve(use->getCurveOcc(), curve))
+                continue;
+            krLinear::Point q;
+            if (other->evalPoint(other->project(p), q) && (p - q).length() < reach) {
+                beside = true;
+                break;
+            }
+        }
+        if (!beside)
+            return false;
+    }
     return true;
 }
 
@@ -281,7 +309,8 @@ CurveIntersectionUse* CurveIntersection::passage(const CurveOcc& curve, double p
     // whose corner passes beside a line just before crossing it, passes the
     // disk once: the stretch between stays about it.
     for (const kr::Reference<CurveIntersectionUse>& use : m_uses)
-        if (sameCurve(use->getCurveOcc(), curve) && staysWithin(curve, use->getParam(), param, m_point, kPassageReach))
+        if (sameCurve(use->getCurveOcc(), curve) && staysWithin(curve, use->getParam(), param, m_point, kPassageReach) &&
+            keepsBeside(curve, use->getParam(), param, m_uses, kBesideReach))
             return use.get();
     return nullptr;
 }

@@ -1134,17 +1134,57 @@ void expectHandNetworks(const std::vector<unsigned>& kept, unsigned count)
     std::vector<unsigned> seeds = kept;
     for (unsigned s = 1; s <= count; ++s)
         seeds.push_back(s);
+    // KR_REGION_SEEDS=a,b,... looks at those networks alone.
+    if (const char* only = std::getenv("KR_REGION_SEEDS")) {
+        seeds.clear();
+        for (std::istringstream list(only); list.good();) {
+            unsigned s = 0;
+            char comma = 0;
+            if (list >> s)
+                seeds.push_back(s);
+            list >> comma;
+        }
+    }
     std::vector<Network> nets;
     std::vector<std::string> names;
     size_t probes = 0;
     for (unsigned seed : seeds) {
-        const HandNetwork h = handNetwork(seed);
+        HandNetwork h = handNetwork(seed);
+        if (const char* drop = std::getenv("KR_REGION_DROP")) {
+            std::vector<size_t> gone;
+            for (std::istringstream list(drop); list.good();) {
+                size_t s = 0;
+                char comma = 0;
+                if (list >> s)
+                    gone.push_back(s);
+                list >> comma;
+            }
+            std::sort(gone.rbegin(), gone.rend());
+            for (size_t g : gone) {
+                h.net.drawn.erase(h.net.drawn.begin() + g);
+                h.net.joined.erase(h.net.joined.begin() + g);
+                h.net.closed.erase(h.net.closed.begin() + g);
+                h.net.cubics.erase(h.net.cubics.begin() + g);
+            }
+        }
         nets.push_back(h.net);
         probes += h.net.probes.size();
         std::ostringstream name;
         name << "hand seed " << seed << " (size " << h.size << " at " << h.origin.first << ", " << h.origin.second
              << ";" << h.features << ")";
         names.push_back(name.str());
+        if (std::getenv("KR_REGION_DUMP")) {
+            for (size_t i = 0; i < h.net.drawn.size(); ++i) {
+                std::printf("stroke %zu%s%s:", i, h.net.closed[i] ? " closed" : "", h.net.cubics[i].empty() ? "" : " cubic");
+                if (h.net.cubics[i].empty())
+                    for (const XY& q : h.net.drawn[i])
+                        std::printf(" (%.17g, %.17g)", q.first, q.second);
+                else
+                    for (double v : h.net.cubics[i])
+                        std::printf(" %.17g", v);
+                std::printf("\n");
+            }
+        }
     }
     std::printf("%zu networks, %zu probes\n", nets.size(), probes);
     // In batches, so that one interpreter run is not the whole of it.
@@ -1166,4 +1206,23 @@ TEST(RegionLookups, HandDrawnNetworksFindTheFacesShapelyFinds)
                         2773, 2940, 2962, 3048, 3077, 3107, 3110, 3146, 3148, 3507, 3520, 3607, 3647, 3717, 3740,
                         3745, 3882, 3934, 4121, 4135, 4184, 4222, 4238, 4293, 4513, 4818, 4828, 4871, 4949, 502},
                        200);
+}
+
+TEST(RegionScratch, Dump)
+{
+    Layer l;
+    l.line(-806.57549216541906, -319.83684779555745, -816.60718117263934, -319.83684779555745);
+    l.line(-816.60718117263934, -319.83684779555745, -816.60718117263934, -329.86853680277778);
+    l.line(-808.98048768589308, -324.88367052799106, -817.10343887259717, -317.15864112877188);
+    l.line(-808.20708535458391, -328.77690824814511, -817.97367931045687, -323.66510297283082);
+    const double c9[8] = {-810.6854195715282, -320.58063321468046, -811.21359054404445, -323.02054262743701, -813.66317208199268, -324.89619946667051, -812.79011324853707, -327.74760215334845};
+    l.cubic(c9);
+    if (!std::getenv("NO12"))
+    openPolyline(l, {{-812.46779211895648, -316.49480281513729}, {-813.93368657083545, -320.0642243596335}, {-813.81487938687178, -316.20734718251185}});
+    l.enable();
+    l.settle();
+    for (const auto& d : l.manager.intersectionManager().getDisks())
+        if (d) d->dump();
+    const Found f = lookUp(l, -813.7323499254436, -321.3692404918138);
+    std::printf("found %d area %g holes %zu in %d\n", f.region, f.area, f.holes.size(), f.inRegion);
 }
