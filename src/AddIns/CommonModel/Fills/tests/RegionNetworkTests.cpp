@@ -1208,6 +1208,34 @@ TEST(RegionLookups, HandDrawnNetworksFindTheFacesShapelyFinds)
                        200);
 }
 
+TEST(RegionLookups, ATipThroughALineAndBackCrossesItTwice)
+{
+    // A polyline whose corner lies 0.08 beside one line, its arms crossing
+    // a side 0.09 apart, 0.28 short of the tip: the two crossings fall in
+    // one junction, yet the tip leaves it and comes back.
+    auto tipped = [](const std::vector<std::vector<double>>& lines, const Polyline& tip,
+                     const std::vector<std::pair<double, double>>& probes) {
+        Network n = linesWithProbes(lines, probes);
+        n.drawn.push_back(tip);
+        n.joined.push_back(tip);
+        n.closed.push_back(false);
+        n.cubics.emplace_back();
+        return n;
+    };
+    const std::vector<Network> nets = {
+        tipped({{-806.57549216541906, -319.83684779555745, -816.60718117263934, -319.83684779555745},
+                {-816.60718117263934, -319.83684779555745, -816.60718117263934, -329.86853680277778},
+                {-808.98048768589308, -324.88367052799106, -817.10343887259717, -317.15864112877188},
+                {-808.20708535458391, -328.77690824814511, -817.97367931045687, -323.66510297283082},
+                {-810.6854195715282, -320.58063321468046, -812.79011324853707, -327.74760215334845}},
+               {{-812.46779211895648, -316.49480281513729},
+                {-813.93368657083545, -320.0642243596335},
+                {-813.81487938687178, -316.20734718251185}},
+               {{-813.7323499254436, -321.3692404918138}, {-814.36637817550104, -321.65621381593343}}),
+    };
+    expectShapelyFaces(nets, {"a tip through a side, onto a crossing line"});
+}
+
 TEST(RegionScratch, Dump)
 {
     Layer l;
