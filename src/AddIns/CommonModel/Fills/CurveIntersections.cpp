@@ -36,8 +36,8 @@ const double kNeighbourReach = 3 * 0.1;
 // curve that keeps this close to the disk's point between two of its uses
 // passes the disk once.
 const double kPassageReach = kNeighbourReach + 2 * 0.1;
-// How far from a partner that stretch may stray: a little over the
-// tolerance, less than a tip that goes through and back.
+// How far from a curve it meets at both uses that stretch may stray: a
+// little over the tolerance, less than a tip that goes through and back.
 const double kBesideReach = 1.2 * 0.1;
 
 // A curve whose spline is not set yet has no domain, no points and no
@@ -88,29 +88,31 @@ bool staysWithin(const CurveOcc& curve, double a, double b, const krLinear::Poin
     return true;
 }
 
-// Whether the curve keeps beside one of the other curves all the way from
-// a to b: a tip that pokes through a line and comes back crosses it twice.
-bool keepsBeside(const CurveOcc& curve, double a, double b, const kr::vector<kr::Reference<CurveIntersectionUse>>& uses,
-                 double reach)
+// How far the point lies from the curve.
+double distanceTo(const NurbsCurve& curve, const krLinear::Point& p)
 {
-    const int steps = 16;
-    for (int i = 0; i <= steps; ++i) {
-        const krLinear::Point p = pointOn(curve, a + (b - a) * i / steps);
-        bool beside = false;
-        for (const kr::Reference<CurveIntersectionUse>& use : uses) {
-            const NurbsCurve* other = usable(use->getCurveOcc());
-            if (!other || sameCurve(use->getCurveOcc(), curve))
-                continue;
-            krLinear::Point q;
-            if (other->evalPoint(other->project(p), q) && (p - q).length() < reach) {
-                beside = true;
-                break;
-            }
-        }
-        if (!beside)
-            return false;
+    krLinear::Point q;
+    return curve.evalPoint(curve.project(p), q) ? (p - q).length() : std::numeric_limits<double>::infinity();
+}
+
+// Whether the curve meets one of the other curves of the uses at a and at
+// b and strays beyond the reach of it in between: a tip that pokes through
+// a line and comes back crosses it twice.
+bool goesThroughAndBack(const CurveOcc& curve, double a, double b,
+                        const kr::vector<kr::Reference<CurveIntersectionUse>>& uses, double meet, double reach)
+{
+    const krLinear::Point pa = pointOn(curve, a), pb = pointOn(curve, b);
+    for (const kr::Reference<CurveIntersectionUse>& use : uses) {
+        const NurbsCurve* other = usable(use->getCurveOcc());
+        if (!other || sameCurve(use->getCurveOcc(), curve) || distanceTo(*other, pa) >= meet ||
+            distanceTo(*other, pb) >= meet)
+            continue;
+        const int steps = 16;
+        for (int i = 1; i < steps; ++i)
+            if (distanceTo(*other, pointOn(curve, a + (b - a) * i / steps)) >= reach)
+                return true;
     }
-    return true;
+    return false;
 }
 
 unsigned long long idOf(const CurveOcc& curve)
@@ -310,7 +312,7 @@ CurveIntersectionUse* CurveIntersection::passage(const CurveOcc& curve, double p
     // disk once: the stretch between stays about it.
     for (const kr::Reference<CurveIntersectionUse>& use : m_uses)
         if (sameCurve(use->getCurveOcc(), curve) && staysWithin(curve, use->getParam(), param, m_point, kPassageReach) &&
-            keepsBeside(curve, use->getParam(), param, m_uses, kBesideReach))
+            !goesThroughAndBack(curve, use->getParam(), param, m_uses, CurveIntersectionManager::m_diskTol, kBesideReach))
             return use.get();
     return nullptr;
 }

@@ -1238,19 +1238,28 @@ TEST(RegionLookups, ATipThroughALineAndBackCrossesItTwice)
 
 TEST(RegionScratch, Dump)
 {
+    if (!std::getenv("SEED")) return;
+    HandNetwork h = handNetwork(std::atoi(std::getenv("SEED")));
+    std::vector<size_t> keep;
+    for (std::istringstream list(std::getenv("KEEP")); list.good();) {
+        size_t s = 0; char comma = 0;
+        if (list >> s) keep.push_back(s);
+        list >> comma;
+    }
+    Network n;
+    for (size_t k : keep) {
+        n.drawn.push_back(h.net.drawn[k]); n.joined.push_back(h.net.joined[k]);
+        n.closed.push_back(h.net.closed[k]); n.cubics.push_back(h.net.cubics[k]);
+    }
     Layer l;
-    l.line(-806.57549216541906, -319.83684779555745, -816.60718117263934, -319.83684779555745);
-    l.line(-816.60718117263934, -319.83684779555745, -816.60718117263934, -329.86853680277778);
-    l.line(-808.98048768589308, -324.88367052799106, -817.10343887259717, -317.15864112877188);
-    l.line(-808.20708535458391, -328.77690824814511, -817.97367931045687, -323.66510297283082);
-    const double c9[8] = {-810.6854195715282, -320.58063321468046, -811.21359054404445, -323.02054262743701, -813.66317208199268, -324.89619946667051, -812.79011324853707, -327.74760215334845};
-    l.cubic(c9);
-    if (!std::getenv("NO12"))
-    openPolyline(l, {{-812.46779211895648, -316.49480281513729}, {-813.93368657083545, -320.0642243596335}, {-813.81487938687178, -316.20734718251185}});
+    drawNetwork(l, n);
     l.enable();
     l.settle();
+    for (size_t k = 0; k < l.curves.size(); ++k) std::printf("stroke %zu id %llu\n", keep[k], (unsigned long long)l.curves[k]->getId());
     for (const auto& d : l.manager.intersectionManager().getDisks())
         if (d) d->dump();
-    const Found f = lookUp(l, -813.7323499254436, -321.3692404918138);
+    const double x = std::atof(std::getenv("PX")), y = std::atof(std::getenv("PY"));
+    const Found f = lookUp(l, x, y);
     std::printf("found %d area %g holes %zu in %d\n", f.region, f.area, f.holes.size(), f.inRegion);
+    for (double hh : f.holes) std::printf(" hole %g\n", hh);
 }
