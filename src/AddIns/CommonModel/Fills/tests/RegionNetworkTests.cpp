@@ -1236,6 +1236,25 @@ TEST(RegionLookups, ATipThroughALineAndBackCrossesItTwice)
     expectShapelyFaces(nets, {"a tip through a side, onto a crossing line"});
 }
 
+TEST(RegionLookups, AStrokeStartingBetweenASideAndALineAcrossItLeavesTheFaceWhole)
+{
+    // A line crosses the right side; 0.29 above the crossing a stroke
+    // starts between them, 0.09 from the side and 0.06 from the line, and
+    // heads across the side into the square. The two curves run from the
+    // crossing to the stroke's junction, shorter than the circle where
+    // directions are read.
+    const std::vector<Network> nets = {
+        linesWithProbes({{0, 0, 81.106300534306939, 0},
+                         {79.413182288939026, -1.6931182453679172, 79.413182288939026, 79.413182288939026},
+                         {79.413182288939026, 79.413182288939026, -1.6931182453679172, 79.413182288939026},
+                         {0, 81.106300534306939, 0, 0},
+                         {33.1982624419147, -26.556244263702165, 88.15323492564373, 76.801402895331847},
+                         {79.500566926019715, 60.647582334237946, 53.565324238016714, 61.806581283022005}},
+                        {{37.445875109429501, 40.140491287333383}, {14.229612994678405, 67.881133824933741}}),
+    };
+    expectShapelyFaces(nets, {"a stroke between a side and a line across it"});
+}
+
 TEST(RegionScratch, Dump)
 {
     if (!std::getenv("SEED")) return;
