@@ -148,7 +148,10 @@ bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::V
     if (v.length() < kTurnRadius) {
         // A segment to a junction inside the circle: read at its middle,
         // where it lies on its own side of the others to that junction.
-        if (!offset((lo + hi) / 2, v, nullptr) || v.length() <= 1e-3 * CurveIntersectionManager::m_diskTol)
+        // Ends that hang free, and loops back to the same junction, keep
+        // their tangents.
+        const CurveIntersection* far = fromStart ? s.getEndIntersection() : s.getStartIntersection();
+        if (!far || far == disk || !offset((lo + hi) / 2, v, nullptr) || v.length() <= 1e-3 * CurveIntersectionManager::m_diskTol)
             return false;
         dir = v * (1.0 / v.length());
         return true;
