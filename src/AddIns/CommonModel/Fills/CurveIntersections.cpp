@@ -321,6 +321,10 @@ void CurveIntersection::findOrAddUse(kr::Reference<CurveIntersectionUse>& result
                                      double param)
 {
     if (CurveIntersectionUse* use = passage(curve, param)) {
+        if (!use->covers(curve, param) && !m_stretched) {
+            m_stretched = true;
+            m_exact = -1;
+        }
         result = kr::Reference<CurveIntersectionUse>(use);
         return;
     }
@@ -360,7 +364,7 @@ void CurveIntersection::removeUse(const kr::Reference<CurveIntersectionUse>& use
 bool CurveIntersection::isExact() const
 {
     if (m_exact < 0) {
-        m_exact = 1;
+        m_exact = m_stretched ? 0 : 1;
         for (const kr::Reference<CurveIntersectionUse>& use : m_uses)
             if ((pointOn(use->getCurveOcc(), use->getParam()) - m_point).length() > kExactDisk)
                 m_exact = 0;
@@ -1098,7 +1102,9 @@ CurveIntersection* CurveIntersectionManager::mergeDisks(CurveIntersection* a, Cu
     std::vector<CurveOcc> touched;
     for (const kr::Reference<CurveIntersectionUse>& use : gone->m_uses) {
         touched.push_back(use->getCurveOcc());
-        if (keep->passage(use->getCurveOcc(), use->getParam())) {
+        if (CurveIntersectionUse* kept = keep->passage(use->getCurveOcc(), use->getParam())) {
+            if (!kept->covers(use->getCurveOcc(), use->getParam()))
+                keep->m_stretched = true;
             // The curve passes the junction once, at the use kept; segments
             // that still hold this use until they are cut again find the
             // junction it went to.
@@ -1113,6 +1119,7 @@ CurveIntersection* CurveIntersectionManager::mergeDisks(CurveIntersection* a, Cu
     for (const kr::Reference<CurveIntersectionUse>& use : keep->m_uses)
         touched.push_back(use->getCurveOcc());
     gone->m_uses.clear();
+    keep->m_stretched = keep->m_stretched || gone->m_stretched;
     keep->m_exact = -1;
     ++m_topology;
     removeIntersectionDisk(gone.get());
