@@ -309,7 +309,8 @@ CurveIntersectionUse* CurveIntersection::passage(const CurveOcc& curve, double p
             return use.get();
     // A stroke that starts beside a side and crosses it within the disk, or
     // whose corner passes beside a line just before crossing it, passes the
-    // disk once: the stretch between stays about it.
+    // disk once: the stretch between stays about it. A tip that goes
+    // through a line and back crosses it twice.
     for (const kr::Reference<CurveIntersectionUse>& use : m_uses)
         if (sameCurve(use->getCurveOcc(), curve) && staysWithin(curve, use->getParam(), param, m_point, kPassageReach) &&
             !goesThroughAndBack(curve, use->getParam(), param, m_uses, CurveIntersectionManager::m_diskTol, kBesideReach))

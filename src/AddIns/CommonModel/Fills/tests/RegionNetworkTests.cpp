@@ -1149,42 +1149,13 @@ void expectHandNetworks(const std::vector<unsigned>& kept, unsigned count)
     std::vector<std::string> names;
     size_t probes = 0;
     for (unsigned seed : seeds) {
-        HandNetwork h = handNetwork(seed);
-        if (const char* drop = std::getenv("KR_REGION_DROP")) {
-            std::vector<size_t> gone;
-            for (std::istringstream list(drop); list.good();) {
-                size_t s = 0;
-                char comma = 0;
-                if (list >> s)
-                    gone.push_back(s);
-                list >> comma;
-            }
-            std::sort(gone.rbegin(), gone.rend());
-            for (size_t g : gone) {
-                h.net.drawn.erase(h.net.drawn.begin() + g);
-                h.net.joined.erase(h.net.joined.begin() + g);
-                h.net.closed.erase(h.net.closed.begin() + g);
-                h.net.cubics.erase(h.net.cubics.begin() + g);
-            }
-        }
+        const HandNetwork h = handNetwork(seed);
         nets.push_back(h.net);
         probes += h.net.probes.size();
         std::ostringstream name;
         name << "hand seed " << seed << " (size " << h.size << " at " << h.origin.first << ", " << h.origin.second
              << ";" << h.features << ")";
         names.push_back(name.str());
-        if (std::getenv("KR_REGION_DUMP")) {
-            for (size_t i = 0; i < h.net.drawn.size(); ++i) {
-                std::printf("stroke %zu%s%s:", i, h.net.closed[i] ? " closed" : "", h.net.cubics[i].empty() ? "" : " cubic");
-                if (h.net.cubics[i].empty())
-                    for (const XY& q : h.net.drawn[i])
-                        std::printf(" (%.17g, %.17g)", q.first, q.second);
-                else
-                    for (double v : h.net.cubics[i])
-                        std::printf(" %.17g", v);
-                std::printf("\n");
-            }
-        }
     }
     std::printf("%zu networks, %zu probes\n", nets.size(), probes);
     // In batches, so that one interpreter run is not the whole of it.
@@ -1204,7 +1175,9 @@ TEST(RegionLookups, HandDrawnNetworksFindTheFacesShapelyFinds)
     expectHandNetworks({56,   174,  483,  496,  607,  651,  882,  940,  1036, 1066, 1124, 1200, 1286, 1334, 1358,
                         1471, 1546, 1605, 1778, 2091, 2172, 2176, 2207, 2274, 2435, 2525, 2622, 2626, 2731, 2736,
                         2773, 2940, 2962, 3048, 3077, 3107, 3110, 3146, 3148, 3507, 3520, 3607, 3647, 3717, 3740,
-                        3745, 3882, 3934, 4121, 4135, 4184, 4222, 4238, 4293, 4513, 4818, 4828, 4871, 4949, 502},
+                        3745, 3882, 3934, 4121, 4135, 4184, 4222, 4238, 4293, 4513, 4818, 4828, 4871, 4949, 502,
+                        920,  1276, 1699, 2617, 4763, 5935, 6390, 6717, 7541, 8959, 9238, 9801, 9831, 9836,
+                        9890},
                        200);
 }
 
@@ -1255,30 +1228,27 @@ TEST(RegionLookups, AStrokeStartingBetweenASideAndALineAcrossItLeavesTheFaceWhol
     expectShapelyFaces(nets, {"a stroke between a side and a line across it"});
 }
 
-TEST(RegionScratch, Dump)
+TEST(RegionLookups, ALinePastACornerOfARingWithinTheToleranceTouchesIt)
 {
-    if (!std::getenv("SEED")) return;
-    HandNetwork h = handNetwork(std::atoi(std::getenv("SEED")));
-    std::vector<size_t> keep;
-    for (std::istringstream list(std::getenv("KEEP")); list.good();) {
-        size_t s = 0; char comma = 0;
-        if (list >> s) keep.push_back(s);
-        list >> comma;
-    }
-    Network n;
-    for (size_t k : keep) {
-        n.drawn.push_back(h.net.drawn[k]); n.joined.push_back(h.net.joined[k]);
-        n.closed.push_back(h.net.closed[k]); n.cubics.push_back(h.net.cubics[k]);
-    }
-    Layer l;
-    drawNetwork(l, n);
-    l.enable();
-    l.settle();
-    for (size_t k = 0; k < l.curves.size(); ++k) std::printf("stroke %zu id %llu\n", keep[k], (unsigned long long)l.curves[k]->getId());
-    for (const auto& d : l.manager.intersectionManager().getDisks())
-        if (d) d->dump();
-    const double x = std::atof(std::getenv("PX")), y = std::atof(std::getenv("PY"));
-    const Found f = lookUp(l, x, y);
-    std::printf("found %d area %g holes %zu in %d\n", f.region, f.area, f.holes.size(), f.inRegion);
-    for (double hh : f.holes) std::printf(" hole %g\n", hh);
+    // A corner of an octagon pokes 0.04 across a line: the line crosses
+    // both sides by the corner within one junction, which the ring passes
+    // once, and the ring stays on one side of the line.
+    Network n = linesWithProbes({{-397.33265052753472, -929.89910287904388, -374.05722659259391, -929.89910287904388},
+                                 {-374.05722659259391, -929.89910287904388, -374.05722659259391, -906.62367894410306},
+                                 {-374.05722659259391, -906.62367894410306, -397.33265052753472, -906.62367894410306},
+                                 {-386.06065938419073, -929.93028030545599, -378.45954065014274, -904.61801125837428}},
+                                {{-379.28546530445709, -912.49502516374423},
+                                 {-385.44028848401939, -910.77696771233775},
+                                 {-384.42827630601681, -928.31567292746684}});
+    const Polyline ring = {{-383.79462851569417, -913.85948949753049}, {-381.63868891503131, -913.34515983442122},
+                           {-380.47789539612404, -911.45699433041386}, {-380.99222505923336, -909.30105472975106},
+                           {-382.88039056324067, -908.14026121084373}, {-385.03633016390353, -908.654590873953},
+                           {-386.1971236828108, -910.54275637796036},  {-385.68279401970148, -912.69869597862316}};
+    n.drawn.push_back(ring);
+    Polyline joined = ring;
+    joined.push_back(ring.front());
+    n.joined.push_back(joined);
+    n.closed.push_back(true);
+    n.cubics.emplace_back();
+    expectShapelyFaces({n}, {"a line past a corner of an octagon"});
 }
