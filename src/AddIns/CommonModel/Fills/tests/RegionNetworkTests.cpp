@@ -563,6 +563,17 @@ void expectShapelyFaces(const std::vector<Network>& nets, const std::vector<std:
     EXPECT_EQ(at, want.size());
 }
 
+// A closed stroke through the corners; shapely is given it closed.
+void addRing(Network& n, const Polyline& corners)
+{
+    n.drawn.push_back(corners);
+    Polyline joined = corners;
+    joined.push_back(corners.front());
+    n.joined.push_back(joined);
+    n.closed.push_back(true);
+    n.cubics.emplace_back();
+}
+
 Network linesWithProbes(const std::vector<std::vector<double>>& lines, const std::vector<std::pair<double, double>>& probes)
 {
     Network n;
@@ -820,14 +831,8 @@ TEST(RegionLookups, DanglesEndingByAJunctionLeaveTheFaceWhole)
                                          {{2500, 4000}, {2600, 6000}},
                                          {{7500, 4000}, {7300, 6000}}},
                                         {{1000, 1000}, {5000, 4000}, {9000, 9000}});
-        for (const Polyline& r : {ring, copy}) {
-            n.drawn.push_back(r);
-            Polyline joined = r;
-            joined.push_back(r.front());
-            n.joined.push_back(joined);
-            n.closed.push_back(true);
-            n.cubics.emplace_back();
-        }
+        for (const Polyline& r : {ring, copy})
+            addRing(n, r);
         nets.push_back(n);
     }
     expectShapelyFaces(nets, {"two dangles by a corner", "two dangles crossing by a side",
@@ -1244,11 +1249,6 @@ TEST(RegionLookups, ALinePastACornerOfARingWithinTheToleranceTouchesIt)
                            {-380.47789539612404, -911.45699433041386}, {-380.99222505923336, -909.30105472975106},
                            {-382.88039056324067, -908.14026121084373}, {-385.03633016390353, -908.654590873953},
                            {-386.1971236828108, -910.54275637796036},  {-385.68279401970148, -912.69869597862316}};
-    n.drawn.push_back(ring);
-    Polyline joined = ring;
-    joined.push_back(ring.front());
-    n.joined.push_back(joined);
-    n.closed.push_back(true);
-    n.cubics.emplace_back();
+    addRing(n, ring);
     expectShapelyFaces({n}, {"a line past a corner of an octagon"});
 }
