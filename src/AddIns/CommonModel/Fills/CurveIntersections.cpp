@@ -36,6 +36,9 @@ const double kNeighbourReach = 3 * 0.1;
 // curve that keeps this close to the disk's point between two of its uses
 // passes the disk once.
 const double kPassageReach = kNeighbourReach + 2 * 0.1;
+// How far from a curve it meets at both uses that stretch may stray: a
+// little over the tolerance, less than a tip that goes through and back.
+const double kBesideReach = 1.2 * 0.1;
 
 // A curve whose spline is not set yet has no domain, no points and no
 // crossings.
@@ -83,6 +86,33 @@ bool staysWithin(const CurveOcc& curve, double a, double b, const krLinear::Poin
         if ((pointOn(curve, a + (b - a) * i / steps) - centre).length() >= reach)
             return false;
     return true;
+}
+
+// How far the point lies from the curve.
+double distanceTo(const NurbsCurve& curve, const krLinear::Point& p)
+{
+    krLinear::Point q;
+    return curve.evalPoint(curve.project(p), q) ? (p - q).length() : std::numeric_limits<double>::infinity();
+}
+
+// Whether the curve meets one of the other curves of the uses at a and at
+// b and strays beyond the reach of it in between: a tip that pokes through
+// a line and comes back crosses it twice.
+bool goesThroughAndBack(const CurveOcc& curve, double a, double b,
+                        const kr::vector<kr::Reference<CurveIntersectionUse>>& uses, double meet, double reach)
+{
+    const krLinear::Point pa = pointOn(curve, a), pb = pointOn(curve, b);
+    for (const kr::Reference<CurveIntersectionUse>& use : uses) {
+        const NurbsCurve* other = usable(use->getCurveOcc());
+        if (!other || sameCurve(use->getCurveOcc(), curve) || distanceTo(*other, pa) >= meet ||
+            distanceTo(*other, pb) >= meet)
+            continue;
+        const int steps = 16;
+        for (int i = 1; i < steps; ++i)
+            if (distanceTo(*other, pointOn(curve, a + (b - a) * i / steps)) >= reach)
+                return true;
+    }
+    return false;
 }
 
 unsigned long long idOf(const CurveOcc& curve)
@@ -279,9 +309,11 @@ CurveIntersectionUse* CurveIntersection::passage(const CurveOcc& curve, double p
             return use.get();
     // A stroke that starts beside a side and crosses it within the disk, or
     // whose corner passes beside a line just before crossing it, passes the
-    // disk once: the stretch between stays about it.
+    // disk once: the stretch between stays about it. A tip that goes
+    // through a line and back crosses it twice.
     for (const kr::Reference<CurveIntersectionUse>& use : m_uses)
-        if (sameCurve(use->getCurveOcc(), curve) && staysWithin(curve, use->getParam(), param, m_point, kPassageReach))
+        if (sameCurve(use->getCurveOcc(), curve) && staysWithin(curve, use->getParam(), param, m_point, kPassageReach) &&
+            !goesThroughAndBack(curve, use->getParam(), param, m_uses, CurveIntersectionManager::m_diskTol, kBesideReach))
             return use.get();
     return nullptr;
 }
@@ -290,6 +322,10 @@ void CurveIntersection::findOrAddUse(kr::Reference<CurveIntersectionUse>& result
                                      double param)
 {
     if (CurveIntersectionUse* use = passage(curve, param)) {
+        if (!use->covers(curve, param) && !m_stretched) {
+            m_stretched = true;
+            m_exact = -1;
+        }
         result = kr::Reference<CurveIntersectionUse>(use);
         return;
     }
@@ -329,7 +365,7 @@ void CurveIntersection::removeUse(const kr::Reference<CurveIntersectionUse>& use
 bool CurveIntersection::isExact() const
 {
     if (m_exact < 0) {
-        m_exact = 1;
+        m_exact = m_stretched ? 0 : 1;
         for (const kr::Reference<CurveIntersectionUse>& use : m_uses)
             if ((pointOn(use->getCurveOcc(), use->getParam()) - m_point).length() > kExactDisk)
                 m_exact = 0;
@@ -1067,7 +1103,9 @@ CurveIntersection* CurveIntersectionManager::mergeDisks(CurveIntersection* a, Cu
     std::vector<CurveOcc> touched;
     for (const kr::Reference<CurveIntersectionUse>& use : gone->m_uses) {
         touched.push_back(use->getCurveOcc());
-        if (keep->passage(use->getCurveOcc(), use->getParam())) {
+        if (CurveIntersectionUse* kept = keep->passage(use->getCurveOcc(), use->getParam())) {
+            if (!kept->covers(use->getCurveOcc(), use->getParam()))
+                keep->m_stretched = true;
             // The curve passes the junction once, at the use kept; segments
             // that still hold this use until they are cut again find the
             // junction it went to.
@@ -1082,6 +1120,7 @@ CurveIntersection* CurveIntersectionManager::mergeDisks(CurveIntersection* a, Cu
     for (const kr::Reference<CurveIntersectionUse>& use : keep->m_uses)
         touched.push_back(use->getCurveOcc());
     gone->m_uses.clear();
+    keep->m_stretched = keep->m_stretched || gone->m_stretched;
     keep->m_exact = -1;
     ++m_topology;
     removeIntersectionDisk(gone.get());

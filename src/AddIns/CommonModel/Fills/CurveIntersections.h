@@ -109,6 +109,9 @@ private:
     krLinear::Point m_point;
     // -1 until asked, after every change of the uses.
     mutable int m_exact = -1;
+    // Whether a curve passes the disk once between two of its crossings:
+    // its turn there is not its tangent at the use.
+    bool m_stretched = false;
     CurveIntersectionManager* m_manager;
     uint64_t m_serial;
     // Slot in the manager's list of disks.

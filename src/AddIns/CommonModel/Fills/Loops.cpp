@@ -143,8 +143,19 @@ bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::V
     double lo = fromStart ? s.startParam() : s.endParam();
     double hi = fromStart ? s.endParam() : s.startParam();
     krLinear::Vector v(0, 0, 0), d(0, 0, 0);
-    if (!offset(hi, v, nullptr) || v.length() < kTurnRadius)
+    if (!offset(hi, v, nullptr))
         return false;
+    if (v.length() < kTurnRadius) {
+        // A segment to a junction inside the circle: read at its middle,
+        // where it lies on its own side of the others to that junction.
+        // Ends that hang free, and loops back to the same junction, keep
+        // their tangents.
+        const CurveIntersection* far = fromStart ? s.getEndIntersection() : s.getStartIntersection();
+        if (!far || far == disk || !offset((lo + hi) / 2, v, nullptr) || v.length() <= 1e-3 * CurveIntersectionManager::m_diskTol)
+            return false;
+        dir = v * (1.0 / v.length());
+        return true;
+    }
     dir = v;
     double t = lo;
     if (!offset(t, v, &d))

@@ -563,6 +563,17 @@ void expectShapelyFaces(const std::vector<Network>& nets, const std::vector<std:
     EXPECT_EQ(at, want.size());
 }
 
+// A closed stroke through the corners; shapely is given it closed.
+void addRing(Network& n, const Polyline& corners)
+{
+    n.drawn.push_back(corners);
+    Polyline joined = corners;
+    joined.push_back(corners.front());
+    n.joined.push_back(joined);
+    n.closed.push_back(true);
+    n.cubics.emplace_back();
+}
+
 Network linesWithProbes(const std::vector<std::vector<double>>& lines, const std::vector<std::pair<double, double>>& probes)
 {
     Network n;
@@ -820,14 +831,8 @@ TEST(RegionLookups, DanglesEndingByAJunctionLeaveTheFaceWhole)
                                          {{2500, 4000}, {2600, 6000}},
                                          {{7500, 4000}, {7300, 6000}}},
                                         {{1000, 1000}, {5000, 4000}, {9000, 9000}});
-        for (const Polyline& r : {ring, copy}) {
-            n.drawn.push_back(r);
-            Polyline joined = r;
-            joined.push_back(r.front());
-            n.joined.push_back(joined);
-            n.closed.push_back(true);
-            n.cubics.emplace_back();
-        }
+        for (const Polyline& r : {ring, copy})
+            addRing(n, r);
         nets.push_back(n);
     }
     expectShapelyFaces(nets, {"two dangles by a corner", "two dangles crossing by a side",
@@ -1134,6 +1139,17 @@ void expectHandNetworks(const std::vector<unsigned>& kept, unsigned count)
     std::vector<unsigned> seeds = kept;
     for (unsigned s = 1; s <= count; ++s)
         seeds.push_back(s);
+    // KR_REGION_SEEDS=a,b,... looks at those networks alone.
+    if (const char* only = std::getenv("KR_REGION_SEEDS")) {
+        seeds.clear();
+        for (std::istringstream list(only); list.good();) {
+            unsigned s = 0;
+            char comma = 0;
+            if (list >> s)
+                seeds.push_back(s);
+            list >> comma;
+        }
+    }
     std::vector<Network> nets;
     std::vector<std::string> names;
     size_t probes = 0;
@@ -1164,6 +1180,75 @@ TEST(RegionLookups, HandDrawnNetworksFindTheFacesShapelyFinds)
     expectHandNetworks({56,   174,  483,  496,  607,  651,  882,  940,  1036, 1066, 1124, 1200, 1286, 1334, 1358,
                         1471, 1546, 1605, 1778, 2091, 2172, 2176, 2207, 2274, 2435, 2525, 2622, 2626, 2731, 2736,
                         2773, 2940, 2962, 3048, 3077, 3107, 3110, 3146, 3148, 3507, 3520, 3607, 3647, 3717, 3740,
-                        3745, 3882, 3934, 4121, 4135, 4184, 4222, 4238, 4293, 4513, 4818, 4828, 4871, 4949, 502},
+                        3745, 3882, 3934, 4121, 4135, 4184, 4222, 4238, 4293, 4513, 4818, 4828, 4871, 4949, 502,
+                        920,  1276, 1699, 2617, 4763, 5935, 6390, 6717, 7541, 8959, 9238, 9801, 9831, 9836,
+                        9890},
                        200);
+}
+
+TEST(RegionLookups, ATipThroughALineAndBackCrossesItTwice)
+{
+    // A polyline whose corner lies 0.08 beside one line, its arms crossing
+    // a side 0.09 apart, 0.28 short of the tip: the two crossings fall in
+    // one junction, yet the tip leaves it and comes back.
+    auto tipped = [](const std::vector<std::vector<double>>& lines, const Polyline& tip,
+                     const std::vector<std::pair<double, double>>& probes) {
+        Network n = linesWithProbes(lines, probes);
+        n.drawn.push_back(tip);
+        n.joined.push_back(tip);
+        n.closed.push_back(false);
+        n.cubics.emplace_back();
+        return n;
+    };
+    const std::vector<Network> nets = {
+        tipped({{-806.57549216541906, -319.83684779555745, -816.60718117263934, -319.83684779555745},
+                {-816.60718117263934, -319.83684779555745, -816.60718117263934, -329.86853680277778},
+                {-808.98048768589308, -324.88367052799106, -817.10343887259717, -317.15864112877188},
+                {-808.20708535458391, -328.77690824814511, -817.97367931045687, -323.66510297283082},
+                {-810.6854195715282, -320.58063321468046, -812.79011324853707, -327.74760215334845}},
+               {{-812.46779211895648, -316.49480281513729},
+                {-813.93368657083545, -320.0642243596335},
+                {-813.81487938687178, -316.20734718251185}},
+               {{-813.7323499254436, -321.3692404918138}, {-814.36637817550104, -321.65621381593343}}),
+    };
+    expectShapelyFaces(nets, {"a tip through a side, onto a crossing line"});
+}
+
+TEST(RegionLookups, AStrokeStartingBetweenASideAndALineAcrossItLeavesTheFaceWhole)
+{
+    // A line crosses the right side; 0.29 above the crossing a stroke
+    // starts between them, 0.09 from the side and 0.06 from the line, and
+    // heads across the side into the square. The two curves run from the
+    // crossing to the stroke's junction, shorter than the circle where
+    // directions are read.
+    const std::vector<Network> nets = {
+        linesWithProbes({{0, 0, 81.106300534306939, 0},
+                         {79.413182288939026, -1.6931182453679172, 79.413182288939026, 79.413182288939026},
+                         {79.413182288939026, 79.413182288939026, -1.6931182453679172, 79.413182288939026},
+                         {0, 81.106300534306939, 0, 0},
+                         {33.1982624419147, -26.556244263702165, 88.15323492564373, 76.801402895331847},
+                         {79.500566926019715, 60.647582334237946, 53.565324238016714, 61.806581283022005}},
+                        {{37.445875109429501, 40.140491287333383}, {14.229612994678405, 67.881133824933741}}),
+    };
+    expectShapelyFaces(nets, {"a stroke between a side and a line across it"});
+}
+
+TEST(RegionLookups, ALinePastACornerOfARingWithinTheToleranceTouchesIt)
+{
+    // A corner of an octagon pokes 0.04 across a line: the line crosses
+    // both sides by the corner within one junction, which the ring passes
+    // once, and the ring stays on one side of the line.
+    Network n = linesWithProbes({{-397.33265052753472, -929.89910287904388, -374.05722659259391, -929.89910287904388},
+                                 {-374.05722659259391, -929.89910287904388, -374.05722659259391, -906.62367894410306},
+                                 {-374.05722659259391, -906.62367894410306, -397.33265052753472, -906.62367894410306},
+                                 {-386.06065938419073, -929.93028030545599, -378.45954065014274, -904.61801125837428}},
+                                {{-379.28546530445709, -912.49502516374423},
+                                 {-385.44028848401939, -910.77696771233775},
+                                 {-384.42827630601681, -928.31567292746684}});
+    const Polyline ring = {{-383.79462851569417, -913.85948949753049}, {-381.63868891503131, -913.34515983442122},
+                           {-380.47789539612404, -911.45699433041386}, {-380.99222505923336, -909.30105472975106},
+                           {-382.88039056324067, -908.14026121084373}, {-385.03633016390353, -908.654590873953},
+                           {-386.1971236828108, -910.54275637796036},  {-385.68279401970148, -912.69869597862316}};
+    addRing(n, ring);
+    expectShapelyFaces({n}, {"a line past a corner of an octagon"});
 }
