@@ -454,7 +454,8 @@ int crv_mirror(void *obj, const double *p, const double *n)
 int crv_transform(void *obj, double **rows)
 {
     NUX_CURVE *c = as_crv(obj);
-    int r = each_member(c, [&](NUX_SPLINE *s) { return nux_transform(s, rows); });
+    const int d = nux_dim(obj);
+    int r = each_member(c, [&](NUX_SPLINE *s) { return nux_transform_member(s, rows, d); });
     invalidate(c->box);
     return r;
 }
@@ -918,7 +919,8 @@ int crvl_scale(void *obj, const double *p, double f)
 
 int crvl_transform(void *obj, double **rows)
 {
-    return each_link(as_crvl(obj), [&](void *m) { return nux_transform(m, rows); });
+    const int d = nux_dim(obj);
+    return each_link(as_crvl(obj), [&](void *m) { return nux_transform_member(m, rows, d); });
 }
 
 int crvl_translate(void *obj, const double *v)
@@ -1185,7 +1187,8 @@ int cpl_mirror(void *obj, const double *p, const double *n)
 int cpl_transform(void *obj, double **rows)
 {
     NUX_CP_LIST *l = as_cpl(obj);
-    int r = each_point(l, [&](NUX_POINT *q) { return nux_transform(q, rows); });
+    const int d = nux_dim(obj);
+    int r = each_point(l, [&](NUX_POINT *q) { return nux_transform_member(q, rows, d); });
     invalidate(l->box);
     return r;
 }
@@ -1476,7 +1479,8 @@ int cpll_mirror(void *obj, const double *p, const double *n)
 int cpll_transform(void *obj, double **rows)
 {
     NUX_CPL_LIST *l = as_cpll(obj);
-    int r = each_list(l, [&](NUX_CP_LIST *c) { return nux_transform(c, rows); });
+    const int d = nux_dim(obj);
+    int r = each_list(l, [&](NUX_CP_LIST *c) { return nux_transform_member(c, rows, d); });
     invalidate(l->box);
     return r;
 }

@@ -571,6 +571,10 @@ int nux_transform(void *obj, double **rows) {
     return rec->transform ? rec->transform(obj, rows) : -1;
 }
 
+int nux_transform_member(void *member, double **rows, int dim) {
+    return nux_dim(member) == dim ? nux_transform(member, rows) : -1;
+}
+
 int nux_transform_4x4(void *obj, const double m[16]) {
     const int d = nux_dim(obj);
     if (d < 1 || d > 3 || !m)

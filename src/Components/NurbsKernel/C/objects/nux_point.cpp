@@ -585,7 +585,8 @@ int list_scale(void *obj, const double *Q, double f) {
 }
 
 int list_transform(void *obj, double **M) {
-    return list_each_owned(as_list(obj), [&](void *o) { return nux_transform(o, M); });
+    const int d = nux_dim(obj);
+    return list_each_owned(as_list(obj), [&](void *o) { return nux_transform_member(o, M, d); });
 }
 
 int list_translate(void *obj, const double *V) {

@@ -339,7 +339,8 @@ int list_scale(void *obj, const double *P, double f)
 }
 int list_transform(void *obj, double **M)
 {
-    return each_member(as_list(obj), [&](NUX_SURFACE *s) { return nux_transform(s, M); });
+    const int d = nux_dim(obj);
+    return each_member(as_list(obj), [&](NUX_SURFACE *s) { return nux_transform_member(s, M, d); });
 }
 int list_translate(void *obj, const double *V)
 {

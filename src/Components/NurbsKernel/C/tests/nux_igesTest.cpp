@@ -1214,3 +1214,26 @@ TEST_F(IgesReadTest, BRepCubeWithABrokenLoopFailsCleanly)
 }
 
 } // namespace
+
+// A group's matrix is sized for the group's dimension (its first member's):
+// a member of another dimension (here a matrix, read as a point of sixteen
+// values) is refused rather than read past the matrix; the point that fits
+// still moves.
+TEST_F(IgesReadTest, GroupMatrixRefusesAMemberOfAnotherDimension)
+{
+    Ent shift{124, "124,1.,0.,0.,10.,0.,1.,0.,20.,0.,0.,1.,30.;"};
+    Ent point{116, "116,1.,2.,3.,0;"};
+    Ent wide{124, "124,2.,0.,0.,0.,0.,2.,0.,0.,0.,0.,2.,0.;"};
+    point.sub = wide.sub = 1;
+    Ent group{402, "402,2,3,5;", 7, 1};
+    Read r;
+    read_text(iges_file({shift, point, wide, group}), r);
+    ASSERT_GE(r.code, 1);
+    const std::vector<void *> m = members(r);
+    ASSERT_GE(m.size(), 2u);
+    const double *P = igestest_point(m[0]);
+    ASSERT_NE(P, nullptr);
+    EXPECT_DOUBLE_EQ(P[0], 11.0);
+    EXPECT_DOUBLE_EQ(P[1], 22.0);
+    EXPECT_DOUBLE_EQ(P[2], 33.0);
+}

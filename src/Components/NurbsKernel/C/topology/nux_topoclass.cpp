@@ -2155,7 +2155,8 @@ int assy_mirror(void *o, const double *P, const double *N)
 }
 int assy_transform(void *o, double **M)
 {
-    const int r = topo_apply(as_assy(o)->part0, [&](NUX_PART *p) { return nux_transform(p, M); });
+    const int d = nux_dim(o);
+    const int r = topo_apply(as_assy(o)->part0, [&](NUX_PART *p) { return nux_transform_member(p, M, d); });
     topo_box_empty(as_assy(o)->box);
     return r;
 }
@@ -2177,7 +2178,11 @@ int assy_translate(void *o, const double *V)
 }
 
 int part_mirror(void *o, const double *P, const double *N) { return topo_apply(as_part(o)->oshell, [&](NUX_SHELL *s) { return nux_mirror(s, P, N); }); }
-int part_transform(void *o, double **M) { return topo_apply(as_part(o)->oshell, [&](NUX_SHELL *s) { return nux_transform(s, M); }); }
+int part_transform(void *o, double **M)
+{
+    const int d = nux_dim(o);
+    return topo_apply(as_part(o)->oshell, [&](NUX_SHELL *s) { return nux_transform_member(s, M, d); });
+}
 int part_scale(void *o, const double *C, double f) { return topo_apply(as_part(o)->oshell, [&](NUX_SHELL *s) { return nux_scale(s, C, f); }); }
 int part_translate(void *o, const double *V) { return topo_apply(as_part(o)->oshell, [&](NUX_SHELL *s) { return nux_translate(s, V); }); }
 
@@ -2189,7 +2194,8 @@ int sh_mirror(void *o, const double *P, const double *N)
 }
 int sh_transform(void *o, double **M)
 {
-    const int r = topo_apply(as_sh(o)->face0, [&](NUX_FACE *f) { return nux_transform(f, M); });
+    const int d = nux_dim(o);
+    const int r = topo_apply(as_sh(o)->face0, [&](NUX_FACE *f) { return nux_transform_member(f, M, d); });
     topo_box_empty(as_sh(o)->box);
     return r;
 }
@@ -2240,7 +2246,11 @@ int face_translate(void *o, const double *V)
 }
 
 int bnd_mirror(void *o, const double *P, const double *N) { return topo_apply(as_bnd(o)->te0, [&](NUX_TEDGE *t) { return nux_mirror(t, P, N); }); }
-int bnd_transform(void *o, double **M) { return topo_apply(as_bnd(o)->te0, [&](NUX_TEDGE *t) { return nux_transform(t, M); }); }
+int bnd_transform(void *o, double **M)
+{
+    const int d = nux_dim(o);
+    return topo_apply(as_bnd(o)->te0, [&](NUX_TEDGE *t) { return nux_transform_member(t, M, d); });
+}
 int bnd_scale(void *o, const double *C, double f) { return topo_apply(as_bnd(o)->te0, [&](NUX_TEDGE *t) { return nux_scale(t, C, f); }); }
 int bnd_translate(void *o, const double *V) { return topo_apply(as_bnd(o)->te0, [&](NUX_TEDGE *t) { return nux_translate(t, V); }); }
 
