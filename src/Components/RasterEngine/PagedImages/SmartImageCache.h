@@ -102,8 +102,9 @@ public:
     void VerifyLists();
 
     void CountHit() { ++hits_; }
-    // A stored page whose bytes did not expand (it reads as clear).
-    void CountStoredDamage();
+    // A stored page whose bytes did not expand into its buffer: it reads
+    // as clear until the form expands, and keeps the form.
+    void FormNotExpanded(PageData* p);
     void CountMiss() { ++misses_; }
     PageData* BigHead() const { return bigHead_; }
     PageData* SmallHead() const { return smallHead_; }

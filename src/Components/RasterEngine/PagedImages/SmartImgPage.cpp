@@ -457,6 +457,7 @@ void SmartImgPage::MarkWritten()
 {
     // The pixels no longer equal what the file holds.
     data_->stored.reset();
+    data_->unexpanded = 0;
     data_->transparency = 0;
     data_->seedClean = 0;
     MarkForScan();
@@ -628,6 +629,7 @@ void SmartImgPage::FillPage(unsigned value)
         data_->transparency = 0;
     } else if (data_->priority == 255 && data_->state == PageInMemory) {
         data_->stored.reset();
+        data_->unexpanded = 0;
         pageFillBuffer(data_, value);
     }
 }
@@ -698,12 +700,12 @@ int SmartImgPage::ExpandStored(SmartImgPage* const* pages, int count, int thread
         for (size_t i = 0; i < todo.size(); ++i) {
             PageData* d = todo[i];
             if (failed[i]) {
-                std::memset(d->pixels, 0, size_t(d->dataSize()));
-                d->stored.reset();
-                cache->CountStoredDamage();
+                cache->FormNotExpanded(d);
                 ++bad;
                 if (damaged)
                     damaged[at[i]] = 1;
+            } else {
+                d->unexpanded = 0;
             }
             SmartImgPage holder;
             holder.data_ = d;
@@ -937,7 +939,8 @@ bool SmartImgPage::ScanRecord(PageData* d, ilTile* tile)
         return false;
     SmartImageCache* cache = SmartImageCache::GetInstance();
     if (d->state == PageInMemory && d->priority != 255) {
-        if (PageUniform(d)) {
+        // Clear for want of their form's pixels, not of one value.
+        if (!d->unexpanded && PageUniform(d)) {
             const uint32_t first = pagePixelAt(d, 0);
             cache->ReleaseStorage(d);
             d->fill = first;

@@ -62,8 +62,8 @@ public:
     virtual bool Expand(void* pixels, int64_t size) const = 0;
 };
 
-// Stored pages whose bytes did not expand when they were realised one by
-// one (they read as clear): none unless a form was damaged.
+// Expansions of stored pages that failed (the pages read as clear and keep
+// their stored bytes): none unless a form was damaged.
 PIXELFORGE_API int64_t StoredPagesFoundDamaged();
 
 struct PIXELFORGE_API PageData {
@@ -94,6 +94,10 @@ struct PIXELFORGE_API PageData {
     // Set while the pixels equal a stored form: the page is swapped with no
     // slot until the form is expanded, in memory after.
     std::shared_ptr<const StoredPageForm> stored;
+    // Set while the form did not expand into the pixels (they read clear):
+    // the form stays the page's and a save writes it, the clear pixels are
+    // neither classed nor made solid, and paging out tries the form again.
+    uint8_t unexpanded = 0;
 
     int64_t dataSize() const { return int64_t(16384) << pixelShift; }
 };
@@ -201,8 +205,9 @@ public:
     }
     // Expands the stored pages among `pages` on up to `threads` threads,
     // each straight into the buffer the page keeps (the rest are left as
-    // they are). A page whose form does not expand reads as clear and is
-    // marked in `damaged` (count entries, may be null); answers how many.
+    // they are). A page whose form does not expand reads as clear, keeps
+    // the form, and is marked in `damaged` (count entries, may be null);
+    // answers how many.
     static int ExpandStored(SmartImgPage* const* pages, int count, int threads, unsigned char* damaged);
     // Threads for expanding: the processors the program may run on, at
     // most 16.

@@ -159,7 +159,8 @@ TEST_F(StoredPages, UnchangedPagesPageOutByDroppingTheirPixels)
 }
 
 // A set of stored pages expands on several threads straight into the
-// pages' buffers; a damaged form reads as clear and is marked; a record
+// pages' buffers; a damaged form reads as clear, is marked, and stays the
+// page's (a save writes its bytes as they were read); a record
 // two slots share expands once; pages not stored are left alone.
 TEST_F(StoredPages, ASetExpandsTogetherAndNamesTheDamaged)
 {
@@ -188,7 +189,7 @@ TEST_F(StoredPages, ASetExpandsTogetherAndNamesTheDamaged)
         EXPECT_EQ(damaged[size_t(i)], bad ? 1 : 0);
         if (bad) {
             EXPECT_TRUE(allClear(pages[size_t(i)]));
-            EXPECT_EQ(pages[size_t(i)].GetStoredForm(), nullptr);
+            EXPECT_EQ(pages[size_t(i)].GetStoredForm(), forms[size_t(i)].get());
         } else {
             EXPECT_TRUE(holdsNoise(pages[size_t(i)], uint32_t(i)));
         }
@@ -204,14 +205,15 @@ TEST_F(StoredPages, ASetExpandsTogetherAndNamesTheDamaged)
 }
 
 // A damaged form found when a page is realised on its own reads as clear,
-// is counted, and leaves the cache consistent.
+// is counted, stays the page's, and leaves the cache consistent.
 TEST_F(StoredPages, ADamagedFormRealisedAloneReadsClearAndIsCounted)
 {
     const int64_t before = StoredPagesFoundDamaged();
+    auto form = std::make_shared<NoiseForm>(1, true);
     SmartImgPage page;
-    page.MakeStored(std::make_shared<NoiseForm>(1, true), 4);
+    page.MakeStored(form, 4);
     EXPECT_TRUE(allClear(page));
-    EXPECT_EQ(page.GetStoredForm(), nullptr);
+    EXPECT_EQ(page.GetStoredForm(), form.get());
     EXPECT_EQ(before + 1, StoredPagesFoundDamaged());
     EXPECT_NE(pagedtest::Captured().find("does not expand"), std::string::npos);
     page.UnRef(1);
@@ -224,7 +226,7 @@ public:
     explicit OneAlphaForm(uint32_t alpha) : m_alpha(alpha << 24) {}
     bool Expand(void* pixels, int64_t size) const override
     {
-        if (size != 65536)
+        if (m_damaged.load() || size != 65536)
             return false;
         auto* px = static_cast<uint32_t*>(pixels);
         for (uint32_t k = 0; k < 16384; ++k)
@@ -235,11 +237,92 @@ public:
             px[77] = 0x00010203u;
         return true;
     }
+    // Fails to expand for a while, as a want of memory makes it.
+    void SetDamaged(bool damaged) { m_damaged = damaged; }
 
 private:
     uint32_t m_alpha;
+    std::atomic<bool> m_damaged{false};
 };
+
+bool holdsOpaque(SmartImgPage& page)
+{
+    page.Realize(RealizeRead);
+    const auto* px = static_cast<const uint32_t*>(page.GetDataPtr());
+    if (!page.IsInMemory() || !px)
+        return false;
+    for (uint32_t k = 0; k < 16384; ++k)
+        if (px[k] != (0xff000000u | (formNoise(5, k) & 0xffffffu)))
+            return false;
+    return true;
+}
+
 }  // namespace
+
+// A form that expanded once and fails when its page, paged out, is
+// expanded again (alone or in a set): the page reads clear but keeps the
+// form, so a save writes the bytes it was read from rather than a clear
+// page; the clear pixels are not made solid and do not keep the form's
+// class; paged out again, the page reads the form's pixels once it expands,
+// and the class of the clear pixels is not taken for theirs.
+TEST_F(StoredPages, AFormThatFailsLaterStaysThePagesAndExpandsAgain)
+{
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    const struct Road {
+        const char* what;
+        bool together;
+    } roads[] = {{"alone", false}, {"in a set", true}};
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.what);
+        auto form = std::make_shared<OneAlphaForm>(255);
+        SmartImgPage page, other;
+        page.MakeStored(form, 4);
+        other.MakeStored(std::make_shared<NoiseForm>(22), 4);
+        SmartImgPage* set[] = {&page, &other};
+        auto pageOut = [&] {
+            ASSERT_TRUE(cache->PageOut(page.GetData()));
+            if (!other.IsStored())
+                ASSERT_TRUE(cache->PageOut(other.GetData()));
+            ASSERT_TRUE(page.IsStored());
+        };
+        auto expand = [&] {
+            if (road.together)
+                SmartImgPage::ExpandStored(set, 2, 2, nullptr);
+            else
+                page.Realize(RealizeRead);
+        };
+        ASSERT_EQ(0, SmartImgPage::ExpandStored(set, 2, 2, nullptr));
+        ASSERT_TRUE(holdsOpaque(page));
+        EXPECT_EQ(SmartImgTransOpaque, page.TestTransparency(nullptr));
+        pageOut();
+
+        form->SetDamaged(true);
+        const int64_t before = StoredPagesFoundDamaged();
+        expand();
+        EXPECT_EQ(before + 1, StoredPagesFoundDamaged());
+        EXPECT_TRUE(page.IsInMemory());
+        EXPECT_EQ(page.GetStoredForm(), form.get());
+        EXPECT_NE(SmartImgTransOpaque, page.TestTransparency(nullptr));
+        // Scanned, it is not made a solid page (that would drop the form).
+        page.MarkForScan();
+        while (cache->ScanOne()) {
+        }
+        EXPECT_FALSE(page.CheckForSolid(nullptr));
+        EXPECT_TRUE(allClear(page));
+        EXPECT_EQ(SmartImgTransClear, page.TestTransparency(nullptr));
+        EXPECT_EQ(page.GetStoredForm(), form.get());
+
+        form->SetDamaged(false);
+        pageOut();
+        expand();
+        EXPECT_EQ(before + 1, StoredPagesFoundDamaged());
+        EXPECT_TRUE(holdsOpaque(page));
+        EXPECT_EQ(page.GetStoredForm(), form.get());
+        EXPECT_NE(SmartImgTransClear, page.TestTransparency(nullptr));
+        other.UnRef(1);
+        page.UnRef(1);
+    }
+}
 
 // A page expanded from its form again after paging out keeps the class its
 // pixels were found to have: the same pixels are not scanned again, and a
