@@ -35,8 +35,8 @@ struct StampImgTables {
 
     StampImgTables()
     {
-        // A failed allocation raises std::bad_alloc, as every other of the
-        // stamp images does; the tables are then made by the next image.
+        // A failed allocation raises std::bad_alloc from the image being
+        // made, as its own allocation would; the next image makes the tables.
         dist = new uint16_t[size_t(kStampDistSide) * kStampDistSide];
         for (int i = 0; i < kStampDistSide; ++i)
             for (int j = 0; j < kStampDistSide; ++j) {

@@ -108,9 +108,8 @@ TEST(StampImgAllocation, ATableThatCannotBeHadIsReportedAndMadeAtTheNextReset)
         ASSERT_EQ(before + 1, armedFailures());
         EXPECT_EQ(ilStatusNoData, failed.status);
 
+        // The stamp's colour set again: the image resets.
         s->set_color(1, 0.5f, 0.25f, 1);
-        s->set_opacity(1);
-        img->set_stamp(s, nullptr);
         const Read again = readAll(img.get());
         ASSERT_EQ(ilStatusOk, again.status);
         kr::TempReference<ILStampImg> fresh(new ILStampImg(colourStamp(6, profile), nullptr));
