@@ -875,4 +875,17 @@ void SmartImageCache::FormNotExpanded(PageData* p)
     PagedImageMessage("WQM: A stored page does not expand: it reads as clear\n");
 }
 
+bool SmartImageCache::ExpandAgain(PageData* p)
+{
+    if (!p->unexpanded || !p->stored || !p->pixels || p->state != PageInMemory)
+        return !p->unexpanded;
+    if (!p->stored->Expand(p->pixels, p->dataSize())) {
+        std::memset(p->pixels, 0, size_t(p->dataSize()));
+        return false;
+    }
+    p->unexpanded = 0;
+    p->transparency = 0;
+    return true;
+}
+
 int64_t StoredPagesFoundDamaged() { return cacheStoredDamaged().load(); }

@@ -402,7 +402,7 @@ unsigned SmartImgPage::SlowGetPixel_(int x, int y)
 void SmartImgPage::SetPixel(unsigned value, int x, int y)
 {
     // Only an unshared record is written in place; a shared one is copied first.
-    if (data_ && data_->state == PageInMemory && data_->pixels && data_->refCount == 1) {
+    if (data_ && data_->state == PageInMemory && data_->pixels && data_->refCount == 1 && !data_->unexpanded) {
         if (data_->pixelShift)
             static_cast<uint32_t*>(data_->pixels)[GetPixelOffset(x, y)] = value;
         else
@@ -455,7 +455,9 @@ void SmartImgPage::DrawHorizLine(int x0, int x1, int y, unsigned value)
 
 void SmartImgPage::MarkWritten()
 {
-    // The pixels no longer equal what the file holds.
+    // The pixels no longer equal what the file holds; written over a page
+    // that read clear for want of them, they are not the page's.
+    data_->lost |= data_->unexpanded;
     data_->stored.reset();
     data_->unexpanded = 0;
     data_->transparency = 0;
@@ -469,6 +471,7 @@ void SmartImgPage::CopyOnWrite(uint32_t stamp)
     SmartImageCache* cache = SmartImageCache::GetInstance();
     PageData* c = pageNewRecord(s->pixelSize);
     c->duplicate = s;
+    c->lost = s->lost | s->unexpanded;
     c->lastAccess = stamp;
     pageFlag(s->state != PageInMemory && s->state != PageSolid);
     if (s->scanFlag == 0 && !PaintOps::InOperation())
@@ -539,6 +542,9 @@ void SmartImgPage::Realize(int mode)
             cache->CountHit();
             done = true;
         }
+        // The whole page is given anew.
+        data_->unexpanded = 0;
+        data_->lost = 0;
     }
     if (!done) {
         switch (data_->state) {
@@ -578,6 +584,10 @@ void SmartImgPage::Realize(int mode)
             pageFlag(true);
             break;
         }
+        // A write over a page that read clear for want of its form tries
+        // the form first (for every holder of a shared record).
+        if (mode != RealizeRead && data_->unexpanded)
+            cache->ExpandAgain(data_);
         if (mode != RealizeRead && data_->refCount > 1 &&
             (data_->state == PageInMemory || data_->state == PageSolid)) {
             Touch();
@@ -627,9 +637,11 @@ void SmartImgPage::FillPage(unsigned value)
         data_->fill = value;
         data_->state = PageSolid;
         data_->transparency = 0;
+        data_->lost = 0;
     } else if (data_->priority == 255 && data_->state == PageInMemory) {
         data_->stored.reset();
         data_->unexpanded = 0;
+        data_->lost = 0;
         pageFillBuffer(data_, value);
     }
 }

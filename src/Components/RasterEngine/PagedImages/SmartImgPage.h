@@ -98,6 +98,11 @@ struct PIXELFORGE_API PageData {
     // the form stays the page's and a save writes it, the clear pixels are
     // neither classed nor made solid, and paging out tries the form again.
     uint8_t unexpanded = 0;
+    // Set once the page was written while it read clear for want of its
+    // form (a write tries the form first): its pixels are not the page's,
+    // and a save must not take them for it. Cleared when the whole page is
+    // replaced.
+    uint8_t lost = 0;
 
     int64_t dataSize() const { return int64_t(16384) << pixelShift; }
 };
@@ -198,6 +203,8 @@ public:
     void MakeStored(std::shared_ptr<const StoredPageForm> form, int pixelSize);
     // Only in its stored form still.
     bool IsStored() const { return data_ && data_->state == PageSwapped && data_->stored && !data_->slot; }
+    // Written over while its stored form could not be read (see PageData).
+    bool PixelsLost() const { return data_ && data_->lost; }
     // The stored form the pixels still equal; null once they changed.
     const StoredPageForm* GetStoredForm() const
     {

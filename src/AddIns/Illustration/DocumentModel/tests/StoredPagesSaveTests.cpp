@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,6 +93,33 @@ bool saveTo(epKernel::Document* doc, const std::string& path)
     return doc->save(false, false);
 }
 
+// A page of painted pixels saved to the path; the name of its pixels' entry.
+bool savePaintedPage(const std::string& path, krString::IString& entry)
+{
+    PaintLayer* active = nullptr;
+    dmtest::PageDoc d;
+    epKernel::Transaction* t = d.start("page");
+    d.doc->setSize(kWidth, kHeight);
+    d.root->createDefaultLayers(true, false);
+    d.end(t);
+    t = d.start("paint");
+    PaintLayer* layer = PaintLayer::getPaintLayer(d.root->getActiveLayer());
+    Image* image = layer->getPaintImg();
+    active = layer;
+    image->getWQMImage(false);
+    image->transactWQMImage();
+    auto* pixels = ilSmartImage::As_ilSmartImage(image->getWQMImage(false).get());
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            pixels->SetPixelExp(x, y, 0xff000000u | uint32_t((x * 13 + y * 7) & 0xff) << 8 | uint32_t(y & 0xff));
+    image->addDamageTile();
+    d.end(t);
+    if (!saveTo(d.doc.get(), path) || !active->getPaintImg()->getObjectProxy())
+        return false;
+    entry = active->getPaintImg()->getObjectProxy()->getId();
+    return true;
+}
+
 }  // namespace storedsave
 
 TEST(StoredPagesSave, UntouchedPagesAreWrittenByTheBytesTheyWereReadFrom)
@@ -100,29 +128,7 @@ TEST(StoredPagesSave, UntouchedPagesAreWrittenByTheBytesTheyWereReadFrom)
     dmtest::TempFolder dir;
     const std::string first = dir.path + "/first.ils", second = dir.path + "/second.ils";
     krString::IString entryBefore, entryAfter;
-    {
-        PaintLayer* active = nullptr;
-        dmtest::PageDoc d;
-        epKernel::Transaction* t = d.start("page");
-        d.doc->setSize(kWidth, kHeight);
-        d.root->createDefaultLayers(true, false);
-        d.end(t);
-        t = d.start("paint");
-        PaintLayer* layer = PaintLayer::getPaintLayer(d.root->getActiveLayer());
-        Image* image = layer->getPaintImg();
-        active = layer;
-        image->getWQMImage(false);
-        image->transactWQMImage();
-        auto* pixels = ilSmartImage::As_ilSmartImage(image->getWQMImage(false).get());
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                pixels->SetPixelExp(x, y, 0xff000000u | uint32_t((x * 13 + y * 7) & 0xff) << 8 | uint32_t(y & 0xff));
-        image->addDamageTile();
-        d.end(t);
-        ASSERT_TRUE(saveTo(d.doc.get(), first));
-        ASSERT_NE(active->getPaintImg()->getObjectProxy(), nullptr);
-        entryBefore = active->getPaintImg()->getObjectProxy()->getId();
-    }
+    ASSERT_TRUE(savePaintedPage(first, entryBefore));
     std::vector<unsigned> stroked;
     {
         dmtest::Reopened r(first);
@@ -180,4 +186,50 @@ TEST(StoredPagesSave, UntouchedPagesAreWrittenByTheBytesTheyWereReadFrom)
     ilSmartImage* image = layerPixels(again.illustration->getRootLayerGroup());
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(pixelsOf(image), stroked);
+}
+
+namespace storedsave {
+// Stored pixels that no longer expand.
+class UnreadableForm : public StoredPageForm {
+public:
+    bool Expand(void*, int64_t) const override { return false; }
+};
+}  // namespace storedsave
+
+// A page whose stored pixels cannot be read when it is needed reads clear;
+// painted over then, its pixels are not the page's: the save fails rather
+// than write them over the pixels the file holds, and leaves no file.
+TEST(StoredPagesSave, APagePaintedWhileItsStoredPixelsCouldNotBeReadIsNotSaved)
+{
+    using namespace storedsave;
+    dmtest::TempFolder dir;
+    const std::string first = dir.path + "/first.ils", second = dir.path + "/second.ils";
+    krString::IString entry;
+    ASSERT_TRUE(savePaintedPage(first, entry));
+    dmtest::Reopened r(first);
+    ASSERT_NE(r.illustration, nullptr);
+    RootLayerGroup* root = r.illustration->getRootLayerGroup();
+    krString::IString damaged;
+    ASSERT_TRUE(root->loadStoredPixels(damaged));
+    ilSmartImage* image = layerPixels(root);
+    ASSERT_NE(image, nullptr);
+    SmartImgPage* page = image->GetSmartImage()->PeekPageFromOrigin(128, 0);
+    ASSERT_NE(page, nullptr);
+    page->MakeStored(std::make_shared<UnreadableForm>(), 4);
+    const int64_t before = StoredPagesFoundDamaged();
+    EXPECT_EQ(0u, image->GetPixel(130, 5));
+    EXPECT_GT(StoredPagesFoundDamaged(), before);
+    PaintLayer* layer = nullptr;
+    for (epKernel::Instance* instance : root->getChildren(false, true))
+        if ((layer = PaintLayer::getPaintLayer(instance)))
+            break;
+    ASSERT_NE(layer, nullptr);
+    Image* img = layer->getPaintImg();
+    img->transactWQMImage();
+    image->SetPixelExp(130, 5, 0xff0000ffu);
+    img->addDamageTile();
+    img->setDirtyPersistence(true);
+    EXPECT_TRUE(image->GetSmartImage()->PeekPageFromOrigin(128, 0)->PixelsLost());
+    EXPECT_FALSE(r.doc->saveAs(dmtest::wide(second), true));
+    EXPECT_FALSE(std::ifstream(second).good());
 }

@@ -359,3 +359,58 @@ TEST_F(StoredPages, AClassFoundOnceIsKeptWhenTheFormExpandsAgain)
         page.UnRef(1);
     }
 }
+
+// A write over a page that reads clear for want of its form tries the form
+// first: expanded now, the write goes over the form's pixels and nothing is
+// lost; failing still, the page is marked as holding pixels that are not
+// its own (a save refuses it) until the whole page is filled. A record two
+// slots share stays the other's as it was.
+TEST_F(StoredPages, AWriteOverAPageThatReadClearTriesTheFormFirst)
+{
+    auto form = std::make_shared<OneAlphaForm>(255);
+    auto readClear = [&](SmartImgPage& page) {
+        form->SetDamaged(true);
+        page.MakeStored(form, 4);
+        page.Realize(RealizeRead);
+        ASSERT_TRUE(allClear(page));
+        ASSERT_EQ(page.GetStoredForm(), form.get());
+    };
+    {
+        SCOPED_TRACE("the form expands at the write");
+        SmartImgPage page;
+        readClear(page);
+        form->SetDamaged(false);
+        page.SetPixel(0x80000000u, 1, 1);
+        EXPECT_FALSE(page.PixelsLost());
+        EXPECT_EQ(0x80000000u, page.GetPixel(1, 1));
+        EXPECT_EQ(0xff000000u | (formNoise(5, 2) & 0xffffffu), page.GetPixel(2, 0));
+        page.UnRef(1);
+    }
+    {
+        SCOPED_TRACE("the form fails again");
+        SmartImgPage page;
+        readClear(page);
+        page.SetPixel(0x80000000u, 1, 1);
+        EXPECT_TRUE(page.PixelsLost());
+        EXPECT_EQ(page.GetStoredForm(), nullptr);
+        EXPECT_EQ(0x80000000u, page.GetPixel(1, 1));
+        page.FillPage(0xff00ff00u);
+        EXPECT_FALSE(page.PixelsLost());
+        page.UnRef(1);
+    }
+    {
+        SCOPED_TRACE("a shared record written by one holder");
+        SmartImgPage page, other;
+        readClear(page);
+        other.Reference(&page);
+        page.DrawHorizLine(0, 9, 3, 0xff0000ffu);
+        EXPECT_TRUE(page.PixelsLost());
+        EXPECT_FALSE(other.PixelsLost());
+        EXPECT_EQ(other.GetStoredForm(), form.get());
+        form->SetDamaged(false);
+        ASSERT_TRUE(SmartImageCache::GetInstance()->PageOut(other.GetData()));
+        EXPECT_TRUE(holdsOpaque(other));
+        other.UnRef(1);
+        page.UnRef(1);
+    }
+}
