@@ -1,7 +1,8 @@
 // A page opened from a file keeps each painted page's stored bytes while
 // the page is unchanged: the next save writes them again as they were, a
 // stroke drops only its own pages' bytes, and the saved file reopens to the
-// stroked pixels.
+// stroked pixels; a page painted while its stored bytes could not be read
+// is not saved.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -68,13 +69,28 @@ std::multimap<std::pair<int, int>, std::string> compressedPages(const std::strin
     return found;
 }
 
-ilSmartImage* layerPixels(RootLayerGroup* root)
-{
-    for (epKernel::Instance* instance : root->getChildren(false, true))
-        if (PaintLayer* layer = PaintLayer::getPaintLayer(instance))
-            return ilSmartImage::As_ilSmartImage(layer->getPaintImg()->getWQMImage(true).get());
-    return nullptr;
-}
+// A saved page opened again with its stored pixels read: its paint layer
+// and the layer's pixels (null when either is missing or the pixels did
+// not read).
+struct OpenedPage {
+    dmtest::Reopened r;
+    PaintLayer* layer = nullptr;
+    ilSmartImage* image = nullptr;
+    explicit OpenedPage(const std::string& path) : r(path)
+    {
+        if (!r.illustration)
+            return;
+        RootLayerGroup* root = r.illustration->getRootLayerGroup();
+        krString::IString damaged;
+        if (!root->loadStoredPixels(damaged))
+            return;
+        for (epKernel::Instance* instance : root->getChildren(false, true))
+            if ((layer = PaintLayer::getPaintLayer(instance)))
+                break;
+        if (layer)
+            image = ilSmartImage::As_ilSmartImage(layer->getPaintImg()->getWQMImage(true).get());
+    }
+};
 
 std::vector<unsigned> pixelsOf(ilSmartImage* image)
 {
@@ -96,7 +112,6 @@ bool saveTo(epKernel::Document* doc, const std::string& path)
 // A page of painted pixels saved to the path; the name of its pixels' entry.
 bool savePaintedPage(const std::string& path, krString::IString& entry)
 {
-    PaintLayer* active = nullptr;
     dmtest::PageDoc d;
     epKernel::Transaction* t = d.start("page");
     d.doc->setSize(kWidth, kHeight);
@@ -105,7 +120,6 @@ bool savePaintedPage(const std::string& path, krString::IString& entry)
     t = d.start("paint");
     PaintLayer* layer = PaintLayer::getPaintLayer(d.root->getActiveLayer());
     Image* image = layer->getPaintImg();
-    active = layer;
     image->getWQMImage(false);
     image->transactWQMImage();
     auto* pixels = ilSmartImage::As_ilSmartImage(image->getWQMImage(false).get());
@@ -114,9 +128,9 @@ bool savePaintedPage(const std::string& path, krString::IString& entry)
             pixels->SetPixelExp(x, y, 0xff000000u | uint32_t((x * 13 + y * 7) & 0xff) << 8 | uint32_t(y & 0xff));
     image->addDamageTile();
     d.end(t);
-    if (!saveTo(d.doc.get(), path) || !active->getPaintImg()->getObjectProxy())
+    if (!saveTo(d.doc.get(), path) || !image->getObjectProxy())
         return false;
-    entry = active->getPaintImg()->getObjectProxy()->getId();
+    entry = image->getObjectProxy()->getId();
     return true;
 }
 
@@ -131,12 +145,8 @@ TEST(StoredPagesSave, UntouchedPagesAreWrittenByTheBytesTheyWereReadFrom)
     ASSERT_TRUE(savePaintedPage(first, entryBefore));
     std::vector<unsigned> stroked;
     {
-        dmtest::Reopened r(first);
-        ASSERT_NE(r.illustration, nullptr);
-        RootLayerGroup* root = r.illustration->getRootLayerGroup();
-        krString::IString damaged;
-        ASSERT_TRUE(root->loadStoredPixels(damaged));
-        ilSmartImage* image = layerPixels(root);
+        OpenedPage opened(first);
+        ilSmartImage* image = opened.image;
         ASSERT_NE(image, nullptr);
         // Every painted page came in with the bytes it was stored in.
         int painted = 0;
@@ -149,11 +159,7 @@ TEST(StoredPagesSave, UntouchedPagesAreWrittenByTheBytesTheyWereReadFrom)
             }
         ASSERT_GE(painted, 12);
         // A stroke on the first page drops that page's bytes alone.
-        PaintLayer* layer = nullptr;
-        for (epKernel::Instance* instance : root->getChildren(false, true))
-            if ((layer = PaintLayer::getPaintLayer(instance)))
-                break;
-        Image* img = layer->getPaintImg();
+        Image* img = opened.layer->getPaintImg();
         img->transactWQMImage();
         for (int x = 5; x < 60; ++x)
             image->SetPixelExp(x, 40, 0xff0000ffu);
@@ -162,7 +168,7 @@ TEST(StoredPagesSave, UntouchedPagesAreWrittenByTheBytesTheyWereReadFrom)
         EXPECT_EQ(image->GetSmartImage()->PeekPageFromOrigin(0, 0)->GetStoredForm(), nullptr);
         EXPECT_NE(image->GetSmartImage()->PeekPageFromOrigin(128, 0)->GetStoredForm(), nullptr);
         stroked = pixelsOf(image);
-        ASSERT_TRUE(r.doc->saveAs(dmtest::wide(second), true));
+        ASSERT_TRUE(opened.r.doc->saveAs(dmtest::wide(second), true));
         ASSERT_NE(img->getObjectProxy(), nullptr);
         entryAfter = img->getObjectProxy()->getId();
     }
@@ -179,13 +185,9 @@ TEST(StoredPagesSave, UntouchedPagesAreWrittenByTheBytesTheyWereReadFrom)
         if (corner != std::make_pair(0, 0))
             EXPECT_EQ(before.find(corner)->second.size(), stored.size());
     }
-    dmtest::Reopened again(second);
-    ASSERT_NE(again.illustration, nullptr);
-    krString::IString damaged;
-    ASSERT_TRUE(again.illustration->getRootLayerGroup()->loadStoredPixels(damaged));
-    ilSmartImage* image = layerPixels(again.illustration->getRootLayerGroup());
-    ASSERT_NE(image, nullptr);
-    EXPECT_EQ(pixelsOf(image), stroked);
+    OpenedPage again(second);
+    ASSERT_NE(again.image, nullptr);
+    EXPECT_EQ(pixelsOf(again.image), stroked);
 }
 
 namespace storedsave {
@@ -206,12 +208,8 @@ TEST(StoredPagesSave, APagePaintedWhileItsStoredPixelsCouldNotBeReadIsNotSaved)
     const std::string first = dir.path + "/first.ils", second = dir.path + "/second.ils";
     krString::IString entry;
     ASSERT_TRUE(savePaintedPage(first, entry));
-    dmtest::Reopened r(first);
-    ASSERT_NE(r.illustration, nullptr);
-    RootLayerGroup* root = r.illustration->getRootLayerGroup();
-    krString::IString damaged;
-    ASSERT_TRUE(root->loadStoredPixels(damaged));
-    ilSmartImage* image = layerPixels(root);
+    OpenedPage opened(first);
+    ilSmartImage* image = opened.image;
     ASSERT_NE(image, nullptr);
     SmartImgPage* page = image->GetSmartImage()->PeekPageFromOrigin(128, 0);
     ASSERT_NE(page, nullptr);
@@ -219,17 +217,12 @@ TEST(StoredPagesSave, APagePaintedWhileItsStoredPixelsCouldNotBeReadIsNotSaved)
     const int64_t before = StoredPagesFoundDamaged();
     EXPECT_EQ(0u, image->GetPixel(130, 5));
     EXPECT_GT(StoredPagesFoundDamaged(), before);
-    PaintLayer* layer = nullptr;
-    for (epKernel::Instance* instance : root->getChildren(false, true))
-        if ((layer = PaintLayer::getPaintLayer(instance)))
-            break;
-    ASSERT_NE(layer, nullptr);
-    Image* img = layer->getPaintImg();
+    Image* img = opened.layer->getPaintImg();
     img->transactWQMImage();
     image->SetPixelExp(130, 5, 0xff0000ffu);
     img->addDamageTile();
     img->setDirtyPersistence(true);
     EXPECT_TRUE(image->GetSmartImage()->PeekPageFromOrigin(128, 0)->PixelsLost());
-    EXPECT_FALSE(r.doc->saveAs(dmtest::wide(second), true));
+    EXPECT_FALSE(opened.r.doc->saveAs(dmtest::wide(second), true));
     EXPECT_FALSE(std::ifstream(second).good());
 }
