@@ -724,10 +724,12 @@ bool SmartImageCache::SwapIn(PageData* p)
             AddSwapped(p);
             return false;
         }
-        if (p->stored->Expand(p->pixels, p->dataSize()))
+        if (p->stored->Expand(p->pixels, p->dataSize())) {
             p->unexpanded = 0;
-        else
+            p->expandedOnce = 1;
+        } else {
             FormNotExpanded(p);
+        }
         VerifyLists();
         return true;
     }
@@ -867,10 +869,15 @@ int ShrinkSwapFiles()
 void SmartImageCache::FormNotExpanded(PageData* p)
 {
     std::memset(p->pixels, 0, size_t(p->dataSize()));
-    // The bytes may yet expand (a failed expansion can be a want of
-    // memory): they stay the page's for a save, which writes them as read.
-    p->unexpanded = 1;
-    p->transparency = 0;
+    if (p->expandedOnce) {
+        // Bytes that expanded before may yet (a failed expansion can be a
+        // want of memory): they stay the page's for a save, which writes
+        // them as read.
+        p->unexpanded = 1;
+        p->transparency = 0;
+    } else {
+        p->stored.reset();
+    }
     cacheStoredDamaged().fetch_add(1);
     PagedImageMessage("WQM: A stored page does not expand: it reads as clear\n");
 }

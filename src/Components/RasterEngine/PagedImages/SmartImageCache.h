@@ -103,7 +103,7 @@ public:
 
     void CountHit() { ++hits_; }
     // A stored page whose bytes did not expand into its buffer: it reads
-    // as clear until the form expands, and keeps the form.
+    // as clear, until the form expands where it expanded before.
     void FormNotExpanded(PageData* p);
     // Tries the form of a resident page that did not expand again; true
     // when its pixels are the form's now.

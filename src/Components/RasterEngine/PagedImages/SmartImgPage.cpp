@@ -718,6 +718,7 @@ int SmartImgPage::ExpandStored(SmartImgPage* const* pages, int count, int thread
                     damaged[at[i]] = 1;
             } else {
                 d->unexpanded = 0;
+                d->expandedOnce = 1;
             }
             SmartImgPage holder;
             holder.data_ = d;

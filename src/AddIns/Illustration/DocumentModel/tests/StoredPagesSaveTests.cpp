@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -21,6 +22,7 @@
 #include "DocumentModelTestUtil.h"
 #include "Kernel/Persistence/PFObjectProxy.h"
 #include "RasterEngine/PagedImages/SmartImage.h"
+#include "RasterEngine/PagedImages/SmartImageCache.h"
 #include "RasterEngine/PagedImages/SmartImgPage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
@@ -191,16 +193,28 @@ TEST(StoredPagesSave, UntouchedPagesAreWrittenByTheBytesTheyWereReadFrom)
 }
 
 namespace storedsave {
-// Stored pixels that no longer expand.
-class UnreadableForm : public StoredPageForm {
+// Stored pixels that expand once (to a grey) and fail after, as a want of
+// memory makes them.
+class FailingLaterForm : public StoredPageForm {
 public:
-    bool Expand(void*, int64_t) const override { return false; }
+    bool Expand(void* pixels, int64_t size) const override
+    {
+        if (m_expanded)
+            return false;
+        m_expanded = true;
+        std::memset(pixels, 0x80, size_t(size));
+        return true;
+    }
+
+private:
+    mutable bool m_expanded = false;
 };
 }  // namespace storedsave
 
-// A page whose stored pixels cannot be read when it is needed reads clear;
-// painted over then, its pixels are not the page's: the save fails rather
-// than write them over the pixels the file holds, and leaves no file.
+// A page whose stored pixels cannot be read when it is needed again (paged
+// out under the budget meanwhile) reads clear; painted over then, its
+// pixels are not the page's: the save fails rather than write them over the
+// pixels the file holds, and leaves no file.
 TEST(StoredPagesSave, APagePaintedWhileItsStoredPixelsCouldNotBeReadIsNotSaved)
 {
     using namespace storedsave;
@@ -213,7 +227,9 @@ TEST(StoredPagesSave, APagePaintedWhileItsStoredPixelsCouldNotBeReadIsNotSaved)
     ASSERT_NE(image, nullptr);
     SmartImgPage* page = image->GetSmartImage()->PeekPageFromOrigin(128, 0);
     ASSERT_NE(page, nullptr);
-    page->MakeStored(std::make_shared<UnreadableForm>(), 4);
+    page->MakeStored(std::make_shared<FailingLaterForm>(), 4);
+    EXPECT_EQ(0x80808080u, image->GetPixel(130, 5));
+    ASSERT_TRUE(SmartImageCache::GetInstance()->PageOut(page->GetData()));
     const int64_t before = StoredPagesFoundDamaged();
     EXPECT_EQ(0u, image->GetPixel(130, 5));
     EXPECT_GT(StoredPagesFoundDamaged(), before);

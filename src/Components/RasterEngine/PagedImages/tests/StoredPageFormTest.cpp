@@ -159,8 +159,7 @@ TEST_F(StoredPages, UnchangedPagesPageOutByDroppingTheirPixels)
 }
 
 // A set of stored pages expands on several threads straight into the
-// pages' buffers; a damaged form reads as clear, is marked, and stays the
-// page's (a save writes its bytes as they were read); a record
+// pages' buffers; a damaged form reads as clear and is marked; a record
 // two slots share expands once; pages not stored are left alone.
 TEST_F(StoredPages, ASetExpandsTogetherAndNamesTheDamaged)
 {
@@ -189,7 +188,7 @@ TEST_F(StoredPages, ASetExpandsTogetherAndNamesTheDamaged)
         EXPECT_EQ(damaged[size_t(i)], bad ? 1 : 0);
         if (bad) {
             EXPECT_TRUE(allClear(pages[size_t(i)]));
-            EXPECT_EQ(pages[size_t(i)].GetStoredForm(), forms[size_t(i)].get());
+            EXPECT_EQ(pages[size_t(i)].GetStoredForm(), nullptr);
         } else {
             EXPECT_TRUE(holdsNoise(pages[size_t(i)], uint32_t(i)));
         }
@@ -205,15 +204,14 @@ TEST_F(StoredPages, ASetExpandsTogetherAndNamesTheDamaged)
 }
 
 // A damaged form found when a page is realised on its own reads as clear,
-// is counted, stays the page's, and leaves the cache consistent.
+// is counted, and leaves the cache consistent.
 TEST_F(StoredPages, ADamagedFormRealisedAloneReadsClearAndIsCounted)
 {
     const int64_t before = StoredPagesFoundDamaged();
-    auto form = std::make_shared<NoiseForm>(1, true);
     SmartImgPage page;
-    page.MakeStored(form, 4);
+    page.MakeStored(std::make_shared<NoiseForm>(1, true), 4);
     EXPECT_TRUE(allClear(page));
-    EXPECT_EQ(page.GetStoredForm(), form.get());
+    EXPECT_EQ(page.GetStoredForm(), nullptr);
     EXPECT_EQ(before + 1, StoredPagesFoundDamaged());
     EXPECT_NE(pagedtest::Captured().find("does not expand"), std::string::npos);
     page.UnRef(1);
@@ -368,9 +366,13 @@ TEST_F(StoredPages, AClassFoundOnceIsKeptWhenTheFormExpandsAgain)
 TEST_F(StoredPages, AWriteOverAPageThatReadClearTriesTheFormFirst)
 {
     auto form = std::make_shared<OneAlphaForm>(255);
+    // Expanded once, paged out, and failing when it is expanded again.
     auto readClear = [&](SmartImgPage& page) {
-        form->SetDamaged(true);
+        form->SetDamaged(false);
         page.MakeStored(form, 4);
+        ASSERT_TRUE(holdsOpaque(page));
+        ASSERT_TRUE(SmartImageCache::GetInstance()->PageOut(page.GetData()));
+        form->SetDamaged(true);
         page.Realize(RealizeRead);
         ASSERT_TRUE(allClear(page));
         ASSERT_EQ(page.GetStoredForm(), form.get());
