@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -193,8 +192,8 @@ TEST(StoredPagesSave, UntouchedPagesAreWrittenByTheBytesTheyWereReadFrom)
 }
 
 namespace storedsave {
-// Stored pixels that expand once (to a grey) and fail after, as a want of
-// memory makes them.
+// Stored pixels that expand once (to a ramp of greys) and fail after, as
+// a want of memory makes them.
 class FailingLaterForm : public StoredPageForm {
 public:
     bool Expand(void* pixels, int64_t size) const override
@@ -202,7 +201,9 @@ public:
         if (m_expanded)
             return false;
         m_expanded = true;
-        std::memset(pixels, 0x80, size_t(size));
+        auto* bytes = static_cast<unsigned char*>(pixels);
+        for (int64_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<unsigned char>(i / 4);
         return true;
     }
 
@@ -228,8 +229,21 @@ TEST(StoredPagesSave, APagePaintedWhileItsStoredPixelsCouldNotBeReadIsNotSaved)
     SmartImgPage* page = image->GetSmartImage()->PeekPageFromOrigin(128, 0);
     ASSERT_NE(page, nullptr);
     page->MakeStored(std::make_shared<FailingLaterForm>(), 4);
-    EXPECT_EQ(0x80808080u, image->GetPixel(130, 5));
-    ASSERT_TRUE(SmartImageCache::GetInstance()->PageOut(page->GetData()));
+    // Pixel (2, 5) of the page, word 642 of the ramp.
+    EXPECT_EQ(0x82828282u, image->GetPixel(130, 5));
+    {
+        // Pages painted after it take the smallest budget: it is paged out
+        // as the one used least recently.
+        dmtest::SmallMemoryHost small(SmartImageCache::GetInstance());
+        std::vector<SmartImgPage> others(400);
+        for (SmartImgPage& other : others) {
+            other.MakeFilled(0, 4);
+            other.SetPixel(0xff000001u, 0, 0);
+        }
+        for (SmartImgPage& other : others)
+            other.UnRef(1);
+    }
+    ASSERT_TRUE(page->IsStored());
     const int64_t before = StoredPagesFoundDamaged();
     EXPECT_EQ(0u, image->GetPixel(130, 5));
     EXPECT_GT(StoredPagesFoundDamaged(), before);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -243,6 +244,16 @@ private:
     std::atomic<bool> m_damaged{false};
 };
 
+// Pages the page out as the cache does, which takes the buffer back.
+bool pageOut(SmartImgPage& page)
+{
+    void* buffer = page.GetData()->pixels;
+    if (!SmartImageCache::GetInstance()->PageOut(page.GetData()))
+        return false;
+    std::free(buffer);
+    return true;
+}
+
 bool holdsOpaque(SmartImgPage& page)
 {
     page.Realize(RealizeRead);
@@ -277,10 +288,10 @@ TEST_F(StoredPages, AFormThatFailsLaterStaysThePagesAndExpandsAgain)
         page.MakeStored(form, 4);
         other.MakeStored(std::make_shared<NoiseForm>(22), 4);
         SmartImgPage* set[] = {&page, &other};
-        auto pageOut = [&] {
-            ASSERT_TRUE(cache->PageOut(page.GetData()));
+        auto bothOut = [&] {
+            ASSERT_TRUE(pageOut(page));
             if (!other.IsStored())
-                ASSERT_TRUE(cache->PageOut(other.GetData()));
+                ASSERT_TRUE(pageOut(other));
             ASSERT_TRUE(page.IsStored());
         };
         auto expand = [&] {
@@ -292,7 +303,7 @@ TEST_F(StoredPages, AFormThatFailsLaterStaysThePagesAndExpandsAgain)
         ASSERT_EQ(0, SmartImgPage::ExpandStored(set, 2, 2, nullptr));
         ASSERT_TRUE(holdsOpaque(page));
         EXPECT_EQ(SmartImgTransOpaque, page.TestTransparency(nullptr));
-        pageOut();
+        bothOut();
 
         form->SetDamaged(true);
         const int64_t before = StoredPagesFoundDamaged();
@@ -311,7 +322,7 @@ TEST_F(StoredPages, AFormThatFailsLaterStaysThePagesAndExpandsAgain)
         EXPECT_EQ(page.GetStoredForm(), form.get());
 
         form->SetDamaged(false);
-        pageOut();
+        bothOut();
         expand();
         EXPECT_EQ(before + 1, StoredPagesFoundDamaged());
         EXPECT_TRUE(holdsOpaque(page));
@@ -371,7 +382,7 @@ TEST_F(StoredPages, AWriteOverAPageThatReadClearTriesTheFormFirst)
         form->SetDamaged(false);
         page.MakeStored(form, 4);
         ASSERT_TRUE(holdsOpaque(page));
-        ASSERT_TRUE(SmartImageCache::GetInstance()->PageOut(page.GetData()));
+        ASSERT_TRUE(pageOut(page));
         form->SetDamaged(true);
         page.Realize(RealizeRead);
         ASSERT_TRUE(allClear(page));
@@ -410,7 +421,7 @@ TEST_F(StoredPages, AWriteOverAPageThatReadClearTriesTheFormFirst)
         EXPECT_FALSE(other.PixelsLost());
         EXPECT_EQ(other.GetStoredForm(), form.get());
         form->SetDamaged(false);
-        ASSERT_TRUE(SmartImageCache::GetInstance()->PageOut(other.GetData()));
+        ASSERT_TRUE(pageOut(other));
         EXPECT_TRUE(holdsOpaque(other));
         other.UnRef(1);
         page.UnRef(1);
