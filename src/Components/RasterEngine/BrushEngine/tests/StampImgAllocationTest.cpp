@@ -16,6 +16,20 @@
 
 // Every operator new of this program, the libraries' included, goes through
 // these, so that a test can make the next allocation of one size fail.
+// ThreadSanitizer's runtime defines them itself: there these tests, which
+// start no threads, are left to the other builds.
+#if defined(__SANITIZE_THREAD__)
+#define STAMP_ALLOCATION_HOOK 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define STAMP_ALLOCATION_HOOK 0
+#endif
+#endif
+#ifndef STAMP_ALLOCATION_HOOK
+#define STAMP_ALLOCATION_HOOK 1
+#endif
+
+#if STAMP_ALLOCATION_HOOK
 namespace {
 std::atomic<size_t> g_failSize{0};
 std::atomic<int> g_failures{0};
@@ -51,6 +65,12 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#else
+namespace {
+void failNextAllocationOf(size_t) {}
+int armedFailures() { return 0; }
+}  // namespace
+#endif
 
 namespace {
 
@@ -85,6 +105,8 @@ Read readAll(ILStampImg* img)
 // the image reads as one made without the failure once its stamp changes.
 TEST(StampImgAllocation, ATableThatCannotBeHadIsReportedAndMadeAtTheNextReset)
 {
+    if (!STAMP_ALLOCATION_HOOK)
+        GTEST_SKIP() << "no allocation hook in this build";
     const struct Case {
         const char* what;
         size_t bytes;
@@ -126,6 +148,8 @@ TEST(StampImgAllocation, ATableThatCannotBeHadIsReportedAndMadeAtTheNextReset)
 // was made before.
 TEST(StampImgAllocation, TheSharedTablesThatCannotBeHadRaiseAndAreMadeByTheNextImage)
 {
+    if (!STAMP_ALLOCATION_HOOK)
+        GTEST_SKIP() << "no allocation hook in this build";
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
