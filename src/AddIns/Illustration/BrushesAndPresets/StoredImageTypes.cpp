@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <list>
 #include <memory>
@@ -21,7 +22,10 @@
 #include "Base/Packet/ReadContext.h"
 #include "Base/Packet/Stream.h"
 #include "Base/Packet/WriteContext.h"
+#include "Base/Utility/String.h"
 #include "Kernel/Persistence/PFBinFile.h"
+#include "Kernel/Persistence/PFContexts.h"
+#include "Kernel/Persistence/PFErrors.h"
 #include "Kernel/Persistence/PFReadInterface.h"
 #include "Kernel/Persistence/PFWriteInterface.h"
 #include "RasterEngine/ImageGraph/ilData.h"
@@ -1048,6 +1052,37 @@ void ILSmartImageType::readData(epKernel::IPFReadInterface* in, void* value) con
         defineImage(r, image.get(), value);
 }
 
+namespace {
+
+// A page painted while its stored pixels could not be read holds the paint
+// over a clear page: saved, it would replace the pixels the file holds
+// without a word. The save fails instead, saying why; pages left unpainted
+// keep their stored bytes and are written by them.
+bool refuseLostPages(epKernel::IPFWriteInterface* out, ilSmartImage* image)
+{
+    const ilTile b = image->getBounds();
+    PageIterator pages(image->GetSmartImage(), b.x, b.y, b.nx, b.ny, 0, 0);
+    int px = 0, py = 0;
+    while (SmartImgPage* p = pages.GetNext(px, py)) {
+        if (!p->PixelsLost())
+            continue;
+        krString::CString text;
+        text.format("The pixels of the image's page at (%d, %d) could not be read, and it was painted over since: "
+                    "the document is not saved, so that the file keeps them.\n",
+                    px, py);
+        std::fputs(text.asChar(), stderr);
+        if (epKernel::IPFWriterContext* context = out->getWriterContext())
+            context->pushErr(kr::Reference<epKernel::IPFErr>(
+                epKernel::PFWriteErr::create(krString::IString(text.asChar(), krString::UTF8Encoding),
+                                             epKernel::IPFErr::eStopped)
+                    .get()));
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 ILSmartImageParcelType::ILSmartImageParcelType(epKernel::AddIn* addIn)
     : ILImageParcelType(krString::intern("ILSmartImageParcel"), addIn)
 {
@@ -1065,6 +1100,8 @@ void ILSmartImageParcelType::writeData(epKernel::IPFWriteInterface* out, const v
     if (!image)
         return;
     ioWriteContext* w = typed->getPacketContext();
+    if (refuseLostPages(out, image))
+        return;
     ILSmartImageType::shrinkSmartImageBounds(image);
     const int count = ILSmartImageType::getImagePageCount(image);
     typed->startPacket(static_cast<const void*>(imageOf(value)), *this);

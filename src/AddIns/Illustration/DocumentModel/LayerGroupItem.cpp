@@ -855,19 +855,25 @@ void LayerGroupItem::makeNodesDirty()
 int LayerGroupItem::getAllReferrers(kr::vector<LayerGroup*>& out) const
 {
     out.clear();
+    const auto add = [&out](LayerGroup* folder) {
+        bool known = false;
+        for (LayerGroup* f : out)
+            known = known || f == folder;
+        if (folder && !known)
+            out.push_back(folder);
+    };
     kr::vector<epKernel::Instance*> instances;
     getAllInstancedBy(instances);
     for (epKernel::Instance* instance : instances) {
+        // The folder holding the instance shows it whether or not a view
+        // shows the page: an export or a save of a page in no window
+        // composites it all the same.
+        add(LayerGroup::getAsLayerGroup(instance->getMembership()));
         kr::vector<epKernel::Occurrence*> occurrences;
         instance->getOccurrences(occurrences);
         for (epKernel::Occurrence* occ : occurrences) {
             epKernel::Occurrence* parent = occ->getParent();
-            LayerGroup* folder = parent ? LayerGroup::getAsLayerGroup(parent->getGroup()) : nullptr;
-            bool known = false;
-            for (LayerGroup* f : out)
-                known = known || f == folder;
-            if (folder && !known)
-                out.push_back(folder);
+            add(parent ? LayerGroup::getAsLayerGroup(parent->getGroup()) : nullptr);
         }
     }
     return static_cast<int>(out.size());

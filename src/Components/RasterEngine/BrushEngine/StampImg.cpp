@@ -2,8 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "RasterEngine/BrushEngine/GenericFunction.h"
@@ -34,7 +35,9 @@ struct StampImgTables {
 
     StampImgTables()
     {
-        dist = static_cast<uint16_t*>(std::malloc(sizeof(uint16_t) * kStampDistSide * kStampDistSide));
+        // A failed allocation raises std::bad_alloc from the image being
+        // made, as its own allocation would; the next image makes the tables.
+        dist = new uint16_t[size_t(kStampDistSide) * kStampDistSide];
         for (int i = 0; i < kStampDistSide; ++i)
             for (int j = 0; j < kStampDistSide; ++j) {
                 const float d2 = float((j - 512) * (j - 512) + (i - 512) * (i - 512));
@@ -269,7 +272,7 @@ bool ILStampImgKey::operator==(const ILStampImgKey& k) const
 
 ProfileLut::ProfileLut(const kr::Reference<GenericFunction>& profile)
     : profile_(profile ? profile->copy() : nullptr),
-      table_(static_cast<uint16_t*>(std::calloc(size_t(kLevels) * kRow, sizeof(uint16_t))))
+      table_(new uint16_t[size_t(kLevels) * kRow]())
 {
     const StampImgTables& t = stampImgTables();
     std::vector<float> p(kSamples, 0.0f);
@@ -286,7 +289,7 @@ ProfileLut::ProfileLut(const kr::Reference<GenericFunction>& profile)
     }
 }
 
-ProfileLut::~ProfileLut() { std::free(table_); }
+ProfileLut::~ProfileLut() { delete[] table_; }
 
 // ---------------------------------------------------------------- image
 
@@ -314,9 +317,11 @@ ILStampImg::ILStampImg() : ilZTMemoryImg(false)
     m_order = ilOrderInterleaved;
     m_coordSpace = ilSpaceLowerLeft;
     m_colorModel = ilModelRGBA;
+    std::unique_ptr<uint16_t[]> scale(new uint16_t[ProfileLut::kSamples]());
+    std::unique_ptr<uint16_t[]> composed(new uint16_t[kStampComposed]());
     accessDataPtrBegin();
-    scale_ = static_cast<uint16_t*>(std::calloc(ProfileLut::kSamples, sizeof(uint16_t)));
-    composed_ = static_cast<uint16_t*>(std::calloc(kStampComposed, sizeof(uint16_t)));
+    scale_ = scale.release();
+    composed_ = composed.release();
 }
 
 ILStampImg::ILStampImg(kr::Reference<Stamp> s, const Matrix2D* shape) : ILStampImg() { set_stamp(s, shape); }
@@ -326,9 +331,9 @@ ILStampImg::~ILStampImg()
     if (stamp_)
         stamp_->detach(this);
     accessDataPtrEnd();
-    std::free(scale_);
-    std::free(composed_);
-    std::free(ramp_);
+    delete[] scale_;
+    delete[] composed_;
+    delete[] ramp_;
 }
 
 void ILStampImg::set_stamp(kr::Reference<Stamp> s, const Matrix2D* shape)
@@ -442,6 +447,7 @@ void ILStampImg::rebuildTables()
     }
     if (profileChanged_) {
         lut_ = nullptr;
+        rows_ = nullptr;
         const kr::Reference<GenericFunction> p = stamp_->get_profile();
         std::lock_guard<std::mutex> g(t.lastLock);
         if (t.lastLut && stampProfilesEqual(t.lastLut->profile(), p))
@@ -463,8 +469,11 @@ void ILStampImg::rebuildTables()
             ilConfig cfg(ilTypeUChar, ilOrderInterleaved, c);
             if (c > 0 && c <= 16 && src->getTile(0, 0, 1, 1, px, &cfg) == ilStatusOk) {
                 if (!ramp_ || rampChannels_ < c) {
-                    std::free(ramp_);
-                    ramp_ = static_cast<uint8_t*>(std::malloc(size_t(256) * size_t(c)));
+                    // Nothing half-made stays if the allocation raises.
+                    delete[] ramp_;
+                    ramp_ = nullptr;
+                    rampChannels_ = 0;
+                    ramp_ = new uint8_t[size_t(256) * size_t(c)];
                 }
                 rampChannels_ = c;
                 for (int a = 0; a < 256; ++a)
@@ -474,7 +483,7 @@ void ILStampImg::rebuildTables()
             }
         }
         if (!keep) {
-            std::free(ramp_);
+            delete[] ramp_;
             ramp_ = nullptr;
             rampChannels_ = 0;
         }
@@ -497,7 +506,14 @@ void ILStampImg::resetAttributes()
         m_status = ilStatusBadInput;
         return;
     }
-    rebuildTables();
+    try {
+        rebuildTables();
+    } catch (const std::bad_alloc&) {
+        // Reported as an image with no pixels to give; the tables left to
+        // make are tried again at the next reset.
+        m_status = ilStatusNoData;
+        return;
+    }
     kr::TempReference<ilImage> src = stamp_->get_il_source();
     if (src.isNull()) {
         m_status = ilStatusBadInput;

@@ -143,6 +143,8 @@ protected:
 
 private:
     ilStatus prepare();
+    // Raises std::bad_alloc when a table cannot be had, leaving none half
+    // made and the changes that asked for them still to do.
     void rebuildTables();
     void chooseRasteriser();
     ilStatus render();

@@ -538,6 +538,9 @@ bool SmartImageCache::PageOut(PageData* p)
     // Pixels that still equal their stored form go back to it: nothing is
     // written, realising the page expands the form again.
     if (p->stored) {
+        // A class found of pixels that are not the form's is not the form's.
+        if (p->unexpanded)
+            p->transparency = 0;
         RemoveResident(p);
         RemoveFromScanList(p);
         p->state = PageSwapped;
@@ -606,6 +609,7 @@ void SmartImageCache::ReleaseStorage(PageData* p)
     }
     p->pixels = nullptr;
     p->stored.reset();
+    p->unexpanded = 0;
     VerifyLists();
 }
 
@@ -720,10 +724,11 @@ bool SmartImageCache::SwapIn(PageData* p)
             AddSwapped(p);
             return false;
         }
-        if (!p->stored->Expand(p->pixels, p->dataSize())) {
-            std::memset(p->pixels, 0, size_t(p->dataSize()));
-            p->stored.reset();
-            CountStoredDamage();
+        if (p->stored->Expand(p->pixels, p->dataSize())) {
+            p->unexpanded = 0;
+            p->expandedOnce = 1;
+        } else {
+            FormNotExpanded(p);
         }
         VerifyLists();
         return true;
@@ -861,10 +866,33 @@ int ShrinkSwapFiles()
     return 0;
 }
 
-void SmartImageCache::CountStoredDamage()
+void SmartImageCache::FormNotExpanded(PageData* p)
 {
+    std::memset(p->pixels, 0, size_t(p->dataSize()));
+    if (p->expandedOnce) {
+        // Bytes that expanded before may yet (a failed expansion can be a
+        // want of memory): they stay the page's for a save, which writes
+        // them as read.
+        p->unexpanded = 1;
+        p->transparency = 0;
+    } else {
+        p->stored.reset();
+    }
     cacheStoredDamaged().fetch_add(1);
     PagedImageMessage("WQM: A stored page does not expand: it reads as clear\n");
+}
+
+bool SmartImageCache::ExpandAgain(PageData* p)
+{
+    if (!p->unexpanded || !p->stored || !p->pixels || p->state != PageInMemory)
+        return !p->unexpanded;
+    if (!p->stored->Expand(p->pixels, p->dataSize())) {
+        std::memset(p->pixels, 0, size_t(p->dataSize()));
+        return false;
+    }
+    p->unexpanded = 0;
+    p->transparency = 0;
+    return true;
 }
 
 int64_t StoredPagesFoundDamaged() { return cacheStoredDamaged().load(); }

@@ -102,8 +102,12 @@ public:
     void VerifyLists();
 
     void CountHit() { ++hits_; }
-    // A stored page whose bytes did not expand (it reads as clear).
-    void CountStoredDamage();
+    // A stored page whose bytes did not expand into its buffer: it reads
+    // as clear, until the form expands where it expanded before.
+    void FormNotExpanded(PageData* p);
+    // Tries the form of a resident page that did not expand again; true
+    // when its pixels are the form's now.
+    bool ExpandAgain(PageData* p);
     void CountMiss() { ++misses_; }
     PageData* BigHead() const { return bigHead_; }
     PageData* SmallHead() const { return smallHead_; }

@@ -402,7 +402,7 @@ unsigned SmartImgPage::SlowGetPixel_(int x, int y)
 void SmartImgPage::SetPixel(unsigned value, int x, int y)
 {
     // Only an unshared record is written in place; a shared one is copied first.
-    if (data_ && data_->state == PageInMemory && data_->pixels && data_->refCount == 1) {
+    if (data_ && data_->state == PageInMemory && data_->pixels && data_->refCount == 1 && !data_->unexpanded) {
         if (data_->pixelShift)
             static_cast<uint32_t*>(data_->pixels)[GetPixelOffset(x, y)] = value;
         else
@@ -455,8 +455,11 @@ void SmartImgPage::DrawHorizLine(int x0, int x1, int y, unsigned value)
 
 void SmartImgPage::MarkWritten()
 {
-    // The pixels no longer equal what the file holds.
+    // The pixels no longer equal what the file holds; written over a page
+    // that read clear for want of them, they are not the page's.
+    data_->lost |= data_->unexpanded;
     data_->stored.reset();
+    data_->unexpanded = 0;
     data_->transparency = 0;
     data_->seedClean = 0;
     MarkForScan();
@@ -468,6 +471,7 @@ void SmartImgPage::CopyOnWrite(uint32_t stamp)
     SmartImageCache* cache = SmartImageCache::GetInstance();
     PageData* c = pageNewRecord(s->pixelSize);
     c->duplicate = s;
+    c->lost = s->lost | s->unexpanded;
     c->lastAccess = stamp;
     pageFlag(s->state != PageInMemory && s->state != PageSolid);
     if (s->scanFlag == 0 && !PaintOps::InOperation())
@@ -538,6 +542,9 @@ void SmartImgPage::Realize(int mode)
             cache->CountHit();
             done = true;
         }
+        // The whole page is given anew.
+        data_->unexpanded = 0;
+        data_->lost = 0;
     }
     if (!done) {
         switch (data_->state) {
@@ -577,6 +584,10 @@ void SmartImgPage::Realize(int mode)
             pageFlag(true);
             break;
         }
+        // A write over a page that read clear for want of its form tries
+        // the form first (for every holder of a shared record).
+        if (mode != RealizeRead && data_->unexpanded)
+            cache->ExpandAgain(data_);
         if (mode != RealizeRead && data_->refCount > 1 &&
             (data_->state == PageInMemory || data_->state == PageSolid)) {
             Touch();
@@ -626,8 +637,11 @@ void SmartImgPage::FillPage(unsigned value)
         data_->fill = value;
         data_->state = PageSolid;
         data_->transparency = 0;
+        data_->lost = 0;
     } else if (data_->priority == 255 && data_->state == PageInMemory) {
         data_->stored.reset();
+        data_->unexpanded = 0;
+        data_->lost = 0;
         pageFillBuffer(data_, value);
     }
 }
@@ -698,12 +712,13 @@ int SmartImgPage::ExpandStored(SmartImgPage* const* pages, int count, int thread
         for (size_t i = 0; i < todo.size(); ++i) {
             PageData* d = todo[i];
             if (failed[i]) {
-                std::memset(d->pixels, 0, size_t(d->dataSize()));
-                d->stored.reset();
-                cache->CountStoredDamage();
+                cache->FormNotExpanded(d);
                 ++bad;
                 if (damaged)
                     damaged[at[i]] = 1;
+            } else {
+                d->unexpanded = 0;
+                d->expandedOnce = 1;
             }
             SmartImgPage holder;
             holder.data_ = d;
@@ -937,7 +952,8 @@ bool SmartImgPage::ScanRecord(PageData* d, ilTile* tile)
         return false;
     SmartImageCache* cache = SmartImageCache::GetInstance();
     if (d->state == PageInMemory && d->priority != 255) {
-        if (PageUniform(d)) {
+        // Clear for want of their form's pixels, not of one value.
+        if (!d->unexpanded && PageUniform(d)) {
             const uint32_t first = pagePixelAt(d, 0);
             cache->ReleaseStorage(d);
             d->fill = first;

@@ -62,8 +62,8 @@ public:
     virtual bool Expand(void* pixels, int64_t size) const = 0;
 };
 
-// Stored pages whose bytes did not expand when they were realised one by
-// one (they read as clear): none unless a form was damaged.
+// Expansions of stored pages that failed (the pages read as clear; those
+// whose form expanded before keep it): none unless a form was damaged.
 PIXELFORGE_API int64_t StoredPagesFoundDamaged();
 
 struct PIXELFORGE_API PageData {
@@ -94,6 +94,21 @@ struct PIXELFORGE_API PageData {
     // Set while the pixels equal a stored form: the page is swapped with no
     // slot until the form is expanded, in memory after.
     std::shared_ptr<const StoredPageForm> stored;
+    // Set once the form expanded: its bytes are good, and a later failure
+    // to expand them (a want of memory) does not make them the page's no
+    // more. A form that never expanded is bad data (the open reports it):
+    // the page reads clear from then on.
+    uint8_t expandedOnce = 0;
+    // Set while a form that expanded before did not expand into the pixels
+    // (they read clear): the form stays the page's and a save writes it,
+    // the clear pixels are neither classed nor made solid, and paging out
+    // tries the form again.
+    uint8_t unexpanded = 0;
+    // Set once the page was written while it read clear for want of its
+    // form (a write tries the form first): its pixels are not the page's,
+    // and a save must not take them for it. Cleared when the whole page is
+    // replaced.
+    uint8_t lost = 0;
 
     int64_t dataSize() const { return int64_t(16384) << pixelShift; }
 };
@@ -194,6 +209,8 @@ public:
     void MakeStored(std::shared_ptr<const StoredPageForm> form, int pixelSize);
     // Only in its stored form still.
     bool IsStored() const { return data_ && data_->state == PageSwapped && data_->stored && !data_->slot; }
+    // Written over while its stored form could not be read (see PageData).
+    bool PixelsLost() const { return data_ && data_->lost; }
     // The stored form the pixels still equal; null once they changed.
     const StoredPageForm* GetStoredForm() const
     {
@@ -201,8 +218,9 @@ public:
     }
     // Expands the stored pages among `pages` on up to `threads` threads,
     // each straight into the buffer the page keeps (the rest are left as
-    // they are). A page whose form does not expand reads as clear and is
-    // marked in `damaged` (count entries, may be null); answers how many.
+    // they are). A page whose form does not expand reads as clear (keeping
+    // a form that expanded before) and is marked in `damaged` (count
+    // entries, may be null); answers how many.
     static int ExpandStored(SmartImgPage* const* pages, int count, int threads, unsigned char* damaged);
     // Threads for expanding: the processors the program may run on, at
     // most 16.

@@ -1,13 +1,15 @@
 // A page opened from a file keeps each painted page's stored bytes while
 // the page is unchanged: the next save writes them again as they were, a
 // stroke drops only its own pages' bytes, and the saved file reopens to the
-// stroked pixels.
+// stroked pixels; a page painted while its stored bytes could not be read
+// is not saved.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "DocumentModelTestUtil.h"
 #include "Kernel/Persistence/PFObjectProxy.h"
 #include "RasterEngine/PagedImages/SmartImage.h"
+#include "RasterEngine/PagedImages/SmartImageCache.h"
 #include "RasterEngine/PagedImages/SmartImgPage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
@@ -67,13 +70,28 @@ std::multimap<std::pair<int, int>, std::string> compressedPages(const std::strin
     return found;
 }
 
-ilSmartImage* layerPixels(RootLayerGroup* root)
-{
-    for (epKernel::Instance* instance : root->getChildren(false, true))
-        if (PaintLayer* layer = PaintLayer::getPaintLayer(instance))
-            return ilSmartImage::As_ilSmartImage(layer->getPaintImg()->getWQMImage(true).get());
-    return nullptr;
-}
+// A saved page opened again with its stored pixels read: its paint layer
+// and the layer's pixels (null when either is missing or the pixels did
+// not read).
+struct OpenedPage {
+    dmtest::Reopened r;
+    PaintLayer* layer = nullptr;
+    ilSmartImage* image = nullptr;
+    explicit OpenedPage(const std::string& path) : r(path)
+    {
+        if (!r.illustration)
+            return;
+        RootLayerGroup* root = r.illustration->getRootLayerGroup();
+        krString::IString damaged;
+        if (!root->loadStoredPixels(damaged))
+            return;
+        for (epKernel::Instance* instance : root->getChildren(false, true))
+            if ((layer = PaintLayer::getPaintLayer(instance)))
+                break;
+        if (layer)
+            image = ilSmartImage::As_ilSmartImage(layer->getPaintImg()->getWQMImage(true).get());
+    }
+};
 
 std::vector<unsigned> pixelsOf(ilSmartImage* image)
 {
@@ -92,6 +110,31 @@ bool saveTo(epKernel::Document* doc, const std::string& path)
     return doc->save(false, false);
 }
 
+// A page of painted pixels saved to the path; the name of its pixels' entry.
+bool savePaintedPage(const std::string& path, krString::IString& entry)
+{
+    dmtest::PageDoc d;
+    epKernel::Transaction* t = d.start("page");
+    d.doc->setSize(kWidth, kHeight);
+    d.root->createDefaultLayers(true, false);
+    d.end(t);
+    t = d.start("paint");
+    PaintLayer* layer = PaintLayer::getPaintLayer(d.root->getActiveLayer());
+    Image* image = layer->getPaintImg();
+    image->getWQMImage(false);
+    image->transactWQMImage();
+    auto* pixels = ilSmartImage::As_ilSmartImage(image->getWQMImage(false).get());
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            pixels->SetPixelExp(x, y, 0xff000000u | uint32_t((x * 13 + y * 7) & 0xff) << 8 | uint32_t(y & 0xff));
+    image->addDamageTile();
+    d.end(t);
+    if (!saveTo(d.doc.get(), path) || !image->getObjectProxy())
+        return false;
+    entry = image->getObjectProxy()->getId();
+    return true;
+}
+
 }  // namespace storedsave
 
 TEST(StoredPagesSave, UntouchedPagesAreWrittenByTheBytesTheyWereReadFrom)
@@ -100,37 +143,11 @@ TEST(StoredPagesSave, UntouchedPagesAreWrittenByTheBytesTheyWereReadFrom)
     dmtest::TempFolder dir;
     const std::string first = dir.path + "/first.ils", second = dir.path + "/second.ils";
     krString::IString entryBefore, entryAfter;
-    {
-        PaintLayer* active = nullptr;
-        dmtest::PageDoc d;
-        epKernel::Transaction* t = d.start("page");
-        d.doc->setSize(kWidth, kHeight);
-        d.root->createDefaultLayers(true, false);
-        d.end(t);
-        t = d.start("paint");
-        PaintLayer* layer = PaintLayer::getPaintLayer(d.root->getActiveLayer());
-        Image* image = layer->getPaintImg();
-        active = layer;
-        image->getWQMImage(false);
-        image->transactWQMImage();
-        auto* pixels = ilSmartImage::As_ilSmartImage(image->getWQMImage(false).get());
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                pixels->SetPixelExp(x, y, 0xff000000u | uint32_t((x * 13 + y * 7) & 0xff) << 8 | uint32_t(y & 0xff));
-        image->addDamageTile();
-        d.end(t);
-        ASSERT_TRUE(saveTo(d.doc.get(), first));
-        ASSERT_NE(active->getPaintImg()->getObjectProxy(), nullptr);
-        entryBefore = active->getPaintImg()->getObjectProxy()->getId();
-    }
+    ASSERT_TRUE(savePaintedPage(first, entryBefore));
     std::vector<unsigned> stroked;
     {
-        dmtest::Reopened r(first);
-        ASSERT_NE(r.illustration, nullptr);
-        RootLayerGroup* root = r.illustration->getRootLayerGroup();
-        krString::IString damaged;
-        ASSERT_TRUE(root->loadStoredPixels(damaged));
-        ilSmartImage* image = layerPixels(root);
+        OpenedPage opened(first);
+        ilSmartImage* image = opened.image;
         ASSERT_NE(image, nullptr);
         // Every painted page came in with the bytes it was stored in.
         int painted = 0;
@@ -143,11 +160,7 @@ TEST(StoredPagesSave, UntouchedPagesAreWrittenByTheBytesTheyWereReadFrom)
             }
         ASSERT_GE(painted, 12);
         // A stroke on the first page drops that page's bytes alone.
-        PaintLayer* layer = nullptr;
-        for (epKernel::Instance* instance : root->getChildren(false, true))
-            if ((layer = PaintLayer::getPaintLayer(instance)))
-                break;
-        Image* img = layer->getPaintImg();
+        Image* img = opened.layer->getPaintImg();
         img->transactWQMImage();
         for (int x = 5; x < 60; ++x)
             image->SetPixelExp(x, 40, 0xff0000ffu);
@@ -156,7 +169,7 @@ TEST(StoredPagesSave, UntouchedPagesAreWrittenByTheBytesTheyWereReadFrom)
         EXPECT_EQ(image->GetSmartImage()->PeekPageFromOrigin(0, 0)->GetStoredForm(), nullptr);
         EXPECT_NE(image->GetSmartImage()->PeekPageFromOrigin(128, 0)->GetStoredForm(), nullptr);
         stroked = pixelsOf(image);
-        ASSERT_TRUE(r.doc->saveAs(dmtest::wide(second), true));
+        ASSERT_TRUE(opened.r.doc->saveAs(dmtest::wide(second), true));
         ASSERT_NE(img->getObjectProxy(), nullptr);
         entryAfter = img->getObjectProxy()->getId();
     }
@@ -173,11 +186,73 @@ TEST(StoredPagesSave, UntouchedPagesAreWrittenByTheBytesTheyWereReadFrom)
         if (corner != std::make_pair(0, 0))
             EXPECT_EQ(before.find(corner)->second.size(), stored.size());
     }
-    dmtest::Reopened again(second);
-    ASSERT_NE(again.illustration, nullptr);
-    krString::IString damaged;
-    ASSERT_TRUE(again.illustration->getRootLayerGroup()->loadStoredPixels(damaged));
-    ilSmartImage* image = layerPixels(again.illustration->getRootLayerGroup());
+    OpenedPage again(second);
+    ASSERT_NE(again.image, nullptr);
+    EXPECT_EQ(pixelsOf(again.image), stroked);
+}
+
+namespace storedsave {
+// Stored pixels that expand once (to a ramp of greys) and fail after, as
+// a want of memory makes them.
+class FailingLaterForm : public StoredPageForm {
+public:
+    bool Expand(void* pixels, int64_t size) const override
+    {
+        if (m_expanded)
+            return false;
+        m_expanded = true;
+        auto* bytes = static_cast<unsigned char*>(pixels);
+        for (int64_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<unsigned char>(i / 4);
+        return true;
+    }
+
+private:
+    mutable bool m_expanded = false;
+};
+}  // namespace storedsave
+
+// A page whose stored pixels cannot be read when it is needed again (paged
+// out under the budget meanwhile) reads clear; painted over then, its
+// pixels are not the page's: the save fails rather than write them over the
+// pixels the file holds, and leaves no file.
+TEST(StoredPagesSave, APagePaintedWhileItsStoredPixelsCouldNotBeReadIsNotSaved)
+{
+    using namespace storedsave;
+    dmtest::TempFolder dir;
+    const std::string first = dir.path + "/first.ils", second = dir.path + "/second.ils";
+    krString::IString entry;
+    ASSERT_TRUE(savePaintedPage(first, entry));
+    OpenedPage opened(first);
+    ilSmartImage* image = opened.image;
     ASSERT_NE(image, nullptr);
-    EXPECT_EQ(pixelsOf(image), stroked);
+    SmartImgPage* page = image->GetSmartImage()->PeekPageFromOrigin(128, 0);
+    ASSERT_NE(page, nullptr);
+    page->MakeStored(std::make_shared<FailingLaterForm>(), 4);
+    // Pixel (2, 5) of the page, word 642 of the ramp.
+    EXPECT_EQ(0x82828282u, image->GetPixel(130, 5));
+    {
+        // Pages painted after it take the smallest budget: it is paged out
+        // as the one used least recently.
+        dmtest::SmallMemoryHost small(SmartImageCache::GetInstance());
+        std::vector<SmartImgPage> others(400);
+        for (SmartImgPage& other : others) {
+            other.MakeFilled(0, 4);
+            other.SetPixel(0xff000001u, 0, 0);
+        }
+        for (SmartImgPage& other : others)
+            other.UnRef(1);
+    }
+    ASSERT_TRUE(page->IsStored());
+    const int64_t before = StoredPagesFoundDamaged();
+    EXPECT_EQ(0u, image->GetPixel(130, 5));
+    EXPECT_GT(StoredPagesFoundDamaged(), before);
+    Image* img = opened.layer->getPaintImg();
+    img->transactWQMImage();
+    image->SetPixelExp(130, 5, 0xff0000ffu);
+    img->addDamageTile();
+    img->setDirtyPersistence(true);
+    EXPECT_TRUE(image->GetSmartImage()->PeekPageFromOrigin(128, 0)->PixelsLost());
+    EXPECT_FALSE(opened.r.doc->saveAs(dmtest::wide(second), true));
+    EXPECT_FALSE(std::ifstream(second).good());
 }

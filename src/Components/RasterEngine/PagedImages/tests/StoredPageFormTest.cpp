@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -224,7 +225,7 @@ public:
     explicit OneAlphaForm(uint32_t alpha) : m_alpha(alpha << 24) {}
     bool Expand(void* pixels, int64_t size) const override
     {
-        if (size != 65536)
+        if (m_damaged.load() || size != 65536)
             return false;
         auto* px = static_cast<uint32_t*>(pixels);
         for (uint32_t k = 0; k < 16384; ++k)
@@ -235,11 +236,102 @@ public:
             px[77] = 0x00010203u;
         return true;
     }
+    // Fails to expand for a while, as a want of memory makes it.
+    void SetDamaged(bool damaged) { m_damaged = damaged; }
 
 private:
     uint32_t m_alpha;
+    std::atomic<bool> m_damaged{false};
 };
+
+// Pages the page out as the cache does, which takes the buffer back.
+bool pageOut(SmartImgPage& page)
+{
+    void* buffer = page.GetData()->pixels;
+    if (!SmartImageCache::GetInstance()->PageOut(page.GetData()))
+        return false;
+    std::free(buffer);
+    return true;
+}
+
+bool holdsOpaque(SmartImgPage& page)
+{
+    page.Realize(RealizeRead);
+    const auto* px = static_cast<const uint32_t*>(page.GetDataPtr());
+    if (!page.IsInMemory() || !px)
+        return false;
+    for (uint32_t k = 0; k < 16384; ++k)
+        if (px[k] != (0xff000000u | (formNoise(5, k) & 0xffffffu)))
+            return false;
+    return true;
+}
+
 }  // namespace
+
+// A form that expanded once and fails when its page, paged out, is
+// expanded again (alone or in a set): the page reads clear but keeps the
+// form, so a save writes the bytes it was read from rather than a clear
+// page; the clear pixels are not made solid and do not keep the form's
+// class; paged out again, the page reads the form's pixels once it expands,
+// and the class of the clear pixels is not taken for theirs.
+TEST_F(StoredPages, AFormThatFailsLaterStaysThePagesAndExpandsAgain)
+{
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    const struct Road {
+        const char* what;
+        bool together;
+    } roads[] = {{"alone", false}, {"in a set", true}};
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.what);
+        auto form = std::make_shared<OneAlphaForm>(255);
+        SmartImgPage page, other;
+        page.MakeStored(form, 4);
+        other.MakeStored(std::make_shared<NoiseForm>(22), 4);
+        SmartImgPage* set[] = {&page, &other};
+        auto bothOut = [&] {
+            ASSERT_TRUE(pageOut(page));
+            if (!other.IsStored())
+                ASSERT_TRUE(pageOut(other));
+            ASSERT_TRUE(page.IsStored());
+        };
+        auto expand = [&] {
+            if (road.together)
+                SmartImgPage::ExpandStored(set, 2, 2, nullptr);
+            else
+                page.Realize(RealizeRead);
+        };
+        ASSERT_EQ(0, SmartImgPage::ExpandStored(set, 2, 2, nullptr));
+        ASSERT_TRUE(holdsOpaque(page));
+        EXPECT_EQ(SmartImgTransOpaque, page.TestTransparency(nullptr));
+        bothOut();
+
+        form->SetDamaged(true);
+        const int64_t before = StoredPagesFoundDamaged();
+        expand();
+        EXPECT_EQ(before + 1, StoredPagesFoundDamaged());
+        EXPECT_TRUE(page.IsInMemory());
+        EXPECT_EQ(page.GetStoredForm(), form.get());
+        EXPECT_NE(SmartImgTransOpaque, page.TestTransparency(nullptr));
+        // Scanned, it is not made a solid page (that would drop the form).
+        page.MarkForScan();
+        while (cache->ScanOne()) {
+        }
+        EXPECT_FALSE(page.CheckForSolid(nullptr));
+        EXPECT_TRUE(allClear(page));
+        EXPECT_EQ(SmartImgTransClear, page.TestTransparency(nullptr));
+        EXPECT_EQ(page.GetStoredForm(), form.get());
+
+        form->SetDamaged(false);
+        bothOut();
+        expand();
+        EXPECT_EQ(before + 1, StoredPagesFoundDamaged());
+        EXPECT_TRUE(holdsOpaque(page));
+        EXPECT_EQ(page.GetStoredForm(), form.get());
+        EXPECT_NE(SmartImgTransClear, page.TestTransparency(nullptr));
+        other.UnRef(1);
+        page.UnRef(1);
+    }
+}
 
 // A page expanded from its form again after paging out keeps the class its
 // pixels were found to have: the same pixels are not scanned again, and a
@@ -273,6 +365,65 @@ TEST_F(StoredPages, AClassFoundOnceIsKeptWhenTheFormExpandsAgain)
         page.SetPixel(0x80000000u, 1, 1);
         EXPECT_EQ(SmartImgTransMixed, page.GetTransparency());
         EXPECT_EQ(0x80000000u, page.GetPixel(1, 1));
+        page.UnRef(1);
+    }
+}
+
+// A write over a page that reads clear for want of its form tries the form
+// first: expanded now, the write goes over the form's pixels and nothing is
+// lost; failing still, the page is marked as holding pixels that are not
+// its own (a save refuses it) until the whole page is filled. A record two
+// slots share stays the other's as it was.
+TEST_F(StoredPages, AWriteOverAPageThatReadClearTriesTheFormFirst)
+{
+    auto form = std::make_shared<OneAlphaForm>(255);
+    // Expanded once, paged out, and failing when it is expanded again.
+    auto readClear = [&](SmartImgPage& page) {
+        form->SetDamaged(false);
+        page.MakeStored(form, 4);
+        ASSERT_TRUE(holdsOpaque(page));
+        ASSERT_TRUE(pageOut(page));
+        form->SetDamaged(true);
+        page.Realize(RealizeRead);
+        ASSERT_TRUE(allClear(page));
+        ASSERT_EQ(page.GetStoredForm(), form.get());
+    };
+    {
+        SCOPED_TRACE("the form expands at the write");
+        SmartImgPage page;
+        readClear(page);
+        form->SetDamaged(false);
+        page.SetPixel(0x80000000u, 1, 1);
+        EXPECT_FALSE(page.PixelsLost());
+        EXPECT_EQ(0x80000000u, page.GetPixel(1, 1));
+        EXPECT_EQ(0xff000000u | (formNoise(5, 2) & 0xffffffu), page.GetPixel(2, 0));
+        page.UnRef(1);
+    }
+    {
+        SCOPED_TRACE("the form fails again");
+        SmartImgPage page;
+        readClear(page);
+        page.SetPixel(0x80000000u, 1, 1);
+        EXPECT_TRUE(page.PixelsLost());
+        EXPECT_EQ(page.GetStoredForm(), nullptr);
+        EXPECT_EQ(0x80000000u, page.GetPixel(1, 1));
+        page.FillPage(0xff00ff00u);
+        EXPECT_FALSE(page.PixelsLost());
+        page.UnRef(1);
+    }
+    {
+        SCOPED_TRACE("a shared record written by one holder");
+        SmartImgPage page, other;
+        readClear(page);
+        other.Reference(&page);
+        page.DrawHorizLine(0, 9, 3, 0xff0000ffu);
+        EXPECT_TRUE(page.PixelsLost());
+        EXPECT_FALSE(other.PixelsLost());
+        EXPECT_EQ(other.GetStoredForm(), form.get());
+        form->SetDamaged(false);
+        ASSERT_TRUE(pageOut(other));
+        EXPECT_TRUE(holdsOpaque(other));
+        other.UnRef(1);
         page.UnRef(1);
     }
 }
