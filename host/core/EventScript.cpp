@@ -65,7 +65,7 @@ EventScript::EventScript(HostApp& app, std::vector<std::string> lines) : m_app(a
     // What the program shows of a long save, written down as it shows it.
     m_app.setProgressWatcher(
         [](const std::string& shown) { std::fprintf(stderr, "quillcraft: progress \"%s\"\n", shown.c_str()); },
-        std::chrono::milliseconds(0));
+        std::chrono::milliseconds(0), std::chrono::milliseconds(0));
 }
 
 EventScript::~EventScript() { m_app.setProgressWatcher(nullptr); }
