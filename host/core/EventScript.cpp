@@ -65,7 +65,7 @@ EventScript::EventScript(HostApp& app, std::vector<std::string> lines) : m_app(a
     // What the program shows of a long save, written down as it shows it.
     m_app.setProgressWatcher(
         [](const std::string& shown) { std::fprintf(stderr, "quillcraft: progress \"%s\"\n", shown.c_str()); },
-        std::chrono::milliseconds(0));
+        std::chrono::milliseconds(0), std::chrono::milliseconds(0));
 }
 
 EventScript::~EventScript() { m_app.setProgressWatcher(nullptr); }
@@ -86,9 +86,8 @@ bool EventScript::load(const std::string& path, std::vector<std::string>& lines,
 void EventScript::waitIdle()
 {
     // The runner draws nothing itself: a frame a canvas asked for and
-    // that nothing drew is missing, as a person would see it. A canvas
-    // still asking after a while is left so.
-    const QDeadlineTimer patience(2000);
+    // that nothing drew is missing, as a person would see it, and is
+    // waited for however long a loaded machine takes to draw it.
     for (int quiet = 0; quiet < 3;) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -97,8 +96,7 @@ void EventScript::waitIdle()
         bool busy = filterFollowUpsWaiting();
         for (HostWindow* w : m_app.windows())
             busy = busy ||
-                   (w->canvas() && ((krUI::InteractivePane::isPending(w->canvas()) && !patience.hasExpired()) ||
-                                    w->canvas()->isMoving())) ||
+                   (w->canvas() && (krUI::InteractivePane::isPending(w->canvas()) || w->canvas()->isMoving())) ||
                    (w->page() && w->page()->isSettling());
         // A fit in motion runs on its timer; let it tick.
         if (busy) {

@@ -125,8 +125,10 @@ std::string HostWindow::title() const
 struct HostApp::Parts {
     std::unique_ptr<krUI::QtApplicationObject> qt;
     std::function<void(const std::string&)> progressWatcher;
-    // How long a save runs before its window shows its progress.
+    // How long a save runs before its window shows its progress, and how
+    // often it shows it anew.
     std::chrono::milliseconds progressMoment{500};
+    std::chrono::milliseconds progressInterval{100};
     kr::Reference<krUI::Application> application;
     std::unique_ptr<QtTimerService> timers;
     kr::Reference<StrokeTool> tool;
@@ -577,10 +579,11 @@ namespace {
 class HostSaveProgress {
 public:
     HostSaveProgress(HostWindow* window, const std::string& path,
-                     const std::function<void(const std::string&)>& watcher, std::chrono::milliseconds moment)
+                     const std::function<void(const std::string&)>& watcher, std::chrono::milliseconds moment,
+                     std::chrono::milliseconds interval)
         : m_window(window), m_name(QFileInfo(QString::fromStdString(path)).fileName().toStdString()),
           m_watcher(watcher), m_moment(moment), m_started(std::chrono::steady_clock::now()),
-          m_progress([this](uint64_t bytes) { show(bytes); })
+          m_progress([this](uint64_t bytes) { show(bytes); }, interval)
     {
     }
     HostSaveProgress(const HostSaveProgress&) = delete;
@@ -690,7 +693,8 @@ void HostApp::pageFile(HostWindow* window, int flag)
     if (in) {
         done = window->page()->import(path.toStdString(), why);
     } else {
-        HostSaveProgress progress(window, path.toStdString(), m_parts->progressWatcher, m_parts->progressMoment);
+        HostSaveProgress progress(window, path.toStdString(), m_parts->progressWatcher, m_parts->progressMoment,
+                                  m_parts->progressInterval);
         done = window->page()->exportTo(path.toStdString(), why);
     }
     // No error when the user called it off (an options pane cancelled).
@@ -699,10 +703,12 @@ void HostApp::pageFile(HostWindow* window, int flag)
     refresh();
 }
 
-void HostApp::setProgressWatcher(std::function<void(const std::string&)> watcher, std::chrono::milliseconds moment)
+void HostApp::setProgressWatcher(std::function<void(const std::string&)> watcher, std::chrono::milliseconds moment,
+                                 std::chrono::milliseconds interval)
 {
     m_parts->progressWatcher = std::move(watcher);
     m_parts->progressMoment = moment;
+    m_parts->progressInterval = interval;
 }
 
 bool HostApp::saveDrawing(HostWindow* window, bool askName)
@@ -721,7 +727,8 @@ bool HostApp::saveDrawing(HostWindow* window, bool askName)
     std::string why;
     bool saved = false;
     {
-        HostSaveProgress progress(window, path, m_parts->progressWatcher, m_parts->progressMoment);
+        HostSaveProgress progress(window, path, m_parts->progressWatcher, m_parts->progressMoment,
+                                  m_parts->progressInterval);
         saved = page ? page->saveAs(path, why) : window->sketch()->saveAs(path, why);
     }
     if (!saved) {

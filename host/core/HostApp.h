@@ -96,10 +96,12 @@ public:
     // Prompt and error boxes; the script answers them.
     void showError(const std::string& title, const std::string& text);
     // Told what a save that takes longer than the moment shows of its
-    // progress, as it shows it (the event script writes it down, and makes
-    // the moment none: it cannot wait for one to pass).
+    // progress, as it shows it, at most once an interval (the event script
+    // writes it down, and makes both none: it cannot wait for one to pass,
+    // and a save the machine's load makes quick still shows its bytes).
     void setProgressWatcher(std::function<void(const std::string&)> watcher,
-                            std::chrono::milliseconds moment = std::chrono::milliseconds(500));
+                            std::chrono::milliseconds moment = std::chrono::milliseconds(500),
+                            std::chrono::milliseconds interval = std::chrono::milliseconds(100));
     // The enabled state of every command, from the active window.
     void refresh();
 

@@ -424,6 +424,12 @@ NINE_EFFECTS = ("shadow", "inner-shadow", "inner-glow", "emboss", "sharpen-blur"
                 "colour-replace", "symmetry")
 
 
+# An effect of each kind of setting, with a field of it and the value it
+# holds when the effect is chosen.
+HELD_SETTINGS = (("shadow", "distance", "5"), ("inner-shadow", "opacity", "75"), ("inner-glow", "radius", "5"),
+                 ("emboss", "angle", "135"))
+
+
 def levels(a, b):
     """How many pixels of the page two shots differ in by 30 levels or more."""
     return int(np.count_nonzero(np.abs(rgb(a)[:480, :640] - rgb(b)[:480, :640]).max(axis=2) >= 30))
@@ -442,6 +448,12 @@ def case_effect_shown_when_chosen():
     for name in NINE_EFFECTS:
         lines += ["choose effectFilter %s" % name, "shot %s.png" % name, "dump %s.json" % name, "click cancelEffect",
                   "shot %s-cancelled.png" % name]
+    # A field set to the value it holds (typed, confirmed with Return)
+    # keeps the preview, and Apply gives what it showed.
+    for name, field, value in HELD_SETTINGS:
+        lines += ["choose effectFilter %s" % name, "set effect_%s %s" % (field, value), "shot %s-held.png" % name,
+                  "dump %s-held.json" % name, "click applyEffect", "shot %s-applied.png" % name,
+                  "dump %s-applied.json" % name, "key Ctrl+Z", "shot %s-undone.png" % name]
     lines += ["choose effectFilter dodge-burn", "set effect_kind 2", "shot burn.png", "dump burn.json",
               "set effect_red 100", "shot burnt.png", "dump burnt.json", "click cancelEffect",
               "choose effectFilter sharpen-blur", "set effect_kind 2", "shot blur.png", "set effect_kind 0",
@@ -460,6 +472,19 @@ def case_effect_shown_when_chosen():
         shown = d["layout"]["effects"]
         check(shown["applyEffect"]["whole"] and (name not in quiet or shown["effectNote"]["whole"]),
               "%s: Apply or its note out of view: %s" % (name, shown))
+    for name, field, value in HELD_SETTINGS:
+        held, applied = load(name + "-held.json"), load(name + "-applied.json")
+        check(held["tool"] == "effect-" + name and held["effect"]["settings"][field] == float(value),
+              "%s with %s set to %s: the tool %s, the settings %s" %
+              (name, field, value, held["tool"], held["effect"]["settings"]))
+        check(differ(name + ".png", name + "-held.png") == 0,
+              "%s: %s set to the %s it held changed %d pixels of the preview" %
+              (name, field, value, differ(name + ".png", name + "-held.png")))
+        check(applied["tool"] != "effect-" + name and differ(name + "-held.png", name + "-applied.png") == 0,
+              "%s: Apply (the tool then %s) changed %d pixels of what the preview showed" %
+              (name, applied["tool"], differ(name + "-held.png", name + "-applied.png")))
+        check(differ("base.png", name + "-undone.png") == 0, "%s: undone, %d pixels differ from the page before" %
+              (name, differ("base.png", name + "-undone.png")))
     burn, burnt, none = load("burn.json"), load("burnt.json"), load("none.json")
     check("lower red, green or blue from 255" in burn["effect"]["note"] and burn["layout"]["effects"]["effectNote"]["whole"]
           and levels("base.png", "burn.png") == 0, "a burn by white says \"%s\" (in view: %s), shows %d changed" %

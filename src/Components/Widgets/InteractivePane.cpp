@@ -46,6 +46,13 @@ bool listed(const std::vector<InteractivePane*>& list, const InteractivePane* pa
     return std::find(list.begin(), list.end(), pane) != list.end();
 }
 
+// Takes a pane's request off the queue; the queue's mutex is held.
+void unlist(RedrawQueue& q, const InteractivePane* pane)
+{
+    q.pending.erase(std::remove(q.pending.begin(), q.pending.end(), pane), q.pending.end());
+    q.anyPending.store(!q.pending.empty(), std::memory_order_release);
+}
+
 // Event handling time is summed in counter units and turned into seconds
 // once per event.
 double secondsSince(int64_t started)
@@ -96,8 +103,7 @@ InteractivePane::~InteractivePane()
         RedrawQueue& q = redrawQueue();
         krThread::MutexOp lock(q.mutex, true);
         lock.lock();
-        q.pending.erase(std::remove(q.pending.begin(), q.pending.end(), this), q.pending.end());
-        q.anyPending.store(!q.pending.empty(), std::memory_order_release);
+        unlist(q, this);
         q.updating.erase(std::remove(q.updating.begin(), q.updating.end(), this), q.updating.end());
     }
     if (m_listened)
@@ -501,6 +507,16 @@ void InteractivePane::invokeRedrawGL()
     if (g_panesSuspended)
         return;
     kr::Reference<InteractivePane> hold(this);
+    // This frame shows whatever was asked of the pane before it: a frame
+    // drawn outside the queue (a resize's, a paint's) leaves no request
+    // behind that nothing would serve. Asked while it draws, it waits for
+    // the next.
+    {
+        RedrawQueue& q = redrawQueue();
+        krThread::MutexOp lock(q.mutex, true);
+        lock.lock();
+        unlist(q, this);
+    }
     if (!m_inhibitAnimation)
         for (int i = 0; i < m_animators.size(); ++i)
             m_animators[i]->update();

@@ -192,12 +192,15 @@ public:
         // The system's reason when the job's write failed, noted on the
         // saving thread once the jobs are done.
         int writeError = 0;
+        // The saving thread's progress, which the job's bytes count towards.
+        krOS::WriteProgress* progress = nullptr;
     };
 
     ~PFBinCompressQueue() { finish(); }
 
     void add(std::unique_ptr<Job> job, int threads)
     {
+        job->progress = krOS::WriteProgress::current();
         std::unique_lock<std::mutex> lock(m_mutex);
         const size_t size = job->size;
         waitShowingProgress(lock, [&] { return m_backlog == 0 || m_backlog + size <= kPFBinCompressionBacklog; });
@@ -228,15 +231,15 @@ public:
 
 private:
     // The saving thread's wait for the workers; whoever shows the save's
-    // progress hears that it goes on, without the lock held.
+    // progress hears that it goes on (and of the workers' bytes) at every
+    // wake, a job done or a while passed, without the lock held.
     template <class Ready> void waitShowingProgress(std::unique_lock<std::mutex>& lock, Ready ready)
     {
         while (!ready()) {
-            if (m_changed.wait_for(lock, std::chrono::milliseconds(100)) == std::cv_status::timeout) {
-                lock.unlock();
-                krOS::noteWriteWaiting();
-                lock.lock();
-            }
+            m_changed.wait_for(lock, std::chrono::milliseconds(100));
+            lock.unlock();
+            krOS::noteWriteWaiting();
+            lock.lock();
         }
     }
 
@@ -254,9 +257,12 @@ private:
                 ++m_active;
             }
             krOS::clearWriteError();
-            job->status = pfBinCompressPacketFile(*job->out, job->bytes);
             const size_t size = job->size;
-            job->out.reset();
+            {
+                krOS::WriteProgress::Helper helping(job->progress);
+                job->status = pfBinCompressPacketFile(*job->out, job->bytes);
+                job->out.reset();
+            }
             job->writeError = krOS::lastWriteError();
             std::vector<std::vector<char>>().swap(job->bytes);
             {

@@ -65,23 +65,36 @@ WriteProgress*& currentWriteProgress()
 
 WriteProgress::WriteProgress(Reporter reporter, std::chrono::milliseconds interval)
     : m_reporter(std::move(reporter)), m_interval(interval), m_last(std::chrono::steady_clock::now()),
-      m_outer(currentWriteProgress())
+      m_outer(currentWriteProgress()), m_owner(std::this_thread::get_id())
 {
     currentWriteProgress() = this;
 }
 
 WriteProgress::~WriteProgress() { currentWriteProgress() = m_outer; }
 
+WriteProgress* WriteProgress::current() { return currentWriteProgress(); }
+
+WriteProgress::Helper::Helper(WriteProgress* progress) : m_outer(currentWriteProgress())
+{
+    currentWriteProgress() = progress;
+}
+
+WriteProgress::Helper::~Helper() { currentWriteProgress() = m_outer; }
+
 void WriteProgress::advance(uint64_t bytes)
 {
-    m_bytes += bytes;
+    const uint64_t total = m_bytes.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    // The reporter shows what the saving thread shows (a window's title):
+    // the helpers' bytes wait for its next write or wait.
+    if (std::this_thread::get_id() != m_owner)
+        return;
     const auto now = std::chrono::steady_clock::now();
     // A reporter that writes a file of its own does not hear of it again.
     if (m_reporting || !m_reporter || now - m_last < m_interval)
         return;
     m_last = now;
     m_reporting = true;
-    m_reporter(m_bytes);
+    m_reporter(total);
     m_reporting = false;
 }
 

@@ -6,10 +6,12 @@
 // starts and says the reason when it failed ("The disk is full.").
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "Base/Utility/String.h"
 #include "Base/Utility/krTypes.h"
@@ -28,9 +30,10 @@ PLINTHAR_API krString::IString withWriteReason(const krString::IString& text);
 
 // A save that takes longer than a moment shows that it goes on: the thread
 // that saves installs a reporter for the save's length; the writers on that
-// thread tell it how many bytes reached files, and its waits for other
-// threads' writing tell it that they wait. The reporter hears at most once
-// an interval, with the bytes written so far.
+// thread, and on threads that write for the save (a Helper each), tell it
+// how many bytes reached files, and the saving thread's waits for the
+// others tell it that they wait. The reporter hears on the saving thread
+// only, at most once an interval, with the bytes written so far.
 class PLINTHAR_API WriteProgress {
 public:
     using Reporter = std::function<void(uint64_t bytesWritten)>;
@@ -41,7 +44,23 @@ public:
     // The reporter installed before takes over again.
     ~WriteProgress();
 
-    uint64_t bytesWritten() const { return m_bytes; }
+    // The progress this thread's writes count towards; null when none.
+    static WriteProgress* current();
+    uint64_t bytesWritten() const { return m_bytes.load(std::memory_order_relaxed); }
+
+    // For its length, the writes of the thread that makes it count towards
+    // `progress` (none when null), which outlives it: the saving thread
+    // hands its current() to the threads that write for it.
+    class PLINTHAR_API Helper {
+    public:
+        explicit Helper(WriteProgress* progress);
+        Helper(const Helper&) = delete;
+        Helper& operator=(const Helper&) = delete;
+        ~Helper();
+
+    private:
+        WriteProgress* m_outer;
+    };
 
 private:
     friend PLINTHAR_API void noteBytesWritten(uint64_t bytes);
@@ -49,9 +68,11 @@ private:
 
     Reporter m_reporter;
     std::chrono::steady_clock::duration m_interval;
+    // Read and written by the saving thread only.
     std::chrono::steady_clock::time_point m_last;
-    uint64_t m_bytes = 0;
+    std::atomic<uint64_t> m_bytes{0};
     WriteProgress* m_outer = nullptr;
+    std::thread::id m_owner;
     bool m_reporting = false;
 };
 

@@ -83,6 +83,37 @@ TEST(RedrawQueue, AFrameRateAbsorbsRequestsUntilItsTimerFires)
     EXPECT_EQ(h.canvas->getUpdateTimer(), nullptr);
 }
 
+TEST(RedrawQueue, AFrameDrawnOutsideTheQueueServesWhatWasAskedBeforeIt)
+{
+    // A view that follows the pane's size asks for a frame as the size
+    // changes; the resize draws that frame itself, as a paint does one
+    // asked for before it: nothing is left waiting on the queue. A frame
+    // asked for while one draws is the next one's.
+    enum Drawn { ByResize, ByPaint, AskedWhileDrawing };
+    for (Drawn how : {ByResize, ByPaint, AskedWhileDrawing}) {
+        PaneHost h;
+        const int before = h.canvas->draws;
+        h.canvas->onResize = [&h] { h.canvas->addUpdate(); };
+        if (how == ByResize) {
+            h.qt->resize(280, 260);
+            EXPECT_EQ(h.qt->backBuffer().size(), QSize(280, 260));
+        } else {
+            if (how == AskedWhileDrawing)
+                h.canvas->onDraw = [&h] {
+                    h.canvas->onDraw = nullptr;
+                    h.canvas->addUpdate();
+                };
+            h.canvas->addUpdate();
+            h.qt->repaint();
+        }
+        EXPECT_GT(h.canvas->draws, before) << how;
+        EXPECT_EQ(InteractivePane::isPending(h.canvas), how == AskedWhileDrawing) << how;
+        h.canvas->onResize = nullptr;
+        h.canvas->onDraw = nullptr;
+        InteractivePane::updateAllPending();
+    }
+}
+
 TEST(MouseInput, APressAfterAnUnreleasedPressBringsAMadeUpReleaseFirst)
 {
     Bare b;

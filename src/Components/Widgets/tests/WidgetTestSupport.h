@@ -46,6 +46,8 @@ public:
     {
         width = w;
         height = h;
+        if (onResize)
+            onResize();
     }
     void redrawGL() override
     {
@@ -88,7 +90,7 @@ public:
 
     int inits = 0, draws = 0, width = 0, height = 0;
     bool passOn = true;
-    std::function<void()> onDraw;
+    std::function<void()> onDraw, onResize;
     std::vector<std::string> oom;
     std::vector<krUI::MouseEvent> mice;
     std::vector<krUI::TabletEvent> pens;

@@ -12,10 +12,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "Base/OS/WriteProblem.h"
 #include "Base/Packet/PackageFile.h"
 #include "Base/Packet/Stream.h"
 #include "Base/Packet/StreamEndpoints.h"
@@ -1435,7 +1437,8 @@ TEST(PFBinFile, UndoingRenamesGivesTheSameBytes)
 
 // Large packet files are compressed on threads while the save writes the
 // next ones: each comes out as the save that compresses it at once writes
-// it, and loads back.
+// it, and loads back; the save's progress counts the bytes the threads
+// write, told on the saving thread.
 TEST(PFBinFile, PacketFilesCompressedOnThreadsAreTheOnesCompressedAtOnce)
 {
     PFPkgFixedClockScope clock;
@@ -1478,6 +1481,7 @@ TEST(PFBinFile, PacketFilesCompressedOnThreadsAreTheOnesCompressedAtOnce)
         size_t held;
     } saves[] = {{0, threadsScope.held}, {3, threadsScope.held}, {8, threadsScope.held}, {4, size_t(300) << 10}};
     std::vector<std::string> paths;
+    std::vector<uint64_t> written;
     for (const auto& save : saves) {
         const int threads = save.threads;
         PFBinPacketFile::setCompressionThreads(threads);
@@ -1489,8 +1493,18 @@ TEST(PFBinFile, PacketFilesCompressedOnThreadsAreTheOnesCompressedAtOnce)
         d.doc->getDefaultGroup()->setDirtyPersistence(true, true);
         d.doc->setNeedSave(true);
         paths.push_back(dir / ("doc" + std::to_string(paths.size()) + ".ils"));
+        bool elsewhere = false;
+        krOS::WriteProgress progress(
+            [&elsewhere, saving = std::this_thread::get_id()](uint64_t) {
+                elsewhere = elsewhere || std::this_thread::get_id() != saving;
+            },
+            std::chrono::milliseconds(0));
         ASSERT_TRUE(pfpkgSave(d.doc.get(), paths.back())) << threads << " threads";
+        written.push_back(progress.bytesWritten());
+        EXPECT_FALSE(elsewhere) << threads << " threads";
     }
+    for (size_t k = 1; k < written.size(); ++k)
+        EXPECT_EQ(written[k], written[0]) << "save " << k << " (" << saves[k].threads << " threads)";
     for (size_t i = 0; i < proxies.size(); ++i) {
         const std::string id = pfpkgNarrow(proxies[i]->getId());
         const std::string first = pfpkgEntryBytes(paths[0], id);

@@ -86,4 +86,52 @@ TEST(WriteProgress, TheReporterHearsItsThreadsBytesAtItsInterval)
     EXPECT_EQ(slow.bytesWritten(), 100u);
 }
 
+// A save whose bytes the threads that write for it put in files (as a save
+// hands its pages to compressing threads and waits for them) shows them
+// all, growing, on the saving thread, as it waits as it writes; a helper
+// ends with its thread's progress as it was.
+TEST(WriteProgress, ThreadsThatWriteForASaveAddTheirBytesToItsReports)
+{
+    std::vector<uint64_t> heard;
+    std::vector<std::thread::id> heardOn;
+    krOS::WriteProgress saving(
+        [&](uint64_t bytes) {
+            heard.push_back(bytes);
+            heardOn.push_back(std::this_thread::get_id());
+        },
+        std::chrono::milliseconds(0));
+    krOS::WriteProgress* const forTheSave = krOS::WriteProgress::current();
+    ASSERT_EQ(forTheSave, &saving);
+    constexpr int kThreads = 3, kWrites = 200;
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::thread> helpers;
+        for (int t = 0; t < kThreads; ++t)
+            helpers.emplace_back([forTheSave] {
+                std::vector<uint64_t> own;
+                krOS::WriteProgress outer([&](uint64_t bytes) { own.push_back(bytes); }, std::chrono::milliseconds(0));
+                {
+                    krOS::WriteProgress::Helper helping(forTheSave);
+                    for (int i = 0; i < kWrites; ++i)
+                        krOS::noteBytesWritten(1000);
+                }
+                // The thread's own progress again, which heard nothing of them.
+                krOS::noteBytesWritten(1);
+                EXPECT_EQ(own, (std::vector<uint64_t>{1}));
+            });
+        for (std::thread& t : helpers)
+            t.join();
+        krOS::noteWriteWaiting();
+    }
+    // A helper for no save counts nowhere.
+    std::thread([] {
+        krOS::WriteProgress::Helper helping(nullptr);
+        krOS::noteBytesWritten(5);
+        EXPECT_EQ(krOS::WriteProgress::current(), nullptr);
+    }).join();
+    const uint64_t round = uint64_t(kThreads) * kWrites * 1000;
+    EXPECT_EQ(heard, (std::vector<uint64_t>{round, 2 * round}));
+    EXPECT_EQ(heardOn, (std::vector<std::thread::id>(2, std::this_thread::get_id())));
+    EXPECT_EQ(saving.bytesWritten(), 2 * round);
+}
+
 }  // namespace
