@@ -152,12 +152,13 @@ bool saveNativeStreamFile(const krString::IString& fileName, kr::Reference<FileF
         return true;
     IPFPrintf("Error: Fail to save %s\n", nativeFilterUtf8(fileName).c_str());
     // A replaced source is the one failure the user can act on: say so;
-    // else the system's reason, where a write met one (a full disk, a
-    // folder that may not be written).
+    // else the reason a writer refused, or the system's where a write met
+    // one (a full disk, a folder that may not be written).
+    const bool reason = krOS::lastWriteError() || !krOS::writeRefusal().empty();
     context->setErr(1, document && document->isSourceReplaced()
                            ? sourceReplacedMessage(document->getSrcFilename())
-                           : krOS::lastWriteError() ? krOS::withWriteReason(krString::IString(u"The document could not be saved."))
-                                                    : krString::IString());
+                       : reason ? krOS::withWriteReason(krString::IString(u"The document could not be saved."))
+                                : krString::IString());
     return false;
 }
 

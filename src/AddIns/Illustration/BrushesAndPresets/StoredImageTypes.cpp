@@ -18,6 +18,7 @@
 #include "AddIns/Illustration/DocumentModel/StoredCounts.h"
 #include "Base/Packet/LargeArray.h"
 #include "Base/OS/IOStream.h"
+#include "Base/OS/WriteProblem.h"
 #include "Base/Packet/PacketFile.h"
 #include "Base/Packet/ReadContext.h"
 #include "Base/Packet/Stream.h"
@@ -1068,9 +1069,10 @@ bool refuseLostPages(epKernel::IPFWriteInterface* out, ilSmartImage* image)
             continue;
         krString::CString text;
         text.format("The pixels of the image's page at (%d, %d) could not be read, and it was painted over since: "
-                    "the document is not saved, so that the file keeps them.\n",
+                    "the document is not saved, so that the file keeps them.",
                     px, py);
-        std::fputs(text.asChar(), stderr);
+        std::fprintf(stderr, "%s\n", text.asChar());
+        krOS::noteWriteRefused(text.asChar());
         if (epKernel::IPFWriterContext* context = out->getWriterContext())
             context->pushErr(kr::Reference<epKernel::IPFErr>(
                 epKernel::PFWriteErr::create(krString::IString(text.asChar(), krString::UTF8Encoding),

@@ -14,6 +14,12 @@ int& writeProblem()
     return error;
 }
 
+std::string& writeRefused()
+{
+    static thread_local std::string why;
+    return why;
+}
+
 }  // namespace
 
 void noteWriteError(int error)
@@ -22,7 +28,19 @@ void noteWriteError(int error)
         writeProblem() = error;
 }
 
-void clearWriteError() { writeProblem() = 0; }
+void clearWriteError()
+{
+    writeProblem() = 0;
+    writeRefused().clear();
+}
+
+void noteWriteRefused(const std::string& why)
+{
+    if (writeRefused().empty())
+        writeRefused() = why;
+}
+
+std::string writeRefusal() { return writeRefused(); }
 
 int lastWriteError() { return writeProblem(); }
 
@@ -43,7 +61,7 @@ std::string writeErrorWords(int error)
 
 krString::IString withWriteReason(const krString::IString& text)
 {
-    const std::string why = writeErrorWords(lastWriteError());
+    const std::string why = !writeRefused().empty() ? writeRefused() : writeErrorWords(lastWriteError());
     if (why.empty())
         return text;
     const char* head = text.asUTF8();

@@ -25,7 +25,14 @@ PLINTHAR_API void clearWriteError();
 PLINTHAR_API int lastWriteError();
 // The reason in words for the user, a sentence; empty for 0.
 PLINTHAR_API std::string writeErrorWords(int error);
-// The text of a failed save followed by the reason noted, where there is one.
+// A writer that will not write what it was given (it would spoil the file)
+// says why, a sentence for the user; the first since the last clear is kept,
+// and clearWriteError clears it.
+PLINTHAR_API void noteWriteRefused(const std::string& why);
+// Empty when nothing was refused.
+PLINTHAR_API std::string writeRefusal();
+// The text of a failed save followed by the reason noted (a refusal's
+// before the system's), where there is one.
 PLINTHAR_API krString::IString withWriteReason(const krString::IString& text);
 
 // A save that takes longer than a moment shows that it goes on: the thread

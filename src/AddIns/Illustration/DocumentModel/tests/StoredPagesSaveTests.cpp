@@ -19,6 +19,8 @@
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "Base/Packet/PackageFile.h"
 #include "DocumentModelTestUtil.h"
+#include "Kernel/Persistence/FileFilter.h"
+#include "Kernel/Persistence/NativeFileFilter.h"
 #include "Kernel/Persistence/PFObjectProxy.h"
 #include "RasterEngine/PagedImages/SmartImage.h"
 #include "RasterEngine/PagedImages/SmartImageCache.h"
@@ -253,6 +255,13 @@ TEST(StoredPagesSave, APagePaintedWhileItsStoredPixelsCouldNotBeReadIsNotSaved)
     img->addDamageTile();
     img->setDirtyPersistence(true);
     EXPECT_TRUE(image->GetSmartImage()->PeekPageFromOrigin(128, 0)->PixelsLost());
-    EXPECT_FALSE(opened.r.doc->saveAs(dmtest::wide(second), true));
+    // Saved as the desktop saves, the refusal's reason reaches the person.
+    kr::Reference<epKernel::FileFilterExecuteContext> save = epKernel::FileFilterExecuteContext::create(
+        epKernel::FileFilterExecuteContext::eSaveAs, krOS::Filename(dmtest::wide(second)), opened.r.doc.get());
+    EXPECT_FALSE(epKernel::saveNativeStreamFile(dmtest::wide(second), save, true));
     EXPECT_FALSE(std::ifstream(second).good());
+    const std::string said = save->getErrDescription().asUTF8() ? save->getErrDescription().asUTF8() : "";
+    EXPECT_NE(said.find("The document could not be saved. The pixels of the image's page at (128, 0) could not be read"),
+              std::string::npos)
+        << said;
 }
