@@ -445,7 +445,11 @@ int nux_tss_edge_contract(NUX_TSS_EDGE **edge, int k, NUX_TSS_MESH *mesh)
             if (e->vert[j] != R)
                 continue;
             e->vert[j] = K;
-            e->end[j].obj = tpoly && e->owner == tpoly ? objT : objE;
+            // A boundary edge stays on its trimming edge: the vertex moved
+            // by less than the distance tolerance, and the shell stitching
+            // follows the boundary by these records.
+            if (!(e->bnd && e->end[j].obj && nux_id_object(e->end[j].obj) == NUX_TEDGE_ID))
+                e->end[j].obj = tpoly && e->owner == tpoly ? objT : objE;
         }
     }
     if (R != K) {

@@ -467,19 +467,20 @@ TEST_F(NuxSphbool, CirclesAHairBesideBothPolesMeshOrAreRefused)
 }
 
 // A one-face sphere of radius 1 at the origin and a sphere of radius 1.1
-// along y whose circle lies at r / sqrt(2), or a ten-millionth beyond: the
-// circle's parameter curve turns back exactly on (or a hair short of) an
-// isoline, which touched it without crossing. The unions were right in
-// volume and area, but a face's polygons did not close (one cell lost its
-// boundary side) or the stitching lost the boundary where a vertex on the
-// circle was merged into the isoline's. Each answer now meshes (or is
-// refused).
+// along y whose circle lies at r / sqrt(2), or a ten-millionth or a
+// millionth beyond: the circle's parameter curve turns back exactly on (or
+// a hair short of) an isoline, which touched it without crossing. The
+// unions were right in volume and area, but a face's polygons did not
+// close (one cell lost its boundary side), or the stitching lost the
+// boundary where a vertex on the circle was merged into one off it and
+// the boundary edge there took the other's record. Each answer now meshes
+// (or is refused).
 TEST_F(NuxSphbool, CirclesTurningOnAnIsolineMesh)
 {
     const struct {
         double off;
         int kindB;
-    } rows[] = {{0, 1}, {1e-7, 0}, {1e-7, 1}};
+    } rows[] = {{0, 1}, {1e-7, 0}, {1e-7, 1}, {1e-6, 0}, {1e-6, 1}};
     for (const auto &k : rows) {
         const double rB = 1.1, p = std::sqrt(0.5) + k.off, D = p + std::sqrt(p * p + rB * rB - 1.0);
         const Sph a{{0, 0, 0}, 1.0};
