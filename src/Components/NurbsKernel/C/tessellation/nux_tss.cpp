@@ -111,18 +111,37 @@ template <class T> void ring_extract(T *x, T **first, int *count)
     --*count;
 }
 
+// The boundary edge a of a polygon about to go hands its place on the face's
+// boundary to t, the outer twin of the polygon's other edge, which runs
+// between the same vertices in the same sense.
+void tss_take_boundary(NUX_TSS_EDGE *t, const NUX_TSS_EDGE *a)
+{
+    t->bnd = a->bnd;
+    t->twin = nullptr;
+    for (int k = 0; k < 2; ++k)
+        t->end[k] = a->end[k];
+}
+
 // Takes the polygon of a contracted edge out when only two edges are left:
-// their outer twins become each other's twins.
+// their outer twins become each other's twins. Where one of the two lies on
+// the face's boundary with no twin (a sliver between a trimming edge and
+// an isoline, collapsed at a pole), the other's twin takes its place there.
 int tss_dissolve(NUX_TSS_POLY *p, NUX_TSS_MESH *mesh, NUX_TSS_EDGE **gone, int *ngone)
 {
     if (!p || p->num_edge != 2)
         return 0;
     NUX_TSS_EDGE *a = p->edge0, *b = a->pnext;
     NUX_TSS_EDGE *ta = a->twin, *tb = b->twin;
-    if (ta)
-        ta->twin = tb;
-    if (tb)
-        tb->twin = ta;
+    if (!ta && a->bnd && tb && tb->vert[0] == a->vert[0] && tb->vert[1] == a->vert[1])
+        tss_take_boundary(tb, a);
+    else if (!tb && b->bnd && ta && ta->vert[0] == b->vert[0] && ta->vert[1] == b->vert[1])
+        tss_take_boundary(ta, b);
+    else {
+        if (ta)
+            ta->twin = tb;
+        if (tb)
+            tb->twin = ta;
+    }
     nux_tss_edge_extract_from_poly(p, a);
     nux_tss_edge_extract_from_poly(p, b);
     nux_tss_edge_extract_from_mesh(a, mesh);

@@ -491,6 +491,26 @@ TEST_F(NuxSphbool, CirclesTurningOnAnIsolineMesh)
     }
 }
 
+// A one-face sphere of radius 1 at the origin (its poles on x) and a sphere
+// of radius 1.1 along z whose circle's plane lies a hundred-thousandth of
+// the radius beside both poles: the union's face ends its circle halves at
+// the poles, and the last piece of each, with an isoline beside it, closed
+// a sliver whose pole side contracted away. The sliver went with its
+// boundary edge, the neighbour's edge was left with neither twin nor
+// boundary, and the stitching found no mesh edge at the circle's end. Each
+// answer now meshes (or is refused).
+TEST_F(NuxSphbool, CirclesEndingAtBothPolesMesh)
+{
+    for (int kindB = 0; kindB < 2; ++kindB) {
+        const double rB = 1.1, p = 1e-5, D = p + std::sqrt(p * p + rB * rB - 1.0);
+        const Sph a{{0, 0, 0}, 1.0};
+        const Sph b{{0, 0, D}, rB};
+        char label[48];
+        std::snprintf(label, sizeof label, "B kind %d", kindB);
+        sphbool_run(a, b, 0, kindB, 0.01, label, 1e-6, kSphboolMayRefuse | kSphboolMeshes);
+    }
+}
+
 // Sphere pairs whose circle runs through or beside the one-face sphere's
 // poles and equator and the two-face sphere's seam (its plane square to
 // one of the axes, 0 or r / sqrt(2) from A's centre), offsets 0 and 10^-7
