@@ -551,3 +551,45 @@ TEST_F(NuxSphbool, PairsAcrossPolesAndSeamsAreRightOrRefused)
 }
 
 } // namespace
+
+namespace {
+
+// The face integrals at the measuring tolerances: each face either says it
+// did not reach them or matches a far tighter integration within them. A
+// two-face sphere of radius 50 and a one-face one of 30 whose circle runs a
+// hundredth of the radius beside a pole: one fan cell of the union's large
+// face took two agreeing extrapolations for converged and reported success
+// with a value 3e-4 of the cell's off.
+TEST_F(NuxSphbool, FaceIntegralsReachTheirToleranceOrSaySo)
+{
+    const double m[3] = {0.30151134457776363, -0.50251890762960605, 0.81060453247398717};
+    const Sph b{{0, 0, 0}, 30};
+    const double z1 = b.r * m[0] - 0.01 * b.r, d = z1 + std::sqrt(z1 * z1 + 50.0 * 50.0 - b.r * b.r);
+    const Sph a{{d * m[0], d * m[1], d * m[2]}, 50};
+    void *sa = sphbool_make(a, 1), *sb = sphbool_make(b, 0);
+    void *res = nullptr;
+    ASSERT_EQ(Nux_bool_union(sa, sb, &res), 0);
+    NUX_SHELL *sh = static_cast<NUX_SHELL *>(res);
+    int faces = 0;
+    for (NUX_FACE *f = sh->face0; f; ++faces) {
+        double v[2][5], e[2][5];
+        int st[2];
+        for (int i = 0; i < 2; ++i) {
+            const double T = i == 0 ? 1e-6 : 1e-11;
+            SphboolVecData dd{nullptr, {a.c[0], a.c[1], a.c[2]}};
+            const double tol[5] = {T, T, T, T, T}, rel[5] = {T / 10, T / 10, T / 10, T / 10, T / 10};
+            st[i] = nux_vintgr_face(f, sphbool_vec_fn, &dd, &dd.srf, tol, rel, 1, v[i], e[i], 5);
+        }
+        if (st[0] == 0)
+            for (int k = 0; k < 5; ++k)
+                EXPECT_NEAR(v[0][k], v[1][k], 1e-6 + 1e-7 * std::fabs(v[1][k]) + e[0][k])
+                    << "face " << faces << " component " << k << " (error estimate " << e[0][k] << ")";
+        f = f->next == sh->face0 ? nullptr : f->next;
+    }
+    EXPECT_GT(faces, 1);
+    nux_delete(&res);
+    nux_delete(&sa);
+    nux_delete(&sb);
+}
+
+} // namespace
