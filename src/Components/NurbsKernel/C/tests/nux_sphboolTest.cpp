@@ -517,37 +517,67 @@ TEST_F(NuxSphbool, CirclesEndingAtBothPolesMesh)
 // to 10^-2 of the radius on either side, every pairing of the
 // constructions: every operation either matches the closed forms and
 // meshes or is refused. The test command takes a seeded sample of the
-// grid; NUX_SPHBOOL_SWEEP=all runs all of it and prints how many were
-// refused and how many wrong.
+// grid; NUX_SPHBOOL_SWEEP=all runs all of it and then a wider one (a second
+// sphere of 0.3 and of 1 times the first's radius, and centres off the axis
+// planes), and prints how many of each were refused and how many wrong.
 TEST_F(NuxSphbool, PairsAcrossPolesAndSeamsAreRightOrRefused)
 {
-    const double planes[2] = {0.0, std::sqrt(0.5)};
     const double offsets[13] = {0, 1e-7, -1e-7, 1e-6, -1e-6, 1e-5, -1e-5, 1e-4, -1e-4, 1e-3, -1e-3, 1e-2, -1e-2};
-    const int cases = 2 * 13 * 3 * 4;
+    const double slant[3] = {0.30151134457776363, -0.50251890762960605, 0.81060453247398717};
+    const double axes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    // B's radius, the plane's two places (of the radius of the sphere they
+    // are measured on: B's own, or A's), the directions of B's centre.
+    const struct Grid {
+        double rB;
+        bool onB;
+        double planes[2];
+        int dirs; // 3: the axes, 1: slant only, 4: both
+    } grids[] = {{1.1, false, {0.0, std::sqrt(0.5)}, 3},
+                 {0.3, true, {0.0, std::sqrt(0.5)}, 4},
+                 {1.0, false, {0.5, std::sqrt(0.5)}, 4},
+                 {1.1, false, {0.0, std::sqrt(0.5)}, 1}};
     const char *sweep = std::getenv("NUX_SPHBOOL_SWEEP");
     const bool all = sweep && std::string(sweep) == "all";
     SphboolRng g{20270101u};
-    int runs = 0, refused = 0, bad = 0;
-    for (int c = 0; c < cases; ++c) {
-        // about one case in twenty-four in the test command
-        if (!all && g.next() > 1.0 / 24)
-            continue;
-        const int plane = c % 2, off = c / 2 % 13, axis = c / 26 % 3, kinds = c / 78;
-        const double rA = 1.0, rB = 1.1, p = planes[plane] + offsets[off] * rA;
-        // B's centre at D along the axis puts the circle's plane at p
-        const double D = p + std::sqrt(p * p + rB * rB - rA * rA);
-        const Sph a{{0, 0, 0}, rA};
-        Sph b{{0, 0, 0}, rB};
-        b.c[axis] = D;
-        char label[128];
-        std::snprintf(label, sizeof label, "plane %g%+g along axis %d, kinds %d/%d", planes[plane], offsets[off], axis,
-                      kinds & 1, kinds >> 1);
-        bad += sphbool_run(a, b, kinds & 1, kinds >> 1, 0.01, label, 1e-6, kSphboolMayRefuse | kSphboolMeshes, &refused);
-        runs += 6;
+    for (size_t gi = 0; gi < (all ? sizeof grids / sizeof grids[0] : 1); ++gi) {
+        const Grid &G = grids[gi];
+        const int cases = 2 * 13 * G.dirs * 4;
+        int runs = 0, refused = 0, bad = 0;
+        for (int c = 0; c < cases; ++c) {
+            // about one case in twenty-four of the first grid in the test
+            // command
+            if (!all && g.next() > 1.0 / 24)
+                continue;
+            const int plane = c % 2, off = c / 2 % 13, dir = c / 26 % G.dirs, kinds = c / (26 * G.dirs);
+            const double *m = G.dirs == 1 || dir == 3 ? slant : axes[dir];
+            const double rA = 1.0, rB = G.rB;
+            double D;
+            if (G.onB) {
+                // the plane s from B's centre towards A
+                const double s = (G.planes[plane] + offsets[off]) * rB, x0 = std::sqrt(rA * rA - rB * rB + s * s);
+                D = x0 + s;
+            } else {
+                // B's centre at D puts the circle's plane p from A's
+                const double p = (G.planes[plane] + offsets[off]) * rA;
+                D = p + std::sqrt(p * p + rB * rB - rA * rA);
+            }
+            const Sph a{{0, 0, 0}, rA};
+            const Sph b{{D * m[0], D * m[1], D * m[2]}, rB};
+            char label[160];
+            std::snprintf(label, sizeof label, "B of radius %g, plane %g%+g of %s radius towards (%g, %g, %g), kinds %d/%d",
+                          rB, G.planes[plane], offsets[off], G.onB ? "B's" : "A's", m[0], m[1], m[2], kinds & 1,
+                          kinds >> 1);
+            bad += sphbool_run(a, b, kinds & 1, kinds >> 1, 0.01, label, 1e-6, kSphboolMayRefuse | kSphboolMeshes,
+                               &refused);
+            runs += 6;
+        }
+        if (gi == 0)
+            EXPECT_GT(runs, 0);
+        if (all)
+            std::printf("sphere pairs, B of radius %g (plane on %s), %s: %d operations, %d refused, %d wrong\n", G.rB,
+                        G.onB ? "B" : "A", G.dirs == 3 ? "axes" : G.dirs == 1 ? "off the axis planes" : "both", runs,
+                        refused, bad);
     }
-    EXPECT_GT(runs, 0);
-    if (all)
-        std::printf("sphere pairs across poles and seams: %d operations, %d refused, %d wrong\n", runs, refused, bad);
 }
 
 } // namespace
