@@ -1,7 +1,9 @@
 // Tessellation mesh records: the element store, rings and polygon loops,
 // accessors, numbering and edge contraction.
+#include <cmath>
 #include <cstring>
 
+#include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_file.h"
@@ -109,6 +111,22 @@ template <class T> void ring_extract(T *x, T **first, int *count)
         *first = x->next;
     x->next = x->prev = x;
     --*count;
+}
+
+// Whether end j of a boundary edge lies on a trimming edge.
+bool tss_on_te(const NUX_TSS_EDGE *e, int j)
+{
+    return e->bnd && e->end[j].obj && nux_id_object(e->end[j].obj) == NUX_TEDGE_ID;
+}
+
+// Whether an end on a trimming edge is one of that edge's ends.
+bool tss_at_te_end(const NUX_TSS_END &end)
+{
+    const auto *te = static_cast<const NUX_TEDGE *>(end.obj);
+    double d[2];
+    if (!te->pedge || nux_domain(te->pedge, d) != 0)
+        return false;
+    return std::fabs(end.s - d[0]) <= NUX_tol_knot || std::fabs(end.s - d[1]) <= NUX_tol_knot;
 }
 
 // The boundary edge a of a polygon about to go hands its place on the face's
@@ -459,6 +477,15 @@ int nux_tss_edge_contract(NUX_TSS_EDGE **edge, int k, NUX_TSS_MESH *mesh)
     void *objE = E->end[k].obj;
     void *objT = T ? T->end[1 - k].obj : nullptr;
     NUX_TSS_EDGE *e = mesh->edge0;
+    // Contracted along a trimming edge whose end goes with R, K becomes that
+    // end: the boundary edges on it at K take the end's record, which the
+    // shell stitching looks for.
+    if (E->bnd && tss_on_te(E, 1 - k) && tss_at_te_end(E->end[1 - k]))
+        for (int i = 0; i < mesh->num_edge && e; ++i, e = e->next)
+            for (int j = 0; j < 2; ++j)
+                if (e != E && e->vert[j] == K && tss_on_te(e, j) && e->end[j].obj == E->end[1 - k].obj)
+                    e->end[j] = E->end[1 - k];
+    e = mesh->edge0;
     for (int i = 0; i < mesh->num_edge && e; ++i, e = e->next) {
         for (int j = 0; j < 2; ++j) {
             if (e->vert[j] != R)
@@ -467,7 +494,7 @@ int nux_tss_edge_contract(NUX_TSS_EDGE **edge, int k, NUX_TSS_MESH *mesh)
             // A boundary edge stays on its trimming edge: the vertex moved
             // by less than the distance tolerance, and the shell stitching
             // follows the boundary by these records.
-            if (!(e->bnd && e->end[j].obj && nux_id_object(e->end[j].obj) == NUX_TEDGE_ID))
+            if (!tss_on_te(e, j))
                 e->end[j].obj = tpoly && e->owner == tpoly ? objT : objE;
         }
     }

@@ -511,6 +511,36 @@ TEST_F(NuxSphbool, CirclesEndingAtBothPolesMesh)
     }
 }
 
+// Circles whose plane runs by a one-face sphere's isoline so that the
+// trimming edge's start lies a few ten-millionths beside the isoline's
+// crossing: B of 0.3 times A's radius with the plane a hundred-thousandth
+// of its radius inside r / sqrt(2) of it, and B as large as A with the
+// plane at r / sqrt(2). Contraction merged the trimming edge's start into
+// the crossing, and the boundary edge left there kept the crossing's
+// parameter: the stitching found no mesh edge at the trimming edge's end.
+// Each answer now meshes (or is refused).
+TEST_F(NuxSphbool, TrimmingEdgeEndsBesideAnIsolineMesh)
+{
+    const struct {
+        double rB, s, p; // B's radius; the plane's place on B's frame, or on A's
+        int kindA, kindB, axis;
+    } rows[] = {{0.3, std::sqrt(0.5) - 1e-5, 0, 0, 0, 1}, {0.3, std::sqrt(0.5) - 1e-5, 0, 1, 0, 1},
+                {1.0, 0, std::sqrt(0.5), 0, 1, 2}};
+    for (const auto &k : rows) {
+        const Sph a{{0, 0, 0}, 1.0};
+        Sph b{{0, 0, 0}, k.rB};
+        if (k.s > 0) {
+            const double s = k.s * k.rB;
+            b.c[k.axis] = std::sqrt(1.0 - k.rB * k.rB + s * s) + s;
+        } else {
+            b.c[k.axis] = k.p + std::sqrt(k.p * k.p + k.rB * k.rB - 1.0);
+        }
+        char label[64];
+        std::snprintf(label, sizeof label, "B of radius %g along axis %d, kinds %d/%d", k.rB, k.axis, k.kindA, k.kindB);
+        sphbool_run(a, b, k.kindA, k.kindB, 0.01, label, 1e-6, kSphboolMayRefuse | kSphboolMeshes);
+    }
+}
+
 // Sphere pairs whose circle runs through or beside the one-face sphere's
 // poles and equator and the two-face sphere's seam (its plane square to
 // one of the axes, 0 or r / sqrt(2) from A's centre), offsets 0 and 10^-7
