@@ -50,10 +50,25 @@ struct IgBuf {
     IgBuf &operator=(const IgBuf &) = delete;
 };
 
+/* Whether the extrapolation may be trusted at tolerance tol: the trapezoid
+ * sums' steps shrink by about the factor 4 of an error in h^2 (within a
+ * factor of three of it either way), or the sums have settled within the
+ * tolerance. Two extrapolations can agree by chance while the sums are not
+ * yet in that regime (a fan cell of a sphere's face did, 3e-4 of its value
+ * off). */
+bool ig_regular(double step, double pstep, double tol)
+{
+    if (std::fabs(step) <= tol)
+        return true;
+    const double q = pstep / step;
+    return q > 4.0 / 3.0 && q < 12.0;
+}
+
 /* Romberg over a box for n components. eval(x, out) answers false to give
- * up; done(k, R_kk, R_kk-1, prev_err, err) answers 0 converged, 1 stop
- * without convergence, -1 go on. Returns 0/1 from done, 1 at the last
- * level, 2 aborted, -1 a refused evaluation. */
+ * up; done(k, R_kk, prev_err, err, step, prev_step) answers 0 converged, 1
+ * stop without convergence, -1 go on (step: the trapezoid sums' last step).
+ * Returns 0/1 from done, 1 at the last level, 2 aborted, -1 a refused
+ * evaluation. */
 template <class Eval, class Done>
 int ig_romberg(int d, int n, const double *lo, const double *hi, int maxlev, Eval eval, Done done,
                double *value, double *err)
@@ -64,9 +79,11 @@ int ig_romberg(int d, int n, const double *lo, const double *hi, int maxlev, Eva
         maxlev = IG_MAX_LEVEL;
     const int cap = ig_budget_level(d);
     const int top = maxlev < cap ? maxlev : cap;
-    IgBuf buf(2 * (IG_MAX_LEVEL + 1) * n + 4 * n);
+    IgBuf buf(2 * (IG_MAX_LEVEL + 1) * n + 6 * n);
     double *prev = buf.p, *cur = prev + (IG_MAX_LEVEL + 1) * n;
     double *total = cur + (IG_MAX_LEVEL + 1) * n, *f = total + n, *pe = f + n, *e = pe + n;
+    // The trapezoid sums' steps at the last two levels.
+    double *step = e + n, *pstep = step + n;
     double V = 1.0;
     for (int i = 0; i < d; ++i)
         V *= hi[i] - lo[i];
@@ -97,6 +114,7 @@ int ig_romberg(int d, int n, const double *lo, const double *hi, int maxlev, Eva
         value[c] = prev[c];
         err[c] = 0.0;
         pe[c] = HUGE_VAL;
+        step[c] = pstep[c] = HUGE_VAL;
     }
     long long N = 1;
     for (int k = 1; k <= top; ++k) {
@@ -146,8 +164,10 @@ int ig_romberg(int d, int n, const double *lo, const double *hi, int maxlev, Eva
             value[c] = cur[k * n + c];
             e[c] = std::fabs(cur[k * n + c] - cur[(k - 1) * n + c]);
             err[c] = e[c];
+            pstep[c] = step[c];
+            step[c] = cur[c] - prev[c];
         }
-        const int r = done(k, value, pe, e);
+        const int r = done(k, value, pe, e, step, pstep);
         if (r >= 0)
             return r;
         std::memcpy(pe, e, sizeof(double) * static_cast<size_t>(n));
@@ -267,11 +287,13 @@ int nux_integ_fn3(nux_integ_fn_t f, void *data, const double *lo, const double *
         out[0] = f(x, data);
         return true;
     };
-    auto done = [abstol, rel](int k, const double *R, const double *pe, const double *e) {
+    auto done = [abstol, rel](int k, const double *R, const double *pe, const double *e, const double *step,
+                              const double *pstep) {
         if (k <= 1)
             return -1;
-        const double a = std::fabs(R[0]);
-        if (e[0] <= abstol || e[0] <= rel * a || (k > 4 && e[0] <= 1e-6 * a && pe[0] <= 2.0 * e[0]))
+        const double a = std::fabs(R[0]), tol = std::fmax(abstol, rel * a);
+        if ((e[0] <= tol && ig_regular(step[0], pstep[0], tol)) ||
+            (k > 4 && e[0] <= 1e-6 * a && pe[0] <= 2.0 * e[0]))
             return 0;
         return -1;
     };
@@ -287,14 +309,15 @@ int nux_vsum_Romberg3(nux_vinteg_fn f, void *data, const double *lo, const doubl
     if (!f || !lo || !hi || !abstol || !reltol || !value || !err || k < 1 || k > IG_MAX_DIM || n < 1)
         return -1;
     auto eval = [f, data](const double *x, double *out) { return f(x, data, out) == 0; };
-    auto done = [abstol, reltol, n](int lev, const double *R, const double *pe, const double *e) {
+    auto done = [abstol, reltol, n](int lev, const double *R, const double *pe, const double *e, const double *step,
+                                    const double *pstep) {
         if (lev < 2)
             return -1;
         bool conv = true, stalled = lev >= 5;
         for (int j = 0; j < n; ++j) {
             const double rel = reltol[j] > NUX_tol_mach10 ? reltol[j] : NUX_tol_mach10;
-            const double a = std::fabs(R[j]);
-            if (!(e[j] <= abstol[j] || e[j] <= a * rel))
+            const double a = std::fabs(R[j]), tol = std::fmax(abstol[j], a * rel);
+            if (!(e[j] <= tol && ig_regular(step[j], pstep[j], tol)))
                 conv = false;
             if (!(e[j] <= 1e-6 * a && e[j] * 2.0 >= pe[j]))
                 stalled = false;

@@ -1,7 +1,9 @@
 // Tessellation mesh records: the element store, rings and polygon loops,
 // accessors, numbering and edge contraction.
+#include <cmath>
 #include <cstring>
 
+#include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_file.h"
@@ -111,18 +113,53 @@ template <class T> void ring_extract(T *x, T **first, int *count)
     --*count;
 }
 
+// Whether end j of a boundary edge lies on a trimming edge.
+bool tss_on_te(const NUX_TSS_EDGE *e, int j)
+{
+    return e->bnd && e->end[j].obj && nux_id_object(e->end[j].obj) == NUX_TEDGE_ID;
+}
+
+// Whether an end on a trimming edge is one of that edge's ends.
+bool tss_at_te_end(const NUX_TSS_END &end)
+{
+    const auto *te = static_cast<const NUX_TEDGE *>(end.obj);
+    double d[2];
+    if (!te->pedge || nux_domain(te->pedge, d) != 0)
+        return false;
+    return std::fabs(end.s - d[0]) <= NUX_tol_knot || std::fabs(end.s - d[1]) <= NUX_tol_knot;
+}
+
+// The boundary edge a of a polygon about to go hands its place on the face's
+// boundary to t, the outer twin of the polygon's other edge, which runs
+// between the same vertices in the same sense.
+void tss_take_boundary(NUX_TSS_EDGE *t, const NUX_TSS_EDGE *a)
+{
+    t->bnd = a->bnd;
+    t->twin = nullptr;
+    for (int k = 0; k < 2; ++k)
+        t->end[k] = a->end[k];
+}
+
 // Takes the polygon of a contracted edge out when only two edges are left:
-// their outer twins become each other's twins.
+// their outer twins become each other's twins. Where one of the two lies on
+// the face's boundary with no twin (a sliver between a trimming edge and
+// an isoline, collapsed at a pole), the other's twin takes its place there.
 int tss_dissolve(NUX_TSS_POLY *p, NUX_TSS_MESH *mesh, NUX_TSS_EDGE **gone, int *ngone)
 {
     if (!p || p->num_edge != 2)
         return 0;
     NUX_TSS_EDGE *a = p->edge0, *b = a->pnext;
     NUX_TSS_EDGE *ta = a->twin, *tb = b->twin;
-    if (ta)
-        ta->twin = tb;
-    if (tb)
-        tb->twin = ta;
+    if (!ta && a->bnd && tb && tb->vert[0] == a->vert[0] && tb->vert[1] == a->vert[1])
+        tss_take_boundary(tb, a);
+    else if (!tb && b->bnd && ta && ta->vert[0] == b->vert[0] && ta->vert[1] == b->vert[1])
+        tss_take_boundary(ta, b);
+    else {
+        if (ta)
+            ta->twin = tb;
+        if (tb)
+            tb->twin = ta;
+    }
     nux_tss_edge_extract_from_poly(p, a);
     nux_tss_edge_extract_from_poly(p, b);
     nux_tss_edge_extract_from_mesh(a, mesh);
@@ -440,12 +477,25 @@ int nux_tss_edge_contract(NUX_TSS_EDGE **edge, int k, NUX_TSS_MESH *mesh)
     void *objE = E->end[k].obj;
     void *objT = T ? T->end[1 - k].obj : nullptr;
     NUX_TSS_EDGE *e = mesh->edge0;
+    // Contracted along a trimming edge whose end goes with R, K becomes that
+    // end: the boundary edges on it at K take the end's record, which the
+    // shell stitching looks for.
+    if (E->bnd && tss_on_te(E, 1 - k) && tss_at_te_end(E->end[1 - k]))
+        for (int i = 0; i < mesh->num_edge && e; ++i, e = e->next)
+            for (int j = 0; j < 2; ++j)
+                if (e != E && e->vert[j] == K && tss_on_te(e, j) && e->end[j].obj == E->end[1 - k].obj)
+                    e->end[j] = E->end[1 - k];
+    e = mesh->edge0;
     for (int i = 0; i < mesh->num_edge && e; ++i, e = e->next) {
         for (int j = 0; j < 2; ++j) {
             if (e->vert[j] != R)
                 continue;
             e->vert[j] = K;
-            e->end[j].obj = tpoly && e->owner == tpoly ? objT : objE;
+            // A boundary edge stays on its trimming edge: the vertex moved
+            // by less than the distance tolerance, and the shell stitching
+            // follows the boundary by these records.
+            if (!tss_on_te(e, j))
+                e->end[j].obj = tpoly && e->owner == tpoly ? objT : objE;
         }
     }
     if (R != K) {

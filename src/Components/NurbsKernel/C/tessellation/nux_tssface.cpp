@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_flags.h"
 #include "NurbsKernel/C/objects/nux_box.h"
@@ -271,12 +272,101 @@ bool tssface_surface_polygon(TssFaceRun &run, NUX_SURFACE *srf, NUX_TSS_POLY *P,
     return !failed;
 }
 
+// The values of coordinate d (0: u, 1: v) where a trimming edge's
+// parameter curve turns back in that direction: an isoline there touches
+// the boundary at one point without crossing it, and the cells cannot
+// tell inside from outside along it.
+void tssface_turns(NUX_FACE *face, int d, std::vector<double> &out)
+{
+    out.clear();
+    if (!face)
+        return;
+    auto slope = [d](NUX_SPLINE *bs, double t, int side, double *x) {
+        double Q[4], D[4];
+        double *o[2] = {Q, D};
+        if (nux_eval1_n(t, bs, side, 1, o) < 0)
+            return false;
+        *x = D[d];
+        return true;
+    };
+    NUX_BOUNDARY *b = face->ob;
+    do {
+        NUX_TEDGE *t = b ? b->te0 : nullptr;
+        while (t) {
+            NUX_SPLINE *bs = nullptr;
+            const int n = t->pedge ? nux_tss_pedge_splines(t->pedge, &bs) : 0;
+            // The slope at the end of the last span, carried over the
+            // knots and the joins of the curve's splines.
+            bool have_end = false;
+            double end_slope = 0;
+            for (int k = 0; k < n && bs; ++k, bs = bs->next) {
+                if (bs->dim < 2)
+                    continue;
+                for (NUX_CNODE *nd = bs->node0; nd && nd != bs->noden && nd->next; nd = nd->next) {
+                    const double t0 = *nd->t, t1 = *nd->next->t;
+                    if (!(t1 > t0))
+                        continue;
+                    // Sign changes of the slope on a few samples of the
+                    // span, each narrowed down by halving, and at the knot
+                    // before it.
+                    const int m = 8;
+                    double ta = t0, da = 0;
+                    if (!slope(bs, ta, 1, &da))
+                        break;
+                    if ((have_end && da * end_slope < 0) || da == 0) {
+                        double P[4], D[4];
+                        double *o[2] = {P, D};
+                        if (nux_eval1_n(t0, bs, 1, 0, o) >= 0)
+                            out.push_back(P[d]);
+                    }
+                    for (int j = 1; j <= m; ++j) {
+                        const double tb = j == m ? t1 : t0 + (t1 - t0) * j / m;
+                        double db = 0;
+                        if (!slope(bs, tb, -1, &db))
+                            break;
+                        if (da * db < 0 || (db == 0 && j < m)) {
+                            double lo = ta, hi = tb, dl = da;
+                            for (int h = 0; h < 50 && hi - lo > NUX_tol_mach * (1 + std::fabs(hi)); ++h) {
+                                const double mid = 0.5 * (lo + hi);
+                                double dm = 0;
+                                if (!slope(bs, mid, 1, &dm))
+                                    break;
+                                if (dm == 0)
+                                    lo = hi = mid;
+                                else if ((dm < 0) == (dl < 0))
+                                    lo = mid, dl = dm;
+                                else
+                                    hi = mid;
+                            }
+                            double P[4], D[4];
+                            double *o[2] = {P, D};
+                            if (nux_eval1_n(0.5 * (lo + hi), bs, 1, 0, o) >= 0)
+                                out.push_back(P[d]);
+                        }
+                        ta = tb;
+                        da = db;
+                    }
+                    have_end = true;
+                    end_slope = da;
+                }
+            }
+            t = t->next;
+            if (t == b->te0)
+                break;
+        }
+        b = b ? b->next : nullptr;
+    } while (b && b != face->ob);
+}
+
 // Moves an isoline that passes within 1 % of its gap beside a boundary
-// vertex a quarter of the way towards its other neighbour.
+// vertex, or beside a value where a boundary curve turns back along it, a
+// quarter of the way towards its other neighbour.
 void tssface_adjust(TssFaceRun &run, NUX_SURFACE *srf, int d, double *X, int n)
 {
     const double *forced = d == 0 ? run.setup->u_isos : run.setup->v_isos;
     const int nf = d == 0 ? run.setup->num_forced_u_isos : run.setup->num_forced_v_isos;
+    std::vector<double> turns;
+    tssface_turns(static_cast<NUX_FACE *>(run.obp.face), d, turns);
     const double w = 1.0 - 0.99;
     for (int i = 1; i < n - 1; ++i) {
         const double x = X[i];
@@ -285,7 +375,10 @@ void tssface_adjust(TssFaceRun &run, NUX_SURFACE *srf, int d, double *X, int n)
             is_forced = std::fabs(forced[j] - x) <= NUX_tol_knot;
         if (is_forced)
             continue;
-        const double k = nux_tss_mesh_get_near_knot(d, x, run.mesh);
+        double k = nux_tss_mesh_get_near_knot(d, x, run.mesh);
+        for (double c : turns)
+            if (std::fabs(c - x) < std::fabs(k - x))
+                k = c;
         if (0.99 * x + w * X[i - 1] < k && k <= x && nux_tss_q_iso_movable(d, srf, x))
             X[i] = 0.75 * k + 0.25 * X[i + 1];
         else if (x < k && k < 0.99 * x + w * X[i + 1] && nux_tss_q_iso_movable(d, srf, x))

@@ -168,7 +168,13 @@ NUXKERNEL_API int nux_tss_get_srf_face(void *obj, void **face, void **srf);
 NUXKERNEL_API void nux_tss_mesh_number_parts(NUX_TSS_MESH *mesh);
 
 /* Removes *edge by merging its vertex 1-k into its vertex k; polygons left
- * with two edges dissolve. Number of edges removed from the mesh. */
+ * with two edges dissolve (where one of them is a boundary edge without
+ * twin, the other's twin takes its place on the boundary). The ends moved
+ * to vertex k take the object of *edge's end there, except boundary edges'
+ * ends on a trimming edge, which keep theirs. When *edge runs along a
+ * trimming edge and vertex 1-k is that edge's end, the boundary edges on
+ * it at vertex k take the end's record. Number of edges removed from the
+ * mesh. */
 NUXKERNEL_API int nux_tss_edge_contract(NUX_TSS_EDGE **edge, int k, NUX_TSS_MESH *mesh);
 
 #ifdef __cplusplus

@@ -466,43 +466,190 @@ TEST_F(NuxSphbool, CirclesAHairBesideBothPolesMeshOrAreRefused)
     }
 }
 
+// A one-face sphere of radius 1 at the origin and a sphere of radius 1.1
+// along y whose circle lies at r / sqrt(2), or a ten-millionth or a
+// millionth beyond: the circle's parameter curve turns back exactly on (or
+// a hair short of) an isoline, which touched it without crossing. The
+// unions were right in volume and area, but a face's polygons did not
+// close (one cell lost its boundary side), or the stitching lost the
+// boundary where a vertex on the circle was merged into one off it and
+// the boundary edge there took the other's record. Each answer now meshes
+// (or is refused).
+TEST_F(NuxSphbool, CirclesTurningOnAnIsolineMesh)
+{
+    const struct {
+        double off;
+        int kindB;
+    } rows[] = {{0, 1}, {1e-7, 0}, {1e-7, 1}, {1e-6, 0}, {1e-6, 1}};
+    for (const auto &k : rows) {
+        const double rB = 1.1, p = std::sqrt(0.5) + k.off, D = p + std::sqrt(p * p + rB * rB - 1.0);
+        const Sph a{{0, 0, 0}, 1.0};
+        const Sph b{{0, D, 0}, rB};
+        char label[64];
+        std::snprintf(label, sizeof label, "plane r/sqrt(2)%+g, B kind %d", k.off, k.kindB);
+        sphbool_run(a, b, 0, k.kindB, 0.01, label, 1e-6, kSphboolMayRefuse | kSphboolMeshes);
+    }
+}
+
+// A one-face sphere of radius 1 at the origin (its poles on x) and a sphere
+// of radius 1.1 along z whose circle's plane lies a hundred-thousandth of
+// the radius beside both poles: the union's face ends its circle halves at
+// the poles, and the last piece of each, with an isoline beside it, closed
+// a sliver whose pole side contracted away. The sliver went with its
+// boundary edge, the neighbour's edge was left with neither twin nor
+// boundary, and the stitching found no mesh edge at the circle's end. Each
+// answer now meshes (or is refused).
+TEST_F(NuxSphbool, CirclesEndingAtBothPolesMesh)
+{
+    for (int kindB = 0; kindB < 2; ++kindB) {
+        const double rB = 1.1, p = 1e-5, D = p + std::sqrt(p * p + rB * rB - 1.0);
+        const Sph a{{0, 0, 0}, 1.0};
+        const Sph b{{0, 0, D}, rB};
+        char label[48];
+        std::snprintf(label, sizeof label, "B kind %d", kindB);
+        sphbool_run(a, b, 0, kindB, 0.01, label, 1e-6, kSphboolMayRefuse | kSphboolMeshes);
+    }
+}
+
+// Circles whose plane runs by a one-face sphere's isoline so that the
+// trimming edge's start lies a few ten-millionths beside the isoline's
+// crossing: B of 0.3 times A's radius with the plane a hundred-thousandth
+// of its radius inside r / sqrt(2) of it, and B as large as A with the
+// plane at r / sqrt(2). Contraction merged the trimming edge's start into
+// the crossing, and the boundary edge left there kept the crossing's
+// parameter: the stitching found no mesh edge at the trimming edge's end.
+// Each answer now meshes (or is refused).
+TEST_F(NuxSphbool, TrimmingEdgeEndsBesideAnIsolineMesh)
+{
+    const struct {
+        double rB, s, p; // B's radius; the plane's place on B's frame, or on A's
+        int kindA, kindB, axis;
+    } rows[] = {{0.3, std::sqrt(0.5) - 1e-5, 0, 0, 0, 1}, {0.3, std::sqrt(0.5) - 1e-5, 0, 1, 0, 1},
+                {1.0, 0, std::sqrt(0.5), 0, 1, 2}};
+    for (const auto &k : rows) {
+        const Sph a{{0, 0, 0}, 1.0};
+        Sph b{{0, 0, 0}, k.rB};
+        if (k.s > 0) {
+            const double s = k.s * k.rB;
+            b.c[k.axis] = std::sqrt(1.0 - k.rB * k.rB + s * s) + s;
+        } else {
+            b.c[k.axis] = k.p + std::sqrt(k.p * k.p + k.rB * k.rB - 1.0);
+        }
+        char label[64];
+        std::snprintf(label, sizeof label, "B of radius %g along axis %d, kinds %d/%d", k.rB, k.axis, k.kindA, k.kindB);
+        sphbool_run(a, b, k.kindA, k.kindB, 0.01, label, 1e-6, kSphboolMayRefuse | kSphboolMeshes);
+    }
+}
+
 // Sphere pairs whose circle runs through or beside the one-face sphere's
 // poles and equator and the two-face sphere's seam (its plane square to
 // one of the axes, 0 or r / sqrt(2) from A's centre), offsets 0 and 10^-7
 // to 10^-2 of the radius on either side, every pairing of the
 // constructions: every operation either matches the closed forms and
 // meshes or is refused. The test command takes a seeded sample of the
-// grid; NUX_SPHBOOL_SWEEP=all runs all of it and prints how many were
-// refused and how many wrong.
+// grid; NUX_SPHBOOL_SWEEP=all runs all of it and then a wider one (a second
+// sphere of 0.3 and of 1 times the first's radius, and centres off the axis
+// planes), and prints how many of each were refused and how many wrong.
 TEST_F(NuxSphbool, PairsAcrossPolesAndSeamsAreRightOrRefused)
 {
-    const double planes[2] = {0.0, std::sqrt(0.5)};
     const double offsets[13] = {0, 1e-7, -1e-7, 1e-6, -1e-6, 1e-5, -1e-5, 1e-4, -1e-4, 1e-3, -1e-3, 1e-2, -1e-2};
-    const int cases = 2 * 13 * 3 * 4;
+    const double slant[3] = {0.30151134457776363, -0.50251890762960605, 0.81060453247398717};
+    const double axes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    // B's radius, the plane's two places (of the radius of the sphere they
+    // are measured on: B's own, or A's), the directions of B's centre.
+    const struct Grid {
+        double rB;
+        bool onB;
+        double planes[2];
+        int dirs; // 3: the axes, 1: slant only, 4: both
+    } grids[] = {{1.1, false, {0.0, std::sqrt(0.5)}, 3},
+                 {0.3, true, {0.0, std::sqrt(0.5)}, 4},
+                 {1.0, false, {0.5, std::sqrt(0.5)}, 4},
+                 {1.1, false, {0.0, std::sqrt(0.5)}, 1}};
     const char *sweep = std::getenv("NUX_SPHBOOL_SWEEP");
     const bool all = sweep && std::string(sweep) == "all";
     SphboolRng g{20270101u};
-    int runs = 0, refused = 0, bad = 0;
-    for (int c = 0; c < cases; ++c) {
-        // about one case in twenty-four in the test command
-        if (!all && g.next() > 1.0 / 24)
-            continue;
-        const int plane = c % 2, off = c / 2 % 13, axis = c / 26 % 3, kinds = c / 78;
-        const double rA = 1.0, rB = 1.1, p = planes[plane] + offsets[off] * rA;
-        // B's centre at D along the axis puts the circle's plane at p
-        const double D = p + std::sqrt(p * p + rB * rB - rA * rA);
-        const Sph a{{0, 0, 0}, rA};
-        Sph b{{0, 0, 0}, rB};
-        b.c[axis] = D;
-        char label[128];
-        std::snprintf(label, sizeof label, "plane %g%+g along axis %d, kinds %d/%d", planes[plane], offsets[off], axis,
-                      kinds & 1, kinds >> 1);
-        bad += sphbool_run(a, b, kinds & 1, kinds >> 1, 0.01, label, 1e-6, kSphboolMayRefuse | kSphboolMeshes, &refused);
-        runs += 6;
+    for (size_t gi = 0; gi < (all ? sizeof grids / sizeof grids[0] : 1); ++gi) {
+        const Grid &G = grids[gi];
+        const int cases = 2 * 13 * G.dirs * 4;
+        int runs = 0, refused = 0, bad = 0;
+        for (int c = 0; c < cases; ++c) {
+            // about one case in twenty-four of the first grid in the test
+            // command
+            if (!all && g.next() > 1.0 / 24)
+                continue;
+            const int plane = c % 2, off = c / 2 % 13, dir = c / 26 % G.dirs, kinds = c / (26 * G.dirs);
+            const double *m = G.dirs == 1 || dir == 3 ? slant : axes[dir];
+            const double rA = 1.0, rB = G.rB;
+            double D;
+            if (G.onB) {
+                // the plane s from B's centre towards A
+                const double s = (G.planes[plane] + offsets[off]) * rB, x0 = std::sqrt(rA * rA - rB * rB + s * s);
+                D = x0 + s;
+            } else {
+                // B's centre at D puts the circle's plane p from A's
+                const double p = (G.planes[plane] + offsets[off]) * rA;
+                D = p + std::sqrt(p * p + rB * rB - rA * rA);
+            }
+            const Sph a{{0, 0, 0}, rA};
+            const Sph b{{D * m[0], D * m[1], D * m[2]}, rB};
+            char label[160];
+            std::snprintf(label, sizeof label, "B of radius %g, plane %g%+g of %s radius towards (%g, %g, %g), kinds %d/%d",
+                          rB, G.planes[plane], offsets[off], G.onB ? "B's" : "A's", m[0], m[1], m[2], kinds & 1,
+                          kinds >> 1);
+            bad += sphbool_run(a, b, kinds & 1, kinds >> 1, 0.01, label, 1e-6, kSphboolMayRefuse | kSphboolMeshes,
+                               &refused);
+            runs += 6;
+        }
+        if (gi == 0)
+            EXPECT_GT(runs, 0);
+        if (all)
+            std::printf("sphere pairs, B of radius %g (plane on %s), %s: %d operations, %d refused, %d wrong\n", G.rB,
+                        G.onB ? "B" : "A", G.dirs == 3 ? "axes" : G.dirs == 1 ? "off the axis planes" : "both", runs,
+                        refused, bad);
     }
-    EXPECT_GT(runs, 0);
-    if (all)
-        std::printf("sphere pairs across poles and seams: %d operations, %d refused, %d wrong\n", runs, refused, bad);
+}
+
+} // namespace
+
+namespace {
+
+// The face integrals at the measuring tolerances: each face either says it
+// did not reach them or matches a far tighter integration within them. A
+// two-face sphere of radius 50 and a one-face one of 30 whose circle runs a
+// hundredth of the radius beside a pole: one fan cell of the union's large
+// face took two agreeing extrapolations for converged and reported success
+// with a value 3e-4 of the cell's off.
+TEST_F(NuxSphbool, FaceIntegralsReachTheirToleranceOrSaySo)
+{
+    const double m[3] = {0.30151134457776363, -0.50251890762960605, 0.81060453247398717};
+    const Sph b{{0, 0, 0}, 30};
+    const double z1 = b.r * m[0] - 0.01 * b.r, d = z1 + std::sqrt(z1 * z1 + 50.0 * 50.0 - b.r * b.r);
+    const Sph a{{d * m[0], d * m[1], d * m[2]}, 50};
+    void *sa = sphbool_make(a, 1), *sb = sphbool_make(b, 0);
+    void *res = nullptr;
+    ASSERT_EQ(Nux_bool_union(sa, sb, &res), 0);
+    NUX_SHELL *sh = static_cast<NUX_SHELL *>(res);
+    int faces = 0;
+    for (NUX_FACE *f = sh->face0; f; ++faces) {
+        double v[2][5], e[2][5];
+        int st[2];
+        for (int i = 0; i < 2; ++i) {
+            const double T = i == 0 ? 1e-6 : 1e-11;
+            SphboolVecData dd{nullptr, {a.c[0], a.c[1], a.c[2]}};
+            const double tol[5] = {T, T, T, T, T}, rel[5] = {T / 10, T / 10, T / 10, T / 10, T / 10};
+            st[i] = nux_vintgr_face(f, sphbool_vec_fn, &dd, &dd.srf, tol, rel, 1, v[i], e[i], 5);
+        }
+        if (st[0] == 0)
+            for (int k = 0; k < 5; ++k)
+                EXPECT_NEAR(v[0][k], v[1][k], 1e-6 + 1e-7 * std::fabs(v[1][k]) + e[0][k])
+                    << "face " << faces << " component " << k << " (error estimate " << e[0][k] << ")";
+        f = f->next == sh->face0 ? nullptr : f->next;
+    }
+    EXPECT_GT(faces, 1);
+    nux_delete(&res);
+    nux_delete(&sa);
+    nux_delete(&sb);
 }
 
 } // namespace
