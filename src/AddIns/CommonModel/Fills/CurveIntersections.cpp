@@ -115,6 +115,52 @@ bool goesThroughAndBack(const CurveOcc& curve, double a, double b,
     return false;
 }
 
+// Where an end of an open curve comes back within the tolerance of the
+// curve itself, past the stretch about the end: a stroke closed by hand
+// that stops just short of its start, or of a side it drew. The nearest
+// such place; false when there is none.
+bool endComesBack(const CurveOcc& curve, bool first, double tol, double& end, double& at)
+{
+    const NurbsCurve* c = usable(curve);
+    double lo = 0, hi = 0;
+    if (!c || !domainOf(curve, lo, hi) || !(hi > lo))
+        return false;
+    const krNUX::nuxCompactSpline& spline = c->getSpline();
+    // A straight line never comes back.
+    if (spline.degree <= 1 && spline.numSpans <= 1)
+        return false;
+    end = first ? lo : hi;
+    const krLinear::Point p = pointOn(curve, end);
+    const int n = std::min(8192, 64 * std::max(1, spline.numSpans));
+    auto param = [&](double i) { return first ? lo + (hi - lo) * i / n : hi - (hi - lo) * i / n; };
+    auto away = [&](double i) { return (pointOn(curve, param(i)) - p).length(); };
+    int k = 1;
+    while (k <= n && away(k) < 2 * tol)
+        ++k;
+    int best = -1;
+    double nearest = std::numeric_limits<double>::infinity();
+    for (int i = k; i <= n; ++i) {
+        const double d = away(i);
+        if (d < nearest) {
+            nearest = d;
+            best = i;
+        }
+    }
+    if (best < 0 || nearest >= 3 * tol)
+        return false;
+    // Narrowed between the samples either side.
+    double a = std::max<double>(k, best - 1), b = std::min<double>(n, best + 1);
+    for (int i = 0; i < 60; ++i) {
+        const double m0 = a + (b - a) / 3, m1 = b - (b - a) / 3;
+        if (away(m0) < away(m1))
+            b = m1;
+        else
+            a = m0;
+    }
+    at = param((a + b) / 2);
+    return away((a + b) / 2) < tol;
+}
+
 unsigned long long idOf(const CurveOcc& curve)
 {
     return curve.getEntity() ? static_cast<unsigned long long>(curve.getEntity()->getId()) : 0ull;
@@ -650,6 +696,25 @@ void CurveIntersections::selfIntersect()
     if (h)
         h->crvA = h->crvB = nullptr;
     nux_db_ccxh(&h);
+    // An end that stops within the tolerance of its own curve meets it, as
+    // it would meet another curve there. A curve closed exactly has its
+    // seam among the crossings already.
+    const krLinear::Point start = pointOn(curveOfA, lo), finish = pointOn(curveOfA, hi);
+    if ((start - finish).length() <= krLinear::epsilonTol)
+        return;
+    bool startMet = false;
+    for (const bool first : {true, false}) {
+        double end = 0, at = 0;
+        if (!endComesBack(curveOfA, first, CurveIntersectionManager::m_diskTol, end, at))
+            continue;
+        // The end that came back to the other end is that same place.
+        if (!first && startMet && (pointOn(curveOfA, at) - start).length() < 2 * CurveIntersectionManager::m_diskTol)
+            continue;
+        startMet = startMet || first;
+        addIntersection(kr::Reference<CrvCrvIntersection>(new CrvCrvIntersection(curveOfA, end, curveOfA, at)));
+        addIntersection(kr::Reference<CrvCrvIntersection>(new CrvCrvIntersection(curveOfA, at, curveOfA, end)));
+        m_manager->addCurveIntersection(pointOn(curveOfA, end), curveOfA, end, curveOfA, at);
+    }
 }
 
 // ---- manager -------------------------------------------------------------------
