@@ -138,15 +138,20 @@ bool endComesBack(const CurveOcc& curve, bool first, double tol, double& end, do
     while (k <= n && away(k) < 2 * tol)
         ++k;
     int best = -1;
-    double nearest = std::numeric_limits<double>::infinity();
+    double nearest = std::numeric_limits<double>::infinity(), step = 0;
+    krLinear::Point last = pointOn(curve, param(k - 1));
     for (int i = k; i <= n; ++i) {
-        const double d = away(i);
+        const krLinear::Point q = pointOn(curve, param(i));
+        step = std::max(step, (q - last).length());
+        last = q;
+        const double d = (q - p).length();
         if (d < nearest) {
             nearest = d;
             best = i;
         }
     }
-    if (best < 0 || nearest >= 3 * tol)
+    // Between two samples the curve keeps within a step of both.
+    if (best < 0 || nearest >= tol + step)
         return false;
     // Narrowed between the samples either side.
     double a = std::max<double>(k, best - 1), b = std::min<double>(n, best + 1);

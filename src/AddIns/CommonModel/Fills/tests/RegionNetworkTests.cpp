@@ -1547,11 +1547,11 @@ TEST(RegionLookups, StrokesLaidAlongASideOrClosedByHandKeepTheFaces)
                               "a hundredth beside a side", "closed by hand"});
 }
 
-// Still wrong: no face is found. A stroke comes in from outside across a
-// line that crosses the side below, then runs exactly along the side and
-// leaves it. Run with --gtest_also_run_disabled_tests.
-TEST(RegionLookups, DISABLED_AStrokeAlongASideWhoseArmCrossesALineOutsideKeepsTheFace)
+TEST(RegionLookups, AStrokeAlongASideWhoseArmCrossesALineOutsideKeepsTheFace)
 {
+    // A polyline comes in from outside across a line that crosses the left
+    // side below, then runs exactly along the side from a corner on it: at
+    // that corner the side goes on where the polyline turns back out.
     Network n = linesWithProbes({{-92840.641476491233, 6350.6489741856467, -91218.230996503611, 6350.6489741856467},
                                  {-91218.230996503611, 6350.6489741856467, -91218.230996503611, 7973.0594541732662},
                                  {-91218.230996503611, 7973.0594541732662, -92840.641476491233, 7973.0594541732662},
