@@ -1159,7 +1159,10 @@ CurveIntersection* CurveIntersectionManager::placeDisk(const CurveOcc& curve, do
         if (i < 0 || i >= uses.size())
             continue;
         const double t = uses[i]->getParam();
-        if (staysWithin(curve, t, param, pointOn(curve, t), m_diskTol))
+        // As far as a neighbour of one pair's crossing: a stroke starting
+        // just outside a side, on which another stroke is laid, crosses
+        // the side and comes near the other at places a tolerance apart.
+        if (staysWithin(curve, t, param, pointOn(curve, t), kNeighbourReach))
             return uses[i]->getIntersection();
     }
     return nullptr;

@@ -1568,3 +1568,23 @@ TEST(RegionLookups, AStrokeAlongASideWhoseArmCrossesALineOutsideKeepsTheFace)
     n.cubics.emplace_back();
     expectShapelyFaces({n}, {"along a side, its arm across a line outside"});
 }
+
+TEST(RegionLookups, AStrokeStartingOutsideASideAStrokeLiesOnCrossesBothAtOneJunction)
+{
+    // A line starts 0.07 outside the right side and crosses it 0.16 further
+    // on; a polyline lies exactly on the side there. The line meets the
+    // side at the crossing and the polyline at its start: one junction.
+    Network n = linesWithProbes({{0, 0, 104776.4037521343, 0},
+                                 {100000, -4776.4037521343043, 100000, 100000},
+                                 {100000, 100000, -4776.4037521343043, 100000},
+                                 {0, 104776.4037521343, 0, 0},
+                                 {100000.07300977925, 44011.910824188082, 87746.836156901642, 19618.778967484555}},
+                                {{4457.0946531091149, 85438.407686056627}, {98303.174438664137, 43005.191233871963}});
+    const Polyline along = {{122689.38467083478, 103071.57632606619}, {100000, 90679.521852313992},
+                            {100000, 18428.314222028235}};
+    n.drawn.push_back(along);
+    n.joined.push_back(along);
+    n.closed.push_back(false);
+    n.cubics.emplace_back();
+    expectShapelyFaces({n}, {"a stroke from just outside a side a stroke lies on"});
+}

@@ -32,10 +32,18 @@ def nearest(points, line):
     dist = np.hypot(*(foot - points[:, None, :]).transpose(2, 0, 1))
     k = dist.argmin(1)
     rows = np.arange(len(points))
-    return dist[rows, k], foot[rows, k], d[k]
+    # A foot on a corner or an end is that point itself, so that the bridge
+    # meets it exactly.
+    t = t[rows, k]
+    foot = foot[rows, k]
+    foot[t <= 0.0] = a[k][t <= 0.0]
+    foot[t >= 1.0] = b[k][t >= 1.0]
+    return dist[rows, k], foot, d[k], (t <= 0.0) | (t >= 1.0)
 
 
-def bridge(p, foot, d, seg):
+def bridge(p, foot, d, seg, onPoint):
+    if onPoint:
+        return [tuple(p), tuple(foot)] if d > 0.0 else None
     if d > 1e-12:
         u = (foot - p) / d
         return [tuple(p), tuple(foot + PAST * u)]
@@ -61,17 +69,17 @@ def gapBridges(lines):
                     if len(keep) < 2:
                         continue
                     part = s[keep[0]:keep[-1] + 1] if end == 0 else s[:keep[-1] + 1]
-                    d, foot, seg = nearest(s[end:end + 1], part)
+                    d, foot, seg, onPoint = nearest(s[end:end + 1], part)
                     if d[0] < GAP:
-                        out.append(bridge(s[end], foot[0], d[0], seg[0]))
+                        out.append(bridge(s[end], foot[0], d[0], seg[0], onPoint[0]))
                 continue
             lo, hi = boxes[j]
             near = np.nonzero(np.all((s >= lo) & (s <= hi), axis=1))[0]
             if len(near) == 0:
                 continue
-            d, foot, seg = nearest(s[near], t)
+            d, foot, seg, onPoint = nearest(s[near], t)
             for k in np.nonzero(d < GAP)[0]:
-                out.append(bridge(s[near[k]], foot[k], d[k], seg[k]))
+                out.append(bridge(s[near[k]], foot[k], d[k], seg[k], onPoint[k]))
     return out
 
 
@@ -88,7 +96,7 @@ def main():
             xy = np.array([float(w) for w in words[at + 1:at + 1 + 2 * k]]).reshape(-1, 2)
             at += 1 + 2 * k
             lines.append(xy)
-        strokes = [LineString(s) for s in lines] + [LineString(b) for b in gapBridges(lines)]
+        strokes = [LineString(s) for s in lines] + [LineString(b) for b in gapBridges(lines) if b]
         faces = list(polygonize(unary_union(strokes)))
         m = int(words[at])
         at += 1
