@@ -1126,7 +1126,15 @@ CurveIntersection* CurveIntersectionManager::recordCrossingPoint(const krLinear:
     // that already meets another stroke there joins that junction, however
     // far the crossing's point lies from the junction's.
     kr::Reference<CurveIntersection> disk(placeDisk(curve0, param0));
-    const kr::Reference<CurveIntersection> other(placeDisk(curve1, param1));
+    kr::Reference<CurveIntersection> other(placeDisk(curve1, param1));
+    // A stroke starting just outside a side that another stroke lies on
+    // crosses the side, and comes near the other at its start a tolerance
+    // further back: where the partner passes through a junction of the
+    // curve that near, the two meet in it.
+    if (!disk && !other)
+        disk = kr::Reference<CurveIntersection>(junctionPassedBy(curve0, param0, curve1));
+    if (!disk && !other)
+        other = kr::Reference<CurveIntersection>(junctionPassedBy(curve1, param1, curve0));
     // Both places in junctions of their own: the two are one junction.
     if (disk && other && disk != other)
         disk = kr::Reference<CurveIntersection>(mergeDisks(disk.get(), other.get()));
@@ -1159,11 +1167,31 @@ CurveIntersection* CurveIntersectionManager::placeDisk(const CurveOcc& curve, do
         if (i < 0 || i >= uses.size())
             continue;
         const double t = uses[i]->getParam();
-        // As far as a neighbour of one pair's crossing: a stroke starting
-        // just outside a side, on which another stroke is laid, crosses
-        // the side and comes near the other at places a tolerance apart.
-        if (staysWithin(curve, t, param, pointOn(curve, t), kNeighbourReach))
+        if (staysWithin(curve, t, param, pointOn(curve, t), m_diskTol))
             return uses[i]->getIntersection();
+    }
+    return nullptr;
+}
+
+CurveIntersection* CurveIntersectionManager::junctionPassedBy(const CurveOcc& curve, double param,
+                                                             const CurveOcc& partner) const
+{
+    const CurveIntersections* record = findIntersections(curve);
+    const NurbsCurve* other = usable(partner);
+    if (!record || !other)
+        return nullptr;
+    const kr::vector<kr::Reference<CurveIntersectionUse>>& uses = record->m_uses;
+    int at = 0;
+    while (at < uses.size() && uses[at]->getParam() < param)
+        ++at;
+    for (const int i : {at - 1, at}) {
+        if (i < 0 || i >= uses.size())
+            continue;
+        const double t = uses[i]->getParam();
+        CurveIntersection* disk = uses[i]->getIntersection();
+        if (disk && staysWithin(curve, t, param, pointOn(curve, t), kNeighbourReach) &&
+            distanceTo(*other, disk->getPoint()) < m_diskTol)
+            return disk;
     }
     return nullptr;
 }
