@@ -1178,7 +1178,8 @@ CurveIntersection* CurveIntersectionManager::junctionPassedBy(const CurveOcc& cu
 {
     const CurveIntersections* record = findIntersections(curve);
     const NurbsCurve* other = usable(partner);
-    if (!record || !other)
+    double lo = 0, hi = 0;
+    if (!record || !other || !domainOf(curve, lo, hi) || (param != lo && param != hi))
         return nullptr;
     const kr::vector<kr::Reference<CurveIntersectionUse>>& uses = record->m_uses;
     int at = 0;

@@ -217,8 +217,8 @@ private:
                                            const CurveOcc& curve1, double param1);
     // The disk holding a use of the curve within the tolerance of param.
     CurveIntersection* placeDisk(const CurveOcc& curve, double param) const;
-    // The disk of a use of the curve a neighbour's reach from param whose
-    // point the partner passes within the tolerance of.
+    // The disk of a use of the curve a neighbour's reach from its end at
+    // param whose point the partner passes within the tolerance of.
     CurveIntersection* junctionPassedBy(const CurveOcc& curve, double param, const CurveOcc& partner) const;
     // Moves b's uses into a, or a's into b, and returns the one kept.
     CurveIntersection* mergeDisks(CurveIntersection* a, CurveIntersection* b);

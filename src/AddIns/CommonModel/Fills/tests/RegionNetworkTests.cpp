@@ -555,9 +555,12 @@ void expectShapelyFaces(const std::vector<Network>& nets, const std::vector<std:
             // walked loops are sampled: areas agree to a fraction of a unit.
             const bool same = f.region == (area >= 0) &&
                               (!f.region || (std::fabs(net - area) < 0.5 + 1e-3 * area && f.inRegion));
+            std::ostringstream holes;
+            for (double h : f.holes)
+                holes << " " << h;
             EXPECT_TRUE(same) << names[k] << " at (" << p.first << ", " << p.second << "): shapely " << area
-                              << ", found " << f.region << " of " << net << " with " << f.holes.size()
-                              << " holes, in region " << f.inRegion;
+                              << ", found " << f.region << " of " << net << " (" << f.area << ") with "
+                              << f.holes.size() << " holes (" << holes.str() << " ), in region " << f.inRegion;
         }
     }
     EXPECT_EQ(at, want.size());
@@ -1436,14 +1439,13 @@ TEST(RegionLookups, HandDrawnNetworksFindTheFacesShapelyFinds)
                        200);
 }
 
-// Still wrong on about 1 network in 100 (strokes laid along a side, parts
-// retraced, rings nested three deep, many strokes in a small frame): run
-// with KR_REGION_WIDENED=1, and KR_REGION_NETWORKS for a deeper run.
 TEST(RegionLookups, HandDrawnNetworksWithOverlapsTangentsAndNestingFindTheFacesShapelyFinds)
 {
-    if (!std::getenv("KR_REGION_WIDENED"))
-        GTEST_SKIP() << "KR_REGION_WIDENED is not set";
-    expectHandNetworks({}, 150, true);
+    // Seeds whose networks once found no face or the wrong one; a run of
+    // others with KR_REGION_NETWORKS.
+    expectHandNetworks({18,   29,   52,   74,   101,  116,  148,  314,  352,  573,  614,  695,  789,  954,  955,  1261, 1326,
+                        1356, 1408, 1448, 1768, 1783, 1889, 2052, 2338, 2411, 2583, 2584, 2622, 2679, 2896, 2982},
+                       0, true);
 }
 
 TEST(RegionLookups, ATipThroughALineAndBackCrossesItTwice)
