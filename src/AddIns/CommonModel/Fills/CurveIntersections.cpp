@@ -1152,23 +1152,27 @@ CurveIntersection* CurveIntersectionManager::recordCrossingPoint(const krLinear:
     return disk.get();
 }
 
+std::pair<int, int> CurveIntersectionManager::usesBeside(const CurveIntersections& record, double param)
+{
+    const kr::vector<kr::Reference<CurveIntersectionUse>>& uses = record.m_uses;
+    int at = 0;
+    while (at < uses.size() && uses[at]->getParam() < param)
+        ++at;
+    return {at - 1, at < uses.size() ? at : -1};
+}
+
 CurveIntersection* CurveIntersectionManager::placeDisk(const CurveOcc& curve, double param) const
 {
     const CurveIntersections* record = findIntersections(curve);
     if (!record)
         return nullptr;
-    // The uses are sorted along the curve: the place can only lie with the
-    // nearest one on either side.
-    const kr::vector<kr::Reference<CurveIntersectionUse>>& uses = record->m_uses;
-    int at = 0;
-    while (at < uses.size() && uses[at]->getParam() < param)
-        ++at;
-    for (const int i : {at - 1, at}) {
-        if (i < 0 || i >= uses.size())
+    const std::pair<int, int> beside = usesBeside(*record, param);
+    for (const int i : {beside.first, beside.second}) {
+        if (i < 0)
             continue;
-        const double t = uses[i]->getParam();
+        const double t = record->m_uses[i]->getParam();
         if (staysWithin(curve, t, param, pointOn(curve, t), m_diskTol))
-            return uses[i]->getIntersection();
+            return record->m_uses[i]->getIntersection();
     }
     return nullptr;
 }
@@ -1181,15 +1185,12 @@ CurveIntersection* CurveIntersectionManager::junctionPassedBy(const CurveOcc& cu
     double lo = 0, hi = 0;
     if (!record || !other || !domainOf(curve, lo, hi) || (param != lo && param != hi))
         return nullptr;
-    const kr::vector<kr::Reference<CurveIntersectionUse>>& uses = record->m_uses;
-    int at = 0;
-    while (at < uses.size() && uses[at]->getParam() < param)
-        ++at;
-    for (const int i : {at - 1, at}) {
-        if (i < 0 || i >= uses.size())
+    const std::pair<int, int> beside = usesBeside(*record, param);
+    for (const int i : {beside.first, beside.second}) {
+        if (i < 0)
             continue;
-        const double t = uses[i]->getParam();
-        CurveIntersection* disk = uses[i]->getIntersection();
+        const double t = record->m_uses[i]->getParam();
+        CurveIntersection* disk = record->m_uses[i]->getIntersection();
         if (disk && staysWithin(curve, t, param, pointOn(curve, t), kNeighbourReach) &&
             distanceTo(*other, disk->getPoint()) < m_diskTol)
             return disk;

@@ -250,6 +250,19 @@ struct Network {
     std::vector<std::pair<size_t, size_t>> touches;
 };
 
+// The cubic stroke of the control points, finely sampled.
+Polyline cubicSamples(const std::vector<double>& xy)
+{
+    Polyline s;
+    for (int k = 0; k <= 400; ++k) {
+        const double t = k / 400.0, v = 1 - t;
+        const double w[4] = {v * v * v, 3 * v * v * t, 3 * v * t * t, t * t * t};
+        s.emplace_back(w[0] * xy[0] + w[1] * xy[2] + w[2] * xy[4] + w[3] * xy[6],
+                       w[0] * xy[1] + w[1] * xy[3] + w[2] * xy[5] + w[3] * xy[7]);
+    }
+    return s;
+}
+
 Network randomNetwork(unsigned seed, bool curved = false)
 {
     std::mt19937 rng(seed);
@@ -350,13 +363,7 @@ Network randomNetwork(unsigned seed, bool curved = false)
                                         x - r * ux / 3 - bend0 * uy, y - r * uy / 3 + bend0 * ux,
                                         x + r * ux / 3 - bend1 * uy, y + r * uy / 3 + bend1 * ux,
                                         x + r * ux, y + r * uy};
-        Polyline samples;
-        for (int k = 0; k <= 400; ++k) {
-            const double t = k / 400.0, u = 1 - t;
-            const double w[4] = {u * u * u, 3 * u * u * t, 3 * u * t * t, t * t * t};
-            samples.emplace_back(w[0] * xy[0] + w[1] * xy[2] + w[2] * xy[4] + w[3] * xy[6],
-                                 w[0] * xy[1] + w[1] * xy[3] + w[2] * xy[5] + w[3] * xy[7]);
-        }
+        const Polyline samples = cubicSamples(xy);
         n.drawn.push_back(samples);
         n.joined.push_back(samples);
         n.closed.push_back(false);
@@ -574,6 +581,15 @@ void addRing(Network& n, const Polyline& corners)
     joined.push_back(corners.front());
     n.joined.push_back(joined);
     n.closed.push_back(true);
+    n.cubics.emplace_back();
+}
+
+// An open straight or polyline stroke; shapely is given it as drawn.
+void addStroke(Network& n, const Polyline& points)
+{
+    n.drawn.push_back(points);
+    n.joined.push_back(points);
+    n.closed.push_back(false);
     n.cubics.emplace_back();
 }
 
@@ -916,18 +932,6 @@ std::vector<double> archThrough(const XY& p, const XY& u, double r, double b)
     return {p0.first, p0.second, p1.first, p1.second, p2.first, p2.second, p3.first, p3.second};
 }
 
-Polyline cubicSamples(const std::vector<double>& xy)
-{
-    Polyline s;
-    for (int k = 0; k <= 400; ++k) {
-        const double t = k / 400.0, v = 1 - t;
-        const double w[4] = {v * v * v, 3 * v * v * t, 3 * v * t * t, t * t * t};
-        s.emplace_back(w[0] * xy[0] + w[1] * xy[2] + w[2] * xy[4] + w[3] * xy[6],
-                       w[0] * xy[1] + w[1] * xy[3] + w[2] * xy[5] + w[3] * xy[7]);
-    }
-    return s;
-}
-
 // The features of a widened network, drawn from their own stream after
 // the others.
 void moreFeatures(HandNetwork& h, std::mt19937& extra, const std::vector<Crossing>& crossings)
@@ -1188,12 +1192,7 @@ HandNetwork handNetwork(unsigned seed, bool more = false)
             const XY n0 = {-u.second, u.first};
             const XY c1 = plus(plus(p, plus(q, p, -1), 1.0 / 3), n0, b0), c2 = plus(plus(p, plus(q, p, -1), 2.0 / 3), n0, b1);
             xy = {p.first, p.second, c1.first, c1.second, c2.first, c2.second, q.first, q.second};
-            for (int k = 0; k <= 400; ++k) {
-                const double t = k / 400.0, v = 1 - t;
-                const double w[4] = {v * v * v, 3 * v * v * t, 3 * v * t * t, t * t * t};
-                s.emplace_back(w[0] * xy[0] + w[1] * xy[2] + w[2] * xy[4] + w[3] * xy[6],
-                               w[0] * xy[1] + w[1] * xy[3] + w[2] * xy[5] + w[3] * xy[7]);
-            }
+            s = cubicSamples(xy);
         } else {
             s = {p, q};
         }
@@ -1456,10 +1455,7 @@ TEST(RegionLookups, ATipThroughALineAndBackCrossesItTwice)
     auto tipped = [](const std::vector<std::vector<double>>& lines, const Polyline& tip,
                      const std::vector<std::pair<double, double>>& probes) {
         Network n = linesWithProbes(lines, probes);
-        n.drawn.push_back(tip);
-        n.joined.push_back(tip);
-        n.closed.push_back(false);
-        n.cubics.emplace_back();
+        addStroke(n, tip);
         return n;
     };
     const std::vector<Network> nets = {
@@ -1523,10 +1519,7 @@ TEST(RegionLookups, StrokesLaidAlongASideOrClosedByHandKeepTheFaces)
                                                 {0, 100, 0, 0}})
             lines.push_back(side);
         Network n = linesWithProbes(lines, probes);
-        n.drawn.push_back(stroke);
-        n.joined.push_back(stroke);
-        n.closed.push_back(false);
-        n.cubics.emplace_back();
+        addStroke(n, stroke);
         return n;
     };
     const std::vector<Network> nets = {
@@ -1564,10 +1557,7 @@ TEST(RegionLookups, AStrokeAlongASideWhoseArmCrossesALineOutsideKeepsTheFace)
                             {-92840.641476491233, 7051.4462957423129},
                             {-92840.641476491233, 7481.2815602442979},
                             {-92970.013154542961, 7705.8219671303614}};
-    n.drawn.push_back(along);
-    n.joined.push_back(along);
-    n.closed.push_back(false);
-    n.cubics.emplace_back();
+    addStroke(n, along);
     expectShapelyFaces({n}, {"along a side, its arm across a line outside"});
 }
 
@@ -1584,9 +1574,6 @@ TEST(RegionLookups, AStrokeStartingOutsideASideAStrokeLiesOnCrossesBothAtOneJunc
                                 {{4457.0946531091149, 85438.407686056627}, {98303.174438664137, 43005.191233871963}});
     const Polyline along = {{122689.38467083478, 103071.57632606619}, {100000, 90679.521852313992},
                             {100000, 18428.314222028235}};
-    n.drawn.push_back(along);
-    n.joined.push_back(along);
-    n.closed.push_back(false);
-    n.cubics.emplace_back();
+    addStroke(n, along);
     expectShapelyFaces({n}, {"a stroke from just outside a side a stroke lies on"});
 }
