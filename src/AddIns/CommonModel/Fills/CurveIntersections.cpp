@@ -131,7 +131,7 @@ bool endComesBack(const CurveOcc& curve, bool first, double tol, double& end, do
         return false;
     end = first ? lo : hi;
     const krLinear::Point p = pointOn(curve, end);
-    const int n = std::min(8192, 64 * std::max(1, spline.numSpans));
+    const int n = std::min(4096, 16 * std::max(1, spline.numSpans));
     auto param = [&](double i) { return first ? lo + (hi - lo) * i / n : hi - (hi - lo) * i / n; };
     auto away = [&](double i) { return (pointOn(curve, param(i)) - p).length(); };
     int k = 1;
