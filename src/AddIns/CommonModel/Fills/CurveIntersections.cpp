@@ -131,6 +131,22 @@ bool endComesBack(const CurveOcc& curve, bool first, double tol, double& end, do
         return false;
     end = first ? lo : hi;
     const krLinear::Point p = pointOn(curve, end);
+    // Control points in order along a long chord: the curve runs on along
+    // it and never comes back.
+    const krLinear::Point q0 = pointOn(curve, lo), q1 = pointOn(curve, hi);
+    const double chord = (q1 - q0).length();
+    if (chord > 4 * tol && !spline.rational) {
+        const double ux = (q1[0] - q0[0]) / chord, uy = (q1[1] - q0[1]) / chord;
+        bool onward = true;
+        double before = -std::numeric_limits<double>::infinity();
+        for (int i = 0; i < spline.getNumCVs() && onward; ++i) {
+            const double along = spline.CV(i)[0] * ux + spline.CV(i)[1] * uy;
+            onward = along >= before;
+            before = along;
+        }
+        if (onward)
+            return false;
+    }
     const int n = std::min(4096, 16 * std::max(1, spline.numSpans));
     auto param = [&](double i) { return first ? lo + (hi - lo) * i / n : hi - (hi - lo) * i / n; };
     auto away = [&](double i) { return (pointOn(curve, param(i)) - p).length(); };
