@@ -115,6 +115,73 @@ bool goesThroughAndBack(const CurveOcc& curve, double a, double b,
     return false;
 }
 
+// Where an end of an open curve comes back within the tolerance of the
+// curve itself, past the stretch about the end: a stroke closed by hand
+// that stops just short of its start, or of a side it drew. The nearest
+// such place; false when there is none.
+bool endComesBack(const CurveOcc& curve, bool first, double tol, double& end, double& at)
+{
+    const NurbsCurve* c = usable(curve);
+    double lo = 0, hi = 0;
+    if (!c || !domainOf(curve, lo, hi) || !(hi > lo))
+        return false;
+    const krNUX::nuxCompactSpline& spline = c->getSpline();
+    // A straight line never comes back.
+    if (spline.degree <= 1 && spline.numSpans <= 1)
+        return false;
+    end = first ? lo : hi;
+    const krLinear::Point p = pointOn(curve, end);
+    // Control points in order along a long chord: the curve runs on along
+    // it and never comes back.
+    const krLinear::Point q0 = pointOn(curve, lo), q1 = pointOn(curve, hi);
+    const double chord = (q1 - q0).length();
+    if (chord > 4 * tol && !spline.rational) {
+        const double ux = (q1[0] - q0[0]) / chord, uy = (q1[1] - q0[1]) / chord;
+        bool onward = true;
+        double before = -std::numeric_limits<double>::infinity();
+        for (int i = 0; i < spline.getNumCVs() && onward; ++i) {
+            const double along = spline.CV(i)[0] * ux + spline.CV(i)[1] * uy;
+            onward = along >= before;
+            before = along;
+        }
+        if (onward)
+            return false;
+    }
+    const int n = std::min(4096, 16 * std::max(1, spline.numSpans));
+    auto param = [&](double i) { return first ? lo + (hi - lo) * i / n : hi - (hi - lo) * i / n; };
+    auto away = [&](double i) { return (pointOn(curve, param(i)) - p).length(); };
+    int k = 1;
+    while (k <= n && away(k) < 2 * tol)
+        ++k;
+    int best = -1;
+    double nearest = std::numeric_limits<double>::infinity(), step = 0;
+    krLinear::Point last = pointOn(curve, param(k - 1));
+    for (int i = k; i <= n; ++i) {
+        const krLinear::Point q = pointOn(curve, param(i));
+        step = std::max(step, (q - last).length());
+        last = q;
+        const double d = (q - p).length();
+        if (d < nearest) {
+            nearest = d;
+            best = i;
+        }
+    }
+    // Between two samples the curve keeps within a step of both.
+    if (best < 0 || nearest >= tol + step)
+        return false;
+    // Narrowed between the samples either side.
+    double a = std::max<double>(k, best - 1), b = std::min<double>(n, best + 1);
+    for (int i = 0; i < 60; ++i) {
+        const double m0 = a + (b - a) / 3, m1 = b - (b - a) / 3;
+        if (away(m0) < away(m1))
+            b = m1;
+        else
+            a = m0;
+    }
+    at = param((a + b) / 2);
+    return away((a + b) / 2) < tol;
+}
+
 unsigned long long idOf(const CurveOcc& curve)
 {
     return curve.getEntity() ? static_cast<unsigned long long>(curve.getEntity()->getId()) : 0ull;
@@ -650,6 +717,25 @@ void CurveIntersections::selfIntersect()
     if (h)
         h->crvA = h->crvB = nullptr;
     nux_db_ccxh(&h);
+    // An end that stops within the tolerance of its own curve meets it, as
+    // it would meet another curve there. A curve closed exactly has its
+    // seam among the crossings already.
+    const krLinear::Point start = pointOn(curveOfA, lo), finish = pointOn(curveOfA, hi);
+    if ((start - finish).length() <= krLinear::epsilonTol)
+        return;
+    bool startMet = false;
+    for (const bool first : {true, false}) {
+        double end = 0, at = 0;
+        if (!endComesBack(curveOfA, first, CurveIntersectionManager::m_diskTol, end, at))
+            continue;
+        // The end that came back to the other end is that same place.
+        if (!first && startMet && (pointOn(curveOfA, at) - start).length() < 2 * CurveIntersectionManager::m_diskTol)
+            continue;
+        startMet = startMet || first;
+        addIntersection(kr::Reference<CrvCrvIntersection>(new CrvCrvIntersection(curveOfA, end, curveOfA, at)));
+        addIntersection(kr::Reference<CrvCrvIntersection>(new CrvCrvIntersection(curveOfA, at, curveOfA, end)));
+        m_manager->addCurveIntersection(pointOn(curveOfA, end), curveOfA, end, curveOfA, at);
+    }
 }
 
 // ---- manager -------------------------------------------------------------------
@@ -1056,7 +1142,15 @@ CurveIntersection* CurveIntersectionManager::recordCrossingPoint(const krLinear:
     // that already meets another stroke there joins that junction, however
     // far the crossing's point lies from the junction's.
     kr::Reference<CurveIntersection> disk(placeDisk(curve0, param0));
-    const kr::Reference<CurveIntersection> other(placeDisk(curve1, param1));
+    kr::Reference<CurveIntersection> other(placeDisk(curve1, param1));
+    // A stroke starting just outside a side that another stroke lies on
+    // crosses the side, and comes near the other at its start a tolerance
+    // further back: where the partner passes through a junction of the
+    // curve that near, the two meet in it.
+    if (!disk && !other)
+        disk = kr::Reference<CurveIntersection>(junctionPassedBy(curve0, param0, curve1));
+    if (!disk && !other)
+        other = kr::Reference<CurveIntersection>(junctionPassedBy(curve1, param1, curve0));
     // Both places in junctions of their own: the two are one junction.
     if (disk && other && disk != other)
         disk = kr::Reference<CurveIntersection>(mergeDisks(disk.get(), other.get()));
@@ -1074,23 +1168,48 @@ CurveIntersection* CurveIntersectionManager::recordCrossingPoint(const krLinear:
     return disk.get();
 }
 
+std::pair<int, int> CurveIntersectionManager::usesBeside(const CurveIntersections& record, double param)
+{
+    const kr::vector<kr::Reference<CurveIntersectionUse>>& uses = record.m_uses;
+    int at = 0;
+    while (at < uses.size() && uses[at]->getParam() < param)
+        ++at;
+    return {at - 1, at < uses.size() ? at : -1};
+}
+
 CurveIntersection* CurveIntersectionManager::placeDisk(const CurveOcc& curve, double param) const
 {
     const CurveIntersections* record = findIntersections(curve);
     if (!record)
         return nullptr;
-    // The uses are sorted along the curve: the place can only lie with the
-    // nearest one on either side.
-    const kr::vector<kr::Reference<CurveIntersectionUse>>& uses = record->m_uses;
-    int at = 0;
-    while (at < uses.size() && uses[at]->getParam() < param)
-        ++at;
-    for (const int i : {at - 1, at}) {
-        if (i < 0 || i >= uses.size())
+    const std::pair<int, int> beside = usesBeside(*record, param);
+    for (const int i : {beside.first, beside.second}) {
+        if (i < 0)
             continue;
-        const double t = uses[i]->getParam();
+        const double t = record->m_uses[i]->getParam();
         if (staysWithin(curve, t, param, pointOn(curve, t), m_diskTol))
-            return uses[i]->getIntersection();
+            return record->m_uses[i]->getIntersection();
+    }
+    return nullptr;
+}
+
+CurveIntersection* CurveIntersectionManager::junctionPassedBy(const CurveOcc& curve, double param,
+                                                             const CurveOcc& partner) const
+{
+    const CurveIntersections* record = findIntersections(curve);
+    const NurbsCurve* other = usable(partner);
+    double lo = 0, hi = 0;
+    if (!record || !other || !domainOf(curve, lo, hi) || (param != lo && param != hi))
+        return nullptr;
+    const std::pair<int, int> beside = usesBeside(*record, param);
+    for (const int i : {beside.first, beside.second}) {
+        if (i < 0)
+            continue;
+        const double t = record->m_uses[i]->getParam();
+        CurveIntersection* disk = record->m_uses[i]->getIntersection();
+        if (disk && staysWithin(curve, t, param, pointOn(curve, t), kNeighbourReach) &&
+            distanceTo(*other, disk->getPoint()) < m_diskTol)
+            return disk;
     }
     return nullptr;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Base/Linear/Point.h"
@@ -217,6 +218,12 @@ private:
                                            const CurveOcc& curve1, double param1);
     // The disk holding a use of the curve within the tolerance of param.
     CurveIntersection* placeDisk(const CurveOcc& curve, double param) const;
+    // The record's uses on either side of param, as indices (-1 where there
+    // is none): sorted along the curve, a place can only lie with these.
+    static std::pair<int, int> usesBeside(const CurveIntersections& record, double param);
+    // The disk of a use of the curve a neighbour's reach from its end at
+    // param whose point the partner passes within the tolerance of.
+    CurveIntersection* junctionPassedBy(const CurveOcc& curve, double param, const CurveOcc& partner) const;
     // Moves b's uses into a, or a's into b, and returns the one kept.
     CurveIntersection* mergeDisks(CurveIntersection* a, CurveIntersection* b);
 

@@ -584,8 +584,13 @@ krLinear::Normal DirectedSegment::travelDir(bool atStart) const
             if (c && c->isValid() && c->evalPoint(at, p0) && c->evalPoint(at + in, p1))
                 forward = unitOf(end == 0 ? p1 - p0 : p0 - p1);
         } else {
+            // Just inside the segment: at a polyline's corner the tangent
+            // of the span beyond it is no direction of this segment.
             const DirectedSegment ahead(m_segment, true);
-            forward = unitOf(ahead.tangentDirAtParam(end == 0 ? ahead.startParam() : ahead.endParam()));
+            const double at = end == 0 ? ahead.startParam() : ahead.endParam();
+            const double far = end == 0 ? ahead.endParam() : ahead.startParam();
+            const double in = std::copysign(std::min(1e-9 * (1.0 + std::fabs(at)), std::fabs(far - at) / 2), far - at);
+            forward = unitOf(ahead.tangentDirAtParam(at + in));
         }
         if (g) {
             g->dirUses[end] = uses;

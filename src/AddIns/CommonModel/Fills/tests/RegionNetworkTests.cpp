@@ -250,6 +250,19 @@ struct Network {
     std::vector<std::pair<size_t, size_t>> touches;
 };
 
+// The cubic stroke of the control points, finely sampled.
+Polyline cubicSamples(const std::vector<double>& xy)
+{
+    Polyline s;
+    for (int k = 0; k <= 400; ++k) {
+        const double t = k / 400.0, v = 1 - t;
+        const double w[4] = {v * v * v, 3 * v * v * t, 3 * v * t * t, t * t * t};
+        s.emplace_back(w[0] * xy[0] + w[1] * xy[2] + w[2] * xy[4] + w[3] * xy[6],
+                       w[0] * xy[1] + w[1] * xy[3] + w[2] * xy[5] + w[3] * xy[7]);
+    }
+    return s;
+}
+
 Network randomNetwork(unsigned seed, bool curved = false)
 {
     std::mt19937 rng(seed);
@@ -350,13 +363,7 @@ Network randomNetwork(unsigned seed, bool curved = false)
                                         x - r * ux / 3 - bend0 * uy, y - r * uy / 3 + bend0 * ux,
                                         x + r * ux / 3 - bend1 * uy, y + r * uy / 3 + bend1 * ux,
                                         x + r * ux, y + r * uy};
-        Polyline samples;
-        for (int k = 0; k <= 400; ++k) {
-            const double t = k / 400.0, u = 1 - t;
-            const double w[4] = {u * u * u, 3 * u * u * t, 3 * u * t * t, t * t * t};
-            samples.emplace_back(w[0] * xy[0] + w[1] * xy[2] + w[2] * xy[4] + w[3] * xy[6],
-                                 w[0] * xy[1] + w[1] * xy[3] + w[2] * xy[5] + w[3] * xy[7]);
-        }
+        const Polyline samples = cubicSamples(xy);
         n.drawn.push_back(samples);
         n.joined.push_back(samples);
         n.closed.push_back(false);
@@ -555,9 +562,12 @@ void expectShapelyFaces(const std::vector<Network>& nets, const std::vector<std:
             // walked loops are sampled: areas agree to a fraction of a unit.
             const bool same = f.region == (area >= 0) &&
                               (!f.region || (std::fabs(net - area) < 0.5 + 1e-3 * area && f.inRegion));
+            std::ostringstream holes;
+            for (double h : f.holes)
+                holes << " " << h;
             EXPECT_TRUE(same) << names[k] << " at (" << p.first << ", " << p.second << "): shapely " << area
-                              << ", found " << f.region << " of " << net << " with " << f.holes.size()
-                              << " holes, in region " << f.inRegion;
+                              << ", found " << f.region << " of " << net << " (" << f.area << ") with "
+                              << f.holes.size() << " holes (" << holes.str() << " ), in region " << f.inRegion;
         }
     }
     EXPECT_EQ(at, want.size());
@@ -571,6 +581,15 @@ void addRing(Network& n, const Polyline& corners)
     joined.push_back(corners.front());
     n.joined.push_back(joined);
     n.closed.push_back(true);
+    n.cubics.emplace_back();
+}
+
+// An open straight or polyline stroke; shapely is given it as drawn.
+void addStroke(Network& n, const Polyline& points)
+{
+    n.drawn.push_back(points);
+    n.joined.push_back(points);
+    n.closed.push_back(false);
     n.cubics.emplace_back();
 }
 
@@ -883,7 +902,247 @@ struct HandNetwork {
     std::string features;
 };
 
-HandNetwork handNetwork(unsigned seed)
+// The crossings of two straight strokes inside the frame.
+struct Crossing {
+    size_t a, b;
+    XY p;
+};
+
+// Whether a stroke keeps half a unit from the network's strokes but the
+// partners, or crosses them away from where it comes near.
+bool clearOfOthers(const Network& n, const Polyline& s, const std::vector<size_t>& partners)
+{
+    for (size_t j = 0; j < n.drawn.size(); ++j) {
+        if (std::find(partners.begin(), partners.end(), j) != partners.end())
+            continue;
+        if (nearMiss(s, n.joined[j], 0.5) || nearMiss(n.joined[j], s, 0.5) || nearMiss(s, n.drawn[j], 0.5) ||
+            nearMiss(n.drawn[j], s, 0.5))
+            return false;
+    }
+    return true;
+}
+
+// The control points of a cubic arch through p, heading along u there,
+// reaching r either way and bowing by b to the side.
+std::vector<double> archThrough(const XY& p, const XY& u, double r, double b)
+{
+    const XY n = {-u.second, u.first};
+    const XY p0 = plus(plus(p, u, -r), n, b), p1 = plus(plus(p, u, -r / 3), n, -b / 3);
+    const XY p2 = plus(plus(p, u, r / 3), n, -b / 3), p3 = plus(plus(p, u, r), n, b);
+    return {p0.first, p0.second, p1.first, p1.second, p2.first, p2.second, p3.first, p3.second};
+}
+
+// The features of a widened network, drawn from their own stream after
+// the others.
+void moreFeatures(HandNetwork& h, std::mt19937& extra, const std::vector<Crossing>& crossings)
+{
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto in = [&](double lo, double hi) { return lo + (hi - lo) * unit(extra); };
+    auto either = [&]() { return unit(extra) < 0.5 ? -1.0 : 1.0; };
+    const double pi = 3.141592653589793;
+    const double S = h.size;
+    const XY o = h.origin;
+    Network& n = h.net;
+    auto at = [&](double fx, double fy) { return XY{o.first + fx * S, o.second + fy * S}; };
+    auto add = [&](const Polyline& drawn, bool closed, const std::vector<double>& cubic = {}) {
+        n.drawn.push_back(drawn);
+        Polyline joined = drawn;
+        if (closed)
+            joined.push_back(drawn.front());
+        n.joined.push_back(joined);
+        n.closed.push_back(closed);
+        n.cubics.push_back(cubic);
+    };
+    std::vector<size_t> straight;
+    for (size_t i = 0; i < n.drawn.size(); ++i)
+        if (n.cubics[i].empty() && !n.closed[i] && n.drawn[i].size() == 2)
+            straight.push_back(i);
+    auto pick = [&]() { return straight[static_cast<size_t>(unit(extra) * straight.size()) % straight.size()]; };
+    auto pointAlong = [&](size_t k, double f) { return plus(n.drawn[k][0], plus(n.drawn[k][1], n.drawn[k][0], -1), f); };
+    auto dirOf = [&](size_t k) {
+        const XY d = plus(n.drawn[k][1], n.drawn[k][0], -1);
+        const double len = std::hypot(d.first, d.second);
+        return XY{d.first / len, d.second / len};
+    };
+    auto ring = [&](const XY& c, double r, int m, double a0) {
+        Polyline out;
+        for (int j = 0; j < m; ++j)
+            out.push_back(plus(c, {std::cos(a0 + 2 * pi * j / m), std::sin(a0 + 2 * pi * j / m)}, r));
+        return out;
+    };
+    const int count = 1 + static_cast<int>(unit(extra) * 3);
+    for (int i = 0, tries = 0; i < count && tries < 40; ++tries) {
+        const int kind = static_cast<int>(unit(extra) * 8);
+        if (kind == 0) {
+            // A stroke laid along a stretch of a line, exactly on it or a
+            // few hundredths beside it, coming in and leaving at corners,
+            // or running on past the line's end.
+            const size_t k = pick();
+            const XY u = dirOf(k), nrm = {-u.second, u.first};
+            const double f0 = in(0.1, 0.6), f1 = unit(extra) < 0.3 ? in(1.0, 1.2) : in(f0 + 0.1, 0.95);
+            const double off = unit(extra) < 0.5 ? 0.0 : either() * in(0.0, 0.04), side = either();
+            const XY a = plus(pointAlong(k, f0), nrm, off), b = plus(pointAlong(k, f1), nrm, off);
+            Polyline s;
+            if (unit(extra) < 0.5)
+                s.push_back(plus(a, rotated(u, pi - side * in(0.4, 1.4)), in(0.1, 0.3) * S));
+            s.push_back(a);
+            s.push_back(b);
+            if (f1 < 1.0 && unit(extra) < 0.5)
+                s.push_back(plus(b, rotated(u, side * in(0.4, 1.4)), in(0.1, 0.3) * S));
+            if (unit(extra) < 0.5)
+                std::reverse(s.begin(), s.end());
+            if (!clearOfOthers(n, s, {k}))
+                continue;
+            add(s, false);
+            h.features += " along";
+        } else if (kind == 1) {
+            // Two cubic arches through one point, 1-12 degrees apart there.
+            const XY p = at(in(0.25, 0.75), in(0.25, 0.75));
+            const double a = in(0, 2 * pi), t = either() * in(1.0, 12.0) * pi / 180;
+            const std::vector<double> c0 = archThrough(p, {std::cos(a), std::sin(a)}, in(0.15, 0.35) * S, in(-0.15, 0.15) * S);
+            const std::vector<double> c1 =
+                archThrough(p, rotated({std::cos(a), std::sin(a)}, t), in(0.15, 0.35) * S, in(-0.15, 0.15) * S);
+            const Polyline s0 = cubicSamples(c0), s1 = cubicSamples(c1);
+            if (!clearOfOthers(n, s0, {}) || !clearOfOthers(n, s1, {}))
+                continue;
+            add(s0, false, c0);
+            add(s1, false, c1);
+            h.features += " tangent-cubics";
+        } else if (kind == 2) {
+            // An open ring whose end comes back within the gap of its
+            // start, or runs on across its first side.
+            const Polyline r = ring(at(in(0.2, 0.8), in(0.2, 0.8)), in(0.04, 0.15) * S, 3 + static_cast<int>(unit(extra) * 4),
+                                    in(0, 2 * pi));
+            Polyline s = r;
+            const XY d = plus(r[1], r[0], -1);
+            const double len = std::hypot(d.first, d.second);
+            const XY u = {d.first / len, d.second / len}, nrm = {-u.second, u.first};
+            const bool crossing = unit(extra) < 0.5;
+            if (crossing) {
+                // From the last corner across the first side, out past it
+                // by a fraction of it.
+                const XY c = plus(r[0], u, in(0.2, 0.6) * len);
+                s.push_back(plus(c, nrm, -in(0.05, 0.2) * len));
+            } else {
+                s.push_back(plus(plus(r[0], u, in(-0.05, 0.05)), nrm, in(-0.06, 0.06)));
+            }
+            if (!clearOfOthers(n, s, {}))
+                continue;
+            add(s, false);
+            h.features += crossing ? " self-cross" : " self-close";
+        } else if (kind == 3) {
+            // Many more long strokes across the frame.
+            const int many = 12 + static_cast<int>(unit(extra) * 12);
+            int made = 0;
+            for (int j = 0, t = 0; j < many && t < 150; ++t) {
+                const double cx = in(0.1, 0.9), cy = in(0.1, 0.9), a = in(0, 2 * pi), r = in(0.3, 0.8);
+                const Polyline s = {at(cx - r * std::cos(a), cy - r * std::sin(a)), at(cx + r * std::cos(a), cy + r * std::sin(a))};
+                if (!clearOfOthers(n, s, {}))
+                    continue;
+                add(s, false);
+                ++j;
+                ++made;
+            }
+            h.features += " many-" + std::to_string(made);
+        } else if (kind == 4) {
+            // A stroke shorter than the gap or about it: alone, across a
+            // line, or from a line.
+            const size_t k = pick();
+            const XY u = dirOf(k), nrm = {-u.second, u.first};
+            const double l = in(0.005, 0.3), side = either();
+            const int where = static_cast<int>(unit(extra) * 3);
+            const XY foot = pointAlong(k, in(0.2, 0.8));
+            const XY d = rotated(u, in(0.2, pi - 0.2));
+            Polyline s;
+            if (where == 0)
+                s = {plus(foot, nrm, side * in(0.6, 3.0)), plus(plus(foot, nrm, side * in(0.6, 3.0)), d, l)};
+            else if (where == 1)
+                s = {plus(foot, d, -l / 2), plus(foot, d, l / 2)};
+            else
+                s = {foot, plus(foot, d, side * l)};
+            if (!clearOfOthers(n, s, {k}))
+                continue;
+            add(s, false);
+            h.features += where == 0 ? " tiny-alone" : where == 1 ? " tiny-across" : " tiny-from";
+        } else if (kind == 5 && !crossings.empty()) {
+            // A stroke ending on a crossing of two others, or passing
+            // through it.
+            const Crossing& c = crossings[static_cast<size_t>(unit(extra) * crossings.size()) % crossings.size()];
+            const double a = in(0, 2 * pi), len = in(0.15, 0.4) * S;
+            const XY d = {std::cos(a), std::sin(a)};
+            const bool through = unit(extra) < 0.4;
+            const Polyline s = {through ? plus(c.p, d, -len) : c.p, plus(c.p, d, len)};
+            // Kept off the two lines but where it meets them.
+            bool apart = true;
+            for (size_t k : {c.a, c.b}) {
+                const XY u = dirOf(k);
+                apart = apart && std::fabs(u.first * d.second - u.second * d.first) > 0.3;
+            }
+            if (!apart || !clearOfOthers(n, s, {c.a, c.b}))
+                continue;
+            add(s, false);
+            h.features += through ? " through-crossing" : " end-at-crossing";
+        } else if (kind == 6) {
+            // Rings inside rings, the innermost sometimes crossed by a
+            // line that stays inside its parent.
+            const XY c = at(in(0.3, 0.7), in(0.3, 0.7));
+            double r = in(0.1, 0.25) * S;
+            const int levels = 2 + static_cast<int>(unit(extra) * 2);
+            std::vector<Polyline> rings;
+            XY centre = c;
+            for (int j = 0; j < levels; ++j) {
+                const int m = 3 + static_cast<int>(unit(extra) * 6);
+                rings.push_back(ring(centre, r, m, in(0, 2 * pi)));
+                // The next inside the inscribed circle of this one.
+                const double inscribed = r * std::cos(pi / m);
+                const double next = inscribed * in(0.3, 0.6);
+                const double shift = (inscribed - next) * in(0.0, 0.6), sa = in(0, 2 * pi);
+                centre = plus(centre, {std::cos(sa), std::sin(sa)}, shift);
+                r = next;
+            }
+            std::vector<Polyline> closedOnes;
+            for (const Polyline& g : rings) {
+                Polyline q = g;
+                q.push_back(g.front());
+                closedOnes.push_back(q);
+            }
+            bool clear = true;
+            for (const Polyline& q : closedOnes)
+                clear = clear && clearOfOthers(n, q, {});
+            for (size_t j = 0; j < closedOnes.size(); ++j)
+                for (size_t k = 0; k < j; ++k)
+                    clear = clear && !nearMiss(closedOnes[j], closedOnes[k], 0.5) && !nearMiss(closedOnes[k], closedOnes[j], 0.5);
+            if (!clear)
+                continue;
+            for (const Polyline& g : rings)
+                add(g, true);
+            h.features += " nested-" + std::to_string(levels);
+        } else {
+            // A stroke retraced over part of its length, from a point on
+            // it, the other way or the same way.
+            const size_t k = pick();
+            const double f0 = in(0.1, 0.5), f1 = in(f0 + 0.1, 0.9);
+            Polyline s = {pointAlong(k, f0), pointAlong(k, f1)};
+            if (unit(extra) < 0.5)
+                std::reverse(s.begin(), s.end());
+            if (!clearOfOthers(n, s, {k}))
+                continue;
+            add(s, false);
+            h.features += " retraced";
+        }
+        ++i;
+    }
+}
+
+// With more, the frame may take the smallest or largest size, or lie
+// 10^6 from the origin, and features from a stream of their own follow
+// the others: strokes laid along a stretch of another, cubic strokes
+// crossing nearly tangentially, strokes closing on themselves within the
+// gap or crossing themselves, many strokes, strokes shorter than the gap
+// or about it, strokes ending on or passing through a crossing of two
+// others, and islands nested inside islands. Without it a seed's network
+// is what it always was.
+HandNetwork handNetwork(unsigned seed, bool more = false)
 {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -892,7 +1151,18 @@ HandNetwork handNetwork(unsigned seed)
     const double pi = 3.141592653589793;
     HandNetwork h;
     h.size = std::pow(10.0, in(1.0, 5.0));
-    const double far = unit(rng) < 0.5 ? 0.0 : std::pow(10.0, in(3.0, 5.0));
+    double far = unit(rng) < 0.5 ? 0.0 : std::pow(10.0, in(3.0, 5.0));
+    std::mt19937 extra(seed ^ 0x85ebca6bu);
+    auto also = [&](double lo, double hi) { return lo + (hi - lo) * unit(extra); };
+    if (more) {
+        const double scale = also(0, 1);
+        if (scale < 0.15)
+            h.size = 10.0;
+        else if (scale < 0.3)
+            h.size = 1e5;
+        if (also(0, 1) < 0.25)
+            far = 1e6;
+    }
     h.origin = {far * in(-1, 1), far * in(-1, 1)};
     const double S = h.size;
     const XY o = h.origin;
@@ -904,17 +1174,7 @@ HandNetwork handNetwork(unsigned seed)
         n.closed.push_back(closed);
         n.cubics.emplace_back();
     };
-    // Strokes that features may not come near, and those they may.
-    auto clearOf = [&](const Polyline& s, const std::vector<size_t>& partners) {
-        for (size_t j = 0; j < n.drawn.size(); ++j) {
-            if (std::find(partners.begin(), partners.end(), j) != partners.end())
-                continue;
-            if (nearMiss(s, n.joined[j], 0.5) || nearMiss(n.joined[j], s, 0.5) || nearMiss(s, n.drawn[j], 0.5) ||
-                nearMiss(n.drawn[j], s, 0.5))
-                return false;
-        }
-        return true;
-    };
+    auto clearOf = [&](const Polyline& s, const std::vector<size_t>& partners) { return clearOfOthers(n, s, partners); };
     const double over = unit(rng) < 0.5 ? 0.0 : in(0.3, 0.05 * S);
     add({at(0, 0), plus(at(1, 0), {over, 0})}, {at(0, 0), plus(at(1, 0), {over, 0})}, false);
     add({plus(at(1, 0), {0, -over}), at(1, 1)}, {plus(at(1, 0), {0, -over}), at(1, 1)}, false);
@@ -932,12 +1192,7 @@ HandNetwork handNetwork(unsigned seed)
             const XY n0 = {-u.second, u.first};
             const XY c1 = plus(plus(p, plus(q, p, -1), 1.0 / 3), n0, b0), c2 = plus(plus(p, plus(q, p, -1), 2.0 / 3), n0, b1);
             xy = {p.first, p.second, c1.first, c1.second, c2.first, c2.second, q.first, q.second};
-            for (int k = 0; k <= 400; ++k) {
-                const double t = k / 400.0, v = 1 - t;
-                const double w[4] = {v * v * v, 3 * v * v * t, 3 * v * t * t, t * t * t};
-                s.emplace_back(w[0] * xy[0] + w[1] * xy[2] + w[2] * xy[4] + w[3] * xy[6],
-                               w[0] * xy[1] + w[1] * xy[3] + w[2] * xy[5] + w[3] * xy[7]);
-            }
+            s = cubicSamples(xy);
         } else {
             s = {p, q};
         }
@@ -957,11 +1212,6 @@ HandNetwork handNetwork(unsigned seed)
         const Polyline& s = n.drawn[k];
         const double dx = s[1].first - s[0].first, dy = s[1].second - s[0].second, len = std::hypot(dx, dy);
         return XY{dx / len, dy / len};
-    };
-    // The crossings of two straight strokes inside the frame.
-    struct Crossing {
-        size_t a, b;
-        XY p;
     };
     std::vector<Crossing> crossings;
     for (size_t i = 0; i < straight.size(); ++i)
@@ -1114,6 +1364,8 @@ HandNetwork handNetwork(unsigned seed)
         }
         ++i;
     }
+    if (more)
+        moreFeatures(h, extra, crossings);
     // Probes clear of every stroke by half a unit, and by a hundredth of
     // the frame.
     const double clear = std::max(0.5, 0.01 * S);
@@ -1132,7 +1384,7 @@ HandNetwork handNetwork(unsigned seed)
 
 // Networks of the seeds from..to; KR_REGION_NETWORKS raises the count for
 // a deeper run.
-void expectHandNetworks(const std::vector<unsigned>& kept, unsigned count)
+void expectHandNetworks(const std::vector<unsigned>& kept, unsigned count, bool more = false)
 {
     if (const char* more = std::getenv("KR_REGION_NETWORKS"))
         count = static_cast<unsigned>(std::strtoul(more, nullptr, 10));
@@ -1154,11 +1406,11 @@ void expectHandNetworks(const std::vector<unsigned>& kept, unsigned count)
     std::vector<std::string> names;
     size_t probes = 0;
     for (unsigned seed : seeds) {
-        const HandNetwork h = handNetwork(seed);
+        const HandNetwork h = handNetwork(seed, more);
         nets.push_back(h.net);
         probes += h.net.probes.size();
         std::ostringstream name;
-        name << "hand seed " << seed << " (size " << h.size << " at " << h.origin.first << ", " << h.origin.second
+        name << (more ? "widened" : "hand") << " seed " << seed << " (size " << h.size << " at " << h.origin.first << ", " << h.origin.second
              << ";" << h.features << ")";
         names.push_back(name.str());
     }
@@ -1182,8 +1434,17 @@ TEST(RegionLookups, HandDrawnNetworksFindTheFacesShapelyFinds)
                         2773, 2940, 2962, 3048, 3077, 3107, 3110, 3146, 3148, 3507, 3520, 3607, 3647, 3717, 3740,
                         3745, 3882, 3934, 4121, 4135, 4184, 4222, 4238, 4293, 4513, 4818, 4828, 4871, 4949, 502,
                         920,  1276, 1699, 2617, 4763, 5935, 6390, 6717, 7541, 8959, 9238, 9801, 9831, 9836,
-                        9890},
+                        9890, 4334, 5895},
                        200);
+}
+
+TEST(RegionLookups, HandDrawnNetworksWithOverlapsTangentsAndNestingFindTheFacesShapelyFinds)
+{
+    // Seeds whose networks once found no face or the wrong one; a run of
+    // others with KR_REGION_NETWORKS.
+    expectHandNetworks({18,   29,   52,   74,   101,  116,  148,  314,  352,  573,  614,  695,  789,  954,  955,  1261, 1326,
+                        1356, 1408, 1448, 1768, 1783, 1889, 2052, 2338, 2411, 2583, 2584, 2622, 2679, 2896, 2982},
+                       0, true);
 }
 
 TEST(RegionLookups, ATipThroughALineAndBackCrossesItTwice)
@@ -1194,10 +1455,7 @@ TEST(RegionLookups, ATipThroughALineAndBackCrossesItTwice)
     auto tipped = [](const std::vector<std::vector<double>>& lines, const Polyline& tip,
                      const std::vector<std::pair<double, double>>& probes) {
         Network n = linesWithProbes(lines, probes);
-        n.drawn.push_back(tip);
-        n.joined.push_back(tip);
-        n.closed.push_back(false);
-        n.cubics.emplace_back();
+        addStroke(n, tip);
         return n;
     };
     const std::vector<Network> nets = {
@@ -1251,4 +1509,71 @@ TEST(RegionLookups, ALinePastACornerOfARingWithinTheToleranceTouchesIt)
                            {-386.1971236828108, -910.54275637796036},  {-385.68279401970148, -912.69869597862316}};
     addRing(n, ring);
     expectShapelyFaces({n}, {"a line past a corner of an octagon"});
+}
+
+TEST(RegionLookups, StrokesLaidAlongASideOrClosedByHandKeepTheFaces)
+{
+    auto withStroke = [](const Polyline& stroke, const std::vector<std::pair<double, double>>& probes,
+                         std::vector<std::vector<double>> lines = {}) {
+        for (const std::vector<double>& side : {std::vector<double>{0, 0, 100, 0}, {100, 0, 100, 100}, {100, 100, 0, 100},
+                                                {0, 100, 0, 0}})
+            lines.push_back(side);
+        Network n = linesWithProbes(lines, probes);
+        addStroke(n, stroke);
+        return n;
+    };
+    const std::vector<Network> nets = {
+        // In from outside, along the left side exactly, and out again.
+        withStroke({{-30, 20}, {0, 30}, {0, 60}, {-20, 80}}, {{50, 50}, {-5, 45}}),
+        // The same around an island.
+        [&] {
+            Network n = withStroke({{-30, 20}, {0, 30}, {0, 60}, {-20, 80}}, {{20, 50}, {-5, 45}, {60, 60}});
+            addRing(n, {{50, 40}, {70, 45}, {65, 70}, {45, 65}});
+            return n;
+        }(),
+        // Along the side over where a line crosses it.
+        withStroke({{-30, 20}, {0, 30}, {0, 60}, {-20, 80}}, {{50, 80}, {50, 20}, {-5, 45}}, {{-40, 40, 60, 50}}),
+        // The same, a hundredth beside the side, inside.
+        withStroke({{-30, 20}, {0.01, 30}, {0.01, 60}, {-20, 80}}, {{50, 50}, {-5, 45}}),
+        // A triangle drawn as one stroke, its end 0.05 short of its start.
+        withStroke({{20, 20}, {60, 20}, {40, 50}, {20.03, 20.04}}, {{40, 30}, {70, 70}}),
+    };
+    expectShapelyFaces(nets, {"along a side", "along a side around an island", "along a side a line crosses",
+                              "a hundredth beside a side", "closed by hand"});
+}
+
+TEST(RegionLookups, AStrokeAlongASideWhoseArmCrossesALineOutsideKeepsTheFace)
+{
+    // A polyline comes in from outside across a line that crosses the left
+    // side below, then runs exactly along the side from a corner on it: at
+    // that corner the side goes on where the polyline turns back out.
+    Network n = linesWithProbes({{-92840.641476491233, 6350.6489741856467, -91218.230996503611, 6350.6489741856467},
+                                 {-91218.230996503611, 6350.6489741856467, -91218.230996503611, 7973.0594541732662},
+                                 {-91218.230996503611, 7973.0594541732662, -92840.641476491233, 7973.0594541732662},
+                                 {-92840.641476491233, 7973.0594541732662, -92840.641476491233, 6350.6489741856467},
+                                 {-91487.015859152118, 6164.0455593790748, -93325.223374966648, 6885.8486435320583}},
+                                {{-92451.106352117073, 7947.4625893873663}, {-91909.630398456255, 6613.7843587218567}});
+    const Polyline along = {{-93179.21233091013, 6801.0291405677281},
+                            {-92840.641476491233, 7051.4462957423129},
+                            {-92840.641476491233, 7481.2815602442979},
+                            {-92970.013154542961, 7705.8219671303614}};
+    addStroke(n, along);
+    expectShapelyFaces({n}, {"along a side, its arm across a line outside"});
+}
+
+TEST(RegionLookups, AStrokeStartingOutsideASideAStrokeLiesOnCrossesBothAtOneJunction)
+{
+    // A line starts 0.07 outside the right side and crosses it 0.16 further
+    // on; a polyline lies exactly on the side there. The line meets the
+    // side at the crossing and the polyline at its start: one junction.
+    Network n = linesWithProbes({{0, 0, 104776.4037521343, 0},
+                                 {100000, -4776.4037521343043, 100000, 100000},
+                                 {100000, 100000, -4776.4037521343043, 100000},
+                                 {0, 104776.4037521343, 0, 0},
+                                 {100000.07300977925, 44011.910824188082, 87746.836156901642, 19618.778967484555}},
+                                {{4457.0946531091149, 85438.407686056627}, {98303.174438664137, 43005.191233871963}});
+    const Polyline along = {{122689.38467083478, 103071.57632606619}, {100000, 90679.521852313992},
+                            {100000, 18428.314222028235}};
+    addStroke(n, along);
+    expectShapelyFaces({n}, {"a stroke from just outside a side a stroke lies on"});
 }

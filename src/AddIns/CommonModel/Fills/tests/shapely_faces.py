@@ -3,11 +3,84 @@
 networks from standard input, each as a count of strokes, the strokes
 (a count of points, then x y of each), a count of probe points and the points (x y); prints for
 every probe the area of the face holding it (holes taken out), or -1
-where no face holds it."""
+where no face holds it.
+
+Strokes that come within the gap tolerance of each other meet there, as
+the curve model joins them: a point of a stroke that near another is
+given a short bridge across it."""
 import sys
 
+import numpy as np
 from shapely.geometry import LineString, Point
 from shapely.ops import polygonize, unary_union
+
+GAP = 0.1
+# How far a bridge reaches past the stroke it meets, so that it crosses.
+PAST = 0.01
+# An end nearer its own stroke than this along it is not a gap.
+OWN_REACH = 5 * GAP
+
+
+def nearest(points, line):
+    """Per point, the distance to the polyline and the nearest point."""
+    a, b = line[:-1], line[1:]
+    d = b - a
+    dd = np.maximum((d * d).sum(1), 1e-300)
+    t = ((points[:, None, :] - a[None]) * d[None]).sum(2) / dd[None]
+    t = np.clip(t, 0.0, 1.0)
+    foot = a[None] + t[..., None] * d[None]
+    dist = np.hypot(*(foot - points[:, None, :]).transpose(2, 0, 1))
+    k = dist.argmin(1)
+    rows = np.arange(len(points))
+    # A foot on a corner or an end is that point itself, so that the bridge
+    # meets it exactly.
+    t = t[rows, k]
+    foot = foot[rows, k]
+    foot[t <= 0.0] = a[k][t <= 0.0]
+    foot[t >= 1.0] = b[k][t >= 1.0]
+    return dist[rows, k], foot, d[k], (t <= 0.0) | (t >= 1.0)
+
+
+def bridge(p, foot, d, seg, onPoint):
+    if onPoint:
+        return [tuple(p), tuple(foot)] if d > 0.0 else None
+    if d > 1e-12:
+        u = (foot - p) / d
+        return [tuple(p), tuple(foot + PAST * u)]
+    n = np.array([-seg[1], seg[0]]) / max(np.hypot(*seg), 1e-300)
+    return [tuple(p - PAST * n), tuple(p + PAST * n)]
+
+
+def gapBridges(lines):
+    out = []
+    boxes = [(s.min(0) - GAP, s.max(0) + GAP) for s in lines]
+    for i, s in enumerate(lines):
+        closed = len(s) > 2 and np.array_equal(s[0], s[-1])
+        for j, t in enumerate(lines):
+            if i == j:
+                if closed:
+                    continue
+                # An end that comes back to its own stroke, beyond the
+                # stretch next to it.
+                steps = np.hypot(*np.diff(s, axis=0).T)
+                along = np.concatenate([[0.0], np.cumsum(steps)])
+                for end, far in ((0, along > OWN_REACH), (len(s) - 1, along < along[-1] - OWN_REACH)):
+                    keep = np.nonzero(far)[0]
+                    if len(keep) < 2:
+                        continue
+                    part = s[keep[0]:keep[-1] + 1] if end == 0 else s[:keep[-1] + 1]
+                    d, foot, seg, onPoint = nearest(s[end:end + 1], part)
+                    if d[0] < GAP:
+                        out.append(bridge(s[end], foot[0], d[0], seg[0], onPoint[0]))
+                continue
+            lo, hi = boxes[j]
+            near = np.nonzero(np.all((s >= lo) & (s <= hi), axis=1))[0]
+            if len(near) == 0:
+                continue
+            d, foot, seg, onPoint = nearest(s[near], t)
+            for k in np.nonzero(d < GAP)[0]:
+                out.append(bridge(s[near[k]], foot[k], d[k], seg[k], onPoint[k]))
+    return out
 
 
 def main():
@@ -17,12 +90,13 @@ def main():
     while at < len(words):
         n = int(words[at])
         at += 1
-        strokes = []
+        lines = []
         for _ in range(n):
             k = int(words[at])
-            xy = [float(w) for w in words[at + 1:at + 1 + 2 * k]]
+            xy = np.array([float(w) for w in words[at + 1:at + 1 + 2 * k]]).reshape(-1, 2)
             at += 1 + 2 * k
-            strokes.append(LineString(list(zip(xy[0::2], xy[1::2]))))
+            lines.append(xy)
+        strokes = [LineString(s) for s in lines] + [LineString(b) for b in gapBridges(lines) if b]
         faces = list(polygonize(unary_union(strokes)))
         m = int(words[at])
         at += 1
