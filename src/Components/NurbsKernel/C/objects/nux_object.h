@@ -170,7 +170,8 @@ NUXKERNEL_API int nux_transform(void *obj, double **rows);
  * another dimension would read past it or misread it, and is refused (-1). */
 NUXKERNEL_API int nux_transform_member(void *member, double **rows, int dim);
 /* Likewise for the compound's point, normal and vector, which hold dim
- * coordinates. */
+ * coordinates: a member with more would read past them, and is refused
+ * (-1); one with fewer moves by the leading coordinates. */
 NUXKERNEL_API int nux_mirror_member(void *member, const double *point, const double *normal, int dim);
 NUXKERNEL_API int nux_scale_member(void *member, const double *point, double factor, int dim);
 NUXKERNEL_API int nux_translate_member(void *member, const double *vector, int dim);

@@ -1,7 +1,7 @@
 // Translate, scale and mirror of compounds (lists, curves, assemblies,
 // parts, shells, boundaries): the point, normal and vector hold the
-// compound's own number of coordinates, so a member of another dimension
-// is refused, while the members that fit move as they would alone.
+// compound's own number of coordinates, so a member with more is refused,
+// while the members that fit move as they would alone.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -24,7 +24,8 @@ using namespace nuxtest;
 
 namespace {
 
-// A compound of dimension 3 with a member that fits and one of odd_dim.
+// A compound of dimension 3 with a member of 3 coordinates and one of
+// odd_dim.
 struct Compound {
     void *obj = nullptr;
     void *fit = nullptr;
@@ -75,8 +76,9 @@ NUX_BOUNDARY *loop(int dim, double at)
     for (int i = 0; i < 4; ++i) {
         std::vector<double> A = ramp(dim, at), B = ramp(dim, at);
         A[0] += uv[i][0], A[1] += uv[i][1], B[0] += uv[i + 1][0], B[1] += uv[i + 1][1];
-        NUX_TEDGE *te = nux_bld_te(first, nullptr, nullptr, nux_crv_line_t2pt(0.0, 1.0, A.data(), B.data(), dim),
-                                   1e-6, 0, -1, 1, nux_crv_line_t2pt(0.0, 1.0, uv[i], uv[i + 1], 2), 1e-6, nullptr);
+        NUX_TEDGE *te =
+            nux_bld_te(first, nullptr, nullptr, nux_crv_line_t2pt(0.0, 1.0, A.data(), B.data(), dim), 1e-6, 0,
+                       -1, 1, nux_crv_line_t2pt(0.0, 1.0, uv[i], uv[i + 1], 2), 1e-6, nullptr);
         if (!first)
             first = te;
     }
@@ -185,16 +187,20 @@ void *owner_of_boundary(const Compound &c)
 struct Kind {
     const char *name;
     Compound (*build)(int odd_dim);
-    // The compound's dimension is the largest member's (the odd member is
-    // narrower) or its first member's (the odd member is wider).
+    // The compound's dimension is its first member's, so that the odd
+    // member is wider, or the largest member's, so that it is narrower.
     int odd_dim;
 };
 
 const Kind kKinds[] = {
-    {"list", point_list, 4},         {"curve", curve, 4},
-    {"curve list", curve_list, 2},   {"list of point lists", point_list_list, 2},
-    {"surface list", surface_list, 2}, {"assembly", assembly, 4},
-    {"part", part, 4},               {"shell", shell_of_two, 4},
+    {"list", point_list, 4},
+    {"curve", curve, 4},
+    {"curve list", curve_list, 2},
+    {"list of point lists", point_list_list, 2},
+    {"surface list", surface_list, 2},
+    {"assembly", assembly, 4},
+    {"part", part, 4},
+    {"shell", shell_of_two, 4},
     {"boundary", boundary, 4},
 };
 
@@ -217,10 +223,12 @@ protected:
     void SetUp() override { nux_init(); }
 };
 
-TEST_F(NuxCompoundMaps, MemberOfAnotherDimensionIsRefusedAndTheRestMoves)
+TEST_F(NuxCompoundMaps, WiderMemberIsRefusedAndTheRestMoves)
 {
     const std::vector<double> P{1, 1, 1}, N{0, 0.6, 0.8}, V{1, 2, 3};
     for (const Kind &k : kKinds) {
+        if (k.odd_dim <= 3)
+            continue;
         for (const Op &op : ops(P, N, V)) {
             SCOPED_TRACE(std::string(k.name) + ", " + op.name);
             Compound c = k.build(k.odd_dim), want = k.build(k.odd_dim);
@@ -237,23 +245,30 @@ TEST_F(NuxCompoundMaps, MemberOfAnotherDimensionIsRefusedAndTheRestMoves)
     }
 }
 
-TEST_F(NuxCompoundMaps, MembersOfTheCompoundsDimensionAllMove)
+// Members of the compound's dimension, and narrower ones (moved by the
+// leading coordinates), all move.
+TEST_F(NuxCompoundMaps, MembersThatFitAllMove)
 {
     const std::vector<double> P{1, 1, 1}, N{0, 0.6, 0.8}, V{1, 2, 3};
     for (const Kind &k : kKinds) {
         for (const Op &op : ops(P, N, V)) {
-            SCOPED_TRACE(std::string(k.name) + ", " + op.name);
-            Compound c = k.build(3), want = k.build(3);
-            const std::vector<uint8_t> before = stored(c.obj);
-            EXPECT_EQ(op.apply(c.obj), 0);
-            ASSERT_EQ(op.apply(want.fit), 0);
-            ASSERT_EQ(op.apply(want.odd), 0);
-            ASSERT_FALSE(before.empty());
-            EXPECT_EQ(nux_compare(c.obj, want.obj), 0);
-            EXPECT_NE(stored(c.obj), before);
-            void *a = owner_of_boundary(c), *b = owner_of_boundary(want);
-            nux_delete(&a);
-            nux_delete(&b);
+            for (int odd_dim : {3, k.odd_dim}) {
+                if (odd_dim > 3)
+                    continue;
+                SCOPED_TRACE(std::string(k.name) + ", " + op.name + ", a member of " +
+                             std::to_string(odd_dim));
+                Compound c = k.build(odd_dim), want = k.build(odd_dim);
+                const std::vector<uint8_t> before = stored(c.obj);
+                EXPECT_EQ(op.apply(c.obj), 0);
+                ASSERT_EQ(op.apply(want.fit), 0);
+                ASSERT_EQ(op.apply(want.odd), 0);
+                ASSERT_FALSE(before.empty());
+                EXPECT_EQ(nux_compare(c.obj, want.obj), 0);
+                EXPECT_NE(stored(c.obj), before);
+                void *a = owner_of_boundary(c), *b = owner_of_boundary(want);
+                nux_delete(&a);
+                nux_delete(&b);
+            }
         }
     }
 }
