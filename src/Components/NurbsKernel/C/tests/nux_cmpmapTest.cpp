@@ -273,4 +273,33 @@ TEST_F(NuxCompoundMaps, MembersThatFitAllMove)
     }
 }
 
+// Faces and shells keep a box of three coordinates, zeros past their own:
+// a flat one's maps move the box by the coordinates of its point or vector
+// and read no further.
+TEST_F(NuxCompoundMaps, FlatFacesAndShellsMoveTheirBoxesByTheirOwnCoordinates)
+{
+    const std::vector<double> P{1, 1}, V{1, 2};
+    for (bool in_shell : {false, true}) {
+        for (bool scale : {false, true}) {
+            SCOPED_TRACE(std::string(in_shell ? "shell" : "face") + (scale ? ", scale" : ", translate"));
+            NUX_FACE *f = face(2, 0);
+            void *obj = in_shell ? static_cast<void *>(nux_bld_sh(nullptr, nullptr, nullptr, 0, f)) : f;
+            ASSERT_EQ(nux_dim(obj), 2);
+            double lo[3], hi[3];
+            ASSERT_NE(nux_box(obj), nullptr);
+            ASSERT_EQ(nux_box_get(obj, lo, hi), 0);
+            EXPECT_EQ(scale ? nux_scale(obj, P.data(), 2.0) : nux_translate(obj, V.data()), 0);
+            double lo2[3], hi2[3];
+            ASSERT_EQ(nux_box_get(obj, lo2, hi2), 0);
+            for (int i = 0; i < 2; ++i) {
+                EXPECT_DOUBLE_EQ(lo2[i], scale ? 2 * lo[i] - P[i] : lo[i] + V[i]) << i;
+                EXPECT_DOUBLE_EQ(hi2[i], scale ? 2 * hi[i] - P[i] : hi[i] + V[i]) << i;
+            }
+            EXPECT_EQ(lo2[2], 0.0);
+            EXPECT_EQ(hi2[2], 0.0);
+            nux_delete(&obj);
+        }
+    }
+}
+
 } // namespace

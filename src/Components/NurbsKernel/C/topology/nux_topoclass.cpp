@@ -2111,6 +2111,15 @@ int bnd_dim(void *o)
 
 // ---- Geometry operations ----
 
+// Coordinates of a face's or shell's box that a map's point or vector
+// moves: the box has three, padded with zeros below three dimensions,
+// while the point or vector has the object's own number.
+int topo_box_coords(void *o)
+{
+    const int d = nux_dim(o);
+    return d < 3 ? d : 3;
+}
+
 // Applies op to every member; -1 when any fails or the ring is empty or
 // broken.
 template <class T, class Op> int topo_apply(T *first, Op op)
@@ -2221,7 +2230,7 @@ int sh_scale(void *o, const double *C, double s)
     const int d = nux_dim(o);
     const int r = topo_apply(sh->face0, [&](NUX_FACE *f) { return nux_scale_member(f, C, s, d); });
     if (topo_box_valid(sh->box))
-        nux_tr_box_scl(sh->box, C, s, 3);
+        nux_tr_box_scl(sh->box, C, s, topo_box_coords(o));
     return r;
 }
 int sh_translate(void *o, const double *V)
@@ -2230,7 +2239,7 @@ int sh_translate(void *o, const double *V)
     const int d = nux_dim(o);
     const int r = topo_apply(sh->face0, [&](NUX_FACE *f) { return nux_translate_member(f, V, d); });
     if (topo_box_valid(sh->box))
-        nux_tr_box_trn(sh->box, V, 3);
+        nux_tr_box_trn(sh->box, V, topo_box_coords(o));
     return r;
 }
 
@@ -2251,7 +2260,7 @@ int face_scale(void *o, const double *C, double s)
     NUX_FACE *f = as_face(o);
     const int r = face_apply(f, op_scale, C, &s);
     if (r == 0 && topo_box_valid(f->box))
-        nux_tr_box_scl(f->box, C, s, 3);
+        nux_tr_box_scl(f->box, C, s, topo_box_coords(o));
     return r;
 }
 int face_translate(void *o, const double *V)
@@ -2259,7 +2268,7 @@ int face_translate(void *o, const double *V)
     NUX_FACE *f = as_face(o);
     const int r = face_apply(f, op_translate, V, nullptr);
     if (r == 0 && topo_box_valid(f->box))
-        nux_tr_box_trn(f->box, V, 3);
+        nux_tr_box_trn(f->box, V, topo_box_coords(o));
     return r;
 }
 
