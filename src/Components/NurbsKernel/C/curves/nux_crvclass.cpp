@@ -1499,7 +1499,6 @@ int cpll_scale(void *obj, const double *p, double f)
     int r = each_list(l, [&](NUX_CP_LIST *c) { return nux_scale_member(c, p, f, d); });
     if (l->box && nux_q_box_valid(l->box)) {
         double q[3] = {0, 0, 0};
-        const int d = cpll_dim(l);
         for (int i = 0; i < 3 && i < d; ++i)
             q[i] = p[i];
         nux_tr_box_scl(l->box, q, f, 3);
@@ -1516,7 +1515,6 @@ int cpll_translate(void *obj, const double *v)
     int r = each_list(l, [&](NUX_CP_LIST *c) { return nux_translate_member(c, v, d); });
     if (l->box && nux_q_box_valid(l->box)) {
         double q[3] = {0, 0, 0};
-        const int d = cpll_dim(l);
         for (int i = 0; i < 3 && i < d; ++i)
             q[i] = v[i];
         nux_tr_box_trn(l->box, q, 3);
