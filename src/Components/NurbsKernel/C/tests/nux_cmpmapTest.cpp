@@ -302,4 +302,50 @@ TEST_F(NuxCompoundMaps, FlatFacesAndShellsMoveTheirBoxesByTheirOwnCoordinates)
     }
 }
 
+// Assemblies, shells and faces keep a box; a kept box follows a map of every
+// member by a factor of either sign, and after a refused member it is made
+// again from where the members are.
+TEST_F(NuxCompoundMaps, KeptBoxesFollowWhereTheMembersAre)
+{
+    const std::vector<double> P{1, 1, 1}, V{1, 2, 3};
+    struct Map {
+        const char *name;
+        std::function<int(void *)> apply;
+    } maps[] = {{"translate", [&](void *o) { return nux_translate(o, V.data()); }},
+                {"scale", [&](void *o) { return nux_scale(o, P.data(), 2.0); }},
+                {"scale by a negative factor", [&](void *o) { return nux_scale(o, P.data(), -2.0); }}};
+    auto lone_face = [](int) { return Compound{face(3, 1), nullptr, nullptr}; };
+    struct Boxed {
+        const char *name;
+        std::function<Compound(int)> build;
+        bool has_members;
+    } kinds[] = {{"assembly", assembly, true}, {"shell", shell_of_two, true}, {"face", lone_face, false}};
+    for (const Boxed &k : kinds) {
+        for (const Map &m : maps) {
+            for (int odd_dim : {3, 4}) {
+                if (!k.has_members && odd_dim != 3)
+                    continue;
+                Compound c = k.build(odd_dim), want = k.build(odd_dim);
+                SCOPED_TRACE(std::string(k.name) + ", " + m.name + ", a member of " + std::to_string(odd_dim));
+                ASSERT_NE(nux_box(c.obj), nullptr);
+                EXPECT_EQ(m.apply(c.obj), odd_dim == 3 ? 0 : -1);
+                for (void *x : {want.fit, want.odd})
+                    if (x && nux_dim(x) == 3)
+                        ASSERT_EQ(m.apply(x), 0);
+                if (!want.fit)
+                    ASSERT_EQ(m.apply(want.obj), 0);
+                double lo[3], hi[3], wlo[3], whi[3];
+                ASSERT_EQ(nux_box_get(c.obj, lo, hi), 0);
+                ASSERT_EQ(nux_box_get(want.obj, wlo, whi), 0);
+                for (int i = 0; i < 3; ++i) {
+                    EXPECT_NEAR(lo[i], wlo[i], 1e-12) << i;
+                    EXPECT_NEAR(hi[i], whi[i], 1e-12) << i;
+                }
+                nux_delete(&c.obj);
+                nux_delete(&want.obj);
+            }
+        }
+    }
+}
+
 } // namespace

@@ -2120,6 +2120,27 @@ int topo_box_coords(void *o)
     return d < 3 ? d : 3;
 }
 
+// A kept box follows a map that moved every member; after a refused member
+// it is made again when next asked for.
+void topo_box_scale(nux_mmbox *box, int r, const double *C, double s, void *o)
+{
+    if (!topo_box_valid(box))
+        return;
+    if (r != 0)
+        topo_box_empty(box);
+    else
+        nux_tr_box_scl(box, C, s, topo_box_coords(o));
+}
+void topo_box_translate(nux_mmbox *box, int r, const double *V, void *o)
+{
+    if (!topo_box_valid(box))
+        return;
+    if (r != 0)
+        topo_box_empty(box);
+    else
+        nux_tr_box_trn(box, V, topo_box_coords(o));
+}
+
 // Applies op to every member; -1 when any fails or the ring is empty or
 // broken.
 template <class T, class Op> int topo_apply(T *first, Op op)
@@ -2175,8 +2196,7 @@ int assy_scale(void *o, const double *C, double s)
     NUX_ASSEMBLY *a = as_assy(o);
     const int d = nux_dim(o);
     const int r = topo_apply(a->part0, [&](NUX_PART *p) { return nux_scale_member(p, C, s, d); });
-    if (topo_box_valid(a->box))
-        nux_tr_box_scl(a->box, C, s, 3);
+    topo_box_scale(a->box, r, C, s, o);
     return r;
 }
 int assy_translate(void *o, const double *V)
@@ -2184,8 +2204,7 @@ int assy_translate(void *o, const double *V)
     NUX_ASSEMBLY *a = as_assy(o);
     const int d = nux_dim(o);
     const int r = topo_apply(a->part0, [&](NUX_PART *p) { return nux_translate_member(p, V, d); });
-    if (topo_box_valid(a->box))
-        nux_tr_box_trn(a->box, V, 3);
+    topo_box_translate(a->box, r, V, o);
     return r;
 }
 
@@ -2229,8 +2248,7 @@ int sh_scale(void *o, const double *C, double s)
     NUX_SHELL *sh = as_sh(o);
     const int d = nux_dim(o);
     const int r = topo_apply(sh->face0, [&](NUX_FACE *f) { return nux_scale_member(f, C, s, d); });
-    if (topo_box_valid(sh->box))
-        nux_tr_box_scl(sh->box, C, s, topo_box_coords(o));
+    topo_box_scale(sh->box, r, C, s, o);
     return r;
 }
 int sh_translate(void *o, const double *V)
@@ -2238,8 +2256,7 @@ int sh_translate(void *o, const double *V)
     NUX_SHELL *sh = as_sh(o);
     const int d = nux_dim(o);
     const int r = topo_apply(sh->face0, [&](NUX_FACE *f) { return nux_translate_member(f, V, d); });
-    if (topo_box_valid(sh->box))
-        nux_tr_box_trn(sh->box, V, topo_box_coords(o));
+    topo_box_translate(sh->box, r, V, o);
     return r;
 }
 
@@ -2259,16 +2276,14 @@ int face_scale(void *o, const double *C, double s)
 {
     NUX_FACE *f = as_face(o);
     const int r = face_apply(f, op_scale, C, &s);
-    if (r == 0 && topo_box_valid(f->box))
-        nux_tr_box_scl(f->box, C, s, topo_box_coords(o));
+    topo_box_scale(f->box, r, C, s, o);
     return r;
 }
 int face_translate(void *o, const double *V)
 {
     NUX_FACE *f = as_face(o);
     const int r = face_apply(f, op_translate, V, nullptr);
-    if (r == 0 && topo_box_valid(f->box))
-        nux_tr_box_trn(f->box, V, topo_box_coords(o));
+    topo_box_translate(f->box, r, V, o);
     return r;
 }
 
