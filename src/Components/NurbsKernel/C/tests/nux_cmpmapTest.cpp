@@ -302,9 +302,9 @@ TEST_F(NuxCompoundMaps, FlatFacesAndShellsMoveTheirBoxesByTheirOwnCoordinates)
     }
 }
 
-// Assemblies, shells and faces keep a box; a kept box follows a map of every
-// member by a factor of either sign, and after a refused member it is made
-// again from where the members are.
+// Curves, assemblies, shells and faces keep a box; a kept box follows a map
+// of every member by a factor of either sign, and after a refused member it
+// is made again from where the members are.
 TEST_F(NuxCompoundMaps, KeptBoxesFollowWhereTheMembersAre)
 {
     const std::vector<double> P{1, 1, 1}, V{1, 2, 3};
@@ -319,7 +319,10 @@ TEST_F(NuxCompoundMaps, KeptBoxesFollowWhereTheMembersAre)
         const char *name;
         std::function<Compound(int)> build;
         bool has_members;
-    } kinds[] = {{"assembly", assembly, true}, {"shell", shell_of_two, true}, {"face", lone_face, false}};
+    } kinds[] = {{"curve", curve, true},
+                   {"assembly", assembly, true},
+                   {"shell", shell_of_two, true},
+                   {"face", lone_face, false}};
     for (const Boxed &k : kinds) {
         for (const Map &m : maps) {
             for (int odd_dim : {3, 4}) {
