@@ -28,6 +28,17 @@ using krNUX::nuxCompactSurface;
 template <class Ob>
 struct Traits;
 
+// Knots that never decrease (NaN counts as out of order). Evaluation
+// searches the knots, and storing joins knots lying close together, which
+// on knots out of order moves them anew on every round.
+bool knots_in_order(const double* t, int count)
+{
+    for (int i = 1; i < count; ++i)
+        if (!(t[i] >= t[i - 1]))
+            return false;
+    return true;
+}
+
 template <>
 struct Traits<nux_compact_surface_ob> {
     using Compact = nuxCompactSurface;
@@ -40,6 +51,11 @@ struct Traits<nux_compact_surface_ob> {
     {
         return (c.numUSpans + 2 * c.uDegree - 1) + (c.numVSpans + 2 * c.vDegree - 1) +
                c.getNumUCVs() * c.getNumVCVs() * c.dimh;
+    }
+    static bool knotsInOrder(const Compact& c)
+    {
+        return !c.block || (knots_in_order(c.knotsU(1 - c.uDegree), c.numUSpans + 2 * c.uDegree - 1) &&
+                            knots_in_order(c.knotsV(1 - c.vDegree), c.numVSpans + 2 * c.vDegree - 1));
     }
 };
 
@@ -54,6 +70,10 @@ struct Traits<nux_compact_spline_ob> {
     static int kernelDoubles(const Compact& c)
     {
         return (c.numSpans + 2 * c.degree - 1) + c.getNumCVs() * c.dimh;
+    }
+    static bool knotsInOrder(const Compact& c)
+    {
+        return !c.block || knots_in_order(c.knots(1 - c.degree), c.numSpans + 2 * c.degree - 1);
     }
 };
 
@@ -127,6 +147,11 @@ int read_ob(void* stream, void* obj)
     w->compact = new typename Traits<Ob>::Compact();
     Traits<Ob>::fromKernel(*w->compact, k);
     nux_delete(&k);
+    if (!Traits<Ob>::knotsInOrder(*w->compact)) {
+        delete w->compact;
+        w->compact = nullptr;
+        return -1;
+    }
     return 0;
 }
 

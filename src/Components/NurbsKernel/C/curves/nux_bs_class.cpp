@@ -221,7 +221,13 @@ int bs_write(void *obj, void *stream) {
         return -1;
     if (bs->form < -2 || bs->form > 2)
         return -1;
+    // Working the form out may leave a box behind: it goes, so that the
+    // bytes stored (by every pass of a buffer's writing) are those of the
+    // spline as it was, whether or not its form was known.
+    const bool had_box = bs->box != nullptr;
     const int form = nux_get_form_bs(bs);
+    if (!had_box && bs->box)
+        nux_db_mmbox(&bs->box, bs->dim);
     if (form < -1 || form > 2)
         return -1;
     const int pd = point_doubles(bs);

@@ -446,7 +446,8 @@ int crv_dim(void *obj)
 int crv_mirror(void *obj, const double *p, const double *n)
 {
     NUX_CURVE *c = as_crv(obj);
-    int r = each_member(c, [&](NUX_SPLINE *s) { return nux_mirror(s, p, n); });
+    const int d = nux_dim(obj);
+    int r = each_member(c, [&](NUX_SPLINE *s) { return nux_mirror_member(s, p, n, d); });
     invalidate(c->box);
     return r;
 }
@@ -463,7 +464,8 @@ int crv_transform(void *obj, double **rows)
 int crv_scale(void *obj, const double *p, double f)
 {
     NUX_CURVE *c = as_crv(obj);
-    int r = each_member(c, [&](NUX_SPLINE *s) { return nux_scale(s, p, f); });
+    const int d = nux_dim(obj);
+    int r = each_member(c, [&](NUX_SPLINE *s) { return nux_scale_member(s, p, f, d); });
     if (c->box && nux_q_box_valid(c->box)) {
         nux_tr_box_scl(c->box, p, f, c->dim);
         if (f < 0.0)
@@ -475,7 +477,8 @@ int crv_scale(void *obj, const double *p, double f)
 int crv_translate(void *obj, const double *v)
 {
     NUX_CURVE *c = as_crv(obj);
-    int r = each_member(c, [&](NUX_SPLINE *s) { return nux_translate(s, v); });
+    const int d = nux_dim(obj);
+    int r = each_member(c, [&](NUX_SPLINE *s) { return nux_translate_member(s, v, d); });
     if (c->box && nux_q_box_valid(c->box))
         nux_tr_box_trn(c->box, v, c->dim);
     return r;
@@ -909,12 +912,14 @@ int crvl_box_get(void *obj, double *mn, double *mx)
 
 int crvl_mirror(void *obj, const double *p, const double *n)
 {
-    return each_link(as_crvl(obj), [&](void *m) { return nux_mirror(m, p, n); });
+    const int d = nux_dim(obj);
+    return each_link(as_crvl(obj), [&](void *m) { return nux_mirror_member(m, p, n, d); });
 }
 
 int crvl_scale(void *obj, const double *p, double f)
 {
-    return each_link(as_crvl(obj), [&](void *m) { return nux_scale(m, p, f); });
+    const int d = nux_dim(obj);
+    return each_link(as_crvl(obj), [&](void *m) { return nux_scale_member(m, p, f, d); });
 }
 
 int crvl_transform(void *obj, double **rows)
@@ -925,7 +930,8 @@ int crvl_transform(void *obj, double **rows)
 
 int crvl_translate(void *obj, const double *v)
 {
-    return each_link(as_crvl(obj), [&](void *m) { return nux_translate(m, v); });
+    const int d = nux_dim(obj);
+    return each_link(as_crvl(obj), [&](void *m) { return nux_translate_member(m, v, d); });
 }
 
 int crvl_read(void *stream, void *obj)
@@ -1471,7 +1477,8 @@ int cpll_dim(void *obj)
 int cpll_mirror(void *obj, const double *p, const double *n)
 {
     NUX_CPL_LIST *l = as_cpll(obj);
-    int r = each_list(l, [&](NUX_CP_LIST *c) { return nux_mirror(c, p, n); });
+    const int d = nux_dim(obj);
+    int r = each_list(l, [&](NUX_CP_LIST *c) { return nux_mirror_member(c, p, n, d); });
     invalidate(l->box);
     return r;
 }
@@ -1488,10 +1495,10 @@ int cpll_transform(void *obj, double **rows)
 int cpll_scale(void *obj, const double *p, double f)
 {
     NUX_CPL_LIST *l = as_cpll(obj);
-    int r = each_list(l, [&](NUX_CP_LIST *c) { return nux_scale(c, p, f); });
+    const int d = nux_dim(obj);
+    int r = each_list(l, [&](NUX_CP_LIST *c) { return nux_scale_member(c, p, f, d); });
     if (l->box && nux_q_box_valid(l->box)) {
         double q[3] = {0, 0, 0};
-        const int d = cpll_dim(l);
         for (int i = 0; i < 3 && i < d; ++i)
             q[i] = p[i];
         nux_tr_box_scl(l->box, q, f, 3);
@@ -1504,10 +1511,10 @@ int cpll_scale(void *obj, const double *p, double f)
 int cpll_translate(void *obj, const double *v)
 {
     NUX_CPL_LIST *l = as_cpll(obj);
-    int r = each_list(l, [&](NUX_CP_LIST *c) { return nux_translate(c, v); });
+    const int d = nux_dim(obj);
+    int r = each_list(l, [&](NUX_CP_LIST *c) { return nux_translate_member(c, v, d); });
     if (l->box && nux_q_box_valid(l->box)) {
         double q[3] = {0, 0, 0};
-        const int d = cpll_dim(l);
         for (int i = 0; i < 3 && i < d; ++i)
             q[i] = v[i];
         nux_tr_box_trn(l->box, q, 3);

@@ -575,6 +575,18 @@ int nux_transform_member(void *member, double **rows, int dim) {
     return nux_dim(member) == dim ? nux_transform(member, rows) : -1;
 }
 
+int nux_mirror_member(void *member, const double *point, const double *normal, int dim) {
+    return nux_dim(member) <= dim ? nux_mirror(member, point, normal) : -1;
+}
+
+int nux_scale_member(void *member, const double *point, double factor, int dim) {
+    return nux_dim(member) <= dim ? nux_scale(member, point, factor) : -1;
+}
+
+int nux_translate_member(void *member, const double *vector, int dim) {
+    return nux_dim(member) <= dim ? nux_translate(member, vector) : -1;
+}
+
 int nux_transform_4x4(void *obj, const double m[16]) {
     const int d = nux_dim(obj);
     if (d < 1 || d > 3 || !m)

@@ -169,6 +169,12 @@ NUXKERNEL_API int nux_transform(void *obj, double **rows);
 /* A compound passes its own (dim + 1)-row matrix on to a member: a member of
  * another dimension would read past it or misread it, and is refused (-1). */
 NUXKERNEL_API int nux_transform_member(void *member, double **rows, int dim);
+/* Likewise for the compound's point, normal and vector, which hold dim
+ * coordinates: a member with more would read past them, and is refused
+ * (-1); one with fewer moves by the leading coordinates. */
+NUXKERNEL_API int nux_mirror_member(void *member, const double *point, const double *normal, int dim);
+NUXKERNEL_API int nux_scale_member(void *member, const double *point, double factor, int dim);
+NUXKERNEL_API int nux_translate_member(void *member, const double *vector, int dim);
 NUXKERNEL_API int nux_transform_4x4(void *obj, const double m[16]);
 NUXKERNEL_API int nux_rotate(void *obj, const double point[3], const double axis[3], double angle_degrees);
 NUXKERNEL_API int nux_project(void *obj, const double *point, const double *normal);

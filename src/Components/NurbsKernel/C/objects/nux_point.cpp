@@ -577,11 +577,13 @@ int list_each_owned(NUX_LIST *l, Op op) {
 }
 
 int list_mirror(void *obj, const double *Q, const double *N) {
-    return list_each_owned(as_list(obj), [&](void *o) { return nux_mirror(o, Q, N); });
+    const int d = nux_dim(obj);
+    return list_each_owned(as_list(obj), [&](void *o) { return nux_mirror_member(o, Q, N, d); });
 }
 
 int list_scale(void *obj, const double *Q, double f) {
-    return list_each_owned(as_list(obj), [&](void *o) { return nux_scale(o, Q, f); });
+    const int d = nux_dim(obj);
+    return list_each_owned(as_list(obj), [&](void *o) { return nux_scale_member(o, Q, f, d); });
 }
 
 int list_transform(void *obj, double **M) {
@@ -590,7 +592,8 @@ int list_transform(void *obj, double **M) {
 }
 
 int list_translate(void *obj, const double *V) {
-    return list_each_owned(as_list(obj), [&](void *o) { return nux_translate(o, V); });
+    const int d = nux_dim(obj);
+    return list_each_owned(as_list(obj), [&](void *o) { return nux_translate_member(o, V, d); });
 }
 
 NUX_CLASS_RECORD list_record = {};

@@ -331,11 +331,13 @@ int list_dim(void *obj)
 
 int list_mirror(void *obj, const double *P, const double *N)
 {
-    return each_member(as_list(obj), [&](NUX_SURFACE *s) { return nux_mirror(s, P, N); });
+    const int d = nux_dim(obj);
+    return each_member(as_list(obj), [&](NUX_SURFACE *s) { return nux_mirror_member(s, P, N, d); });
 }
 int list_scale(void *obj, const double *P, double f)
 {
-    return each_member(as_list(obj), [&](NUX_SURFACE *s) { return nux_scale(s, P, f); });
+    const int d = nux_dim(obj);
+    return each_member(as_list(obj), [&](NUX_SURFACE *s) { return nux_scale_member(s, P, f, d); });
 }
 int list_transform(void *obj, double **M)
 {
@@ -344,7 +346,8 @@ int list_transform(void *obj, double **M)
 }
 int list_translate(void *obj, const double *V)
 {
-    return each_member(as_list(obj), [&](NUX_SURFACE *s) { return nux_translate(s, V); });
+    const int d = nux_dim(obj);
+    return each_member(as_list(obj), [&](NUX_SURFACE *s) { return nux_translate_member(s, V, d); });
 }
 
 /* -------------------------------------------------------- point arrays */

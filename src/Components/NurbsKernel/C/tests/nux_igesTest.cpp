@@ -1237,3 +1237,26 @@ TEST_F(IgesReadTest, GroupMatrixRefusesAMemberOfAnotherDimension)
     EXPECT_DOUBLE_EQ(P[1], 22.0);
     EXPECT_DOUBLE_EQ(P[2], 33.0);
 }
+
+// An instance of a group moves the group's members by a vector of the
+// group's dimension (its first member's): a member of another dimension
+// (here a matrix, read as a point of sixteen values) is refused rather than
+// read past the vector; the point that fits still moves.
+TEST_F(IgesReadTest, InstanceOfAGroupRefusesAMemberOfAnotherDimension)
+{
+    Ent point{116, "116,1.,2.,3.,0;"};
+    Ent wide{124, "124,2.,0.,0.,0.,0.,2.,0.,0.,0.,0.,2.,0.;"};
+    Ent group{402, "402,2,1,3;", 7};
+    point.sub = wide.sub = group.sub = 1;
+    Read r;
+    read_text(iges_file({point, wide, group, {408, "408,5,1.,2.,3.,0.;"}}), r);
+    // The moved group's members come one by one.
+    ASSERT_EQ(r.code, 2);
+    const std::vector<void *> m = members(r);
+    ASSERT_EQ(m.size(), 2u);
+    const double *P = igestest_point(m[0]);
+    ASSERT_NE(P, nullptr);
+    EXPECT_DOUBLE_EQ(P[0], 2.0);
+    EXPECT_DOUBLE_EQ(P[1], 4.0);
+    EXPECT_DOUBLE_EQ(P[2], 6.0);
+}

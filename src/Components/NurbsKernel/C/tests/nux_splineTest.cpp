@@ -164,6 +164,26 @@ TEST(SplineClass, CopyCompareAndStoredForm)
     EXPECT_EQ(nux_check(back.get()), 0);
 }
 
+// Storing a spline whose form is not yet known works the form out, which
+// leaves a box behind; the bytes are those of the spline as it was, the
+// same as when its form was already known (a compact spline carried the
+// unknown form and gained a box on one round only).
+TEST(SplineClass, StoredFormDoesNotDependOnWhetherTheFormWasKnown)
+{
+    Spline probe(sample_cubic()), known(sample_cubic()), unknown(sample_cubic());
+    const int form = nux_get_form_bs(probe.get());
+    ASSERT_GE(form, -1);
+    known->form = form;
+    unknown->form = -2;
+    ASSERT_EQ(known->box, nullptr);
+    ASSERT_EQ(unknown->box, nullptr);
+    const std::vector<uint8_t> bytes = stored(known.get());
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(stored(unknown.get()), bytes);
+    EXPECT_EQ(unknown->form, form);
+    EXPECT_EQ(stored(unknown.get()), bytes);
+}
+
 TEST(SplineClass, SpansAndActivity)
 {
     std::vector<double> k = {0, 0, 1, 2, 2, 4, 4}; // zero-length span at 2

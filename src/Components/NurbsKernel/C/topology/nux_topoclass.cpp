@@ -2111,6 +2111,36 @@ int bnd_dim(void *o)
 
 // ---- Geometry operations ----
 
+// Coordinates of a face's or shell's box that a map's point or vector
+// moves: the box has three, padded with zeros below three dimensions,
+// while the point or vector has the object's own number.
+int topo_box_coords(void *o)
+{
+    const int d = nux_dim(o);
+    return d < 3 ? d : 3;
+}
+
+// A kept box follows a map that moved every member; after a refused member
+// it is made again when next asked for.
+void topo_box_scale(nux_mmbox *box, int r, const double *C, double s, void *o)
+{
+    if (!topo_box_valid(box))
+        return;
+    if (r != 0)
+        topo_box_empty(box);
+    else
+        nux_tr_box_scl(box, C, s, topo_box_coords(o));
+}
+void topo_box_translate(nux_mmbox *box, int r, const double *V, void *o)
+{
+    if (!topo_box_valid(box))
+        return;
+    if (r != 0)
+        topo_box_empty(box);
+    else
+        nux_tr_box_trn(box, V, topo_box_coords(o));
+}
+
 // Applies op to every member; -1 when any fails or the ring is empty or
 // broken.
 template <class T, class Op> int topo_apply(T *first, Op op)
@@ -2149,7 +2179,8 @@ int op_transform(void *o, const void *a, const void *) { return nux_transform(o,
 
 int assy_mirror(void *o, const double *P, const double *N)
 {
-    const int r = topo_apply(as_assy(o)->part0, [&](NUX_PART *p) { return nux_mirror(p, P, N); });
+    const int d = nux_dim(o);
+    const int r = topo_apply(as_assy(o)->part0, [&](NUX_PART *p) { return nux_mirror_member(p, P, N, d); });
     topo_box_empty(as_assy(o)->box);
     return r;
 }
@@ -2163,32 +2194,45 @@ int assy_transform(void *o, double **M)
 int assy_scale(void *o, const double *C, double s)
 {
     NUX_ASSEMBLY *a = as_assy(o);
-    const int r = topo_apply(a->part0, [&](NUX_PART *p) { return nux_scale(p, C, s); });
-    if (topo_box_valid(a->box))
-        nux_tr_box_scl(a->box, C, s, 3);
+    const int d = nux_dim(o);
+    const int r = topo_apply(a->part0, [&](NUX_PART *p) { return nux_scale_member(p, C, s, d); });
+    topo_box_scale(a->box, r, C, s, o);
     return r;
 }
 int assy_translate(void *o, const double *V)
 {
     NUX_ASSEMBLY *a = as_assy(o);
-    const int r = topo_apply(a->part0, [&](NUX_PART *p) { return nux_translate(p, V); });
-    if (topo_box_valid(a->box))
-        nux_tr_box_trn(a->box, V, 3);
+    const int d = nux_dim(o);
+    const int r = topo_apply(a->part0, [&](NUX_PART *p) { return nux_translate_member(p, V, d); });
+    topo_box_translate(a->box, r, V, o);
     return r;
 }
 
-int part_mirror(void *o, const double *P, const double *N) { return topo_apply(as_part(o)->oshell, [&](NUX_SHELL *s) { return nux_mirror(s, P, N); }); }
+int part_mirror(void *o, const double *P, const double *N)
+{
+    const int d = nux_dim(o);
+    return topo_apply(as_part(o)->oshell, [&](NUX_SHELL *s) { return nux_mirror_member(s, P, N, d); });
+}
 int part_transform(void *o, double **M)
 {
     const int d = nux_dim(o);
     return topo_apply(as_part(o)->oshell, [&](NUX_SHELL *s) { return nux_transform_member(s, M, d); });
 }
-int part_scale(void *o, const double *C, double f) { return topo_apply(as_part(o)->oshell, [&](NUX_SHELL *s) { return nux_scale(s, C, f); }); }
-int part_translate(void *o, const double *V) { return topo_apply(as_part(o)->oshell, [&](NUX_SHELL *s) { return nux_translate(s, V); }); }
+int part_scale(void *o, const double *C, double f)
+{
+    const int d = nux_dim(o);
+    return topo_apply(as_part(o)->oshell, [&](NUX_SHELL *s) { return nux_scale_member(s, C, f, d); });
+}
+int part_translate(void *o, const double *V)
+{
+    const int d = nux_dim(o);
+    return topo_apply(as_part(o)->oshell, [&](NUX_SHELL *s) { return nux_translate_member(s, V, d); });
+}
 
 int sh_mirror(void *o, const double *P, const double *N)
 {
-    const int r = topo_apply(as_sh(o)->face0, [&](NUX_FACE *f) { return nux_mirror(f, P, N); });
+    const int d = nux_dim(o);
+    const int r = topo_apply(as_sh(o)->face0, [&](NUX_FACE *f) { return nux_mirror_member(f, P, N, d); });
     topo_box_empty(as_sh(o)->box);
     return r;
 }
@@ -2202,17 +2246,17 @@ int sh_transform(void *o, double **M)
 int sh_scale(void *o, const double *C, double s)
 {
     NUX_SHELL *sh = as_sh(o);
-    const int r = topo_apply(sh->face0, [&](NUX_FACE *f) { return nux_scale(f, C, s); });
-    if (topo_box_valid(sh->box))
-        nux_tr_box_scl(sh->box, C, s, 3);
+    const int d = nux_dim(o);
+    const int r = topo_apply(sh->face0, [&](NUX_FACE *f) { return nux_scale_member(f, C, s, d); });
+    topo_box_scale(sh->box, r, C, s, o);
     return r;
 }
 int sh_translate(void *o, const double *V)
 {
     NUX_SHELL *sh = as_sh(o);
-    const int r = topo_apply(sh->face0, [&](NUX_FACE *f) { return nux_translate(f, V); });
-    if (topo_box_valid(sh->box))
-        nux_tr_box_trn(sh->box, V, 3);
+    const int d = nux_dim(o);
+    const int r = topo_apply(sh->face0, [&](NUX_FACE *f) { return nux_translate_member(f, V, d); });
+    topo_box_translate(sh->box, r, V, o);
     return r;
 }
 
@@ -2232,27 +2276,37 @@ int face_scale(void *o, const double *C, double s)
 {
     NUX_FACE *f = as_face(o);
     const int r = face_apply(f, op_scale, C, &s);
-    if (r == 0 && topo_box_valid(f->box))
-        nux_tr_box_scl(f->box, C, s, 3);
+    topo_box_scale(f->box, r, C, s, o);
     return r;
 }
 int face_translate(void *o, const double *V)
 {
     NUX_FACE *f = as_face(o);
     const int r = face_apply(f, op_translate, V, nullptr);
-    if (r == 0 && topo_box_valid(f->box))
-        nux_tr_box_trn(f->box, V, 3);
+    topo_box_translate(f->box, r, V, o);
     return r;
 }
 
-int bnd_mirror(void *o, const double *P, const double *N) { return topo_apply(as_bnd(o)->te0, [&](NUX_TEDGE *t) { return nux_mirror(t, P, N); }); }
+int bnd_mirror(void *o, const double *P, const double *N)
+{
+    const int d = nux_dim(o);
+    return topo_apply(as_bnd(o)->te0, [&](NUX_TEDGE *t) { return nux_mirror_member(t, P, N, d); });
+}
 int bnd_transform(void *o, double **M)
 {
     const int d = nux_dim(o);
     return topo_apply(as_bnd(o)->te0, [&](NUX_TEDGE *t) { return nux_transform_member(t, M, d); });
 }
-int bnd_scale(void *o, const double *C, double f) { return topo_apply(as_bnd(o)->te0, [&](NUX_TEDGE *t) { return nux_scale(t, C, f); }); }
-int bnd_translate(void *o, const double *V) { return topo_apply(as_bnd(o)->te0, [&](NUX_TEDGE *t) { return nux_translate(t, V); }); }
+int bnd_scale(void *o, const double *C, double f)
+{
+    const int d = nux_dim(o);
+    return topo_apply(as_bnd(o)->te0, [&](NUX_TEDGE *t) { return nux_scale_member(t, C, f, d); });
+}
+int bnd_translate(void *o, const double *V)
+{
+    const int d = nux_dim(o);
+    return topo_apply(as_bnd(o)->te0, [&](NUX_TEDGE *t) { return nux_translate_member(t, V, d); });
+}
 
 int te_mirror(void *o, const double *P, const double *N) { return as_te(o)->edge ? nux_mirror(as_te(o)->edge, P, N) : 0; }
 int te_transform(void *o, double **M) { return as_te(o)->edge ? nux_transform(as_te(o)->edge, M) : 0; }

@@ -1,7 +1,10 @@
 // Kernel classes 34 and 35 around compact objects, the compact-surface
 // evaluation cache behind nux_eval2_n, and shared kernel-object holders.
 #include <cmath>
+#include <cstring>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "Base/Linear/Matrix.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
@@ -101,6 +104,65 @@ TEST_F(CompactClasses, StoredFormsRoundTrip)
     nux_db_databuffer(&buf);
     nux_delete(&back);
     nux_delete(&w);
+}
+
+// The stored form of a compact object around the stored kernel object k:
+// its class name, a flag and k.
+std::vector<uint8_t> wrapped(const char* name, void* k)
+{
+    std::vector<uint8_t> out(name, name + std::strlen(name) + 1);
+    out.insert(out.end(), {0, 0, 0, 1});
+    NUX_DATABUFFER* buf = nux_write_buffer(k);
+    if (buf) {
+        const auto* p = static_cast<const uint8_t*>(buf->data);
+        out.insert(out.end(), p, p + buf->length);
+        nux_db_databuffer(&buf);
+    }
+    return out;
+}
+
+void* read_bytes(std::vector<uint8_t> bytes)
+{
+    NUX_DATABUFFER d;
+    d.length = static_cast<int>(bytes.size());
+    d.data = bytes.data();
+    return nux_read_buffer(&d);
+}
+
+// Stored knots out of order are refused: writing joins knots lying close
+// together, which on such knots moved them anew on every round, and
+// evaluation searches them.
+TEST_F(CompactClasses, StoredKnotsOutOfOrderAreRefused)
+{
+    for (bool out_of_order : {false, true}) {
+        SCOPED_TRACE(out_of_order ? "out of order" : "in order");
+        nux_compact_spline_ob* c = spline_ob();
+        nux_spline* ks = c->compact->toNUX();
+        nux_surface* kf = nuxCompactSurface(compact_surface(3, 2, 2, 1, 3, false, wavy)).toNUX();
+        ASSERT_TRUE(ks && kf);
+        if (out_of_order) {
+            *ks->node0->t = 5.0;
+            *kf->node0->v = 5.0;
+        }
+        for (auto [name, k] : {std::pair<const char*, void*>{"NUX_COMPACT_SPLINE", ks},
+                               std::pair<const char*, void*>{"NUX_COMPACT_SURFACE", kf}}) {
+            SCOPED_TRACE(name);
+            const std::vector<uint8_t> bytes = wrapped(name, k);
+            void* back = read_bytes(bytes);
+            EXPECT_EQ(back != nullptr, !out_of_order);
+            if (back) {
+                NUX_DATABUFFER* again = nux_write_buffer(back);
+                ASSERT_TRUE(again);
+                const auto* p = static_cast<const uint8_t*>(again->data);
+                EXPECT_EQ(std::vector<uint8_t>(p, p + again->length), bytes);
+                nux_db_databuffer(&again);
+            }
+            nux_delete(&back);
+        }
+        nux_delete(&ks);
+        nux_delete(&kf);
+        nux_delete(&c);
+    }
 }
 
 TEST_F(CompactClasses, TransformSlotsMoveTheCompactObject)
