@@ -886,6 +886,33 @@ DirectedSegment CurveSegmentManager::islandStart(const std::vector<UseUseCurveSe
     const std::vector<std::pair<double, double>>& pts = loopSegmentSamples(best);
     if (pts.size() < 2)
         return DirectedSegment(best, true);
+    if (bestAt == 0 || bestAt + 1 == pts.size()) {
+        // Lowest at a junction, where every stretch leaves upwards: the one
+        // that turns furthest west has the outside on its left. Only the
+        // next point of each is read, so a corner's two sides both head
+        // west there and the nearer one to north would walk the inside.
+        const CurveIntersection* disk = bestAt == 0 ? best->getIntersection0() : best->getIntersection1();
+        auto westward = [](const std::pair<double, double>& from, const std::pair<double, double>& to) {
+            const double a = std::atan2(to.second - from.second, to.first - from.first);
+            return a < -M_PI / 2 ? a + 2 * M_PI : a;
+        };
+        DirectedSegment way(best, bestAt == 0);
+        double most = -10.0;
+        for (UseUseCurveSegmentData* c : candidates) {
+            const std::vector<std::pair<double, double>>& q = loopSegmentSamples(c);
+            if (q.size() < 2)
+                continue;
+            if (c->getIntersection0() == disk && westward(q[0], q[1]) > most) {
+                most = westward(q[0], q[1]);
+                way = DirectedSegment(c, true);
+            }
+            if (c->getIntersection1() == disk && westward(q.back(), q[q.size() - 2]) > most) {
+                most = westward(q.back(), q[q.size() - 2]);
+                way = DirectedSegment(c, false);
+            }
+        }
+        return way;
+    }
     const size_t before = bestAt > 0 ? bestAt - 1 : bestAt, after = bestAt + 1 < pts.size() ? bestAt + 1 : bestAt;
     return DirectedSegment(best, pts[after].first < pts[before].first);
 }
