@@ -1199,7 +1199,9 @@ CurveIntersection* CurveIntersectionManager::junctionPassedBy(const CurveOcc& cu
     const CurveIntersections* record = findIntersections(curve);
     const NurbsCurve* other = usable(partner);
     double lo = 0, hi = 0;
-    if (!record || !other || !domainOf(curve, lo, hi) || (param != lo && param != hi))
+    // A curve passes through each of its own junctions: an end that comes
+    // back to its own start meets it there, not a junction beside the start.
+    if (!record || !other || sameCurve(curve, partner) || !domainOf(curve, lo, hi) || (param != lo && param != hi))
         return nullptr;
     const std::pair<int, int> beside = usesBeside(*record, param);
     for (const int i : {beside.first, beside.second}) {

@@ -820,6 +820,12 @@ bool CurveSegmentManager::traceLoop(kr::vector<SegAndConnections>& stack, kr::ve
             c.DumpSegInfo();
             std::printf("\n");
         }
+        // A copy of the first segment on its track closes the walk as the
+        // first one does: the ways on keep one segment of each track, which
+        // need not be the one the walk set out on.
+        if (stack.size() > 1 && c.getUseUseCurveSegmentData() != stack[0].segment.getUseUseCurveSegmentData() &&
+            loopSamePath(stack[0].segment, c))
+            return true;
         int k = -1;
         for (int i = 0; i < stack.size(); ++i) {
             if (stack[i].segment.getUseUseCurveSegmentData() == c.getUseUseCurveSegmentData()) {
