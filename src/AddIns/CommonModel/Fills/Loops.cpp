@@ -785,7 +785,7 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
 }
 
 bool CurveSegmentManager::traceLoop(kr::vector<SegAndConnections>& stack, kr::vector<DirSegVec>& inner,
-                                    SegmentRefs& visited, SegmentRefs& deadEnds) const
+                                    SegmentRefs& visited, SegmentRefs& deadEnds, bool closeOnCopy) const
 {
     if (stack.empty())
         return false;
@@ -823,7 +823,8 @@ bool CurveSegmentManager::traceLoop(kr::vector<SegAndConnections>& stack, kr::ve
         // A copy of the first segment on its track closes the walk as the
         // first one does: the ways on keep one segment of each track, which
         // need not be the one the walk set out on.
-        if (stack.size() > 1 && c.getUseUseCurveSegmentData() != stack[0].segment.getUseUseCurveSegmentData() &&
+        if (closeOnCopy && stack.size() > 1 &&
+            c.getUseUseCurveSegmentData() != stack[0].segment.getUseUseCurveSegmentData() &&
             loopSamePath(stack[0].segment, c))
             return true;
         int k = -1;
@@ -993,7 +994,7 @@ void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vect
         stack.push_back(SegAndConnections(first, next));
         kr::vector<DirSegVec> hanging;
         SegmentRefs visited, deadEnds;
-        const bool closed = traceLoop(stack, hanging, visited, deadEnds);
+        const bool closed = traceLoop(stack, hanging, visited, deadEnds, true);
         // A segment the trace reached that was no longer a candidate lies
         // outside the box or belongs to an earlier trace.
         bool outside = false;
