@@ -1470,6 +1470,22 @@ TEST(RegionLookups, HandDrawnNetworksWithOverlapsTangentsAndNestingFindTheFacesS
                        0, true);
 }
 
+TEST(RegionLookups, AWidenedNetworkIsDrawnAlikeInEveryBuild)
+{
+    // Draws passed side by side to one call came in each compiler's order,
+    // so the sanitizer build looked at other networks than the optimised
+    // one: the nested rings of this seed lie where both builds draw them.
+    const HandNetwork h = handNetwork(38, true);
+    ASSERT_GT(h.net.drawn.size(), 11u);
+    const double corners[2][3] = {{8, 11539.629206966081, 78032.922709648599},
+                                  {11, -625.79826829812407, 71822.754013735146}};
+    for (const auto& c : corners) {
+        const auto& p = h.net.drawn[static_cast<size_t>(c[0])].front();
+        EXPECT_NEAR(p.first, c[1], 1e-6);
+        EXPECT_NEAR(p.second, c[2], 1e-6);
+    }
+}
+
 TEST(RegionLookups, ATipThroughALineAndBackCrossesItTwice)
 {
     // A polyline whose corner lies 0.08 beside one line, its arms crossing
