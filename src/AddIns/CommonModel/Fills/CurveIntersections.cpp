@@ -1201,6 +1201,12 @@ CurveIntersection* CurveIntersectionManager::junctionPassedBy(const CurveOcc& cu
     double lo = 0, hi = 0;
     if (!record || !other || !domainOf(curve, lo, hi) || (param != lo && param != hi))
         return nullptr;
+    // An open curve passes through each of its own junctions: an end that
+    // comes back to its own start meets it there, not a junction beside
+    // the start. A closed one's seam is no place of its own.
+    if (sameCurve(curve, partner) &&
+        (pointOn(curve, lo) - pointOn(curve, hi)).length() > krLinear::epsilonTol)
+        return nullptr;
     const std::pair<int, int> beside = usesBeside(*record, param);
     for (const int i : {beside.first, beside.second}) {
         if (i < 0)

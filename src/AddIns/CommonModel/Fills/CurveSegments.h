@@ -328,8 +328,10 @@ private:
     std::vector<UseUseCurveSegmentData*> segmentDataAtDisk(const CurveIntersection& disk) const;
     void findConnectedSegs(const DirectedSegment& seg, DirSegVec& out) const;
     void connectionsAt(const DirectedSegment& seg, DirSegVec& out) const;
+    // closeOnCopy: a copy of the first segment on its track closes the walk
+    // too (a walk round an island that set out on one of a ring's copies).
     bool traceLoop(kr::vector<SegAndConnections>& stack, kr::vector<DirSegVec>& inner, SegmentRefs& visited,
-                   SegmentRefs& deadEnds) const;
+                   SegmentRefs& deadEnds, bool closeOnCopy = false) const;
     void findFullyInteriorLoops(const DirSegVec& loop, kr::vector<DirSegVec>& inner) const;
     // Where the walk round the outside of an island of the candidates sets
     // out, and the candidates joined to one taken out.

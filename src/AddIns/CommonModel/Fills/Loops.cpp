@@ -785,7 +785,7 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
 }
 
 bool CurveSegmentManager::traceLoop(kr::vector<SegAndConnections>& stack, kr::vector<DirSegVec>& inner,
-                                    SegmentRefs& visited, SegmentRefs& deadEnds) const
+                                    SegmentRefs& visited, SegmentRefs& deadEnds, bool closeOnCopy) const
 {
     if (stack.empty())
         return false;
@@ -820,6 +820,13 @@ bool CurveSegmentManager::traceLoop(kr::vector<SegAndConnections>& stack, kr::ve
             c.DumpSegInfo();
             std::printf("\n");
         }
+        // A copy of the first segment on its track closes the walk as the
+        // first one does: the ways on keep one segment of each track, which
+        // need not be the one the walk set out on.
+        if (closeOnCopy && stack.size() > 1 &&
+            c.getUseUseCurveSegmentData() != stack[0].segment.getUseUseCurveSegmentData() &&
+            loopSamePath(stack[0].segment, c))
+            return true;
         int k = -1;
         for (int i = 0; i < stack.size(); ++i) {
             if (stack[i].segment.getUseUseCurveSegmentData() == c.getUseUseCurveSegmentData()) {
@@ -886,6 +893,33 @@ DirectedSegment CurveSegmentManager::islandStart(const std::vector<UseUseCurveSe
     const std::vector<std::pair<double, double>>& pts = loopSegmentSamples(best);
     if (pts.size() < 2)
         return DirectedSegment(best, true);
+    if (bestAt == 0 || bestAt + 1 == pts.size()) {
+        // Lowest at a junction, where every stretch leaves upwards: the one
+        // that turns furthest west has the outside on its left. Only the
+        // next point of each is read, so a corner's two sides both head
+        // west there and the nearer one to north would walk the inside.
+        const CurveIntersection* disk = bestAt == 0 ? best->getIntersection0() : best->getIntersection1();
+        auto westward = [](const std::pair<double, double>& from, const std::pair<double, double>& to) {
+            const double a = std::atan2(to.second - from.second, to.first - from.first);
+            return a < -M_PI / 2 ? a + 2 * M_PI : a;
+        };
+        DirectedSegment way(best, bestAt == 0);
+        double most = -10.0;
+        for (UseUseCurveSegmentData* c : candidates) {
+            const std::vector<std::pair<double, double>>& q = loopSegmentSamples(c);
+            if (q.size() < 2)
+                continue;
+            if (c->getIntersection0() == disk && westward(q[0], q[1]) > most) {
+                most = westward(q[0], q[1]);
+                way = DirectedSegment(c, true);
+            }
+            if (c->getIntersection1() == disk && westward(q.back(), q[q.size() - 2]) > most) {
+                most = westward(q.back(), q[q.size() - 2]);
+                way = DirectedSegment(c, false);
+            }
+        }
+        return way;
+    }
     const size_t before = bestAt > 0 ? bestAt - 1 : bestAt, after = bestAt + 1 < pts.size() ? bestAt + 1 : bestAt;
     return DirectedSegment(best, pts[after].first < pts[before].first);
 }
@@ -960,7 +994,7 @@ void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vect
         stack.push_back(SegAndConnections(first, next));
         kr::vector<DirSegVec> hanging;
         SegmentRefs visited, deadEnds;
-        const bool closed = traceLoop(stack, hanging, visited, deadEnds);
+        const bool closed = traceLoop(stack, hanging, visited, deadEnds, true);
         // A segment the trace reached that was no longer a candidate lies
         // outside the box or belongs to an earlier trace.
         bool outside = false;

@@ -944,6 +944,13 @@ void moreFeatures(HandNetwork& h, std::mt19937& extra, const std::vector<Crossin
     const XY o = h.origin;
     Network& n = h.net;
     auto at = [&](double fx, double fy) { return XY{o.first + fx * S, o.second + fy * S}; };
+    // A point of the frame drawn between lo and hi each way. Draws passed
+    // side by side to one call are taken in an order each compiler picks:
+    // drawn one at a time, y first, every build makes the same networks.
+    auto drawnAt = [&](double lo, double hi) {
+        const double fy = in(lo, hi);
+        return at(in(lo, hi), fy);
+    };
     auto add = [&](const Polyline& drawn, bool closed, const std::vector<double>& cubic = {}) {
         n.drawn.push_back(drawn);
         Polyline joined = drawn;
@@ -983,12 +990,16 @@ void moreFeatures(HandNetwork& h, std::mt19937& extra, const std::vector<Crossin
             const double off = unit(extra) < 0.5 ? 0.0 : either() * in(0.0, 0.04), side = either();
             const XY a = plus(pointAlong(k, f0), nrm, off), b = plus(pointAlong(k, f1), nrm, off);
             Polyline s;
-            if (unit(extra) < 0.5)
-                s.push_back(plus(a, rotated(u, pi - side * in(0.4, 1.4)), in(0.1, 0.3) * S));
+            if (unit(extra) < 0.5) {
+                const double reach = in(0.1, 0.3) * S, turn = in(0.4, 1.4);
+                s.push_back(plus(a, rotated(u, pi - side * turn), reach));
+            }
             s.push_back(a);
             s.push_back(b);
-            if (f1 < 1.0 && unit(extra) < 0.5)
-                s.push_back(plus(b, rotated(u, side * in(0.4, 1.4)), in(0.1, 0.3) * S));
+            if (f1 < 1.0 && unit(extra) < 0.5) {
+                const double reach = in(0.1, 0.3) * S, turn = in(0.4, 1.4);
+                s.push_back(plus(b, rotated(u, side * turn), reach));
+            }
             if (unit(extra) < 0.5)
                 std::reverse(s.begin(), s.end());
             if (!clearOfOthers(n, s, {k}))
@@ -997,11 +1008,12 @@ void moreFeatures(HandNetwork& h, std::mt19937& extra, const std::vector<Crossin
             h.features += " along";
         } else if (kind == 1) {
             // Two cubic arches through one point, 1-12 degrees apart there.
-            const XY p = at(in(0.25, 0.75), in(0.25, 0.75));
+            const XY p = drawnAt(0.25, 0.75);
             const double a = in(0, 2 * pi), t = either() * in(1.0, 12.0) * pi / 180;
-            const std::vector<double> c0 = archThrough(p, {std::cos(a), std::sin(a)}, in(0.15, 0.35) * S, in(-0.15, 0.15) * S);
-            const std::vector<double> c1 =
-                archThrough(p, rotated({std::cos(a), std::sin(a)}, t), in(0.15, 0.35) * S, in(-0.15, 0.15) * S);
+            const double bow0 = in(-0.15, 0.15) * S, half0 = in(0.15, 0.35) * S;
+            const std::vector<double> c0 = archThrough(p, {std::cos(a), std::sin(a)}, half0, bow0);
+            const double bow1 = in(-0.15, 0.15) * S, half1 = in(0.15, 0.35) * S;
+            const std::vector<double> c1 = archThrough(p, rotated({std::cos(a), std::sin(a)}, t), half1, bow1);
             const Polyline s0 = cubicSamples(c0), s1 = cubicSamples(c1);
             if (!clearOfOthers(n, s0, {}) || !clearOfOthers(n, s1, {}))
                 continue;
@@ -1011,8 +1023,10 @@ void moreFeatures(HandNetwork& h, std::mt19937& extra, const std::vector<Crossin
         } else if (kind == 2) {
             // An open ring whose end comes back within the gap of its
             // start, or runs on across its first side.
-            const Polyline r = ring(at(in(0.2, 0.8), in(0.2, 0.8)), in(0.04, 0.15) * S, 3 + static_cast<int>(unit(extra) * 4),
-                                    in(0, 2 * pi));
+            const double turn = in(0, 2 * pi);
+            const int corners = 3 + static_cast<int>(unit(extra) * 4);
+            const double radius = in(0.04, 0.15) * S;
+            const Polyline r = ring(drawnAt(0.2, 0.8), radius, corners, turn);
             Polyline s = r;
             const XY d = plus(r[1], r[0], -1);
             const double len = std::hypot(d.first, d.second);
@@ -1024,7 +1038,8 @@ void moreFeatures(HandNetwork& h, std::mt19937& extra, const std::vector<Crossin
                 const XY c = plus(r[0], u, in(0.2, 0.6) * len);
                 s.push_back(plus(c, nrm, -in(0.05, 0.2) * len));
             } else {
-                s.push_back(plus(plus(r[0], u, in(-0.05, 0.05)), nrm, in(-0.06, 0.06)));
+                const double beside = in(-0.06, 0.06), along = in(-0.05, 0.05);
+                s.push_back(plus(plus(r[0], u, along), nrm, beside));
             }
             if (!clearOfOthers(n, s, {}))
                 continue;
@@ -1085,7 +1100,7 @@ void moreFeatures(HandNetwork& h, std::mt19937& extra, const std::vector<Crossin
         } else if (kind == 6) {
             // Rings inside rings, the innermost sometimes crossed by a
             // line that stays inside its parent.
-            const XY c = at(in(0.3, 0.7), in(0.3, 0.7));
+            const XY c = drawnAt(0.3, 0.7);
             double r = in(0.1, 0.25) * S;
             const int levels = 2 + static_cast<int>(unit(extra) * 2);
             std::vector<Polyline> rings;
@@ -1168,6 +1183,13 @@ HandNetwork handNetwork(unsigned seed, bool more = false)
     const XY o = h.origin;
     Network& n = h.net;
     auto at = [&](double fx, double fy) { return XY{o.first + fx * S, o.second + fy * S}; };
+    // A point of the frame drawn between lo and hi each way. Draws passed
+    // side by side to one call are taken in an order each compiler picks:
+    // drawn one at a time, y first, every build makes the same networks.
+    auto drawnAt = [&](double lo, double hi) {
+        const double fy = in(lo, hi);
+        return at(in(lo, hi), fy);
+    };
     auto add = [&](const Polyline& drawn, const Polyline& joined, bool closed) {
         n.drawn.push_back(drawn);
         n.joined.push_back(joined);
@@ -1286,7 +1308,7 @@ HandNetwork handNetwork(unsigned seed, bool more = false)
             // An island of three or four lines running past its corners,
             // one more across an arm.
             const double r = in(0.03, 0.12) * S, a0 = in(0, 2 * pi);
-            const XY c = at(in(0.2, 0.8), in(0.2, 0.8));
+            const XY c = drawnAt(0.2, 0.8);
             const int m = unit(rng) < 0.5 ? 3 : 4;
             std::vector<XY> corners;
             for (int j = 0; j < m; ++j)
@@ -1320,7 +1342,7 @@ HandNetwork handNetwork(unsigned seed, bool more = false)
             // A closed stroke drawn two or three times, reversed, from
             // another corner.
             const double r = in(0.03, 0.2) * S, a0 = in(0, 2 * pi);
-            const XY c = at(in(0.15, 0.85), in(0.15, 0.85));
+            const XY c = drawnAt(0.15, 0.85);
             const int m = 3 + static_cast<int>(unit(rng) * 6);
             Polyline ring;
             for (int j = 0; j < m; ++j)
@@ -1370,7 +1392,7 @@ HandNetwork handNetwork(unsigned seed, bool more = false)
     // the frame.
     const double clear = std::max(0.5, 0.01 * S);
     for (int i = 0; i < 60 && n.probes.size() < 12; ++i) {
-        const XY q = at(in(0, 1), in(0, 1));
+        const XY q = drawnAt(0, 1);
         bool ok = true;
         for (size_t j = 0; j < n.drawn.size() && ok; ++j)
             ok = distanceToPolyline(n.joined[j], q.first, q.second) >= clear &&
@@ -1434,7 +1456,7 @@ TEST(RegionLookups, HandDrawnNetworksFindTheFacesShapelyFinds)
                         2773, 2940, 2962, 3048, 3077, 3107, 3110, 3146, 3148, 3507, 3520, 3607, 3647, 3717, 3740,
                         3745, 3882, 3934, 4121, 4135, 4184, 4222, 4238, 4293, 4513, 4818, 4828, 4871, 4949, 502,
                         920,  1276, 1699, 2617, 4763, 5935, 6390, 6717, 7541, 8959, 9238, 9801, 9831, 9836,
-                        9890, 4334, 5895},
+                        9890, 4334, 5895, 7814, 3737},
                        200);
 }
 
@@ -1443,8 +1465,25 @@ TEST(RegionLookups, HandDrawnNetworksWithOverlapsTangentsAndNestingFindTheFacesS
     // Seeds whose networks once found no face or the wrong one; a run of
     // others with KR_REGION_NETWORKS.
     expectHandNetworks({18,   29,   52,   74,   101,  116,  148,  314,  352,  573,  614,  695,  789,  954,  955,  1261, 1326,
-                        1356, 1408, 1448, 1768, 1783, 1889, 2052, 2338, 2411, 2583, 2584, 2622, 2679, 2896, 2982},
+                        1356, 1408, 1448, 1768, 1783, 1889, 2052, 2338, 2411, 2583, 2584, 2622, 2679, 2896, 2982,
+                        943,  441},
                        0, true);
+}
+
+TEST(RegionLookups, AWidenedNetworkIsDrawnAlikeInEveryBuild)
+{
+    // Draws passed side by side to one call came in each compiler's order,
+    // so the sanitizer build looked at other networks than the optimised
+    // one: the nested rings of this seed lie where both builds draw them.
+    const HandNetwork h = handNetwork(38, true);
+    ASSERT_GT(h.net.drawn.size(), 11u);
+    const double corners[2][3] = {{8, 11539.629206966081, 78032.922709648599},
+                                  {11, -625.79826829812407, 71822.754013735146}};
+    for (const auto& c : corners) {
+        const auto& p = h.net.drawn[static_cast<size_t>(c[0])].front();
+        EXPECT_NEAR(p.first, c[1], 1e-6);
+        EXPECT_NEAR(p.second, c[2], 1e-6);
+    }
 }
 
 TEST(RegionLookups, ATipThroughALineAndBackCrossesItTwice)
