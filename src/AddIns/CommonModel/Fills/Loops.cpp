@@ -97,6 +97,37 @@ const double kTurnRadius = 5 * CurveIntersectionManager::m_diskTol;
 // junction of three or more uses is read.
 const double kSecantParam = 0.01;
 
+// The parameter past the last corner of a polyline that lies within the
+// disk tolerance of the point at `at`, going towards `far`; `at` itself when
+// there is none. A curve crossing just beside a corner meets the polyline
+// at one junction on the first side, which within the disk has already
+// turned onto the next: the tangent at the use is the wrong side's.
+double pastCornersInDisk(const NurbsCurve* c, double at, double far)
+{
+    if (!c || !c->isValid())
+        return at;
+    const krNUX::nuxCompactSpline& spline = c->getSpline();
+    if (spline.degree > 1 || spline.rational)
+        return at;
+    krLinear::Point p0, p;
+    if (!c->evalPoint(at, p0))
+        return at;
+    std::vector<double> corners;
+    for (int i = 1; i < spline.numSpans; ++i) {
+        const double k = spline.knot(i);
+        if ((k - at) * (k - far) < 0)
+            corners.push_back(k);
+    }
+    std::sort(corners.begin(), corners.end(), [&](double a, double b) { return std::fabs(a - at) < std::fabs(b - at); });
+    double past = at;
+    for (const double k : corners) {
+        if (!c->evalPoint(k, p) || std::hypot(p[0] - p0[0], p[1] - p0[1]) >= CurveIntersectionManager::m_diskTol)
+            break;
+        past = k;
+    }
+    return past;
+}
+
 bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir);
 
 // The unit direction from the disk at the segment's start (or end) out to
@@ -587,8 +618,9 @@ krLinear::Normal DirectedSegment::travelDir(bool atStart) const
             // Just inside the segment: at a polyline's corner the tangent
             // of the span beyond it is no direction of this segment.
             const DirectedSegment ahead(m_segment, true);
-            const double at = end == 0 ? ahead.startParam() : ahead.endParam();
+            double at = end == 0 ? ahead.startParam() : ahead.endParam();
             const double far = end == 0 ? ahead.endParam() : ahead.startParam();
+            at = pastCornersInDisk(m_segment->getBaseCurve(), at, far);
             const double in = std::copysign(std::min(1e-9 * (1.0 + std::fabs(at)), std::fabs(far - at) / 2), far - at);
             forward = unitOf(ahead.tangentDirAtParam(at + in));
         }
