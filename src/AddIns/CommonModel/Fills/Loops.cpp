@@ -607,10 +607,10 @@ krLinear::Normal DirectedSegment::travelDir(bool atStart) const
             // Read along this segment only, from the disk a little way in:
             // a chord across the use would straddle a polyline's corner
             // just beyond it.
-            const double at = end == 0 ? m_segment->getParam0() : m_segment->getParam1();
-            const double far = end == 0 ? m_segment->getParam1() : m_segment->getParam0();
-            const double in = std::copysign(std::min(kSecantParam, std::fabs(far - at) / 2), far - at);
             const NurbsCurve* c = m_segment->getBaseCurve();
+            const double far = end == 0 ? m_segment->getParam1() : m_segment->getParam0();
+            const double at = pastCornersInDisk(c, end == 0 ? m_segment->getParam0() : m_segment->getParam1(), far);
+            const double in = std::copysign(std::min(kSecantParam, std::fabs(far - at) / 2), far - at);
             krLinear::Point p0, p1;
             if (c && c->isValid() && c->evalPoint(at, p0) && c->evalPoint(at + in, p1))
                 forward = unitOf(end == 0 ? p1 - p0 : p0 - p1);
