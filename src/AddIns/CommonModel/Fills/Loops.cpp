@@ -97,21 +97,23 @@ const double kTurnRadius = 5 * CurveIntersectionManager::m_diskTol;
 // junction of three or more uses is read.
 const double kSecantParam = 0.01;
 
-// The parameter past the last corner of a polyline that lies within the
-// disk tolerance of the point at `at`, going towards `far`; `at` itself when
-// there is none. A curve crossing just beside a corner meets the polyline
-// at one junction on the first side, which within the disk has already
-// turned onto the next: the tangent at the use is the wrong side's.
-double pastCornersInDisk(const NurbsCurve* c, double at, double far)
+// A curve crossing a polyline just beside its corner meets it at one
+// junction on the first side, which inside the disk has already turned
+// onto the next: the tangent at the use is the wrong side's. Where corners
+// lie within the disk tolerance of the point at `at` (going towards `far`),
+// the chord from that point to one a disk's width past the last of them;
+// false when there is none. A chord, not the next side's tangent, keeps the
+// side of a curve the polyline runs along beyond the corner.
+bool chordPastCornersInDisk(const NurbsCurve* c, double at, double far, krLinear::Vector& chord)
 {
     if (!c || !c->isValid())
-        return at;
+        return false;
     const krNUX::nuxCompactSpline& spline = c->getSpline();
     if (spline.degree > 1 || spline.rational)
-        return at;
+        return false;
     krLinear::Point p0, p;
     if (!c->evalPoint(at, p0))
-        return at;
+        return false;
     std::vector<double> corners;
     for (int i = 1; i < spline.numSpans; ++i) {
         const double k = spline.knot(i);
@@ -119,13 +121,25 @@ double pastCornersInDisk(const NurbsCurve* c, double at, double far)
             corners.push_back(k);
     }
     std::sort(corners.begin(), corners.end(), [&](double a, double b) { return std::fabs(a - at) < std::fabs(b - at); });
-    double past = at;
-    for (const double k : corners) {
-        if (!c->evalPoint(k, p) || std::hypot(p[0] - p0[0], p[1] - p0[1]) >= CurveIntersectionManager::m_diskTol)
-            break;
-        past = k;
-    }
-    return past;
+    const double tol = CurveIntersectionManager::m_diskTol;
+    size_t turned = 0;
+    while (turned < corners.size() && c->evalPoint(corners[turned], p) && std::hypot(p[0] - p0[0], p[1] - p0[1]) < tol)
+        ++turned;
+    if (turned == 0)
+        return false;
+    // A disk's width along the side past the last corner, or to the next
+    // corner or the segment's end if nearer.
+    const double k = corners[turned - 1];
+    const double next = turned < corners.size() ? corners[turned] : far;
+    krLinear::Point q;
+    if (!c->evalPoint(k, p) || !c->evalPoint(next, q))
+        return false;
+    const double side = std::hypot(q[0] - p[0], q[1] - p[1]);
+    const double t = side > tol ? k + (next - k) * tol / side : next;
+    if (!c->evalPoint(t, q))
+        return false;
+    chord = krLinear::Vector(q[0] - p0[0], q[1] - p0[1], 0);
+    return chord.length() > 0;
 }
 
 bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir);
@@ -600,17 +614,22 @@ krLinear::Normal DirectedSegment::travelDir(bool atStart) const
     const int end = atStart == m_forward ? 0 : 1;
     UseUseSegmentGeometry* g = m_segment ? &loopGeometryOf(m_segment) : nullptr;
     krLinear::Normal forward;
+    krLinear::Vector chord(0, 0, 0);
     if (g && g->dirUses[end] == uses) {
         forward = g->dir[end];
     } else {
-        if (d && u && uses >= 3) {
+        if (d && u &&
+            chordPastCornersInDisk(m_segment->getBaseCurve(), end == 0 ? m_segment->getParam0() : m_segment->getParam1(),
+                                   end == 0 ? m_segment->getParam1() : m_segment->getParam0(), chord)) {
+            forward = unitOf(end == 0 ? chord : chord * -1.0);
+        } else if (d && u && uses >= 3) {
             // Read along this segment only, from the disk a little way in:
             // a chord across the use would straddle a polyline's corner
             // just beyond it.
-            const NurbsCurve* c = m_segment->getBaseCurve();
+            const double at = end == 0 ? m_segment->getParam0() : m_segment->getParam1();
             const double far = end == 0 ? m_segment->getParam1() : m_segment->getParam0();
-            const double at = pastCornersInDisk(c, end == 0 ? m_segment->getParam0() : m_segment->getParam1(), far);
             const double in = std::copysign(std::min(kSecantParam, std::fabs(far - at) / 2), far - at);
+            const NurbsCurve* c = m_segment->getBaseCurve();
             krLinear::Point p0, p1;
             if (c && c->isValid() && c->evalPoint(at, p0) && c->evalPoint(at + in, p1))
                 forward = unitOf(end == 0 ? p1 - p0 : p0 - p1);
@@ -618,9 +637,8 @@ krLinear::Normal DirectedSegment::travelDir(bool atStart) const
             // Just inside the segment: at a polyline's corner the tangent
             // of the span beyond it is no direction of this segment.
             const DirectedSegment ahead(m_segment, true);
-            double at = end == 0 ? ahead.startParam() : ahead.endParam();
+            const double at = end == 0 ? ahead.startParam() : ahead.endParam();
             const double far = end == 0 ? ahead.endParam() : ahead.startParam();
-            at = pastCornersInDisk(m_segment->getBaseCurve(), at, far);
             const double in = std::copysign(std::min(1e-9 * (1.0 + std::fabs(at)), std::fabs(far - at) / 2), far - at);
             forward = unitOf(ahead.tangentDirAtParam(at + in));
         }
