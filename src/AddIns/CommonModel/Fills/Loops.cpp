@@ -192,18 +192,11 @@ bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::V
         return false;
     if (v.length() < kTurnRadius) {
         // A segment to a junction inside the circle: read at its middle,
-        // where it lies on its own side of the others to that junction, or
-        // at its far end where the middle lies inside the disk: a short
-        // segment passing beside the disk's point has no direction there.
+        // where it lies on its own side of the others to that junction.
         // Ends that hang free, and loops back to the same junction, keep
         // their tangents.
         const CurveIntersection* far = fromStart ? s.getEndIntersection() : s.getStartIntersection();
-        const krLinear::Vector end = v;
-        if (!far || far == disk || !offset((lo + hi) / 2, v, nullptr))
-            return false;
-        if (v.length() < CurveIntersectionManager::m_diskTol && end.length() > v.length())
-            v = end;
-        if (v.length() <= 1e-3 * CurveIntersectionManager::m_diskTol)
+        if (!far || far == disk || !offset((lo + hi) / 2, v, nullptr) || v.length() <= 1e-3 * CurveIntersectionManager::m_diskTol)
             return false;
         dir = v * (1.0 / v.length());
         return true;

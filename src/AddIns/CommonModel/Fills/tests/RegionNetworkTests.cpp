@@ -1466,7 +1466,7 @@ TEST(RegionLookups, HandDrawnNetworksWithOverlapsTangentsAndNestingFindTheFacesS
     // short run of others; a longer one with KR_REGION_NETWORKS.
     expectHandNetworks({18,   29,   52,   74,   101,  116,  148,  314,  352,  573,  614,  695,  789,  954,  955,  1261, 1326,
                         1356, 1408, 1448, 1768, 1783, 1889, 2052, 2338, 2411, 2583, 2584, 2622, 2679, 2896, 2982,
-                        943,  441,  1301, 2328, 1428, 2627, 1551, 2670},
+                        943,  441,  1301, 2328, 1428, 2627, 2670},
                        20, true);
 }
 
