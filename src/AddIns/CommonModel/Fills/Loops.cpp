@@ -97,6 +97,51 @@ const double kTurnRadius = 5 * CurveIntersectionManager::m_diskTol;
 // junction of three or more uses is read.
 const double kSecantParam = 0.01;
 
+// A curve crossing a polyline just beside its corner meets it at one
+// junction on the first side, which inside the disk has already turned
+// onto the next: the tangent at the use is the wrong side's. Where corners
+// lie within the disk tolerance of the point at `at` (going towards `far`),
+// the chord from that point to one a disk's width past the last of them;
+// false when there is none. A chord, not the next side's tangent, keeps the
+// side of a curve the polyline runs along beyond the corner.
+bool chordPastCornersInDisk(const NurbsCurve* c, double at, double far, krLinear::Vector& chord)
+{
+    if (!c || !c->isValid())
+        return false;
+    const krNUX::nuxCompactSpline& spline = c->getSpline();
+    if (spline.degree > 1 || spline.rational)
+        return false;
+    krLinear::Point p0, p;
+    if (!c->evalPoint(at, p0))
+        return false;
+    std::vector<double> corners;
+    for (int i = 1; i < spline.numSpans; ++i) {
+        const double k = spline.knot(i);
+        if ((k - at) * (k - far) < 0)
+            corners.push_back(k);
+    }
+    std::sort(corners.begin(), corners.end(), [&](double a, double b) { return std::fabs(a - at) < std::fabs(b - at); });
+    const double tol = CurveIntersectionManager::m_diskTol;
+    size_t turned = 0;
+    while (turned < corners.size() && c->evalPoint(corners[turned], p) && std::hypot(p[0] - p0[0], p[1] - p0[1]) < tol)
+        ++turned;
+    if (turned == 0)
+        return false;
+    // A disk's width along the side past the last corner, or to the next
+    // corner or the segment's end if nearer.
+    const double k = corners[turned - 1];
+    const double next = turned < corners.size() ? corners[turned] : far;
+    krLinear::Point q;
+    if (!c->evalPoint(k, p) || !c->evalPoint(next, q))
+        return false;
+    const double side = std::hypot(q[0] - p[0], q[1] - p[1]);
+    const double t = side > tol ? k + (next - k) * tol / side : next;
+    if (!c->evalPoint(t, q))
+        return false;
+    chord = krLinear::Vector(q[0] - p0[0], q[1] - p0[1], 0);
+    return chord.length() > 0;
+}
+
 bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir);
 
 // The unit direction from the disk at the segment's start (or end) out to
@@ -569,10 +614,15 @@ krLinear::Normal DirectedSegment::travelDir(bool atStart) const
     const int end = atStart == m_forward ? 0 : 1;
     UseUseSegmentGeometry* g = m_segment ? &loopGeometryOf(m_segment) : nullptr;
     krLinear::Normal forward;
+    krLinear::Vector chord(0, 0, 0);
     if (g && g->dirUses[end] == uses) {
         forward = g->dir[end];
     } else {
-        if (d && u && uses >= 3) {
+        if (d && u &&
+            chordPastCornersInDisk(m_segment->getBaseCurve(), end == 0 ? m_segment->getParam0() : m_segment->getParam1(),
+                                   end == 0 ? m_segment->getParam1() : m_segment->getParam0(), chord)) {
+            forward = unitOf(end == 0 ? chord : chord * -1.0);
+        } else if (d && u && uses >= 3) {
             // Read along this segment only, from the disk a little way in:
             // a chord across the use would straddle a polyline's corner
             // just beyond it.

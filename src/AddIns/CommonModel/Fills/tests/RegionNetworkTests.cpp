@@ -1456,18 +1456,18 @@ TEST(RegionLookups, HandDrawnNetworksFindTheFacesShapelyFinds)
                         2773, 2940, 2962, 3048, 3077, 3107, 3110, 3146, 3148, 3507, 3520, 3607, 3647, 3717, 3740,
                         3745, 3882, 3934, 4121, 4135, 4184, 4222, 4238, 4293, 4513, 4818, 4828, 4871, 4949, 502,
                         920,  1276, 1699, 2617, 4763, 5935, 6390, 6717, 7541, 8959, 9238, 9801, 9831, 9836,
-                        9890, 4334, 5895, 7814, 3737},
+                        9890, 4334, 5895, 7814, 3737, 4715, 8574, 9949},
                        200);
 }
 
 TEST(RegionLookups, HandDrawnNetworksWithOverlapsTangentsAndNestingFindTheFacesShapelyFinds)
 {
-    // Seeds whose networks once found no face or the wrong one; a run of
-    // others with KR_REGION_NETWORKS.
+    // Seeds whose networks once found no face or the wrong one, then a
+    // short run of others; a longer one with KR_REGION_NETWORKS.
     expectHandNetworks({18,   29,   52,   74,   101,  116,  148,  314,  352,  573,  614,  695,  789,  954,  955,  1261, 1326,
                         1356, 1408, 1448, 1768, 1783, 1889, 2052, 2338, 2411, 2583, 2584, 2622, 2679, 2896, 2982,
-                        943,  441},
-                       0, true);
+                        943,  441,  1301, 2328, 1428, 2627, 2670},
+                       20, true);
 }
 
 TEST(RegionLookups, AWidenedNetworkIsDrawnAlikeInEveryBuild)
