@@ -51,6 +51,7 @@
 #include <QAbstractSpinBox>
 #include <QLineEdit>
 #include <QKeyEvent>
+#include <QToolBar>
 #include <QToolTip>
 #include <QCursor>
 #include <QVBoxLayout>
@@ -238,6 +239,11 @@ private:
 
 class IllustrationPage;
 
+// The least height of a panel that scrolls (Layers, Brush): about two rows
+// of its contents, so that the panels that never scroll fit a laptop's
+// screen beside them.
+constexpr int kScrollingPanelLeast = 48;
+
 // As the sketch view: a wheel notch zooms by a quarter, within its range.
 constexpr double kWheelStep = 1.25, kMinScale = 0.05, kMaxScale = 50.0;
 
@@ -411,6 +417,14 @@ public:
         if (SessionHost* sessions = m_driver.sessions())
             sessions->setCanvas(m_widget, [this] { typed(); });
         window->setCentralWidget(m_widget);
+        // A strip of the commands a person starts with: it never moves,
+        // folds away or scrolls.
+        m_strip = new QToolBar(QStringLiteral("Layer"));
+        m_strip->setObjectName(QStringLiteral("layerStrip"));
+        m_strip->setMovable(false);
+        m_strip->setFloatable(false);
+        m_strip->toggleViewAction()->setVisible(false);
+        window->addToolBar(Qt::TopToolBarArea, m_strip);
         QDockWidget* layers = makeLayersPanel();
         QDockWidget* brush = makeBrushPanel();
         QDockWidget* tools = makeToolsPanel();
@@ -745,7 +759,7 @@ private:
         dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
         body = new QWidget();
         // The panels scroll rather than make the window taller than the screen.
-        auto* scroll = new QScrollArea();
+        QScrollArea* scroll = makePanelScroll();
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -762,34 +776,37 @@ private:
         m_layers = new QListWidget();
         m_layers->setObjectName(QStringLiteral("layers"));
         column->addWidget(m_layers);
-        auto* buttons = new QGridLayout();
-        auto button = [&](const char* name, const char* label, int row, int col, std::function<void()> act) {
+        // The layer commands a person starts with lie in the tool strip
+        // across the window's top, in view on any screen; the panel holds
+        // the list and the layer's options.
+        auto button = [&](const char* name, const char* label, std::function<void()> act) {
             auto* b = new QPushButton(QString::fromLatin1(label));
             b->setObjectName(QString::fromLatin1(name));
+            // The keyboard stays with the canvas, as with the strip's other commands.
+            b->setFocusPolicy(Qt::NoFocus);
             QObject::connect(b, &QPushButton::clicked, [this, act] {
                 if (m_alive)
                     act();
             });
-            buttons->addWidget(b, row, col);
+            m_strip->addWidget(b);
             return b;
         };
-        button("addLayer", "Add", 0, 0, [this] { command("add-layer", {"paint", freeName("Layer")}); });
-        button("addVectorLayer", "Add Vector", 0, 1, [this] { command("add-layer", {"vector", freeName("Vector")}); });
-        m_delete = button("deleteLayer", "Delete", 1, 0, [this] { command("delete-layer", {}); });
-        m_rename = button("renameLayer", "Rename...", 1, 1, [this] { rename(); });
-        m_up = button("layerUp", "Up", 2, 0, [this] { command("move", {activeName(), "up"}); });
-        m_down = button("layerDown", "Down", 2, 1, [this] { command("move", {activeName(), "down"}); });
-        m_hide = button("hideLayer", "Hide", 3, 0, [this] {
+        button("addLayer", "Add", [this] { command("add-layer", {"paint", freeName("Layer")}); });
+        button("addVectorLayer", "Add Vector", [this] { command("add-layer", {"vector", freeName("Vector")}); });
+        m_delete = button("deleteLayer", "Delete", [this] { command("delete-layer", {}); });
+        m_rename = button("renameLayer", "Rename...", [this] { rename(); });
+        m_up = button("layerUp", "Up", [this] { command("move", {activeName(), "up"}); });
+        m_down = button("layerDown", "Down", [this] { command("move", {activeName(), "down"}); });
+        m_hide = button("hideLayer", "Hide", [this] {
             LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(activeLayer());
             if (item)
                 command("visible", {activeName(), item->getVisibility() ? "off" : "on"});
         });
-        m_lock = button("lockLayer", "Lock", 3, 1, [this] {
+        m_lock = button("lockLayer", "Lock", [this] {
             LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(activeLayer());
             if (item)
                 command("lock", {activeName(), item->getLockState() ? "off" : "on"});
         });
-        column->addLayout(buttons);
         m_layerOptions = std::make_unique<LayerOptions>(
             [this](const std::string& name, const std::vector<std::string>& args) {
                 if (m_alive)
@@ -797,6 +814,9 @@ private:
             },
             [this](const std::string& stem) { return freeName(stem); });
         column->addWidget(m_layerOptions->widget());
+        // The list gives up room to the panels that must stay whole; it
+        // scrolls, and its commands are in the strip.
+        static_cast<QScrollArea*>(dock->widget())->setMinimumHeight(kScrollingPanelLeast);
         QObject::connect(m_layers, &QListWidget::itemClicked, [this](QListWidgetItem* row) {
             if (m_alive && row && row->text().toStdString() != activeName())
                 command("select", {row->text().toStdString()});
@@ -974,7 +994,12 @@ private:
             if (m_alive && !m_showing)
                 m_opacity->setValue(percent);
         });
-        grid->addWidget(m_colour, 2, 0, 1, 2);
+        static_cast<QScrollArea*>(dock->widget())->setMinimumHeight(kScrollingPanelLeast);
+        // The colour is chosen before anything is drawn: in the tool strip.
+        m_colour->setFocusPolicy(Qt::NoFocus);
+        m_colour->setMinimumWidth(96);
+        m_strip->addSeparator();
+        m_strip->addWidget(m_colour);
         m_presets = std::make_unique<PresetGallery>(
             [this] {
                 if (m_alive)
@@ -1278,6 +1303,7 @@ private:
     QComboBox* m_brush = nullptr;
     QDoubleSpinBox* m_size = nullptr;
     QtColorWell* m_colour = nullptr;
+    QToolBar* m_strip = nullptr;
     QDoubleSpinBox* m_opacity = nullptr;
     QSlider* m_opacitySlider = nullptr;
     QPointer<KeyboardBack> m_keyboardBack;
