@@ -936,6 +936,20 @@ private:
             if (m_driver.curvesSelected() && !handlesShown())
                 playTool("tool select");
         });
+        // Select All in the tool that selects: every curve of the active
+        // layer in Select Curves, every pixel in the selection tools.
+        add("Select &All", QKeySequence::SelectAll, "editSelectAll", [this] {
+            const bool selecting = m_tool == "select" || m_tool == "select-rectangle" ||
+                                   m_tool == "select-ellipse" || m_tool == "select-lasso" ||
+                                   m_tool == "select-colour";
+            if (!selecting || !handlesShown()) {
+                report(false, "Select All selects in Select Curves and the selection tools");
+                return;
+            }
+            std::string why;
+            report(m_driver.playLine("set select-all", why), why);
+            changed(true);
+        });
         add("&Delete", QKeySequence::Delete, "editDelete", [this] {
             RootLayerGroup* root = m_driver.document()->getRootLayerGroup();
             epIllustration::MaskImage* mask = root ? root->getMask() : nullptr;
