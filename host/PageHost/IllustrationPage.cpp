@@ -495,6 +495,36 @@ public:
 
     bool saveAs(const std::string& path, std::string& why) override
     {
+        // A running tool's open step (an effect's preview, a transform's
+        // handles) shows on the canvas but is no part of the page until
+        // it ends: the save ends it first, so the file is the page as it
+        // stands, and says so.
+        std::string applied;
+        if (handlesShown() && m_driver.sessions()->tool()->context()) {
+            applied = toolTitle(m_tool);
+            playTool("finish");
+            if (handlesShown()) {
+                why = applied + " could not be finished for the save: " + m_status;
+                return false;
+            }
+        }
+        const bool saved = writeTo(path, why);
+        if (saved && !applied.empty())
+            report(false, applied + " was applied before saving");
+        return saved;
+    }
+    // A running tool as the person knows it: its button's label, or the effect's.
+    static std::string toolTitle(const std::string& tool)
+    {
+        if (tool.rfind("effect-", 0) == 0)
+            return "The effect " + tool.substr(7);
+        for (const PaintToolEntry& e : paintToolEntries())
+            if (e.line == "tool " + tool)
+                return e.label;
+        return "The running tool";
+    }
+    bool writeTo(const std::string& path, std::string& why)
+    {
         if (isNative(path)) {
             if (!m_driver.saveTo(path, why))
                 return false;

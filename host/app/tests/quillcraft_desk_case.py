@@ -184,10 +184,39 @@ def case_select_all():
           (left, load("cleared.json")["history"], load("cleared.json")["status"]))
 
 
+def case_save_during_preview():
+    """A painted page with an effect's preview open (a shadow 12 pixels
+    off, not applied), then Save As: the save applies the effect as one
+    step and says so, the title shows nothing left unsaved, and the
+    reopened file is the page as it stood after the save, shadow and all."""
+    doc = out_path("painted.ils")
+    run(NEW_PAGE + ["choose brush Pen", "set brushSize 30", "answer #2040c0", "click brushColour",
+                    "mouse " + " ".join("%d 200" % x for x in range(120, 361, 20)), "dump base.json",
+                    "choose effectFilter shadow", "set effect_distance 12", "dump preview.json",
+                    "answer %s" % doc, "key Ctrl+Shift+S", "dump saved.json",
+                    "answer %s" % out_path("saved.png"), "key Ctrl+E", "key Ctrl+Q"])
+    run(["dump reopened.json", "answer %s" % out_path("reopened.png"), "key Ctrl+E", "key Ctrl+Q"], files=[doc])
+    base, preview, saved, reopened = (load(n + ".json") for n in ("base", "preview", "saved", "reopened"))
+    check(preview["tool"] == "effect-shadow", "the effect's preview did not open: tool %s" % preview["tool"])
+    check(saved["tool"] == "paint" and saved["history"] == ["Stroke Operation", "Drop Shadow Effect"] and
+          "applied before saving" in saved["status"],
+          "the save left the tool %s, the steps %s, the status \"%s\"" % (saved["tool"], saved["history"],
+                                                                          saved["status"]))
+    check(not saved["modified"] and not saved["title"].startswith("*") and "*" not in saved["title"],
+          "after the save the title is \"%s\" (modified %s)" % (saved["title"], saved["modified"]))
+    # The page's pictures as exported: the shadow shows below and right
+    # of the band, and the reopened file's is the saved page's, pixel for pixel.
+    a, b = grey("saved.png"), grey("reopened.png")
+    check(a.shape == b.shape == (480, 640), "the exports are %s and %s" % (a.shape, b.shape))
+    differ = int(np.count_nonzero(a != b))
+    check(differ == 0, "the reopened page differs from the saved one in %d pixels" % differ)
+    check(int(np.count_nonzero(a[222:240, 130:380] < 250)) > 500, "the saved page shows no shadow below the band")
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 # What a case needs of the screen: a laptop's, on both platforms.
 SCREENS = {"panels_hold_still_on_commands": "1280x800x24", "transform_takes_content": "1280x800x24",
-           "select_all": "1280x800x24"}
+           "select_all": "1280x800x24", "save_during_preview": "1280x800x24"}
 
 if __name__ == "__main__":
     qc.CASES.update(CASES)
