@@ -17,7 +17,6 @@
 #include <QSize>
 #include <QString>
 #include <QStyle>
-#include <QToolBar>
 #include <QWidget>
 
 namespace krHost {
@@ -163,14 +162,15 @@ void dumpLayout(std::ostream& out, QMainWindow* window, QWidget* canvas)
             if (!b->objectName().isEmpty())
                 place(out, first, b, window);
     out << "}";
-    // The tool strip's commands: each in view whole (not folded into the
-    // strip's overflow), and where.
-    out << ",\"strip\":{";
+    // The commands a person starts with, wherever they lie: each in view
+    // whole (not scrolled away, cut by its panel or folded into a strip's
+    // overflow), and where.
+    out << ",\"starts\":{";
     first = true;
-    for (const QToolBar* strip : window->findChildren<QToolBar*>())
-        for (const QWidget* w : strip->findChildren<QWidget*>())
-            if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
-                place(out, first, w, window);
+    for (const char* name : {"addLayer", "addVectorLayer", "deleteLayer", "renameLayer", "layerUp", "layerDown",
+                             "hideLayer", "lockLayer", "brushColour"})
+        if (const QWidget* w = window->findChild<QWidget*>(QString::fromLatin1(name)))
+            place(out, first, w, window);
     out << "}";
     if (const auto* title = window->findChild<QLabel*>(QStringLiteral("toolOptionsTool")))
         out << ",\"toolOptions\":\"" << title->text().toStdString() << "\"";

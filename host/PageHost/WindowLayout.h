@@ -26,9 +26,9 @@ void keepPanelWidths(QMainWindow* window);
 int panelsWidth(QMainWindow* window);
 // The canvas's and every shown panel's place in the window, the width
 // each panel's contents ask for and the one it shows, and whether the
-// tools' options, the effect's Apply and note, the Tools panel's and the
-// tool strip's buttons are in view, and how far each panel is scrolled,
-// as a dump's
+// tools' options, the effect's Apply and note, the Tools panel's buttons
+// and the commands to start with are in view, and how far each panel is
+// scrolled, as a dump's
 // ",\"layout\":{...}".
 void dumpLayout(std::ostream& out, QMainWindow* window, QWidget* canvas);
 

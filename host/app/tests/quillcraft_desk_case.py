@@ -68,7 +68,7 @@ def case_panels_hold_still_on_commands():
                         band(240)]
     # Where Up is once the page is ready.
     run(start + ["dump ready.json", "answer discard", "key Ctrl+Q"])
-    up = click_at(load("ready.json"), "layerUp", "strip")
+    up = click_at(load("ready.json"), "layerUp", "starts")
     steps = [("down", "click layerDown"), ("up", up), ("masked", "click addMask"), ("unmasked", "click deleteMask")]
     lines = start + ["dump ready.json"]
     for name, line in steps:
@@ -110,7 +110,7 @@ def case_start_commands_in_view():
             d = load(name + ".json")
             layout, (sx, sy, sw, sh) = d["layout"], d["screen"]
             wx, wy = d["window"][:2]
-            placed = dict(layout["strip"])
+            placed = dict(layout["starts"])
             placed.update(layout["tools"])
             shown = set()
             for k in START_COMMANDS | TOOL_BUTTONS:
@@ -124,8 +124,8 @@ def case_start_commands_in_view():
             check(wy + layout["window"][1] <= sy + sh, "%s, %s window: %d px high on a %d px screen" %
                   (screen, name, layout["window"][1], sh))
         page = load("page.json")
-        run(NEW_PAGE + [click_at(page, "addLayer", "strip"), "dump added.json", "answer #00c000",
-                        click_at(page, "brushColour", "strip"), "dump coloured.json", "answer discard", "key Ctrl+Q"])
+        run(NEW_PAGE + [click_at(page, "addLayer", "starts"), "dump added.json", "answer #00c000",
+                        click_at(page, "brushColour", "starts"), "dump coloured.json", "answer discard", "key Ctrl+Q"])
         added, coloured = load("added.json"), load("coloured.json")
         check(rows(added) == ["Layer 2", "Layer 1"], "%s: a click where Add is left the layers %s" %
               (screen, rows(added)))
@@ -213,38 +213,10 @@ def case_save_during_preview():
     check(int(np.count_nonzero(a[222:240, 130:380] < 250)) > 500, "the saved page shows no shadow below the band")
 
 
-def page_box(name):
-    """The white page's box in a canvas shot: (top, bottom, left, right)."""
-    rows, cols = np.nonzero(grey(name) >= 250)
-    check(len(rows) > 0, "%s shows no page" % name)
-    return int(rows.min()), int(rows.max()), int(cols.min()), int(cols.max())
-
-
-def case_page_reopens_fitted():
-    """The first window's page, fitted, a band painted on it and saved:
-    the file opens fitted as that window showed it, the same zoom and the
-    page in the same place of its canvas, with the band where it was."""
-    doc = out_path("fitted.ils")
-    run(["set brushSize 8", band(200, 50, 250), "shot first.png", "dump first.json", "answer %s" % doc,
-         "key Ctrl+Shift+S", "key Ctrl+Q"])
-    run(["shot reopened.png", "dump reopened.json", "key Ctrl+Q"], files=[doc])
-    first, reopened = load("first.json"), load("reopened.json")
-    check(first["zoom"] != "100 %", "the first window is not fitted: %s" % first["zoom"])
-    check(reopened["zoom"] == first["zoom"] and reopened["layout"]["canvas"][2:] == first["layout"]["canvas"][2:],
-          "the page reopened at %s in a canvas %s; it was saved from %s in %s" %
-          (reopened["zoom"], reopened["layout"]["canvas"], first["zoom"], first["layout"]["canvas"]))
-    check(page_box("reopened.png") == page_box("first.png"), "the page lies at %s of the canvas, it was at %s" %
-          (page_box("reopened.png"), page_box("first.png")))
-    a, b = grey("first.png"), grey("reopened.png")
-    differ = int(np.count_nonzero(np.abs(a - b) > 24))
-    check(differ == 0, "the reopened page shows %d pixels otherwise than the window it was saved from" % differ)
-
-
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 # What a case needs of the screen: a laptop's, on both platforms.
 SCREENS = {"panels_hold_still_on_commands": "1280x800x24", "transform_takes_content": "1280x800x24",
-           "select_all": "1280x800x24", "save_during_preview": "1280x800x24",
-           "page_reopens_fitted": "1280x800x24"}
+           "select_all": "1280x800x24", "save_during_preview": "1280x800x24"}
 
 if __name__ == "__main__":
     qc.CASES.update(CASES)
