@@ -137,22 +137,26 @@ def case_transform_takes_content():
     """A layer holding one thin level stroke, under Transform: a press on
     the stroke (away from the handles drawn on it) and 52 motions of one
     pixel down move the layer 52 pixels down, its width and thickness
-    kept; the same below a corner of its box shows the side still
-    stretching; a press off the box moves it too."""
+    kept, wherever along the stroke the press is."""
     stroke = "mouse " + " ".join("%d 300" % x for x in range(300, 496, 15)) + " 495 300"
-    run(NEW_PAGE + [stroke, "shot painted.png", "answer discard", "key Ctrl+Q"])
+    # Presses on the stroke, each with a drag of 52 one-pixel motions down,
+    # finished and undone before the next.
+    presses = ((350, 300), (450, 301), (320, 299), (480, 300))
+    lines = NEW_PAGE + [stroke, "shot painted.png"]
+    for i, (x, y) in enumerate(presses):
+        drag = "mouse %d %d " % (x, y) + " ".join("%d %d" % (x, y + k) for k in range(1, 53))
+        lines += ["click toolTransform", drag, "click finishTool", "shot moved%d.png" % i, "dump moved%d.json" % i,
+                  "key Ctrl+Z"]
+    run(lines + ["answer discard", "key Ctrl+Q"])
     painted = dark_box("painted.png")
     check(painted is not None and painted[1] - painted[0] <= 3, "the stroke lies at %s" % (painted,))
-    # Presses on the stroke, each with a drag of 52 one-pixel motions down.
-    for x, y in ((350, 300), (450, 301), (320, 299), (480, 300)):
-        drag = "mouse %d %d " % (x, y) + " ".join("%d %d" % (x, y + k) for k in range(1, 53))
-        run(NEW_PAGE + [stroke, "click toolTransform", drag, "click finishTool", "shot moved.png",
-                        "dump moved.json", "answer discard", "key Ctrl+Q"])
-        moved = dark_box("moved.png")
-        want = (painted[0] + 52, painted[1] + 52, painted[2], painted[3])
+    want = (painted[0] + 52, painted[1] + 52, painted[2], painted[3])
+    for i, (x, y) in enumerate(presses):
+        moved = dark_box("moved%d.png" % i)
         check(moved is not None and all(abs(a - b) <= 1 for a, b in zip(moved[:4], want)),
               "a drag from (%d, %d) left the stroke at rows %s, columns %s; wanted %s (steps %s)" %
-              (x, y, moved[:2] if moved else None, moved[2:4] if moved else None, want, load("moved.json")["history"]))
+              (x, y, moved[:2] if moved else None, moved[2:4] if moved else None, want,
+               load("moved%d.json" % i)["history"]))
 
 
 def case_select_all():
