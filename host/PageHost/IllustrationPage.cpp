@@ -7,9 +7,12 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include <QByteArray>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
@@ -266,6 +269,11 @@ public:
     void drawSoon();
     void fit();
     void actualSize();
+    // The view as a save keeps it ("fit", or the zoom and the page's top
+    // left on the pane), and a kept one shown again; false for text that
+    // is none.
+    std::string keptView() const;
+    bool showKeptView(const std::string& kept);
     double scale() const { return m_scale; }
     // The page's point at the pane's bottom left corner; both count rows up.
     krLinear::Point2 bottomLeft(int pageHeight) const
@@ -396,7 +404,13 @@ public:
         // The pen paints a paint layer and draws curves on a vector layer.
         return m_driver.playLine("tool pen", why);
     }
-    void setPath(const std::string& path) { m_path = path; }
+    // A page from its file: it opens at the view it was saved with here,
+    // or fitted.
+    void setPath(const std::string& path)
+    {
+        m_path = path;
+        m_fromFile = true;
+    }
 
     void install(QMainWindow* window, krUI::Window* owner) override
     {
@@ -447,6 +461,9 @@ public:
         window->statusBar()->addPermanentWidget(m_zoom);
         showZoom();
         m_keyboardBack = new KeyboardBack(window, m_widget);
+        if (m_fromFile && !m_canvas->showKeptView(
+                              QSettings().value(viewKey(m_path)).toString().toStdString()))
+            m_canvas->fit();
         changed(false);
     }
     QWidget* canvasWidget() const override { return m_widget; }
@@ -523,6 +540,11 @@ public:
                 return e.label;
         return "The running tool";
     }
+    // Where the program's settings keep the view a file was saved with.
+    static QString viewKey(const std::string& path)
+    {
+        return QStringLiteral("PageViews/") + QString::fromLatin1(QByteArray::fromStdString(path).toHex());
+    }
     bool writeTo(const std::string& path, std::string& why)
     {
         if (isNative(path)) {
@@ -530,6 +552,8 @@ public:
                 return false;
             m_path = path;
             m_savedMark = historyMark();
+            if (m_canvas)
+                QSettings().setValue(viewKey(path), QString::fromStdString(m_canvas->keptView()));
             return true;
         }
         // A format some filter saves takes the whole page (a drawing carries
@@ -1331,6 +1355,7 @@ private:
     std::string m_path;
     std::string m_status;
     uint64_t m_savedMark = 0;
+    bool m_fromFile = false;
     // The history's mark when the running tool started.
     uint64_t m_markAtTool = 0;
     bool m_alive = true;
@@ -1783,6 +1808,38 @@ void PageCanvas::fit()
     m_ox = (width() - w * m_scale) / 2;
     m_oy = (height() - h * m_scale) / 2;
     viewChanged();
+}
+
+std::string PageCanvas::keptView() const
+{
+    if (m_fitted || m_fitPending)
+        return "fit";
+    std::ostringstream out;
+    out.precision(17);
+    out << m_scale << " " << m_ox << " " << m_oy;
+    return out.str();
+}
+
+bool PageCanvas::showKeptView(const std::string& kept)
+{
+    if (kept == "fit") {
+        fit();
+        return true;
+    }
+    std::istringstream in(kept);
+    double scale = 0, ox = 0, oy = 0;
+    std::string rest;
+    // Settings are outside input: only a zoom within the view's range and
+    // finite offsets are taken.
+    if (!(in >> scale >> ox >> oy) || (in >> rest) || !(scale >= kMinScale && scale <= kMaxScale) ||
+        !std::isfinite(ox) || !std::isfinite(oy))
+        return false;
+    m_fitPending = m_fitted = false;
+    m_scale = scale;
+    m_ox = ox;
+    m_oy = oy;
+    viewChanged();
+    return true;
 }
 
 void PageCanvas::actualSize()

@@ -217,10 +217,52 @@ def case_save_during_preview():
     check(int(np.count_nonzero(a[222:240, 130:380] < 250)) > 500, "the saved page shows no shadow below the band")
 
 
+def page_box(name):
+    """The white page's box in a canvas shot: (top, bottom, left, right)."""
+    rows, cols = np.nonzero(grey(name) >= 250)
+    check(len(rows) > 0, "%s shows no page" % name)
+    return int(rows.min()), int(rows.max()), int(cols.min()), int(cols.max())
+
+
+def case_page_reopens_as_saved():
+    """The first window's page, fitted, a band painted on it and saved:
+    the file opens fitted as that window showed it, the same zoom and the
+    page in the same place of its canvas, the band where it was. A page
+    saved zoomed in and panned opens at that view; a page file this
+    program never saved opens fitted."""
+    doc, zoomed, copied = out_path("fitted.ils"), out_path("zoomed.ils"), out_path("copied.ils")
+    run(["set brushSize 8", band(200, 50, 250), "shot first.png", "dump first.json", "answer %s" % doc,
+         "key Ctrl+Shift+S", "wheel 300 300 30", "pan 300 300 250 260", "shot zoomed.png", "dump zoomed.json",
+         "answer %s" % zoomed, "key Ctrl+Shift+S", "key Ctrl+Q"])
+    import shutil
+    shutil.copyfile(doc, copied)
+    run(["shot reopened.png", "dump reopened.json", "window 2", "shot rezoomed.png", "dump rezoomed.json",
+         "window 3", "dump copied.json", "key Ctrl+Q"], files=[doc, zoomed, copied])
+    first, reopened = load("first.json"), load("reopened.json")
+    check(first["zoom"] != "100 %", "the first window is not fitted: %s" % first["zoom"])
+    check(reopened["zoom"] == first["zoom"], "the page reopened at %s; it was saved at %s" %
+          (reopened["zoom"], first["zoom"]))
+    check(page_box("reopened.png") == page_box("first.png"), "the page lies at %s of the canvas, it was at %s" %
+          (page_box("reopened.png"), page_box("first.png")))
+    a, b = grey("first.png"), grey("reopened.png")
+    differ = int(np.count_nonzero(np.abs(a - b) > 24))
+    check(a.shape == b.shape and differ == 0,
+          "the reopened page shows %d pixels otherwise than the window it was saved from" % differ)
+    zoomed_d, rezoomed = load("zoomed.json"), load("rezoomed.json")
+    check(rezoomed["zoom"] == zoomed_d["zoom"] != first["zoom"], "a page saved at %s reopened at %s" %
+          (zoomed_d["zoom"], rezoomed["zoom"]))
+    a, b = grey("zoomed.png"), grey("rezoomed.png")
+    check(a.shape == b.shape and int(np.count_nonzero(np.abs(a - b) > 24)) == 0,
+          "the page saved zoomed in and panned reopened elsewhere")
+    check(load("copied.json")["zoom"] == first["zoom"], "a page file never saved here opened at %s, not fitted (%s)"
+          % (load("copied.json")["zoom"], first["zoom"]))
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 # What a case needs of the screen: a laptop's, on both platforms.
 SCREENS = {"panels_hold_still_on_commands": "1280x800x24", "transform_takes_content": "1280x800x24",
-           "select_all": "1280x800x24", "save_during_preview": "1280x800x24"}
+           "select_all": "1280x800x24", "save_during_preview": "1280x800x24",
+           "page_reopens_as_saved": "1280x800x24"}
 
 if __name__ == "__main__":
     qc.CASES.update(CASES)
