@@ -7,9 +7,12 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include <QByteArray>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
@@ -51,6 +54,7 @@
 #include <QAbstractSpinBox>
 #include <QLineEdit>
 #include <QKeyEvent>
+#include <QToolBar>
 #include <QToolTip>
 #include <QCursor>
 #include <QVBoxLayout>
@@ -238,6 +242,11 @@ private:
 
 class IllustrationPage;
 
+// The least height of a panel that scrolls (Layers, Brush): about two rows
+// of its contents, so that the panels that never scroll fit a laptop's
+// screen beside them.
+constexpr int kScrollingPanelLeast = 48;
+
 // As the sketch view: a wheel notch zooms by a quarter, within its range.
 constexpr double kWheelStep = 1.25, kMinScale = 0.05, kMaxScale = 50.0;
 
@@ -260,6 +269,11 @@ public:
     void drawSoon();
     void fit();
     void actualSize();
+    // The view as a save keeps it ("fit", or the zoom and the page's top
+    // left on the pane), and a kept one shown again; false for text that
+    // is none.
+    std::string keptView() const;
+    bool showKeptView(const std::string& kept);
     double scale() const { return m_scale; }
     // The page's point at the pane's bottom left corner; both count rows up.
     krLinear::Point2 bottomLeft(int pageHeight) const
@@ -390,7 +404,13 @@ public:
         // The pen paints a paint layer and draws curves on a vector layer.
         return m_driver.playLine("tool pen", why);
     }
-    void setPath(const std::string& path) { m_path = path; }
+    // A page from its file: it opens at the view it was saved with here,
+    // or fitted.
+    void setPath(const std::string& path)
+    {
+        m_path = path;
+        m_fromFile = true;
+    }
 
     void install(QMainWindow* window, krUI::Window* owner) override
     {
@@ -411,6 +431,14 @@ public:
         if (SessionHost* sessions = m_driver.sessions())
             sessions->setCanvas(m_widget, [this] { typed(); });
         window->setCentralWidget(m_widget);
+        // A strip of the commands a person starts with: it never moves,
+        // folds away or scrolls.
+        m_strip = new QToolBar(QStringLiteral("Layer"));
+        m_strip->setObjectName(QStringLiteral("layerStrip"));
+        m_strip->setMovable(false);
+        m_strip->setFloatable(false);
+        m_strip->toggleViewAction()->setVisible(false);
+        window->addToolBar(Qt::TopToolBarArea, m_strip);
         QDockWidget* layers = makeLayersPanel();
         QDockWidget* brush = makeBrushPanel();
         QDockWidget* tools = makeToolsPanel();
@@ -433,6 +461,9 @@ public:
         window->statusBar()->addPermanentWidget(m_zoom);
         showZoom();
         m_keyboardBack = new KeyboardBack(window, m_widget);
+        if (m_fromFile && !m_canvas->showKeptView(
+                              QSettings().value(viewKey(m_path)).toString().toStdString()))
+            m_canvas->fit();
         changed(false);
     }
     QWidget* canvasWidget() const override { return m_widget; }
@@ -481,11 +512,48 @@ public:
 
     bool saveAs(const std::string& path, std::string& why) override
     {
+        // A running tool's open step (an effect's preview, a transform's
+        // handles) shows on the canvas but is no part of the page until
+        // it ends: the save ends it first, so the file is the page as it
+        // stands, and says so.
+        std::string applied;
+        if (handlesShown() && m_driver.sessions()->tool()->context()) {
+            applied = toolTitle(m_tool);
+            playTool("finish");
+            if (handlesShown()) {
+                why = applied + " could not be finished for the save: " + m_status;
+                return false;
+            }
+        }
+        const bool saved = writeTo(path, why);
+        if (saved && !applied.empty())
+            report(false, applied + " was applied before saving");
+        return saved;
+    }
+    // A running tool as the person knows it: its button's label, or the effect's.
+    static std::string toolTitle(const std::string& tool)
+    {
+        if (tool.rfind("effect-", 0) == 0)
+            return "The effect " + tool.substr(7);
+        for (const PaintToolEntry& e : paintToolEntries())
+            if (e.line == "tool " + tool)
+                return e.label;
+        return "The running tool";
+    }
+    // Where the program's settings keep the view a file was saved with.
+    static QString viewKey(const std::string& path)
+    {
+        return QStringLiteral("PageViews/") + QString::fromLatin1(QByteArray::fromStdString(path).toHex());
+    }
+    bool writeTo(const std::string& path, std::string& why)
+    {
         if (isNative(path)) {
             if (!m_driver.saveTo(path, why))
                 return false;
             m_path = path;
             m_savedMark = historyMark();
+            if (m_canvas)
+                QSettings().setValue(viewKey(path), QString::fromStdString(m_canvas->keptView()));
             return true;
         }
         // A format some filter saves takes the whole page (a drawing carries
@@ -745,7 +813,7 @@ private:
         dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
         body = new QWidget();
         // The panels scroll rather than make the window taller than the screen.
-        auto* scroll = new QScrollArea();
+        QScrollArea* scroll = makePanelScroll();
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -762,34 +830,37 @@ private:
         m_layers = new QListWidget();
         m_layers->setObjectName(QStringLiteral("layers"));
         column->addWidget(m_layers);
-        auto* buttons = new QGridLayout();
-        auto button = [&](const char* name, const char* label, int row, int col, std::function<void()> act) {
+        // The layer commands a person starts with lie in the tool strip
+        // across the window's top, in view on any screen; the panel holds
+        // the list and the layer's options.
+        auto button = [&](const char* name, const char* label, std::function<void()> act) {
             auto* b = new QPushButton(QString::fromLatin1(label));
             b->setObjectName(QString::fromLatin1(name));
+            // The keyboard stays with the canvas, as with the strip's other commands.
+            b->setFocusPolicy(Qt::NoFocus);
             QObject::connect(b, &QPushButton::clicked, [this, act] {
                 if (m_alive)
                     act();
             });
-            buttons->addWidget(b, row, col);
+            m_strip->addWidget(b);
             return b;
         };
-        button("addLayer", "Add", 0, 0, [this] { command("add-layer", {"paint", freeName("Layer")}); });
-        button("addVectorLayer", "Add Vector", 0, 1, [this] { command("add-layer", {"vector", freeName("Vector")}); });
-        m_delete = button("deleteLayer", "Delete", 1, 0, [this] { command("delete-layer", {}); });
-        m_rename = button("renameLayer", "Rename...", 1, 1, [this] { rename(); });
-        m_up = button("layerUp", "Up", 2, 0, [this] { command("move", {activeName(), "up"}); });
-        m_down = button("layerDown", "Down", 2, 1, [this] { command("move", {activeName(), "down"}); });
-        m_hide = button("hideLayer", "Hide", 3, 0, [this] {
+        button("addLayer", "Add", [this] { command("add-layer", {"paint", freeName("Layer")}); });
+        button("addVectorLayer", "Add Vector", [this] { command("add-layer", {"vector", freeName("Vector")}); });
+        m_delete = button("deleteLayer", "Delete", [this] { command("delete-layer", {}); });
+        m_rename = button("renameLayer", "Rename...", [this] { rename(); });
+        m_up = button("layerUp", "Up", [this] { command("move", {activeName(), "up"}); });
+        m_down = button("layerDown", "Down", [this] { command("move", {activeName(), "down"}); });
+        m_hide = button("hideLayer", "Hide", [this] {
             LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(activeLayer());
             if (item)
                 command("visible", {activeName(), item->getVisibility() ? "off" : "on"});
         });
-        m_lock = button("lockLayer", "Lock", 3, 1, [this] {
+        m_lock = button("lockLayer", "Lock", [this] {
             LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(activeLayer());
             if (item)
                 command("lock", {activeName(), item->getLockState() ? "off" : "on"});
         });
-        column->addLayout(buttons);
         m_layerOptions = std::make_unique<LayerOptions>(
             [this](const std::string& name, const std::vector<std::string>& args) {
                 if (m_alive)
@@ -797,6 +868,9 @@ private:
             },
             [this](const std::string& stem) { return freeName(stem); });
         column->addWidget(m_layerOptions->widget());
+        // The list gives up room to the panels that must stay whole; it
+        // scrolls, and its commands are in the strip.
+        static_cast<QScrollArea*>(dock->widget())->setMinimumHeight(kScrollingPanelLeast);
         QObject::connect(m_layers, &QListWidget::itemClicked, [this](QListWidgetItem* row) {
             if (m_alive && row && row->text().toStdString() != activeName())
                 command("select", {row->text().toStdString()});
@@ -916,6 +990,20 @@ private:
             if (m_driver.curvesSelected() && !handlesShown())
                 playTool("tool select");
         });
+        // Select All in the tool that selects: every curve of the active
+        // layer in Select Curves, every pixel in the selection tools.
+        add("Select &All", QKeySequence::SelectAll, "editSelectAll", [this] {
+            const bool selecting = m_tool == "select" || m_tool == "select-rectangle" ||
+                                   m_tool == "select-ellipse" || m_tool == "select-lasso" ||
+                                   m_tool == "select-colour";
+            if (!selecting || !handlesShown()) {
+                report(false, "Select All selects in Select Curves and the selection tools");
+                return;
+            }
+            std::string why;
+            report(m_driver.playLine("set select-all", why), why);
+            changed(true);
+        });
         add("&Delete", QKeySequence::Delete, "editDelete", [this] {
             RootLayerGroup* root = m_driver.document()->getRootLayerGroup();
             epIllustration::MaskImage* mask = root ? root->getMask() : nullptr;
@@ -974,7 +1062,12 @@ private:
             if (m_alive && !m_showing)
                 m_opacity->setValue(percent);
         });
-        grid->addWidget(m_colour, 2, 0, 1, 2);
+        static_cast<QScrollArea*>(dock->widget())->setMinimumHeight(kScrollingPanelLeast);
+        // The colour is chosen before anything is drawn: in the tool strip.
+        m_colour->setFocusPolicy(Qt::NoFocus);
+        m_colour->setMinimumWidth(96);
+        m_strip->addSeparator();
+        m_strip->addWidget(m_colour);
         m_presets = std::make_unique<PresetGallery>(
             [this] {
                 if (m_alive)
@@ -1262,6 +1355,7 @@ private:
     std::string m_path;
     std::string m_status;
     uint64_t m_savedMark = 0;
+    bool m_fromFile = false;
     // The history's mark when the running tool started.
     uint64_t m_markAtTool = 0;
     bool m_alive = true;
@@ -1278,6 +1372,7 @@ private:
     QComboBox* m_brush = nullptr;
     QDoubleSpinBox* m_size = nullptr;
     QtColorWell* m_colour = nullptr;
+    QToolBar* m_strip = nullptr;
     QDoubleSpinBox* m_opacity = nullptr;
     QSlider* m_opacitySlider = nullptr;
     QPointer<KeyboardBack> m_keyboardBack;
@@ -1713,6 +1808,38 @@ void PageCanvas::fit()
     m_ox = (width() - w * m_scale) / 2;
     m_oy = (height() - h * m_scale) / 2;
     viewChanged();
+}
+
+std::string PageCanvas::keptView() const
+{
+    if (m_fitted || m_fitPending)
+        return "fit";
+    std::ostringstream out;
+    out.precision(17);
+    out << m_scale << " " << m_ox << " " << m_oy;
+    return out.str();
+}
+
+bool PageCanvas::showKeptView(const std::string& kept)
+{
+    if (kept == "fit") {
+        fit();
+        return true;
+    }
+    std::istringstream in(kept);
+    double scale = 0, ox = 0, oy = 0;
+    std::string rest;
+    // Settings are outside input: only a zoom within the view's range and
+    // finite offsets are taken.
+    if (!(in >> scale >> ox >> oy) || (in >> rest) || !(scale >= kMinScale && scale <= kMaxScale) ||
+        !std::isfinite(ox) || !std::isfinite(oy))
+        return false;
+    m_fitPending = m_fitted = false;
+    m_scale = scale;
+    m_ox = ox;
+    m_oy = oy;
+    viewChanged();
+    return true;
 }
 
 void PageCanvas::actualSize()

@@ -71,7 +71,24 @@ void place(std::ostream& out, bool& first, const QWidget* w, const QMainWindow* 
     first = false;
 }
 
+// The toolkit's scroll area brings the newly focused widget into view
+// whenever the focus moves on; when it moves because the focused widget
+// was greyed out or hidden (Down on the bottom layer), that is the
+// program's doing, not the person's, and the contents stay.
+class PanelScroll : public QScrollArea {
+protected:
+    bool focusNextPrevChild(bool next) override
+    {
+        const QWidget* was = window()->focusWidget();
+        if (was && (!was->isEnabled() || !was->isVisible()))
+            return QWidget::focusNextPrevChild(next);
+        return QScrollArea::focusNextPrevChild(next);
+    }
+};
+
 } // namespace
+
+QScrollArea* makePanelScroll() { return new PanelScroll(); }
 
 void keepPanelWidths(QMainWindow* window)
 {
@@ -118,7 +135,8 @@ void dumpLayout(std::ostream& out, QMainWindow* window, QWidget* canvas)
         rect(out, within(dock, window));
         // What the panel's contents ask for, to be shown whole across.
         out << ",\"asks\":" << (body ? std::max(body->sizeHint().width(), body->minimumSizeHint().width()) : 0)
-            << ",\"shows\":" << (scroll ? scroll->viewport()->width() : dock->width()) << "}";
+            << ",\"shows\":" << (scroll ? scroll->viewport()->width() : dock->width())
+            << ",\"scrolled\":" << (scroll ? scroll->verticalScrollBar()->value() : 0) << "}";
         first = false;
     }
     out << "},\"options\":{";
@@ -143,6 +161,16 @@ void dumpLayout(std::ostream& out, QMainWindow* window, QWidget* canvas)
         for (const QAbstractButton* b : tools->findChildren<QAbstractButton*>())
             if (!b->objectName().isEmpty())
                 place(out, first, b, window);
+    out << "}";
+    // The commands a person starts with, wherever they lie: each in view
+    // whole (not scrolled away, cut by its panel or folded into a strip's
+    // overflow), and where.
+    out << ",\"starts\":{";
+    first = true;
+    for (const char* name : {"addLayer", "addVectorLayer", "deleteLayer", "renameLayer", "layerUp", "layerDown",
+                             "hideLayer", "lockLayer", "brushColour"})
+        if (const QWidget* w = window->findChild<QWidget*>(QString::fromLatin1(name)))
+            place(out, first, w, window);
     out << "}";
     if (const auto* title = window->findChild<QLabel*>(QStringLiteral("toolOptionsTool")))
         out << ",\"toolOptions\":\"" << title->text().toStdString() << "\"";

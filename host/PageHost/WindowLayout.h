@@ -7,9 +7,15 @@
 #include <iosfwd>
 
 class QMainWindow;
+class QScrollArea;
 class QWidget;
 
 namespace krHost {
+
+// A panel's scroll area: its contents move only when the person scrolls
+// them (or moves the keyboard's focus into view with Tab), never because
+// a widget that held the focus went grey or away.
+QScrollArea* makePanelScroll();
 
 // Each of the window's docked panels at least as wide as its contents ask,
 // with room for its scroll bar: a panel that scrolls does so up and down
@@ -20,8 +26,9 @@ void keepPanelWidths(QMainWindow* window);
 int panelsWidth(QMainWindow* window);
 // The canvas's and every shown panel's place in the window, the width
 // each panel's contents ask for and the one it shows, and whether the
-// tools' options, the effect's Apply and note and the Tools panel's
-// buttons are in view, as a dump's
+// tools' options, the effect's Apply and note, the Tools panel's buttons
+// and the commands to start with are in view, and how far each panel is
+// scrolled, as a dump's
 // ",\"layout\":{...}".
 void dumpLayout(std::ostream& out, QMainWindow* window, QWidget* canvas);
 

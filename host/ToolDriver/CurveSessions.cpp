@@ -795,6 +795,8 @@ public:
     // the selected curves about the middle of their bound.
     bool edit(const std::string& name, const std::vector<std::string>& args, StepLog& log, std::string& why) override
     {
+        if (name == "select-all" && args.empty())
+            return selectAll(log, why);
         if (name != "turn" && name != "scale")
             return SessionTool::edit(name, args, log, why);
         char* end = nullptr;
@@ -1023,6 +1025,29 @@ private:
             adding ? nullptr : curveNear(layer, canvas, vertex, kCurvePickRadius / m_host.zoom());
         if (isSelected(op))
             m_drag = Drag::Move;
+        return true;
+    }
+    // Every curve of the active layer, in place of the selection.
+    bool selectAll(StepLog& log, std::string& why)
+    {
+        VectorLayer* layer = curveSessionLayer(m_document, why);
+        if (!layer)
+            return false;
+        m_down = false;
+        m_drag = Drag::None;
+        clearPreview();
+        kr::vector<epCommonModel::KCurveOperator*> curves;
+        layer->getAllKOpers(curves);
+        epKernel::SelectionSet* set = m_view->getSelectionSet();
+        set->clear();
+        for (epCommonModel::KCurveOperator* op : curves) {
+            kr::Reference<epKernel::SelectionItem> item(new epKernel::SelectionItem(
+                epKernel::EntityOccurrence<epKernel::Entity>(m_view, op->getFirstNurbs()),
+                kr::Reference<epKernel::SelectionSubItem>()));
+            set->insert(item.get());
+        }
+        log.step("select " + std::to_string(set->getNumItems()));
+        showHandles();
         return true;
     }
     bool select(const krLinear::Point2& canvas, bool band, StepLog& log, std::string& why)

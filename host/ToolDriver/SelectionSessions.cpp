@@ -46,6 +46,13 @@ public:
     bool edit(const std::string& name, const std::vector<std::string>& args, StepLog& log,
               std::string& why) override
     {
+        if (name == "select-all" && args.empty()) {
+            // The page's every pixel, as one selection step of its own.
+            m_pressed = false;
+            m_points = {krLinear::Point2(0.0, 0.0),
+                        krLinear::Point2(m_document->getWidth(), m_document->getHeight())};
+            return select(SelectionShape::eRectangle, log, why);
+        }
         if (name != "tolerance" || m_shape != SelectionShape::eColour)
             return SessionTool::edit(name, args, log, why);
         // The mask's wand counts colour levels, as the fill does.
@@ -63,11 +70,12 @@ public:
 
 private:
     // The outline (or the seed) selected as one step of its own tool.
-    bool select(StepLog& log, std::string& why)
+    bool select(StepLog& log, std::string& why) { return select(m_shape, log, why); }
+    bool select(SelectionShape shape, StepLog& log, std::string& why)
     {
         const krLinear::Point2 a = m_points.front(), b = m_points.back();
         kr::Reference<epKernel::OperationContext> tool;
-        if (m_shape == SelectionShape::eColour) {
+        if (shape == SelectionShape::eColour) {
             kr::Reference<epIllustration::MagicWandContext> wand =
                 epIllustration::MagicWandContext::create(nullptr);
             wand->setSeedPoint(b);
@@ -75,9 +83,9 @@ private:
             tool = kr::Reference<epKernel::OperationContext>(wand.get());
         } else {
             kr::vector<krLinear::Point2> outline;
-            if (m_shape == SelectionShape::eRectangle)
+            if (shape == SelectionShape::eRectangle)
                 epIllustration::LassoContext::getRectanglePointList(a, b, false, outline);
-            else if (m_shape == SelectionShape::eEllipse)
+            else if (shape == SelectionShape::eEllipse)
                 epIllustration::LassoContext::getEllipsePointList(a, b, false, outline);
             else
                 for (const krLinear::Point2& p : m_points)

@@ -3,7 +3,8 @@
 // Each selection is one step; it replaces the selection before it.
 //
 //   select-rectangle, select-ellipse, select-lasso, select-colour
-//   ("set tolerance 0-1" for the colour's)
+//   ("set tolerance 0-1" for the colour's; "set select-all" in each: the
+//   page's every pixel, one step)
 #pragma once
 
 #include <memory>

@@ -1,5 +1,6 @@
 #include "AddIns/Illustration/Manipulators/WarpManip.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "AddIns/CommonModel/Contexts/ConstrainedCurveContext.h"
@@ -241,12 +242,61 @@ bool ScaleCurveManip::manipEvent(epCommonModel::CallInfo& call, krUI::MouseEvent
     }
 }
 
+bool ScaleCurveManip::givesWayToMove(epCommonModel::CallInfo& call, const krLinear::Point2& viewport) const
+{
+    TransformWarpContext* w = m_owner->getContext();
+    TransformContext* t = transformOf(m_owner);
+    if (!w || !t)
+        return false;
+    // World units a screen pixel, where the press is.
+    const krLinear::Point a = epCommonModel::getWorldPosition(&call.getCamera(), viewport);
+    const krLinear::Point b =
+        epCommonModel::getWorldPosition(&call.getCamera(), krLinear::Point2(viewport[0] + 1.0, viewport[1]));
+    const double pixel = std::hypot(b[0] - a[0], b[1] - a[1]);
+    if (!(pixel > 0.0) || !std::isfinite(pixel))
+        return false;
+    // The box in its own frame, about the pivot, as the press is measured.
+    double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+    for (int i = 0; i < 4; ++i) {
+        const krLinear::Point2 q = w->getCornerPoint2(Corner(i));
+        krLinear::Vector2 d(q[0] - t->getPivot()[0], q[1] - t->getPivot()[1]);
+        if (!t->isGlobalMode())
+            d = turnedBy(d, -krLinear::toRadians(t->getRotation()));
+        for (int k = 0; k < 2; ++k) {
+            lo[k] = std::min(lo[k], d[k]);
+            hi[k] = std::max(hi[k], d[k]);
+        }
+    }
+    // Sides 0 and 2 scale across x, 1 and 3 across y.
+    const int across = m_side == 0 || m_side == 2 ? 0 : 1;
+    // A side is picked some pixels either side of its line: a box thinner
+    // than two such bands is all sides, and a press on what it holds means
+    // the thing, not its box.
+    constexpr double kThinBoxPixels = 16.0;
+    if (hi[across] - lo[across] >= kThinBoxPixels * pixel)
+        return false;
+    // Inside the box, give or take the pixel the content's edge is drawn on.
+    const krLinear::Vector2 p = boxOffset(call, viewport, t);
+    for (int k = 0; k < 2; ++k)
+        if (p[k] < lo[k] - pixel || p[k] > hi[k] + pixel)
+            return false;
+    return true;
+}
+
 bool ScaleCurveManip::scaleEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& event)
 {
     TransformWarpContext* w = m_owner->getContext();
     TransformContext* t = transformOf(m_owner);
     if (!w || !t)
         return false;
+    if (event.isButtonPress())
+        m_moving = givesWayToMove(call, event.getLocalXY());
+    if (m_moving) {
+        m_owner->nonManipEvent(call, event);
+        if (event.isButtonRelease())
+            m_moving = false;
+        return true;
+    }
     if (event.isButtonPress()) {
         startInteraction();
         if (!altHeld(event)) {

@@ -92,10 +92,15 @@ protected:
     ~ScaleCurveManip() override;
     bool scaleEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& event);
     bool distortEvent(epCommonModel::CallInfo& call, krUI::MouseEvent& event);
+    // A press inside a box thinner across this side than the side's pick
+    // band: it lands on the content, which the drag moves.
+    bool givesWayToMove(epCommonModel::CallInfo& call, const krLinear::Point2& viewport) const;
 
 private:
     TransformWarpManip* m_owner;
     TransformWarpContext::EWarpSplines m_side;
+    // The drag this side gave way to: the layer moves with it.
+    bool m_moving = false;
     krLinear::Vector2 m_pressOffset{0.0, 0.0};
     krLinear::Vector2 m_pressScale{1.0, 1.0};
     PivotHelper m_pivot;

@@ -292,8 +292,12 @@ PaintSelectContext::EPaintSelectState PaintSelectContext::allowDeletePaintSelect
             (item->isLockedInHierarchy(false) || !item->isVisibleInHierarchy(false)))
             return eRefused;
     }
+    // The effective mask is what the selection leaves out: empty with
+    // nothing selected, and empty too with every pixel selected.
     MaskImage* effective = root->getTransientMask(7, krString::IString(u"NONE"));
-    if (effective && effective->isEmpty())
+    MaskImage* selection = root->getMask();
+    const bool selected = selection && selection->isValid() && !selection->isEmpty();
+    if (effective && effective->isEmpty() && !selected)
         return eRefused;
     return eDeleteAllowed;
 }

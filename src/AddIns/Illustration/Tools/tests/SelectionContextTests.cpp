@@ -268,3 +268,25 @@ TEST(DeleteSelectedContent, ClearsTheSelectedPixelsOfTheSelectedLayersUnlessRefu
     p.select({folder});
     EXPECT_EQ(PaintSelectContext::allowDeletePaintSelect(p.view.get()), PaintSelectContext::eFolderActive);
 }
+
+TEST(DeleteSelectedContent, AWholePageSelectionClearsTheWholeLayer)
+{
+    // Every pixel selected leaves nothing out of the selection: that is
+    // no refusal, and the delete clears the layer to its last pixel.
+    seltest::Page p;
+    epKernel::Instance* layer = p.paint(p.root);
+    p.select({layer});
+    p.fill(layer, kW, kH, nullptr, 0xff00ff00u);
+    ASSERT_EQ(p.lasso({Point2(0, 0), Point2(kW, 0), Point2(kW, kH), Point2(0, kH)}), 1);
+    p.combineMasks();
+    ASSERT_EQ(cv::countNonZero(p.selection()), kW * kH);
+    EXPECT_EQ(PaintSelectContext::allowDeletePaintSelect(p.view.get()), PaintSelectContext::eDeleteAllowed);
+    kr::Reference<PaintSelectContext> c = PaintSelectContext::create(nullptr);
+    ASSERT_TRUE(c->deleteSelectedContent(p.view.get()));
+    c->end(false, true, false);
+    int left = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            left += tooltest::Page::pixelsOf(layer)->GetPixel(x, y) == 0xff00ff00u;
+    EXPECT_EQ(left, 0);
+}
