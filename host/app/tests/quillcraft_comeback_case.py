@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""What comes back is what was saved, as a person meets it: the real
+quillcraft driven by an event script, judged by the pixels of its canvas,
+its exports and the document it shows after the file is opened again. The
+program's runner and checks are those of quillcraft_case.py.
+
+    quillcraft_comeback_case.py --binary B --platform offscreen|xvfb --case NAME
+                                --out DIR --references DIR [--regenerate]
+"""
+import os
+import sys
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import quillcraft_case as qc  # noqa: E402
+from quillcraft_case import check, load, out_path, run  # noqa: E402
+
+
+def rgb(path):
+    from PIL import Image
+    return np.asarray(Image.open(path).convert("RGB")).astype(np.int32)
+
+
+def red(a):
+    return int(np.count_nonzero((a[..., 0] > 150) & (a[..., 0] - a[..., 1] > 30) & (abs(a[..., 1] - a[..., 2]) < 30)))
+
+
+def blue(a):
+    return int(np.count_nonzero((a[..., 2] > 150) & (a[..., 0] < 80) & (a[..., 1] < 80)))
+
+
+def page(name):
+    """The page's part of a shot of the canvas (640 by 480 at the top left)."""
+    return rgb(out_path(name))[:480, :640]
+
+
+def texts(d):
+    return [[t["string"] for t in l.get("texts", [])] for l in d["layers"] if l["kind"] == "vector"]
+
+
+def vector_strokes(d):
+    return sum(l.get("strokes", 0) for l in d["layers"] if l["kind"] == "vector")
+
+
+def pen(points):
+    return "pen " + " ".join("%d %d 0.8" % p for p in points)
+
+
+# Red pen strokes of size 4: a triangle in three strokes and a wave; the
+# text "Hello" in the brush's colour; the triangle filled blue.
+CURVES = ["mouse 90 320 145 210 200 100", "mouse 180 100 250 210 320 320", "mouse 330 300 205 300 80 300",
+          pen([(360 + 8 * i, 250 + int(30 * np.sin(i / 3.0))) for i in range(21)])]
+TEXT = ["key T", "mouse 420 120 420 120", "key H", "key E", "key L", "key L", "key O", "click finishTool"]
+FILL = ["answer #0000d0", "click brushColour", "choose fillMode Solid", "key F", "mouse 200 250 200 250",
+        "answer #d00000", "click brushColour", "choose brush Pen"]
+
+
+def case_vector_members_reopen():
+    """Every member of a vector layer comes back drawn after the page is
+    saved and opened again, whatever shares its layer: pen curves with a
+    text (made in either order), and with a fill too. The canvas of the
+    opened page shows what it showed before the save, before and after
+    Home, and its PNG export holds what the export before the save held."""
+    for name, made in (("curves-text", CURVES + TEXT), ("text-curves", TEXT + CURVES),
+                       ("curves-fill-text", CURVES + FILL + TEXT)):
+        doc, before, after = (out_path(name + ext) for ext in (".ils", "-before.png", "-after.png"))
+        run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 4", "answer #d00000",
+             "click brushColour", "click addVectorLayer"] + made +
+            ["redraw", "shot %s-drawn.png" % name, "dump %s-drawn.json" % name, "answer %s" % before, "key Ctrl+E",
+             "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"])
+        run(["window 1", "shot %s-opened.png" % name, "key Home", "shot %s-home.png" % name,
+             "dump %s-opened.json" % name, "answer %s" % after, "key Ctrl+E", "key Ctrl+Q"], files=[doc])
+        drawn = page(name + "-drawn.png")
+        check(red(drawn) > 3000 and (blue(drawn) > 10000) == ("fill" in name),
+              "%s: the page drew %d red and %d blue pixels" % (name, red(drawn), blue(drawn)))
+        opened = page(name + "-opened.png")
+        n = int(np.count_nonzero(np.any(opened != drawn, axis=2)))
+        check(n == 0, "%s: the opened page shows %d red, %d blue pixels where %d red, %d blue were saved; %d pixels "
+              "differ" % (name, red(opened), blue(opened), red(drawn), blue(drawn), n))
+        # Home frames the page elsewhere on the screen, at the same size.
+        home = rgb(out_path(name + "-home.png"))
+        check(abs(red(home) - red(drawn)) <= red(drawn) // 50 and abs(blue(home) - blue(drawn)) <= blue(drawn) // 50,
+              "%s: after Home the opened page shows %d red, %d blue pixels where %d red, %d blue were saved" %
+              (name, red(home), blue(home), red(drawn), blue(drawn)))
+        a, b = rgb(before), rgb(after)
+        check(a.shape == b.shape and not np.any(a != b),
+              "%s: the PNG export of the opened page holds %d red, %d blue pixels where the one before the save "
+              "held %d red, %d blue" % (name, red(b), blue(b), red(a), blue(a)))
+        # The opened members are the document's still: the curves, the text.
+        held = load(name + "-opened.json")
+        check(texts(held) == [["hello"]] and vector_strokes(held) == 4,
+              "%s: the opened page holds the texts %s and %d strokes" % (name, texts(held), vector_strokes(held)))
+
+
+CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
+
+if __name__ == "__main__":
+    qc.CASES.update(CASES)
+    sys.exit(qc.main())
