@@ -93,6 +93,32 @@ def case_vector_members_reopen():
               "%s: the opened page holds the texts %s and %d strokes" % (name, texts(held), vector_strokes(held)))
 
 
+def case_cut_header_open():
+    """A saved page cut within its first bytes, where its header is (a copy
+    that stopped at once): Open says that the file ends early at every
+    length, as it does for a file cut further on (an empty one, that it is
+    empty), and opens no window."""
+    doc = out_path("whole.ils")
+    run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "mouse 100 100 200 200", "answer %s" % doc,
+         "key Ctrl+Shift+S", "key Ctrl+Q"])
+    data = open(doc, "rb").read()
+    cuts = {}
+    lines = []
+    for length in (0, 1, 30, 57, 58, 59, 70, 87, 88, 120):
+        cuts[length] = out_path("cut%d.ils" % length)
+        open(cuts[length], "wb").write(data[:length])
+        lines += ["answer %s" % cuts[length], "answer ok", "key Ctrl+O"]
+    _, err = run(lines + ["dump opened.json", "key Ctrl+Q"])
+    asked = [l for l in err.splitlines() if l.startswith("quillcraft: asked ")]
+    for length, path in cuts.items():
+        said = [l for l in asked if '"%s: ' % path in l]
+        # An empty file is said to be empty.
+        reason = "the file is empty" if length == 0 else "ends early"
+        check(said and all(reason in l for l in said),
+              "the document cut at %d bytes was not refused as cut short: %s" % (length, said or asked))
+    check(load("opened.json")["windows"] == 1, "a cut document opened a window")
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":
