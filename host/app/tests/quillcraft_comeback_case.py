@@ -119,6 +119,65 @@ def case_cut_header_open():
     check(load("opened.json")["windows"] == 1, "a cut document opened a window")
 
 
+def wrapped_binary(name, lines):
+    """A script that starts the program in changed circumstances."""
+    path = out_path(name)
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    os.chmod(path, 0o755)
+    return path
+
+
+def case_dxf_save_refused():
+    """Save As a drawing (.dxf) onto a disk that fills and into a folder that
+    may not be written: the dialog says why, as for every other format, and
+    the drawing saved there before keeps its bytes."""
+    import shlex
+    full, locked = out_path("full"), out_path("locked")
+    os.makedirs(full)
+    os.makedirs(locked)
+    page = ["key Ctrl+Shift+N", "window 2", "choose brush Pen", "click addVectorLayer"]
+    curves = ["mouse %d 100 %d 200 %d 300" % (x, x + 40, x + 80) for x in range(100, 400, 50)]
+    # The drawings saved before, with one curve.
+    for folder in (full, locked):
+        run(page + curves[:1] + ["answer %s" % os.path.join(folder, "page.dxf"), "key Ctrl+Shift+S",
+                                 "answer discard", "key Ctrl+Q"])
+    kept = {folder: open(os.path.join(folder, "page.dxf"), "rb").read() for folder in (full, locked)}
+    check(all(kept.values()), "the drawings were not saved before")
+    # The disk fills after 1 KiB of any file: writes fail as on a full disk.
+    limit = wrapped_binary("full-disk.py", [
+        "#!/usr/bin/python3", "import os, resource, signal, sys",
+        "signal.signal(signal.SIGXFSZ, signal.SIG_IGN)",
+        "resource.setrlimit(resource.RLIMIT_FSIZE, (1024, 1024))",
+        "os.execv(%r, [%r] + sys.argv[1:])" % (qc.ARGS.binary, qc.ARGS.binary)])
+    os.chmod(locked, 0o555)
+    binary = qc.ARGS.binary
+    for folder, wrapper in ((full, limit), (locked, None)):
+        if wrapper is None and os.geteuid() == 0:
+            # The superuser may write anywhere: the folder is mounted read-only
+            # for the program (a private mount namespace).
+            wrapper = wrapped_binary("read-only-folder.sh", [
+                "#!/bin/sh",
+                "exec unshare --mount sh -c 'mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && "
+                "exec \"$@\"' %s %s \"$@\"" % (shlex.quote(locked), shlex.quote(binary))])
+        qc.ARGS.binary = wrapper or binary
+        target = os.path.join(folder, "page.dxf")
+        try:
+            _, err = run(page + curves + ["answer %s" % target, "answer yes", "answer ok", "key Ctrl+Shift+S", "answer discard",
+                                          "key Ctrl+Q"])
+        finally:
+            qc.ARGS.binary = binary
+        said = [l for l in err.splitlines() if l.startswith("quillcraft: asked ") and '"%s: ' % target in l]
+        # A folder mounted read-only for the superuser says so.
+        why = (["The file would be larger than the system allows."] if folder == full else
+               ["The folder or the file may not be written.", "The disk is read-only."])
+        check(said and all(any(w in l for w in why) for l in said), "Save As %s did not say why it failed (%s): %s" %
+              (target, " or ".join(why), said or err))
+        check(open(target, "rb").read() == kept[folder] and sorted(os.listdir(folder)) == ["page.dxf"],
+              "the failed Save As changed the drawing there, or left %s" % os.listdir(folder))
+    os.chmod(locked, 0o755)
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":
