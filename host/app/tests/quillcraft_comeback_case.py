@@ -178,6 +178,31 @@ def case_dxf_save_refused():
     os.chmod(locked, 0o755)
 
 
+def case_paper_through_files():
+    """A new page's white paper comes back shown after the program's own
+    Photoshop document or layered TIFF is opened again: the opened page's
+    PNG export is the white page with its stroke, as the first one was, and
+    the canvas shows the same, and the paper is no layer of the page."""
+    from PIL import Image
+    stroke = "mouse " + " ".join("%d %d" % (100 + 6 * i, 200 + (i % 7) * 4) for i in range(40))
+    for kind in ("psd", "tif"):
+        first, doc, again = out_path("first-%s.png" % kind), out_path("page.%s" % kind), out_path("again-%s.png" % kind)
+        run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 8", "answer #d00000",
+             "click brushColour", stroke, "shot made-%s.png" % kind, "answer %s" % first, "key Ctrl+E",
+             "answer %s" % doc, "key Ctrl+E", "answer discard", "key Ctrl+Q"])
+        run(["window 1", "shot opened-%s.png" % kind, "dump opened-%s.json" % kind, "answer %s" % again,
+             "key Ctrl+E", "key Ctrl+Q"], files=[doc])
+        a, b = (np.asarray(Image.open(f).convert("RGBA")).astype(np.int32) for f in (first, again))
+        check(a[..., 3].min() == 255 and (a[0, 0] == 255).all(), "the first PNG export is not the white page")
+        off = int(np.count_nonzero(np.abs(a - b).max(axis=-1) > 2)) if a.shape == b.shape else a.size
+        check(off == 0, "the page opened from its %s exports a PNG %d pixels off the first (a corner %s, clear in "
+              "%d pixels)" % (kind, off, b[0, 0], int(np.count_nonzero(b[..., 3] < 255))))
+        shown = int(np.count_nonzero(np.any(page("made-%s.png" % kind) != page("opened-%s.png" % kind), axis=2)))
+        check(shown == 0, "the page opened from its %s shows %d pixels otherwise than it was made" % (kind, shown))
+        layers = [(l["name"], l["kind"]) for l in load("opened-%s.json" % kind)["layers"]]
+        check(layers == [("Layer 1", "paint")], "the page opened from its %s has the layers %s" % (kind, layers))
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":

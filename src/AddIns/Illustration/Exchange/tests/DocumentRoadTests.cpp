@@ -1167,6 +1167,75 @@ TEST(DocumentRoad, AnOpenedTransparentPictureSavesWithItsTransparency)
     std::filesystem::remove(user);
 }
 
+// The page's paper comes back from the layered files this system writes as
+// it was: shown in its colour, hidden, or, on a page made without one, the
+// white it is shown on; the opened page's flat picture is the first one.
+TEST(DocumentRoad, ThePapersStateComesBackFromTheLayeredFiles)
+{
+    ASSERT_FALSE(g_userFolder.path.empty());
+    const std::string user = writeUserDefaultDocument();
+    ASSERT_FALSE(user.empty());
+    constexpr int w = 20, h = 10;
+    enum Paper { eNone, eWhite, eColoured, eHidden };
+    const struct {
+        Paper paper;
+        bool shownAfter;
+        uint32_t colourAfter;  // checked where shown
+    } cases[] = {{eNone, true, 0xFFFFFFFFu},
+                 {eWhite, true, 0xFFFFFFFFu},
+                 {eColoured, true, 0xFFCC6633u},
+                 {eHidden, false, 0}};
+    xtest::TempDir dir;
+    for (const auto& k : cases) {
+        for (const char* ext : {"psd", "tif"}) {
+            SCOPED_TRACE(std::to_string(int(k.paper)) + " " + ext);
+            dmtest::PageDoc p;
+            epKernel::Transaction* t = p.start("page");
+            ASSERT_TRUE(illustrationSetSize(p.doc.get(), w, h));
+            if (k.paper != eNone) {
+                p.root->createDefaultLayers(true, false);
+                auto* paper = BackgroundLayer::getBackgroundLayer(illustrationBackgroundInstance(p.doc.get()));
+                ASSERT_NE(paper, nullptr);
+                paper->setBackgroundColor(k.paper == eColoured ? 0xFFCC6633u : 0xFFFFFFFFu);
+                paper->setVisibility(k.paper != eHidden);
+            } else {
+                ASSERT_NE(p.root->createPaintLayer(-1, eChannelModeColor), nullptr);
+                ASSERT_EQ(illustrationBackgroundInstance(p.doc.get()), nullptr);
+            }
+            DocumentLayerTree tree(p.doc.get(), nullptr);
+            LayerRaster ink;
+            ink.resize(0, 0, w / 2, h);
+            for (size_t i = 0; i < ink.pixels.size(); i += 4)
+                ink.pixels[i + 2] = 100, ink.pixels[i + 3] = 128;
+            ASSERT_TRUE(tree.createPaintLayer(nullptr, info("Ink", 0, 1.0f, true), ink, false));
+            p.end(t);
+            LayerRaster before;
+            ASSERT_TRUE(tree.composite(before));
+            const std::string path = dir.file((std::string("paper.") + ext).c_str());
+            int err = -1;
+            ASSERT_TRUE(runFilter(Ctx::eSaveAs, path, p.doc.get(), err));
+            ASSERT_EQ(err, 0);
+            kr::Reference<Ctx> c = openAsTheHostDoes(path);
+            ASSERT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
+            epKernel::Document* opened = c->getDocument();
+            EXPECT_EQ(paperShown(opened), k.shownAfter);
+            if (k.shownAfter) {
+                auto* paper = BackgroundLayer::getBackgroundLayer(illustrationBackgroundInstance(opened));
+                ASSERT_NE(paper, nullptr);
+                EXPECT_EQ(paper->getBackgroundColor(), k.colourAfter) << std::hex << paper->getBackgroundColor();
+            }
+            LayerRaster after;
+            ASSERT_TRUE(DocumentLayerTree(opened, nullptr).composite(after));
+            ASSERT_EQ(after.pixels.size(), before.pixels.size());
+            int off = 0;
+            for (size_t i = 0; i < after.pixels.size(); ++i)
+                off += std::abs(int(after.pixels[i]) - int(before.pixels[i])) > 1;
+            EXPECT_EQ(off, 0) << "flat picture " << int(before.pixels[3]) << " now " << int(after.pixels[3]);
+        }
+    }
+    std::filesystem::remove(user);
+}
+
 namespace {
 
 // "r g b a" of one pixel of the picture an outside reader composes (as
