@@ -91,6 +91,9 @@ def case_vector_members_reopen():
         held = load(name + "-opened.json")
         check(texts(held) == [["hello"]] and vector_strokes(held) == 4,
               "%s: the opened page holds the texts %s and %d strokes" % (name, texts(held), vector_strokes(held)))
+        # Drawing the opened page again is no change of it.
+        check(not held["modified"] and held["history"] == [],
+              "%s: the opened page is modified (%s), with the steps %s" % (name, held["modified"], held["history"]))
 
 
 def case_cut_header_open():
