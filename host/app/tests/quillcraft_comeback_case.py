@@ -48,7 +48,7 @@ def pen(points):
 
 
 # Red pen strokes of size 4: a triangle in three strokes and a wave; the
-# text "Hello" in the brush's colour; the triangle filled blue.
+# text "hello" in the brush's colour; the triangle filled blue.
 CURVES = ["mouse 90 320 145 210 200 100", "mouse 180 100 250 210 320 320", "mouse 330 300 205 300 80 300",
           pen([(360 + 8 * i, 250 + int(30 * np.sin(i / 3.0))) for i in range(21)])]
 TEXT = ["key T", "mouse 420 120 420 120", "key H", "key E", "key L", "key L", "key O", "click finishTool"]
