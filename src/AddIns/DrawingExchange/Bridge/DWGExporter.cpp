@@ -89,6 +89,8 @@ bool DWGExporter::save(const krString::IString& targetName, IPortfolioHandler* h
     OrvelPortfolio::setPortfolioHandler(nullptr);
     services->setWorkingDatabase(nullptr);
     delete db;
+    // A write the system refused says why, as the curve export does.
+    reportSaveStatus(es, context);
     return es == Ostd::eOk;
 }
 

@@ -1,5 +1,6 @@
 #include "AddIns/Illustration/Exchange/DocumentLayerTree.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "AddIns/Illustration/DocumentModel/BackgroundLayer.h"
@@ -33,6 +34,11 @@ LayerGroupItem* loadedPaper(epKernel::Document* document)
         item->getDocument()->load(item);
     return item;
 }
+
+// The paper of a page made without one: it is shown on white, and its
+// files keep that white as their paper.
+char documentTreeWhitePaper = 0;
+LayerNodeRef whitePaperNode() { return &documentTreeWhitePaper; }
 
 }  // namespace
 
@@ -103,6 +109,13 @@ bool DocumentLayerTree::background(Child& out) const
     // A hidden paper is no part of the picture: a page opened from a file
     // without one keeps its paper hidden, and its files stay without one.
     epKernel::Instance* bg = illustrationBackgroundInstance(m_document);
+    if (!bg && illustrationRootLayerGroup(m_document)) {
+        out.node = whitePaperNode();
+        out.folder = false;
+        out.info = LayerItemInfo();
+        out.info.name = krString::IString(u"Background");
+        return true;
+    }
     LayerGroupItem* item = loadedPaper(m_document);
     if (!item || !item->getVisibility())
         return false;
@@ -114,6 +127,11 @@ bool DocumentLayerTree::background(Child& out) const
 
 bool DocumentLayerTree::render(LayerNodeRef node, LayerRaster& out)
 {
+    if (node == whitePaperNode()) {
+        out.resize(0, 0, m_width, m_height);
+        std::fill(out.pixels.begin(), out.pixels.end(), uint8_t(255));
+        return true;
+    }
     epKernel::Instance* i = instanceOf(node);
     if (LayerGroup::getLayerGroup(i)) {
         // A folder renders transparent: its layers are written on their own.

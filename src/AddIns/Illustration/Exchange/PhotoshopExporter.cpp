@@ -466,7 +466,10 @@ bool krPhotoshopFileExporter::doSave(const krOS::Filename& file, const std::vect
     o.u32(0);
     const int64_t layerInfoField = o.tell();
     o.u32(0);
-    o.u16(uint16_t(items.size() + (background ? 1 : 0)));
+    // A negative count says that the merged image's fourth channel is its
+    // transparency (and its colour matted against white).
+    const int32_t records = int32_t(items.size() + (background ? 1 : 0));
+    o.u16(uint16_t(int16_t(mergedAlpha ? -records : records)));
     ExportItemInfo bg;
     if (background) {
         bg.node = background->node;

@@ -538,6 +538,10 @@ void FillWarpOperator::collectDirtyStates(epKernel::EvaluationContext* context)
         return e && (!hasChangeSet || dc->isInEvalChangeSet(e));
     };
     uint32_t dirty = m_dirtyStates & bit(eDirtySettings);
+    // An operator that never computed (one read from a file) keeps nothing
+    // of its inputs yet: every one of them counts as changed.
+    if (m_firstCompute)
+        dirty |= kAllDirty;
     FillInfo* fill = getInputFillInfo();
     if (changed(fill) || (fill && fill->hasFillDirty()))
         dirty |= bit(eDirtyFill);

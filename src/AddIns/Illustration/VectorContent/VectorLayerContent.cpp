@@ -166,14 +166,18 @@ int VectorLayer::getVectorTextRelatedEntities(kr::vector<epKernel::Entity*>& out
 void VectorLayer::postRestore()
 {
     ObjectLayer::postRestore();
-    // A file keeps no drawing of the texts: each draws at the next evaluation.
+    // A file keeps only the layer's own image, none of the strokes', the
+    // fills' or the texts' it is blended from: every operator draws again
+    // at the next evaluation, or the first blend after opening would put
+    // blank images of the others over what the file showed.
     kr::vector<epKernel::Entity*> all;
-    getAllVectorTexts(all);
+    getAllEntities(all);
     for (epKernel::Entity* e : all)
-        if (epDC::DCNodeInfo* node = getInfo(e)) {
-            node->setDirty();
-            node->markNextDirty();
-        }
+        if (epDC::DCOperator::getAsDCOperator(e) || VectorText::getAsVectorText(e))
+            if (epDC::DCNodeInfo* node = getInfo(e)) {
+                node->setDirty();
+                node->markNextDirty();
+            }
 }
 
 void VectorLayer::resolveText()

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -323,17 +324,28 @@ krUtil::Error ioPackageFile::readHeader(const krString::IString& name)
     if (!in.good())
         return krUtil::Error(7, "Could not read the package file: %s", text.c_str());
     const krUtil::Error notPackage(17, "The file is not a package file: %s", text.c_str());
+    // The bytes read so far begin a package's header, but the file ended
+    // within it: a file cut short, not one of another kind.
+    const krUtil::Error endsEarly(kEndsEarly, "The package file ends early: %s", text.c_str());
+    auto cutShort = [&in] { return in.getStatus() == ioStreamEndOfData; };
 
     char head[57];
-    if (in.readData(head, 57) != 57 || (static_cast<unsigned char>(head[0]) != 0x8F && head[0] != '.') ||
-        std::memcmp(head + 1, kMagic1, 28) != 0 || std::memcmp(head + 29, kMagic2, 28) != 0) {
+    const int got = in.readData(head, 57);
+    const bool headMatches =
+        (got < 1 || static_cast<unsigned char>(head[0]) == 0x8F || head[0] == '.') &&
+        std::memcmp(head + 1, kMagic1, size_t(std::clamp(got - 1, 0, 28))) == 0 &&
+        std::memcmp(head + 29, kMagic2, size_t(std::clamp(got - 29, 0, 28))) == 0;
+    if (got != 57 || !headMatches) {
+        const bool cut = headMatches && cutShort();
         in.close();
-        return notPackage;
+        return cut ? endsEarly : notPackage;
     }
     char version[2];
-    if (in.readData(version, 2) != 2 || !in.good() || version[0] != '1' || version[1] != '\n') {
+    const int versionBytes = in.readData(version, 2);
+    if (versionBytes != 2 || !in.good() || version[0] != '1' || version[1] != '\n') {
+        const bool cut = cutShort() && (versionBytes < 1 || version[0] == '1') && versionBytes < 2;
         in.close();
-        return notPackage;
+        return cut ? endsEarly : notPackage;
     }
     int64_t length = 59;
     char c = 0;
@@ -345,8 +357,9 @@ krUtil::Error ioPackageFile::readHeader(const krString::IString& name)
     ++length;
     char pointer[kPointerBytes];
     if (!in.good() || in.readData(pointer, kPointerBytes) != kPointerBytes) {
+        const bool cut = cutShort();
         in.close();
-        return notPackage;
+        return cut ? endsEarly : notPackage;
     }
     in.close();
     const int64_t value = parsePointer(pointer, kPointerBytes);

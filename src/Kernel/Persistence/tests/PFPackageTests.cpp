@@ -716,6 +716,38 @@ TEST(PFBinFile, OpeningFailuresGiveTheirStatuses)
     }
 }
 
+// A document cut anywhere in its first hundred bytes, its header among
+// them, is a file that ends early, as one cut further on is; a file of
+// another kind as long is no package.
+TEST(PFBinFile, EveryCutOfTheFirstHundredBytesEndsEarly)
+{
+    pftest::kernelAddIn();
+    pftest::TempFolder dir;
+    PFPackageDoc d;
+    ASSERT_TRUE(pfpkgSave(d.doc.get(), dir / "whole.ils"));
+    const std::string whole = pfpkgSlurp(dir / "whole.ils");
+    ASSERT_GT(whole.size(), 100u);
+    const std::string text = "plain text, not a package, long enough to be read as far as a package's pointer";
+    for (size_t cut = 0; cut <= 100; ++cut) {
+        struct Case {
+            std::string bytes;
+            EPFileStatus status;
+            const char* says;
+        } const cases[] = {{whole.substr(0, cut), ePFFileEndsEarly, "The file ends early: it is cut short."},
+                           {(text + text).substr(0, std::max<size_t>(cut, 1)), ePFFileOpenError, "File Open Error."}};
+        for (const Case& c : cases) {
+            pfpkgSpit(dir / "cut.ils", c.bytes);
+            kr::Reference<PFBinReader> reader = PFBinReader::create(pfpkgWide(dir / "cut.ils"));
+            IPFReaderContext context(reader.get());
+            ASSERT_GE(context.getNumErrs(), 1) << cut;
+            EXPECT_EQ(pfpkgStatusOf<PFReadStatusErr>(context.getBasicErr()), c.status) << cut << " " << c.says;
+            EXPECT_NE(std::string(context.getBasicErr()->getErr().asUTF8()).find(c.says), std::string::npos)
+                << cut << ": " << context.getBasicErr()->getErr().asUTF8();
+            EXPECT_TRUE(reader->read(true).isNull()) << cut;
+        }
+    }
+}
+
 TEST(PFBinFile, MissingPacketFilesGive11AndAMissingRevision13)
 {
     PFPackageDoc d;

@@ -8,6 +8,10 @@
 #include "AddIns/DrawingExchange/Filter/DWGOptions.h"
 #include "Kernel/ExtensionSystem/AddInFiles.h"
 #include "Kernel/Persistence/FileFilter.h"
+#include "Base/OS/tests/FileSizeLimit.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -153,6 +157,49 @@ TEST_F(SaverTest, UnreadableBaseIsReportedAndNothingWritten)
     ktdbTestSetSharingViolationPath(nullptr);
     EXPECT_EQ(ctx->getErrNo(), 2);
     EXPECT_EQ(readAll(file("t.dxf")), before);
+}
+
+// A save the system refuses (a full disk, a folder that may not be
+// written) says why in the save's context; the drawing there keeps its bytes.
+TEST_F(SaverTest, ARefusedWriteSaysWhyAndKeepsTheOldDrawing)
+{
+    ASSERT_EQ(::mkdir(file("locked").c_str(), 0755), 0);
+    makeDrawing(file("locked/t.dxf"), "Target", "old");
+    makeDrawing(file("t.dxf"), "Target", "old");
+    ASSERT_EQ(::chmod(file("locked").c_str(), 0555), 0);
+    // The superuser writes in any folder: then only the full disk is tried.
+    const bool locks = ::access(file("locked").c_str(), W_OK) != 0;
+    struct Case {
+        std::string target;
+        size_t limit;  // the file size limit, 0 for none
+        const char* says;
+    } const cases[] = {
+        {file("t.dxf"), 256, "The drawing could not be written. The file would be larger than the system allows."},
+        {file("locked/t.dxf"), 0, "The drawing could not be written. The folder or the file may not be written."},
+        {file("doc.ils") + "/t.dxf", 0, "The drawing could not be written. Not a directory."},
+    };
+    for (const Case& c : cases) {
+        if (c.target == file("locked/t.dxf") && !locks)
+            continue;
+        const std::string before = readAll(c.target);
+        auto ctx = epKernel::FileFilterExecuteContext::create(epKernel::FileFilterExecuteContext::eSaveAs,
+                                                              krOS::Filename(u16(c.target)), nullptr);
+        epDWG::ExporterPortfolioHandler handler(u16(file("doc.ils")));
+        epDWG::DWGExporter saver;
+        testing::internal::CaptureStdout();
+        bool saved = true;
+        {
+            krtest::FileSizeLimit limit(c.limit ? c.limit : 1 << 30);
+            ASSERT_TRUE(limit.set());
+            saved = saver.save(u16(c.target), &handler, false, krString::IString(), ctx.get());
+        }
+        testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(saved) << c.target;
+        EXPECT_EQ(ctx->getErrNo(), 1) << c.target;
+        EXPECT_STREQ(ctx->getErrDescription().asUTF8(), c.says);
+        EXPECT_EQ(readAll(c.target), before) << c.target;
+    }
+    ::chmod(file("locked").c_str(), 0755);
 }
 
 TEST_F(SaverTest, CurveExportNeedsExportOptions)

@@ -3,7 +3,10 @@
 // document or as a newly opened one; a save that fails leaves the old file.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1167,7 +1170,103 @@ TEST(DocumentRoad, AnOpenedTransparentPictureSavesWithItsTransparency)
     std::filesystem::remove(user);
 }
 
+// The page's paper comes back from the layered files this system writes as
+// it was: shown in its colour, hidden, or, on a page made without one, the
+// white it is shown on; the opened page's flat picture is the first one.
+TEST(DocumentRoad, ThePapersStateComesBackFromTheLayeredFiles)
+{
+    ASSERT_FALSE(g_userFolder.path.empty());
+    const std::string user = writeUserDefaultDocument();
+    ASSERT_FALSE(user.empty());
+    constexpr int w = 20, h = 10;
+    enum Paper { eNone, eWhite, eColoured, eHidden };
+    const struct {
+        Paper paper;
+        bool shownAfter;
+        uint32_t colourAfter;  // checked where shown
+    } cases[] = {{eNone, true, 0xFFFFFFFFu},
+                 {eWhite, true, 0xFFFFFFFFu},
+                 {eColoured, true, 0xFFCC6633u},
+                 {eHidden, false, 0}};
+    xtest::TempDir dir;
+    for (const auto& k : cases) {
+        for (const char* ext : {"psd", "tif"}) {
+            SCOPED_TRACE(std::to_string(int(k.paper)) + " " + ext);
+            dmtest::PageDoc p;
+            epKernel::Transaction* t = p.start("page");
+            ASSERT_TRUE(illustrationSetSize(p.doc.get(), w, h));
+            if (k.paper != eNone) {
+                p.root->createDefaultLayers(true, false);
+                auto* paper = BackgroundLayer::getBackgroundLayer(illustrationBackgroundInstance(p.doc.get()));
+                ASSERT_NE(paper, nullptr);
+                paper->setBackgroundColor(k.paper == eColoured ? 0xFFCC6633u : 0xFFFFFFFFu);
+                paper->setVisibility(k.paper != eHidden);
+            } else {
+                ASSERT_NE(p.root->createPaintLayer(-1, eChannelModeColor), nullptr);
+                ASSERT_EQ(illustrationBackgroundInstance(p.doc.get()), nullptr);
+            }
+            DocumentLayerTree tree(p.doc.get(), nullptr);
+            LayerRaster ink;
+            ink.resize(0, 0, w / 2, h);
+            for (size_t i = 0; i < ink.pixels.size(); i += 4)
+                ink.pixels[i + 2] = 100, ink.pixels[i + 3] = 128;
+            ASSERT_TRUE(tree.createPaintLayer(nullptr, info("Ink", 0, 1.0f, true), ink, false));
+            p.end(t);
+            LayerRaster before;
+            ASSERT_TRUE(tree.composite(before));
+            const std::string path = dir.file((std::string("paper.") + ext).c_str());
+            int err = -1;
+            ASSERT_TRUE(runFilter(Ctx::eSaveAs, path, p.doc.get(), err));
+            ASSERT_EQ(err, 0);
+            kr::Reference<Ctx> c = openAsTheHostDoes(path);
+            ASSERT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
+            epKernel::Document* opened = c->getDocument();
+            EXPECT_EQ(paperShown(opened), k.shownAfter);
+            if (k.shownAfter) {
+                auto* paper = BackgroundLayer::getBackgroundLayer(illustrationBackgroundInstance(opened));
+                ASSERT_NE(paper, nullptr);
+                EXPECT_EQ(paper->getBackgroundColor(), k.colourAfter) << std::hex << paper->getBackgroundColor();
+            }
+            LayerRaster after;
+            ASSERT_TRUE(DocumentLayerTree(opened, nullptr).composite(after));
+            ASSERT_EQ(after.pixels.size(), before.pixels.size());
+            int off = 0;
+            for (size_t i = 0; i < after.pixels.size(); ++i)
+                off += std::abs(int(after.pixels[i]) - int(before.pixels[i])) > 1;
+            EXPECT_EQ(off, 0) << "flat picture " << int(before.pixels[3]) << " now " << int(after.pixels[3]);
+        }
+    }
+    std::filesystem::remove(user);
+}
+
 namespace {
+
+// The merged picture of a Photoshop document as ag-psd reads it: "r g b a"
+// of one pixel, rows from the top; empty when ag-psd or node is missing.
+std::string agPsdMergedPixel(const std::string& path, int x, int y, int width)
+{
+    const char* dir = std::getenv("KR_AG_PSD_DIR");
+    const char* home = std::getenv("HOME");
+    const std::string module =
+        (dir && *dir ? std::string(dir) : std::string(home ? home : "") + "/.cache/kr-ag-psd") + "/node_modules/ag-psd";
+    const char* data = std::getenv("KR_TEST_DATA_DIR");
+    if (!data || ::access("/usr/bin/node", X_OK) != 0 || ::access((module + "/package.json").c_str(), R_OK) != 0)
+        return std::string();
+    const std::string script = std::string(data) + "/../../LibPSD/tests/ag_psd_read.js";
+    int status = 0;
+    const std::string out = xtest::run("/usr/bin/node '" + script + "' '" + module + "' '" + path + "' 2>&1", status);
+    const size_t at = out.find("merged ");
+    if (status != 0 || at == std::string::npos)
+        return "failed: " + out;
+    const std::string hex = out.substr(at + 7, out.find('\n', at) - at - 7);
+    const size_t first = (size_t(y) * size_t(width) + size_t(x)) * 8;
+    if (hex.size() < first + 8)
+        return "failed: " + out;
+    std::string said;
+    for (int c = 0; c < 4; ++c)
+        said += (c ? " " : "") + std::to_string(std::stoi(hex.substr(first + size_t(c) * 2, 2), nullptr, 16));
+    return said;
+}
 
 // "r g b a" of one pixel of the picture an outside reader composes (as
 // outsideAlpha), rows from the top.
@@ -1242,6 +1341,54 @@ TEST(DocumentRoad, AFlatExportHoldsThePaperThePageShows)
     }
 }
 
+
+// A page with its paper hidden (an opened transparent picture) exports a
+// Photoshop document whose merged picture both conventions of reading it
+// take as the page: psd-tools, and ag-psd, which removes the white matte
+// only where the layer count is negative, as the format marks merged
+// transparency.
+TEST(DocumentRoad, AHiddenPapersMergedPictureReadsAsThePageInEitherReader)
+{
+    if (!xtest::havePsdTools())
+        GTEST_SKIP() << "psd-tools is missing";
+    constexpr int w = 20, h = 10;
+    dmtest::PageDoc p;
+    epKernel::Transaction* t = p.start("page");
+    ASSERT_TRUE(illustrationSetSize(p.doc.get(), w, h));
+    p.root->createDefaultLayers(true, false);
+    auto* paper = BackgroundLayer::getBackgroundLayer(illustrationBackgroundInstance(p.doc.get()));
+    ASSERT_NE(paper, nullptr);
+    paper->setVisibility(false);
+    DocumentLayerTree tree(p.doc.get(), nullptr);
+    // (30, 30, 200) at half alpha over the left half, premultiplied.
+    LayerRaster ink;
+    ink.resize(0, 0, w / 2, h);
+    for (size_t i = 0; i < ink.pixels.size(); i += 4)
+        ink.pixels[i] = ink.pixels[i + 1] = 15, ink.pixels[i + 2] = 100, ink.pixels[i + 3] = 128;
+    ASSERT_TRUE(tree.createPaintLayer(nullptr, info("Ink", 0, 1.0f, true), ink, false));
+    p.end(t);
+    xtest::TempDir dir;
+    const std::string path = dir.file("glass.psd");
+    int err = -1;
+    ASSERT_TRUE(runFilter(Ctx::eSaveAs, path, p.doc.get(), err));
+    ASSERT_EQ(err, 0);
+    const std::string ag = agPsdMergedPixel(path, 2, 2, w);
+    for (const auto& [x, want] : {std::pair<int, const char*>{w - 2, "0 0 0 0"}, {2, "30 30 199 128"}}) {
+        std::vector<std::string> read{outsidePixel(path, x, 2)};
+        if (!ag.empty())
+            read.push_back(agPsdMergedPixel(path, x, 2, w));
+        for (const std::string& r : read) {
+            // Compared premultiplied: a clear pixel has no colour.
+            const std::vector<int> a = numbersAfterMode("m " + r), b = numbersAfterMode(std::string("m ") + want);
+            ASSERT_EQ(a.size(), 4u) << r;
+            EXPECT_EQ(a[3], b[3]) << r << " for " << want;
+            for (size_t i = 0; i < 3; ++i)
+                EXPECT_NEAR(a[i] * a[3] / 255, b[i] * b[3] / 255, 2) << r << " for " << want;
+        }
+    }
+    if (ag.empty())
+        GTEST_SKIP() << "ag-psd is not installed (LibPSD/tests/install_ag_psd.sh): read by psd-tools only";
+}
 
 namespace {
 

@@ -4,9 +4,12 @@
 // and the operator found from its inputs.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,6 +17,12 @@
 
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/DesignCapture/Graph/DCEvaluationContext.h"
+#include "AddIns/DesignCapture/Graph/DCGroup.h"
+#include "Kernel/Persistence/PFBinIO.h"
+#include "Kernel/Persistence/PFContexts.h"
+#include "Kernel/Persistence/PFInterfaces.h"
+#include "Kernel/Persistence/PFPackage.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
 #include "AddIns/Illustration/GraphOperators/WarpKernelSpline.h"
@@ -333,6 +342,69 @@ TEST(FillWarpLinear, TheGradientRunsFromTheLeftCurveToTheRightAndCoversTheWholeR
     c.op->getTopRightSegment().eval(hi, p);
     EXPECT_NEAR(p[0], 90.0, 1e-6);
     EXPECT_NEAR(p[1], 90.0, 1e-6);
+}
+
+// A gradient fill saved and read back: the operator read from the file
+// keeps nothing of its inputs yet, and its first run in its group, where
+// none of them changed since the file was read, draws the whole gradient
+// again as it was drawn before the save.
+TEST(FillWarpLinear, AFillReadFromAFileDrawsTheGradientItWasSavedWith)
+{
+    char folder[] = "/tmp/fillwarpXXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/fill.ils";
+    uint64_t groupId = 0, opId = 0, srcId = 0, outId = 0;
+    std::vector<uint32_t> want;
+    {
+        LinearFill c(epIllustration::eBilinearFilter);
+        ASSERT_EQ(c.wrongPixels(6), 0);
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 120; ++x)
+                want.push_back(pixel(c.out, x, y));
+        // The images keep their pixels in the file: only the operator's own
+        // state is left to come back.
+        for (Image* image : {c.src, c.out})
+            image->setNeedPersistWQMImage(true);
+        if (MaskImage* m = c.op->getInputTranscientMask())
+            m->setNeedPersistWQMImage(true);
+        kr::Reference<epKernel::Group> main = epKernel::Group::create(c.d.doc.get(), 0);
+        c.d.doc->setDefaultGroup(main->getId());
+        groupId = c.d.group->getId(), opId = c.op->getId(), srcId = c.src->getId(), outId = c.out->getId();
+        c.d.doc->setFilename(krString::IString(path.c_str(), krString::UTF8Encoding));
+        c.d.doc->setNeedSave(true);
+        c.d.doc->setDirtyPersistence(true, true);
+        ASSERT_TRUE(c.d.doc->save(false, false));
+    }
+    TestCanvas canvas(120, 80);
+    kr::Reference<epKernel::IPFReader> reader =
+        epKernel::PFReaderFactory::getPFReader(krString::IString(path.c_str(), krString::UTF8Encoding));
+    ASSERT_FALSE(reader.isNull());
+    epKernel::IPFReaderContext readContext(reader.get());
+    readContext.setNormallyLoadingFile(true);
+    kr::Reference<epKernel::Document> doc = reader->read(true);
+    ASSERT_FALSE(doc.isNull());
+    auto* group = dynamic_cast<epDC::DCGroup*>(doc->getGroup(epKernel::EntityKey(groupId)));
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(doc->load(group));
+    auto* op = dynamic_cast<FillWarpOperator*>(group->getEntity(epKernel::EntityKey(opId)));
+    Image* src = Image::getAsImage(group->getEntity(epKernel::EntityKey(srcId)));
+    Image* out = Image::getAsImage(group->getEntity(epKernel::EntityKey(outId)));
+    ASSERT_TRUE(op && src && out);
+    op->setOutputImageRectAndZoomFactor(epIllustration::IntRect(0, 0, 120, 80), 1.0);
+    out->clearImage();
+    const ilTileManager damage(ilTile(0, 0, 0, 120, 80, 1));
+    src->addDamageTile(damage, damage);
+    epDC::DCEvaluationContext* context = group->getDCEvaluationContext(nullptr, nullptr);
+    ASSERT_NE(context, nullptr);
+    context->trackingOn();
+    op->evaluate(context);
+    context->trackingOff();
+    int differ = 0;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 120; ++x)
+            differ += pixel(out, x, y) != want[size_t(y) * 120 + size_t(x)];
+    EXPECT_EQ(differ, 0) << std::hex << pixel(out, 60, 40) << " where " << want[40 * 120 + 60];
+    std::filesystem::remove_all(folder);
 }
 
 // A parallelogram leaning right: u is the affine map numpy solved from its

@@ -242,7 +242,7 @@ TEST_F(PackageFixture, OpenRefusesFilesThatAreNoPackage)
         } else {
             // A file that ends before its directory does was cut short.
             const std::string what = c.what;
-            const bool cut = what == "pointer beyond the end" || what == "directory cut short";
+            const bool cut = what == "pointer beyond the end" || what == "directory cut short" || what == "short header";
             EXPECT_EQ(e.num(), cut ? ioPackageFile::kEndsEarly : 17) << c.what;
             EXPECT_TRUE(p.getPackageFileName().isEmpty()) << c.what;
             EXPECT_EQ(p.size(), 0) << c.what;

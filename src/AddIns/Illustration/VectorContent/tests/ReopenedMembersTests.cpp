@@ -1,0 +1,209 @@
+// A vector layer saved and opened again draws every member it holds, in
+// whatever company: the file keeps the layer's own image but not the
+// images its strokes and texts are blended from, so the first blend after
+// opening must not put blank ones over it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AddIns/CommonModel/Constraints/Solvers.h"
+#include "AddIns/DesignCapture/Graph/SolverManager.h"
+#include "AddIns/Illustration/BrushesAndPresets/BrushCatalogue.h"
+#include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/GraphOperators/FillInfo.h"
+#include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
+#include "AddIns/Illustration/GraphOperators/TextToImageOperator.h"
+#include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "AddIns/Illustration/VectorContent/VectorText.h"
+#include "AddIns/Illustration/VectorContent/tests/VectorContentTestUtil.h"
+#include "RasterEngine/ImageGraph/ilWQMImage.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+
+using epIllustration::Image;
+using epIllustration::VectorLayer;
+using epIllustration::VectorText;
+
+namespace {
+
+void registerMembersTypes()
+{
+    static const bool done = [] {
+        vctest::registerContentTypes();
+        epKernel::AddIn* a = dmtest::addIn();
+        epIllustration::FillInfo::registerType(a);
+        epIllustration::TextFillInfo::registerType(a);
+        epIllustration::TextToImageOperator::registerType(a);
+        epIllustration::FillWarpOperator::registerType(a);
+        // The curve model's solvers evaluate the pen strokes' operators.
+        if (!epDC::SolverManager::getSolverManager())
+            epDC::SolverManager::startup();
+        ::testing::internal::CaptureStdout();
+        epCommonModel::registerCurveModelSolvers();
+        ::testing::internal::GetCapturedStdout();
+        return true;
+    }();
+    (void)done;
+}
+
+// The run-time brushes the pen strokes take their definition from; they
+// outlive the pages, as in the program.
+struct RunTimeBrushes {
+    kr::Reference<epIllustration::Brushes> list;
+    RunTimeBrushes()
+    {
+        list = epIllustration::Brushes::create();
+        epIllustration::createBuiltInBrushes();
+    }
+    ~RunTimeBrushes() { list->shutdown(false); }
+};
+
+struct MembersPage : dmtest::PageDoc {
+    vctest::ConnectedStrokes connected;
+    epIllustration::VectorTextUtilServices savedUtil = epIllustration::vectorTextUtilServices();
+    MembersPage()
+    {
+        vctest::offscreenApp();
+        registerMembersTypes();
+        epKernel::Transaction* t = start("page");
+        doc->setSize(256, 160);
+        end(t);
+    }
+    ~MembersPage() { epIllustration::setVectorTextUtilServices(savedUtil); }
+};
+
+void addMemberCurves(VectorLayer* layer)
+{
+    const float red[4] = {1.f, 0.f, 0.f, 1.f};
+    const double ends[][4] = {{20, 140, 70, 30}, {70, 30, 120, 140}, {120, 140, 20, 140}, {140, 100, 240, 60}};
+    for (const double* e : ends) {
+        kr::vector<krLinear::Point2> polyline;
+        for (int i = 0; i < 8; ++i)
+            polyline.push_back(krLinear::Point2(e[0] + (e[2] - e[0]) * i / 7.0, e[1] + (e[3] - e[1]) * i / 7.0));
+        ASSERT_NE(epIllustration::vectorLayerCreatePenStroke(layer, vctest::segment(e[0], e[1], e[2], e[3]), polyline,
+                                                             red),
+                  nullptr);
+    }
+}
+
+void addMemberText(VectorLayer* layer)
+{
+    kr::Reference<VectorText> text = VectorText::create(layer, 6);
+    kr::Reference<epIllustration::FontInfo> font = epIllustration::FontInfo::create(layer, 6);
+    font->setFamily(krString::IString("DejaVu Sans", krString::UTF8Encoding));
+    font->setPixelSize(40);
+    font->setColor(PaintColor(0.f, 0.f, 1.f, 1.f));
+    text->setFontInfo(font);
+    text->setString(krString::IString("Hello", krString::UTF8Encoding));
+    text->setBoundingBox(krLinear::Point2(130, 10), 120, 50);
+    ASSERT_NE(layer->registerText(text.get()), nullptr);
+}
+
+std::vector<uint32_t> membersPixels(Image* image)
+{
+    std::vector<uint32_t> out;
+    kr::TempReference<ilWQMImage> raster = image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+    ilSmartImage* smart = raster.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(raster.get());
+    for (int y = 0; smart && y < 160; ++y)
+        for (int x = 0; x < 256; ++x)
+            out.push_back(smart->GetPixel(x, y));
+    return out;
+}
+
+int membersInked(const std::vector<uint32_t>& pixels)
+{
+    int n = 0;
+    for (uint32_t p : pixels)
+        n += (p >> 24) != 0;
+    return n;
+}
+
+int membersDiffering(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    if (a.size() != b.size())
+        return int(std::max(a.size(), b.size()));
+    int n = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        n += a[i] != b[i];
+    return n;
+}
+
+void membersEvaluate(VectorLayer* layer) { layer->evaluate(layer->getDCEvaluationContext(nullptr, nullptr)); }
+
+}  // namespace
+
+TEST(ReopenedVectorLayer, EveryMemberIsDrawnAfterOpeningWhateverSharesTheLayer)
+{
+    RunTimeBrushes brushes;
+    // What the layer holds when saved, in the order made; and what is
+    // added to it once it is open again.
+    struct Case {
+        const char* name;
+        std::vector<void (*)(VectorLayer*)> saved;
+        std::vector<void (*)(VectorLayer*)> addedAfter;
+    } const cases[] = {
+        {"curves", {addMemberCurves}, {}},
+        {"text", {addMemberText}, {}},
+        {"curves, text", {addMemberCurves, addMemberText}, {}},
+        {"text, curves", {addMemberText, addMemberCurves}, {}},
+        {"curves, a text added after opening", {addMemberCurves}, {addMemberText}},
+        {"text, curves added after opening", {addMemberText}, {addMemberCurves}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dmtest::TempFolder dir;
+        const std::string path = dir.path + "/members.ils";
+        uint64_t layerId = 0;
+        std::vector<uint32_t> want;
+        {
+            MembersPage p;
+            epKernel::Transaction* t = p.start("members");
+            VectorLayer* layer = VectorLayer::getVectorLayer(p.root->createVectorLayer(-1, 1));
+            for (auto add : c.saved)
+                add(layer);
+            p.end(t);
+            membersEvaluate(layer);
+            layerId = layer->getId();
+            if (!c.addedAfter.empty()) {
+                // The whole content, made on a page of its own, is what
+                // the opened page must draw once the rest is added.
+                MembersPage whole;
+                epKernel::Transaction* w = whole.start("members");
+                VectorLayer* all = VectorLayer::getVectorLayer(whole.root->createVectorLayer(-1, 1));
+                for (auto add : c.saved)
+                    add(all);
+                for (auto add : c.addedAfter)
+                    add(all);
+                whole.end(w);
+                membersEvaluate(all);
+                want = membersPixels(all->getRasterizedImg());
+            } else {
+                want = membersPixels(layer->getRasterizedImg());
+            }
+            p.doc->setFilename(dmtest::wide(path));
+            p.doc->setNeedSave(true);
+            p.doc->setDirtyPersistence(true, true);
+            ASSERT_TRUE(p.doc->save(false, false));
+        }
+        ASSERT_GT(membersInked(want), 300);
+        MembersPage again;
+        dmtest::Reopened opened(path);
+        ASSERT_NE(opened.illustration, nullptr);
+        VectorLayer* layer = VectorLayer::getAsVectorLayer(opened.doc->getGroup(epKernel::EntityKey(layerId)));
+        ASSERT_NE(layer, nullptr);
+        membersEvaluate(layer);
+        if (c.addedAfter.empty()) {
+            EXPECT_EQ(membersDiffering(membersPixels(layer->getRasterizedImg()), want), 0);
+            continue;
+        }
+        epKernel::Transaction* t = epKernel::startTransaction(again.view.get(), krString::intern_dynamic(u"more"));
+        for (auto add : c.addedAfter)
+            add(layer);
+        epKernel::endTransaction(again.view.get(), t);
+        membersEvaluate(layer);
+        EXPECT_EQ(membersDiffering(membersPixels(layer->getRasterizedImg()), want), 0);
+    }
+}
