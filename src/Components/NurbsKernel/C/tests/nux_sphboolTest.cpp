@@ -560,6 +560,31 @@ TEST_F(NuxSphbool, TrimmingEdgeEndsBesideAnIsolineMesh)
     }
 }
 
+// A two-face sphere of radius 1 and a sphere of 1.1 whose circle's plane
+// lies a millionth to a thousandth of the radius beyond the plane of the
+// seam's arcs (y or z = r / sqrt(2)): the circle runs that close beside the
+// seam along half its length. The loops' polylines crossed in the
+// parameter plane where the curves do not, and the hole fitted at 0.01 did
+// cross the seam where it runs closer than the fit: every operation was
+// refused. Each is now built right (fitted closer where it must be) and
+// meshes.
+TEST_F(NuxSphbool, CirclesAHairBeyondTheSeamAreBuilt)
+{
+    const struct {
+        double off;
+        int axis, kindB;
+    } rows[] = {{1e-6, 1, 1}, {1e-5, 2, 0}, {1e-4, 1, 0}, {1e-4, 2, 1}, {1e-3, 1, 1}, {1e-3, 2, 0}};
+    for (const auto &k : rows) {
+        const double rB = 1.1, p = std::sqrt(0.5) + k.off, D = p + std::sqrt(p * p + rB * rB - 1.0);
+        const Sph a{{0, 0, 0}, 1.0};
+        Sph b{{0, 0, 0}, rB};
+        b.c[k.axis] = D;
+        char label[64];
+        std::snprintf(label, sizeof label, "plane %g beyond, B along axis %d, kind %d", k.off, k.axis, k.kindB);
+        sphbool_run(a, b, 1, k.kindB, 0.01, label, 1e-6, kSphboolMeshes);
+    }
+}
+
 // Intersections built right whose mesh folded over itself at a fine
 // tolerance: a one-face sphere of radius 1 and one of 1.5 whose centre
 // lies 2 away along (1, 1, 0) (closed at 0.0015 but of nearly twice the
