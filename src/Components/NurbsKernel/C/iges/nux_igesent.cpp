@@ -1036,6 +1036,12 @@ int nux_iges_instance(FILE *f, void **out)
             r = nux_translate(cp, V.data());
         if (r >= 0 && s != 1.0)
             nux_scale(cp, origin.data(), s);
+        if (!nux_iges_box_finite(cp)) {
+            nux_iges_log("ERROR: (IGES type 408) The move and scale take it past the largest number ... nothing "
+                         "created.\n");
+            nux_delete(&cp);
+            return -3;
+        }
     }
     *out = cp;
     return nux_iges_check_result(out, 408);

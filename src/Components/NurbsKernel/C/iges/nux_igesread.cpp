@@ -1,5 +1,6 @@
 #include "NurbsKernel/C/iges/nux_igesstate.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "NurbsKernel/C/curves/nux_curve.h"
@@ -80,6 +81,26 @@ const double *igesread_matrix(const NUX_IGES_DE *de)
     return p->dim == 16 && p->array ? p->array : nullptr;
 }
 
+// Whether M takes every point of the object's box to finite coordinates:
+// no coordinate of the image, nor any partial sum making it, exceeds
+// sum |M_ij| max |x_j| + |t_i|.
+bool igesread_maps_finite(void *obj, const double *M)
+{
+    double mn[3], mx[3];
+    if (nux_dim(obj) != 3 || nux_box_get(obj, mn, mx) != 0)
+        return true;
+    for (int r = 0; r < 3; ++r) {
+        double bound = std::fabs(M[4 * r + 3]);
+        for (int c = 0; c < 3; ++c)
+            bound += std::fabs(M[4 * r + c]) * std::fmax(std::fabs(mn[c]), std::fabs(mx[c]));
+        if (!std::isfinite(bound))
+            return false;
+    }
+    return true;
+}
+
+// Moves the entry's object by its matrix; an object the matrix takes past
+// the largest number is refused, as its data would not be finite.
 void igesread_apply_trans(NUX_IGES_DE *de)
 {
     if (!de->object || de->trans_done || de->typ == 124)
@@ -88,8 +109,19 @@ void igesread_apply_trans(NUX_IGES_DE *de)
     if (!M)
         return;
     nux_iges_log("Found de->trans %d\n", de->trans);
-    nux_transform_4x4(de->object, M);
     de->trans_done = 1;
+    bool finite = igesread_maps_finite(de->object, M);
+    if (finite) {
+        nux_transform_4x4(de->object, M);
+        finite = nux_iges_box_finite(de->object);
+    }
+    if (!finite) {
+        nux_iges_log("ERROR: (IGES type %d) Its matrix (DE %d) takes it past the largest number ... nothing "
+                     "created.\n",
+                     de->typ, de->trans);
+        nux_delete(&de->object);
+        de->object = nullptr;
+    }
 }
 
 void igesread_free_de(NUX_IGES_DE *de)
@@ -196,7 +228,8 @@ int igesread_pass(FILE *f, int pass, long size, int deferring, bool final)
                     de->object = obj;
                     de->trans_done = 0;
                     igesread_apply_trans(de);
-                    ++stored;
+                    if (de->object)
+                        ++stored;
                 }
             } else if (r >= 0 && ((type == 502 && de->verts) || (type == 504 && de->edges))) {
                 ++stored;

@@ -4,7 +4,9 @@
 #include <charconv>
 #include <climits>
 #include <cstdarg>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "NurbsKernel/C/interface/nux_nux.h"
 #include "NurbsKernel/C/objects/nux_env.h"
@@ -198,6 +200,20 @@ void nux_iges_progress(int stage, int total, int done)
 {
     if (igesrec_progress)
         igesrec_progress(stage, total, done);
+}
+
+bool nux_iges_box_finite(void *obj)
+{
+    const int dim = obj ? nux_dim(obj) : -1;
+    if (dim <= 0)
+        return true;
+    std::vector<double> mn((size_t)dim), mx((size_t)dim);
+    if (nux_box_get(obj, mn.data(), mx.data()) != 0)
+        return true;
+    for (int i = 0; i < dim; ++i)
+        if (!std::isfinite(mn[(size_t)i]) || !std::isfinite(mx[(size_t)i]))
+            return false;
+    return true;
 }
 
 extern "C" {

@@ -57,6 +57,8 @@ NUX_IGES_DE *nux_iges_de_at(int pointer);
 // from the file's parameters (generatrix parameter, angle) into the kernel
 // surface's; other surfaces keep theirs.
 extern "C" void nux_iges_map_loop(const void *srf, struct NUX_CURVE *loop);
+// Whether the object's box is finite; true when it has none.
+bool nux_iges_box_finite(void *obj);
 // Reports progress through the callback, when one is set.
 void nux_iges_progress(int stage, int total, int done);
 // Converts the record in the line buffer by its type; the converter's

@@ -60,32 +60,44 @@ int nuxbool_run(void *a, void *b, void **result, int op)
     // Same object, or one whose copy was passed: nothing to combine.
     if (a == b || nux_compare(a, b) == 0)
         return -3;
-    void *pa = nullptr, *pb = nullptr;
-    if (Nux_convert_to_sh(a, &pa) != 0 || !pa) {
-        if (pa)
-            nux_delete(&pa);
-        return -4;
-    }
-    if (Nux_convert_to_sh(b, &pb) != 0 || !pb) {
-        if (pb)
-            nux_delete(&pb);
-        nux_delete(&pa);
-        return -5;
-    }
-    NUX_SHELL *sa = static_cast<NUX_SHELL *>(pa), *sb = static_cast<NUX_SHELL *>(pb);
     double fit = 0.01;
     Nux_get_fitting_tolerance(&fit);
-    int err = 0;
-    NUX_SHELL *res = op == NUXBOOL_UNION          ? nux_sh_union(sa, sb, fit, &err)
-                     : op == NUXBOOL_INTERSECTION ? nux_sh_intsect(sa, sb, fit, &err)
-                                                  : nux_sh_diff(sa, sb, fit, &err);
-    if (err) {
+    // A result the shell boolean refuses at the fitting tolerance (a
+    // parameter curve fitted across a seam the circle runs a thousandth of
+    // the radius beside) may come right with its curves fitted closer: up
+    // to four tries more, each at a tenth of the last tolerance (a circle a
+    // millionth beside the seam takes 1e-6), each within the tolerance
+    // asked for.
+    const int kTries = 5;
+    NUX_SHELL *sa = nullptr, *sb = nullptr, *res = nullptr;
+    for (int attempt = 0;; ++attempt, fit *= 0.1) {
+        void *pa = nullptr, *pb = nullptr;
+        if (Nux_convert_to_sh(a, &pa) != 0 || !pa) {
+            if (pa)
+                nux_delete(&pa);
+            return -4;
+        }
+        if (Nux_convert_to_sh(b, &pb) != 0 || !pb) {
+            if (pb)
+                nux_delete(&pb);
+            nux_delete(&pa);
+            return -5;
+        }
+        sa = static_cast<NUX_SHELL *>(pa);
+        sb = static_cast<NUX_SHELL *>(pb);
+        int err = 0;
+        res = op == NUXBOOL_UNION          ? nux_sh_union(sa, sb, fit, &err)
+              : op == NUXBOOL_INTERSECTION ? nux_sh_intsect(sa, sb, fit, &err)
+                                           : nux_sh_diff(sa, sb, fit, &err);
+        if (!err)
+            break;
         // The operands may be half cut: they are our copies, drop them.
         if (res)
             nux_delete(&res);
         nuxbool_drop(&sa);
         nuxbool_drop(&sb);
-        return -6;
+        if (attempt + 1 == kTries)
+            return -6;
     }
     if (res) {
         nuxbool_drop(&sa);

@@ -263,6 +263,88 @@ bool shbool_segments_cross(const double* a, const double* b, const double* c, co
     return ((s1 > 0 && s2 < 0) || (s1 < 0 && s2 > 0)) && ((s3 > 0 && s4 < 0) || (s3 < 0 && s4 > 0));
 }
 
+// A point of a loop in its face's parameter plane, with the piece of the
+// parameter curve and the parameter it was taken at.
+struct ShboolLoopPt {
+    double uv[2];
+    NUX_SPLINE* bs;
+    double t;
+};
+
+// Points along a parameter curve, k per B-spline of it, with where each
+// was taken.
+bool shbool_loop_samples(void* crv, int k, std::vector<ShboolLoopPt>& out)
+{
+    NUX_SPLINE* first = nullptr;
+    const int id = nux_id_object(crv);
+    if (id == NUX_SPLINE_ID)
+        first = static_cast<NUX_SPLINE*>(crv);
+    else if (id == NUX_CURVE_ID)
+        first = static_cast<NUX_CURVE*>(crv)->bs0;
+    const size_t was = out.size();
+    for (NUX_SPLINE* bs = first; bs;) {
+        double d[2];
+        if (nux_domain(bs, d) != 0)
+            return false;
+        for (int i = 0; i <= k; ++i) {
+            const double t = d[0] + (d[1] - d[0]) * i / k;
+            double P[4];
+            if (nux_eval1_0(t, bs, P) < 0)
+                return false;
+            out.push_back({{P[0], P[1]}, bs, t});
+        }
+        bs = id == NUX_SPLINE_ID || bs->next == first ? nullptr : bs->next;
+    }
+    return out.size() > was;
+}
+
+// The stretch of a loop's points from segment i - 1 to segment i + 1
+// (segment i runs from point i to point i + 1), each segment within one
+// piece taken again at eight points.
+bool shbool_loop_refine(const std::vector<ShboolLoopPt>& L, size_t i, std::vector<ShboolLoopPt>& out)
+{
+    const int kSplit = 8;
+    out.clear();
+    const size_t from = i > 0 ? i - 1 : 0, to = std::min(L.size() - 1, i + 2);
+    out.push_back(L[from]);
+    for (size_t k = from + 1; k <= to; ++k) {
+        const ShboolLoopPt &a = L[k - 1], &b = L[k];
+        if (a.bs == b.bs && a.t != b.t)
+            for (int j = 1; j < kSplit; ++j) {
+                const double t = a.t + (b.t - a.t) * j / kSplit;
+                double P[4];
+                if (nux_eval1_0(t, a.bs, P) < 0)
+                    return false;
+                out.push_back({{P[0], P[1]}, a.bs, t});
+            }
+        out.push_back(b);
+    }
+    return true;
+}
+
+// Whether two stretches of loops cross: their polylines cross, and still
+// do where the curves are taken again ever more densely about the
+// crossing. Chords of two curves that run a hair apart cross where the
+// curves do not (the seam's piece and a circle a thousandth of the radius
+// beside it, at sixteen points a piece); a crossing the polylines keep at
+// 8^4 times the density is the curves'.
+bool shbool_stretches_cross(const std::vector<ShboolLoopPt>& A, const std::vector<ShboolLoopPt>& B, int depth)
+{
+    const int kDepth = 4;
+    std::vector<ShboolLoopPt> a2, b2;
+    for (size_t p = 1; p < A.size(); ++p)
+        for (size_t q = 1; q < B.size(); ++q) {
+            if (!shbool_segments_cross(A[p - 1].uv, A[p].uv, B[q - 1].uv, B[q].uv))
+                continue;
+            if (depth == kDepth)
+                return true;
+            if (!shbool_loop_refine(A, p - 1, a2) || !shbool_loop_refine(B, q - 1, b2) ||
+                shbool_stretches_cross(a2, b2, depth + 1))
+                return true;
+        }
+    return false;
+}
+
 // Whether the loops of every face stay apart in its parameter plane. A
 // hole fitted at the boolean's tolerance beside a seam a thousandth of the
 // radius away crossed the outer loop there: the shell is closed and its
@@ -271,16 +353,12 @@ bool shbool_loops_apart(NUX_SHELL* sh)
 {
     const int kPerPiece = 16;
     for (NUX_FACE* f = sh->face0; f;) {
-        std::vector<std::vector<double>> loops;
+        std::vector<std::vector<ShboolLoopPt>> loops;
         for (NUX_BOUNDARY* b = f->ob; b && f->ob->next != f->ob;) {
             loops.emplace_back();
-            std::vector<double> pts;
             for (NUX_TEDGE* te = b->te0; te;) {
-                double d[2];
-                if (!te->pedge || nux_domain(te->pedge, d) != 0 ||
-                    !shbool_samples(te->pedge, d[0], d[1], kPerPiece, 2, pts))
+                if (!te->pedge || !shbool_loop_samples(te->pedge, kPerPiece, loops.back()))
                     return false;
-                loops.back().insert(loops.back().end(), pts.begin(), pts.end());
                 te = te->next == b->te0 ? nullptr : te->next;
             }
             b = b->next == f->ob ? nullptr : b->next;
@@ -289,10 +367,10 @@ bool shbool_loops_apart(NUX_SHELL* sh)
         // inside the other's box are tried against its segments
         std::vector<std::array<double, 4>> box(loops.size(), {1e300, 1e300, -1e300, -1e300});
         for (size_t i = 0; i < loops.size(); ++i)
-            for (size_t p = 0; p + 1 < loops[i].size(); p += 2)
+            for (const ShboolLoopPt& P : loops[i])
                 for (int k = 0; k < 2; ++k) {
-                    box[i][k] = std::fmin(box[i][k], loops[i][p + k]);
-                    box[i][2 + k] = std::fmax(box[i][2 + k], loops[i][p + k]);
+                    box[i][k] = std::fmin(box[i][k], P.uv[k]);
+                    box[i][2 + k] = std::fmax(box[i][2 + k], P.uv[k]);
                 }
         auto meets = [&](const double* a, const double* b, const std::array<double, 4>& B) {
             for (int k = 0; k < 2; ++k)
@@ -300,13 +378,17 @@ bool shbool_loops_apart(NUX_SHELL* sh)
                     return false;
             return true;
         };
+        std::vector<ShboolLoopPt> a2, b2;
         for (size_t i = 0; i < loops.size(); ++i)
             for (size_t j = i + 1; j < loops.size(); ++j)
-                for (size_t p = 2; p < loops[i].size(); p += 2) {
-                    if (!meets(&loops[i][p - 2], &loops[i][p], box[j]))
+                for (size_t p = 1; p < loops[i].size(); ++p) {
+                    if (!meets(loops[i][p - 1].uv, loops[i][p].uv, box[j]))
                         continue;
-                    for (size_t q = 2; q < loops[j].size(); q += 2)
-                        if (shbool_segments_cross(&loops[i][p - 2], &loops[i][p], &loops[j][q - 2], &loops[j][q]))
+                    for (size_t q = 1; q < loops[j].size(); ++q)
+                        if (shbool_segments_cross(loops[i][p - 1].uv, loops[i][p].uv, loops[j][q - 1].uv,
+                                                  loops[j][q].uv) &&
+                            (!shbool_loop_refine(loops[i], p - 1, a2) || !shbool_loop_refine(loops[j], q - 1, b2) ||
+                             shbool_stretches_cross(a2, b2, 1)))
                             return false;
                 }
         f = f->next == sh->face0 ? nullptr : f->next;
@@ -343,9 +425,11 @@ bool shbool_loops_enclose(NUX_SHELL* sh)
             const bool closes =
                 n >= 4 && std::fabs(loop[0] - loop[n - 2]) <= du && std::fabs(loop[1] - loop[n - 1]) <= dv;
             // the area against the square of the loop's box diagonal: a
-            // region narrower than a hundred-millionth of its length is
-            // none (the sliver above came to 1.5e-9; sound ones a millionth
-            // of the radius wide beside a two-face sphere's seam, 1e-6)
+            // region narrower than a ten-millionth of its length is none
+            // (the sliver above came to 1.5e-9, and fitted closer, as a
+            // failed boolean is tried again, to a few 1e-8 that did not
+            // tessellate either; sound ones a millionth of the radius wide
+            // beside a two-face sphere's seam, 1e-6)
             double area = 0.0, box[4] = {1e300, 1e300, -1e300, -1e300};
             for (size_t p = 0; closes && p + 1 < n; p += 2) {
                 const size_t q = (p + 2) % n;
@@ -357,7 +441,7 @@ bool shbool_loops_enclose(NUX_SHELL* sh)
             }
             const double diag2 =
                 closes ? (box[2] - box[0]) * (box[2] - box[0]) + (box[3] - box[1]) * (box[3] - box[1]) : 0.0;
-            if (closes && std::fabs(0.5 * area) < 1e-8 * diag2)
+            if (closes && std::fabs(0.5 * area) < 1e-7 * diag2)
                 return false;
         }
         f = f->next == sh->face0 ? nullptr : f->next;

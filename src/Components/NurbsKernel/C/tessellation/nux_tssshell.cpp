@@ -434,8 +434,39 @@ NUX_TSS_EDGE *tssshell_insert(NUX_TSS_MESH *mesh, NUX_TSS_EDGE *E, NUX_TSS_VERT 
     return N;
 }
 
+typedef std::unordered_map<const NUX_TSS_VERT *, double> TssShellProgress;
+
+/* The share of a chain's length from its start at each of its vertices:
+ * forward along te from first to last, or backward along te from first (its
+ * end vertex the chain's start) to last. Empty when the walk fails. */
+TssShellProgress tssshell_progress(NUX_TSS_EDGE *first, NUX_TSS_EDGE *last, const NUX_TEDGE *te, bool forward)
+{
+    TssShellProgress at;
+    std::vector<std::pair<const NUX_TSS_VERT *, double>> run;
+    const int from = forward ? 0 : 1, to = forward ? 1 : 0;
+    double len = 0.0;
+    run.emplace_back(first->vert[from], 0.0);
+    NUX_TSS_EDGE *E = first;
+    for (int guard = 0; E && guard < 10000000; ++guard) {
+        len += tssshell_dist(E->vert[0], E->vert[1]);
+        run.emplace_back(E->vert[to], len);
+        if (E == last)
+            break;
+        E = forward ? tssshell_next_along(E, te) : tssshell_prev_along(E, te);
+    }
+    if (E != last || !(len > 0.0))
+        return at;
+    for (const auto &v : run)
+        at.emplace(v.first, v.second / len);
+    return at;
+}
+
 /* Zips te's chain (first..last, running from te's start) with the twin's
- * chain (bfirst at te's start back to blast). False on a failure. */
+ * chain (bfirst at te's start back to blast). False on a failure. The next
+ * vertex is the one of the two chains that lies less far along its own
+ * chain: the distance from the last vertex zipped misleads where one chain
+ * turns aside beside the other (a fitted curve wavering by a pole), as the
+ * other chain's next vertex is left behind and its own never comes. */
 bool tssshell_zip(NUX_TSS_MESH *mesh, NUX_TEDGE *te, NUX_TSS_EDGE *first, NUX_TSS_EDGE *last, TssShellEntry *bstart,
                   NUX_TSS_EDGE *blast)
 {
@@ -443,6 +474,8 @@ bool tssshell_zip(NUX_TSS_MESH *mesh, NUX_TEDGE *te, NUX_TSS_EDGE *first, NUX_TS
     NUX_TSS_EDGE *EA = first, *EB = bstart->edge;
     if (EA->vert[0] != EB->vert[1])
         return false;
+    const TssShellProgress progA = tssshell_progress(first, last, te, true);
+    const TssShellProgress progB = tssshell_progress(EB, blast, tw, false);
     NUX_TSS_VERT *V = EA->vert[0];
     if (EA == last && EB == blast && EA->vert[1] == EB->vert[0]) {
         nux_tss_edge_set_twin(EA, EB);
@@ -459,6 +492,8 @@ bool tssshell_zip(NUX_TSS_MESH *mesh, NUX_TEDGE *te, NUX_TSS_EDGE *first, NUX_TS
         if ((!lastA && !nA) || (!lastB && !nB))
             return false;
         const double dA = tssshell_dist(a, V), dB = tssshell_dist(b, V), dab = tssshell_dist(a, b);
+        const auto pa = progA.find(a), pb = progB.find(b);
+        const bool bFirst = pa != progA.end() && pb != progB.end() ? pb->second < pa->second : dA > dB;
         if ((lastA && lastB) || (!lastA && !lastB && dab < 0.1 * std::min(dA, dB))) {
             if (dA >= dB) {
                 tssshell_replace_vert(mesh, EA, a, b);
@@ -474,7 +509,7 @@ bool tssshell_zip(NUX_TSS_MESH *mesh, NUX_TEDGE *te, NUX_TSS_EDGE *first, NUX_TS
                 return true;
             EA = nA;
             EB = nB;
-        } else if (lastA || (!lastB && dA > dB)) {
+        } else if (lastA || (!lastB && bFirst)) {
             NUX_TSS_EDGE *N = tssshell_insert(mesh, EA, b);
             if (lastA)
                 last = N; /* the chain's end moved on */

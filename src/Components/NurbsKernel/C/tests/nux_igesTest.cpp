@@ -6,6 +6,8 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -479,6 +481,62 @@ TEST_F(IgesReadTest, TransformationMatrices)
         if (c.x0 != 0.0) {
             EXPECT_NEAR(P[2], 30.0, 1e-12) << c.what;
         }
+    }
+}
+
+// A matrix or an instance whose numbers take an entity past the largest
+// double: the entity is refused and the log says why, rather than read as
+// a curve with infinite or undefined coordinates; entities the same matrix
+// keeps finite are read.
+bool igestest_box_finite(void *obj)
+{
+    double mn[3], mx[3];
+    if (nux_dim(obj) != 3 || nux_box_get(obj, mn, mx) != 0)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(mn[i]) || !std::isfinite(mx[i]))
+            return false;
+    return true;
+}
+
+TEST_F(IgesReadTest, EntitiesTakenPastTheLargestNumberAreRefused)
+{
+    const std::string huge = "124,1.D308,1.D-330,1.D308,1.D-330,1.D308,1.D-330,1.D308,1.D-330,1.D308,1.D-330,"
+                             "1.D308,1.D-330;";
+    const std::string line = "110,0.,0.,0.,1.,0.,0.;";
+    const std::string cubic = "126,3,3,1,0,1,0,0.,0.,0.,0.,1.,1.,1.,1.,1.,1.,1.,1.,0.,0.,0.,1.,1.,0.,2.,1.,0.,3.,"
+                              "0.,0.,0.,1.,0.,0.,1.;";
+    Ent def{116, "116,1.D308,0.,0.,0;"};
+    def.sub = 1;
+    struct Case {
+        const char *what;
+        std::vector<Ent> ents;
+        int kept; // objects read, each of a finite box
+        bool refused;
+    } cases[] = {
+        {"a line and a cubic under one matrix", {{124, huge}, {110, line, 0, 1}, {126, cubic, 0, 1}}, 1, true},
+        {"a line the matrix keeps finite", {{124, huge}, {110, line, 0, 1}}, 1, false},
+        // -2e308 + 2e308 is undefined, not infinite
+        {"a point whose image is undefined", {{124, huge}, {116, "116,-2.,0.,2.,0;", 0, 1}}, 0, true},
+        {"an instance scaled past the largest number", {def, {408, "408,1,0.,0.,0.,10.;"}}, 0, true},
+        {"an instance moved past the largest number", {def, {408, "408,1,1.D308,0.,0.,1.;"}}, 0, true},
+    };
+    for (Case &c : cases) {
+        char *text = nullptr;
+        size_t len = 0;
+        FILE *log = open_memstream(&text, &len);
+        ASSERT_NE(log, nullptr);
+        nux_iges_set_log(log);
+        Read r;
+        read_text(iges_file(c.ents), r);
+        nux_iges_set_log(nullptr);
+        std::fclose(log);
+        const std::string said = text ? text : "";
+        std::free(text);
+        EXPECT_EQ(r.code, c.kept) << c.what;
+        for (void *m : members(r))
+            EXPECT_TRUE(igestest_box_finite(m)) << c.what;
+        EXPECT_EQ(said.find("past the largest number") != std::string::npos, c.refused) << c.what;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 #include "NurbsKernel/C/integrals/nux_integ.h"
@@ -161,10 +162,16 @@ struct SphboolTolerances {
 // 0.001).
 enum { kSphboolMayRefuse = 1, kSphboolMeshes = 2 };
 
-// Whether the shell tessellates into a closed mesh of genus 0 at both
-// tolerances. The shell tessellation takes no face whose normal is flipped
-// (a difference keeps the other operand's faces so) and says so at once.
-bool sphbool_meshes(void *res)
+// Whether the shell tessellates into a closed mesh of genus 0, of the
+// surface's area, at each tolerance: within ftol of a surface whose
+// smallest radius is rmin, a mesh's flat polygons lose at most about
+// ftol / rmin of its area, and where the faces' fitted edges lie apart
+// the mesh bridges them by at most the strip the fit allows (a mesh
+// folded over itself has far too much). The shell tessellation takes no
+// face whose normal is flipped (a difference keeps the other operand's
+// faces so) and says so at once.
+bool sphbool_meshes(void *res, double area, double rmin, double strip,
+                    std::initializer_list<double> ftols = {1e-2, 1e-3}, std::string *why = nullptr)
 {
     if (!res || nux_id_object(res) != NUX_SHELL_ID)
         return false;
@@ -174,19 +181,26 @@ bool sphbool_meshes(void *res)
         flipped = flipped || f->flipnorm;
         f = f->next == sh->face0 ? nullptr : f->next;
     }
-    for (double ftol : {1e-2, 1e-3}) {
+    for (double ftol : ftols) {
         NUX_TSS_SETUP *setup = nux_tss_fetch_setup();
         nux_tss_setup_subd_crit_ftol(setup, ftol);
         NUX_TSS_MESH *mesh = nullptr;
         const int st = nux_tss_shell(static_cast<NUX_SHELL *>(res), setup, &mesh);
         nux_tss_return_setup(&setup);
         const bool closed = mesh && nuxtssshtest::untwinned(mesh) == 0 && nuxtssshtest::euler(mesh) == 2;
+        const double got = mesh ? nuxtssshtest::area(mesh) : 0.0;
+        const bool fits = std::fabs(got - area) <= 2 * ftol / rmin * area + strip;
         if (mesh) {
             void *p = mesh;
             nux_delete(&p);
         }
-        if (flipped ? st != 1 : st != 0 || !closed)
+        if (flipped ? st != 1 : st != 0 || !closed || !fits) {
+            if (why)
+                *why = "mesh at " + std::to_string(ftol) + ": status " + std::to_string(st) +
+                       (closed ? ", closed" : ", not closed") + ", area " + std::to_string(got) + " of " +
+                       std::to_string(area);
             return false;
+        }
     }
     return true;
 }
@@ -198,7 +212,7 @@ bool sphbool_meshes(void *res)
 // circle's axis) by that strip times its distance from the circle over
 // three, and a gap between the faces opens no wider than the two strips.
 int sphbool_run(const Sph &a, const Sph &b, int kindA, int kindB, double fit, const char *label, double T = 1e-6,
-                int opts = 0, int *refused = nullptr)
+                int opts = 0, int *refused = nullptr, int *unmeshed = nullptr)
 {
     const Lens k(a, b);
     const double L = 2 * M_PI * k.rho;
@@ -225,9 +239,14 @@ int sphbool_run(const Sph &a, const Sph &b, int kindA, int kindB, double fit, co
             const double wantV = k.volume(op, first), wantA = k.surface(op, first);
             const Measure m = code == 0 ? sphbool_measure(res, O, T) : Measure();
             const double tolA = 2 * fit * L + 1e-7 * wantA, tolV = 2 * fit * L * far / 3 + 1e-7 * wantV;
-            const bool good = code == 0 && m.ok && std::fabs(m.volume - wantV) <= tolV &&
-                              std::fabs(m.area - wantA) <= tolA && m.gap <= 2 * fit * L + 1e-7 * wantA &&
-                              (!(opts & kSphboolMeshes) || sphbool_meshes(res));
+            std::string why;
+            const bool right = code == 0 && m.ok && std::fabs(m.volume - wantV) <= tolV &&
+                               std::fabs(m.area - wantA) <= tolA && m.gap <= 2 * fit * L + 1e-7 * wantA;
+            const bool meshes = !right || !(opts & kSphboolMeshes) ||
+                                sphbool_meshes(res, m.area, std::fmin(a.r, b.r), 2 * fit * L, {1e-2, 1e-3}, &why);
+            const bool good = right && meshes;
+            if (right && !meshes && unmeshed)
+                ++*unmeshed;
             if (code != 0 && (opts & kSphboolMayRefuse)) {
                 if (refused)
                     ++*refused;
@@ -235,7 +254,7 @@ int sphbool_run(const Sph &a, const Sph &b, int kindA, int kindB, double fit, co
                 ++bad;
                 ADD_FAILURE() << label << (first ? " B " : " A ") << kSphBoolNames[op] << ": code " << code
                               << " volume " << m.volume << " want " << wantV << " (tol " << tolV << "), area "
-                              << m.area << " want " << wantA << " (tol " << tolA << "), gap " << m.gap;
+                              << m.area << " want " << wantA << " (tol " << tolA << "), gap " << m.gap << " " << why;
             }
             if (res)
                 nux_delete(&res);
@@ -541,6 +560,70 @@ TEST_F(NuxSphbool, TrimmingEdgeEndsBesideAnIsolineMesh)
     }
 }
 
+// A two-face sphere of radius 1 and a sphere of 1.1 whose circle's plane
+// lies a millionth to a thousandth of the radius beyond the plane of the
+// seam's arcs (y or z = r / sqrt(2)): the circle runs that close beside the
+// seam along half its length. The loops' polylines crossed in the
+// parameter plane where the curves do not, and the hole fitted at 0.01 did
+// cross the seam where it runs closer than the fit: every operation was
+// refused. Each is now built right (fitted closer where it must be) and
+// meshes.
+TEST_F(NuxSphbool, CirclesAHairBeyondTheSeamAreBuilt)
+{
+    const struct {
+        double off;
+        int axis, kindB;
+    } rows[] = {{1e-6, 1, 1}, {1e-4, 2, 1}, {1e-3, 1, 1}};
+    for (const auto &k : rows) {
+        const double rB = 1.1, p = std::sqrt(0.5) + k.off, D = p + std::sqrt(p * p + rB * rB - 1.0);
+        const Sph a{{0, 0, 0}, 1.0};
+        Sph b{{0, 0, 0}, rB};
+        b.c[k.axis] = D;
+        char label[64];
+        std::snprintf(label, sizeof label, "plane %g beyond, B along axis %d, kind %d", k.off, k.axis, k.kindB);
+        sphbool_run(a, b, 1, k.kindB, 0.01, label, 1e-6, kSphboolMeshes);
+    }
+}
+
+// Intersections built right whose mesh folded over itself at a fine
+// tolerance: a one-face sphere of radius 1 and one of 1.5 whose centre
+// lies 2 away along (1, 1, 0) (closed at 0.0015 but of nearly twice the
+// area), and a one-face sphere of radius 0.5 whose circle lies at
+// sqrt(3) / 2 of a unit sphere's radius, beside its own equator (a third
+// too much area at 0.001 and 1e-4). Each mesh has the surface's area at
+// every tolerance.
+TEST_F(NuxSphbool, IntersectionsMeshToTheirArea)
+{
+    const double s = 2 / std::sqrt(2.0);
+    const struct {
+        Sph a, b;
+        int kindA, kindB;
+        std::initializer_list<double> ftols;
+    } rows[] = {
+        {{{0, 0, 0}, 1}, {{s, s, 0}, 1.5}, 0, 0, {0.015, 0.0015}},
+        {{{0, 0, 0}, 1}, {{s, s, 0}, 1.5}, 0, 1, {0.015, 0.0015}},
+        {{{0, 0, 0}, 1}, {{0, 0, 0.86752670282157}, 0.5}, 1, 0, {0.01, 0.001, 1e-4}},
+        {{{0, 0, 0}, 1}, {{0, 0, 0.86752670282157}, 0.5}, 0, 0, {0.01, 0.001, 1e-4}},
+    };
+    SphboolTolerances tol(0.01);
+    for (const auto &k : rows) {
+        void *sa = sphbool_make(k.a, k.kindA), *sb = sphbool_make(k.b, k.kindB), *res = nullptr;
+        ASSERT_EQ(Nux_bool_intersection(sa, sb, &res), 0);
+        const double O[3] = {0, 0, 0};
+        const Measure m = sphbool_measure(res, O, 1e-6);
+        const Lens lens(k.a, k.b);
+        // at the default fit of 0.01
+        const double strip = 2 * 0.01 * 2 * M_PI * lens.rho;
+        EXPECT_NEAR(m.area, lens.surface(1, 0), strip);
+        std::string why;
+        EXPECT_TRUE(sphbool_meshes(res, m.area, std::fmin(k.a.r, k.b.r), strip, k.ftols, &why))
+            << "B of radius " << k.b.r << ", kinds " << k.kindA << "/" << k.kindB << ": " << why;
+        nux_delete(&res);
+        nux_delete(&sa);
+        nux_delete(&sb);
+    }
+}
+
 // Sphere pairs whose circle runs through or beside the one-face sphere's
 // poles and equator and the two-face sphere's seam (its plane square to
 // one of the axes, 0 or r / sqrt(2) from A's centre), offsets 0 and 10^-7
@@ -572,7 +655,7 @@ TEST_F(NuxSphbool, PairsAcrossPolesAndSeamsAreRightOrRefused)
     for (size_t gi = 0; gi < (all ? sizeof grids / sizeof grids[0] : 1); ++gi) {
         const Grid &G = grids[gi];
         const int cases = 2 * 13 * G.dirs * 4;
-        int runs = 0, refused = 0, bad = 0;
+        int runs = 0, refused = 0, bad = 0, unmeshed = 0;
         for (int c = 0; c < cases; ++c) {
             // about one case in twenty-four of the first grid in the test
             // command
@@ -598,15 +681,16 @@ TEST_F(NuxSphbool, PairsAcrossPolesAndSeamsAreRightOrRefused)
                           rB, G.planes[plane], offsets[off], G.onB ? "B's" : "A's", m[0], m[1], m[2], kinds & 1,
                           kinds >> 1);
             bad += sphbool_run(a, b, kinds & 1, kinds >> 1, 0.01, label, 1e-6, kSphboolMayRefuse | kSphboolMeshes,
-                               &refused);
+                               &refused, &unmeshed);
             runs += 6;
         }
         if (gi == 0)
             EXPECT_GT(runs, 0);
         if (all)
-            std::printf("sphere pairs, B of radius %g (plane on %s), %s: %d operations, %d refused, %d wrong\n", G.rB,
-                        G.onB ? "B" : "A", G.dirs == 3 ? "axes" : G.dirs == 1 ? "off the axis planes" : "both", runs,
-                        refused, bad);
+            std::printf("sphere pairs, B of radius %g (plane on %s), %s: %d operations, %d built right and meshed "
+                        "to their area, %d refused, %d wrong (of which %d right but not meshed to their area)\n",
+                        G.rB, G.onB ? "B" : "A", G.dirs == 3 ? "axes" : G.dirs == 1 ? "off the axis planes" : "both",
+                        runs, runs - refused - bad, refused, bad, unmeshed);
     }
 }
 

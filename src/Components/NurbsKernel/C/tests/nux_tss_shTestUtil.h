@@ -193,6 +193,24 @@ inline double volume(const NUX_TSS_MESH *m)
     return vol;
 }
 
+// Area of the polygons (fans from each polygon's first corner).
+inline double area(const NUX_TSS_MESH *m)
+{
+    double sum = 0.0;
+    const NUX_TSS_POLY *p = m->poly0;
+    for (int i = 0; i < m->num_poly; ++i, p = p->next) {
+        const NUX_TSS_EDGE *e = p->edge0;
+        const double *A = e->vert[0]->xyz;
+        for (const NUX_TSS_EDGE *f = e->pnext; f->pnext != e; f = f->pnext) {
+            const double *B = f->vert[0]->xyz, *C = f->vert[1]->xyz;
+            const double u[3] = {B[0] - A[0], B[1] - A[1], B[2] - A[2]}, v[3] = {C[0] - A[0], C[1] - A[1], C[2] - A[2]};
+            const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+            sum += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        }
+    }
+    return sum;
+}
+
 } // namespace nuxtssshtest
 
 #endif // NUX_TSS_SHTESTUTIL_H
