@@ -226,15 +226,17 @@ public:
 // A one-shot command: the controller runs it with the arguments given.
 class ToolDriver::State::Command : public krUI::MomentaryCommandDefn {
 public:
-    Command(ToolDriver& driver, const std::string& name, const CommandLayer::CommandFactory& make)
-        : krUI::MomentaryCommandDefn(krString::CString(name.c_str())), m_driver(driver), m_name(name),
-          m_make(make)
+    Command(ToolDriver& driver, const std::string& name)
+        : krUI::MomentaryCommandDefn(krString::CString(name.c_str())), m_driver(driver), m_name(name)
     {
     }
     void execute(krUI::CallInfo&) override
     {
         State& state = *m_driver.m_state;
-        std::unique_ptr<OneShotCommand> command = m_make();
+        // Looked up at each run: a page opened since made the table again
+        // over its own view, and the old one's commands are gone with it.
+        const CommandLayer::CommandFactory* make = m_driver.m_layer.command(m_name);
+        std::unique_ptr<OneShotCommand> command = make ? (*make)() : nullptr;
         if (!command) {
             state.result(false, "the command \"" + m_name + "\" was not made");
             return;
@@ -247,7 +249,6 @@ public:
 private:
     ToolDriver& m_driver;
     std::string m_name;
-    CommandLayer::CommandFactory m_make;
 };
 
 namespace {
@@ -910,6 +911,15 @@ ToolDriver::~ToolDriver()
         epKernel::resetActiveOccurrenceRoot(nullptr);
 }
 
+void ToolDriver::letGoOfPage()
+{
+    // The running tool and the handles' view hang on the page's view: they
+    // go before it does.
+    m_state->session = nullptr;
+    m_state->sessions.reset();
+    m_state->stroke.reset();
+}
+
 bool ToolDriver::parseLayers(const std::string& text, std::vector<DriverLayer>& out, std::string& why)
 {
     out.clear();
@@ -970,6 +980,7 @@ bool ToolDriver::open(const DriverPage& page, std::string& why)
         why = "the page needs a positive size and zoom";
         return false;
     }
+    letGoOfPage();
     m_state->document = Illustration::create(2);
     Illustration* doc = m_state->document.get();
     epIllustration::RootLayerGroup* root = doc ? doc->getRootLayerGroup() : nullptr;
@@ -1055,6 +1066,7 @@ bool ToolDriver::adopt(kr::Reference<Illustration> document, std::string& why)
     // loaded after it: built again over them all, or a folder, and a layer
     // of a blend mode, draws nothing.
     root->rebuildOptimizer(true);
+    letGoOfPage();
     m_state->document = document;
     m_state->view = epKernel::Application::instance().createOccurrenceRoot(document.get());
     if (!m_state->view) {
@@ -1083,6 +1095,20 @@ void ToolDriver::attach(const DriverPage& page)
         m_state->view.get(), std::max(1, static_cast<int>(std::ceil(canvas->getSizeX() * page.zoom))),
         std::max(1, static_cast<int>(std::ceil(canvas->getSizeY() * page.zoom))), page.zoom, page.origin);
     registerTools();
+}
+
+void ToolDriver::setView(double zoom, const krLinear::Point2& origin)
+{
+    SessionHost* sessions = m_state->sessions.get();
+    epIllustration::RootLayerGroup* root = document() ? document()->getRootLayerGroup() : nullptr;
+    epIllustration::Canvas* canvas = root ? root->getCanvas() : nullptr;
+    if (!sessions || !canvas || !(zoom > 0))
+        return;
+    sessions->setView(std::max(1, static_cast<int>(std::ceil(canvas->getSizeX() * zoom))),
+                      std::max(1, static_cast<int>(std::ceil(canvas->getSizeY() * zoom))), zoom, origin);
+    if (sessions->running())
+        sessions->update();
+    changed();
 }
 
 SessionHost* ToolDriver::sessions() const { return m_state->sessions.get(); }
@@ -1881,15 +1907,14 @@ bool ToolDriver::command(const std::string& name, const std::vector<std::string>
     const bool keep = s.sessions && s.sessions->running() && s.sessions->tool()->keepsThrough(name);
     if (s.sessions && s.sessions->running() && !keep && !endSession(false, why))
         return false;
-    const CommandLayer::CommandFactory* make = m_layer.command(name);
-    if (!make) {
+    if (!m_layer.command(name)) {
         why = "no command \"" + name + "\"";
         return false;
     }
     kr::Reference<krUI::CommandInstance>& slot = s.commands[name];
     if (!slot)
         slot = kr::Reference<krUI::CommandInstance>(new krUI::CommandInstance(
-            kr::Reference<krUI::CommandDefn>(new State::Command(*this, name, *make)).get()));
+            kr::Reference<krUI::CommandDefn>(new State::Command(*this, name)).get()));
     s.args = args;
     m_state->result(false, "the command \"" + name + "\" did not run");
     krUI::Window* w = window();
@@ -2067,6 +2092,15 @@ bool ToolDriver::playLine(const std::string& line, std::string& why)
         const std::string name = args[0];
         args.erase(args.begin());
         return command(name, args, why);
+    }
+    if (op == "view") {
+        std::vector<double> v;
+        if (args.size() != 3 || !numbers(args, 0, v, why) || !(v[0] > 0)) {
+            why = "view <zoom above 0> <canvas x> <canvas y>";
+            return false;
+        }
+        setView(v[0], krLinear::Point2(v[1], v[2]));
+        return true;
     }
     if (op == "interval") {
         double v = 0;
