@@ -2197,8 +2197,9 @@ std::string ToolDriver::pageState() const
         if (!item)
             continue;
         bool isSelected = false;
-        for (epKernel::Instance* s : *selected)
-            isSelected = isSelected || s == instance;
+        if (selected)
+            for (epKernel::Instance* s : *selected)
+                isSelected = isSelected || s == instance;
         out << narrow(item->getDisplayName()) << (LayerGroup::getLayerGroup(instance) ? " folder" : " layer")
             << " lock " << item->getLockState() << " visible " << item->getVisibility() << " channels "
             << item->getChannelLock() << " opacity " << item->getOpacity() << " selected " << isSelected
@@ -2206,7 +2207,8 @@ std::string ToolDriver::pageState() const
         if (instance->getMembership() != root)
             if (LayerGroupItem* folder = LayerGroupItem::getAsLayerGroupItem(instance->getMembership()))
                 out << " in " << narrow(folder->getDisplayName());
-        if (epIllustration::PaintLayer* paint = epIllustration::PaintLayer::getPaintLayer(instance)) {
+        epIllustration::PaintLayer* paint = epIllustration::PaintLayer::getPaintLayer(instance);
+        if (paint && paint->getPaintImg()) {
             kr::TempReference<ilWQMImage> raster = paint->getPaintImg()->getWQMImage(false);
             out << " pixels " << std::hex << hashOf(ilSmartImage::As_ilSmartImage(raster.get())) << std::dec;
         }

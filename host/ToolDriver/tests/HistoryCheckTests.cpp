@@ -29,7 +29,9 @@
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/RasterPaint/BlendOptimizer.h"
 #include "Kernel/ExtensionSystem/Application.h"
+#include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/Persistence/FileFilter.h"
+#include "Kernel/Transactions/TransactionManager.h"
 #include "LayerCommands.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
@@ -196,45 +198,63 @@ public:
         m_names = {"Base", "Ink"};
         if (!m_driver.open(page, why))
             return false;
+        // Making the page is no step to undo, as in the window.
+        if (epKernel::TransactionManager* m = m_driver.view()->getTransactionManager())
+            m->reset();
         startCanvas();
         return true;
     }
 
-    // One step of a person's work; what it was in the log. False with
-    // what went wrong when a check failed.
-    bool step(std::string& failure)
-    {
+    // One step of a person's work: the lines played, or a file saved and
+    // opened (0 the native file, 1 PSD, 2 TIFF).
+    struct Step {
         std::vector<std::string> lines;
-        const int kind = pick(100);
         int file = -1;
+    };
+
+    // The next step the seed gives.
+    Step next()
+    {
+        Step s;
+        const int kind = pick(100);
         if (kind < 24)
-            lines = stroke();
+            s.lines = stroke();
         else if (kind < 30)
-            lines = curve();
+            s.lines = curve();
         else if (kind < 34)
-            lines = text();
+            s.lines = text();
         else if (kind < 38)
-            lines = fill();
+            s.lines = fill();
         else if (kind < 46)
-            lines = selection();
+            s.lines = selection();
         else if (kind < 62)
-            lines = layers();
+            s.lines = layers();
         else if (kind < 80)
-            lines = undoRedo();
+            s.lines = undoRedo();
         else if (kind < 86)
-            lines = view();
-        else if (kind < 92)
-            file = 0;
-        else if (kind < 96)
-            file = 1;
+            s.lines = view();
         else
-            file = 2;
-        if (file >= 0)
-            return saveAndOpen(file, failure);
-        for (const std::string& line : lines) {
+            s.file = kind < 92 ? 0 : kind < 96 ? 1 : 2;
+        return s;
+    }
+
+    // Plays the step and checks the page after it; false with what went
+    // wrong. What it did goes into the log.
+    bool play(const Step& s, std::string& failure)
+    {
+        if (s.file >= 0)
+            return saveAndOpen(s.file, failure);
+        for (const std::string& line : s.lines) {
             std::string why;
             const bool ok = m_driver.playLine(line, why);
             m_log.push_back(line + (ok ? "" : "   # refused: " + why));
+            // The view a person zooms to: the next points are pane pixels of it.
+            double z = 0, x = 0, y = 0;
+            if (ok && std::sscanf(line.c_str(), "view %lf %lf %lf", &z, &x, &y) == 3) {
+                m_zoom = z;
+                m_ox = x;
+                m_oy = y;
+            }
         }
         // A tool left running by a refused line ends here, as a person's
         // next choice ends it.
@@ -267,6 +287,11 @@ public:
         if (m_driver.pageState() != m_opened) {
             failure = "everything undone is not the page as it was opened (+ undone, - opened):\n" +
                       historyLinesApart(m_driver.pageState(), m_opened);
+            return false;
+        }
+        const std::string back = historyDifference(historyWholeDrawing(m_driver.document()), m_openedPicture, m_width);
+        if (!back.empty()) {
+            failure = "everything undone draws another picture than the page opened: " + back;
             return false;
         }
         for (int i = 0; i < undone; ++i) {
@@ -313,6 +338,7 @@ private:
         evaluate();
         m_canvas->update();
         m_opened = m_driver.pageState();
+        m_openedPicture = historyWholeDrawing(m_driver.document());
     }
 
     // The canvas as the window brings it up after a step, against a
@@ -535,11 +561,9 @@ private:
     std::vector<std::string> view()
     {
         const double zooms[] = {0.25, 0.5, 1.0, 1.2, 2.0, 3.0};
-        m_zoom = zooms[pick(6)];
-        m_ox = between(-m_width / 4.0, m_width / 4.0);
-        m_oy = between(-m_height / 4.0, m_height / 4.0);
         char line[96];
-        std::snprintf(line, sizeof line, "view %g %.2f %.2f", m_zoom, m_ox, m_oy);
+        std::snprintf(line, sizeof line, "view %g %.2f %.2f", zooms[pick(6)], between(-m_width / 4.0, m_width / 4.0),
+                      between(-m_height / 4.0, m_height / 4.0));
         return {line};
     }
 
@@ -592,6 +616,7 @@ private:
     std::vector<std::string> m_names;
     std::vector<std::string> m_log;
     std::string m_opened;
+    std::vector<uint32_t> m_openedPicture;
     std::string m_files;
 };
 
@@ -623,6 +648,47 @@ int historySteps()
     return steps && *steps ? std::max(1, std::atoi(steps)) : 40;
 }
 
+// Plays the steps on a new page, then undoes and redoes everything;
+// false with what went wrong and the log.
+bool historyReplays(const std::vector<History::Step>& steps, std::string& failure, std::string& log)
+{
+    History h(0, 96, 72);
+    std::string why;
+    if (!h.open(why)) {
+        failure = why;
+        return false;
+    }
+    bool ok = true;
+    for (size_t i = 0; i < steps.size() && ok; ++i)
+        ok = h.play(steps[i], failure);
+    if (ok)
+        ok = h.undoAllRedoAll(failure);
+    log = h.log();
+    return ok;
+}
+
+// What kind of failure: its words up to the first colon.
+std::string historyFailureKind(const std::string& failure) { return failure.substr(0, failure.find(':')); }
+
+// The failing steps cut down to fewer that fail the same way, a step at a
+// time.
+std::vector<History::Step> historyShrunk(std::vector<History::Step> steps, const std::string& kind)
+{
+    for (bool cut = true; cut;) {
+        cut = false;
+        for (size_t i = steps.size(); i-- > 0;) {
+            std::vector<History::Step> fewer = steps;
+            fewer.erase(fewer.begin() + std::ptrdiff_t(i));
+            std::string failure, log;
+            if (!historyReplays(fewer, failure, log) && historyFailureKind(failure) == kind) {
+                steps = std::move(fewer);
+                cut = true;
+            }
+        }
+    }
+    return steps;
+}
+
 TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
 {
     // Seeds that found faults, kept; then a small sample that changes with
@@ -635,14 +701,80 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
         std::string why;
         ASSERT_TRUE(h.open(why)) << why;
         std::string failure;
+        std::vector<History::Step> played;
         bool ok = true;
-        for (int i = 0; i < steps && ok; ++i)
-            ok = h.step(failure);
+        for (int i = 0; i < steps && ok; ++i) {
+            played.push_back(h.next());
+            ok = h.play(played.back(), failure);
+        }
         if (ok)
             ok = h.undoAllRedoAll(failure);
-        if (!ok) {
+        if (ok)
+            continue;
+        // The fewest steps that still fail, for the reader.
+        std::string shortFailure, shortLog;
+        if (std::getenv("KR_HISTORY_SHRINK") && !historyReplays(historyShrunk(played, historyFailureKind(failure)), shortFailure, shortLog))
+            ADD_FAILURE() << "history " << seed << ": " << failure << "\ncut down to: " << shortFailure << "\nsteps:\n"
+                          << shortLog;
+        else
             ADD_FAILURE() << "history " << seed << ": " << failure << "\nsteps:\n" << h.log();
-        }
+    }
+}
+
+// A curve taken away and brought back by undo, or again by redo, is drawn
+// as it was: once, not over itself; on the canvas and in the page's layers
+// alike.
+TEST(EditingHistories, ACurveBroughtBackByUndoOrRedoIsDrawnAsItWas)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> before;  // after the curve is drawn: the page to come back to
+        std::vector<std::string> away;
+        std::vector<std::string> back;
+    } cases[] = {
+        {"deleted, undone", {"command select-curve 0"}, {"command delete"}, {"key Ctrl+Z"}},
+        {"deleted, undone, redone, undone",
+         {"command select-curve 0"},
+         {"command delete"},
+         {"key Ctrl+Z", "key Ctrl+Shift+Z", "key Ctrl+Z"}},
+        {"pasted, deleted, undone",
+         {"command select-curve 0", "command copy", "command delete", "command paste"},
+         {"command select-curve 0", "command delete"},
+         {"key Ctrl+Z"}},
+        {"the delete undone and redone over and over",
+         {"command select-curve 0"},
+         {"command delete"},
+         {"key Ctrl+Z", "key Ctrl+Shift+Z", "key Ctrl+Z", "key Ctrl+Shift+Z", "key Ctrl+Z"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolDriver d;
+        DriverPage page;
+        page.width = 96;
+        page.height = 72;
+        std::string why;
+        ASSERT_TRUE(ToolDriver::parseLayers("Base", page.layers, why)) << why;
+        ASSERT_TRUE(d.open(page, why)) << why;
+        ASSERT_TRUE(d.play({"command add-layer vector Curves", "tool pen", "brush Pen 6",
+                            "mouse 10 20 30 30 50 36 70 30 86 20"},
+                           why))
+            << why;
+        epIllustration::PageView canvas(d.document());
+        krHost::evaluateLayers(d.document());
+        canvas.update();
+        ASSERT_TRUE(d.play(c.before, why)) << why;
+        krHost::evaluateLayers(d.document());
+        canvas.update();
+        const std::vector<uint32_t> drawn = historyWholeDrawing(d.document());
+        ASSERT_TRUE(d.play(c.away, why)) << why;
+        krHost::evaluateLayers(d.document());
+        canvas.update();
+        ASSERT_NE(historyWholeDrawing(d.document()), drawn);
+        ASSERT_TRUE(d.play(c.back, why)) << why;
+        krHost::evaluateLayers(d.document());
+        canvas.update();
+        EXPECT_EQ(historyDifference(historyWholeDrawing(d.document()), drawn, 96), "");
+        EXPECT_EQ(historyDifference(historyPicture(canvas), drawn, 96), "");
     }
 }
 
