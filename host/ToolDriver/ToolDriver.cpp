@@ -918,6 +918,12 @@ void ToolDriver::letGoOfPage()
     m_state->session = nullptr;
     m_state->sessions.reset();
     m_state->stroke.reset();
+    // The view's occurrences name the page's groups: the view goes first.
+    if (m_state->view) {
+        epKernel::resetActiveOccurrenceRoot(nullptr);
+        m_state->view = kr::Reference<epKernel::OccurrenceRoot>();
+    }
+    m_state->document = kr::Reference<Illustration>();
 }
 
 bool ToolDriver::parseLayers(const std::string& text, std::vector<DriverLayer>& out, std::string& why)

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <fstream>
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/RasterPaint/BlendOptimizer.h"
@@ -33,6 +35,7 @@
 #include "Kernel/Persistence/FileFilter.h"
 #include "Kernel/Transactions/TransactionManager.h"
 #include "LayerCommands.h"
+#include "RasterEngine/BrushEngine/PaintColor.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
 
@@ -104,7 +107,8 @@ std::vector<uint32_t> historyWholeDrawing(epIllustration::Illustration* doc)
 
 // Where two pictures differ: how many pixels, the largest channel step
 // and the first such pixel.
-std::string historyDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int width)
+std::string historyDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int width,
+                              int levels = 0)
 {
     if (a.size() != b.size())
         return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
@@ -119,7 +123,7 @@ std::string historyDifference(const std::vector<uint32_t>& a, const std::vector<
         for (int s = 0; s < 32; s += 8)
             worst = std::max(worst, std::abs(int((a[i] >> s) & 0xff) - int((b[i] >> s) & 0xff)));
     }
-    if (!count)
+    if (!count || worst <= levels)
         return std::string();
     char text[160];
     std::snprintf(text, sizeof text, "%zu pixels differ, by up to %d levels; first at (%zu, %zu): %08x, whole %08x",
@@ -141,6 +145,22 @@ std::string historyContent(const std::string& state)
         // Nor the selection: a window's too, not kept in files.
         if (line.rfind("selection ", 0) == 0)
             continue;
+        // A file keeps a curve's points in single precision: its vertices
+        // come back to within a hundredth of a pixel.
+        if (line.rfind("  curve ", 0) == 0) {
+            std::stringstream words(line);
+            std::string word, rounded;
+            while (words >> word) {
+                int x = 0, y = 0;
+                char comma = 0;
+                std::stringstream pair(word);
+                if (word.find(',') != std::string::npos && (pair >> x >> comma >> y) && comma == ',')
+                    word = std::to_string((x + (x >= 0 ? 5 : -5)) / 10) + "," + std::to_string((y + (y >= 0 ? 5 : -5)) / 10);
+                rounded += " " + word;
+            }
+            out += rounded + "\n";
+            continue;
+        }
         const size_t at = line.find(" selected ");
         const size_t blend = line.find(" blend ");
         if (at != std::string::npos && blend != std::string::npos && blend > at)
@@ -198,6 +218,8 @@ public:
         m_names = {"Base", "Ink"};
         if (!m_driver.open(page, why))
             return false;
+        if (epIllustration::Brushes* brushes = epIllustration::Brushes::get())
+            brushes->setColor(PaintColor{0.0f, 0.0f, 0.0f, 1.0f});
         // Making the page is no step to undo, as in the window.
         if (epKernel::TransactionManager* m = m_driver.view()->getTransactionManager())
             m->reset();
@@ -246,6 +268,14 @@ public:
             return saveAndOpen(s.file, failure);
         for (const std::string& line : s.lines) {
             std::string why;
+            // The colour a person picks in the colour panel.
+            float r = 0, g = 0, b = 0;
+            if (std::sscanf(line.c_str(), "colour %f %f %f", &r, &g, &b) == 3) {
+                if (epIllustration::Brushes* brushes = epIllustration::Brushes::get())
+                    brushes->setColor(PaintColor{r, g, b, 1.0f});
+                m_log.push_back(line);
+                continue;
+            }
             const bool ok = m_driver.playLine(line, why);
             m_log.push_back(line + (ok ? "" : "   # refused: " + why));
             // The view a person zooms to: the next points are pane pixels of it.
@@ -363,6 +393,13 @@ private:
         return text;
     }
 
+    std::string colour()
+    {
+        char line[64];
+        std::snprintf(line, sizeof line, "colour %.2f %.2f %.2f", between(0, 1), between(0, 1), between(0, 1));
+        return line;
+    }
+
     // A path of pane points over the page: a few bends, the samples close.
     std::vector<std::pair<double, double>> path(int n)
     {
@@ -405,6 +442,7 @@ private:
         char brush[96];
         std::snprintf(brush, sizeof brush, "brush %s %.1f", kHistoryBrushes[pick(int(std::size(kHistoryBrushes)))],
                       between(1, 24));
+        lines.push_back(colour());
         lines.push_back("tool pen");
         lines.push_back(brush);
         const double speeds[] = {0.001, 0.004, 0.02};
@@ -434,6 +472,7 @@ private:
         } else {
             lines = activate();
         }
+        lines.push_back(colour());
         lines.push_back("tool curve");
         std::string line = "mouse";
         for (const auto& [x, y] : path(4 + pick(20)))
@@ -589,7 +628,10 @@ private:
         m_zoom = 1;
         m_ox = m_oy = 0;
         startCanvas();
-        const std::string off = historyDifference(historyWholeDrawing(m_driver.document()), picture, m_width);
+        // PSD and TIFF keep colour apart from its coverage: a pixel partly
+        // covered comes back to within a level of its premultiplied value.
+        const std::string off =
+            historyDifference(historyWholeDrawing(m_driver.document()), picture, m_width, format ? 1 : 0);
         if (!off.empty()) {
             failure = std::string("the page opened from ") + exts[format] + " draws another picture: " + off +
                       "\nthe page saved:\n" + before + "\nthe page opened:\n" + m_opened;
@@ -689,8 +731,47 @@ std::vector<History::Step> historyShrunk(std::vector<History::Step> steps, const
     return steps;
 }
 
+// The steps of a failure's log read back: a line starting with a tool, a
+// command, a key, a view or a file starts a step, the rest join it.
+std::vector<History::Step> historyRead(const std::string& path)
+{
+    std::vector<History::Step> steps;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        line.erase(0, line.find_first_not_of(' '));
+        if (const size_t note = line.find("   #"); note != std::string::npos)
+            line.erase(note);
+        if (line.empty() || line[0] == '#')
+            continue;
+        const char* const exts[] = {".ils", ".psd", ".tif"};
+        if (line.rfind("save and open ", 0) == 0) {
+            History::Step s;
+            for (int i = 0; i < 3; ++i)
+                if (line.substr(14) == exts[i])
+                    s.file = i;
+            steps.push_back(s);
+            continue;
+        }
+        // Typed keys go to the text tool of their step; undo and redo do not.
+        bool starts = steps.empty() || steps.back().file >= 0;
+        for (const char* word : {"tool ", "command ", "key Ctrl+", "view ", "colour "})
+            starts = starts || line.rfind(word, 0) == 0;
+        if (starts)
+            steps.emplace_back();
+        steps.back().lines.push_back(line);
+    }
+    return steps;
+}
+
 TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
 {
+    // A failure's log played again, to look into it.
+    if (const char* replay = std::getenv("KR_HISTORY_REPLAY"); replay && *replay) {
+        historyOpensPictures();
+        std::string failure, log;
+        EXPECT_TRUE(historyReplays(historyRead(replay), failure, log)) << failure << "\nsteps:\n" << log;
+        return;
+    }
     // Seeds that found faults, kept; then a small sample that changes with
     // nothing but this list.
     const std::vector<uint32_t> kept = {};

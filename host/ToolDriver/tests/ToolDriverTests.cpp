@@ -468,7 +468,11 @@ TEST(ToolDriverPage, ThePageOpenedInPlaceOfAnotherTakesTheCommandsAndTools)
     std::string why;
     ToolDriver d;
     ASSERT_TRUE(d.open(page(), why)) << why;
-    ASSERT_TRUE(d.play({"command add-layer paint First", "pen 20 20 1 60 60 1"}, why)) << why;
+    // Folders, masks and curves: the view holds occurrences of each.
+    ASSERT_TRUE(d.play({"command add-layer paint First", "pen 20 20 1 60 60 1", "command add-mask First",
+                        "command add-layer vector Lines", "tool curve", "mouse 20 30 60 40 100 30", "tool paint"},
+                       why))
+        << why;
     ASSERT_TRUE(d.saveTo(path, why)) << why;
     struct Case {
         const char* running;  // a tool left running as the next page opens
