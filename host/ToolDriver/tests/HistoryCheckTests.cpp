@@ -792,10 +792,12 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
     }
     // Seeds that found faults, kept; then a small sample that changes with
     // nothing but this list.
-    const std::vector<uint32_t> kept = {};
+    // 15, 20, 26: a page opened in place of another left the old view
+    // over the freed page.
+    const std::vector<uint32_t> kept = {15, 20, 26};
     const int steps = historySteps();
     historyOpensPictures();
-    for (uint32_t seed : historySeeds(kept, 1000, 3)) {
+    for (uint32_t seed : historySeeds(kept, 1001, 3)) {
         History h(seed, 96, 72);
         std::string why;
         ASSERT_TRUE(h.open(why)) << why;
