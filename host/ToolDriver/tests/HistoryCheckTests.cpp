@@ -792,9 +792,9 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
     }
     // Seeds that found faults, kept; then a small sample that changes with
     // nothing but this list.
-    // 15, 20, 26: a page opened in place of another left the old view
+    // 15, 26, 29: a page opened in place of another left the old view
     // over the freed page.
-    const std::vector<uint32_t> kept = {15, 20, 26};
+    const std::vector<uint32_t> kept = {15, 26, 29};
     const int steps = historySteps();
     historyOpensPictures();
     for (uint32_t seed : historySeeds(kept, 1001, 3)) {
