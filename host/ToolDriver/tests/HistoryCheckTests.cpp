@@ -793,8 +793,10 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
     // Seeds that found faults, kept; then a small sample that changes with
     // nothing but this list.
     // 15, 26, 29: a page opened in place of another left the old view
-    // over the freed page.
-    const std::vector<uint32_t> kept = {15, 26, 29};
+    // over the freed page. 51, 75, 94, 549: a folder kept the composite of
+    // its lower children made within their bounds as they were, and used
+    // it where their bounds had grown since.
+    const std::vector<uint32_t> kept = {15, 26, 29, 51, 75, 94, 549};
     const int steps = historySteps();
     historyOpensPictures();
     for (uint32_t seed : historySeeds(kept, 1001, 3)) {
