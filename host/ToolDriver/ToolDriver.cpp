@@ -911,19 +911,25 @@ ToolDriver::~ToolDriver()
         epKernel::resetActiveOccurrenceRoot(nullptr);
 }
 
-void ToolDriver::letGoOfPage()
+bool ToolDriver::takePage(kr::Reference<Illustration> document)
 {
     // The running tool and the handles' view hang on the page's view: they
     // go before it does.
     m_state->session = nullptr;
     m_state->sessions.reset();
     m_state->stroke.reset();
-    // The view's occurrences name the page's groups: the view goes first.
+    // The old view goes first, its occurrences naming the old page's
+    // groups; the old page stands until the new page's view is made (the
+    // two may share groups), and goes after it.
     if (m_state->view) {
         epKernel::resetActiveOccurrenceRoot(nullptr);
         m_state->view = kr::Reference<epKernel::OccurrenceRoot>();
     }
-    m_state->document = kr::Reference<Illustration>();
+    kr::Reference<Illustration> oldDocument = m_state->document;
+    m_state->document = document;
+    m_state->view = epKernel::Application::instance().createOccurrenceRoot(document.get());
+    oldDocument = kr::Reference<Illustration>();
+    return !m_state->view.isNull();
 }
 
 bool ToolDriver::parseLayers(const std::string& text, std::vector<DriverLayer>& out, std::string& why)
@@ -986,16 +992,14 @@ bool ToolDriver::open(const DriverPage& page, std::string& why)
         why = "the page needs a positive size and zoom";
         return false;
     }
-    letGoOfPage();
-    m_state->document = Illustration::create(2);
-    Illustration* doc = m_state->document.get();
-    epIllustration::RootLayerGroup* root = doc ? doc->getRootLayerGroup() : nullptr;
+    kr::Reference<Illustration> made = Illustration::create(2);
+    epIllustration::RootLayerGroup* root = made ? made->getRootLayerGroup() : nullptr;
     if (!root) {
         why = "no illustration document was made";
         return false;
     }
-    m_state->view = epKernel::Application::instance().createOccurrenceRoot(doc);
-    if (!m_state->view) {
+    Illustration* doc = made.get();
+    if (!takePage(made)) {
         why = "no view of the document";
         return false;
     }
@@ -1072,10 +1076,7 @@ bool ToolDriver::adopt(kr::Reference<Illustration> document, std::string& why)
     // loaded after it: built again over them all, or a folder, and a layer
     // of a blend mode, draws nothing.
     root->rebuildOptimizer(true);
-    letGoOfPage();
-    m_state->document = document;
-    m_state->view = epKernel::Application::instance().createOccurrenceRoot(document.get());
-    if (!m_state->view) {
+    if (!takePage(document)) {
         why = "no view of the document";
         return false;
     }

@@ -162,8 +162,10 @@ private:
     void serveRedraws();
     double tick();
     void registerTools();
-    // Before another page takes its place: what works on the page ends.
-    void letGoOfPage();
+    // Another page takes the place of the one held: what works on the old
+    // one ends, and it goes after the view of the new one is made. False
+    // when no view of the new page was made.
+    bool takePage(kr::Reference<epIllustration::Illustration> document);
     // The pane, its map from pane pixels and the tools, over the page made.
     void attach(const DriverPage& page);
     // The controller's window: the shown pane's, else the headless one
