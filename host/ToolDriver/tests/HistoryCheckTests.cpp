@@ -9,7 +9,10 @@
 // everything and redoing everything gives back the page.
 //
 // KR_HISTORY_SEEDS=a,b plays those seeds alone; KR_HISTORIES=N plays N
-// seeds from 1 on (a deep run), KR_HISTORY_STEPS the steps of each.
+// seeds from 1 on (a deep run), KR_HISTORY_STEPS the steps of each (40).
+// KR_HISTORY_SHRINK=1 cuts a failing history down to the fewest steps
+// that fail the same way; KR_HISTORY_REPLAY=<file> plays the steps of a
+// failure's log again.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
