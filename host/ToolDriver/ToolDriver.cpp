@@ -226,15 +226,17 @@ public:
 // A one-shot command: the controller runs it with the arguments given.
 class ToolDriver::State::Command : public krUI::MomentaryCommandDefn {
 public:
-    Command(ToolDriver& driver, const std::string& name, const CommandLayer::CommandFactory& make)
-        : krUI::MomentaryCommandDefn(krString::CString(name.c_str())), m_driver(driver), m_name(name),
-          m_make(make)
+    Command(ToolDriver& driver, const std::string& name)
+        : krUI::MomentaryCommandDefn(krString::CString(name.c_str())), m_driver(driver), m_name(name)
     {
     }
     void execute(krUI::CallInfo&) override
     {
         State& state = *m_driver.m_state;
-        std::unique_ptr<OneShotCommand> command = m_make();
+        // Looked up at each run: a page opened since made the table again
+        // over its own view, and the old one's commands are gone with it.
+        const CommandLayer::CommandFactory* make = m_driver.m_layer.command(m_name);
+        std::unique_ptr<OneShotCommand> command = make ? (*make)() : nullptr;
         if (!command) {
             state.result(false, "the command \"" + m_name + "\" was not made");
             return;
@@ -247,7 +249,6 @@ public:
 private:
     ToolDriver& m_driver;
     std::string m_name;
-    CommandLayer::CommandFactory m_make;
 };
 
 namespace {
@@ -910,6 +911,27 @@ ToolDriver::~ToolDriver()
         epKernel::resetActiveOccurrenceRoot(nullptr);
 }
 
+bool ToolDriver::takePage(kr::Reference<Illustration> document)
+{
+    // The running tool and the handles' view hang on the page's view: they
+    // go before it does.
+    m_state->session = nullptr;
+    m_state->sessions.reset();
+    m_state->stroke.reset();
+    // The old view goes first, its occurrences naming the old page's
+    // groups; the old page stands until the new page's view is made (the
+    // two may share groups), and goes after it.
+    if (m_state->view) {
+        epKernel::resetActiveOccurrenceRoot(nullptr);
+        m_state->view = kr::Reference<epKernel::OccurrenceRoot>();
+    }
+    kr::Reference<Illustration> oldDocument = m_state->document;
+    m_state->document = document;
+    m_state->view = epKernel::Application::instance().createOccurrenceRoot(document.get());
+    oldDocument = kr::Reference<Illustration>();
+    return !m_state->view.isNull();
+}
+
 bool ToolDriver::parseLayers(const std::string& text, std::vector<DriverLayer>& out, std::string& why)
 {
     out.clear();
@@ -970,15 +992,14 @@ bool ToolDriver::open(const DriverPage& page, std::string& why)
         why = "the page needs a positive size and zoom";
         return false;
     }
-    m_state->document = Illustration::create(2);
-    Illustration* doc = m_state->document.get();
-    epIllustration::RootLayerGroup* root = doc ? doc->getRootLayerGroup() : nullptr;
+    kr::Reference<Illustration> made = Illustration::create(2);
+    epIllustration::RootLayerGroup* root = made ? made->getRootLayerGroup() : nullptr;
     if (!root) {
         why = "no illustration document was made";
         return false;
     }
-    m_state->view = epKernel::Application::instance().createOccurrenceRoot(doc);
-    if (!m_state->view) {
+    Illustration* doc = made.get();
+    if (!takePage(made)) {
         why = "no view of the document";
         return false;
     }
@@ -1055,9 +1076,7 @@ bool ToolDriver::adopt(kr::Reference<Illustration> document, std::string& why)
     // loaded after it: built again over them all, or a folder, and a layer
     // of a blend mode, draws nothing.
     root->rebuildOptimizer(true);
-    m_state->document = document;
-    m_state->view = epKernel::Application::instance().createOccurrenceRoot(document.get());
-    if (!m_state->view) {
+    if (!takePage(document)) {
         why = "no view of the document";
         return false;
     }
@@ -1083,6 +1102,20 @@ void ToolDriver::attach(const DriverPage& page)
         m_state->view.get(), std::max(1, static_cast<int>(std::ceil(canvas->getSizeX() * page.zoom))),
         std::max(1, static_cast<int>(std::ceil(canvas->getSizeY() * page.zoom))), page.zoom, page.origin);
     registerTools();
+}
+
+void ToolDriver::setView(double zoom, const krLinear::Point2& origin)
+{
+    SessionHost* sessions = m_state->sessions.get();
+    epIllustration::RootLayerGroup* root = document() ? document()->getRootLayerGroup() : nullptr;
+    epIllustration::Canvas* canvas = root ? root->getCanvas() : nullptr;
+    if (!sessions || !canvas || !(zoom > 0))
+        return;
+    sessions->setView(std::max(1, static_cast<int>(std::ceil(canvas->getSizeX() * zoom))),
+                      std::max(1, static_cast<int>(std::ceil(canvas->getSizeY() * zoom))), zoom, origin);
+    if (sessions->running())
+        sessions->update();
+    changed();
 }
 
 SessionHost* ToolDriver::sessions() const { return m_state->sessions.get(); }
@@ -1881,15 +1914,14 @@ bool ToolDriver::command(const std::string& name, const std::vector<std::string>
     const bool keep = s.sessions && s.sessions->running() && s.sessions->tool()->keepsThrough(name);
     if (s.sessions && s.sessions->running() && !keep && !endSession(false, why))
         return false;
-    const CommandLayer::CommandFactory* make = m_layer.command(name);
-    if (!make) {
+    if (!m_layer.command(name)) {
         why = "no command \"" + name + "\"";
         return false;
     }
     kr::Reference<krUI::CommandInstance>& slot = s.commands[name];
     if (!slot)
         slot = kr::Reference<krUI::CommandInstance>(new krUI::CommandInstance(
-            kr::Reference<krUI::CommandDefn>(new State::Command(*this, name, *make)).get()));
+            kr::Reference<krUI::CommandDefn>(new State::Command(*this, name)).get()));
     s.args = args;
     m_state->result(false, "the command \"" + name + "\" did not run");
     krUI::Window* w = window();
@@ -2068,6 +2100,15 @@ bool ToolDriver::playLine(const std::string& line, std::string& why)
         args.erase(args.begin());
         return command(name, args, why);
     }
+    if (op == "view") {
+        std::vector<double> v;
+        if (args.size() != 3 || !numbers(args, 0, v, why) || !(v[0] > 0)) {
+            why = "view <zoom above 0> <canvas x> <canvas y>";
+            return false;
+        }
+        setView(v[0], krLinear::Point2(v[1], v[2]));
+        return true;
+    }
     if (op == "interval") {
         double v = 0;
         if (args.size() != 1 || !number(args[0], v) || !(v > 0)) {
@@ -2163,8 +2204,9 @@ std::string ToolDriver::pageState() const
         if (!item)
             continue;
         bool isSelected = false;
-        for (epKernel::Instance* s : *selected)
-            isSelected = isSelected || s == instance;
+        if (selected)
+            for (epKernel::Instance* s : *selected)
+                isSelected = isSelected || s == instance;
         out << narrow(item->getDisplayName()) << (LayerGroup::getLayerGroup(instance) ? " folder" : " layer")
             << " lock " << item->getLockState() << " visible " << item->getVisibility() << " channels "
             << item->getChannelLock() << " opacity " << item->getOpacity() << " selected " << isSelected
@@ -2172,7 +2214,8 @@ std::string ToolDriver::pageState() const
         if (instance->getMembership() != root)
             if (LayerGroupItem* folder = LayerGroupItem::getAsLayerGroupItem(instance->getMembership()))
                 out << " in " << narrow(folder->getDisplayName());
-        if (epIllustration::PaintLayer* paint = epIllustration::PaintLayer::getPaintLayer(instance)) {
+        epIllustration::PaintLayer* paint = epIllustration::PaintLayer::getPaintLayer(instance);
+        if (paint && paint->getPaintImg()) {
             kr::TempReference<ilWQMImage> raster = paint->getPaintImg()->getWQMImage(false);
             out << " pixels " << std::hex << hashOf(ilSmartImage::As_ilSmartImage(raster.get())) << std::dec;
         }

@@ -20,6 +20,8 @@
 //   set <name> [args ...]      an edit of the running tool (see SessionTools)
 //   finish | cancel            the running tool ends, committed or aborted
 //   command <name> [args ...]  a one-shot command of the tool table
+//   view <zoom> <x> <y>        the pane shows the canvas at the zoom, the
+//                              canvas point (x, y) at its top left
 //   interval <seconds>         time between two events (0.001 at first)
 //   brush <name> [size]        the current brush of the brush list, its size
 //   render-mode <n>            the paint tool's stamp render mode
@@ -107,6 +109,9 @@ public:
     // on its window's controller, their redraw requests join its queue, and
     // its drawing calls render().
     void showOn(krUI::InteractivePane* pane);
+    // The pane's map from its pixels: zoomed and scrolled as the canvas
+    // shows the page; the handles follow.
+    void setView(double zoom, const krLinear::Point2& origin);
     // The selected tool's command, for a window's controller to select.
     krUI::CommandInstance* tool() const;
     // Called after the controller gave a tool a pointer event: whether it
@@ -157,6 +162,10 @@ private:
     void serveRedraws();
     double tick();
     void registerTools();
+    // Another page takes the place of the one held: what works on the old
+    // one ends, and it goes after the view of the new one is made. False
+    // when no view of the new page was made.
+    bool takePage(kr::Reference<epIllustration::Illustration> document);
     // The pane, its map from pane pixels and the tools, over the page made.
     void attach(const DriverPage& page);
     // The controller's window: the shown pane's, else the headless one

@@ -457,6 +457,40 @@ TEST(ToolDriverPage, APageReadFromItsFileIsTheOneSaved)
     std::system(("rm -rf '" + std::string(folder) + "'").c_str());
 }
 
+// One driver, pages opened one after the other: its commands and tools
+// work on the page it holds now, a tool left running on the last one ends
+// with it.
+TEST(ToolDriverPage, ThePageOpenedInPlaceOfAnotherTakesTheCommandsAndTools)
+{
+    char folder[] = "/tmp/tooldriverXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/page.ils";
+    std::string why;
+    ToolDriver d;
+    ASSERT_TRUE(d.open(page(), why)) << why;
+    // Folders, masks and curves: the view holds occurrences of each.
+    ASSERT_TRUE(d.play({"command add-layer paint First", "pen 20 20 1 60 60 1", "command add-mask First",
+                        "command add-layer vector Lines", "tool curve", "mouse 20 30 60 40 100 30", "tool paint"},
+                       why))
+        << why;
+    ASSERT_TRUE(d.saveTo(path, why)) << why;
+    struct Case {
+        const char* running;  // a tool left running as the next page opens
+    } cases[] = {{nullptr}, {"tool transform"}, {"tool fill"}};
+    for (const Case& c : cases) {
+        if (c.running)
+            ASSERT_TRUE(d.playLine(c.running, why)) << why;
+        ASSERT_TRUE(d.openFile(path, why)) << why;
+        const std::string name = std::string("After") + (c.running ? c.running + 5 : "");
+        ASSERT_TRUE(d.play({"command add-layer paint " + name, "pen 20 100 1 100 20 1", "command opacity 0.5"}, why))
+            << why;
+        EXPECT_NE(d.pageState().find(name + " layer"), std::string::npos);
+        EXPECT_EQ(d.doneSteps().back(), "Change Opacity Operation");
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    }
+    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+}
+
 TEST(ToolDriverCommands, APenFileImportsAboveTheActiveLayerAndCopiedLayersPaste)
 {
     ToolDriver d;

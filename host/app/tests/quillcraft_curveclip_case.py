@@ -131,6 +131,51 @@ def case_paste_selects():
           (grips("pasted2.png"), load("pasted2.json")["tool"], grips("again.png")))
 
 
+def green_levels(path, box):
+    """The green levels of a picture within a box (x0, y0, x1, y1)."""
+    from PIL import Image
+    x0, y0, x1, y1 = box
+    return np.asarray(Image.open(path).convert("RGB")).astype(np.int32)[y0:y1, x0:x1, 1]
+
+
+def case_curve_undo_weight():
+    """A red curve pasted, deleted and brought back by Ctrl+Z, and the
+    delete redone and undone again, is drawn as it was pasted: one layer of
+    ink, on the canvas and in the PNG export alike; so is a curve drawn,
+    deleted and undone."""
+    pasted_png, back_png, again_png = out_path("pasted.png"), out_path("back.png"), out_path("again.png")
+    drawn_png, undone_png = out_path("drawn.png"), out_path("undone.png")
+    # The paste lands 20 pixels right of and below the copied curve.
+    band, pasted_band = "mouse 180 180 300 210 420 240", "mouse 200 205 320 230 440 255"
+    page = ["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 8", "answer #d00000",
+            "click brushColour", "click addVectorLayer", "mouse 200 200 300 200 400 200"]
+    clip_run(page + ["key S", band, "key Ctrl+C", "key Delete", "key Ctrl+V", "click toolPaint",
+                     "screen pasted_screen.png", "answer %s" % pasted_png, "key Ctrl+E",
+                     "key S", pasted_band, "key Delete", "key Ctrl+Z", "click toolPaint", "screen back_screen.png",
+                     "answer %s" % back_png, "key Ctrl+E",
+                     "key Ctrl+Shift+Z", "key Ctrl+Z", "screen again_screen.png", "answer %s" % again_png,
+                     "key Ctrl+E", "answer discard", "key Ctrl+Q"])
+    clip_run(page + ["click toolPaint", "screen drawn_screen.png", "answer %s" % drawn_png, "key Ctrl+E",
+                     "key S", band, "key Delete", "key Ctrl+Z", "click toolPaint", "screen undone_screen.png",
+                     "answer %s" % undone_png, "key Ctrl+E", "answer discard", "key Ctrl+Q"])
+    box = (260, 205, 381, 236)
+    for first, others in (("pasted_screen.png", ("back_screen.png", "again_screen.png")),
+                          ("drawn_screen.png", ("undone_screen.png",))):
+        ink = green_levels(out_path(first), box if first.startswith("pasted") else (240, 185, 361, 216))
+        check((ink < 100).sum() > 200, "%s: no curve where it was drawn" % first)
+        for name in others:
+            got = green_levels(out_path(name), box if first.startswith("pasted") else (240, 185, 361, 216))
+            check(np.abs(got - ink).max() <= 1, "%s: the curve's green reads %d at its darkest, %d before" %
+                  (name, got.min(), ink.min()))
+    for first, others in ((pasted_png, (back_png, again_png)), (drawn_png, (undone_png,))):
+        ink = green_levels(first, (0, 0, 10000, 10000))
+        for path in others:
+            got = green_levels(path, (0, 0, 10000, 10000))
+            check(got.shape == ink.shape and np.abs(got - ink).max() <= 1,
+                  "%s: the exported curve's green reads %d at its darkest, %d before" %
+                  (os.path.basename(path), got.min(), ink.min()))
+
+
 def case_paste_pixels_layer():
     """Paste with nothing copied leaves the page as it is and says the
     clipboard holds nothing; Paste of selected pixels adds a layer with a

@@ -748,7 +748,9 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
     const bool onTop = m_relisted ? int(inputs.size()) - 1 == int(m_lastStrokes.size()) &&
                                         std::equal(m_lastStrokes.begin(), m_lastStrokes.end(), inputs.begin())
                                   : size_t(inputs.size()) == m_paintedCount + 1;
-    m_incremental = onTop && changedStrokes.size() == 1 && inputs.back() == changedStrokes[0];
+    // Never after undo or redo: the image the record gave back may hold the
+    // stroke already, and painted over it again it would show heavier.
+    m_incremental = !replayed && onTop && changedStrokes.size() == 1 && inputs.back() == changedStrokes[0];
     if (!changedStrokes.empty() || replayed || !tiles.isEmpty()) {
         // The same single stroke changed as last time, nothing else: a drag.
         // A paint that changes nothing leaves this as it was.

@@ -76,8 +76,10 @@ struct CompositeNode::KeptBelow {
     // The child the composite lies under; null for all of them (a change
     // of the node's own layer alone).
     const CompositeNode* over = nullptr;
-    // The images composited, bottom first.
+    // The images composited, bottom first, and the bounds each was laid
+    // within: a page is made only where the images reached then.
     kr::vector<const ilSmartImage*> under;
+    std::vector<ilTile> bounds;
     kr::TempReference<ilSmartImage> image;
     // The pages that hold the composite as the children are now.
     std::unordered_set<uint64_t> pages;
@@ -315,13 +317,28 @@ bool CompositeNode::compositeOverKept(CompositorPaintOps& ops, const ilTileManag
         return false;
     }
     kr::vector<const ilSmartImage*> under;
-    for (int i = 0; i < over; ++i)
+    std::vector<ilTile> bounds;
+    for (int i = 0; i < over; ++i) {
         under.push_back(drawn[i].image);
+        bounds.push_back(drawn[i].bounds);
+    }
+    // Bounds grown or shrunk without damage (an image whose bounds lagged
+    // its pixels) leave the kept pages short of what the images hold now.
+    const auto sameBounds = [&] {
+        for (size_t i = 0; i < bounds.size(); ++i) {
+            const ilTile& a = bounds[i];
+            const ilTile& b = m_kept->bounds[i];
+            if (a.x != b.x || a.y != b.y || a.nx != b.nx || a.ny != b.ny)
+                return false;
+        }
+        return true;
+    };
     const CompositeNode* overNode = over < n ? drawn[over].node : nullptr;
-    if (!m_kept || m_kept->over != overNode || !(m_kept->under == under)) {
+    if (!m_kept || m_kept->over != overNode || !(m_kept->under == under) || !sameBounds()) {
         m_kept = std::make_unique<KeptBelow>();
         m_kept->over = overNode;
         m_kept->under = under;
+        m_kept->bounds = bounds;
         m_kept->image = new ilSmartImage();
     }
     // Pages a child beneath changed, and pages drawn for no child's change
