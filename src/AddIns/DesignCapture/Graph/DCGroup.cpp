@@ -2419,7 +2419,8 @@ bool DCGroup::DCGroupTxnState::restore(void* object, ETxnStateStatus status, ETx
     g->forgetDirtyList();
     std::swap(m_activeFrame, g->m_activeFrame);
     std::swap(m_defaultFrame, g->m_defaultFrame);
-    g->loadEnt2FramesPtr();
+    // The table by pointer follows the one by identifier at its next query.
+    g->m_ent2FramesPtr.clear();
     if (m_whole || !markStepTouched(*g))
         g->makeAllInfoDirty();
     g->m_restoring = false;
