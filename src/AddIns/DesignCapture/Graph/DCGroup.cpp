@@ -22,6 +22,8 @@
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/KernelVisitors.h"
 #include "Kernel/Persistence/PFInterfaces.h"
+#include "Kernel/Transactions/TransactionManager.h"
+#include "Kernel/Transactions/Transactions.h"
 #include "Kernel/Transactions/TxnDump.h"
 
 namespace epDC {
@@ -2343,6 +2345,60 @@ void dcGroupExchangeKept(Table& live, Table& kept, DCGroup::IdSet& absent)
 
 }  // namespace
 
+// The nodes an undo or redo of a modification step gives back: those the
+// record exchanged, and those of every entity the step's transaction
+// recorded (or of the entity owning a recorded object). Marked dirty,
+// their runs reach what follows them; the rest of the group is as the step
+// found it. False when the step's transaction cannot be told, so that the
+// caller marks every node.
+bool DCGroup::DCGroupTxnState::markStepTouched(DCGroup& g) const
+{
+    const DCGroupTxnState& record = *this;
+    epKernel::TransactionManager* manager = epKernel::TransactedObject::getActiveTxnMgr();
+    if (!manager || !(manager->isUndoing() || manager->isRedoing()))
+        return false;
+    // Undo and redo replay the group's bulletin of the step while it is
+    // the group's last.
+    const epKernel::Bulletin* own = g.getLastBulletin();
+    epKernel::Transaction* step = own && own->getTxnState() == &record ? own->getTransaction() : nullptr;
+    if (!step)
+        return false;
+    kr::vector<uint64_t> touched;
+    for (const auto& e : record.m_nodes)
+        touched.push_back(e.first);
+    for (uint64_t id : record.m_nodesAbsent)
+        touched.push_back(id);
+    for (const auto& e : record.m_ent2Frames)
+        touched.push_back(e.first);
+    for (uint64_t id : record.m_framesAbsent)
+        touched.push_back(id);
+    kr::vector<kr::Reference<epKernel::Bulletin>> bulletins;
+    for (const kr::Reference<epKernel::GroupBulletin>& list : step->getGroupBulletins()) {
+        if (list.isNull())
+            continue;
+        list->getBullletins(bulletins);
+        for (const kr::Reference<epKernel::Bulletin>& b : bulletins) {
+            const epKernel::TransactedObject* object = b.isNull() ? nullptr : b->getObject();
+            // A recorded object that is no entity counts for its owner.
+            const epKernel::Entity* entity = object && object->isEntity()
+                                                 ? static_cast<const epKernel::Entity*>(object)
+                                                 : (object ? object->getOwner() : nullptr);
+            for (int up = 0; entity && up < 8; ++up, entity = entity->getOwner())
+                if (g.hasNodeInfo(entity)) {
+                    touched.push_back(entity->getId());
+                    break;
+                }
+        }
+    }
+    for (uint64_t id : touched)
+        if (DCNodeInfo* node = g.getInfoById(id))
+            node->setDirty();
+    // Operators that read the group itself follow any change of it.
+    g.markExposedOperators();
+    g.setDirty();
+    return true;
+}
+
 bool DCGroup::DCGroupTxnState::restore(void* object, ETxnStateStatus status, ETxnStateType type)
 {
     if (!epKernel::needRestoreTxnState(status, type))
@@ -2363,8 +2419,10 @@ bool DCGroup::DCGroupTxnState::restore(void* object, ETxnStateStatus status, ETx
     g->forgetDirtyList();
     std::swap(m_activeFrame, g->m_activeFrame);
     std::swap(m_defaultFrame, g->m_defaultFrame);
-    g->loadEnt2FramesPtr();
-    g->makeAllInfoDirty();
+    // The table by pointer follows the one by identifier at its next query.
+    g->m_ent2FramesPtr.clear();
+    if (m_whole || !markStepTouched(*g))
+        g->makeAllInfoDirty();
     g->m_restoring = false;
     return result;
 }

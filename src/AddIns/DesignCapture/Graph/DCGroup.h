@@ -230,6 +230,9 @@ public:
         void makeWhole(const NodeTable& nodesNow, const FrameTable& framesNow);
         // Takes in the record of the step folded after this one.
         void absorbNewer(const DCGroupTxnState& newer);
+        // Marks dirty what an undo or redo of the step gives back; false
+        // when that cannot be told.
+        bool markStepTouched(DCGroup& group) const;
         DefaultMap m_defaultPreds;
         DefaultMap m_defaultSuccs;
         FrameTable m_ent2Frames;

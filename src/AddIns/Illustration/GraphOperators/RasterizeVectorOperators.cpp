@@ -25,6 +25,8 @@
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/Group.h"
+#include "Kernel/Transactions/TransactionManager.h"
+#include "Kernel/Transactions/Transactions.h"
 #include "NurbsKernel/C/curves/nux_arclen.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
@@ -99,6 +101,29 @@ kr::Reference<epKernel::ITxnState> RasterizeVectorStrokesOperator::RasterizeVect
 RasterizeVectorStrokesOperator::RasterizeVectorStrokesOperatorTxnState::~RasterizeVectorStrokesOperatorTxnState() =
     default;
 
+namespace {
+
+// Whether the undo or redo now giving the operator back its record also
+// gives back the image: the bulletin replayed is the operator's last while
+// it replays, and its transaction lists the image's when the step recorded
+// the image.
+bool rasterStepHoldsImage(const epKernel::TransactedObject* op, const Image* image)
+{
+    epKernel::TransactionManager* manager = epKernel::TransactedObject::getActiveTxnMgr();
+    if (!image || !manager || !(manager->isUndoing() || manager->isRedoing()))
+        return false;
+    const epKernel::Bulletin* own = op->getLastBulletin();
+    const epKernel::Transaction* step = own ? own->getTransaction() : nullptr;
+    if (!step)
+        return false;
+    for (const kr::Reference<epKernel::GroupBulletin>& list : step->getGroupBulletins())
+        if (!list.isNull() && list->getBulletin(image))
+            return true;
+    return false;
+}
+
+}  // namespace
+
 bool RasterizeVectorStrokesOperator::RasterizeVectorStrokesOperatorTxnState::cache(void* object, ETxnStateType type)
 {
     if (!IllustrationOperatorTxnState::cache(object, type))
@@ -126,6 +151,9 @@ bool RasterizeVectorStrokesOperator::RasterizeVectorStrokesOperatorTxnState::res
     // record was taken in the step: the next paint mends both.
     op->m_replaySets.push_back(op->m_painted);
     std::swap(m_painted, op->m_painted);
+    if (!op->m_replayed)
+        op->m_replayImageKept = true;
+    op->m_replayImageKept = op->m_replayImageKept && rasterStepHoldsImage(op, op->getOutputImage());
     op->m_replayed = true;
     return true;
 }
@@ -614,6 +642,13 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
         --m_readyCount;
     m_replayChanged.clear();
     const bool replayInPlace = replayed && replayDamage(inputs, tiles);
+    // The image given back with the strokes holds their pixels already:
+    // only strokes that differ from their caches below are painted again.
+    if (replayInPlace && m_replayImageKept) {
+        tiles.reset();
+        tiles.startQuickComputeMode();
+        m_replayChanged.clear();
+    }
     // Made only after a replay: a layer's every paint would fill it.
     std::vector<uint8_t> forced;
     if (!m_replayChanged.empty()) {

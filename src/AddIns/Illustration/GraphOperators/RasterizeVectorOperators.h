@@ -201,6 +201,9 @@ private:
     // the last paint. The image holds what one of them, or the painted
     // strokes now, painted: its own record may or may not have been taken.
     bool m_replayed = false;
+    // Every replay since the last paint gave the output image back from a
+    // record of the same step: its pixels are those of the strokes now.
+    bool m_replayImageKept = true;
     std::vector<PaintedStrokes> m_replaySets;
     kr::vector<int> m_replayChanged;  // inputs a replay left to paint whole
     uint32_t m_paintRound = 0;

@@ -2,6 +2,8 @@
 // document and opening it again, undo of edge edits, renumbering.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -113,14 +115,20 @@ TEST(DCGroupType, AGroupReadBackHasItsGraphAndEveryOperatorDirty)
     EXPECT_EQ(runLog(), (std::vector<uint64_t>{aId, bId}));
 }
 
-TEST(DCGroupType, UndoingAnEdgeEditRestoresItAndDirtiesEveryNode)
+TEST(DCGroupType, UndoingAnEdgeEditRestoresItAndDirtiesWhatTheStepTouched)
 {
+    // A pair the step links and a linked pair it leaves alone: undo and
+    // redo give the edges back and mark the touched pair only, so that the
+    // next run evaluates what the step changed and nothing else.
     DCUndoDoc d;
     epKernel::Transaction* t = d.start("make");
     TestData* x = d.data();
     TestOp* op = d.op();
-    x->setTransactable(true);
-    op->setTransactable(true);
+    TestData* y = d.data();
+    TestOp* other = d.op();
+    for (epKernel::Entity* e : std::initializer_list<epKernel::Entity*>{x, op, y, other})
+        e->setTransactable(true);
+    other->pushBackInput(dcName("In"), y);
     d.end(t);
     d.group->evaluate(nullptr);
     const auto before = groupTypeGraphText(*d.group);
@@ -132,13 +140,19 @@ TEST(DCGroupType, UndoingAnEdgeEditRestoresItAndDirtiesEveryNode)
     const auto linked = groupTypeGraphText(*d.group);
     ASSERT_NE(linked, before);
 
-    ASSERT_TRUE(d.undo());
-    EXPECT_EQ(groupTypeGraphText(*d.group), before);
-    EXPECT_TRUE(d.group->isDirty());
-    for (const auto& n : d.group->getNodes())
-        EXPECT_TRUE(n.second.isDirty());
-    ASSERT_TRUE(d.redo());
-    EXPECT_EQ(groupTypeGraphText(*d.group), linked);
+    for (const bool undo : {true, false}) {
+        SCOPED_TRACE(undo ? "undo" : "redo");
+        ASSERT_TRUE(undo ? d.undo() : d.redo());
+        EXPECT_EQ(groupTypeGraphText(*d.group), undo ? before : linked);
+        EXPECT_TRUE(d.group->isDirty());
+        EXPECT_TRUE(d.node(op)->isDirty());
+        EXPECT_TRUE(d.node(x)->isDirty());
+        EXPECT_FALSE(d.node(other)->isDirty()) << "an operator the step never touched was marked";
+        EXPECT_FALSE(d.node(y)->isDirty());
+        runLog().clear();
+        d.group->evaluate(nullptr);
+        EXPECT_EQ(runLog(), (std::vector<uint64_t>{op->getId()}));
+    }
 }
 
 // The static link operations record the group too: undo must take the
