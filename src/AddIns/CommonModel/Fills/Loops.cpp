@@ -1031,8 +1031,28 @@ void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vect
             krGeom::BoundingBox box;
             if (!loopSegmentBox(g.get(), box) || !box.isValid())
                 continue;
-            if (box.min()[0] > outer.min()[0] && box.min()[1] > outer.min()[1] && box.max()[0] < outer.max()[0] &&
-                box.max()[1] < outer.max()[1])
+            auto within = [&](double x0, double y0, double x1, double y1) {
+                return x0 > outer.min()[0] && y0 > outer.min()[1] && x1 < outer.max()[0] && y1 < outer.max()[1];
+            };
+            bool inside = within(box.min()[0], box.min()[1], box.max()[0], box.max()[1]);
+            // A curved stretch's control points reach past the curve: a
+            // loop of a cubic whose hull crosses the face's box may still
+            // lie in the face, so its own points decide. The holes kept
+            // are those inside the face, whatever is a candidate here.
+            const NurbsCurve* gc = g->getBaseCurve();
+            if (!inside && gc && gc->isValid() && (gc->getSpline().degree > 1 || gc->getSpline().rational) &&
+                box.min()[0] < outer.max()[0] && box.max()[0] > outer.min()[0] && box.min()[1] < outer.max()[1] &&
+                box.max()[1] > outer.min()[1]) {
+                double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+                for (const std::pair<double, double>& q : loopSegmentSamples(g.get())) {
+                    lo[0] = std::min(lo[0], q.first);
+                    lo[1] = std::min(lo[1], q.second);
+                    hi[0] = std::max(hi[0], q.first);
+                    hi[1] = std::max(hi[1], q.second);
+                }
+                inside = lo[0] <= hi[0] && within(lo[0], lo[1], hi[0], hi[1]);
+            }
+            if (inside)
                 candidates.push_back(g.get());
         }
     }
