@@ -401,7 +401,16 @@ bool loopPointOnStretch(const UseUseCurveSegmentData* x, double f, const UseUseC
     const double t = cy->project(q);
     at = (t - y0) / (y1 - y0);
     const double inside = at < 0.0 ? y0 : at > 1.0 ? y1 : t;
-    return cy->evalPoint(inside, r) && krLinear::equivalent(q, r, CurveIntersectionManager::m_diskTol);
+    if (cy->evalPoint(inside, r) && krLinear::equivalent(q, r, CurveIntersectionManager::m_diskTol))
+        return true;
+    // Past y's end, beside its curve running on inside the junction there:
+    // a stroke along a side from a junction beyond the corner's meets the
+    // side's stretch at the corner's, the two one track between them.
+    const CurveIntersection* end = at < 0.0 ? y->getIntersection0() : at > 1.0 ? y->getIntersection1() : nullptr;
+    if (!end || !cy->evalPoint(t, r) || !krLinear::equivalent(q, r, CurveIntersectionManager::m_diskTol))
+        return false;
+    const krLinear::Point& c = end->getPoint();
+    return std::hypot(r[0] - c[0], r[1] - c[1]) < kTurnRadius;
 }
 
 // Two stretches between the same disks that keep within the disk
@@ -808,24 +817,35 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
                 out.push_back(DirectedSegment(g.get(), seg.isForward()));
         }
     }
-    // Of segments on one track only the first is a way on, and none that
-    // runs back along the way in.
+    // Of segments on one track only one is a way on, and none that runs
+    // back along the way in. Where two strokes run side by side within the
+    // tolerance, the one furthest left is the side of the face on the
+    // left: the sliver between them belongs to neither face. Each measure
+    // evaluates tangents: taken once per candidate, not per comparison.
     const DirectedSegment back = seg.reversed();
     DirSegVec ways;
+    std::vector<double> turns;
     for (const DirectedSegment& c : out) {
-        bool again = loopSamePath(c, back);
-        for (const DirectedSegment& w : ways)
-            again = again || loopSamePath(c, w);
-        if (!again)
+        if (loopSamePath(c, back))
+            continue;
+        int same = -1;
+        for (int w = 0; w < ways.size() && same < 0; ++w)
+            if (loopSamePath(c, ways[w]))
+                same = w;
+        const double turn = turnMeasure(seg, c);
+        if (same < 0) {
             ways.push_back(c);
+            turns.push_back(turn);
+        } else if (turn > turns[same]) {
+            ways[same] = c;
+            turns[same] = turn;
+        }
     }
     out = ways;
-    // Each measure evaluates tangents: taken once per candidate, not per
-    // comparison.
     std::vector<std::pair<double, int>> keys;
     keys.reserve(out.size());
     for (int i = 0; i < out.size(); ++i)
-        keys.emplace_back(turnMeasure(seg, out[i]), i);
+        keys.emplace_back(turns[i], i);
     std::stable_sort(keys.begin(), keys.end(),
                      [](const std::pair<double, int>& a, const std::pair<double, int>& b) { return a.first < b.first; });
     DirSegVec sorted;
