@@ -898,14 +898,24 @@ bool CurveSegmentManager::traceLoop(kr::vector<SegAndConnections>& stack, kr::ve
             loopSamePath(stack[0].segment, c))
             return true;
         int k = -1;
+        bool along = true;
         for (int i = 0; i < stack.size(); ++i) {
             if (stack[i].segment.getUseUseCurveSegmentData() == c.getUseUseCurveSegmentData()) {
                 k = i;
+                along = stack[i].segment.isForward() == c.isForward();
                 break;
             }
         }
+        // So does a copy walked back: the walk that set out along one
+        // copy of a stroke drawn twice comes back down the other.
+        if (k < 0 && closeOnCopy && stack.size() > 1 &&
+            c.getUseUseCurveSegmentData() != stack[0].segment.getUseUseCurveSegmentData() &&
+            loopSamePath(stack[0].segment, c.reversed())) {
+            k = 0;
+            along = false;
+        }
         if (k >= 0) {
-            if (stack[k].segment.isForward() == c.isForward()) {
+            if (along) {
                 // Closed through the start; a loop back onto a later step is
                 // a lasso, not a loop: try the next choice.
                 if (k == 0)

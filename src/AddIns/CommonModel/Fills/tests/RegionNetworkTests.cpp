@@ -1638,7 +1638,7 @@ TEST(RegionLookups, HandDrawnNetworksWithOverlapsTangentsAndNestingFindTheFacesS
     // short run of others; a longer one with KR_REGION_NETWORKS.
     expectHandNetworks({18,   29,   52,   74,   101,  116,  148,  314,  352,  573,  614,  695,  789,  954,  955,  1261, 1326,
                         1356, 1408, 1448, 1768, 1783, 1889, 2052, 2338, 2411, 2583, 2584, 2622, 2679, 2896, 2982,
-                        943,  441,  1301, 2328, 1428, 2627, 2670},
+                        943,  441,  1301, 2328, 1428, 2627, 2670, 1001, 1447, 3208, 3911},
                        20, true);
 }
 
@@ -1646,8 +1646,9 @@ TEST(RegionLookups, HandDrawnNetworksWithLoopsLobesStarsAndRunsFindTheFacesShape
 {
     // The widened networks with cubic loops and lobes, dangles through
     // corners, strokes drawn again, stars, runs beside lines and shared
-    // ends; a longer run with KR_REGION_NETWORKS.
-    expectHandNetworks({}, 20, true, true);
+    // ends; a longer run with KR_REGION_NETWORKS. Seeds whose networks
+    // once lost a hole or took in a sliver beside a run come first.
+    expectHandNetworks({18, 113, 1933, 2068}, 20, true, true);
 }
 
 TEST(RegionLookups, AWidenedNetworkIsDrawnAlikeInEveryBuild)
@@ -1868,25 +1869,27 @@ TEST(RegionLookups, ADangleAtASmallAngleThroughACornerLeavesTheFaceWhole)
 
 TEST(RegionLookups, AnIslandSideDrawnAgainReversedIsOneHoleAtEveryScale)
 {
-    // Three lines crossing in a triangle inside a frame, one drawn a
-    // second time the other way round; the same scene at 100 and at 10^5.
+    // Three lines crossing in a triangle inside a frame of 10^5, one drawn
+    // a second time, the same way or the other; the scene at 100 too.
+    const std::vector<std::vector<double>> island = {
+        {59019.190559200462, 32120.015486652665, 75306.528175189844, 17529.755738910881},
+        {72721.57105066962, 16682.562119546485, 77213.333021342041, 38082.962128018728},
+        {79239.50692913463, 36267.907740015537, 58460.407342472827, 29457.767479285085}};
     std::vector<Network> nets;
     std::vector<std::string> names;
-    for (double scale : {1.0, 1000.0}) {
+    for (double scale : {1.0, 1e-3}) {
         for (bool reversed : {false, true}) {
             auto s = [&](double v) { return v * scale; };
-            Network n = squareOfLines(0, s(100), 0, {{s(86.27806), s(79.76239)}, {s(40), s(36)}});
-            const std::vector<std::vector<double>> island = {
-                {s(25.1), s(30.3), s(61.7), s(28.9)}, {s(57.9), s(24.6), s(38.2), s(52.4)}, {s(42.6), s(54.1), s(27.3), s(26.2)}};
+            Network n = squareOfLines(0, s(1e5), 0, {{s(33328.4306), s(891.268)}, {s(86278.06), s(79762.39)}, {s(70000), s(28000)}});
             for (const std::vector<double>& l : island)
-                addStroke(n, {{l[0], l[1]}, {l[2], l[3]}});
+                addStroke(n, {{s(l[0]), s(l[1])}, {s(l[2]), s(l[3])}});
             const std::vector<double>& again = island[1];
             if (reversed)
-                addStroke(n, {{again[2], again[3]}, {again[0], again[1]}});
+                addStroke(n, {{s(again[2]), s(again[3])}, {s(again[0]), s(again[1])}});
             else
-                addStroke(n, {{again[0], again[1]}, {again[2], again[3]}});
+                addStroke(n, {{s(again[0]), s(again[1])}, {s(again[2]), s(again[3])}});
             nets.push_back(n);
-            names.push_back(std::string(reversed ? "reversed" : "same way") + " at scale " + std::to_string(scale));
+            names.push_back(std::string(reversed ? "reversed" : "same way") + " at frame " + std::to_string(s(1e5)));
         }
     }
     expectShapelyFaces(nets, names);
