@@ -664,39 +664,52 @@ void CurveIntersections::intersect(CurveIntersections& other)
     const CurveOcc curveOfA = m_curve;
     const CurveOcc curveOfB = other.m_curve;
     const kr::Reference<CurveIntersections> holdOther(&other);
-    // The disk of the last crossing kept, and where it was.
-    kr::Reference<CurveIntersection> lastDisk;
-    krLinear::Point lastPoint(0, 0, 0);
+    struct NearPlace {
+        double s, t, dist;
+        krLinear::Point at;
+        bool neighbour;
+    };
+    std::vector<NearPlace> places;
     if (NUX_CCXD_EPS* first = h ? h->ccxd0 : nullptr) {
         NUX_CCXD_EPS* e = first;
         do {
             if (e->dist < CurveIntersectionManager::m_diskTol) {
-                const krLinear::Point at(e->A[0], e->A[1], e->A[2]);
-                const bool neighbour = std::fabs(e->s - g) < kParamTol;
-                if (!neighbour) {
-                    const kr::Reference<CrvCrvIntersection> crossing(
-                        new CrvCrvIntersection(curveOfA, e->s, curveOfB, e->t));
-                    addIntersection(crossing);
-                    other.addIntersection(crossing);
-                }
-                // A neighbour of the last crossing kept is the same place
-                // of the two curves, one crossing: a stroke that ends
-                // within the tolerance of another just past crossing it
-                // meets it at one junction, not at two a tenth apart.
-                if (neighbour && lastDisk &&
-                    (at - lastPoint).length() < kNeighbourReach) {
-                    kr::Reference<CurveIntersectionUse> use;
-                    lastDisk->findOrAddUse(use, curveOfA, e->s);
-                    lastDisk->findOrAddUse(use, curveOfB, e->t);
-                } else {
-                    lastDisk = kr::Reference<CurveIntersection>(
-                        m_manager->recordCrossingPoint(at, curveOfA, e->s, curveOfB, e->t));
-                    lastPoint = at;
-                }
+                places.push_back({e->s, e->t, e->dist, krLinear::Point(e->A[0], e->A[1], e->A[2]),
+                                  std::fabs(e->s - g) < kParamTol});
                 g = e->s;
             }
             e = e->next;
         } while (e && e != first);
+    }
+    // A neighbour of a place kept is the same place of the two curves, one
+    // crossing: a stroke that ends within the tolerance of another just
+    // past crossing it meets it at one junction, not at two a tenth apart.
+    // The junction goes where they come nearest, whichever the places come
+    // first along the curve: a stroke drawn again the other way round
+    // meets the others where the first one does.
+    for (size_t i = 0; i < places.size();) {
+        size_t j = i + 1;
+        while (j < places.size() && places[j].neighbour && (places[j].at - places[i].at).length() < kNeighbourReach)
+            ++j;
+        size_t best = i;
+        for (size_t k = i + 1; k < j; ++k)
+            if (places[k].dist < places[best].dist)
+                best = k;
+        const NearPlace& p = places[best];
+        if (!places[i].neighbour) {
+            const kr::Reference<CrvCrvIntersection> crossing(new CrvCrvIntersection(curveOfA, p.s, curveOfB, p.t));
+            addIntersection(crossing);
+            other.addIntersection(crossing);
+        }
+        const kr::Reference<CurveIntersection> disk(m_manager->recordCrossingPoint(p.at, curveOfA, p.s, curveOfB, p.t));
+        for (size_t k = i; k < j; ++k) {
+            if (k == best || !disk)
+                continue;
+            kr::Reference<CurveIntersectionUse> use;
+            disk->findOrAddUse(use, curveOfA, places[k].s);
+            disk->findOrAddUse(use, curveOfB, places[k].t);
+        }
+        i = j;
     }
     // Near places within the tolerance of each other come back as one: a
     // curve poking through another and back within the tolerance leaves

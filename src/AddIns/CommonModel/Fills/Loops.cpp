@@ -448,6 +448,21 @@ bool loopSameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData
     return false;
 }
 
+// Whether two segments of one track are strokes side by side rather than
+// copies of one stroke, read at their middles: copies keep the first one
+// found, whatever their seams make of their directions.
+bool loopApart(const DirectedSegment& g, const DirectedSegment& h)
+{
+    const UseUseCurveSegmentData* hd = h.getUseUseCurveSegmentData();
+    const NurbsCurve* hc = hd ? hd->getBaseCurve() : nullptr;
+    double x = 0, y = 0;
+    if (!hc || !hc->isValid() || !loopMidPoint(g, x, y))
+        return false;
+    const krLinear::Point q(x, y, 0.0);
+    krLinear::Point r;
+    return hc->evalPoint(hc->project(q), r) && std::hypot(r[0] - x, r[1] - y) > 1e-3 * CurveIntersectionManager::m_diskTol;
+}
+
 // Whether two directed segments walk the same track the same way.
 bool loopSamePath(const DirectedSegment& g, const DirectedSegment& h)
 {
@@ -836,7 +851,7 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
         if (same < 0) {
             ways.push_back(c);
             turns.push_back(turn);
-        } else if (turn > turns[same]) {
+        } else if (turn > turns[same] && loopApart(c, ways[same])) {
             ways[same] = c;
             turns[same] = turn;
         }

@@ -1628,7 +1628,7 @@ TEST(RegionLookups, HandDrawnNetworksFindTheFacesShapelyFinds)
                         2773, 2940, 2962, 3048, 3077, 3107, 3110, 3146, 3148, 3507, 3520, 3607, 3647, 3717, 3740,
                         3745, 3882, 3934, 4121, 4135, 4184, 4222, 4238, 4293, 4513, 4818, 4828, 4871, 4949, 502,
                         920,  1276, 1699, 2617, 4763, 5935, 6390, 6717, 7541, 8959, 9238, 9801, 9831, 9836,
-                        9890, 4334, 5895, 7814, 3737, 4715, 8574, 9949},
+                        9890, 4334, 5895, 7814, 3737, 4715, 8574, 9949, 325,  1017, 2084},
                        200);
 }
 
@@ -1648,7 +1648,7 @@ TEST(RegionLookups, HandDrawnNetworksWithLoopsLobesStarsAndRunsFindTheFacesShape
     // corners, strokes drawn again, stars, runs beside lines and shared
     // ends; a longer run with KR_REGION_NETWORKS. Seeds whose networks
     // once lost a hole or took in a sliver beside a run come first.
-    expectHandNetworks({18, 113, 1933, 2068}, 20, true, true);
+    expectHandNetworks({18, 113, 1629, 1754, 1933, 2068}, 20, true, true);
 }
 
 TEST(RegionLookups, AWidenedNetworkIsDrawnAlikeInEveryBuild)
