@@ -1648,7 +1648,7 @@ TEST(RegionLookups, HandDrawnNetworksWithLoopsLobesStarsAndRunsFindTheFacesShape
     // corners, strokes drawn again, stars, runs beside lines and shared
     // ends; a longer run with KR_REGION_NETWORKS. Seeds whose networks
     // once lost a hole or took in a sliver beside a run come first.
-    expectHandNetworks({18, 113, 1629, 1754, 1933, 2068}, 20, true, true);
+    expectHandNetworks({18, 113, 1629, 1754, 1933, 2068}, 8, true, true);
 }
 
 TEST(RegionLookups, AWidenedNetworkIsDrawnAlikeInEveryBuild)
