@@ -448,21 +448,6 @@ bool loopSameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData
     return false;
 }
 
-// Whether two segments of one track are strokes side by side rather than
-// copies of one stroke, read at their middles: copies keep the first one
-// found, whatever their seams make of their directions.
-bool loopApart(const DirectedSegment& g, const DirectedSegment& h)
-{
-    const UseUseCurveSegmentData* hd = h.getUseUseCurveSegmentData();
-    const NurbsCurve* hc = hd ? hd->getBaseCurve() : nullptr;
-    double x = 0, y = 0;
-    if (!hc || !hc->isValid() || !loopMidPoint(g, x, y))
-        return false;
-    const krLinear::Point q(x, y, 0.0);
-    krLinear::Point r;
-    return hc->evalPoint(hc->project(q), r) && std::hypot(r[0] - x, r[1] - y) > 1e-3 * CurveIntersectionManager::m_diskTol;
-}
-
 // Whether two directed segments walk the same track the same way.
 bool loopSamePath(const DirectedSegment& g, const DirectedSegment& h)
 {
@@ -832,35 +817,24 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
                 out.push_back(DirectedSegment(g.get(), seg.isForward()));
         }
     }
-    // Of segments on one track only one is a way on, and none that runs
-    // back along the way in. Where two strokes run side by side within the
-    // tolerance, the one furthest left is the side of the face on the
-    // left: the sliver between them belongs to neither face. Each measure
-    // evaluates tangents: taken once per candidate, not per comparison.
+    // Of segments on one track only the first is a way on, and none that
+    // runs back along the way in.
     const DirectedSegment back = seg.reversed();
     DirSegVec ways;
-    std::vector<double> turns;
     for (const DirectedSegment& c : out) {
-        if (loopSamePath(c, back))
-            continue;
-        int same = -1;
-        for (int w = 0; w < ways.size() && same < 0; ++w)
-            if (loopSamePath(c, ways[w]))
-                same = w;
-        const double turn = turnMeasure(seg, c);
-        if (same < 0) {
+        bool again = loopSamePath(c, back);
+        for (const DirectedSegment& w : ways)
+            again = again || loopSamePath(c, w);
+        if (!again)
             ways.push_back(c);
-            turns.push_back(turn);
-        } else if (turn > turns[same] && loopApart(c, ways[same])) {
-            ways[same] = c;
-            turns[same] = turn;
-        }
     }
     out = ways;
+    // Each measure evaluates tangents: taken once per candidate, not per
+    // comparison.
     std::vector<std::pair<double, int>> keys;
     keys.reserve(out.size());
     for (int i = 0; i < out.size(); ++i)
-        keys.emplace_back(turns[i], i);
+        keys.emplace_back(turnMeasure(seg, out[i]), i);
     std::stable_sort(keys.begin(), keys.end(),
                      [](const std::pair<double, int>& a, const std::pair<double, int>& b) { return a.first < b.first; });
     DirSegVec sorted;
