@@ -14,6 +14,8 @@
 #include "NurbsKernel/C/intersect/nux_ccxeps.h"
 #include "NurbsKernel/C/intersect/nux_xrec.h"
 #include "NurbsKernel/C/intersect/nux_xself.h"
+#include "NurbsKernel/C/interface/nux_nuxicrv.h"
+#include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/Classes/NUXShared.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
@@ -202,6 +204,31 @@ kr::Reference<krNUX::NUXShared> kernelCurve(const NurbsCurve& curve, int* savedF
     if (crv && savedForm && *savedForm > 0)
         nux_set_form_crv_value(crv, 0);
     return kr::Reference<krNUX::NUXShared>(new krNUX::NUXShared(crv));
+}
+
+// The exact crossings of two kernel curves, freed with it.
+struct IsectExactHits {
+    int count = 0;
+    double* points = nullptr;
+    double* t1 = nullptr;
+    double* t2 = nullptr;
+    IsectExactHits() = default;
+    IsectExactHits(const IsectExactHits&) = delete;
+    IsectExactHits& operator=(const IsectExactHits&) = delete;
+    ~IsectExactHits()
+    {
+        if (points)
+            nux_dal_dbl(&points, 3 * count);
+        if (t1)
+            nux_dal_dbl(&t1, count);
+        if (t2)
+            nux_dal_dbl(&t2, count);
+    }
+};
+
+bool isectCurved(const NurbsCurve& c)
+{
+    return c.getSpline().degree > 1 || c.getSpline().rational;
 }
 
 // Boxes over more cells than this are listed apart from the grid; a look-up
@@ -637,41 +664,88 @@ void CurveIntersections::intersect(CurveIntersections& other)
     const CurveOcc curveOfA = m_curve;
     const CurveOcc curveOfB = other.m_curve;
     const kr::Reference<CurveIntersections> holdOther(&other);
-    // The disk of the last crossing kept, and where it was.
-    kr::Reference<CurveIntersection> lastDisk;
-    krLinear::Point lastPoint(0, 0, 0);
+    struct NearPlace {
+        double s, t, dist;
+        krLinear::Point at;
+        bool neighbour;
+    };
+    std::vector<NearPlace> places;
     if (NUX_CCXD_EPS* first = h ? h->ccxd0 : nullptr) {
         NUX_CCXD_EPS* e = first;
         do {
             if (e->dist < CurveIntersectionManager::m_diskTol) {
-                const krLinear::Point at(e->A[0], e->A[1], e->A[2]);
-                const bool neighbour = std::fabs(e->s - g) < kParamTol;
-                if (!neighbour) {
-                    const kr::Reference<CrvCrvIntersection> crossing(
-                        new CrvCrvIntersection(curveOfA, e->s, curveOfB, e->t));
-                    addIntersection(crossing);
-                    other.addIntersection(crossing);
-                }
-                // A neighbour of the last crossing kept is the same place
-                // of the two curves, one crossing: a stroke that ends
-                // within the tolerance of another just past crossing it
-                // meets it at one junction, not at two a tenth apart.
-                if (neighbour && lastDisk &&
-                    (at - lastPoint).length() < kNeighbourReach) {
-                    kr::Reference<CurveIntersectionUse> use;
-                    lastDisk->findOrAddUse(use, curveOfA, e->s);
-                    lastDisk->findOrAddUse(use, curveOfB, e->t);
-                } else {
-                    lastDisk = kr::Reference<CurveIntersection>(
-                        m_manager->recordCrossingPoint(at, curveOfA, e->s, curveOfB, e->t));
-                    lastPoint = at;
-                }
+                places.push_back({e->s, e->t, e->dist, krLinear::Point(e->A[0], e->A[1], e->A[2]),
+                                  std::fabs(e->s - g) < kParamTol});
                 g = e->s;
             }
             e = e->next;
         } while (e && e != first);
     }
+    // A neighbour of a place kept is the same place of the two curves, one
+    // crossing: a stroke that ends within the tolerance of another just
+    // past crossing it meets it at one junction, not at two a tenth apart.
+    // The junction goes where they come nearest, whichever the places come
+    // first along the curve: a stroke drawn again the other way round
+    // meets the others where the first one does.
+    for (size_t i = 0; i < places.size();) {
+        size_t j = i + 1;
+        while (j < places.size() && places[j].neighbour && (places[j].at - places[i].at).length() < kNeighbourReach)
+            ++j;
+        size_t best = i;
+        for (size_t k = i + 1; k < j; ++k)
+            if (places[k].dist < places[best].dist)
+                best = k;
+        const NearPlace& p = places[best];
+        if (!places[i].neighbour) {
+            const kr::Reference<CrvCrvIntersection> crossing(new CrvCrvIntersection(curveOfA, p.s, curveOfB, p.t));
+            addIntersection(crossing);
+            other.addIntersection(crossing);
+        }
+        const kr::Reference<CurveIntersection> disk(m_manager->recordCrossingPoint(p.at, curveOfA, p.s, curveOfB, p.t));
+        for (size_t k = i; k < j; ++k) {
+            if (k == best || !disk)
+                continue;
+            kr::Reference<CurveIntersectionUse> use;
+            disk->findOrAddUse(use, curveOfA, places[k].s);
+            disk->findOrAddUse(use, curveOfB, places[k].t);
+        }
+        i = j;
+    }
+    // Near places within the tolerance of each other come back as one: a
+    // curve poking through another and back within the tolerance leaves
+    // only the first crossing. Where a curved stroke comes that near, its
+    // exact crossings are read as well; each is a crossing unless a near
+    // place of the same pair was kept there.
+    std::vector<std::pair<double, double>> kept;
+    if (NUX_CCXD_EPS* first = h ? h->ccxd0 : nullptr) {
+        NUX_CCXD_EPS* e = first;
+        do {
+            if (e->dist < CurveIntersectionManager::m_diskTol)
+                kept.emplace_back(e->s, e->t);
+            e = e->next;
+        } while (e && e != first);
+    }
     nux_db_ccxh_eps(&h);
+    if (kept.empty() || !(isectCurved(*a) || isectCurved(*b)))
+        return;
+    IsectExactHits hits;
+    if (NUXI_intersectNuxCurves(static_cast<NUX_CURVE*>(curveA->get()), static_cast<NUX_CURVE*>(curveB->get()), &hits.count,
+                                &hits.points, &hits.t1, &hits.t2) != 0 ||
+        hits.count <= 0 || !hits.t1 || !hits.t2)
+        return;
+    for (int i = 0; i < hits.count; ++i) {
+        const double s = hits.t1[i], t = hits.t2[i];
+        bool known = false;
+        for (const std::pair<double, double>& k : kept)
+            known = known || (std::fabs(k.first - s) < kParamTol && std::fabs(k.second - t) < kParamTol);
+        if (known || !usable(curveOfA) || !usable(curveOfB))
+            continue;
+        kept.emplace_back(s, t);
+        const kr::Reference<CrvCrvIntersection> crossing(new CrvCrvIntersection(curveOfA, s, curveOfB, t));
+        addIntersection(crossing);
+        other.addIntersection(crossing);
+        m_manager->recordCrossingPoint(pointOn(curveOfA, s), curveOfA, s, curveOfB, t);
+    }
 }
 
 void CurveIntersections::selfIntersect()

@@ -401,7 +401,16 @@ bool loopPointOnStretch(const UseUseCurveSegmentData* x, double f, const UseUseC
     const double t = cy->project(q);
     at = (t - y0) / (y1 - y0);
     const double inside = at < 0.0 ? y0 : at > 1.0 ? y1 : t;
-    return cy->evalPoint(inside, r) && krLinear::equivalent(q, r, CurveIntersectionManager::m_diskTol);
+    if (cy->evalPoint(inside, r) && krLinear::equivalent(q, r, CurveIntersectionManager::m_diskTol))
+        return true;
+    // Past y's end, beside its curve running on inside the junction there:
+    // a stroke along a side from a junction beyond the corner's meets the
+    // side's stretch at the corner's, the two one track between them.
+    const CurveIntersection* end = at < 0.0 ? y->getIntersection0() : at > 1.0 ? y->getIntersection1() : nullptr;
+    if (!end || !cy->evalPoint(t, r) || !krLinear::equivalent(q, r, CurveIntersectionManager::m_diskTol))
+        return false;
+    const krLinear::Point& c = end->getPoint();
+    return std::hypot(r[0] - c[0], r[1] - c[1]) < kTurnRadius;
 }
 
 // Two stretches between the same disks that keep within the disk
@@ -878,14 +887,24 @@ bool CurveSegmentManager::traceLoop(kr::vector<SegAndConnections>& stack, kr::ve
             loopSamePath(stack[0].segment, c))
             return true;
         int k = -1;
+        bool along = true;
         for (int i = 0; i < stack.size(); ++i) {
             if (stack[i].segment.getUseUseCurveSegmentData() == c.getUseUseCurveSegmentData()) {
                 k = i;
+                along = stack[i].segment.isForward() == c.isForward();
                 break;
             }
         }
+        // So does a copy walked back: the walk that set out along one
+        // copy of a stroke drawn twice comes back down the other.
+        if (k < 0 && closeOnCopy && stack.size() > 1 &&
+            c.getUseUseCurveSegmentData() != stack[0].segment.getUseUseCurveSegmentData() &&
+            loopSamePath(stack[0].segment, c.reversed())) {
+            k = 0;
+            along = false;
+        }
         if (k >= 0) {
-            if (stack[k].segment.isForward() == c.isForward()) {
+            if (along) {
                 // Closed through the start; a loop back onto a later step is
                 // a lasso, not a loop: try the next choice.
                 if (k == 0)
@@ -1031,8 +1050,28 @@ void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vect
             krGeom::BoundingBox box;
             if (!loopSegmentBox(g.get(), box) || !box.isValid())
                 continue;
-            if (box.min()[0] > outer.min()[0] && box.min()[1] > outer.min()[1] && box.max()[0] < outer.max()[0] &&
-                box.max()[1] < outer.max()[1])
+            auto within = [&](double x0, double y0, double x1, double y1) {
+                return x0 > outer.min()[0] && y0 > outer.min()[1] && x1 < outer.max()[0] && y1 < outer.max()[1];
+            };
+            bool inside = within(box.min()[0], box.min()[1], box.max()[0], box.max()[1]);
+            // A curved stretch's control points reach past the curve: a
+            // loop of a cubic whose hull crosses the face's box may still
+            // lie in the face, so its own points decide. The holes kept
+            // are those inside the face, whatever is a candidate here.
+            const NurbsCurve* gc = g->getBaseCurve();
+            if (!inside && gc && gc->isValid() && (gc->getSpline().degree > 1 || gc->getSpline().rational) &&
+                box.min()[0] < outer.max()[0] && box.max()[0] > outer.min()[0] && box.min()[1] < outer.max()[1] &&
+                box.max()[1] > outer.min()[1]) {
+                double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+                for (const std::pair<double, double>& q : loopSegmentSamples(g.get())) {
+                    lo[0] = std::min(lo[0], q.first);
+                    lo[1] = std::min(lo[1], q.second);
+                    hi[0] = std::max(hi[0], q.first);
+                    hi[1] = std::max(hi[1], q.second);
+                }
+                inside = lo[0] <= hi[0] && within(lo[0], lo[1], hi[0], hi[1]);
+            }
+            if (inside)
                 candidates.push_back(g.get());
         }
     }

@@ -1149,6 +1149,173 @@ void moreFeatures(HandNetwork& h, std::mt19937& extra, const std::vector<Crossin
     }
 }
 
+// The features of the widest networks, from a third stream after the
+// others: cubics crossing themselves in a loop with two tails, cubics
+// poking out through a line and back, lines at a few degrees to a frame
+// side starting by it at a corner, straight strokes drawn again the
+// other way, stars of strokes from one point, strokes beside a line a
+// few hundredths off for a long run, and triangles of shared ends.
+void widestFeatures(HandNetwork& h, std::mt19937& third)
+{
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto in = [&](double lo, double hi) { return lo + (hi - lo) * unit(third); };
+    auto either = [&]() { return unit(third) < 0.5 ? -1.0 : 1.0; };
+    const double pi = 3.141592653589793;
+    const double S = h.size;
+    const XY o = h.origin;
+    Network& n = h.net;
+    auto at = [&](double fx, double fy) { return XY{o.first + fx * S, o.second + fy * S}; };
+    auto drawnAt = [&](double lo, double hi) {
+        const double fy = in(lo, hi);
+        return at(in(lo, hi), fy);
+    };
+    auto add = [&](const Polyline& drawn, const std::vector<double>& cubic = {}) {
+        n.drawn.push_back(drawn);
+        n.joined.push_back(drawn);
+        n.closed.push_back(false);
+        n.cubics.push_back(cubic);
+    };
+    std::vector<size_t> straight;
+    for (size_t i = 0; i < n.drawn.size(); ++i)
+        if (n.cubics[i].empty() && !n.closed[i] && n.drawn[i].size() == 2)
+            straight.push_back(i);
+    auto pick = [&]() { return straight[static_cast<size_t>(unit(third) * straight.size()) % straight.size()]; };
+    auto pointAlong = [&](size_t k, double f) { return plus(n.drawn[k][0], plus(n.drawn[k][1], n.drawn[k][0], -1), f); };
+    auto dirOf = [&](size_t k) {
+        const XY d = plus(n.drawn[k][1], n.drawn[k][0], -1);
+        const double len = std::hypot(d.first, d.second);
+        return XY{d.first / len, d.second / len};
+    };
+    // In the frame's own measure: a unit cubic placed at c, turned by a
+    // and scaled by r.
+    auto placed = [&](const XY& c, double a, double r, const std::vector<double>& unitXY) {
+        std::vector<double> xy;
+        for (size_t j = 0; j + 1 < unitXY.size(); j += 2) {
+            const XY q = plus(c, rotated({unitXY[j], unitXY[j + 1]}, a), r);
+            xy.push_back(q.first);
+            xy.push_back(q.second);
+        }
+        return xy;
+    };
+    const int count = 1 + static_cast<int>(unit(third) * 3);
+    for (int i = 0, tries = 0; i < count && tries < 40; ++tries) {
+        const int kind = static_cast<int>(unit(third) * 7);
+        if (kind == 0) {
+            // A loop with two tails: the control polygon crosses itself.
+            const XY c = drawnAt(0.25, 0.75);
+            const double a = in(0, 2 * pi), r = in(0.1, 0.3) * S, w = in(0.2, 0.6), lean = in(-0.2, 0.2);
+            const std::vector<double> xy =
+                placed(c, a, r, {-0.1, 1.0, lean, -w - 0.8, -0.8, -0.1, 0.3, 0.0});
+            const Polyline s = cubicSamples(xy);
+            if (!clearOfOthers(n, s, {}))
+                continue;
+            add(s, xy);
+            h.features += " cubic-loop";
+        } else if (kind == 1) {
+            // A cubic from inside a line's face out through it and back,
+            // its two crossings 0.02-2 apart.
+            const size_t k = pick();
+            const XY u = dirOf(k), nrm = {-u.second, u.first};
+            const double side = either(), reach = in(0.15, 0.4) * S, poke = in(0.002, 0.2) * S;
+            const XY foot = pointAlong(k, in(0.3, 0.7));
+            // One draw at a time: arguments are taken in each compiler's order.
+            const double deep = in(0.1, 0.4), shift = in(-0.02, 0.02), back = in(0.02, 0.1);
+            const double out0 = in(0.0, 0.4), out1 = in(0.2, 0.6);
+            const XY p0 = plus(plus(foot, u, -reach), nrm, -side * deep * S);
+            const XY p3 = plus(plus(foot, u, shift * S), nrm, -side * back * S);
+            const XY p1 = plus(plus(foot, u, -reach * out0), nrm, side * poke);
+            const XY p2 = plus(plus(foot, u, reach * out1), nrm, side * poke);
+            const std::vector<double> xy = {p0.first, p0.second, p1.first, p1.second,
+                                            p2.first, p2.second, p3.first, p3.second};
+            const Polyline s = cubicSamples(xy);
+            if (!clearOfOthers(n, s, {k}))
+                continue;
+            add(s, xy);
+            h.features += " lobe";
+        } else if (kind == 2) {
+            // A line at 1-5 degrees to a frame side, starting a few
+            // hundredths by it at the corner, out past the other side.
+            const int corner = static_cast<int>(unit(third) * 4) % 4;
+            const XY c = at(corner == 1 || corner == 2 ? 1 : 0, corner >= 2 ? 1 : 0);
+            const XY along = {corner == 1 || corner == 2 ? -1.0 : 1.0, 0.0};
+            const XY up = {0.0, corner >= 2 ? -1.0 : 1.0};
+            const bool vertical = unit(third) < 0.5;
+            const XY u = vertical ? up : along, v = vertical ? along : up;
+            const double t = in(1.0, 5.0) * pi / 180, start = in(0.0, 0.08), beside = in(-0.03, 0.03);
+            const XY e = plus(plus(c, u, start), v, beside);
+            const XY d = {-std::cos(t) * u.first - std::sin(t) * v.first, -std::cos(t) * u.second - std::sin(t) * v.second};
+            const Polyline s = {e, plus(e, d, in(0.05, 0.3) * S)};
+            if (!clearOfOthers(n, s, {0, 1, 2, 3}))
+                continue;
+            add(s);
+            h.features += " corner-dangle";
+        } else if (kind == 3) {
+            // A straight stroke drawn again, the other way or the same.
+            const size_t k = straight[static_cast<size_t>(unit(third) * straight.size()) % straight.size()];
+            Polyline s = n.drawn[k];
+            if (unit(third) < 0.7)
+                std::reverse(s.begin(), s.end());
+            add(s);
+            h.features += " again";
+        } else if (kind == 4) {
+            // Three to six strokes from one point, some through it.
+            const XY c = drawnAt(0.2, 0.8);
+            const int m = 3 + static_cast<int>(unit(third) * 4);
+            const double a0 = in(0, 2 * pi);
+            std::vector<Polyline> arms;
+            for (int j = 0; j < m; ++j) {
+                const double a = a0 + 2 * pi * (j + in(-0.25, 0.25)) / m;
+                const XY d = {std::cos(a), std::sin(a)};
+                const bool through = unit(third) < 0.3;
+                arms.push_back({through ? plus(c, d, -in(0.05, 0.2) * S) : c, plus(c, d, in(0.1, 0.3) * S)});
+            }
+            bool clear = true;
+            for (const Polyline& s : arms)
+                clear = clear && clearOfOthers(n, s, {});
+            if (!clear)
+                continue;
+            for (const Polyline& s : arms)
+                add(s);
+            h.features += " star-" + std::to_string(m);
+        } else if (kind == 5) {
+            // A stroke beside a line for a long run, 0.01-0.2 off it.
+            const size_t k = pick();
+            const XY u = dirOf(k), nrm = {-u.second, u.first};
+            const double f0 = in(0.1, 0.4), f1 = in(f0 + 0.2, 0.9), off = either() * in(0.01, 0.2);
+            const Polyline s = {plus(pointAlong(k, f0), nrm, off), plus(pointAlong(k, f1), nrm, off)};
+            if (!clearOfOthers(n, s, {k}))
+                continue;
+            add(s);
+            h.features += " beside";
+        } else {
+            // A triangle of three strokes sharing their ends.
+            const XY c = drawnAt(0.2, 0.8);
+            const double r = in(0.03, 0.15) * S, a0 = in(0, 2 * pi);
+            std::vector<XY> p;
+            for (int j = 0; j < 3; ++j) {
+                const double a = a0 + 2 * pi * j / 3 + in(-0.4, 0.4);
+                p.push_back(plus(c, {std::cos(a), std::sin(a)}, r));
+            }
+            std::vector<Polyline> sides;
+            for (int j = 0; j < 3; ++j) {
+                Polyline s = {p[j], p[(j + 1) % 3]};
+                if (unit(third) < 0.5)
+                    std::reverse(s.begin(), s.end());
+                sides.push_back(s);
+            }
+            bool clear = true;
+            for (const Polyline& s : sides)
+                clear = clear && clearOfOthers(n, s, {});
+            if (!clear)
+                continue;
+            for (const Polyline& s : sides)
+                add(s);
+            h.features += " shared-ends";
+        }
+        ++i;
+    }
+}
+
 // With more, the frame may take the smallest or largest size, or lie
 // 10^6 from the origin, and features from a stream of their own follow
 // the others: strokes laid along a stretch of another, cubic strokes
@@ -1156,8 +1323,9 @@ void moreFeatures(HandNetwork& h, std::mt19937& extra, const std::vector<Crossin
 // gap or crossing themselves, many strokes, strokes shorter than the gap
 // or about it, strokes ending on or passing through a crossing of two
 // others, and islands nested inside islands. Without it a seed's network
-// is what it always was.
-HandNetwork handNetwork(unsigned seed, bool more = false)
+// is what it always was. With widest, the features of widestFeatures
+// follow those.
+HandNetwork handNetwork(unsigned seed, bool more = false, bool widest = false)
 {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -1388,6 +1556,10 @@ HandNetwork handNetwork(unsigned seed, bool more = false)
     }
     if (more)
         moreFeatures(h, extra, crossings);
+    if (widest) {
+        std::mt19937 third(seed ^ 0x27d4eb2fu);
+        widestFeatures(h, third);
+    }
     // Probes clear of every stroke by half a unit, and by a hundredth of
     // the frame.
     const double clear = std::max(0.5, 0.01 * S);
@@ -1406,7 +1578,7 @@ HandNetwork handNetwork(unsigned seed, bool more = false)
 
 // Networks of the seeds from..to; KR_REGION_NETWORKS raises the count for
 // a deeper run.
-void expectHandNetworks(const std::vector<unsigned>& kept, unsigned count, bool more = false)
+void expectHandNetworks(const std::vector<unsigned>& kept, unsigned count, bool more = false, bool widest = false)
 {
     if (const char* more = std::getenv("KR_REGION_NETWORKS"))
         count = static_cast<unsigned>(std::strtoul(more, nullptr, 10));
@@ -1428,11 +1600,11 @@ void expectHandNetworks(const std::vector<unsigned>& kept, unsigned count, bool 
     std::vector<std::string> names;
     size_t probes = 0;
     for (unsigned seed : seeds) {
-        const HandNetwork h = handNetwork(seed, more);
+        const HandNetwork h = handNetwork(seed, more, widest);
         nets.push_back(h.net);
         probes += h.net.probes.size();
         std::ostringstream name;
-        name << (more ? "widened" : "hand") << " seed " << seed << " (size " << h.size << " at " << h.origin.first << ", " << h.origin.second
+        name << (widest ? "widest" : more ? "widened" : "hand") << " seed " << seed << " (size " << h.size << " at " << h.origin.first << ", " << h.origin.second
              << ";" << h.features << ")";
         names.push_back(name.str());
     }
@@ -1456,7 +1628,7 @@ TEST(RegionLookups, HandDrawnNetworksFindTheFacesShapelyFinds)
                         2773, 2940, 2962, 3048, 3077, 3107, 3110, 3146, 3148, 3507, 3520, 3607, 3647, 3717, 3740,
                         3745, 3882, 3934, 4121, 4135, 4184, 4222, 4238, 4293, 4513, 4818, 4828, 4871, 4949, 502,
                         920,  1276, 1699, 2617, 4763, 5935, 6390, 6717, 7541, 8959, 9238, 9801, 9831, 9836,
-                        9890, 4334, 5895, 7814, 3737, 4715, 8574, 9949},
+                        9890, 4334, 5895, 7814, 3737, 4715, 8574, 9949, 325,  1017, 2084},
                        200);
 }
 
@@ -1468,6 +1640,15 @@ TEST(RegionLookups, HandDrawnNetworksWithOverlapsTangentsAndNestingFindTheFacesS
                         1356, 1408, 1448, 1768, 1783, 1889, 2052, 2338, 2411, 2583, 2584, 2622, 2679, 2896, 2982,
                         943,  441,  1301, 2328, 1428, 2627, 2670},
                        20, true);
+}
+
+TEST(RegionLookups, HandDrawnNetworksWithLoopsLobesStarsAndRunsFindTheFacesShapelyFinds)
+{
+    // The widened networks with cubic loops and lobes, dangles through
+    // corners, strokes drawn again, stars, runs beside lines and shared
+    // ends; a longer run with KR_REGION_NETWORKS. Seeds whose networks
+    // once lost a hole or found no face come first.
+    expectHandNetworks({18, 1629, 1754}, 8, true, true);
 }
 
 TEST(RegionLookups, AWidenedNetworkIsDrawnAlikeInEveryBuild)
@@ -1615,4 +1796,101 @@ TEST(RegionLookups, AStrokeStartingOutsideASideAStrokeLiesOnCrossesBothAtOneJunc
                             {100000, 18428.314222028235}};
     addStroke(n, along);
     expectShapelyFaces({n}, {"a stroke from just outside a side a stroke lies on"});
+}
+
+namespace regionnet {
+
+// The four sides of the square lo..hi, each running past its corners.
+Network squareOfLines(double lo, double hi, double past, const std::vector<std::pair<double, double>>& probes)
+{
+    return linesWithProbes({{lo - past, lo, hi + past, lo},
+                            {hi, lo - past, hi, hi + past},
+                            {hi + past, hi, lo - past, hi},
+                            {lo, hi + past, lo, lo - past}},
+                           probes);
+}
+
+void addCubic(Network& n, const std::vector<double>& xy)
+{
+    n.drawn.push_back(cubicSamples(xy));
+    n.joined.push_back(n.drawn.back());
+    n.closed.push_back(false);
+    n.cubics.push_back(xy);
+}
+
+}  // namespace regionnet
+
+TEST(RegionLookups, ASelfCrossingCubicBesideAChordKeepsItsLoopAsAHole)
+{
+    // A cubic with two tails crosses itself in a loop at x 34.5-59; a
+    // vertical chord splits the square, touching nothing else. Wherever
+    // the chord stands, and drawn as a polyline too, the loop is a hole of
+    // the face right of the chord.
+    const std::vector<double> loop = {46.39, 92.75, 49.21, 8.06, 10.55, 47.80, 59.22, 50.15};
+    std::vector<Network> nets;
+    std::vector<std::string> names;
+    for (double chord : {20.0, 28.0, 30.0, 31.5, 33.07, 34.3}) {
+        Network n = squareOfLines(0, 100, 0, {{73.15, 80.64}, {10, 10}});
+        addStroke(n, {{chord, 0}, {chord, 100}});
+        addCubic(n, loop);
+        nets.push_back(n);
+        names.push_back("a chord at x " + std::to_string(chord));
+    }
+    Network n = squareOfLines(0, 100, 0, {{73.15, 80.64}});
+    addStroke(n, {{33.07, 0}, {33.07, 100}});
+    Polyline samples = cubicSamples(loop);
+    Polyline coarse;
+    for (size_t i = 0; i < samples.size(); i += 4)
+        coarse.push_back(samples[i]);
+    addStroke(n, coarse);
+    nets.push_back(n);
+    names.push_back("the loop as a polyline");
+    expectShapelyFaces(nets, names);
+}
+
+TEST(RegionLookups, ACubicPokingOutThroughASideAndBackLeavesTheFaceWhole)
+{
+    // The cubic leaves through x = 100 at y 58.825 and comes back at
+    // 58.771: two crossings 0.054 apart, in one junction.
+    Network n = squareOfLines(0, 100, 3, {{47.28, 37.37}, {20, 80}});
+    addCubic(n, {3.02, 53.80, -12.32, 68.95, 126.69, 56.78, 96.83, 59.00});
+    expectShapelyFaces({n}, {"a lobe through a side"});
+}
+
+TEST(RegionLookups, ADangleAtASmallAngleThroughACornerLeavesTheFaceWhole)
+{
+    // A line at 2 degrees to the bottom side starts just inside it by the
+    // corner and runs out past the left side: its crossings with both
+    // sides and the corner lie in one disk.
+    Network n = squareOfLines(0, 10, 0.3, {{5.81, 3.76}, {2, 8}});
+    addStroke(n, {{0.2998, -0.0105}, {-7.14, 0.249}});
+    expectShapelyFaces({n}, {"a dangle through a corner"});
+}
+
+TEST(RegionLookups, AnIslandSideDrawnAgainReversedIsOneHoleAtEveryScale)
+{
+    // Three lines crossing in a triangle inside a frame of 10^5, one drawn
+    // a second time, the same way or the other; the scene at 100 too.
+    const std::vector<std::vector<double>> island = {
+        {59019.190559200462, 32120.015486652665, 75306.528175189844, 17529.755738910881},
+        {72721.57105066962, 16682.562119546485, 77213.333021342041, 38082.962128018728},
+        {79239.50692913463, 36267.907740015537, 58460.407342472827, 29457.767479285085}};
+    std::vector<Network> nets;
+    std::vector<std::string> names;
+    for (double scale : {1.0, 1e-3}) {
+        for (bool reversed : {false, true}) {
+            auto s = [&](double v) { return v * scale; };
+            Network n = squareOfLines(0, s(1e5), 0, {{s(33328.4306), s(891.268)}, {s(86278.06), s(79762.39)}, {s(70000), s(28000)}});
+            for (const std::vector<double>& l : island)
+                addStroke(n, {{s(l[0]), s(l[1])}, {s(l[2]), s(l[3])}});
+            const std::vector<double>& again = island[1];
+            if (reversed)
+                addStroke(n, {{s(again[2]), s(again[3])}, {s(again[0]), s(again[1])}});
+            else
+                addStroke(n, {{s(again[0]), s(again[1])}, {s(again[2]), s(again[3])}});
+            nets.push_back(n);
+            names.push_back(std::string(reversed ? "reversed" : "same way") + " at frame " + std::to_string(s(1e5)));
+        }
+    }
+    expectShapelyFaces(nets, names);
 }
