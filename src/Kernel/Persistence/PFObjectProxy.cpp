@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <mutex>
+#include <new>
 #include <vector>
 #include <cstdio>
 
 #include "Base/OS/File.h"
 #include "Base/OS/SysInfo.h"
+#include "Base/OS/WriteProblem.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/Persistence/PFBinIO.h"
 #include "Kernel/Persistence/PFErrors.h"
@@ -19,6 +21,8 @@
 namespace epKernel {
 
 namespace {
+
+const char* const kNoMemoryToSave = "There is not enough memory to save it; the file is left as it was.";
 
 PFProxyType* g_pfObjectProxyType = nullptr;
 
@@ -371,6 +375,9 @@ bool PFObjectProxyManager::_writeProxy(IPFWriter* writer, IPFObjectProxy* proxy,
             PFProxyObjectWriteHandler handler;
             ok = writer->write(name, proxy, &handler, nullptr);
         }
+    } catch (const std::bad_alloc&) {
+        krOS::noteWriteRefused(kNoMemoryToSave);
+        ok = false;
     } catch (...) {
         // Whatever went wrong stays with this proxy.
         ok = false;
@@ -473,12 +480,18 @@ bool PFObjectProxyManager::_loadProxy(IPFReader* reader, IPFObjectProxy* proxy)
     proxy->setStatus(IPFObjectProxy::eLoading);
     proxy->onLoading();
     bool ok = false;
+    bool noMemory = false;
     try {
         ok = reader->read(krString::intern_dynamic(proxy->getId()));
+    } catch (const std::bad_alloc&) {
+        // No damage: the file may read whole with more memory.
+        ok = false;
+        noMemory = true;
     } catch (...) {
         // A damaged packet file leaves the proxy without its object.
         ok = false;
     }
+    proxy->setLoadShortOfMemory(noMemory);
     proxy->setStatus(ok ? IPFObjectProxy::eLoaded : IPFObjectProxy::eLoadFailed);
     proxy->onLoaded();
     m_current = nullptr;

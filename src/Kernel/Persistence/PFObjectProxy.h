@@ -73,6 +73,9 @@ public:
     // Loaded, holding its object, or standing for no object.
     bool isLoaded() const;
     bool isLoadFailed() const { return m_status & eLoadFailed; }
+    // The last load failed for want of memory, not for damage.
+    bool isLoadShortOfMemory() const { return m_loadShortOfMemory && isLoadFailed(); }
+    void setLoadShortOfMemory(bool on) { m_loadShortOfMemory = on; }
     bool isValidId() const { return !getId().isEmpty(); }
 
     void setDirtyPersistence(bool on) { m_dirty = on; }
@@ -94,6 +97,7 @@ private:
     bool m_dirty = false;
     uint64_t m_membership = 0;
     int32_t m_status = 0;
+    bool m_loadShortOfMemory = false;
 };
 
 // A proxy over an object of one class. Counted objects are held counted,
