@@ -193,6 +193,7 @@ bool Document::save(bool temporary, bool force)
     if (switched)
         m_defaultGroup = keptDefault;
     ok = postSave(temporary, ok);
+    getPFObjectProxyManager()->endSave(ok);
     // Only a committed full save makes the document clean; a temporary or
     // failed one leaves the next Save its work.
     if (ok && !temporary)
@@ -275,6 +276,7 @@ bool Document::saveAs(const krString::IString& path, bool nativeTarget)
     if (switched)
         m_defaultGroup = keptDefault;
     postSaveAs(path, ok, nativeTarget);
+    getPFObjectProxyManager()->endSave(ok);
     if (ok)
         _clearSavedState();
     else
@@ -327,6 +329,7 @@ bool Document::doSave(const krString::IString& path)
     // The proxies learn which writer is the document's own save; they read
     // from the document's source, whatever it is at the time.
     getPFObjectProxyManager()->updateSavingFilename(path);
+    getPFObjectProxyManager()->beginSave();
     kr::Reference<PFBinWriter> writer = PFBinWriter::create(this, path);
     if (writer.isNull())
         return false;

@@ -356,6 +356,21 @@ bool PFObjectProxyManager::_checkProxyStatusForWrite(IPFObjectProxy* proxy, bool
     return true;
 }
 
+void PFObjectProxyManager::beginSave()
+{
+    m_writtenInSave.clear();
+    m_inSave = true;
+}
+
+void PFObjectProxyManager::endSave(bool committed)
+{
+    if (committed)
+        for (const kr::Reference<IPFObjectProxy>& proxy : m_writtenInSave)
+            proxy->setDirtyPersistence(false);
+    m_writtenInSave.clear();
+    m_inSave = false;
+}
+
 bool PFObjectProxyManager::_writeProxy(IPFWriter* writer, IPFObjectProxy* proxy, bool copy)
 {
     kr::Reference<IPFObjectProxy> keep(proxy);
@@ -383,8 +398,15 @@ bool PFObjectProxyManager::_writeProxy(IPFWriter* writer, IPFObjectProxy* proxy,
         ok = false;
     }
     proxy->setStatus(ok ? IPFObjectProxy::eWritten : IPFObjectProxy::eWriteFailed);
-    if (ok)
+    if (ok && !m_inSave) {
         proxy->setDirtyPersistence(false);
+    } else if (ok) {
+        try {
+            m_writtenInSave.emplace_back(proxy);
+        } catch (const std::bad_alloc&) {
+            // It stays dirty: the next save writes it afresh.
+        }
+    }
     proxy->onWritten();
     m_current = nullptr;
     return ok;

@@ -115,6 +115,8 @@ void ioPacketRegistry::assignId(ioPacketType* type)
 {
     if (type->m_id != -1)
         return;
+    // Room first: a want of memory leaves the type in neither table.
+    m_table->byId.reserve(m_table->byId.size() + 1);
     m_table->byName.emplace(type->getName(), type);
     type->m_id = static_cast<int32_t>(m_table->byId.size());
     m_table->byId.push_back(type);
@@ -124,10 +126,17 @@ void ioPacketRegistry::supportedType(ioPacketType* type)
 {
     if (!type)
         return;
-    if (m_idsFromFile)
-        m_table->byName.emplace(type->getName(), type);
-    else
-        assignId(type);
+    // The registry owns the type from here on, even when memory runs out.
+    try {
+        if (m_idsFromFile)
+            m_table->byName.emplace(type->getName(), type);
+        else
+            assignId(type);
+    } catch (...) {
+        if (lookup(type->getName()) != type)
+            delete type;
+        throw;
+    }
 }
 
 void ioPacketRegistry::init()

@@ -629,8 +629,10 @@ void SmartImgPage::UnRealize()
 void SmartImgPage::MakeFilled(unsigned value, int pixelSize)
 {
     pageFlag(pixelSize != 1 && pixelSize != 4);
+    // The new record first: memory that runs out leaves the page as it was.
+    PageData* record = pageNewRecord(pixelSize == 1 ? 1 : 4);
     UnRef(1234002);
-    data_ = pageNewRecord(pixelSize == 1 ? 1 : 4);
+    data_ = record;
     data_->fill = value;
     data_->state = PageSolid;
 }
@@ -659,8 +661,9 @@ void SmartImgPage::MakeStored(std::shared_ptr<const StoredPageForm> form, int pi
     pageFlag(pixelSize != 1 && pixelSize != 4);
     if (!form)
         return;
+    PageData* record = pageNewRecord(pixelSize == 1 ? 1 : 4);
     UnRef(1234003);
-    data_ = pageNewRecord(pixelSize == 1 ? 1 : 4);
+    data_ = record;
     data_->stored = std::move(form);
     // Swapped with no slot: realising it expands the form.
     data_->state = PageSwapped;
