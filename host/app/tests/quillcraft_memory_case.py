@@ -85,7 +85,6 @@ def case_page_memory_limit():
             check(rc == 0 and "not enough memory to open" in err,
                   "under %d MB the page did not open and the program did not say why (or ended with %d):\n%s" %
                   (megabytes, rc, tail))
-            sys.stderr.write("%d MB: not enough memory to open the page, said so" % megabytes + "\n")
             continue
         # Opened: a stroke and Ctrl+S. A save refused for memory is said
         # (the script answers it), the program still answers a dump, and
@@ -105,12 +104,10 @@ def case_page_memory_limit():
             again = load("again-%d.json" % megabytes)
             check(len(again["layers"]) == len(made["layers"]),
                   "under %d MB the save left a page of %d layers" % (megabytes, len(again["layers"])))
-            sys.stderr.write("%d MB: opened and saved" % megabytes + "\n")
         else:
             check("not enough memory" in err and os.path.exists(out_path(after)) and rc == 0,
                   "under %d MB the save wrote nothing and did not say it was short of memory, or the program "
                   "stopped answering (ended with %d):\n%s" % (megabytes, rc, tail))
-            sys.stderr.write("%d MB: opened; not enough memory to save, said so, the file as it was" % megabytes + "\n")
 
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
