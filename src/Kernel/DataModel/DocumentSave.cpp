@@ -1,5 +1,6 @@
 // Saving a document to its files and loading group details on first use.
 
+#include <new>
 #include <string>
 #include <sys/stat.h>
 
@@ -223,37 +224,48 @@ void Document::preSave(bool temporary)
 
 bool Document::postSave(bool temporary, bool ok)
 {
-    const krString::IString temp = getTempFilename();
-    const bool intermediate = !m_saveTarget.isEmpty() && m_saveTarget != temp;
-    krString::IString destination;
-    if (ok && temporary) {
-        if (intermediate) {
-            // The written file must become the temporary file, or the save failed.
-            if (docSaveMove(m_saveTarget, temp))
-                destination = temp;
-            else
-                ok = false;
-        }
-    } else if (ok) {
-        // A document without a native file keeps its data in the temporary file.
-        const krString::IString target = m_nativeFilename.isEmpty() ? temp : m_nativeFilename;
-        if (target != m_saveTarget) {
-            // A package that did not reach the native file is no save: the
-            // user's file is still the old one.
-            if (docSaveMove(m_saveTarget, target)) {
-                destination = target;
-                if (intermediate && target != temp)
-                    docSaveDeleteIfExists(temp);
-            } else {
-                ok = false;
+    // Once the new file is in place the save stands: memory that runs out
+    // in what follows only leaves the source's stamp unknown (nothing then
+    // to compare it with), never a written file reported as not written.
+    bool moved = false;
+    try {
+        const krString::IString temp = getTempFilename();
+        const bool intermediate = !m_saveTarget.isEmpty() && m_saveTarget != temp;
+        krString::IString destination;
+        if (ok && temporary) {
+            if (intermediate) {
+                // The written file must become the temporary file, or the save failed.
+                if ((moved = docSaveMove(m_saveTarget, temp)))
+                    destination = temp;
+                else
+                    ok = false;
+            }
+        } else if (ok) {
+            // A document without a native file keeps its data in the temporary file.
+            const krString::IString target = m_nativeFilename.isEmpty() ? temp : m_nativeFilename;
+            if (target != m_saveTarget) {
+                // A package that did not reach the native file is no save: the
+                // user's file is still the old one.
+                if ((moved = docSaveMove(m_saveTarget, target))) {
+                    destination = target;
+                    if (intermediate && target != temp)
+                        docSaveDeleteIfExists(temp);
+                } else {
+                    ok = false;
+                }
             }
         }
-    }
-    if (ok) {
-        m_srcFilename = destination.isEmpty() ? m_saveTarget : destination;
-        _stampSource();
-    } else {
-        docSaveDeleteIfExists(m_saveTarget);
+        if (ok) {
+            m_srcFilename = destination.isEmpty() ? m_saveTarget : destination;
+            _stampSource();
+        } else {
+            docSaveDeleteIfExists(m_saveTarget);
+        }
+    } catch (const std::bad_alloc&) {
+        if (!moved)
+            throw;
+        m_sourceStamp.size = -1;
+        ok = true;
     }
     m_saveTarget = krString::IString();
     _clearCurrentRevision(!temporary && !ok);

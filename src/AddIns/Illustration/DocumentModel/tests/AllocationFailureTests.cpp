@@ -432,7 +432,7 @@ TEST_F(AllocationFailure, EachAllocationOfTheOpenEndsWithThePageOrAWordOfMemory)
             const Outcome whole = openPage(saved.path, page);
             total = disarm();
             ASSERT_TRUE(whole.done) << whole.words;
-            EXPECT_EQ(pagePixels(page.illustration->getRootLayerGroup()) == saved.pixels, true);
+            EXPECT_TRUE(pagePixels(page.illustration->getRootLayerGroup()) == saved.pixels);
         }
         ASSERT_GT(total, 0);
         for (const int64_t n : runsToTry(total, workers ? 2u : 1u, 48)) {
@@ -443,10 +443,11 @@ TEST_F(AllocationFailure, EachAllocationOfTheOpenEndsWithThePageOrAWordOfMemory)
             arm(n, workers);
             const Outcome o = openPage(saved.path, page);
             disarm();
-            if (o.done)
+            if (o.done) {
                 EXPECT_TRUE(pagePixels(page.illustration->getRootLayerGroup()) == saved.pixels) << name;
-            else
+            } else {
                 EXPECT_TRUE(saysMemory(o)) << name << ": " << o.words;
+            }
             EXPECT_TRUE(fileBytes(saved.path) == saved.bytes) << name;
             SmartImageCache::GetInstance()->VerifyLists();
         }
