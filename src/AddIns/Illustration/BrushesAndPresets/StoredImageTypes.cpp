@@ -754,6 +754,9 @@ void ILSmartImageType::shrinkSmartImageBounds(ilSmartImage* image)
     bool any = false;
     int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     PageIterator pages(image->GetSmartImage(), old.x, old.y, old.nx, old.ny, 0, 0);
+    // A page list that memory could not hold would store the image empty.
+    if (pages.Failed())
+        throw std::bad_alloc();
     int px = 0, py = 0;
     while (SmartImgPage* p = pages.GetNext(px, py)) {
         if (p->IsSolidFilled() && p->GetFillValue() == fill)
@@ -787,6 +790,8 @@ int ILSmartImageType::getImagePageCount(ilSmartImage* image)
     if (emptyTile(b))
         return 0;
     PageIterator pages(image->GetSmartImage(), b.x, b.y, b.nx, b.ny, 0, 0);
+    if (pages.Failed())
+        throw std::bad_alloc();
     return pages.Count();
 }
 
@@ -1027,6 +1032,8 @@ void ILSmartImageType::writePages(epKernel::IPFWriteInterface* out, ilSmartImage
     if (count > 0) {
         const int channels = image->getCsize() == 1 ? 1 : 4;
         PageIterator pages(image->GetSmartImage(), b.x, b.y, b.nx, b.ny, 0, 0);
+        if (pages.Failed())
+            throw std::bad_alloc();
         int px = 0, py = 0;
         while (SmartImgPage* p = pages.GetNext(px, py))
             writePage(out, channels, px, py, p);
@@ -1095,6 +1102,8 @@ bool refuseLostPages(epKernel::IPFWriteInterface* out, ilSmartImage* image)
 {
     const ilTile b = image->getBounds();
     PageIterator pages(image->GetSmartImage(), b.x, b.y, b.nx, b.ny, 0, 0);
+    if (pages.Failed())
+        throw std::bad_alloc();
     int px = 0, py = 0;
     while (SmartImgPage* p = pages.GetNext(px, py)) {
         if (!p->PixelsLost())
@@ -1156,6 +1165,8 @@ void ILSmartImageParcelType::writeData(epKernel::IPFWriteInterface* out, const v
     };
     std::vector<Listed> listed;
     PageIterator pages(image->GetSmartImage(), b.x, b.y, b.nx, b.ny, 0, 0);
+    if (pages.Failed())
+        throw std::bad_alloc();
     int px = 0, py = 0;
     while (SmartImgPage* p = pages.GetNext(px, py))
         listed.push_back({px, py, p});
