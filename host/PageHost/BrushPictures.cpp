@@ -4,7 +4,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <algorithm>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "AddIns/Illustration/BrushesAndPresets/Brush.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
@@ -12,6 +15,52 @@
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace krHost {
+
+namespace {
+
+// The picture scaled to fit `width` x `height` keeping its shape, each
+// pixel the mean of the source it covers. Done here, on this thread: Qt's
+// smooth scaling hands large pictures to its thread pool and waits for
+// them, for ever when no thread can be started (little address space).
+QImage brushPictureScaled(const QImage& from, int width, int height)
+{
+    const QSize size = from.size().scaled(width, height, Qt::KeepAspectRatio);
+    const int sw = from.width(), sh = from.height();
+    const int dw = std::max(1, size.width()), dh = std::max(1, size.height());
+    if (sw == dw && sh == dh)
+        return from;
+    // The source span [a, b) of destination step i, as pixel weights.
+    auto spans = [](int source, int dest) {
+        std::vector<std::vector<std::pair<int, double>>> out(static_cast<size_t>(dest));
+        const double step = double(source) / dest;
+        for (int i = 0; i < dest; ++i) {
+            const double a = i * step, b = std::min(double(source), (i + 1) * step);
+            for (int s = int(a); s < source && s < b; ++s) {
+                const double w = std::min(b, s + 1.0) - std::max(a, double(s));
+                if (w > 0)
+                    out[static_cast<size_t>(i)].emplace_back(s, w);
+            }
+        }
+        return out;
+    };
+    const auto across = spans(sw, dw), down = spans(sh, dh);
+    QImage to(dw, dh, QImage::Format_RGB32);
+    for (int y = 0; y < dh; ++y)
+        for (int x = 0; x < dw; ++x) {
+            double r = 0, g = 0, b = 0, total = 0;
+            for (const auto& [sy, wy] : down[static_cast<size_t>(y)])
+                for (const auto& [sx, wx] : across[static_cast<size_t>(x)]) {
+                    const QRgb p = from.pixel(sx, sy);
+                    const double w = wx * wy;
+                    r += w * qRed(p), g += w * qGreen(p), b += w * qBlue(p), total += w;
+                }
+            auto channel = [total](double v) { return std::clamp(int(v / total + 0.5), 0, 255); };
+            to.setPixel(x, y, total > 0 ? qRgb(channel(r), channel(g), channel(b)) : qRgb(255, 255, 255));
+        }
+    return to;
+}
+
+}  // namespace
 
 QIcon brushPicture(epIllustration::Brush* brush, int width, int height)
 {
@@ -37,8 +86,7 @@ QIcon brushPicture(epIllustration::Brush* brush, int width, int height)
             picture.setPixel(
                 x, y, qRgb(static_cast<int>(over(r)), static_cast<int>(over(g)), static_cast<int>(over(b))));
         }
-    return QIcon(
-        QPixmap::fromImage(picture.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    return QIcon(QPixmap::fromImage(brushPictureScaled(picture, width, height)));
 }
 
 QIcon guidePenPicture(unsigned colour, int width, int height)

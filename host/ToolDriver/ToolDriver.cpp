@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <new>
 #include <sstream>
 
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
@@ -1067,9 +1068,20 @@ bool ToolDriver::adopt(kr::Reference<Illustration> document, std::string& why)
     // Pixels are read on first need: read now, a damaged layer would show
     // blank and the next save would store it so.
     krString::IString damaged;
-    if (!root->loadStoredPixels(damaged)) {
-        why = "the stored pixels of layer \"" + std::string(damaged.asUTF8() ? damaged.asUTF8() : "") +
-              "\" are damaged and cannot be read; the file is left as it is";
+    bool shortOfMemory = false;
+    bool read = false;
+    try {
+        read = root->loadStoredPixels(damaged, &shortOfMemory);
+    } catch (const std::bad_alloc&) {
+        shortOfMemory = true;
+    }
+    if (!read) {
+        const std::string layer = damaged.asUTF8() ? damaged.asUTF8() : "";
+        why = shortOfMemory ? "there is not enough memory to open the page" +
+                                  (layer.empty() ? std::string() : " (its layer \"" + layer + "\")") +
+                                  "; the file is left as it is"
+                            : "the stored pixels of layer \"" + layer +
+                                  "\" are damaged and cannot be read; the file is left as it is";
         return false;
     }
     // Each folder built its compositor as it loaded, before the groups

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
+#include <new>
 
 #include <QApplication>
 #include <QFile>
@@ -631,6 +632,18 @@ private:
 
 bool HostApp::openFile(const std::string& path, std::string& why)
 {
+    // Memory that runs out while the page is read or its window made ends
+    // the open alone: the program goes on with what it had.
+    try {
+        return openFileWindow(path, why);
+    } catch (const std::bad_alloc&) {
+        why = path + ": there is not enough memory to open it; the file is left as it is";
+        return false;
+    }
+}
+
+bool HostApp::openFileWindow(const std::string& path, std::string& why)
+{
     kr::Reference<epKernel::FileFilterExecuteContext> context;
     if (!hostExecuteFilter(epKernel::FileFilterExecuteContext::eOpen, path, nullptr, context, why))
         return false;
@@ -726,10 +739,14 @@ bool HostApp::saveDrawing(HostWindow* window, bool askName)
     }
     std::string why;
     bool saved = false;
-    {
+    try {
         HostSaveProgress progress(window, path, m_parts->progressWatcher, m_parts->progressMoment,
                                   m_parts->progressInterval);
         saved = page ? page->saveAs(path, why) : window->sketch()->saveAs(path, why);
+    } catch (const std::bad_alloc&) {
+        // The page stays as it is, the file as it was; the program goes on.
+        why = path + ": there is not enough memory to save it; the file is left as it was";
+        saved = false;
     }
     if (!saved) {
         showError("Save", why);

@@ -106,6 +106,7 @@ public:
     void refresh();
 
 private:
+    bool openFileWindow(const std::string& path, std::string& why);
     HostWindow* addWindow(std::unique_ptr<Sketch> sketch, std::unique_ptr<HostPage> page = nullptr);
     // Until it is saved, the window is named after the file it came from.
     void titleFromFile(HostWindow* window, const std::string& path);

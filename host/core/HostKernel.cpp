@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <fstream>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -224,7 +225,16 @@ bool hostExecuteFilter(FileFilterExecuteContext::EExecuteFlag flag, const std::s
             failed.clear();
             return false;
         }
-        if (!filter->execute(context.get()) || !context->ok()) {
+        bool done = false;
+        try {
+            done = filter->execute(context.get()) && context->ok();
+        } catch (const std::bad_alloc&) {
+            // The program goes on with what it had; the file is untouched.
+            failed = path + (reads ? ": there is not enough memory to open it; the file is left as it is"
+                                   : ": there is not enough memory to save it; the file is left as it was");
+            return false;
+        }
+        if (!done) {
             const std::string text = context->ok() ? std::string() : hostNarrow(context->getErrDescription());
             // A filter that gives no text of its own still says which way it failed.
             const char* fallback = reads ? "the file could not be read: it is damaged or not of the kind its name says"

@@ -1,5 +1,6 @@
 // Saving a document to its files and loading group details on first use.
 
+#include <new>
 #include <string>
 #include <sys/stat.h>
 
@@ -193,6 +194,7 @@ bool Document::save(bool temporary, bool force)
     if (switched)
         m_defaultGroup = keptDefault;
     ok = postSave(temporary, ok);
+    getPFObjectProxyManager()->endSave(ok);
     // Only a committed full save makes the document clean; a temporary or
     // failed one leaves the next Save its work.
     if (ok && !temporary)
@@ -222,37 +224,48 @@ void Document::preSave(bool temporary)
 
 bool Document::postSave(bool temporary, bool ok)
 {
-    const krString::IString temp = getTempFilename();
-    const bool intermediate = !m_saveTarget.isEmpty() && m_saveTarget != temp;
-    krString::IString destination;
-    if (ok && temporary) {
-        if (intermediate) {
-            // The written file must become the temporary file, or the save failed.
-            if (docSaveMove(m_saveTarget, temp))
-                destination = temp;
-            else
-                ok = false;
-        }
-    } else if (ok) {
-        // A document without a native file keeps its data in the temporary file.
-        const krString::IString target = m_nativeFilename.isEmpty() ? temp : m_nativeFilename;
-        if (target != m_saveTarget) {
-            // A package that did not reach the native file is no save: the
-            // user's file is still the old one.
-            if (docSaveMove(m_saveTarget, target)) {
-                destination = target;
-                if (intermediate && target != temp)
-                    docSaveDeleteIfExists(temp);
-            } else {
-                ok = false;
+    // Once the new file is in place the save stands: memory that runs out
+    // in what follows only leaves the source's stamp unknown (nothing then
+    // to compare it with), never a written file reported as not written.
+    bool moved = false;
+    try {
+        const krString::IString temp = getTempFilename();
+        const bool intermediate = !m_saveTarget.isEmpty() && m_saveTarget != temp;
+        krString::IString destination;
+        if (ok && temporary) {
+            if (intermediate) {
+                // The written file must become the temporary file, or the save failed.
+                if ((moved = docSaveMove(m_saveTarget, temp)))
+                    destination = temp;
+                else
+                    ok = false;
+            }
+        } else if (ok) {
+            // A document without a native file keeps its data in the temporary file.
+            const krString::IString target = m_nativeFilename.isEmpty() ? temp : m_nativeFilename;
+            if (target != m_saveTarget) {
+                // A package that did not reach the native file is no save: the
+                // user's file is still the old one.
+                if ((moved = docSaveMove(m_saveTarget, target))) {
+                    destination = target;
+                    if (intermediate && target != temp)
+                        docSaveDeleteIfExists(temp);
+                } else {
+                    ok = false;
+                }
             }
         }
-    }
-    if (ok) {
-        m_srcFilename = destination.isEmpty() ? m_saveTarget : destination;
-        _stampSource();
-    } else {
-        docSaveDeleteIfExists(m_saveTarget);
+        if (ok) {
+            m_srcFilename = destination.isEmpty() ? m_saveTarget : destination;
+            _stampSource();
+        } else {
+            docSaveDeleteIfExists(m_saveTarget);
+        }
+    } catch (const std::bad_alloc&) {
+        if (!moved)
+            throw;
+        m_sourceStamp.size = -1;
+        ok = true;
     }
     m_saveTarget = krString::IString();
     _clearCurrentRevision(!temporary && !ok);
@@ -275,6 +288,7 @@ bool Document::saveAs(const krString::IString& path, bool nativeTarget)
     if (switched)
         m_defaultGroup = keptDefault;
     postSaveAs(path, ok, nativeTarget);
+    getPFObjectProxyManager()->endSave(ok);
     if (ok)
         _clearSavedState();
     else
@@ -327,6 +341,7 @@ bool Document::doSave(const krString::IString& path)
     // The proxies learn which writer is the document's own save; they read
     // from the document's source, whatever it is at the time.
     getPFObjectProxyManager()->updateSavingFilename(path);
+    getPFObjectProxyManager()->beginSave();
     kr::Reference<PFBinWriter> writer = PFBinWriter::create(this, path);
     if (writer.isNull())
         return false;

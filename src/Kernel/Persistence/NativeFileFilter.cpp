@@ -1,6 +1,7 @@
 #include "Kernel/Persistence/NativeFileFilter.h"
 
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "Base/OS/WriteProblem.h"
@@ -133,8 +134,8 @@ bool saveNativeStreamFile(const krString::IString& fileName, kr::Reference<FileF
     Document* document = context->getDocument();
     bool saved = false;
     krOS::clearWriteError();
-    if (document) {
-        if (context->getFlag() == FileFilterExecuteContext::eSaveAs) {
+    try {
+        if (document && context->getFlag() == FileFilterExecuteContext::eSaveAs) {
             FileFilter* native = nativeFilterOf(FileFilterRegistry::instance());
             kr::Reference<NativeFileFilter> own;
             if (!native) {
@@ -144,9 +145,13 @@ bool saveNativeStreamFile(const krString::IString& fileName, kr::Reference<FileF
             const std::string suffix = nativeFilterUtf8(krOS::Filename(fileName).baseSuffix());
             const bool isNative = native->isFileExtensionSupported(krString::CString(suffix.c_str())) != -1;
             saved = document->saveAs(fileName, isNative);
-        } else {
+        } else if (document) {
             saved = document->save(false, false);
         }
+    } catch (const std::bad_alloc&) {
+        // The document stays as it is in memory; the file as it was.
+        krOS::noteWriteRefused("There is not enough memory to save it; the file is left as it was.");
+        saved = false;
     }
     if (saved)
         return true;

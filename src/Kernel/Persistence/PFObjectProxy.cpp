@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <mutex>
+#include <new>
 #include <vector>
 #include <cstdio>
 
 #include "Base/OS/File.h"
 #include "Base/OS/SysInfo.h"
+#include "Base/OS/WriteProblem.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/Persistence/PFBinIO.h"
 #include "Kernel/Persistence/PFErrors.h"
@@ -19,6 +21,8 @@
 namespace epKernel {
 
 namespace {
+
+const char* const kNoMemoryToSave = "There is not enough memory to save it; the file is left as it was.";
 
 PFProxyType* g_pfObjectProxyType = nullptr;
 
@@ -352,6 +356,21 @@ bool PFObjectProxyManager::_checkProxyStatusForWrite(IPFObjectProxy* proxy, bool
     return true;
 }
 
+void PFObjectProxyManager::beginSave()
+{
+    m_writtenInSave.clear();
+    m_inSave = true;
+}
+
+void PFObjectProxyManager::endSave(bool committed)
+{
+    if (committed)
+        for (const kr::Reference<IPFObjectProxy>& proxy : m_writtenInSave)
+            proxy->setDirtyPersistence(false);
+    m_writtenInSave.clear();
+    m_inSave = false;
+}
+
 bool PFObjectProxyManager::_writeProxy(IPFWriter* writer, IPFObjectProxy* proxy, bool copy)
 {
     kr::Reference<IPFObjectProxy> keep(proxy);
@@ -371,13 +390,23 @@ bool PFObjectProxyManager::_writeProxy(IPFWriter* writer, IPFObjectProxy* proxy,
             PFProxyObjectWriteHandler handler;
             ok = writer->write(name, proxy, &handler, nullptr);
         }
+    } catch (const std::bad_alloc&) {
+        krOS::noteWriteRefused(kNoMemoryToSave);
+        ok = false;
     } catch (...) {
         // Whatever went wrong stays with this proxy.
         ok = false;
     }
     proxy->setStatus(ok ? IPFObjectProxy::eWritten : IPFObjectProxy::eWriteFailed);
-    if (ok)
+    if (ok && !m_inSave) {
         proxy->setDirtyPersistence(false);
+    } else if (ok) {
+        try {
+            m_writtenInSave.emplace_back(proxy);
+        } catch (const std::bad_alloc&) {
+            // It stays dirty: the next save writes it afresh.
+        }
+    }
     proxy->onWritten();
     m_current = nullptr;
     return ok;
@@ -473,12 +502,18 @@ bool PFObjectProxyManager::_loadProxy(IPFReader* reader, IPFObjectProxy* proxy)
     proxy->setStatus(IPFObjectProxy::eLoading);
     proxy->onLoading();
     bool ok = false;
+    bool noMemory = false;
     try {
         ok = reader->read(krString::intern_dynamic(proxy->getId()));
+    } catch (const std::bad_alloc&) {
+        // No damage: the file may read whole with more memory.
+        ok = false;
+        noMemory = true;
     } catch (...) {
         // A damaged packet file leaves the proxy without its object.
         ok = false;
     }
+    proxy->setLoadShortOfMemory(noMemory);
     proxy->setStatus(ok ? IPFObjectProxy::eLoaded : IPFObjectProxy::eLoadFailed);
     proxy->onLoaded();
     m_current = nullptr;

@@ -73,6 +73,9 @@ public:
     // Loaded, holding its object, or standing for no object.
     bool isLoaded() const;
     bool isLoadFailed() const { return m_status & eLoadFailed; }
+    // The last load failed for want of memory, not for damage.
+    bool isLoadShortOfMemory() const { return m_loadShortOfMemory && isLoadFailed(); }
+    void setLoadShortOfMemory(bool on) { m_loadShortOfMemory = on; }
     bool isValidId() const { return !getId().isEmpty(); }
 
     void setDirtyPersistence(bool on) { m_dirty = on; }
@@ -94,6 +97,7 @@ private:
     bool m_dirty = false;
     uint64_t m_membership = 0;
     int32_t m_status = 0;
+    bool m_loadShortOfMemory = false;
 };
 
 // A proxy over an object of one class. Counted objects are held counted,
@@ -187,6 +191,11 @@ public:
     Document* getDocument() const { return m_document; }
     void setFileName(IPFWriter* writer, IPFReader* reader);
     void updateSavingFilename(const krString::IString& name) { m_savingFile = name; }
+    // A document's save: the proxies it writes stay dirty until it is
+    // committed, so that a save that fails part way (memory that ran out, a
+    // full disk) leaves the next one all their objects to write afresh.
+    void beginSave();
+    void endSave(bool committed);
     void updateReadingFilename(const krString::IString& name) { m_readingFile = name; }
     const krString::IString& getFilename(bool reading) const { return reading ? m_readingFile : m_savingFile; }
     IPFObjectProxy* getCurrentProxy() const { return m_current; }
@@ -247,6 +256,8 @@ private:
     krString::IString m_tempFolder;
     std::map<krString::IString, kr::Reference<IPFObjectProxy>> m_proxies;
     std::vector<IPFObjectProxy*> m_inTempFolder;
+    bool m_inSave = false;
+    std::vector<kr::Reference<IPFObjectProxy>> m_writtenInSave;
     std::map<const void*, IPFObjectProxy*> m_objects;
 };
 

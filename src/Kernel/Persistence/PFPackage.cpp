@@ -356,9 +356,12 @@ bool PFFileOperations::moveFile(const krString::IString& from, const krString::I
         return false;
     if (!operation("move"))
         return false;
+    // Named before the move: once the file is in place, nothing that may
+    // run out of memory stands between the move and its report.
+    const std::string folder = pfPackageDirOf(dst);
     if (::rename(src.c_str(), dst.c_str()) == 0) {
         // The new name survives a crash only once its folder is on disk.
-        pfPackageSyncDir(pfPackageDirOf(dst));
+        pfPackageSyncDir(folder);
         return true;
     }
     if (errno != EXDEV) {

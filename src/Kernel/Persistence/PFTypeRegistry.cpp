@@ -284,19 +284,20 @@ PFTypeRegistry::PFTypeRegistry(bool idsFromFile, IPFReadInterface* reader)
 
 void PFTypeRegistry::registerAllTypes()
 {
-    m_entityType = new PFEntityType();
-    m_addinType = new PFAddinType();
-    m_streamType = new PFStreamType();
-    m_valueType = new PFValueType();
-    m_propertyType = new PFPropertyType();
-    for (PFTypeBase* t : {static_cast<PFTypeBase*>(m_entityType), static_cast<PFTypeBase*>(m_addinType),
-                          static_cast<PFTypeBase*>(m_streamType), static_cast<PFTypeBase*>(m_valueType),
-                          static_cast<PFTypeBase*>(m_propertyType)}) {
+    // Each registered as soon as it is made: the registry owns it then,
+    // and memory that runs out before the next leaves none behind.
+    auto registered = [this](auto* t) {
         t->setTypeRegistry(this);
         if (m_readInterface)
             t->setReadInterface(m_readInterface);
         supportedType(t);
-    }
+        return t;
+    };
+    m_entityType = registered(new PFEntityType());
+    m_addinType = registered(new PFAddinType());
+    m_streamType = registered(new PFStreamType());
+    m_valueType = registered(new PFValueType());
+    m_propertyType = registered(new PFPropertyType());
 }
 
 PFTypeWrapper* PFTypeRegistry::getTypeWrapper(const char* name) const

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -295,16 +297,33 @@ void storedPagesInParallel(size_t count, int threads, F&& f)
 {
     const size_t n = std::min(count, static_cast<size_t>(std::max(threads, 1)));
     std::atomic<size_t> next{0};
+    // The first failure of any thread, raised on this one once all ended.
+    std::mutex failedMutex;
+    std::exception_ptr failed;
     auto work = [&] {
-        for (size_t i = next++; i < count; i = next++)
-            f(i);
+        try {
+            for (size_t i = next++; i < count; i = next++)
+                f(i);
+        } catch (...) {
+            next = count;
+            std::lock_guard<std::mutex> lock(failedMutex);
+            if (!failed)
+                failed = std::current_exception();
+        }
     };
     std::vector<std::thread> pool;
-    for (size_t t = 1; t < n; ++t)
-        pool.emplace_back(work);
+    try {
+        pool.reserve(n);
+        for (size_t t = 1; t < n; ++t)
+            pool.emplace_back(work);
+    } catch (const std::exception&) {
+        // A thread that cannot start leaves its share to the others.
+    }
     work();
     for (std::thread& t : pool)
         t.join();
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 // A thread's buffer for a batch of pages, kept from one image to the next:
@@ -482,6 +501,11 @@ bool storedPagesFlush(ioReadContext* r, StoredImageReadState& state)
     }
     std::vector<unsigned char> damaged(pages.size(), 0);
     SmartImgPage::ExpandStored(slots.data(), static_cast<int>(slots.size()), storedPageReadThreads(), damaged.data());
+    // Pages that found no memory are no damage: the read ends for want of
+    // memory, and says so.
+    for (size_t i = 0; i < pages.size(); ++i)
+        if (slots[i] && damaged[i] == SmartImgPage::kExpandNoMemory)
+            throw std::bad_alloc();
     bool ok = true;
     for (size_t i = 0; i < pages.size() && ok; ++i) {
         if (!slots[i] || !slots[i]->IsInMemory()) {
@@ -506,8 +530,12 @@ bool storedPagesFlush(ioReadContext* r, StoredImageReadState& state)
 // settle as they stand.
 StoredImageReadState::~StoredImageReadState()
 {
-    storedPagesFlush(nullptr, *this);
-    settleStagedPixels();
+    // A read that ended for want of memory ends so; no more is tried.
+    try {
+        storedPagesFlush(nullptr, *this);
+        settleStagedPixels();
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 const char kSmartParcelKey = 0;
@@ -726,6 +754,9 @@ void ILSmartImageType::shrinkSmartImageBounds(ilSmartImage* image)
     bool any = false;
     int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     PageIterator pages(image->GetSmartImage(), old.x, old.y, old.nx, old.ny, 0, 0);
+    // A page list that memory could not hold would store the image empty.
+    if (pages.Failed())
+        throw std::bad_alloc();
     int px = 0, py = 0;
     while (SmartImgPage* p = pages.GetNext(px, py)) {
         if (p->IsSolidFilled() && p->GetFillValue() == fill)
@@ -759,6 +790,8 @@ int ILSmartImageType::getImagePageCount(ilSmartImage* image)
     if (emptyTile(b))
         return 0;
     PageIterator pages(image->GetSmartImage(), b.x, b.y, b.nx, b.ny, 0, 0);
+    if (pages.Failed())
+        throw std::bad_alloc();
     return pages.Count();
 }
 
@@ -826,10 +859,14 @@ void ILSmartImageType::writePage(epKernel::IPFWriteInterface* out, int channels,
     ioWriteContext* w = typedOf(out)->getPacketContext();
     if (!page->IsSolidFilled() && !page->IsInMemory())
         page->Realize(RealizeRead);
+    const void* pixels = page->IsSolidFilled() ? nullptr : page->GetDataPtr();
+    // Pixels that could not be had (no memory to read them into) are never
+    // written as a clear page: the save fails and the file keeps them.
+    if (!page->IsSolidFilled() && (!pixels || !page->IsInMemory()))
+        throw std::bad_alloc();
     out->startSubPacket();
     w->writeInt(x);
     w->writeInt(y);
-    const void* pixels = page->IsSolidFilled() ? nullptr : page->GetDataPtr();
     if (!pixels) {
         w->writeInt(1);
         const uint32_t table = page->GetFillValue();
@@ -995,6 +1032,8 @@ void ILSmartImageType::writePages(epKernel::IPFWriteInterface* out, ilSmartImage
     if (count > 0) {
         const int channels = image->getCsize() == 1 ? 1 : 4;
         PageIterator pages(image->GetSmartImage(), b.x, b.y, b.nx, b.ny, 0, 0);
+        if (pages.Failed())
+            throw std::bad_alloc();
         int px = 0, py = 0;
         while (SmartImgPage* p = pages.GetNext(px, py))
             writePage(out, channels, px, py, p);
@@ -1063,6 +1102,8 @@ bool refuseLostPages(epKernel::IPFWriteInterface* out, ilSmartImage* image)
 {
     const ilTile b = image->getBounds();
     PageIterator pages(image->GetSmartImage(), b.x, b.y, b.nx, b.ny, 0, 0);
+    if (pages.Failed())
+        throw std::bad_alloc();
     int px = 0, py = 0;
     while (SmartImgPage* p = pages.GetNext(px, py)) {
         if (!p->PixelsLost())
@@ -1124,6 +1165,8 @@ void ILSmartImageParcelType::writeData(epKernel::IPFWriteInterface* out, const v
     };
     std::vector<Listed> listed;
     PageIterator pages(image->GetSmartImage(), b.x, b.y, b.nx, b.ny, 0, 0);
+    if (pages.Failed())
+        throw std::bad_alloc();
     int px = 0, py = 0;
     while (SmartImgPage* p = pages.GetNext(px, py))
         listed.push_back({px, py, p});

@@ -438,10 +438,13 @@ kr::TempReference<ilWQMImage> Image::getWQMImage(bool forceReal)
     return m_proxy;
 }
 
-bool Image::loadStoredPixels()
+bool Image::loadStoredPixels(bool* shortOfMemory)
 {
     (void)getWQMImage(true);
-    return !m_ilImageProxy || !m_ilImageProxy->isLoadFailed();
+    const bool failed = m_ilImageProxy && m_ilImageProxy->isLoadFailed();
+    if (shortOfMemory)
+        *shortOfMemory = failed && m_ilImageProxy->isLoadShortOfMemory();
+    return !failed;
 }
 
 void Image::setWQMImage(kr::TempReference<ilWQMImage> image, bool asProxy)

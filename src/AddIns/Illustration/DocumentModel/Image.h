@@ -119,8 +119,9 @@ public:
     void deleteImageListener(const kr::TempReferenceCount*) { m_image.release(); }
     ilWQMImage* rasterImage() const { return m_image.get(); }
     // Reads the stored pixels now; false when the file holds them damaged
-    // (the image then stands in blank for them).
-    bool loadStoredPixels();
+    // (the image then stands in blank for them), or when there was not
+    // memory enough to read them (`shortOfMemory` is set then).
+    bool loadStoredPixels(bool* shortOfMemory = nullptr);
     ilWQMImage* proxyImage() const { return m_proxy.get(); }
 
     // Damage.

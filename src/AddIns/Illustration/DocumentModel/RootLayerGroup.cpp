@@ -398,8 +398,10 @@ kr::TempReference<ilWQMImage> rootLayerGroupCompositedVisibleLayers(epKernel::Gr
     return image.isNull() ? kr::TempReference<ilWQMImage>() : image->getWQMImage(false);
 }
 
-bool RootLayerGroup::loadStoredPixels(krString::IString& damagedLayer)
+bool RootLayerGroup::loadStoredPixels(krString::IString& damagedLayer, bool* shortOfMemory)
 {
+    if (shortOfMemory)
+        *shortOfMemory = false;
     for (epKernel::Instance* instance : getChildren(false, true)) {
         LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(instance);
         Image* image = nullptr;
@@ -407,7 +409,7 @@ bool RootLayerGroup::loadStoredPixels(krString::IString& damagedLayer)
             image = paint->getPaintImg();
         else if (ObjectLayer* object = ObjectLayer::getAsObjectLayer(item))
             image = object->getRasterizedImg();
-        if (image && !image->loadStoredPixels()) {
+        if (image && !image->loadStoredPixels(shortOfMemory)) {
             damagedLayer = item->getDisplayName();
             return false;
         }

@@ -80,8 +80,9 @@ public:
     epKernel::Instance* getFrisketInstance() const;
     // Reads the stored pixels of every layer, folders' layers included;
     // false, with the first such layer's name, when a layer's pixels are
-    // damaged in the file and cannot be read.
-    bool loadStoredPixels(krString::IString& damagedLayer);
+    // damaged in the file and cannot be read, or when there was not memory
+    // enough to read them (`shortOfMemory` is set then).
+    bool loadStoredPixels(krString::IString& damagedLayer, bool* shortOfMemory = nullptr);
     Canvas* getCanvas() const;
     epKernel::Instance* getBackgroundInstance() const;
     BackgroundLayer* getBackgroundLayer() const;

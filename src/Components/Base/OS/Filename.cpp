@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace krOS {
@@ -262,10 +263,11 @@ void Filename::dropSplit()
 const FilenameSplit& Filename::split() const
 {
     if (!m_split) {
-        FilenameSplit* s = new FilenameSplit();
+        // Kept only once whole: memory that runs out part way frees it.
+        std::unique_ptr<FilenameSplit> s(new FilenameSplit());
         s->separator = m_separator;
         splitText(toText(m_name), m_separator, *s);
-        m_split = s;
+        m_split = s.release();
     }
     return *m_split;
 }

@@ -7,7 +7,10 @@
 #include <sched.h>
 
 #include <chrono>
+#include <exception>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 namespace krThread {
 
@@ -155,6 +158,21 @@ void PoolImpl::finishJob()
     m_driverSleeping.store(0, std::memory_order_relaxed);
 }
 
+void PoolImpl::noteFailure(std::exception_ptr failure)
+{
+    std::lock_guard<std::mutex> lock(m_failureMutex);
+    if (!m_failure)
+        m_failure = std::move(failure);
+}
+
+std::exception_ptr PoolImpl::takeFailure()
+{
+    std::lock_guard<std::mutex> lock(m_failureMutex);
+    std::exception_ptr failure = std::move(m_failure);
+    m_failure = nullptr;
+    return failure;
+}
+
 void PoolImpl::shutDown()
 {
     if (m_threads.empty())
@@ -279,9 +297,14 @@ void Pool::executeAlg()
             // The workers must be back at their gate before the error
             // leaves, or the next job would meet them mid-way.
             m_workers->finishJob();
+            (void)m_workers->takeFailure();
             throw;
         }
         m_workers->finishJob();
+        // What failed on a worker (memory that ran out) fails here, on the
+        // thread that asked for the work.
+        if (std::exception_ptr failure = m_workers->takeFailure())
+            std::rethrow_exception(failure);
     }
 
     if (m_alg)
@@ -304,7 +327,14 @@ void Pool::threadExecute(int threadIndex, int numThreads)
 
 void Pool::threadFunc(void* pool, int threadIndex, int numThreads)
 {
-    static_cast<Pool*>(pool)->threadExecute(threadIndex, numThreads);
+    // Run on the workers only: an exception must not end their thread.
+    Pool* self = static_cast<Pool*>(pool);
+    try {
+        self->threadExecute(threadIndex, numThreads);
+    }
+    catch (...) {
+        self->m_workers->noteFailure(std::current_exception());
+    }
 }
 
 }  // namespace krThread

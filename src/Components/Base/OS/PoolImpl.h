@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
+#include <mutex>
 #include <vector>
 
 namespace krThread {
@@ -30,6 +32,10 @@ public:
     void finishJob();
     // Ends and joins every worker.
     void shutDown();
+    // The first failure a worker met in the current job, kept for the
+    // driver to raise after finishJob(); taking it clears it.
+    void noteFailure(std::exception_ptr failure);
+    std::exception_ptr takeFailure();
 
 private:
     struct Start {
@@ -61,6 +67,8 @@ private:
     // Workers of the current job that have not finished it.
     alignas(64) std::atomic<int32_t> m_pending;
     std::atomic<int32_t> m_driverSleeping;
+    std::mutex m_failureMutex;
+    std::exception_ptr m_failure;
 };
 
 }  // namespace krThread

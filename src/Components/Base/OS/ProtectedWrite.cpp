@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "Base/OS/TempFile.h"
@@ -118,10 +119,15 @@ ProtectedWrite::~ProtectedWrite()
     // copy of the new contents.
     if (m_status == BothKept)
         return;
-    if (!m_temp.isEmpty())
-        removeIfExists(narrow(m_temp));
-    if (!m_privateFolder.isEmpty())
-        ::rmdir(narrow(m_privateFolder).c_str());  // only when empty
+    // The names are narrowed here: with no memory left for that the
+    // temporary file stays, beside a target that is whole either way.
+    try {
+        if (!m_temp.isEmpty())
+            removeIfExists(narrow(m_temp));
+        if (!m_privateFolder.isEmpty())
+            ::rmdir(narrow(m_privateFolder).c_str());  // only when empty
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void ProtectedWrite::useCopyStrategy()

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -404,15 +405,20 @@ krUtil::Error ioPackageFile::readDirectory()
         return krUtil::Error(17, "Can not open directory: %s", text.c_str());
     }
     ioPackageIO::PackageRegistry registry(true);
-    ioReadContext* context = ioReadContextAlloc(in, &registry);
+    const std::unique_ptr<ioReadContext> context(ioReadContextAlloc(in, &registry));
     m_entries.clear();
     m_directory.clear();
     m_freeCount = 0;
     bool ok = false;
     if (context) {
         ioPackageIO::PackageReadContext client(*context, this);
-        ok = context->readFile(client) == ioStatusGood;
-        delete context;
+        try {
+            ok = context->readFile(client) == ioStatusGood;
+        } catch (...) {
+            // Memory that ran out: no half directory stays behind.
+            resetUnopened();
+            throw;
+        }
     }
     const int64_t end = in.tell();
     const bool ended = in.getStatus() == ioStreamEndOfData;

@@ -466,8 +466,10 @@ void ioPacketFileBinaryBuffer::keepLentBytes()
     // read (a nested read, a client reading the stream itself).
     m_lender = nullptr;
     if (m_readLength > m_capacity) {
+        // Had before the old buffer goes: a failure leaves it in place.
+        char* bigger = new char[static_cast<size_t>(m_readLength)];
         delete[] m_bytes;
-        m_bytes = new char[static_cast<size_t>(m_readLength)];
+        m_bytes = bigger;
         m_capacity = m_readLength;
     }
     if (m_readLength > 0)

@@ -1,8 +1,10 @@
 #include "Base/Packet/PacketType.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -89,10 +91,22 @@ ioPacketRegistry::ioPacketRegistry(bool idsFromFile) : m_table(new Table), m_ini
 
 ioPacketRegistry::~ioPacketRegistry()
 {
-    std::set<ioPacketType*> owned(m_table->byId.begin(), m_table->byId.end());
-    for (auto& entry : m_table->byName)
-        owned.insert(entry.second);
-    for (ioPacketType* t : owned)
+    // Each type once, whichever tables hold it; with no allocation, so that
+    // a registry dropped while memory runs out goes too.
+    std::vector<ioPacketType*>& ids = m_table->byId;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    auto& names = m_table->byName;
+    for (auto it = names.begin(); it != names.end(); ++it) {
+        ioPacketType* t = it->second;
+        if (!t || std::binary_search(ids.begin(), ids.end(), t))
+            continue;
+        for (auto later = std::next(it); later != names.end(); ++later)
+            if (later->second == t)
+                later->second = nullptr;
+        delete t;
+    }
+    for (ioPacketType* t : ids)
         delete t;
     delete m_table;
 }
@@ -101,6 +115,8 @@ void ioPacketRegistry::assignId(ioPacketType* type)
 {
     if (type->m_id != -1)
         return;
+    // Room first: a want of memory leaves the type in neither table.
+    m_table->byId.reserve(m_table->byId.size() + 1);
     m_table->byName.emplace(type->getName(), type);
     type->m_id = static_cast<int32_t>(m_table->byId.size());
     m_table->byId.push_back(type);
@@ -110,10 +126,17 @@ void ioPacketRegistry::supportedType(ioPacketType* type)
 {
     if (!type)
         return;
-    if (m_idsFromFile)
-        m_table->byName.emplace(type->getName(), type);
-    else
-        assignId(type);
+    // The registry owns the type from here on, even when memory runs out.
+    try {
+        if (m_idsFromFile)
+            m_table->byName.emplace(type->getName(), type);
+        else
+            assignId(type);
+    } catch (...) {
+        if (lookup(type->getName()) != type)
+            delete type;
+        throw;
+    }
 }
 
 void ioPacketRegistry::init()

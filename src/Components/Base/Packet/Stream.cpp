@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -390,25 +391,26 @@ ioBufferedStreamInput::ioBufferedStreamInput() : ioBufferedStream(true) {}
 void ioBufferedStreamInput::openFile(const krString::IString& name)
 {
     setStatus(ioStreamGood);
-    auto* fd = new ioBufferFD(true);
+    // Owned here until the stream takes it: a failure on the way frees it.
+    std::unique_ptr<ioBufferFD> fd(new ioBufferFD(true));
     fd->open(name);
-    installEndpoint(fd, false);
+    installEndpoint(fd.release(), false);
 }
 
 void ioBufferedStreamInput::openStdin()
 {
     setStatus(ioStreamGood);
-    auto* fd = new ioBufferFD(true);
+    std::unique_ptr<ioBufferFD> fd(new ioBufferFD(true));
     fd->openDescriptor(STDIN_FILENO);
-    installEndpoint(fd, false);
+    installEndpoint(fd.release(), false);
 }
 
 void ioBufferedStreamInput::openIOStream(krOS::IOStream* stream)
 {
     setStatus(ioStreamGood);
-    auto* b = new ioBufferIOStream(true);
+    std::unique_ptr<ioBufferIOStream> b(new ioBufferIOStream(true));
     b->setStream(stream);
-    installEndpoint(b, false);
+    installEndpoint(b.release(), false);
 }
 
 void ioBufferedStreamInput::openFileSlice(const krString::IString& name, int64_t offset, int64_t length)
@@ -526,26 +528,26 @@ ioBufferedStreamOutput::ioBufferedStreamOutput() : ioBufferedStream(false), m_tr
 void ioBufferedStreamOutput::openFile(const krString::IString& name)
 {
     setStatus(ioStreamGood);
-    auto* fd = new ioBufferFD(false);
+    std::unique_ptr<ioBufferFD> fd(new ioBufferFD(false));
     fd->setTruncate(m_truncate);
     fd->open(name);
-    installEndpoint(fd, true);
+    installEndpoint(fd.release(), true);
 }
 
 void ioBufferedStreamOutput::openStdout()
 {
     setStatus(ioStreamGood);
-    auto* fd = new ioBufferFD(false);
+    std::unique_ptr<ioBufferFD> fd(new ioBufferFD(false));
     fd->openDescriptor(STDOUT_FILENO);
-    installEndpoint(fd, true);
+    installEndpoint(fd.release(), true);
 }
 
 void ioBufferedStreamOutput::openIOStream(krOS::IOStream* stream)
 {
     setStatus(ioStreamGood);
-    auto* b = new ioBufferIOStream(false);
+    std::unique_ptr<ioBufferIOStream> b(new ioBufferIOStream(false));
     b->setStream(stream);
-    installEndpoint(b, false);
+    installEndpoint(b.release(), false);
 }
 
 void ioBufferedStreamOutput::writeCharSlow(char c)

@@ -104,7 +104,14 @@ SignalBase::~SignalBase()
 
 Connection* SignalBase::addCallback(FunctionBase* f)
 {
-    connectionItem* item = new connectionItem(this);
+    // The signal owns the callback from here on, even when memory runs out.
+    connectionItem* item = nullptr;
+    try {
+        item = new connectionItem(this);
+    } catch (...) {
+        delete f;
+        throw;
+    }
     item->function = f;
     item->next = m_first;
     if (m_first)
@@ -116,13 +123,25 @@ Connection* SignalBase::addCallback(FunctionBase* f)
 Connection* SignalBase::addCallback(FunctionBase* f, SignalClient& client)
 {
     SignalBase& list = client.m_connections;
-    connectionItem* back = new connectionItem(&list);
+    connectionItem* back = nullptr;
+    try {
+        back = new connectionItem(&list);
+    } catch (...) {
+        delete f;
+        throw;
+    }
     back->next = list.m_first;
     if (list.m_first)
         list.m_first->prev = back;
     list.m_first = back;
 
-    connectionItem* item = static_cast<connectionItem*>(addCallback(f));
+    connectionItem* item = nullptr;
+    try {
+        item = static_cast<connectionItem*>(addCallback(f));
+    } catch (...) {
+        back->destroy();  // unlinked from the client again
+        throw;
+    }
     item->partner = back;
     back->partner = item;
     return item;

@@ -283,6 +283,19 @@ void releaseRecord(IStringImpl* d)
     delete d;
 }
 
+// Runs `fill` on a constructor's new record; memory that runs out on the
+// way gives the record back, as the destructor that will not run would.
+template <class Fill>
+void stringFilled(IStringImpl* record, Fill&& fill)
+{
+    try {
+        fill();
+    } catch (...) {
+        releaseRecord(record);
+        throw;
+    }
+}
+
 // Fills the empty text of a new record. A kept record's buffer mostly has
 // room already: appending then skips the general replace with its overlap
 // checks (the source cannot lie in a buffer nobody else owns).
@@ -591,38 +604,50 @@ int CString::collateNoCase(const CString& s) const
 IString::IString() : m_impl(newRecord()) {}
 IString::IString(const krwchar* text) : m_impl(newRecord())
 {
-    if (text)
-        assignFreshUnits(m_impl->text, text, wideLen(text));
+    stringFilled(m_impl, [&] {
+        if (text)
+            assignFreshUnits(m_impl->text, text, wideLen(text));
+    });
 }
 IString::IString(const krwchar* text, int n) : m_impl(newRecord())
 {
-    if (text && n > 0)
-        assignFreshUnits(m_impl->text, text, static_cast<std::size_t>(n));
+    stringFilled(m_impl, [&] {
+        if (text && n > 0)
+            assignFreshUnits(m_impl->text, text, static_cast<std::size_t>(n));
+    });
 }
-IString::IString(krwchar c) : m_impl(newRecord()) { m_impl->text.assign(1, c); }
-IString::IString(unsigned n, krwchar c) : m_impl(newRecord()) { m_impl->text.assign(n, c); }
+IString::IString(krwchar c) : m_impl(newRecord())
+{
+    stringFilled(m_impl, [&] { m_impl->text.assign(1, c); });
+}
+IString::IString(unsigned n, krwchar c) : m_impl(newRecord())
+{
+    stringFilled(m_impl, [&] { m_impl->text.assign(n, c); });
+}
 IString::IString(const char* text, Encoding e, bool* lossless) : m_impl(newRecord())
 {
-    assignNarrow(*m_impl, text, kToTerminator, e, lossless);
+    stringFilled(m_impl, [&] { assignNarrow(*m_impl, text, kToTerminator, e, lossless); });
 }
 IString::IString(const CString& s, Encoding e, bool* lossless) : m_impl(newRecord())
 {
-    assignNarrow(*m_impl, s.asChar(), s.length(), e, lossless);
+    stringFilled(m_impl, [&] { assignNarrow(*m_impl, s.asChar(), s.length(), e, lossless); });
 }
 IString::IString(char c, Encoding e, bool* lossless) : m_impl(newRecord())
 {
-    assignNarrow(*m_impl, &c, 1, e, lossless);
+    stringFilled(m_impl, [&] { assignNarrow(*m_impl, &c, 1, e, lossless); });
 }
 IString::IString(unsigned n, char c, Encoding e, bool* lossless) : m_impl(newRecord())
 {
-    std::string text(n, c);
-    assignNarrow(*m_impl, text.data(), n, e, lossless);
+    stringFilled(m_impl, [&] {
+        std::string text(n, c);
+        assignNarrow(*m_impl, text.data(), n, e, lossless);
+    });
 }
 // The whole text is copied, zero units included, so a copy always equals
 // its source.
 IString::IString(const IString& other) : String(other), m_impl(newRecord())
 {
-    m_impl->text = other.m_impl->text;
+    stringFilled(m_impl, [&] { m_impl->text = other.m_impl->text; });
 }
 IString::IString(IString&& other) : m_impl(newRecord()) { std::swap(m_impl, other.m_impl); }
 IString::~IString() { releaseRecord(m_impl); }

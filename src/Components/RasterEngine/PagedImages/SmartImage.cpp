@@ -537,8 +537,10 @@ PageIterator::PageIterator(SmartImage* table, int x, int y, int w, int h, int cr
     const ilTile rect(x, y, w, h);
     const int64_t size = SmartImage::GetPageListSize(rect) + 1;
     list_ = new (std::nothrow) PageListItem[size_t(size)]();
-    if (!list_)
+    if (!list_) {
+        failed_ = true;
         return;
+    }
     table->GetPageList(rect, list_, count_, create, sort);
 }
 

@@ -166,9 +166,12 @@ public:
     bool More() const { return index_ < count_; }
     void Reset() { index_ = 0; }
     int Count() const { return count_; }
+    // The list of pages could not be had (memory ran out): it walks none.
+    bool Failed() const { return failed_; }
 
 private:
     PageListItem* list_ = nullptr;
+    bool failed_ = false;
     int count_ = 0;
     int index_ = 0;
     [[maybe_unused]] int create_ = 0;

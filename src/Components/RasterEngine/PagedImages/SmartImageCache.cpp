@@ -724,7 +724,15 @@ bool SmartImageCache::SwapIn(PageData* p)
             AddSwapped(p);
             return false;
         }
-        if (p->stored->Expand(p->pixels, p->dataSize())) {
+        bool expanded = false;
+        try {
+            expanded = p->stored->Expand(p->pixels, p->dataSize());
+        } catch (const std::bad_alloc&) {
+            // No memory to expand it is no damage: the form stays for later.
+            BackToStored(p);
+            return false;
+        }
+        if (expanded) {
             p->unexpanded = 0;
             p->expandedOnce = 1;
         } else {
@@ -882,11 +890,31 @@ void SmartImageCache::FormNotExpanded(PageData* p)
     PagedImageMessage("WQM: A stored page does not expand: it reads as clear\n");
 }
 
+void SmartImageCache::BackToStored(PageData* p)
+{
+    if (p->state != PageInMemory)
+        return;
+    if (p->listPrev || p->listNext || p == smallHead_ || p == bigHead_)
+        RemoveResident(p);
+    RemoveFromScanList(p);
+    usedBytes_ -= p->dataSize();
+    FreeBuffer(p->pixels, p->dataSize());
+    p->pixels = nullptr;
+    p->state = PageSwapped;
+    AddSwapped(p);
+}
+
 bool SmartImageCache::ExpandAgain(PageData* p)
 {
     if (!p->unexpanded || !p->stored || !p->pixels || p->state != PageInMemory)
         return !p->unexpanded;
-    if (!p->stored->Expand(p->pixels, p->dataSize())) {
+    bool expanded = false;
+    try {
+        expanded = p->stored->Expand(p->pixels, p->dataSize());
+    } catch (const std::bad_alloc&) {
+        expanded = false;  // still unexpanded: tried again at the next write
+    }
+    if (!expanded) {
         std::memset(p->pixels, 0, size_t(p->dataSize()));
         return false;
     }

@@ -105,6 +105,9 @@ public:
     // A stored page whose bytes did not expand into its buffer: it reads
     // as clear, until the form expands where it expanded before.
     void FormNotExpanded(PageData* p);
+    // A page made resident to expand its form, whose expansion found no
+    // memory: its buffer goes, and it waits in its stored form again.
+    void BackToStored(PageData* p);
     // Tries the form of a resident page that did not expand again; true
     // when its pixels are the form's now.
     bool ExpandAgain(PageData* p);

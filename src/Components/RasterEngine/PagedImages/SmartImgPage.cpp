@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -148,14 +149,21 @@ public:
             t.join();
     }
     // job(0) .. job(count - 1) on up to `threads` threads, this one among them.
+    // A thread that cannot be started leaves its share to the others (to
+    // this one when none started); the job itself must not throw.
     void run(size_t count, int threads, const std::function<void(size_t)>& job)
     {
         std::lock_guard<std::mutex> one(m_running);
-        const int helpers = int(std::min(count, size_t(std::max(threads, 1)))) - 1;
+        int helpers = int(std::min(count, size_t(std::max(threads, 1)))) - 1;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            while (int(m_threads.size()) < helpers)
-                m_threads.emplace_back([this] { serve(); });
+            try {
+                while (int(m_threads.size()) < helpers)
+                    m_threads.emplace_back([this] { serve(); });
+            } catch (const std::exception&) {
+                // std::system_error, or std::bad_alloc for its state.
+                helpers = int(m_threads.size());
+            }
             m_job = &job;
             m_count = count;
             m_next = 0;
@@ -621,8 +629,10 @@ void SmartImgPage::UnRealize()
 void SmartImgPage::MakeFilled(unsigned value, int pixelSize)
 {
     pageFlag(pixelSize != 1 && pixelSize != 4);
+    // The new record first: memory that runs out leaves the page as it was.
+    PageData* record = pageNewRecord(pixelSize == 1 ? 1 : 4);
     UnRef(1234002);
-    data_ = pageNewRecord(pixelSize == 1 ? 1 : 4);
+    data_ = record;
     data_->fill = value;
     data_->state = PageSolid;
 }
@@ -651,8 +661,9 @@ void SmartImgPage::MakeStored(std::shared_ptr<const StoredPageForm> form, int pi
     pageFlag(pixelSize != 1 && pixelSize != 4);
     if (!form)
         return;
+    PageData* record = pageNewRecord(pixelSize == 1 ? 1 : 4);
     UnRef(1234003);
-    data_ = pageNewRecord(pixelSize == 1 ? 1 : 4);
+    data_ = record;
     data_->stored = std::move(form);
     // Swapped with no slot: realising it expands the form.
     data_->state = PageSwapped;
@@ -678,10 +689,23 @@ int SmartImgPage::ExpandStored(SmartImgPage* const* pages, int count, int thread
     // pages out another of the same batch before it is filled.
     constexpr int kBatch = 64;
     int bad = 0;
+    // Had before any page changes hands, so that a want of memory here
+    // leaves every page as it was.
     std::vector<PageData*> todo;
     std::vector<int> at;
     std::vector<unsigned char> failed;
     std::vector<int32_t> known;
+    todo.reserve(kBatch);
+    at.reserve(kBatch);
+    failed.reserve(kBatch);
+    known.reserve(kBatch);
+    const std::function<void(size_t)> job = [&](size_t i) {
+        try {
+            failed[i] = todo[i]->stored->Expand(todo[i]->pixels, todo[i]->dataSize()) ? 0 : kExpandDamaged;
+        } catch (const std::bad_alloc&) {
+            failed[i] = kExpandNoMemory;
+        }
+    };
     for (int start = 0; start < count;) {
         todo.clear();
         at.clear();
@@ -693,9 +717,19 @@ int SmartImgPage::ExpandStored(SmartImgPage* const* pages, int count, int thread
                 continue;
             cache->RemoveSwapped(d);
             d->state = PageSolid;  // a state MakeResident accepts
-            if (!cache->MakeResident(d)) {
+            bool resident = false;
+            try {
+                resident = cache->MakeResident(d);
+            } catch (const std::bad_alloc&) {
+                resident = false;
+            }
+            if (!resident) {
+                // No buffer to expand into: short of memory.
                 d->state = PageSwapped;
                 cache->AddSwapped(d);
+                ++bad;
+                if (damaged)
+                    damaged[start] = kExpandNoMemory;
                 continue;
             }
             SmartImgPage holder;
@@ -706,23 +740,29 @@ int SmartImgPage::ExpandStored(SmartImgPage* const* pages, int count, int thread
             known.push_back(d->transparency);
         }
         failed.assign(todo.size(), 0);
-        ExpansionWorkers::get().run(todo.size(), threads, [&](size_t i) {
-            failed[i] = todo[i]->stored->Expand(todo[i]->pixels, todo[i]->dataSize()) ? 0 : 1;
-        });
+        ExpansionWorkers::get().run(todo.size(), threads, job);
         for (size_t i = 0; i < todo.size(); ++i) {
             PageData* d = todo[i];
+            SmartImgPage holder;
+            holder.data_ = d;
+            holder.DontRetain();
+            if (failed[i] == kExpandNoMemory) {
+                // No damage: the page keeps its form, stored as before.
+                cache->BackToStored(d);
+                ++bad;
+                if (damaged)
+                    damaged[at[i]] = kExpandNoMemory;
+                continue;
+            }
             if (failed[i]) {
                 cache->FormNotExpanded(d);
                 ++bad;
                 if (damaged)
-                    damaged[at[i]] = 1;
+                    damaged[at[i]] = kExpandDamaged;
             } else {
                 d->unexpanded = 0;
                 d->expandedOnce = 1;
             }
-            SmartImgPage holder;
-            holder.data_ = d;
-            holder.DontRetain();
             // The pixels are the form's again, whose class was found when it
             // was last expanded: no scan of them is needed to know it.
             if (!failed[i] && known[i] != 0 && d->scanFlag == 0 && d->state == PageInMemory && d->stored) {

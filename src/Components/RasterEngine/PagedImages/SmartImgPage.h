@@ -219,8 +219,12 @@ public:
     // Expands the stored pages among `pages` on up to `threads` threads,
     // each straight into the buffer the page keeps (the rest are left as
     // they are). A page whose form does not expand reads as clear (keeping
-    // a form that expanded before) and is marked in `damaged` (count
-    // entries, may be null); answers how many.
+    // a form that expanded before) and is marked kExpandDamaged in
+    // `damaged` (count entries, may be null); one that found no memory to
+    // expand in stays stored and is marked kExpandNoMemory. Answers how
+    // many were marked.
+    static constexpr unsigned char kExpandDamaged = 1;
+    static constexpr unsigned char kExpandNoMemory = 2;
     static int ExpandStored(SmartImgPage* const* pages, int count, int threads, unsigned char* damaged);
     // Threads for expanding: the processors the program may run on, at
     // most 16.

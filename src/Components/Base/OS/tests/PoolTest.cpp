@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -251,6 +252,41 @@ TEST_F(PoolTest, AnErrorOnTheCallingThreadLeavesThePoolUsable)
     RecordingAlg alg;
     pool.execute(alg);
     EXPECT_EQ(alg.indices.size(), 3u);
+}
+
+// Memory that runs out on a worker fails the work on the thread that asked
+// for it (before: the worker's thread ended the program); each kind of
+// work, and the pool serves the next.
+TEST_F(PoolTest, AnErrorOnAWorkerFailsOnTheCallerAndLeavesThePoolUsable)
+{
+    krThread::Pool pool(3);
+    ThreadPool::install(&pool);
+    struct ThrowingAlg : krUtil::ThreadedAlg {
+        void execute(int threadIndex, int) override
+        {
+            if (threadIndex == 2)
+                throw std::bad_alloc();
+        }
+    } alg;
+    struct ThrowingChunks : krUtil::ThreadedChunkAlg {
+        std::atomic<int> done{0};
+        void execute(int chunk, int threadIndex, int) override
+        {
+            if (chunk == 5 && threadIndex != 0)
+                throw std::bad_alloc();
+            if (chunk == 5)
+                throw std::runtime_error("chunk 5 on the caller");
+            ++done;
+        }
+    } chunks;
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_THROW(pool.execute(alg), std::bad_alloc);
+        EXPECT_THROW(pool.execute(chunks), std::exception);
+        EXPECT_EQ(&ThreadPool::get(), &pool);
+        RecordingAlg good;
+        pool.execute(good);
+        EXPECT_EQ(good.indices.size(), 3u);
+    }
 }
 
 TEST_F(PoolTest, AWorkerThatCannotStartMakesTheConstructorThrow)

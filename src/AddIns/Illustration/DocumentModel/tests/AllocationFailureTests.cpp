@@ -1,0 +1,526 @@
+// A many-layer page opened and saved with one allocation failing, the N-th
+// of those the open or the save makes, on any thread or on the workers
+// alone: each run ends with the page or with a clear word of memory, never
+// a crash, a hang, a good file called damaged or a file written part way;
+// a failed save leaves the page and the file as they were.
+//
+// A seeded sample of the N runs in the test command; KR_ALLOC_FAIL_ALL=1
+// tries every N (minutes).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <new>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroup.h"
+#include "AddIns/Illustration/DocumentModel/PaintLayer.h"
+#include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "Base/OS/WriteProblem.h"
+#include "DocumentModelTestUtil.h"
+#include "Kernel/Persistence/FileFilter.h"
+#include "Kernel/Persistence/NativeFileFilter.h"
+#include "RasterEngine/PagedImages/SmartImageCache.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+
+// Every operator new of this program, the libraries' included, goes through
+// these, so that a test can make the N-th allocation from now fail.
+// ThreadSanitizer's runtime defines them itself: there these tests are left
+// to the other builds.
+#if defined(__SANITIZE_THREAD__)
+#define ALLOCFAIL_HOOK 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ALLOCFAIL_HOOK 0
+#endif
+#endif
+#ifndef ALLOCFAIL_HOOK
+#define ALLOCFAIL_HOOK 1
+#endif
+
+// The kernel's reader still loses a few objects when an allocation fails
+// part way through a read (entities made from the file's packets, package
+// entries' names): the leak checker looks away from this thread's
+// allocations during the failing runs unless KR_ALLOC_FAIL_LEAKS=1. The
+// workers' allocations are always checked.
+#if defined(__SANITIZE_ADDRESS__)
+#define ALLOCFAIL_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ALLOCFAIL_LSAN 1
+#endif
+#endif
+#ifndef ALLOCFAIL_LSAN
+#define ALLOCFAIL_LSAN 0
+#endif
+#if ALLOCFAIL_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+// Counting is off at 0; otherwise the allocations left before the one that
+// fails. With `g_onlyWorkers` only those of threads other than the test's
+// own count.
+std::atomic<int64_t> g_allocLeft{0};
+std::atomic<int64_t> g_allocCounted{0};
+std::atomic<bool> g_counting{false};
+std::atomic<bool> g_onlyWorkers{false};
+std::atomic<int> g_allocFailures{0};
+thread_local bool t_testThread = false;
+
+#if ALLOCFAIL_HOOK
+void* allocFailAllocate(std::size_t n)
+{
+    if (g_counting.load(std::memory_order_relaxed) && !(g_onlyWorkers.load(std::memory_order_relaxed) && t_testThread)) {
+        g_allocCounted.fetch_add(1, std::memory_order_relaxed);
+        if (g_allocLeft.load(std::memory_order_relaxed) > 0 && g_allocLeft.fetch_sub(1) == 1) {
+            ++g_allocFailures;
+            return nullptr;
+        }
+    }
+    return std::malloc(n ? n : 1);
+}
+#endif
+
+}  // namespace
+
+#if ALLOCFAIL_HOOK
+void* operator new(std::size_t n)
+{
+    if (void* p = allocFailAllocate(n))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return ::operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocFailAllocate(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocFailAllocate(n); }
+// Inlined into the program's deletes, these give free() what new returned:
+// that is their purpose here, not the mismatch gcc takes it for.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
+using namespace epIllustration;
+
+namespace allocfail {
+
+constexpr int kLayers = 6;
+constexpr int kWidth = 300, kHeight = 260;
+
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void putFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// Smooth enough to be stored compressed, each layer its own.
+uint32_t layerPixel(int layer, int x, int y, int stroke)
+{
+    const uint32_t v = uint32_t((x / 6) * 13 + (y / 5) * 7 + layer * 31 + stroke * 57);
+    return 0xff000000u | ((v * 3u) & 0xffu) << 16 | ((v * 5u + 40u) & 0xffu) << 8 | ((v + uint32_t(layer)) & 0xffu);
+}
+
+std::vector<PaintLayer*> paintLayers(RootLayerGroup* root)
+{
+    std::vector<PaintLayer*> out;
+    for (epKernel::Instance* instance : root->getChildren(false, true))
+        if (PaintLayer* paint = PaintLayer::getAsPaintLayer(LayerGroupItem::getLayerGroupItem(instance)))
+            out.push_back(paint);
+    return out;
+}
+
+// The pixels of each layer over the page, as read now.
+std::vector<std::vector<uint32_t>> pagePixels(RootLayerGroup* root)
+{
+    std::vector<std::vector<uint32_t>> out;
+    for (PaintLayer* layer : paintLayers(root)) {
+        auto* pixels = ilSmartImage::As_ilSmartImage(layer->getPaintImg()->getWQMImage(false).get());
+        std::vector<uint32_t> px;
+        px.reserve(size_t(kWidth) * kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                px.push_back(pixels ? pixels->GetPixel(x, y) : 0xdeadbeefu);
+        out.push_back(std::move(px));
+    }
+    return out;
+}
+
+// Paints a band of every layer (`stroke` tells the bands apart).
+void paintBands(RootLayerGroup* root, epKernel::OccurrenceRoot* view, int stroke)
+{
+    epKernel::Transaction* t =
+        epKernel::startTransaction(view, krString::intern_dynamic(dmtest::wide("band")));
+    int l = 0;
+    for (PaintLayer* layer : paintLayers(root)) {
+        Image* image = layer->getPaintImg();
+        image->getWQMImage(false);
+        image->transactWQMImage();
+        auto* pixels = ilSmartImage::As_ilSmartImage(image->getWQMImage(false).get());
+        const int y0 = stroke == 0 ? 0 : 40 + 20 * l, y1 = stroke == 0 ? kHeight : y0 + 30;
+        for (int y = y0; y < y1; ++y)
+            for (int x = stroke == 0 ? 0 : 30; x < (stroke == 0 ? kWidth : 250); ++x)
+                pixels->SetPixelExp(x, y, layerPixel(l, x, y, stroke));
+        image->addDamageTile();
+        ++l;
+    }
+    epKernel::endTransaction(view, t);
+}
+
+// Ends the program with the run's name when a run does not end in time:
+// a hang fails the test instead of stopping the test command.
+class Watchdog {
+public:
+    Watchdog()
+        : m_thread([this] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              while (!m_stop) {
+                  const uint64_t seen = m_runs;
+                  if (!m_wake.wait_for(lock, std::chrono::seconds(60), [&] { return m_stop || m_runs != seen; })) {
+                      std::fprintf(stderr, "allocation failure run \"%s\" did not end in 60 s\n", m_name.c_str());
+                      std::abort();
+                  }
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    // Before a run; the name is made before the allocations count.
+    void next(const std::string& name)
+    {
+        if (std::getenv("KR_ALLOC_FAIL_VERBOSE"))
+            std::fprintf(stderr, "run: %s\n", name.c_str());
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_name = name;
+            ++m_runs;
+        }
+        m_wake.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::string m_name;
+    uint64_t m_runs = 0;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+// What a run came to: the page, or a failure and its words.
+struct Outcome {
+    bool done = false;
+    bool threw = false;  // memory that ran out left as std::bad_alloc
+    std::string words;
+};
+
+// A page open as the program opens it, with its pixels read.
+struct OpenPage {
+    kr::Reference<epKernel::Document> doc;
+    Illustration* illustration = nullptr;
+    kr::Reference<epKernel::OccurrenceRoot> view;
+};
+
+Outcome openPage(const std::string& path, OpenPage& page)
+{
+    Outcome o;
+    try {
+        kr::Reference<epKernel::FileFilterExecuteContext> context = epKernel::FileFilterExecuteContext::create(
+            epKernel::FileFilterExecuteContext::eOpen, krOS::Filename(dmtest::wide(path)), nullptr);
+        kr::Reference<epKernel::Document> doc = epKernel::openNativeStreamFile(dmtest::wide(path), context, true);
+        if (doc.isNull() || !context->ok()) {
+            o.words = "read: " + dmtest::utf8(context->getErrDescription());
+            return o;
+        }
+        kr::vector<epKernel::Entity*> members;
+        doc->getAllMembers(members);
+        for (epKernel::Entity* member : members)
+            if (auto* group = dynamic_cast<epKernel::Group*>(member);
+                group && group->getLoadStatus() == epKernel::Group::eSummaryOnly && !doc->load(group)) {
+                o.words = "a group did not load";
+                return o;
+            }
+        Illustration* illustration = Illustration::getAsIllustration(doc.get());
+        if (!illustration || !illustration->getRootLayerGroup()) {
+            o.words = "no page";
+            return o;
+        }
+        krString::IString layer;
+        bool shortOfMemory = false;
+        if (!illustration->getRootLayerGroup()->loadStoredPixels(layer, &shortOfMemory)) {
+            o.words = shortOfMemory ? "short of memory" : "damaged layer " + dmtest::utf8(layer);
+            return o;
+        }
+        page.doc = doc;
+        page.illustration = illustration;
+        o.done = true;
+    } catch (const std::bad_alloc&) {
+        o.threw = true;
+        o.words = "short of memory";
+    }
+    return o;
+}
+
+Outcome savePage(const std::string& path, OpenPage& page)
+{
+    Outcome o;
+    try {
+        krOS::clearWriteError();
+        kr::Reference<epKernel::FileFilterExecuteContext> context = epKernel::FileFilterExecuteContext::create(
+            epKernel::FileFilterExecuteContext::eSave, krOS::Filename(dmtest::wide(path)), page.doc.get());
+        page.doc->setNeedSave(true);
+        o.done = epKernel::saveNativeStreamFile(dmtest::wide(path), context, true) && context->ok();
+        if (!o.done)
+            o.words = dmtest::utf8(context->getErrDescription());
+    } catch (const std::bad_alloc&) {
+        o.threw = true;
+        o.words = "short of memory";
+    }
+    return o;
+}
+
+bool saysMemory(const Outcome& o) { return o.threw || o.words.find("memory") != std::string::npos; }
+
+// The N to try among 1 .. total: all of them with KR_ALLOC_FAIL_ALL=1,
+// else the first few, the last few and a seeded sample between.
+std::vector<int64_t> runsToTry(int64_t total, uint32_t seed, int sample)
+{
+    std::vector<int64_t> out;
+    const char* all = std::getenv("KR_ALLOC_FAIL_ALL");
+    if ((all && std::strcmp(all, "1") == 0) || total <= sample) {
+        // KR_ALLOC_FAIL_FROM=N resumes a deep run at N.
+        const char* from = std::getenv("KR_ALLOC_FAIL_FROM");
+        for (int64_t n = from ? std::max<int64_t>(1, std::atoll(from)) : 1; n <= total; ++n)
+            out.push_back(n);
+        return out;
+    }
+    for (int64_t n = 1; n <= 4; ++n)
+        out.push_back(n);
+    for (int64_t n = total - 3; n <= total; ++n)
+        out.push_back(n);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int64_t> pick(5, total - 4);
+    while (int(out.size()) < sample)
+        out.push_back(pick(random));
+    return out;
+}
+
+bool g_lsanAway = false;
+
+// Starts counting, failing the `failAt`-th allocation (0: none fails).
+void arm(int64_t failAt, bool onlyWorkers)
+{
+#if ALLOCFAIL_LSAN
+    const char* leaks = std::getenv("KR_ALLOC_FAIL_LEAKS");
+    if (failAt > 0 && !(leaks && std::strcmp(leaks, "1") == 0)) {
+        __lsan_disable();
+        g_lsanAway = true;
+    }
+#endif
+    g_allocCounted = 0;
+    g_allocLeft = failAt;
+    g_onlyWorkers = onlyWorkers;
+    g_counting = true;
+}
+
+int64_t disarm()
+{
+    g_counting = false;
+    g_allocLeft = 0;
+#if ALLOCFAIL_LSAN
+    if (g_lsanAway)
+        __lsan_enable();
+#endif
+    g_lsanAway = false;
+    return g_allocCounted.load();
+}
+
+// The saved page of kLayers layers, with its pixels as saved.
+struct SavedPage {
+    dmtest::TempFolder dir;
+    std::string path;
+    std::string bytes;
+    std::vector<std::vector<uint32_t>> pixels;
+    SavedPage()
+    {
+        path = dir.path + "/layers.ils";
+        dmtest::PageDoc d;
+        epKernel::Transaction* t = d.start("page");
+        d.doc->setSize(kWidth, kHeight);
+        d.root->createDefaultLayers(true, false);
+        for (int i = 1; i < kLayers; ++i)
+            d.root->createPaintLayer(-1, eChannelModeColor);
+        d.end(t);
+        paintBands(d.root, d.view.get(), 0);
+        d.doc->setFilename(dmtest::wide(path));
+        d.doc->setNeedSave(true);
+        d.doc->setDirtyPersistence(true, true);
+        EXPECT_TRUE(d.doc->save(false, false));
+        pixels = pagePixels(d.root);
+        bytes = fileBytes(path);
+    }
+};
+
+}  // namespace allocfail
+
+class AllocationFailure : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+#if !ALLOCFAIL_HOOK
+        GTEST_SKIP() << "ThreadSanitizer's runtime owns operator new";
+#endif
+        t_testThread = true;
+    }
+    void TearDown() override
+    {
+        allocfail::disarm();
+        t_testThread = false;
+    }
+};
+
+// The open with the N-th allocation failing: the page whole, or a word of
+// memory; never a layer called damaged; the file never touched.
+TEST_F(AllocationFailure, EachAllocationOfTheOpenEndsWithThePageOrAWordOfMemory)
+{
+    using namespace allocfail;
+    SavedPage saved;
+    ASSERT_FALSE(saved.bytes.empty());
+    Watchdog watchdog;
+    for (const bool workers : {false, true}) {
+        SCOPED_TRACE(workers ? "on the workers" : "on any thread");
+        int64_t total = 0;
+        {
+            OpenPage page;
+            arm(0, workers);
+            const Outcome whole = openPage(saved.path, page);
+            total = disarm();
+            ASSERT_TRUE(whole.done) << whole.words;
+            EXPECT_TRUE(pagePixels(page.illustration->getRootLayerGroup()) == saved.pixels);
+        }
+        ASSERT_GT(total, 0);
+        for (const int64_t n : runsToTry(total, workers ? 2u : 1u, 48)) {
+            const std::string name = std::string(workers ? "open, worker allocation " : "open, allocation ") +
+                                     std::to_string(n) + " of " + std::to_string(total);
+            watchdog.next(name);
+            OpenPage page;
+            arm(n, workers);
+            const Outcome o = openPage(saved.path, page);
+            disarm();
+            if (o.done) {
+                EXPECT_TRUE(pagePixels(page.illustration->getRootLayerGroup()) == saved.pixels) << name;
+            } else {
+                EXPECT_TRUE(saysMemory(o)) << name << ": " << o.words;
+            }
+            EXPECT_TRUE(fileBytes(saved.path) == saved.bytes) << name;
+            SmartImageCache::GetInstance()->VerifyLists();
+        }
+    }
+}
+
+// The save of a painted page with the N-th allocation failing: the file
+// holds the painted page exactly, or the save says memory ran short and
+// the file is as it was, the page as painted, and the next save is exact.
+TEST_F(AllocationFailure, EachAllocationOfTheSaveEndsWithTheFileOrAWordOfMemory)
+{
+    using namespace allocfail;
+    SavedPage saved;
+    ASSERT_FALSE(saved.bytes.empty());
+    Watchdog watchdog;
+    // Opens the saved file and paints a band of every layer over it.
+    auto painted = [&](OpenPage& page, std::vector<std::vector<uint32_t>>& expected) {
+        const Outcome opened = openPage(saved.path, page);
+        if (!opened.done)
+            return opened;
+        page.view = epKernel::OccurrenceRoot::create(nullptr);
+        paintBands(page.illustration->getRootLayerGroup(), page.view.get(), 1);
+        expected = pagePixels(page.illustration->getRootLayerGroup());
+        return opened;
+    };
+    auto reopensAs = [&](const std::vector<std::vector<uint32_t>>& expected) {
+        OpenPage again;
+        const Outcome o = openPage(saved.path, again);
+        return o.done && pagePixels(again.illustration->getRootLayerGroup()) == expected;
+    };
+    for (const bool workers : {false, true}) {
+        SCOPED_TRACE(workers ? "on the workers" : "on any thread");
+        int64_t total = 0;
+        {
+            OpenPage page;
+            std::vector<std::vector<uint32_t>> expected;
+            ASSERT_TRUE(painted(page, expected).done);
+            ASSERT_FALSE(expected == saved.pixels);
+            arm(0, workers);
+            const Outcome whole = savePage(saved.path, page);
+            total = disarm();
+            ASSERT_TRUE(whole.done) << whole.words;
+            EXPECT_TRUE(reopensAs(expected));
+            epKernel::resetActiveOccurrenceRoot(nullptr);
+        }
+        putFile(saved.path, saved.bytes);
+        if (total == 0)
+            continue;  // a save whose workers allocate nothing
+        for (const int64_t n : runsToTry(total, workers ? 4u : 3u, 24)) {
+            const std::string name = std::string(workers ? "save, worker allocation " : "save, allocation ") +
+                                     std::to_string(n) + " of " + std::to_string(total);
+            watchdog.next(name);
+            {
+                OpenPage page;
+                std::vector<std::vector<uint32_t>> expected;
+                ASSERT_TRUE(painted(page, expected).done) << name;
+                arm(n, workers);
+                const Outcome o = savePage(saved.path, page);
+                disarm();
+                if (o.done) {
+                    EXPECT_TRUE(reopensAs(expected)) << name;
+                } else {
+                    EXPECT_TRUE(saysMemory(o)) << name << ": " << o.words;
+                    EXPECT_TRUE(fileBytes(saved.path) == saved.bytes) << name;
+                    EXPECT_TRUE(pagePixels(page.illustration->getRootLayerGroup()) == expected) << name;
+                    const Outcome next = savePage(saved.path, page);
+                    EXPECT_TRUE(next.done) << name << ": the next save: " << next.words;
+                    EXPECT_TRUE(reopensAs(expected)) << name << ": the next save";
+                }
+                epKernel::resetActiveOccurrenceRoot(nullptr);
+            }
+            putFile(saved.path, saved.bytes);
+            SmartImageCache::GetInstance()->VerifyLists();
+        }
+    }
+}
