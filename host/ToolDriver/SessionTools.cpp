@@ -836,6 +836,8 @@ void SessionHost::setView(int paneWidth, int paneHeight, double zoom, const krLi
 {
     m_zoom = zoom;
     m_origin = origin;
+    m_paneWidth = paneWidth;
+    m_paneHeight = paneHeight;
     // The pane shows canvas point p at zoom (p - origin), y down as the
     // canvas's own rows.
     krGeom::Viewport viewport;
@@ -1006,7 +1008,7 @@ std::unique_ptr<SessionTool> makeSessionTool(const std::string& name, Illustrati
     if (isSelectionToolName(name))
         return makeSelectionTool(name, document, view, why);
     if (isEffectPreviewName(name))
-        return makeEffectPreview(name, document, view, why);
+        return makeEffectPreview(name, document, view, host, why);
     why = "no tool \"" + name + "\"";
     return nullptr;
 }

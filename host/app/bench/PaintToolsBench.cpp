@@ -276,7 +276,11 @@ void BM_PageEffectPreview(benchmark::State& state)
         double total = 0;
         deskbench::ScreenFrames shown(w);
         for (int i = 0; i <= paintToolsChanges; ++i) {
-            const double value = 60 * std::sin(i * 0.1) + (i % 2 ? 1 : -1);
+            // The box holds whole numbers: a value that may round to the
+            // one it holds would change nothing and is moved on.
+            double value = 60 * std::sin(i * 0.1) + (i % 2 ? 1 : -1);
+            if (std::abs(value - brightness->value()) < 1.5)
+                value += value < 0 ? 2 : -2;
             const int unseenBefore = shown.unseen;
             const double d = shown.time(w, [&] { brightness->setValue(value); });
             // The first change starts the preview tool (and may leave a
