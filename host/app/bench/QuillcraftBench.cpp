@@ -27,6 +27,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QImage>
@@ -971,6 +972,15 @@ void BM_BarePagePenEvent(benchmark::State& state)
     state.counters["size"] = w->width() * 10000.0 + w->height();
 }
 
+// Screen pixels a transform drag's motion takes to move the content a page
+// pixel at least: the view's zoom (its box, in per cent) rounded up.
+double transformDragStep(krHost::HostWindow* page)
+{
+    const auto* zoom = page->widget()->findChild<QLabel*>(QStringLiteral("zoom"));
+    const double pct = zoom ? zoom->text().split(QLatin1Char(' ')).value(0).toDouble() : 100.0;
+    return std::max(1.0, std::ceil(pct / 100.0));
+}
+
 // The transform tool dragging the active layer's content, a block of
 // strokes pressed inside (off its box's handles and its pivot), a pixel a
 // motion across the 4096x4096 page of 20 layers, each motion to its frame;
@@ -1030,16 +1040,20 @@ void BM_PageTransformDrag(benchmark::State& state)
         constexpr double kPressX = 365, kPressY = 315;
         eventToFrame(w, [&] { deskbench::sendMouse(w, QEvent::MouseButtonPress, kPressX, kPressY, stamp += 4); });
         deskbench::ScreenFrames shown(w);
-        // Both ways a pixel each motion: each one moves the content.
+        // Both ways a page pixel or more each motion, in whole screen
+        // pixels at the view's zoom: each one moves the content.
+        const double step = transformDragStep(page);
         for (int i = 1; i <= motions; ++i) {
-            const double d = shown.time(
-                w, [&] { deskbench::sendMouse(w, QEvent::MouseMove, kPressX + i, kPressY + i, stamp += 4); });
+            const double d = shown.time(w, [&] {
+                deskbench::sendMouse(w, QEvent::MouseMove, kPressX + step * i, kPressY + step * i, stamp += 4);
+            });
             moves.push_back(d);
             total += d;
         }
         unseen += shown.unseen;
         releases.push_back(eventToFrame(w, [&] {
-            deskbench::sendMouse(w, QEvent::MouseButtonRelease, kPressX + motions, kPressY + motions, stamp += 4);
+            deskbench::sendMouse(w, QEvent::MouseButtonRelease, kPressX + step * motions, kPressY + step * motions,
+                                 stamp += 4);
         }));
         state.SetIterationTime(total / 1000.0);
         state.PauseTiming();
