@@ -1398,6 +1398,47 @@ TEST(EffectPreview, SettingsShowAtOnceCancelGivesThePageBackFinishIsOneStep)
     EXPECT_NE(why.find("no effect filter \"glow\""), std::string::npos) << why;
 }
 
+// Dragging a gradient's chips redraws the canvas where the fill lies and
+// lay: after each drag the picture kept from the drags before is what a
+// whole drawing of the page shows, with a layer over the fill and the fill
+// made again elsewhere (a new fill draws the page once more).
+TEST(FillSession, AGradientsChipDragsRedrawWhatAWholeDrawingShows)
+{
+    ToolDriver d;
+    openPage(d, 200, 160, "Ink,Top", "Ink");
+    std::string why;
+    fillRect(d, "Ink", 0, 0, 200, 160, 0xFFFFFFFFu, false);
+    fillRect(d, "Ink", 100, 0, 2, 160, 0xFF000000u, false);
+    fillRect(d, "Top", 140, 60, 30, 30, 0x8000A000u, false);
+    ASSERT_TRUE(d.play({"tool fill", "set fill-mode linear", "set colour 0 1 0 0 1", "set colour 1 0 0 1 1",
+                        dragLine(Point2(110, 80), Point2(190, 80))},
+                       why))
+        << why;
+    ShownPage shown(d);
+    const struct {
+        Point2 from, to;
+        const char* what;
+    } drags[] = {
+        {Point2(190, 80), Point2(170, 40), "the end chip"},
+        {Point2(110, 80), Point2(130, 120), "the start chip"},
+        {Point2(170, 40), Point2(196, 150), "the end chip again"},
+        {Point2(40, 50), Point2(90, 70), "a new gradient left of the wall"},
+    };
+    std::vector<uint32_t> last = shown.all();
+    for (const auto& g : drags) {
+        SCOPED_TRACE(g.what);
+        ASSERT_TRUE(d.playLine(dragLine(g.from, g.to), why)) << why;
+        const std::vector<uint32_t> now = shown.all();
+        EXPECT_NE(now, last) << "the drag changed nothing shown";
+        ShownPage whole(d);
+        EXPECT_EQ(now, whole.all()) << "the kept picture differs from a whole drawing";
+        last = now;
+    }
+    ASSERT_TRUE(d.playLine("finish", why)) << why;
+    ShownPage whole(d);
+    EXPECT_EQ(shown.all(), whole.all()) << "the applied fill differs from a whole drawing";
+}
+
 // A change of a filter's setting draws at once what the view shows of the
 // layer and the rest piece by piece: the part in view, then the whole page
 // once caught up (and at the finish, with work still left), are what a
