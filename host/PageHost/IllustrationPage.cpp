@@ -1231,6 +1231,7 @@ private:
             m_keyboardBack->follow();
         viewChanged();
         m_canvas->refreshDamage();
+        catchUpSoon();
         if (notify && onChanged)
             onChanged();
     }
@@ -1315,6 +1316,23 @@ private:
         return shown;
     }
 
+    // What the running tool left for later (an effect's change beyond the
+    // view) is drawn a piece at a time once the events in hand are handled.
+    void catchUpSoon()
+    {
+        if (m_catchUpQueued || !m_widget || !m_driver.behind())
+            return;
+        m_catchUpQueued = true;
+        QTimer::singleShot(0, m_widget.data(), [this] {
+            m_catchUpQueued = false;
+            if (!m_alive)
+                return;
+            m_driver.catchUp();
+            m_canvas->refreshDamage();
+            catchUpSoon();
+        });
+    }
+
     // The tool layer's view is the canvas's: the tools take the pane's
     // positions, and the handles keep their screen size and are picked in
     // screen pixels at every zoom.
@@ -1359,6 +1377,7 @@ private:
     // The history's mark when the running tool started.
     uint64_t m_markAtTool = 0;
     bool m_alive = true;
+    bool m_catchUpQueued = false;
     bool m_showing = false;
     QMainWindow* m_window = nullptr;
     kr::Reference<PageCanvas> m_canvas;

@@ -1,5 +1,9 @@
 #include "EffectPreview.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -7,12 +11,17 @@
 #include <vector>
 
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/Tools/EffectContexts.h"
 #include "Base/Utility/ReferenceCount.h"
 #include "EffectCommands.h"
 #include "HostKernel.h"
 #include "Kernel/Transactions/OperationContext.h"
+#include "RasterEngine/ImageGraph/ilTileIter.h"
+#include "RasterEngine/ImageGraph/ilTileManager.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "SessionTools.h"
 
 namespace krHost {
@@ -21,10 +30,39 @@ namespace {
 
 constexpr const char* kEffectPreviewPrefix = "effect-";
 
+// Pixels of the layer a piece of the rest draws: a few milliseconds of
+// filtering and compositing, so that the next change waits little for it.
+constexpr int64_t kEffectPreviewPiece = int64_t(1) << 19;
+
+bool effectPreviewEmpty(const ilTile& t)
+{
+    return t.nx <= 0 || t.ny <= 0;
+}
+
+// What of a lies outside b: up to four rectangles, the rows below and
+// above b's first, then the columns beside it.
+void effectPreviewOutside(const ilTile& a, const ilTile& b, std::vector<ilTile>& out)
+{
+    const ilTile in = ilTileIntersection(a, b);
+    if (effectPreviewEmpty(in)) {
+        out.push_back(a);
+        return;
+    }
+    const auto keep = [&out](int x, int y, int nx, int ny) {
+        if (nx > 0 && ny > 0)
+            out.emplace_back(x, y, 0, nx, ny, 1);
+    };
+    keep(a.x, a.y, a.nx, in.y - a.y);
+    keep(a.x, in.y + in.ny, a.nx, a.y + a.ny - (in.y + in.ny));
+    keep(a.x, in.y, in.x - a.x, in.ny);
+    keep(in.x + in.nx, in.y, a.x + a.nx - (in.x + in.nx), in.ny);
+}
+
 class EffectPreviewSession : public SessionTool {
 public:
-    EffectPreviewSession(std::string filter, epIllustration::Illustration* document, epKernel::OccurrenceRoot* view)
-        : m_filter(std::move(filter)), m_document(document), m_view(view)
+    EffectPreviewSession(std::string filter, epIllustration::Illustration* document, epKernel::OccurrenceRoot* view,
+                         SessionHost& host)
+        : m_filter(std::move(filter)), m_document(document), m_view(view), m_host(host)
     {
     }
     ~EffectPreviewSession() override
@@ -75,6 +113,7 @@ public:
             return true;
         kr::Reference<epIllustration::LayerEffectContext> tool = m_tool;
         m_tool = nullptr;
+        m_rest.clear();
         bool done = true;
         if (!abort) {
             done = tool->apply(tool->getOperationName()) == 1;
@@ -90,20 +129,111 @@ public:
         return done;
     }
     epKernel::OperationContext* context() const override { return m_tool.get(); }
+    bool behind() const override { return !m_tool.isNull() && !m_rest.empty(); }
+    bool catchUp() override
+    {
+        if (m_tool.isNull() || m_rest.empty())
+            return false;
+        epIllustration::Image* image = paintImage();
+        if (!image) {
+            m_rest.clear();
+            return false;
+        }
+        // What the view shows now first, should it have moved since.
+        std::vector<ilTile> pieces;
+        const ilTile view = shownTile();
+        size_t at = 0;
+        for (size_t i = 0; i < m_rest.size(); ++i)
+            if (!effectPreviewEmpty(ilTileIntersection(m_rest[i], view))) {
+                at = i;
+                break;
+            }
+        ilTile next = m_rest[at];
+        const ilTile inView = ilTileIntersection(next, view);
+        if (!effectPreviewEmpty(inView))
+            next = inView;
+        // A band of rows of it, at most a piece's pixels.
+        const int rows =
+            static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(next.ny, kEffectPreviewPiece / std::max(1, next.nx))));
+        next = ilTile(next.x, next.y, 0, next.nx, rows, 1);
+        const ilTile taken = m_rest[at];
+        m_rest.erase(m_rest.begin() + static_cast<std::ptrdiff_t>(at));
+        effectPreviewOutside(taken, next, pieces);
+        m_rest.insert(m_rest.begin(), pieces.begin(), pieces.end());
+        image->addDamageTile(ilTileManager(next));
+        evaluateLayers(m_document);
+        return !m_rest.empty();
+    }
 
 private:
-    // The layer drawn again with the filter as it is now.
+    // The active paint layer's pixels, the layer's effect reads them; null
+    // for another kind of layer.
+    epIllustration::Image* paintImage() const
+    {
+        epIllustration::LayerGroupItem* item = m_tool.isNull() ? nullptr : m_tool->getLayerGroupItem();
+        epIllustration::PaintLayer* paint = item ? dynamic_cast<epIllustration::PaintLayer*>(item) : nullptr;
+        return paint ? paint->getPaintImg() : nullptr;
+    }
+    // The canvas's part the view shows, whole pixels around it, rows from
+    // the bottom as the layers' own.
+    ilTile shownTile() const
+    {
+        const krLinear::Point2 o = m_host.shownOrigin();
+        const double x0 = std::floor(o[0]), y0 = std::floor(o[1]);
+        const double x1 = std::ceil(o[0] + m_host.shownWidth()), y1 = std::ceil(o[1] + m_host.shownHeight());
+        const auto clamp = [](double v) { return static_cast<int>(std::clamp(v, -1.0e9, 1.0e9)); };
+        return ilTile(clamp(x0), clamp(y0), 0, clamp(x1 - x0), clamp(y1 - y0), 1);
+    }
+    // What the layer's filter changes: its pixels and what its effect
+    // drew last, as damaging the layer whole takes them.
+    void layerTiles(epIllustration::Image* image, std::vector<ilTile>& out) const
+    {
+        ilWQMImage* pixels = image->rasterImage();
+        if (!pixels && image->getObjectProxy())
+            pixels = image->getWQMImage(true).get();
+        if (pixels)
+            out.push_back(pixels->getBounds());
+        if (epIllustration::Image* effect = m_tool->getLayerGroupItem()->getEffectOutputImg();
+            effect && effect->rasterImage())
+            out.push_back(effect->rasterImage()->getBounds());
+    }
+    // The layer drawn again with the filter as it is now: what the view
+    // shows of it at once, the rest left for catchUp.
     void show()
     {
-        if (epIllustration::LayerGroupItem* item = m_tool->getLayerGroupItem())
-            item->damageCurrentTile(true);
+        epIllustration::LayerGroupItem* item = m_tool->getLayerGroupItem();
+        epIllustration::Image* image = paintImage();
+        m_rest.clear();
+        if (!image) {
+            if (item)
+                item->damageCurrentTile(true);
+            evaluateLayers(m_document);
+            return;
+        }
+        std::vector<ilTile> whole;
+        layerTiles(image, whole);
+        const ilTile view = shownTile();
+        ilTileManager now;
+        for (const ilTile& t : whole) {
+            if (effectPreviewEmpty(t))
+                continue;
+            const ilTile in = ilTileIntersection(t, view);
+            if (!effectPreviewEmpty(in))
+                now.appendTile(in);
+            effectPreviewOutside(t, view, m_rest);
+        }
+        if (!now.isEmpty())
+            image->addDamageTile(now);
         evaluateLayers(m_document);
     }
 
     std::string m_filter;
     epIllustration::Illustration* m_document;
     epKernel::OccurrenceRoot* m_view;
+    SessionHost& m_host;
     kr::Reference<epIllustration::LayerEffectContext> m_tool;
+    // What of the layer the last change has not drawn yet.
+    std::vector<ilTile> m_rest;
 };
 
 } // namespace
@@ -114,12 +244,12 @@ bool isEffectPreviewName(const std::string& name)
 }
 
 std::unique_ptr<SessionTool> makeEffectPreview(const std::string& name, epIllustration::Illustration* document,
-                                               epKernel::OccurrenceRoot* view, std::string& why)
+                                               epKernel::OccurrenceRoot* view, SessionHost& host, std::string& why)
 {
     const std::string filter = name.substr(std::string(kEffectPreviewPrefix).size());
     for (const std::string& known : effectFilterNames())
         if (known == filter)
-            return std::make_unique<EffectPreviewSession>(filter, document, view);
+            return std::make_unique<EffectPreviewSession>(filter, document, view, host);
     why = "no effect filter \"" + filter + "\"";
     return nullptr;
 }

@@ -264,6 +264,7 @@ public:
             if (!item)
                 return false;
             m_tool = epIllustration::FillWarpToolContext::create(nullptr);
+            m_fillDrawn = false;
             log.step("create " + nameOf(*m_tool));
             m_tool->initialize(item);
             epIllustration::FillToolContext* fill = m_tool->getFillContext();
@@ -383,14 +384,29 @@ private:
     };
 
     epIllustration::LayerGroupItem* layer(std::string& why) const { return editableActive(ePaint, why); }
-    // The fill drawn into its image, as the canvas's redraw asks.
+    // The fill drawn into its image, as the canvas's redraw asks: the whole
+    // page the first time a fill is drawn, then only where the fill lies and
+    // lay (a drag of its handles moves no pixel beyond them), so that the
+    // canvas redraws and composites that much and not the page.
     void render()
     {
         epIllustration::Canvas* canvas = m_document->getRootLayerGroup()->getCanvas();
         if (!m_tool || !m_tool->getFilledImage() || !m_tool->getOperator() || !canvas)
             return;
-        const ilTileManager page(ilTile(0, 0, 0, canvas->getSizeX(), canvas->getSizeY(), 1));
-        m_tool->getFilledImage()->addDamageTile(page, page);
+        const ilTile page(0, 0, 0, canvas->getSizeX(), canvas->getSizeY(), 1);
+        const ilTile bound = m_tool->getFillBound();
+        ilTileManager damage;
+        if (!m_fillDrawn) {
+            damage.appendTile(page);
+        } else {
+            for (const ilTile& t : {bound, m_renderedBound})
+                if (t.nx > 0 && t.ny > 0)
+                    damage.appendTile(t);
+        }
+        m_fillDrawn = true;
+        m_renderedBound = bound;
+        if (!damage.isEmpty())
+            m_tool->getFilledImage()->addDamageTile(damage, damage);
         m_tool->getOperator()->evaluate(nullptr);
     }
     // The running fill applied (or dropped) and ended.
@@ -416,10 +432,15 @@ private:
         m_tool->end(abort || !done, true, false);
         log.step(abort ? "abort" : "end");
         m_tool = nullptr;
+        m_fillDrawn = false;
         return done;
     }
 
     kr::Reference<epIllustration::FillWarpToolContext> m_tool;
+    // Whether the running fill was drawn once over the page, and where it
+    // lay when last drawn.
+    bool m_fillDrawn = false;
+    ilTile m_renderedBound{0, 0, 0, 0, 0, 1};
     kr::Reference<epCommonModel::Manipulator> m_holder;
     kr::Reference<epIllustration::ColorBarManipulator> m_bar;
     epIllustration::FillInfo::EGradientMode m_mode = epIllustration::FillInfo::eFillSolid;
@@ -836,6 +857,8 @@ void SessionHost::setView(int paneWidth, int paneHeight, double zoom, const krLi
 {
     m_zoom = zoom;
     m_origin = origin;
+    m_paneWidth = paneWidth;
+    m_paneHeight = paneHeight;
     // The pane shows canvas point p at zoom (p - origin), y down as the
     // canvas's own rows.
     krGeom::Viewport viewport;
@@ -1006,7 +1029,7 @@ std::unique_ptr<SessionTool> makeSessionTool(const std::string& name, Illustrati
     if (isSelectionToolName(name))
         return makeSelectionTool(name, document, view, why);
     if (isEffectPreviewName(name))
-        return makeEffectPreview(name, document, view, why);
+        return makeEffectPreview(name, document, view, host, why);
     why = "no tool \"" + name + "\"";
     return nullptr;
 }

@@ -63,6 +63,10 @@ public:
     // Ctrl+Z (or, with redo, Ctrl+Shift+Z) while the tool runs: the tool
     // takes back its own steps first.
     virtual bool undo(bool redo);
+    // What the tool left for later (what a change showed first within the
+    // view, the rest after): one more piece of it; true while some remains.
+    virtual bool catchUp() { return false; }
+    virtual bool behind() const { return false; }
     // Ends the tool, committing what it shows unless aborted.
     virtual bool finish(bool abort, StepLog& log, std::string& why) = 0;
     virtual epKernel::OperationContext* context() const = 0;
@@ -81,6 +85,11 @@ public:
     // their size in the pane's pixels, and picking counts those pixels.
     void setView(int paneWidth, int paneHeight, double zoom, const krLinear::Point2& origin);
     double zoom() const { return m_zoom; }
+    // The canvas's part the pane shows: from the point at its bottom left,
+    // so many canvas pixels across and up.
+    krLinear::Point2 shownOrigin() const { return m_origin; }
+    double shownWidth() const { return m_paneWidth / m_zoom; }
+    double shownHeight() const { return m_paneHeight / m_zoom; }
     // Where the handles' view shows a canvas point.
     krLinear::Point2 paneOf(const krLinear::Point2& canvas) const
     {
@@ -120,6 +129,7 @@ public:
 private:
     double m_zoom;
     krLinear::Point2 m_origin;
+    int m_paneWidth = 1, m_paneHeight = 1;
     krGeom::Camera m_camera;
     std::unique_ptr<CurveModelView> m_curves;
     std::unique_ptr<CurveCallInfo> m_call;

@@ -1869,6 +1869,18 @@ std::vector<std::string> ToolDriver::doneSteps() const
     return names;
 }
 
+bool ToolDriver::behind() const
+{
+    SessionHost* sessions = m_state->sessions.get();
+    return sessions && sessions->running() && sessions->tool()->behind();
+}
+
+bool ToolDriver::catchUp()
+{
+    SessionHost* sessions = m_state->sessions.get();
+    return sessions && sessions->running() && sessions->tool()->catchUp();
+}
+
 int ToolDriver::redraws() const { return m_state->pane ? m_state->pane->redraws() : 0; }
 
 Illustration* ToolDriver::document() const { return m_state->document.get(); }

@@ -139,6 +139,10 @@ public:
     const std::vector<std::string>& log() const { return m_log.lines(); }
     // The names of the steps undo can take back, oldest first.
     std::vector<std::string> doneSteps() const;
+    // Whether the running tool left work for later, and one more piece of
+    // it done (SessionTool::catchUp); true while some remains.
+    bool behind() const;
+    bool catchUp();
     // Redraw requests the pane served.
     int redraws() const;
     epIllustration::Illustration* document() const;

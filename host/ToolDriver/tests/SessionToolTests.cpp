@@ -789,6 +789,19 @@ public:
                                static_cast<size_t>(x)];
     }
 
+    // Every pixel, rows from the bottom as at() counts them.
+    std::vector<uint32_t> all()
+    {
+        m_view.update();
+        std::vector<uint32_t> out;
+        for (int y = 0; m_view.pixels() && y < m_view.height(); ++y) {
+            const uint32_t* row = m_view.pixels() + static_cast<size_t>(m_view.height() - 1 - y) *
+                                                        static_cast<size_t>(m_view.width());
+            out.insert(out.end(), row, row + m_view.width());
+        }
+        return out;
+    }
+
 private:
     epIllustration::PageView m_view;
 };
@@ -1383,6 +1396,131 @@ TEST(EffectPreview, SettingsShowAtOnceCancelGivesThePageBackFinishIsOneStep)
 
     EXPECT_FALSE(d.playLine("tool effect-glow", why));
     EXPECT_NE(why.find("no effect filter \"glow\""), std::string::npos) << why;
+}
+
+// Dragging a gradient's chips redraws the canvas where the fill lies and
+// lay: after each drag the picture kept from the drags before is what a
+// whole drawing of the page shows, with a layer over the fill and the fill
+// made again elsewhere (a new fill draws the page once more).
+TEST(FillSession, AGradientsChipDragsRedrawWhatAWholeDrawingShows)
+{
+    ToolDriver d;
+    openPage(d, 200, 160, "Ink,Top", "Ink");
+    std::string why;
+    fillRect(d, "Ink", 0, 0, 200, 160, 0xFFFFFFFFu, false);
+    fillRect(d, "Ink", 100, 0, 2, 160, 0xFF000000u, false);
+    fillRect(d, "Top", 140, 60, 30, 30, 0x8000A000u, false);
+    ASSERT_TRUE(d.play({"tool fill", "set fill-mode linear", "set colour 0 1 0 0 1", "set colour 1 0 0 1 1",
+                        dragLine(Point2(110, 80), Point2(190, 80))},
+                       why))
+        << why;
+    ShownPage shown(d);
+    const struct {
+        Point2 from, to;
+        const char* what;
+    } drags[] = {
+        {Point2(190, 80), Point2(170, 40), "the end chip"},
+        {Point2(110, 80), Point2(130, 120), "the start chip"},
+        {Point2(170, 40), Point2(196, 150), "the end chip again"},
+        {Point2(40, 50), Point2(90, 70), "a new gradient left of the wall"},
+    };
+    std::vector<uint32_t> last = shown.all();
+    for (const auto& g : drags) {
+        SCOPED_TRACE(g.what);
+        ASSERT_TRUE(d.playLine(dragLine(g.from, g.to), why)) << why;
+        const std::vector<uint32_t> now = shown.all();
+        EXPECT_NE(now, last) << "the drag changed nothing shown";
+        ShownPage whole(d);
+        EXPECT_EQ(now, whole.all()) << "the kept picture differs from a whole drawing";
+        last = now;
+    }
+    ASSERT_TRUE(d.playLine("finish", why)) << why;
+    ShownPage whole(d);
+    EXPECT_EQ(shown.all(), whole.all()) << "the applied fill differs from a whole drawing";
+}
+
+// A change of a filter's setting draws at once what the view shows of the
+// layer and the rest piece by piece: the part in view, then the whole page
+// once caught up (and at the finish, with work still left), are what a
+// whole drawing of the page with the same setting shows. The view moves
+// between two changes; the shadow reaches past what it was given.
+TEST(EffectPreview, TheViewShowsFirstAndTheRestCatchesUpToAWholeDrawing)
+{
+    struct ViewAt {
+        int width, height;
+        double x, y;
+    };
+    const struct {
+        const char* filter;
+        std::vector<std::string> first, second;
+        ViewAt view, moved;
+    } cases[] = {
+        {"colour-correction", {"set brightness 30"}, {"set brightness -20", "set hue 90"},
+         {50, 40, 30.5, 20.25}, {60, 30, 90, 70}},
+        {"shadow", {"set distance 6", "set opacity 100"}, {"set distance 11", "set size 4"},
+         {70, 130, 100, -5}, {70, 50, -20, 60}},
+    };
+    for (const auto& c : cases)
+        for (const bool finishBehind : {false, true}) {
+            SCOPED_TRACE(std::string(c.filter) + (finishBehind ? ", finished behind" : ", caught up"));
+            ToolDriver d;
+            openPage(d, 160, 120, "Paper,Ink", "Ink");
+            std::string why;
+            fillRect(d, "Ink", 12, 10, 130, 96, 0xFF2040C0u);
+            ShownPage shown(d);
+            auto picture = [&] { return shown.all(); };
+            // The page drawn whole with the layer's filter as it is set.
+            auto whole = [&] {
+                epIllustration::RootLayerGroup* root = d.document()->getRootLayerGroup();
+                epIllustration::LayerGroupItem::getLayerGroupItem(root->getActiveLayer())->damageCurrentTile(true);
+                krHost::evaluateLayers(d.document());
+                ShownPage fresh(d);
+                return fresh.all();
+            };
+            // Pixels of a picture in the view, whole pixels the view touches.
+            auto inView = [](const std::vector<uint32_t>& p, const ViewAt& v) {
+                std::vector<uint32_t> out;
+                for (int y = std::max(0, int(std::floor(v.y))); y < std::min(120, int(std::ceil(v.y + v.height))); ++y)
+                    for (int x = std::max(0, int(std::floor(v.x))); x < std::min(160, int(std::ceil(v.x + v.width)));
+                         ++x)
+                        out.push_back(p[static_cast<size_t>(y) * 160 + static_cast<size_t>(x)]);
+                return out;
+            };
+            const std::vector<uint32_t> before = picture();
+            d.sessions()->setView(c.view.width, c.view.height, 1.0, Point2(c.view.x, c.view.y));
+            ASSERT_TRUE(d.playLine(std::string("tool effect-") + c.filter, why)) << why;
+            for (const std::string& line : c.first)
+                ASSERT_TRUE(d.playLine(line, why)) << why;
+            EXPECT_TRUE(d.behind()) << "the part out of view was drawn at once";
+            const std::vector<uint32_t> first = picture();
+            EXPECT_NE(inView(first, c.view), inView(before, c.view)) << "the view shows nothing of the change";
+            // A piece of the rest, then the view moves and the next change comes.
+            d.catchUp();
+            d.sessions()->setView(c.moved.width, c.moved.height, 1.0, Point2(c.moved.x, c.moved.y));
+            for (const std::string& line : c.second)
+                ASSERT_TRUE(d.playLine(line, why)) << why;
+            const std::vector<uint32_t> second = picture();
+            if (finishBehind) {
+                ASSERT_TRUE(d.behind());
+                ASSERT_TRUE(d.playLine("finish", why)) << why;
+                EXPECT_FALSE(d.behind());
+                const std::vector<uint32_t> finished = picture();
+                EXPECT_EQ(inView(finished, c.moved), inView(second, c.moved));
+                EXPECT_EQ(finished, whole()) << "the finished page differs from a whole drawing";
+                continue;
+            }
+            int pieces = 0;
+            while (d.catchUp() && pieces < 10000)
+                ++pieces;
+            EXPECT_FALSE(d.behind());
+            const std::vector<uint32_t> caught = picture();
+            EXPECT_EQ(inView(second, c.moved), inView(caught, c.moved)) << "the view was not drawn first";
+            const std::vector<uint32_t> reference = whole();
+            EXPECT_EQ(inView(second, c.moved), inView(reference, c.moved));
+            EXPECT_EQ(caught, reference) << "the caught-up page differs from a whole drawing";
+            ASSERT_TRUE(d.playLine("cancel", why)) << why;
+            EXPECT_EQ(picture(), before);
+        }
 }
 
 // Each ring is picked where it is drawn, and a drag of the source's point

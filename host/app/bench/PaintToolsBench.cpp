@@ -151,11 +151,12 @@ void paintToolsFillMode(PaintToolsPage& p, int index)
     }
 }
 
-// A linear gradient laid by the Fill tool over a 512x512 square, then its
+// A linear gradient laid by the Fill tool over a square of the page's
+// pixels (512 a side, or most of the page), then its
 // end chip (the fill-warp handle) dragged a motion a frame, each motion to
 // its frame, the page wheeled out to show the square; the fill is
 // cancelled afterwards.
-void BM_PageFillWarpDrag(benchmark::State& state)
+void pageFillWarpDrag(benchmark::State& state, double pageSide)
 {
     PaintToolsPage p;
     if (!paintToolsFindPage(state, p))
@@ -163,7 +164,7 @@ void BM_PageFillWarpDrag(benchmark::State& state)
     QWidget* w = p.canvas;
     const size_t steps = deskbench::historyLength(p.host->page());
     double square = 0;
-    const int out = paintToolsZoomToFit(w, 512, square);
+    const int out = paintToolsZoomToFit(w, pageSide, square);
     const double sx0 = 0.5 * (w->width() - square), sy0 = 0.5 * (w->height() - square);
     paintToolsOutline(p, sx0, sy0, square);
     if (!p.click("toolFill")) {
@@ -230,6 +231,11 @@ void BM_PageFillWarpDrag(benchmark::State& state)
     state.counters["side_px"] = square;
 }
 
+void BM_PageFillWarpDrag(benchmark::State& state) { pageFillWarpDrag(state, 512); }
+// The same over a square of most of the page (3600 page pixels a side),
+// the page wheeled out to show it.
+void BM_PageFillWarpDragWide(benchmark::State& state) { pageFillWarpDrag(state, 3600); }
+
 // The effects pane's live preview (colour correction's brightness) of the
 // active layer holding a solid 1024x1024 square, wheeled out to show it, a new
 // value a frame, each from the change to its repainted frame; cancelled
@@ -276,7 +282,11 @@ void BM_PageEffectPreview(benchmark::State& state)
         double total = 0;
         deskbench::ScreenFrames shown(w);
         for (int i = 0; i <= paintToolsChanges; ++i) {
-            const double value = 60 * std::sin(i * 0.1) + (i % 2 ? 1 : -1);
+            // The box holds whole numbers: a value that may round to the
+            // one it holds would change nothing and is moved on.
+            double value = 60 * std::sin(i * 0.1) + (i % 2 ? 1 : -1);
+            if (std::abs(value - brightness->value()) < 1.5)
+                value += value < 0 ? 2 : -2;
             const int unseenBefore = shown.unseen;
             const double d = shown.time(w, [&] { brightness->setValue(value); });
             // The first change starts the preview tool (and may leave a
@@ -311,6 +321,7 @@ void BM_PageEffectPreview(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_PageFillWarpDrag)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageFillWarpDragWide)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageEffectPreview)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 #endif

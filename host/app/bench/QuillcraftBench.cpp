@@ -27,6 +27,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QImage>
@@ -971,10 +972,20 @@ void BM_BarePagePenEvent(benchmark::State& state)
     state.counters["size"] = w->width() * 10000.0 + w->height();
 }
 
-// The transform tool dragging the active layer, which holds a stroke, a
-// pixel a motion across the 4096x4096 page of 20 layers, each motion to its
-// frame; the drag and the stroke are undone afterwards. Range 0: the page
-// of empty layers; 1: the painted page.
+// Screen pixels a transform drag's motion takes to move the content a page
+// pixel at least: the view's zoom (its box, in per cent) rounded up.
+double transformDragStep(krHost::HostWindow* page)
+{
+    const auto* zoom = page->widget()->findChild<QLabel*>(QStringLiteral("zoom"));
+    const double pct = zoom ? zoom->text().split(QLatin1Char(' ')).value(0).toDouble() : 100.0;
+    return std::max(1.0, std::ceil(pct / 100.0));
+}
+
+// The transform tool dragging the active layer's content, a block of
+// strokes pressed inside (off its box's handles and its pivot), a pixel a
+// motion across the 4096x4096 page of 20 layers, each motion to its frame;
+// the drag and the strokes are undone afterwards. Range 0: the page of
+// empty layers; 1: the painted page.
 void BM_PageTransformDrag(benchmark::State& state)
 {
     std::string why;
@@ -1006,13 +1017,17 @@ void BM_PageTransformDrag(benchmark::State& state)
             state.SkipWithError("the page has no paint tool");
             return;
         }
-        constexpr int kStroke = 40;
-        for (int i = 0; i < kStroke; ++i) {
-            const QEvent::Type type = i == 0 ? QEvent::TabletPress
-                                      : i + 1 == kStroke ? QEvent::TabletRelease
-                                                         : QEvent::TabletMove;
-            eventToFrame(w, [&] { sendPen(w, type, 300 + 5 * i, 300, 4 * i); });
-        }
+        // A solid block, 200 pixels a side from (300, 250): rows of strokes
+        // closer than the brush is wide, so that the press lands on paint.
+        constexpr int kStroke = 40, kRows = 50;
+        for (int row = 0; row < kRows; ++row)
+            for (int i = 0; i < kStroke; ++i) {
+                const QEvent::Type type = i == 0 ? QEvent::TabletPress
+                                          : i + 1 == kStroke ? QEvent::TabletRelease
+                                                             : QEvent::TabletMove;
+                sendPen(w, type, 300 + 5 * i, 250 + 4 * row, stamp += 4);
+            }
+        w->repaint();
         if (!click("toolTransform")) {
             state.SkipWithError("the page has no transform tool");
             return;
@@ -1020,17 +1035,25 @@ void BM_PageTransformDrag(benchmark::State& state)
         const QImage before = deskbench::shownPicture(w);
         state.ResumeTiming();
         double total = 0;
-        eventToFrame(w, [&] { deskbench::sendMouse(w, QEvent::MouseButtonPress, 350, 300, stamp += 4); });
+        // Inside the block, a third of the way from its corner: far from
+        // the box's edges, corners and the pivot at its middle.
+        constexpr double kPressX = 365, kPressY = 315;
+        eventToFrame(w, [&] { deskbench::sendMouse(w, QEvent::MouseButtonPress, kPressX, kPressY, stamp += 4); });
         deskbench::ScreenFrames shown(w);
+        // Both ways a page pixel or more each motion, in whole screen
+        // pixels at the view's zoom: each one moves the content.
+        const double step = transformDragStep(page);
         for (int i = 1; i <= motions; ++i) {
-            const double d = shown.time(
-                w, [&] { deskbench::sendMouse(w, QEvent::MouseMove, 350 + i, 300 + i / 2, stamp += 4); });
+            const double d = shown.time(w, [&] {
+                deskbench::sendMouse(w, QEvent::MouseMove, kPressX + step * i, kPressY + step * i, stamp += 4);
+            });
             moves.push_back(d);
             total += d;
         }
         unseen += shown.unseen;
         releases.push_back(eventToFrame(w, [&] {
-            deskbench::sendMouse(w, QEvent::MouseButtonRelease, 350 + motions, 300 + motions / 2, stamp += 4);
+            deskbench::sendMouse(w, QEvent::MouseButtonRelease, kPressX + step * motions, kPressY + step * motions,
+                                 stamp += 4);
         }));
         state.SetIterationTime(total / 1000.0);
         state.PauseTiming();
