@@ -276,9 +276,12 @@ endfunction()
 # The lists are set here unless given on the command line (-D...=, empty,
 # leaves them out), so a change to them reaches configured build folders.
 # The raster image library: its tests 111 to 59 processor seconds for 18
-# more of compiling.
+# more of compiling. The raster engine (paged images, sampling, the brush
+# engine, convolution): a quarter of the samples of a profile of every
+# sanitizer test; the raster, document, exchange and heaviest desktop tests
+# 389 to 264 processor seconds for about 38 more of compiling.
 if(NOT DEFINED KR_TEST_OPTIMISED)
-  set(KR_TEST_OPTIMISED pixelio)
+  set(KR_TEST_OPTIMISED pixelio pixelforge)
 endif()
 set(KR_TEST_OPT_LEVEL "-O1" CACHE STRING "Optimisation of the KR_TEST_OPTIMISED targets and sources")
 # The NURBS kernel's surface and curve evaluators and integrals (most of the
@@ -300,12 +303,11 @@ if(NOT DEFINED KR_TEST_OPTIMISED_SOURCES)
     drawdeck src/AddIns/Illustration/RasterPaint/GradientOperation.cpp
     drawdeck src/AddIns/Illustration/GraphOperators/ColorSequence.cpp
     drawdeck src/AddIns/Illustration/RasterPaint/ResampleFilter.cpp
-    # The brush engine's stamps and the blend rows they go through: most of
-    # the samples of making a page window (its brush pictures) and of a
-    # stroke in the desktop cases.
-    pixelforge src/Components/RasterEngine/BrushEngine/StampImpl.cpp
-    pixelforge src/Components/RasterEngine/BlendKernels/BlendSimd.cpp
-    pixelforge src/Components/RasterEngine/BlendKernels/BlendRows.cpp)
+    # The compression of stored pages (most of the samples of the desktop
+    # cases that save large pages) and the brush pictures every page window
+    # makes (3% of the samples of every sanitizer test).
+    plinthar src/Components/Base/Packet/LzwFilter.cpp
+    pagehost host/PageHost/BrushPictures.cpp)
 endif()
 # The optimised test configuration builds the deliverables as the program
 # ships (Release) and the test programs' own sources at KR_TEST_PROGRAM_OPT
