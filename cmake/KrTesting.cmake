@@ -68,7 +68,10 @@ set(KR_TEST_COSTS
   meshsmith_MeshCore_tests 37 ktdb_Database_tests 23 drawdeck_LibPSD_tests 23
   facetor_Tessellation_tests 21 tolvanecm_StrokeFitting_tests 20 plinthar_OS_tests 20
   quillcraft_files_open_offscreen 33
-  quillcraft_curve_straighten_offscreen 17 quillcraft_curve_workflow_offscreen 15)
+  quillcraft_curve_straighten_offscreen 17 quillcraft_curve_workflow_offscreen 15
+  curvewright_Fills_tests 60 drawdeck_DocumentModel_tests 45 drawdeck_Exchange_tests 40
+  tooldriver_session_tests 35 tooldriver_tests 30 quillcraft_docs_save_progress_offscreen 20
+  drawdeck_GraphOperators_tests 15 drawdeck_RasterPaint_tests 12)
 function(kr_test_cost t out)
   list(FIND KR_TEST_COSTS ${t} i)
   set(c 0)
