@@ -47,11 +47,8 @@ namespace {
 using krHost::DriverPage;
 using krHost::ToolDriver;
 
-// A fault of the reopened page mended apart: curves that share a vector
-// layer with a text. Histories keep curves off the text layers while the
-// switch is on. (The paper's state after PSD and TIFF is not compared:
-// those formats are checked by the picture they give.)
-constexpr bool kHistorySkipsKnownReopenFaults = true;
+// (The paper's state after PSD and TIFF is not compared: those formats
+// are checked by the picture they give.)
 // A curve opened from the native file comes back with its vertices spaced
 // otherwise along it (the same shape and pixels, its parameters and stamp
 // points moved by up to a tenth of a pixel): open, not mended here. While
@@ -439,21 +436,20 @@ private:
         return out;
     }
 
-    // A layer of the page; with the switch on, none of the texts'.
-    std::string existing(bool anyLayer = false)
+    // A layer of the page, texts' too: curves and strokes may share them.
+    std::string existing()
     {
         std::vector<std::string> there;
         for (const std::string& n : m_names)
-            if (m_driver.layer(n) && (anyLayer || !kHistorySkipsKnownReopenFaults || n[0] != 'T'))
+            if (m_driver.layer(n))
                 there.push_back(n);
         return there.empty() ? std::string("Ink") : there[size_t(pick(int(there.size())))];
     }
 
     std::vector<std::string> activate()
     {
-        if (pick(3) && !(kHistorySkipsKnownReopenFaults && m_onText))
+        if (pick(3))
             return {};
-        m_onText = false;
         return {"command select " + existing()};
     }
 
@@ -489,7 +485,6 @@ private:
             const std::string name = "V" + std::to_string(++m_made);
             m_names.push_back(name);
             lines.push_back("command add-layer vector " + name);
-            m_onText = false;
         } else {
             lines = activate();
         }
@@ -515,7 +510,6 @@ private:
         lines.push_back("key Shift+H");
         lines.push_back("key I");
         lines.push_back("finish");
-        m_onText = true;
         return lines;
     }
 
@@ -577,7 +571,6 @@ private:
         if (what == 0) {
             const std::string name = "P" + std::to_string(++m_made);
             m_names.push_back(name);
-            m_onText = false;
             return {"command add-layer paint " + name};
         }
         if (what == 1)
@@ -658,8 +651,6 @@ private:
                       "\nthe page saved:\n" + before + "\nthe page opened:\n" + m_opened;
             return false;
         }
-        // The page opened acts on its top layer, which may be a text's.
-        m_onText = true;
         if (format == 0 && historyContent(m_opened) != historyContent(before)) {
             failure = "the page opened from .ils is not the page saved (+ opened, - saved):\n" +
                       historyLinesApart(historyContent(m_opened), historyContent(before));
@@ -674,8 +665,6 @@ private:
     int m_width, m_height;
     double m_zoom = 1, m_ox = 0, m_oy = 0;
     int m_made = 0;
-    // The last layer made was a text's, and the tools act on it.
-    bool m_onText = false;
     std::vector<std::string> m_names;
     std::vector<std::string> m_log;
     std::string m_opened;
@@ -802,7 +791,11 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
     const std::vector<uint32_t> kept = {15, 26, 29, 51, 75, 94, 549};
     const int steps = historySteps();
     historyOpensPictures();
+    // A deep run names each history as it starts: a crash's is the last.
+    const bool deep = std::getenv("KR_HISTORY_SEEDS") || std::getenv("KR_HISTORIES");
     for (uint32_t seed : historySeeds(kept, 1001, 3)) {
+        if (deep)
+            std::fprintf(stderr, "history %u starts\n", unsigned(seed));
         History h(seed, 96, 72);
         std::string why;
         ASSERT_TRUE(h.open(why)) << why;
