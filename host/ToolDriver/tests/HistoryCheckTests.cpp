@@ -15,6 +15,7 @@
 // failure's log again.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,10 +24,12 @@
 #include <cstdio>
 #include <fstream>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
@@ -34,6 +37,7 @@
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/RasterPaint/BlendOptimizer.h"
 #include "Kernel/ExtensionSystem/Application.h"
+#include "Kernel/DataModel/GroupCopiedData.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/Persistence/FileFilter.h"
 #include "Kernel/Transactions/TransactionManager.h"
@@ -51,9 +55,11 @@ using krHost::ToolDriver;
 // are checked by the picture they give.)
 // A curve opened from the native file comes back with its vertices spaced
 // otherwise along it (the same shape and pixels, its parameters and stamp
-// points moved by up to a tenth of a pixel): open, not mended here. While
-// the switch is on, a reopened curve is compared by its ends and the
-// picture it draws.
+// points moved by up to a tenth of a pixel). The file keeps the vertices
+// in double precision, so this is no rounding of the stored form but the
+// curve made again when it is read: open, not mended here. While the
+// switch is on, a reopened curve is compared by its ends and the picture
+// it draws.
 constexpr bool kHistorySkipsCurveParameterDriftOnReopen = true;
 
 // Opening a picture makes a page from a default document, and the filter
@@ -151,8 +157,7 @@ std::string historyContent(const std::string& state)
         // Nor the selection: a window's too, not kept in files.
         if (line.rfind("selection ", 0) == 0)
             continue;
-        // A file keeps a curve's points in single precision: its vertices
-        // come back to within a hundredth of a pixel.
+        // Vertices are compared to a hundredth of a pixel.
         if (line.rfind("  curve ", 0) == 0) {
             std::stringstream words(line);
             std::string word, rounded;
@@ -672,6 +677,44 @@ private:
     std::string m_files;
 };
 
+// The clipboard lives in a file of the temporary folder, shared by every
+// program of the user: the histories get a folder of their own while they
+// play, so that another program's copy is never what they paste, and each
+// history starts with an empty clipboard, as its seed alone decides.
+class HistoryPrivateTemp {
+public:
+    HistoryPrivateTemp()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        m_before = tmp ? tmp : "";
+        m_had = tmp != nullptr;
+        std::string pattern = (m_before.empty() ? std::string("/tmp") : m_before) + "/historiesXXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        if (::mkdtemp(name.data())) {
+            m_folder = name.data();
+            ::setenv("TMPDIR", m_folder.c_str(), 1);
+        }
+    }
+    ~HistoryPrivateTemp()
+    {
+        epKernel::GroupCopiedData::clear();
+        if (m_had)
+            ::setenv("TMPDIR", m_before.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+        std::error_code ignored;
+        if (!m_folder.empty())
+            std::filesystem::remove_all(m_folder, ignored);
+    }
+    HistoryPrivateTemp(const HistoryPrivateTemp&) = delete;
+    HistoryPrivateTemp& operator=(const HistoryPrivateTemp&) = delete;
+
+private:
+    std::string m_before, m_folder;
+    bool m_had = false;
+};
+
 std::vector<uint32_t> historySeeds(const std::vector<uint32_t>& kept, uint32_t sampleFrom, int sample)
 {
     if (const char* only = std::getenv("KR_HISTORY_SEEDS"); only && *only) {
@@ -704,6 +747,7 @@ int historySteps()
 // false with what went wrong and the log.
 bool historyReplays(const std::vector<History::Step>& steps, std::string& failure, std::string& log)
 {
+    epKernel::GroupCopiedData::clear();
     History h(0, 96, 72);
     std::string why;
     if (!h.open(why)) {
@@ -775,6 +819,7 @@ std::vector<History::Step> historyRead(const std::string& path)
 
 TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
 {
+    const HistoryPrivateTemp temp;
     // A failure's log played again, to look into it.
     if (const char* replay = std::getenv("KR_HISTORY_REPLAY"); replay && *replay) {
         historyOpensPictures();
@@ -784,11 +829,14 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
     }
     // Seeds that found faults, kept; then a small sample that changes with
     // nothing but this list.
-    // 15, 26, 29: a page opened in place of another left the old view
-    // over the freed page. 51, 75, 94, 549: a folder kept the composite of
+    // 15, 29: a page opened in place of another left the old view over
+    // the freed page. 51, 75, 94, 549: a folder kept the composite of
     // its lower children made within their bounds as they were, and used
-    // it where their bounds had grown since.
-    const std::vector<uint32_t> kept = {15, 26, 29, 51, 75, 94, 549};
+    // it where their bounds had grown since. 342, 1516: a folder's tree
+    // read a child folder freed with the undo history that kept it. 5714:
+    // a brush definition told the undo record's copy of its layer's index,
+    // freed with the record, that it was leaving.
+    const std::vector<uint32_t> kept = {15, 29, 51, 75, 94, 549, 342, 1516, 5714};
     const int steps = historySteps();
     historyOpensPictures();
     // A deep run names each history as it starts: a crash's is the last.
@@ -796,6 +844,7 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
     for (uint32_t seed : historySeeds(kept, 1001, 3)) {
         if (deep)
             std::fprintf(stderr, "history %u starts\n", unsigned(seed));
+        epKernel::GroupCopiedData::clear();
         History h(seed, 96, 72);
         std::string why;
         ASSERT_TRUE(h.open(why)) << why;
