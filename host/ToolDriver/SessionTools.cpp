@@ -753,9 +753,10 @@ private:
     epKernel::Transaction* m_made = nullptr;
 };
 
-// The colour-replace widget draws its labels with Qt's fonts, which need a
-// GUI application; a headless run has none of its own, so it gets one on
-// the offscreen platform unless the caller named another.
+} // namespace
+
+// The colour-replace widget draws its labels with Qt's fonts, and a page's
+// texts are drawn with them: both need a GUI application.
 void guiApplicationForWidgets()
 {
     if (QApplication::instance())
@@ -768,6 +769,8 @@ void guiApplicationForWidgets()
     static QApplication* app = new QApplication(argc, argv);
     (void)app;
 }
+
+namespace {
 
 // The colour-replace tool on the active layer's colour-replace effect: its
 // widget's hue wheels and diamond take presses on them; the end applies the

@@ -37,6 +37,9 @@ namespace krHost {
 // The layers show a change (and a save records them clean) once they are
 // evaluated, as the host's redraw does after every step.
 void evaluateLayers(epIllustration::Illustration* document);
+// Texts draw with Qt's fonts, which abort without a GUI application: a
+// headless run gets one on the offscreen platform unless it named another.
+void guiApplicationForWidgets();
 
 class SessionTool {
 public:

@@ -985,6 +985,8 @@ bool ToolDriver::parseLayers(const std::string& text, std::vector<DriverLayer>& 
 
 bool ToolDriver::open(const DriverPage& page, std::string& why)
 {
+    // The page may come to hold texts, drawn with Qt's fonts.
+    guiApplicationForWidgets();
     if (!epIllustration::getAddIn()) {
         why = "the illustration add-in has not started";
         return false;
@@ -2289,6 +2291,7 @@ bool ToolDriver::saveTo(const std::string& path, std::string& why)
 
 bool ToolDriver::openFile(const std::string& path, std::string& why)
 {
+    guiApplicationForWidgets();
     kr::Reference<epKernel::FileFilterExecuteContext> context;
     if (!hostExecuteFilter(epKernel::FileFilterExecuteContext::eOpen, path, nullptr, context, why))
         return false;

@@ -15,6 +15,7 @@
 // failure's log again.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,10 +24,12 @@
 #include <cstdio>
 #include <fstream>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
@@ -34,6 +37,7 @@
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/RasterPaint/BlendOptimizer.h"
 #include "Kernel/ExtensionSystem/Application.h"
+#include "Kernel/DataModel/GroupCopiedData.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/Persistence/FileFilter.h"
 #include "Kernel/Transactions/TransactionManager.h"
@@ -47,16 +51,15 @@ namespace {
 using krHost::DriverPage;
 using krHost::ToolDriver;
 
-// A fault of the reopened page mended apart: curves that share a vector
-// layer with a text. Histories keep curves off the text layers while the
-// switch is on. (The paper's state after PSD and TIFF is not compared:
-// those formats are checked by the picture they give.)
-constexpr bool kHistorySkipsKnownReopenFaults = true;
+// (The paper's state after PSD and TIFF is not compared: those formats
+// are checked by the picture they give.)
 // A curve opened from the native file comes back with its vertices spaced
 // otherwise along it (the same shape and pixels, its parameters and stamp
-// points moved by up to a tenth of a pixel): open, not mended here. While
-// the switch is on, a reopened curve is compared by its ends and the
-// picture it draws.
+// points moved by up to a tenth of a pixel). The file keeps the vertices
+// in double precision, so this is no rounding of the stored form but the
+// curve made again when it is read: open, not mended here. While the
+// switch is on, a reopened curve is compared by its ends and the picture
+// it draws.
 constexpr bool kHistorySkipsCurveParameterDriftOnReopen = true;
 
 // Opening a picture makes a page from a default document, and the filter
@@ -154,8 +157,7 @@ std::string historyContent(const std::string& state)
         // Nor the selection: a window's too, not kept in files.
         if (line.rfind("selection ", 0) == 0)
             continue;
-        // A file keeps a curve's points in single precision: its vertices
-        // come back to within a hundredth of a pixel.
+        // Vertices are compared to a hundredth of a pixel.
         if (line.rfind("  curve ", 0) == 0) {
             std::stringstream words(line);
             std::string word, rounded;
@@ -439,21 +441,20 @@ private:
         return out;
     }
 
-    // A layer of the page; with the switch on, none of the texts'.
-    std::string existing(bool anyLayer = false)
+    // A layer of the page, texts' too: curves and strokes may share them.
+    std::string existing()
     {
         std::vector<std::string> there;
         for (const std::string& n : m_names)
-            if (m_driver.layer(n) && (anyLayer || !kHistorySkipsKnownReopenFaults || n[0] != 'T'))
+            if (m_driver.layer(n))
                 there.push_back(n);
         return there.empty() ? std::string("Ink") : there[size_t(pick(int(there.size())))];
     }
 
     std::vector<std::string> activate()
     {
-        if (pick(3) && !(kHistorySkipsKnownReopenFaults && m_onText))
+        if (pick(3))
             return {};
-        m_onText = false;
         return {"command select " + existing()};
     }
 
@@ -489,7 +490,6 @@ private:
             const std::string name = "V" + std::to_string(++m_made);
             m_names.push_back(name);
             lines.push_back("command add-layer vector " + name);
-            m_onText = false;
         } else {
             lines = activate();
         }
@@ -515,7 +515,6 @@ private:
         lines.push_back("key Shift+H");
         lines.push_back("key I");
         lines.push_back("finish");
-        m_onText = true;
         return lines;
     }
 
@@ -577,7 +576,6 @@ private:
         if (what == 0) {
             const std::string name = "P" + std::to_string(++m_made);
             m_names.push_back(name);
-            m_onText = false;
             return {"command add-layer paint " + name};
         }
         if (what == 1)
@@ -658,8 +656,6 @@ private:
                       "\nthe page saved:\n" + before + "\nthe page opened:\n" + m_opened;
             return false;
         }
-        // The page opened acts on its top layer, which may be a text's.
-        m_onText = true;
         if (format == 0 && historyContent(m_opened) != historyContent(before)) {
             failure = "the page opened from .ils is not the page saved (+ opened, - saved):\n" +
                       historyLinesApart(historyContent(m_opened), historyContent(before));
@@ -674,13 +670,49 @@ private:
     int m_width, m_height;
     double m_zoom = 1, m_ox = 0, m_oy = 0;
     int m_made = 0;
-    // The last layer made was a text's, and the tools act on it.
-    bool m_onText = false;
     std::vector<std::string> m_names;
     std::vector<std::string> m_log;
     std::string m_opened;
     std::vector<uint32_t> m_openedPicture;
     std::string m_files;
+};
+
+// The clipboard lives in a file of the temporary folder, shared by every
+// program of the user: the histories get a folder of their own while they
+// play, so that another program's copy is never what they paste, and each
+// history starts with an empty clipboard, as its seed alone decides.
+class HistoryPrivateTemp {
+public:
+    HistoryPrivateTemp()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        m_before = tmp ? tmp : "";
+        m_had = tmp != nullptr;
+        std::string pattern = (m_before.empty() ? std::string("/tmp") : m_before) + "/historiesXXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        if (::mkdtemp(name.data())) {
+            m_folder = name.data();
+            ::setenv("TMPDIR", m_folder.c_str(), 1);
+        }
+    }
+    ~HistoryPrivateTemp()
+    {
+        epKernel::GroupCopiedData::clear();
+        if (m_had)
+            ::setenv("TMPDIR", m_before.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+        std::error_code ignored;
+        if (!m_folder.empty())
+            std::filesystem::remove_all(m_folder, ignored);
+    }
+    HistoryPrivateTemp(const HistoryPrivateTemp&) = delete;
+    HistoryPrivateTemp& operator=(const HistoryPrivateTemp&) = delete;
+
+private:
+    std::string m_before, m_folder;
+    bool m_had = false;
 };
 
 std::vector<uint32_t> historySeeds(const std::vector<uint32_t>& kept, uint32_t sampleFrom, int sample)
@@ -715,6 +747,7 @@ int historySteps()
 // false with what went wrong and the log.
 bool historyReplays(const std::vector<History::Step>& steps, std::string& failure, std::string& log)
 {
+    epKernel::GroupCopiedData::clear();
     History h(0, 96, 72);
     std::string why;
     if (!h.open(why)) {
@@ -786,6 +819,7 @@ std::vector<History::Step> historyRead(const std::string& path)
 
 TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
 {
+    const HistoryPrivateTemp temp;
     // A failure's log played again, to look into it.
     if (const char* replay = std::getenv("KR_HISTORY_REPLAY"); replay && *replay) {
         historyOpensPictures();
@@ -795,14 +829,22 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
     }
     // Seeds that found faults, kept; then a small sample that changes with
     // nothing but this list.
-    // 15, 26, 29: a page opened in place of another left the old view
-    // over the freed page. 51, 75, 94, 549: a folder kept the composite of
+    // 15, 29: a page opened in place of another left the old view over
+    // the freed page. 51, 75, 94, 549: a folder kept the composite of
     // its lower children made within their bounds as they were, and used
-    // it where their bounds had grown since.
-    const std::vector<uint32_t> kept = {15, 26, 29, 51, 75, 94, 549};
+    // it where their bounds had grown since. 342, 1516: a folder's tree
+    // read a child folder freed with the undo history that kept it. 5714:
+    // a brush definition told the undo record's copy of its layer's index,
+    // freed with the record, that it was leaving.
+    const std::vector<uint32_t> kept = {15, 29, 51, 75, 94, 549, 342, 1516, 5714};
     const int steps = historySteps();
     historyOpensPictures();
+    // A deep run names each history as it starts: a crash's is the last.
+    const bool deep = std::getenv("KR_HISTORY_SEEDS") || std::getenv("KR_HISTORIES");
     for (uint32_t seed : historySeeds(kept, 1001, 3)) {
+        if (deep)
+            std::fprintf(stderr, "history %u starts\n", unsigned(seed));
+        epKernel::GroupCopiedData::clear();
         History h(seed, 96, 72);
         std::string why;
         ASSERT_TRUE(h.open(why)) << why;

@@ -424,6 +424,42 @@ TEST(ToolDriverCommands, LayerEditsLandWhereAskedAndRefusalsRecordNothing)
 
 // A page read back from its file is the page that was saved: its layers'
 // names, locks, visibility and pixels come with it, not their summaries.
+// A page's texts are drawn with Qt's fonts, which abort the program
+// without a GUI application: a run that opens a page with a text before
+// any text tool began gets one. The page is opened in a fresh process,
+// where no earlier test made the application.
+TEST(ToolDriverPage, APageWithATextOpensInARunThatMadeNoTextBefore)
+{
+    // The process the page is opened in runs this test again up to the
+    // opening: it makes nothing, and reads the file its parent made.
+    const bool opener = !GTEST_FLAG_GET(internal_run_death_test).empty();
+    const std::string path =
+        "/tmp/tooldriver-text-" + std::to_string(opener ? int(getppid()) : int(getpid())) + ".ils";
+    std::string why;
+    if (!opener) {
+        ToolDriver d;
+        ASSERT_TRUE(d.open(page("Paper,Ink"), why)) << why;
+        ASSERT_TRUE(d.play({"command add-layer vector Words", "tool text", "mouse 30 40 30 40", "key Shift+H",
+                            "key I", "finish"},
+                           why))
+            << why;
+        ASSERT_TRUE(d.saveTo(path, why)) << why;
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ToolDriver again;
+            std::string failed;
+            const bool opened = again.openFile(path, failed);
+            if (opened)
+                krHost::evaluateLayers(again.document());
+            // Straight out: the kernel is stopped by the parent's run, not here.
+            std::_Exit(opened && again.pageState().find("Words layer") != std::string::npos ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::remove(path.c_str());
+}
+
 TEST(ToolDriverPage, APageReadFromItsFileIsTheOneSaved)
 {
     char folder[] = "/tmp/tooldriverXXXXXX";

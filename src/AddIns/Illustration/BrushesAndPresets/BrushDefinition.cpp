@@ -1,5 +1,7 @@
 #include "AddIns/Illustration/BrushesAndPresets/BrushDefinition.h"
 
+#include <memory>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -407,8 +409,19 @@ void BrushDefinition::setGuid(const krString::CString& guid)
     if (m_guid == guid)
         return;
     m_guid = guid;
-    if (m_manager)
-        m_manager->guidChanged(this);
+    if (BrushDefinitionManager* manager = getBrushDefnMgr())
+        manager->guidChanged(this);
+}
+
+void BrushDefinition::setBrushDefnMgr(BrushDefinitionManager* manager)
+{
+    m_manager = manager ? manager->lifetime() : std::weak_ptr<BrushDefinitionManager* const>();
+}
+
+BrushDefinitionManager* BrushDefinition::getBrushDefnMgr() const
+{
+    const std::shared_ptr<BrushDefinitionManager* const> manager = m_manager.lock();
+    return manager ? *manager : nullptr;
 }
 
 void BrushDefinition::setMembership(epKernel::Group* group)
@@ -419,8 +432,8 @@ void BrushDefinition::setMembership(epKernel::Group* group)
     if (current && group)
         return;
     if (!group) {
-        if (m_manager)
-            m_manager->unregisterBrushDefn(this);
+        if (BrushDefinitionManager* manager = getBrushDefnMgr())
+            manager->unregisterBrushDefn(this);
         Entity::setMembership(nullptr);
         return;
     }

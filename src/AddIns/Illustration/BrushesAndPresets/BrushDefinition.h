@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
@@ -95,8 +96,9 @@ public:
     kr::Reference<Image> getIconImage() const { return m_iconImage; }
     void setDirty(bool on) { m_dirty = on; }
     bool isDirty() const { return m_dirty; }
-    void setBrushDefnMgr(BrushDefinitionManager* manager) { m_manager = manager; }
-    BrushDefinitionManager* getBrushDefnMgr() const { return m_manager; }
+    void setBrushDefnMgr(BrushDefinitionManager* manager);
+    // The manager followed, null once it is gone.
+    BrushDefinitionManager* getBrushDefnMgr() const;
 
     // Stamps.
     EStampMode getStampMode() const { return m_stampMode; }
@@ -150,7 +152,7 @@ private:
     EStampMode m_stampMode = eNoStamp;
     kr::Reference<ImagePaintObj> m_stampObj;
     bool m_dirty = false;
-    BrushDefinitionManager* m_manager = nullptr;
+    std::weak_ptr<BrushDefinitionManager* const> m_manager;
 };
 
 // A member that stores a counted reference to an image entity: written as

@@ -1,5 +1,6 @@
 #include "AddIns/Illustration/BrushesAndPresets/BrushDefinitionManager.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -19,10 +20,14 @@ bool undoingOrRedoing() { return epKernel::TxnHelper::instance().isUndoingRedoin
 
 }  // namespace
 
-BrushDefinitionManager::BrushDefinitionManager() { m_receiver.owner = this; }
+BrushDefinitionManager::BrushDefinitionManager() : m_self(std::make_shared<BrushDefinitionManager* const>(this))
+{
+    m_receiver.owner = this;
+}
 
 BrushDefinitionManager::~BrushDefinitionManager()
 {
+    m_self.reset();
     m_receiver.owner = nullptr;
     for (auto& entry : m_byGuid)
         if (entry.second->getBrushDefnMgr() == this)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 
 #include "Base/Utility/ReferenceCount.h"
 #include "Base/Utility/Signal.h"
@@ -31,6 +32,10 @@ public:
     BrushDefinitionManager& operator=(const BrushDefinitionManager&) = delete;
 
     static krString::CString createGUID();
+
+    // Names this manager while it lives: a definition may outlive the
+    // manager it follows (an undo record's copy dropped with its record).
+    std::weak_ptr<BrushDefinitionManager* const> lifetime() const { return m_self; }
 
     void setGroup(epKernel::Group* group) { m_group = group; }
     epKernel::Group* getGroup() const { return m_group; }
@@ -82,6 +87,7 @@ private:
     bool isEnabled() const { return m_enabled; }
 
     Receiver m_receiver;
+    std::shared_ptr<BrushDefinitionManager* const> m_self;
     epKernel::Group* m_group = nullptr;
     // Bytewise order of the GUID texts.
     std::map<krString::CString, BrushDefinition*> m_byGuid;

@@ -13,6 +13,7 @@
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/EntityKey.h"
 #include "Kernel/DataModel/EntityType.h"
+#include "Kernel/Support/ReferenceCount.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace epIllustration {
@@ -28,20 +29,30 @@ kr::Reference<epKernel::EntityType>& blendTypeRef()
 }  // namespace
 
 // A child as the composite tree sees it: as the child, except that a child
-// left out of this evaluation shows nothing.
+// left out of this evaluation shows nothing, and so does a child freed
+// since the tree was built (a folder dropped with the undo history it was
+// kept by) until the tree is built again.
 class BlendOperator::ShownChild : public CompositeItem {
 public:
-    ShownChild(const BlendOperator& blend, CompositeItem& item) : m_blend(blend), m_item(item) {}
-    uint64_t getItemId() const override { return m_item.getItemId(); }
-    bool getVisibility() const override { return m_item.getVisibility() && !leftOut(); }
-    double getOpacity() const override { return m_item.getOpacity(); }
-    int32_t getBlendMode() const override { return m_item.getBlendMode(); }
-    Image* getOutputImage() const override { return leftOut() ? nullptr : m_item.getOutputImage(); }
+    ShownChild(const BlendOperator& blend, CompositeItem& item)
+        : m_blend(blend), m_item(item), m_counted(dynamic_cast<const epSupport::ReferenceCount*>(&item)),
+          m_alive(const_cast<epSupport::ReferenceCount*>(dynamic_cast<const epSupport::ReferenceCount*>(&item)))
+    {
+    }
+    uint64_t getItemId() const override { return gone() ? 0 : m_item.getItemId(); }
+    bool getVisibility() const override { return !gone() && m_item.getVisibility() && !leftOut(); }
+    double getOpacity() const override { return gone() ? 0.0 : m_item.getOpacity(); }
+    int32_t getBlendMode() const override { return gone() ? 0 : m_item.getBlendMode(); }
+    Image* getOutputImage() const override { return gone() || leftOut() ? nullptr : m_item.getOutputImage(); }
 
 private:
+    bool gone() const { return m_counted && !m_alive.get(); }
     bool leftOut() const { return m_blend.isLeftOut(m_item.getOutputImage()); }
     const BlendOperator& m_blend;
     CompositeItem& m_item;
+    // Items of the layer tree are counted; those tests build are not.
+    bool m_counted;
+    epSupport::WeakReference<epSupport::ReferenceCount> m_alive;
 };
 
 BlendOperator::BlendOperator() { defineTxnStateCreator(&BlendOperatorTxnState::create); }
@@ -171,6 +182,15 @@ void BlendOperator::findLeftOut()
 
 void BlendOperator::computeTile(kr::vector<Image*>&, Image* output)
 {
+    // A tree built before the folder's children changed reads children
+    // that may be gone: the damage is taken from the children as they are.
+    if (m_needRebuild) {
+        if (m_hasHandBuilt)
+            m_optimizer.rebuild(m_handBuilt);
+        else
+            rebuildOptimizer();
+        m_needRebuild = false;
+    }
     findLeftOut();
     ilTileManager viewable, expanded;
     m_optimizer.evaluateTileSize(viewable, true);

@@ -4,6 +4,8 @@
 // brushes load.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -547,6 +549,35 @@ TEST(BrushDefinitionIndex, RestoreSwapsWithTheSnapshot)
     EXPECT_EQ(a->getBrushDefnMgr(), &live);
     a = kr::Reference<BrushDefinition>();
     EXPECT_EQ(live.size(), 0u);
+}
+
+// An undo record's copy of the index, dropped with its record, leaves the
+// definitions that followed it naming none: one leaving its layer later
+// tells no freed index.
+TEST(BrushDefinitionIndex, ADefinitionOutlivesTheCopyItFollowed)
+{
+    brushtest::registerBrushTypes();
+    BrushDefinitionManager live;
+    kr::Reference<BrushDefinition> a = BrushDefinition::create(nullptr, 0);
+    a->setGuid("a");
+    {
+        // The record made before the definition came; undone, the
+        // definition goes with the record's side.
+        auto record = std::make_unique<BrushDefinitionManager>();
+        record->cache(live);
+        live.registerBrushDefn(a.get());
+        record->restore(live);
+        EXPECT_EQ(a->getBrushDefnMgr(), record.get());
+        EXPECT_EQ(live.findBrushDefn("a"), nullptr);
+        // As the record's state forgets its definitions before it goes.
+        record->clear();
+    }
+    EXPECT_EQ(a->getBrushDefnMgr(), nullptr);
+    kr::Reference<BrushDefinition> copy = BrushDefinition::create(nullptr, 0);
+    copy->setBrushDefnMgr(&live);
+    EXPECT_EQ(copy->getBrushDefnMgr(), &live);
+    copy->setBrushDefnMgr(nullptr);
+    EXPECT_EQ(copy->getBrushDefnMgr(), nullptr);
 }
 
 // ---- resource names ------------------------------------------------------------------
