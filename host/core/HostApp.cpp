@@ -3,6 +3,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 #include <QApplication>
@@ -12,7 +13,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSemaphore>
 #include <QStyleFactory>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 
@@ -160,6 +163,32 @@ HostApp::~HostApp()
 
 namespace {
 
+// The toolkit splits the conversion and painting of large images over its
+// global pool and waits for every piece; a pool thread that cannot start
+// (memory running short) would leave that wait, and the window, hung for
+// ever. The pool's threads start here, while there is memory, on small
+// stacks, and never expire.
+void startToolkitPool()
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setStackSize(1024 * 1024);
+    pool->setExpiryTimeout(-1);
+    const int n = pool->maxThreadCount();
+    auto arrived = std::make_shared<QSemaphore>(0);
+    auto go = std::make_shared<QSemaphore>(0);
+    // Each piece holds its thread until all have started, so that every
+    // thread of the pool is made now.
+    for (int i = 0; i < n; ++i)
+        pool->start([arrived, go] {
+            arrived->release();
+            go->acquire();
+        });
+    // A thread that does not start at all leaves its piece waiting: the
+    // program goes on after a while with the threads it has.
+    arrived->tryAcquire(n, 10000);
+    go->release(n);
+}
+
 // Without a display the toolkit would end the process itself.
 bool hostHasDisplay(std::string& why)
 {
@@ -197,6 +226,7 @@ bool HostApp::start(const char* program, int argc, char** argv, const HostAppOpt
         m_kernel.stop();
         return false;
     }
+    startToolkitPool();
     // The toolkit took the user's locale for everything; numbers in files,
     // resources and scripts are read and written with a point.
     std::setlocale(LC_NUMERIC, "C");
@@ -383,6 +413,28 @@ HostWindow* HostApp::addWindow(std::unique_ptr<Sketch> sketch, std::unique_ptr<H
     p.page = std::move(page);
     p.untitled = "Untitled " + std::to_string(++m_untitled);
     p.document = new krUI::Document(m_parts->application.get());
+    try {
+        makeWindowParts(hw);
+        m_parts->windows.push_back(std::move(made));
+    } catch (...) {
+        // A window that could not be made whole (memory ran out) leaves no
+        // document with the application: closing it at the quit would ask
+        // this window, gone by then, about its changes.
+        const int at = m_parts->application->findDocument(p.document.get());
+        if (at >= 0)
+            m_parts->application->removeDocument(at);
+        throw;
+    }
+    m_parts->application->setActiveDocumentInstance(p.instance.get());
+    p.instance->getCommandController().select(p.window, p.page ? p.page->tool() : m_parts->toolInstance.get());
+    refresh();
+    p.qtWindow->realize();
+    return hw;
+}
+
+void HostApp::makeWindowParts(HostWindow* hw)
+{
+    HostWindow::Parts& p = *hw->m_parts;
     p.instance = new krUI::DocumentInstance(p.document.get());
     p.window = new DrawingWindow(p.instance.get(), [this, hw] {
         // Quitting asked every window already.
@@ -419,12 +471,6 @@ HostWindow* HostApp::addWindow(std::unique_ptr<Sketch> sketch, std::unique_ptr<H
     buildMenuBar(p.qtWindow->menuBar(), m_parts->menus.get(),
                  [this, hw](krUI::CommandInstance* instance) { selectCommand(hw, instance); });
     QObject::connect(p.qtWindow.data(), &QObject::destroyed, [this, hw] { windowGone(hw); });
-    m_parts->windows.push_back(std::move(made));
-    m_parts->application->setActiveDocumentInstance(p.instance.get());
-    p.instance->getCommandController().select(p.window, p.page ? p.page->tool() : m_parts->toolInstance.get());
-    refresh();
-    p.qtWindow->realize();
-    return hw;
 }
 
 void HostApp::windowGone(HostWindow* window)

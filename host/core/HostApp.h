@@ -108,6 +108,8 @@ public:
 private:
     bool openFileWindow(const std::string& path, std::string& why);
     HostWindow* addWindow(std::unique_ptr<Sketch> sketch, std::unique_ptr<HostPage> page = nullptr);
+    // The window's document instance, panes and menus (addWindow's part that may run out of memory).
+    void makeWindowParts(HostWindow* hw);
     // Until it is saved, the window is named after the file it came from.
     void titleFromFile(HostWindow* window, const std::string& path);
     // The questions the files opened at the start held, once their window
