@@ -128,8 +128,9 @@ void eachAllocationFails(const UtilAllocCase& c)
         const int64_t live = g_utilLive.load();
         const bool reached = g_utilLeft.load() > 0;
         g_utilLeft = 0;
-        if (c.counted)
+        if (c.counted) {
             EXPECT_EQ(live, 0) << c.name << ", allocation " << n << " failing: allocations left";
+        }
 #if UTILALLOC_LSAN
         EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << c.name << ", allocation " << n << " failing: memory lost";
 #endif
