@@ -114,16 +114,27 @@ bool EntityCollection::addEntity(kr::Reference<Entity> entity)
     if (entity.isNull() || m_entities.count(entity->getId()))
         return false;
     transact(1);
+    EntityCollectionTxnState* added = nullptr;
     if (EntityCollectionTxnState* record = openAddRecord()) {
         // An addition that rehashes reorders the whole table.
         const double fits = static_cast<double>(m_entities.bucket_count()) * m_entities.max_load_factor();
-        if (static_cast<double>(m_entities.size() + 1) >= fits)
+        if (static_cast<double>(m_entities.size() + 1) >= fits) {
             record->makeWhole(m_entities);
-        else
+        } else {
             record->m_added.emplace_back(entity->getId(), entity.get());
+            added = record;
+        }
+    }
+    // The table holds its reference only once the entry is in: an entry
+    // that cannot be made leaves the entity to its other holders.
+    try {
+        m_entities.emplace(entity->getId(), entity.get());
+    } catch (...) {
+        if (added)
+            added->m_added.pop_back();
+        throw;
     }
     entity->ref();
-    m_entities.emplace(entity->getId(), entity.get());
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -444,12 +445,15 @@ bool PFBinPacketFile::writeFileHeader()
 bool PFBinPacketFile::createWriteInterface()
 {
     const ioWriteMethod method = std::getenv("ID_EPPF_ASCII") ? ioWriteAsciiDebug : ioWriteBinary;
-    ioWriteContext* packets = ioWriteContextAlloc(m_packetOut ? *m_packetOut : *m_out, method, nullptr);
-    if (!packets)
+    // Held here until the write interface owns it: memory that runs out
+    // before then frees it.
+    std::unique_ptr<ioWriteContext> made(ioWriteContextAlloc(m_packetOut ? *m_packetOut : *m_out, method, nullptr));
+    if (!made)
         return fail(ePFImplementationError, false);
     uint64_t id = 0;
     const krString::DynamicIString kind = getPacketFileName(m_name, id);
-    m_writeInterface = PFBinWriteInterface::create(packets, kind, m_file ? m_file->getWriter() : nullptr);
+    m_writeInterface = PFBinWriteInterface::create(made.get(), kind, m_file ? m_file->getWriter() : nullptr);
+    ioWriteContext* packets = made.release();
     PFTypeRegistry* registry = m_writeInterface->createRegistry();
     if (!registry)
         return fail(ePFImplementationError, false);
@@ -561,12 +565,14 @@ bool PFBinPacketFile::readFileHeader()
 
 bool PFBinPacketFile::createReadInterface()
 {
-    ioReadContext* packets = ioReadContextAlloc(*m_in, nullptr);
-    if (!packets)
+    // Held here until the read interface owns it, as for writing.
+    std::unique_ptr<ioReadContext> made(ioReadContextAlloc(*m_in, nullptr));
+    if (!made)
         return fail(ePFCorruptFile, true);
     uint64_t id = 0;
     const krString::DynamicIString kind = getPacketFileName(m_name, id);
-    m_readInterface = PFBinReadInterface::create(packets, kind, m_file ? m_file->getReader() : nullptr);
+    m_readInterface = PFBinReadInterface::create(made.get(), kind, m_file ? m_file->getReader() : nullptr);
+    made.release();
     PFTypeRegistry* registry = m_readInterface->createRegistry();
     if (!registry)
         return fail(ePFImplementationError, true);

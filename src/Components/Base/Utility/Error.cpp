@@ -1,6 +1,7 @@
 // Error values.
 #include "Base/Utility/Error.h"
 
+#include <memory>
 #include <utility>
 
 #include "Base/Utility/String.h"
@@ -83,8 +84,11 @@ void Error::setMsg(const char* format, va_list args)
     m_msg = nullptr;
     if (!format || !*format)
         return;
-    m_msg = new krString::IString;
-    m_msg->vformat(format, args);
+    // Owned here until formatted: a constructor that throws runs no
+    // destructor.
+    auto msg = std::make_unique<krString::IString>();
+    msg->vformat(format, args);
+    m_msg = msg.release();
 }
 
 void Error::setMsg(const krwchar* format, va_list args)
@@ -93,8 +97,11 @@ void Error::setMsg(const krwchar* format, va_list args)
     m_msg = nullptr;
     if (!format || !*format)
         return;
-    m_msg = new krString::IString;
-    m_msg->vformat(format, args);
+    // Owned here until formatted: a constructor that throws runs no
+    // destructor.
+    auto msg = std::make_unique<krString::IString>();
+    msg->vformat(format, args);
+    m_msg = msg.release();
 }
 
 }  // namespace krUtil

@@ -355,15 +355,12 @@ bool String::doBoundsCheck(unsigned pos, unsigned n) const
 // --- CString -----------------------------------------------------------------
 
 CString::CString() : m_impl(new CStringImpl) {}
-CString::CString(const char* text) : m_impl(new CStringImpl)
+// The text is made inside the new-expression: text that cannot be made
+// frees the record with it.
+CString::CString(const char* text) : m_impl(new CStringImpl{text ? std::string(text) : std::string()}) {}
+CString::CString(const char* text, int n)
+    : m_impl(new CStringImpl{text && n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string()})
 {
-    if (text)
-        m_impl->text = text;
-}
-CString::CString(const char* text, int n) : m_impl(new CStringImpl)
-{
-    if (text && n > 0)
-        m_impl->text.assign(text, static_cast<std::size_t>(n));
 }
 CString::CString(char c) : m_impl(new CStringImpl{std::string(1, c)}) {}
 CString::CString(unsigned n, char c) : m_impl(new CStringImpl{std::string(n, c)}) {}

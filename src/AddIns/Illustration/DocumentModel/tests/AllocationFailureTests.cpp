@@ -1,7 +1,8 @@
 // A many-layer page opened and saved with one allocation failing, the N-th
 // of those the open or the save makes, on any thread or on the workers
 // alone: each run ends with the page or with a clear word of memory, never
-// a crash, a hang, a good file called damaged or a file written part way;
+// a crash, a hang, a good file called damaged, a file written part way or
+// memory lost;
 // a failed save leaves the page and the file as they were.
 //
 // A seeded sample of the N runs in the test command; KR_ALLOC_FAIL_ALL=1
@@ -50,11 +51,8 @@
 #define ALLOCFAIL_HOOK 1
 #endif
 
-// The kernel's reader still loses a few objects when an allocation fails
-// part way through a read (entities made from the file's packets, package
-// entries' names): the leak checker looks away from this thread's
-// allocations during the failing runs unless KR_ALLOC_FAIL_LEAKS=1. The
-// workers' allocations are always checked.
+// Under the leak checker each run is checked as it ends, so that a leak
+// names the run that made it.
 #if defined(__SANITIZE_ADDRESS__)
 #define ALLOCFAIL_LSAN 1
 #elif defined(__has_feature)
@@ -341,18 +339,9 @@ std::vector<int64_t> runsToTry(int64_t total, uint32_t seed, int sample)
     return out;
 }
 
-bool g_lsanAway = false;
-
 // Starts counting, failing the `failAt`-th allocation (0: none fails).
 void arm(int64_t failAt, bool onlyWorkers)
 {
-#if ALLOCFAIL_LSAN
-    const char* leaks = std::getenv("KR_ALLOC_FAIL_LEAKS");
-    if (failAt > 0 && !(leaks && std::strcmp(leaks, "1") == 0)) {
-        __lsan_disable();
-        g_lsanAway = true;
-    }
-#endif
     g_allocCounted = 0;
     g_allocLeft = failAt;
     g_onlyWorkers = onlyWorkers;
@@ -363,12 +352,17 @@ int64_t disarm()
 {
     g_counting = false;
     g_allocLeft = 0;
-#if ALLOCFAIL_LSAN
-    if (g_lsanAway)
-        __lsan_enable();
-#endif
-    g_lsanAway = false;
     return g_allocCounted.load();
+}
+
+// Nothing the run made is lost (its report goes to the log).
+bool lostNothing()
+{
+#if ALLOCFAIL_LSAN
+    return __lsan_do_recoverable_leak_check() == 0;
+#else
+    return true;
+#endif
 }
 
 // The saved page of kLayers layers, with its pixels as saved.
@@ -450,6 +444,8 @@ TEST_F(AllocationFailure, EachAllocationOfTheOpenEndsWithThePageOrAWordOfMemory)
             }
             EXPECT_TRUE(fileBytes(saved.path) == saved.bytes) << name;
             SmartImageCache::GetInstance()->VerifyLists();
+            page = OpenPage();
+            EXPECT_TRUE(lostNothing()) << name << ": memory lost";
         }
     }
 }
@@ -521,6 +517,7 @@ TEST_F(AllocationFailure, EachAllocationOfTheSaveEndsWithTheFileOrAWordOfMemory)
             }
             putFile(saved.path, saved.bytes);
             SmartImageCache::GetInstance()->VerifyLists();
+            EXPECT_TRUE(lostNothing()) << name << ": memory lost";
         }
     }
 }
