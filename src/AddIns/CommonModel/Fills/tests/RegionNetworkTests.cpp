@@ -684,10 +684,12 @@ TEST(RegionLookups, ACurveTakenOutOfTheGroupLeavesThoughStillHeld)
     };
     for (const Step& step : {Step{"removed", false}, Step{"undone", true}, Step{"redone", false}}) {
         SCOPED_TRACE(step.name);
-        if (step.name[0] == 'u')
+        if (step.name[0] == 'u') {
             ASSERT_TRUE(l.undo());
-        if (step.name[0] == 'r' && step.name[2] == 'd')
+        }
+        if (step.name[0] == 'r' && step.name[2] == 'd') {
             ASSERT_TRUE(l.redo());
+        }
         l.settle();
         EXPECT_EQ(l.manager.getSegments(right) != nullptr, step.held);
         EXPECT_EQ(l.manager.intersectionManager().containsCurve(right), step.held);
@@ -695,8 +697,9 @@ TEST(RegionLookups, ACurveTakenOutOfTheGroupLeavesThoughStillHeld)
         EXPECT_EQ(l.manager.intersectionManager().getDisks().size(), step.held ? 4u : 2u);
         const Found f = lookUp(l, 5, 5);
         EXPECT_EQ(f.region, step.held);
-        if (f.region)
+        if (f.region) {
             EXPECT_NEAR(f.area, 100, 1e-6);
+        }
     }
 }
 TEST(RegionLookups, AStrokeEndingJustPastACrossingMeetsItAtOneJunction)
