@@ -835,8 +835,9 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
     // it where their bounds had grown since. 342, 1516: a folder's tree
     // read a child folder freed with the undo history that kept it. 5714:
     // a brush definition told the undo record's copy of its layer's index,
-    // freed with the record, that it was leaving.
-    const std::vector<uint32_t> kept = {15, 29, 51, 75, 94, 549, 342, 1516, 5714};
+    // freed with the record, that it was leaving. 189: a layer pasted
+    // into a page opened from PSD and painted on came back empty.
+    const std::vector<uint32_t> kept = {15, 29, 51, 75, 94, 549, 342, 1516, 5714, 189};
     const int steps = historySteps();
     historyOpensPictures();
     // A deep run names each history as it starts: a crash's is the last.
@@ -923,6 +924,53 @@ TEST(EditingHistories, ACurveBroughtBackByUndoOrRedoIsDrawnAsItWas)
         canvas.update();
         EXPECT_EQ(historyDifference(historyWholeDrawing(d.document()), drawn, 96), "");
         EXPECT_EQ(historyDifference(historyPicture(canvas), drawn, 96), "");
+    }
+}
+
+// Pixels pasted into a page opened from another file than the copy's are
+// the page's own: saved to the native file, they come back, painted on or
+// not. (The pasted layer's stored pixels were looked for in the page's
+// file, found nowhere, and the layer came back empty.)
+TEST(EditingHistories, APastedLayerComesBackFromTheNativeFile)
+{
+    const HistoryPrivateTemp temp;
+    historyOpensPictures();
+    const std::vector<std::string> copied = {
+        "command select Base", "tool fill", "set fill-mode radial", "set colour 0 0.07 0.11 0.26 1",
+        "mouse 7.31 31.51 18.30 14.26", "finish", "command select Base",
+        "command lasso 71.0 48.6 112.0 48.6 112.0 79.5 71.0 79.5", "command lasso 14.8 44.1 62.0 44.1 62.0 67.7 14.8 67.7", "command cut", "command paste"};
+    const std::vector<std::string> painted = {"colour 0.06 0.23 0.86", "tool pen", "brush Pencil 22.7",
+                                              "interval 0.004",
+                                              "pen 16.05 1.26 0.27 15.49 1.77 0.52 14.92 2.28 0.25 14.36 2.78 0.67 13.80 3.29 0.17 13.38 2.87 0.55 12.97 2.46 0.93 12.55 2.04 0.29 12.13 1.63 0.52 11.72 1.21 0.42 11.30 0.80 0.10 10.89 0.38 0.65 10.47 -0.04 0.33 10.05 -0.45 0.41 9.64 -0.87 0.53 9.22 -1.28 0.20 8.81 -1.70 0.21 9.08 -2.41 0.39 9.36 -3.12 0.85 9.64 -3.84 0.12 9.92 -4.55 0.07 10.20 -5.26 0.47 10.48 -5.98 0.69 10.76 -6.69 0.20 11.03 -7.40 0.17 10.55 -8.00 0.50 10.07 -8.59 0.40"};
+    struct Case {
+        const char* name;
+        int between;  // the format the page goes through before the paste
+        bool paint;
+    } cases[] = {{"through PSD, painted", 1, true},
+                 {"through PSD", 1, false},
+                 {"through TIFF, painted", 2, true},
+                 {"through the native file, painted", 0, true}};
+    const char* const exts[] = {".ils", ".psd", ".tif"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Written out and read back as a failure's log is: one step per
+        // tool or command, the canvas checked after each.
+        std::vector<std::string> lines = copied;
+        lines.push_back(std::string("save and open ") + exts[c.between]);
+        lines.insert(lines.end(), {"command select Base", "command paste"});
+        if (c.paint)
+            lines.insert(lines.end(), painted.begin(), painted.end());
+        lines.push_back("save and open .ils");
+        const std::string path = std::filesystem::temp_directory_path() / "pasted-layer-steps.txt";
+        {
+            std::ofstream out(path);
+            for (const std::string& line : lines)
+                out << line << "\n";
+        }
+        const std::vector<History::Step> steps = historyRead(path);
+        std::remove(path.c_str());
+        std::string failure, log;
+        EXPECT_TRUE(historyReplays(steps, failure, log)) << failure << "\nsteps:\n" << log;
     }
 }
 

@@ -297,6 +297,11 @@ kr::Reference<Group> Group::duplicate(Group* targetOwner, OccurrenceRoot* root)
             GroupVariantsLoadLocks locks;
             temp->load(made.get());
         }
+        // Stored objects of the copy (pixels) are in the source's file,
+        // which the target never reads: they come in while it is at hand.
+        // Left unloaded they would be looked for in the target's own file.
+        if (PFObjectProxyManager* copied = temp->getPFObjectProxyManager())
+            copied->load(false);
         temp->getMaxIdFrom(targetDocument);
         made->resetEntityIds(context);
         targetDocument->getMaxIdFrom(temp.get());
