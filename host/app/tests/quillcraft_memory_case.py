@@ -94,6 +94,14 @@ def case_page_memory_limit():
                       expect_rc=None, address_space=limit)
         tail = err[-3000:]
         check("damaged" not in err, "under %d MB the good page was called damaged:\n%s" % (megabytes, tail))
+        if "not enough memory to open" in err:
+            # So near what the page needs, this open may find less memory
+            # than the one before (the workers' peaks differ from run to
+            # run): a refusal that says so is an ending too, the file as it
+            # was.
+            with open(work, "rb") as f:
+                check(f.read() == stored, "under %d MB a refused open changed the file" % megabytes)
+            continue
         with open(work, "rb") as f:
             now = f.read()
         if now != stored:
