@@ -870,6 +870,29 @@ XY plus(const XY& a, const XY& b, double k = 1.0)
     return {a.first + k * b.first, a.second + k * b.second};
 }
 
+// The open two-point strokes of a network, in drawing order.
+std::vector<size_t> straightStrokes(const Network& n)
+{
+    std::vector<size_t> straight;
+    for (size_t i = 0; i < n.drawn.size(); ++i)
+        if (n.cubics[i].empty() && !n.closed[i] && n.drawn[i].size() == 2)
+            straight.push_back(i);
+    return straight;
+}
+
+// The point a fraction f along the straight stroke k, and its direction.
+XY pointAlong(const Network& n, size_t k, double f)
+{
+    return plus(n.drawn[k][0], plus(n.drawn[k][1], n.drawn[k][0], -1), f);
+}
+
+XY directionOf(const Network& n, size_t k)
+{
+    const XY d = plus(n.drawn[k][1], n.drawn[k][0], -1);
+    const double len = std::hypot(d.first, d.second);
+    return XY{d.first / len, d.second / len};
+}
+
 XY rotated(const XY& u, double a)
 {
     return {std::cos(a) * u.first - std::sin(a) * u.second, std::sin(a) * u.first + std::cos(a) * u.second};
@@ -963,17 +986,8 @@ void moreFeatures(HandNetwork& h, std::mt19937& extra, const std::vector<Crossin
         n.closed.push_back(closed);
         n.cubics.push_back(cubic);
     };
-    std::vector<size_t> straight;
-    for (size_t i = 0; i < n.drawn.size(); ++i)
-        if (n.cubics[i].empty() && !n.closed[i] && n.drawn[i].size() == 2)
-            straight.push_back(i);
+    const std::vector<size_t> straight = straightStrokes(n);
     auto pick = [&]() { return straight[static_cast<size_t>(unit(extra) * straight.size()) % straight.size()]; };
-    auto pointAlong = [&](size_t k, double f) { return plus(n.drawn[k][0], plus(n.drawn[k][1], n.drawn[k][0], -1), f); };
-    auto dirOf = [&](size_t k) {
-        const XY d = plus(n.drawn[k][1], n.drawn[k][0], -1);
-        const double len = std::hypot(d.first, d.second);
-        return XY{d.first / len, d.second / len};
-    };
     auto ring = [&](const XY& c, double r, int m, double a0) {
         Polyline out;
         for (int j = 0; j < m; ++j)
@@ -988,10 +1002,10 @@ void moreFeatures(HandNetwork& h, std::mt19937& extra, const std::vector<Crossin
             // few hundredths beside it, coming in and leaving at corners,
             // or running on past the line's end.
             const size_t k = pick();
-            const XY u = dirOf(k), nrm = {-u.second, u.first};
+            const XY u = directionOf(n, k), nrm = {-u.second, u.first};
             const double f0 = in(0.1, 0.6), f1 = unit(extra) < 0.3 ? in(1.0, 1.2) : in(f0 + 0.1, 0.95);
             const double off = unit(extra) < 0.5 ? 0.0 : either() * in(0.0, 0.04), side = either();
-            const XY a = plus(pointAlong(k, f0), nrm, off), b = plus(pointAlong(k, f1), nrm, off);
+            const XY a = plus(pointAlong(n, k, f0), nrm, off), b = plus(pointAlong(n, k, f1), nrm, off);
             Polyline s;
             if (unit(extra) < 0.5) {
                 const double reach = in(0.1, 0.3) * S, turn = in(0.4, 1.4);
@@ -1066,10 +1080,10 @@ void moreFeatures(HandNetwork& h, std::mt19937& extra, const std::vector<Crossin
             // A stroke shorter than the gap or about it: alone, across a
             // line, or from a line.
             const size_t k = pick();
-            const XY u = dirOf(k), nrm = {-u.second, u.first};
+            const XY u = directionOf(n, k), nrm = {-u.second, u.first};
             const double l = in(0.005, 0.3), side = either();
             const int where = static_cast<int>(unit(extra) * 3);
-            const XY foot = pointAlong(k, in(0.2, 0.8));
+            const XY foot = pointAlong(n, k, in(0.2, 0.8));
             const XY d = rotated(u, in(0.2, pi - 0.2));
             Polyline s;
             if (where == 0)
@@ -1093,7 +1107,7 @@ void moreFeatures(HandNetwork& h, std::mt19937& extra, const std::vector<Crossin
             // Kept off the two lines but where it meets them.
             bool apart = true;
             for (size_t k : {c.a, c.b}) {
-                const XY u = dirOf(k);
+                const XY u = directionOf(n, k);
                 apart = apart && std::fabs(u.first * d.second - u.second * d.first) > 0.3;
             }
             if (!apart || !clearOfOthers(n, s, {c.a, c.b}))
@@ -1140,7 +1154,7 @@ void moreFeatures(HandNetwork& h, std::mt19937& extra, const std::vector<Crossin
             // it, the other way or the same way.
             const size_t k = pick();
             const double f0 = in(0.1, 0.5), f1 = in(f0 + 0.1, 0.9);
-            Polyline s = {pointAlong(k, f0), pointAlong(k, f1)};
+            Polyline s = {pointAlong(n, k, f0), pointAlong(n, k, f1)};
             if (unit(extra) < 0.5)
                 std::reverse(s.begin(), s.end());
             if (!clearOfOthers(n, s, {k}))
@@ -1178,17 +1192,8 @@ void widestFeatures(HandNetwork& h, std::mt19937& third)
         n.closed.push_back(false);
         n.cubics.push_back(cubic);
     };
-    std::vector<size_t> straight;
-    for (size_t i = 0; i < n.drawn.size(); ++i)
-        if (n.cubics[i].empty() && !n.closed[i] && n.drawn[i].size() == 2)
-            straight.push_back(i);
+    const std::vector<size_t> straight = straightStrokes(n);
     auto pick = [&]() { return straight[static_cast<size_t>(unit(third) * straight.size()) % straight.size()]; };
-    auto pointAlong = [&](size_t k, double f) { return plus(n.drawn[k][0], plus(n.drawn[k][1], n.drawn[k][0], -1), f); };
-    auto dirOf = [&](size_t k) {
-        const XY d = plus(n.drawn[k][1], n.drawn[k][0], -1);
-        const double len = std::hypot(d.first, d.second);
-        return XY{d.first / len, d.second / len};
-    };
     // In the frame's own measure: a unit cubic placed at c, turned by a
     // and scaled by r.
     auto placed = [&](const XY& c, double a, double r, const std::vector<double>& unitXY) {
@@ -1218,9 +1223,9 @@ void widestFeatures(HandNetwork& h, std::mt19937& third)
             // A cubic from inside a line's face out through it and back,
             // its two crossings 0.02-2 apart.
             const size_t k = pick();
-            const XY u = dirOf(k), nrm = {-u.second, u.first};
+            const XY u = directionOf(n, k), nrm = {-u.second, u.first};
             const double side = either(), reach = in(0.15, 0.4) * S, poke = in(0.002, 0.2) * S;
-            const XY foot = pointAlong(k, in(0.3, 0.7));
+            const XY foot = pointAlong(n, k, in(0.3, 0.7));
             // One draw at a time: arguments are taken in each compiler's order.
             const double deep = in(0.1, 0.4), shift = in(-0.02, 0.02), back = in(0.02, 0.1);
             const double out0 = in(0.0, 0.4), out1 = in(0.2, 0.6);
@@ -1283,9 +1288,9 @@ void widestFeatures(HandNetwork& h, std::mt19937& third)
         } else if (kind == 5) {
             // A stroke beside a line for a long run, 0.01-0.2 off it.
             const size_t k = pick();
-            const XY u = dirOf(k), nrm = {-u.second, u.first};
+            const XY u = directionOf(n, k), nrm = {-u.second, u.first};
             const double f0 = in(0.1, 0.4), f1 = in(f0 + 0.2, 0.9), off = either() * in(0.01, 0.2);
-            const Polyline s = {plus(pointAlong(k, f0), nrm, off), plus(pointAlong(k, f1), nrm, off)};
+            const Polyline s = {plus(pointAlong(n, k, f0), nrm, off), plus(pointAlong(n, k, f1), nrm, off)};
             if (!clearOfOthers(n, s, {k}))
                 continue;
             add(s);
