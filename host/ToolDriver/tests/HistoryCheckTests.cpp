@@ -12,7 +12,8 @@
 // seeds from 1 on (a deep run), KR_HISTORY_STEPS the steps of each (40).
 // KR_HISTORY_SHRINK=1 cuts a failing history down to the fewest steps
 // that fail the same way; KR_HISTORY_REPLAY=<file> plays the steps of a
-// failure's log again.
+// failure's log again. KR_HISTORY_SKIP=canvas,ils,ils-page,psd,tif,undo
+// leaves those checks out, to find what fails behind them.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -49,6 +50,20 @@
 namespace {
 
 using krHost::DriverPage;
+
+// Whether a deep run was told to leave this check out (KR_HISTORY_SKIP).
+bool historySkips(const std::string& check)
+{
+    const char* skip = std::getenv("KR_HISTORY_SKIP");
+    if (!skip)
+        return false;
+    std::stringstream in(skip);
+    for (std::string s; std::getline(in, s, ',');)
+        if (s == check)
+            return true;
+    return false;
+}
+
 using krHost::ToolDriver;
 
 // (The paper's state after PSD and TIFF is not compared: those formats
@@ -323,6 +338,8 @@ public:
     // the page as it is.
     bool undoAllRedoAll(std::string& failure)
     {
+        if (historySkips("undo"))
+            return true;
         evaluate();
         const std::string now = m_driver.pageState();
         const std::vector<uint32_t> picture = historyWholeDrawing(m_driver.document());
@@ -402,7 +419,7 @@ private:
         m_canvas->update();
         const std::string off =
             historyDifference(historyPicture(*m_canvas), historyWholeDrawing(m_driver.document()), m_width);
-        if (off.empty())
+        if (off.empty() || historySkips("canvas"))
             return true;
         failure = "the canvas is not the whole drawing: " + off + " (after line " + std::to_string(m_log.size()) + ")";
         return false;
@@ -651,12 +668,13 @@ private:
         // covered comes back to within a level of its premultiplied value.
         const std::string off =
             historyDifference(historyWholeDrawing(m_driver.document()), picture, m_width, format ? 1 : 0);
-        if (!off.empty()) {
+        const char* const checks[] = {"ils", "psd", "tif"};
+        if (!off.empty() && !historySkips(checks[format])) {
             failure = std::string("the page opened from ") + exts[format] + " draws another picture: " + off +
                       "\nthe page saved:\n" + before + "\nthe page opened:\n" + m_opened;
             return false;
         }
-        if (format == 0 && historyContent(m_opened) != historyContent(before)) {
+        if (format == 0 && historyContent(m_opened) != historyContent(before) && !historySkips("ils-page")) {
             failure = "the page opened from .ils is not the page saved (+ opened, - saved):\n" +
                       historyLinesApart(historyContent(m_opened), historyContent(before));
             return false;
