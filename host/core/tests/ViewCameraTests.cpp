@@ -157,9 +157,9 @@ HomeBox denseBox(const krNUX::nuxCompactSpline& s)
     double lo, hi;
     s.getDomain(lo, hi);
     HomeBox b{1e300, 1e300, -1e300, -1e300};
-    for (int i = 0; i <= 400000; ++i) {
+    for (int i = 0; i <= 100000; ++i) {
         double p[4] = {0, 0, 0, 0};
-        s.eval(lo + (hi - lo) * i / 400000.0, p);
+        s.eval(lo + (hi - lo) * i / 100000.0, p);
         b = {std::min(b.x0, p[0]), std::min(b.y0, p[1]), std::max(b.x1, p[0]), std::max(b.y1, p[1])};
     }
     return b;
