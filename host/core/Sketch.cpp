@@ -288,7 +288,8 @@ double sketchExtremeParameter(const krNUX::nuxCompactSpline& g, int k, double a,
         const double lo = std::min(below, above), hi = std::max(below, above);
         if (!(next > lo && next < hi))
             next = 0.5 * (lo + hi);
-        if (next == t || hi - lo <= 4 * std::numeric_limits<double>::epsilon() * std::max(std::fabs(lo), std::fabs(hi)))
+        if (next == t ||
+            hi - lo <= 4 * std::numeric_limits<double>::epsilon() * std::max(std::fabs(lo), std::fabs(hi)))
             return next;
         t = next;
     }
@@ -299,7 +300,8 @@ double sketchExtremeParameter(const krNUX::nuxCompactSpline& g, int k, double a,
 
 bool splineExtent(const krNUX::nuxCompactSpline& g, double& x0, double& y0, double& x1, double& y1)
 {
-    if (!g.block || g.dim < 2)
+    // Plane curves keep two or three coordinates; the buffers here hold four.
+    if (!g.block || g.dim < 2 || g.dim > 4)
         return false;
     double lo = 0, hi = 0;
     g.getDomain(lo, hi);
@@ -329,7 +331,8 @@ bool splineExtent(const krNUX::nuxCompactSpline& g, double& x0, double& y0, doub
             if (!peak && !dip)
                 continue;
             // A turn near either side of the sample.
-            for (const auto& [a, b] : {std::pair<double, double>(t[before], t[i]), std::pair<double, double>(t[i], t[after])}) {
+            for (const auto& [a, b] :
+                 {std::pair<double, double>(t[before], t[i]), std::pair<double, double>(t[i], t[after])}) {
                 if (!(b > a))
                     continue;
                 const double at = sketchExtremeParameter(g, k, a, b);

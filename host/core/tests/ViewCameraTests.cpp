@@ -209,7 +209,7 @@ TEST(HomeFrame, ARationalCircleFramesItsOwnBox)
     // Nine control points, doubled inner knots: seven spans, three of none.
     krNUX::nuxCompactSpline s(7, 2, 0, 3, true);
     const double w = std::sqrt(0.5), turn = 0.5, r = 120.0;
-    const double corners[9][3] = {{1, 0, 1}, {1, 1, w}, {0, 1, 1}, {-1, 1, w}, {-1, 0, 1},
+    const double corners[9][3] = {{1, 0, 1},   {1, 1, w},  {0, 1, 1},  {-1, 1, w}, {-1, 0, 1},
                                   {-1, -1, w}, {0, -1, 1}, {1, -1, w}, {1, 0, 1}};
     for (int j = 0; j < 9; ++j) {
         const double x = corners[j][0], y = corners[j][1];
