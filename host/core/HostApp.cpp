@@ -532,8 +532,7 @@ void HostApp::refresh()
     set("Redo", (s && s->canRedo()) || (page && page->canRedo()));
     set("Import", page != nullptr);
     set("Export", page != nullptr);
-    double x0, y0, x1, y1;
-    set("Fit", (s && s->bounds(x0, y0, x1, y1)) || page != nullptr);
+    set("Fit", (s && s->hasContent()) || page != nullptr);
     set("ZoomIn", w != nullptr);
     set("ZoomOut", w != nullptr);
     set("ActualSize", w != nullptr);

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
 
 #include "Base/Utility/Intern.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/Transactions/OperationContext.h"
 #include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
+#include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "StrokeFit.h"
 
 #if KR_HOST_CURVES
@@ -254,6 +258,109 @@ std::vector<HostStroke*> Sketch::strokes() const
     return out;
 }
 
+namespace {
+
+// The parameter in [a, b] where coordinate k's derivative changes sign:
+// Newton's steps kept inside the bracket, halving it where they leave it.
+// NaN where the derivative keeps one sign across the bracket.
+double sketchExtremeParameter(const krNUX::nuxCompactSpline& g, int k, double a, double b)
+{
+    double p[4], d1[4], d2[4];
+    g.eval(a, p, d1);
+    const double da = d1[k];
+    g.eval(b, p, d1);
+    const double db = d1[k];
+    if (da == 0)
+        return a;
+    if (db == 0)
+        return b;
+    if ((da > 0) == (db > 0))
+        return std::nan("");
+    // The end where the derivative is below zero, and the one above it.
+    double below = da < 0 ? a : b, above = da < 0 ? b : a;
+    double t = 0.5 * (a + b);
+    for (int i = 0; i < 100; ++i) {
+        g.eval(t, p, d1, d2);
+        if (d1[k] == 0)
+            return t;
+        (d1[k] < 0 ? below : above) = t;
+        double next = d2[k] != 0 ? t - d1[k] / d2[k] : std::nan("");
+        const double lo = std::min(below, above), hi = std::max(below, above);
+        if (!(next > lo && next < hi))
+            next = 0.5 * (lo + hi);
+        if (next == t ||
+            hi - lo <= 4 * std::numeric_limits<double>::epsilon() * std::max(std::fabs(lo), std::fabs(hi)))
+            return next;
+        t = next;
+    }
+    return t;
+}
+
+} // namespace
+
+bool splineExtent(const krNUX::nuxCompactSpline& g, double& x0, double& y0, double& x1, double& y1)
+{
+    // Plane curves keep two or three coordinates; the buffers here hold four.
+    if (!g.block || g.dim < 2 || g.dim > 4)
+        return false;
+    double lo = 0, hi = 0;
+    g.getDomain(lo, hi);
+    if (!(hi >= lo))
+        return false;
+    // Samples bracket every turn of x and y; each turn is then found where
+    // the coordinate's derivative vanishes.
+    const int n = 8 * std::max(1, g.numSpans);
+    std::vector<double> t(static_cast<size_t>(n) + 1), v[2];
+    v[0].resize(t.size());
+    v[1].resize(t.size());
+    for (int i = 0; i <= n; ++i) {
+        t[i] = i == n ? hi : lo + (hi - lo) * i / n;
+        double p[4] = {0, 0, 0, 0};
+        g.eval(t[i], p);
+        v[0][i] = p[0];
+        v[1][i] = p[1];
+    }
+    double box[2][2];
+    for (int k = 0; k < 2; ++k) {
+        box[k][0] = *std::min_element(v[k].begin(), v[k].end());
+        box[k][1] = *std::max_element(v[k].begin(), v[k].end());
+        for (int i = 0; i <= n; ++i) {
+            const int before = std::max(0, i - 1), after = std::min(n, i + 1);
+            const bool peak = v[k][i] >= v[k][before] && v[k][i] >= v[k][after];
+            const bool dip = v[k][i] <= v[k][before] && v[k][i] <= v[k][after];
+            if (!peak && !dip)
+                continue;
+            // A turn near either side of the sample.
+            for (const auto& [a, b] :
+                 {std::pair<double, double>(t[before], t[i]), std::pair<double, double>(t[i], t[after])}) {
+                if (!(b > a))
+                    continue;
+                const double at = sketchExtremeParameter(g, k, a, b);
+                if (std::isnan(at))
+                    continue;
+                double p[4] = {0, 0, 0, 0};
+                g.eval(at, p);
+                box[k][0] = std::min(box[k][0], p[k]);
+                box[k][1] = std::max(box[k][1], p[k]);
+            }
+        }
+    }
+    x0 = box[0][0];
+    x1 = box[0][1];
+    y0 = box[1][0];
+    y1 = box[1][1];
+    return std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1);
+}
+
+bool Sketch::hasContent() const
+{
+#if KR_HOST_CURVES
+    if (!curves().empty())
+        return true;
+#endif
+    return !strokes().empty();
+}
+
 bool Sketch::bounds(double& x0, double& y0, double& x1, double& y1) const
 {
     bool any = false;
@@ -276,15 +383,13 @@ bool Sketch::bounds(double& x0, double& y0, double& x1, double& y1) const
             take(line[i], line[i + 1]);
     }
 #if KR_HOST_CURVES
+    // Home frames the curves' own extent: a box of points sampled at their
+    // parameters would change with the knots of a curve made again.
     for (epCommonModel::NurbsCurve* c : curves()) {
-        const krNUX::nuxCompactSpline& g = c->getSpline();
-        double lo = 0, hi = 0;
-        g.getDomain(lo, hi);
-        const int n = 8 * std::max(1, g.numSpans);
-        for (int i = 0; i <= n; ++i) {
-            double p[4] = {0, 0, 0, 0};
-            g.eval(lo + (hi - lo) * i / n, p);
-            take(p[0], p[1]);
+        double cx0, cy0, cx1, cy1;
+        if (splineExtent(c->getSpline(), cx0, cy0, cx1, cy1)) {
+            take(cx0, cy0);
+            take(cx1, cy1);
         }
     }
 #endif

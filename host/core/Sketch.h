@@ -23,7 +23,18 @@ class NurbsCurve;
 } // namespace epCommonModel
 #endif
 
+namespace krNUX {
+class nuxCompactSpline;
+}
+
 namespace krHost {
+
+// The box of a spline's own points (x and y): each coordinate's extremes
+// along it, where its derivative vanishes, not at sampled parameters. The
+// box is the curve's, whatever its knots: the same curve made again with
+// other knots or spans (a curve read back from a file is rebuilt so)
+// frames the same. False for a spline with no points.
+bool splineExtent(const krNUX::nuxCompactSpline& spline, double& x0, double& y0, double& x1, double& y1);
 
 struct StrokeInput {
     std::vector<double> samples; // canvas units, x0 y0 ...
@@ -64,8 +75,11 @@ public:
 
     // In the order they were made.
     std::vector<HostStroke*> strokes() const;
-    // Over every sample and fitted point; false when there is nothing.
+    // Over every stroke's fitted points and every curve's own extent;
+    // false when there is nothing.
     bool bounds(double& x0, double& y0, double& x1, double& y1) const;
+    // Something to frame: a stroke or a curve (cheaper than its bounds).
+    bool hasContent() const;
 
     // Save keeps the path for the next plain save.
     bool saveAs(const std::string& path, std::string& why);
