@@ -7,6 +7,7 @@ program's runner, pictures and checks are those of quillcraft_case.py.
     quillcraft_canvas_case.py --binary B --platform offscreen|xvfb --case NAME
                               --out DIR --references DIR [--regenerate]
 """
+import math
 import os
 import sys
 
@@ -494,6 +495,46 @@ def case_effect_shown_when_chosen():
     check(levels("base.png", "blur.png") > 300 and "choose kind 1 or 2" in none["effect"]["note"] and
           differ("base.png", "none.png") == 0, "the blur shows %d changed; kind none says \"%s\" and shows %d" %
           (levels("base.png", "blur.png"), none["effect"]["note"], differ("base.png", "none.png")))
+
+
+def zoomed_round_stroke(k):
+    """A pressure stroke of its own for each round, over the page's middle."""
+    x0, y0 = 180 + 37 * (k % 7), 150 + 29 * (k % 5)
+    return "pen " + " ".join("%.1f %.1f %.2f" % (x0 + 9 * i, y0 + 40 * math.sin(i / 4.0 + k), 0.2 + 0.03 * i)
+                             for i in range(26))
+
+
+def case_zoomed_canvas_rounds():
+    """Over layers blended by modes, at a zoom closer than the page's pixels
+    and at one farther: after each round of a stroke, its undo and its redo
+    the screen shows what drawing the whole page anew at that zoom shows,
+    the soft edges of the strokes under the modes among it."""
+    layers = (("#c03020", "Normal"), ("#2060c0", "Multiply"), ("#30a050", "Screen"), ("#d0a020", "Colour Burn"))
+    lines = ["key Ctrl+Shift+N", "window 2", "choose brush Marker", "set brushSize 30"]
+    for i, (colour, mode) in enumerate(layers):
+        if i:
+            lines.append("click addLayer")
+        lines += ["answer %s" % colour, "click brushColour", "choose blendMode %s" % mode, zoomed_round_stroke(i)]
+    # The rounds paint the lowest layer, under every mode.
+    lines += ["click layers Layer 1", "answer #8040a0", "click brushColour"]
+    shots = []
+    k = len(layers)
+    for zoom, wheel in (("closer", ["wheel 320 240 15"]), ("farther", ["wheel 320 240 -15"] * 7)):
+        lines += wheel
+        for r in range(5):
+            name = "%s-%d" % (zoom, r)
+            lines += [zoomed_round_stroke(k), "key Ctrl+Z", "key Ctrl+Shift+Z", "screen %s-screen.png" % name,
+                      "redraw", "shot %s.png" % name]
+            shots.append(name)
+            k += 1
+    run(lines + ["dump done.json", "answer discard", "key Ctrl+Q"])
+    check(load("done.json")["zoom"] != "100 %", "the view was not zoomed")
+    for name in shots:
+        a, b = rgb(name + "-screen.png"), rgb(name + ".png")
+        n = int(np.count_nonzero(np.any(a != b, axis=2)))
+        worst = int(np.abs(a - b).max()) if a.shape == b.shape else -1
+        check(n == 0, "round %s: the screen differs from the page drawn anew in %d pixels, by up to %d levels" %
+              (name, n, worst))
 
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}

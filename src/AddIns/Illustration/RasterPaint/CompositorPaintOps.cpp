@@ -1,6 +1,7 @@
 #include "AddIns/Illustration/RasterPaint/CompositorPaintOps.h"
 
 #include "Base/OS/DebugChannel.h"
+#include "RasterEngine/BlendKernels/BlendState.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
@@ -11,6 +12,24 @@ krOS::DebugChannel& blendDebugChannel()
     static krOS::DebugChannel channel;
     return channel;
 }
+
+namespace {
+
+// A composite is drawn again piece by piece, in whatever pieces the damage
+// comes in, and the painter's dither moves on with every blend: held,
+// every blend rounds alike wherever it falls, so a pixel drawn again
+// comes out as it was, and as a whole drawing draws it.
+void compositorHoldsRounding(PaintOps& painter)
+{
+    // The blending painter is the last of the chain.
+    for (PaintOps* p = &painter; p; p = p->delegate() != p ? p->delegate() : nullptr)
+        if (auto* state = dynamic_cast<BlendState*>(p)) {
+            state->dither_count_ = 0;
+            state->dither_used_ = false;
+        }
+}
+
+}  // namespace
 
 CompositorPaintOps::CompositorPaintOps() = default;
 
@@ -52,6 +71,7 @@ void CompositorPaintOps::tile_fill(const ilTile& tile, unsigned value, const ilC
 {
     Entry& e = top();
     e.painter->blend_func(e.src, e.dst);
+    compositorHoldsRounding(*e.painter);
     e.painter->tile_fill(tile, &value, config);
 }
 
@@ -59,6 +79,7 @@ void CompositorPaintOps::tile_copy(const ilTile& tile, ilSmartImage* source, con
 {
     Entry& e = top();
     e.painter->blend_func(e.src, e.dst);
+    compositorHoldsRounding(*e.painter);
     e.painter->tile_copy(tile, kr::TempReference<ilImage>(source), config);
 }
 
@@ -66,8 +87,10 @@ void CompositorPaintOps::pageTilesFill(const ilPageTileManager::Page* page, unsi
 {
     Entry& e = top();
     e.painter->blend_func(e.src, e.dst);
-    for (const ilTile& t : page->getTiles())
+    for (const ilTile& t : page->getTiles()) {
+        compositorHoldsRounding(*e.painter);
         e.painter->tile_fill(t, &value, config);
+    }
 }
 
 void CompositorPaintOps::pageTilesCopy(const ilPageTileManager::Page* page, ilSmartImage* source,
@@ -76,8 +99,10 @@ void CompositorPaintOps::pageTilesCopy(const ilPageTileManager::Page* page, ilSm
     Entry& e = top();
     e.painter->blend_func(e.src, e.dst);
     kr::TempReference<ilImage> s(source);
-    for (const ilTile& t : page->getTiles())
+    for (const ilTile& t : page->getTiles()) {
+        compositorHoldsRounding(*e.painter);
         e.painter->tile_copy(t, s, config);
+    }
 }
 
 void CompositorPaintOps::run()
