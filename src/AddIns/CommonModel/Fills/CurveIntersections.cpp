@@ -1294,7 +1294,8 @@ CurveIntersection* CurveIntersectionManager::junctionPassedBy(const CurveOcc& cu
     return nullptr;
 }
 
-CurveIntersection* CurveIntersectionManager::mergeDisks(CurveIntersection* a, CurveIntersection* b)
+CurveIntersection* CurveIntersectionManager::mergeDisks(CurveIntersection* a, CurveIntersection* b,
+                                                       const krLinear::Point* toward)
 {
     // The older disk stays, as the first one within reach of a point does.
     CurveIntersection* keep = a->serial() < b->serial() ? a : b;
@@ -1305,6 +1306,14 @@ CurveIntersection* CurveIntersectionManager::mergeDisks(CurveIntersection* a, Cu
         if (CurveIntersectionUse* kept = keep->passage(use->getCurveOcc(), use->getParam())) {
             if (!kept->covers(use->getCurveOcc(), use->getParam()))
                 keep->m_stretched = true;
+            if (toward && (pointOn(use->getCurveOcc(), use->getParam()) - *toward).length() <
+                              (pointOn(kept->getCurveOcc(), kept->getParam()) - *toward).length()) {
+                kept->m_param = use->getParam();
+                if (CurveIntersections* record = findIntersections(use->getCurveOcc()))
+                    std::stable_sort(record->m_uses.begin(), record->m_uses.end(),
+                                     [](const kr::Reference<CurveIntersectionUse>& x,
+                                        const kr::Reference<CurveIntersectionUse>& y) { return x->getParam() < y->getParam(); });
+            }
             // The curve passes the junction once, at the use kept; segments
             // that still hold this use until they are cut again find the
             // junction it went to.
@@ -1327,6 +1336,183 @@ CurveIntersection* CurveIntersectionManager::mergeDisks(CurveIntersection* a, Cu
     for (const CurveOcc& c : touched)
         curveModified(c);
     return keep;
+}
+
+namespace {
+
+// The points where a disk's curves pass it, in an order of their own.
+std::vector<krLinear::Point> isectUsePoints(const CurveIntersection& disk)
+{
+    std::vector<krLinear::Point> out;
+    for (const kr::Reference<CurveIntersectionUse>& use : disk.getUses())
+        out.push_back(pointOn(use->getCurveOcc(), use->getParam()));
+    std::sort(out.begin(), out.end(), [](const krLinear::Point& a, const krLinear::Point& b) {
+        return a[0] < b[0] || (a[0] == b[0] && a[1] < b[1]);
+    });
+    return out;
+}
+
+// Whether both disks are met by the same two curves and no other.
+bool isectSamePair(const CurveIntersection& a, const CurveIntersection& b)
+{
+    auto curvesOf = [](const CurveIntersection& d) {
+        std::vector<std::pair<const void*, const void*>> out;
+        for (const kr::Reference<CurveIntersectionUse>& use : d.getUses())
+            out.emplace_back(use->getCurveOcc().getEntity(), use->getCurveOcc().getOccurrence());
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    };
+    const auto x = curvesOf(a);
+    return x.size() == 2 && x == curvesOf(b);
+}
+
+krLinear::Point isectMean(const std::vector<krLinear::Point>& points)
+{
+    double x = 0, y = 0, z = 0;
+    for (const krLinear::Point& p : points) {
+        x += p[0];
+        y += p[1];
+        z += p[2];
+    }
+    const double n = static_cast<double>(std::max<size_t>(points.size(), 1));
+    return krLinear::Point(x / n, y / n, z / n);
+}
+
+}  // namespace
+
+void CurveIntersectionManager::moveDisk(CurveIntersection* disk, const krLinear::Point& point)
+{
+    // Its slot stays: the disks keep their order of creation.
+    auto unlist = [&](std::vector<CurveIntersection*>& list) {
+        list.erase(std::remove(list.begin(), list.end(), disk), list.end());
+    };
+    const krLinear::Point& p = disk->m_point;
+    if (isectFinite(p)) {
+        auto cell = m_diskCells.find(isectCellKey(isectCell(p[0], kIsectDiskCell), isectCell(p[1], kIsectDiskCell)));
+        if (cell != m_diskCells.end()) {
+            unlist(cell->second);
+            if (cell->second.empty())
+                m_diskCells.erase(cell);
+        }
+    } else {
+        unlist(m_oddDisks);
+    }
+    disk->m_point = point;
+    disk->m_exact = -1;
+    ++m_topology;
+    if (isectFinite(point))
+        m_diskCells[isectCellKey(isectCell(point[0], kIsectDiskCell), isectCell(point[1], kIsectDiskCell))].push_back(disk);
+    else
+        m_oddDisks.push_back(disk);
+}
+
+void CurveIntersectionManager::resolveJunctions()
+{
+    compactDisks();
+    struct Node {
+        CurveIntersection* disk;
+        std::vector<krLinear::Point> points;
+        krLinear::Point centre;
+        int cluster;
+    };
+    std::vector<Node> nodes;
+    for (const kr::Reference<CurveIntersection>& disk : m_disks) {
+        if (!disk || disk->m_uses.size() < 2)
+            continue;
+        Node n{disk.get(), isectUsePoints(*disk), krLinear::Point(), 0};
+        n.centre = isectMean(n.points);
+        if (!isectFinite(n.centre))
+            continue;
+        n.cluster = static_cast<int>(nodes.size());
+        nodes.push_back(std::move(n));
+    }
+    // Pairs of disks whose centres lie within one tolerance disk's width,
+    // nearest first; ties by place, so that the order of the curves never
+    // decides.
+    const double reach = 2 * m_diskTol;
+    std::vector<int> byX(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i)
+        byX[i] = static_cast<int>(i);
+    std::sort(byX.begin(), byX.end(), [&](int a, int b) {
+        const krLinear::Point& p = nodes[a].centre;
+        const krLinear::Point& q = nodes[b].centre;
+        return p[0] < q[0] || (p[0] == q[0] && p[1] < q[1]);
+    });
+    struct Pair {
+        double dist;
+        int a, b;
+    };
+    std::vector<Pair> pairs;
+    for (size_t i = 0; i < byX.size(); ++i)
+        for (size_t j = i + 1; j < byX.size() && nodes[byX[j]].centre[0] - nodes[byX[i]].centre[0] < reach; ++j) {
+            const double d = (nodes[byX[j]].centre - nodes[byX[i]].centre).length();
+            if (d < reach)
+                pairs.push_back({d, byX[i], byX[j]});
+        }
+    if (pairs.empty() && nodes.empty())
+        return;
+    std::sort(pairs.begin(), pairs.end(), [&](const Pair& x, const Pair& y) {
+        if (x.dist != y.dist)
+            return x.dist < y.dist;
+        const krLinear::Point& p = nodes[x.a].centre;
+        const krLinear::Point& q = nodes[y.a].centre;
+        return p[0] < q[0] || (p[0] == q[0] && p[1] < q[1]);
+    });
+    // Clusters grow while every point of theirs stays within the width of
+    // one tolerance disk of every other: a run of events along two strokes
+    // side by side never collapses into one junction.
+    std::vector<std::vector<int>> members(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i)
+        members[i].push_back(static_cast<int>(i));
+    for (const Pair& pr : pairs) {
+        const int ca = nodes[pr.a].cluster, cb = nodes[pr.b].cluster;
+        if (ca == cb)
+            continue;
+        // Two places of the same two curves alone are where a stroke runs
+        // beside another: those stay apart, as the walks tell the run.
+        bool fits = !(members[ca].size() == 1 && members[cb].size() == 1 && isectSamePair(*nodes[pr.a].disk, *nodes[pr.b].disk));
+        for (int i : members[ca])
+            for (int j : members[cb])
+                for (const krLinear::Point& p : nodes[i].points)
+                    for (const krLinear::Point& q : nodes[j].points)
+                        fits = fits && (p - q).length() <= reach;
+        if (!fits)
+            continue;
+        const int keep = std::min(ca, cb), gone = std::max(ca, cb);
+        for (int i : members[gone]) {
+            nodes[i].cluster = keep;
+            members[keep].push_back(i);
+        }
+        members[gone].clear();
+    }
+    std::vector<kr::Reference<CurveIntersection>> kept;
+    for (const std::vector<int>& group : members) {
+        if (group.empty())
+            continue;
+        kr::Reference<CurveIntersection> disk(nodes[group[0]].disk);
+        std::vector<krLinear::Point> events;
+        for (int i : group)
+            events.insert(events.end(), nodes[i].points.begin(), nodes[i].points.end());
+        std::sort(events.begin(), events.end(), [](const krLinear::Point& p, const krLinear::Point& q) {
+            return p[0] < q[0] || (p[0] == q[0] && p[1] < q[1]);
+        });
+        const krLinear::Point toward = isectMean(events);
+        for (size_t k = 1; k < group.size(); ++k)
+            disk = kr::Reference<CurveIntersection>(mergeDisks(disk.get(), nodes[group[k]].disk, &toward));
+        kept.push_back(disk);
+    }
+    for (const kr::Reference<CurveIntersection>& disk : kept) {
+        if (disk->m_slot < 0 || disk->m_uses.size() < 2)
+            continue;
+        const krLinear::Point centre = isectMean(isectUsePoints(*disk));
+        if ((centre - disk->m_point).length() <= 1e-12 * std::max(1.0, std::fabs(centre[0]) + std::fabs(centre[1])))
+            continue;
+        moveDisk(disk.get(), centre);
+        // Measured about the old point: cut again.
+        for (const kr::Reference<CurveIntersectionUse>& use : disk->m_uses)
+            curveModified(use->getCurveOcc());
+    }
 }
 
 std::vector<CurveOcc> CurveIntersectionManager::getCurves() const

@@ -207,6 +207,10 @@ public:
     void DebugDump() const;
     // Changes whenever a curve, a disk or a use comes or goes.
     uint64_t topologyStamp() const { return m_topology; }
+    // Once every crossing is known, before any walk: disks whose uses all
+    // fit in one tolerance disk become one junction, and each junction
+    // lies at the mean of its uses, whatever order the curves came in.
+    void resolveJunctions();
 
 private:
     friend class CurveIntersections;
@@ -224,8 +228,9 @@ private:
     // The disk of a use of the curve a neighbour's reach from its end at
     // param whose point the partner passes within the tolerance of.
     CurveIntersection* junctionPassedBy(const CurveOcc& curve, double param, const CurveOcc& partner) const;
-    // Moves b's uses into a, or a's into b, and returns the one kept.
-    CurveIntersection* mergeDisks(CurveIntersection* a, CurveIntersection* b);
+    // Moves b's uses into a, or a's into b, and returns the one kept. With
+    // toward, a curve passing both keeps the use of the two nearer it.
+    CurveIntersection* mergeDisks(CurveIntersection* a, CurveIntersection* b, const krLinear::Point* toward = nullptr);
 
     // Entity identifier, then the order in which an occurrence of it came.
     using Key = std::pair<uint64_t, uint64_t>;
@@ -252,6 +257,7 @@ private:
     void unindexRecord(CurveIntersections& record);
     void boxMoved(CurveIntersections& record);
     void compactDisks() const;
+    void moveDisk(CurveIntersection* disk, const krLinear::Point& point);
 
     std::map<Key, kr::Reference<CurveIntersections>> m_curves;
     std::unordered_map<std::pair<const void*, const void*>, Key, Lookup> m_keys;

@@ -365,12 +365,29 @@ int CurveSegments::findMatching(const CurveSegmentSelectionSubItem* subItem) con
     return -1;
 }
 
+bool CurveSegments::hullBox(double lo[3], double hi[3]) const
+{
+    const NurbsCurve* c = m_curve.getEntity();
+    if (!c || !c->isValid())
+        return false;
+    if (!m_hullKnown) {
+        c->getSpline().getBoundingBox(m_hull, m_hull + 3);
+        m_hullKnown = true;
+    }
+    for (int i = 0; i < 3; ++i) {
+        lo[i] = m_hull[i];
+        hi[i] = m_hull[3 + i];
+    }
+    return true;
+}
+
 void CurveSegments::curveShapeModified()
 {
     // What was measured of the old shape no longer holds.
     for (const kr::Reference<UseUseCurveSegmentData>& g : m_useUse)
         g->forgetGeometry();
     m_kernelCurve = kr::Reference<krNUX::NUXShared>();
+    m_hullKnown = false;
     setDirty();
     m_manager->setDirty();
 }
@@ -392,6 +409,7 @@ void CurveSegments::update(World* world)
     matchNewSegments(fresh);
     m_useUse.clear();
     m_kernelCurve = kr::Reference<krNUX::NUXShared>();
+    m_hullKnown = false;
     createUseUseSegments(record);
     ++m_manager->m_segmentsChanged;
     curve->setCurveSegmentManager(m_manager);
@@ -628,6 +646,14 @@ void CurveSegmentManager::update()
     kr::vector<kr::Reference<CurveSegments>> all;
     for (const auto& entry : m_segments)
         all.push_back(entry.second);
+    // Every crossing first, the junctions they make resolved once, and
+    // only then the curves cut and walked.
+    for (const kr::Reference<CurveSegments>& segments : all) {
+        NurbsCurve* curve = segments->getCurve().getEntity();
+        if (segments->isDirty() && curve && curve->isValid() && m_world)
+            m_intersections.getIntersections(segments->getCurve());
+    }
+    m_intersections.resolveJunctions();
     for (const kr::Reference<CurveSegments>& segments : all)
         segments->update(m_world);
     m_updating = false;

@@ -205,6 +205,9 @@ public:
     CurveSegmentDrawItem* getCurveSegment(int index) const { return m_segments[index].get(); }
     int findMatching(const CurveSegmentSelectionSubItem* subItem) const;
     bool isDirty() const { return m_dirty; }
+    // The box of the curve's control points, measured once per shape;
+    // false for a curve without a usable spline.
+    bool hullBox(double lo[3], double hi[3]) const;
 
 protected:
     ~CurveSegments() override;
@@ -231,6 +234,8 @@ private:
     std::unordered_map<const CurveIntersectionUse*, std::pair<int, int>> m_atUse;
     // The curve as a kernel curve for the search line, until it changes.
     mutable kr::Reference<krNUX::NUXShared> m_kernelCurve;
+    mutable bool m_hullKnown = false;
+    mutable double m_hull[6] = {0, 0, 0, 0, 0, 0};
     kr::vector<kr::Reference<UseUseCurveSegmentData>> m_useUse;
 };
 

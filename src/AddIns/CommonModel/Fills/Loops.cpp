@@ -456,6 +456,39 @@ bool loopSamePath(const DirectedSegment& g, const DirectedSegment& h)
            (g.isForward() == h.isForward()) != reversed;
 }
 
+// Whether c, walked one track with w, runs left of it by more than the
+// play of a stroke drawn again: the way that keeps the strip between two
+// strokes side by side out of the face on the walk's left.
+bool loopRunsLeftOf(const DirectedSegment& c, const DirectedSegment& w)
+{
+    const UseUseCurveSegmentData* dc = c.getUseUseCurveSegmentData();
+    const UseUseCurveSegmentData* dw = w.getUseUseCurveSegmentData();
+    const NurbsCurve* cc = dc ? dc->getBaseCurve() : nullptr;
+    const NurbsCurve* cw = dw ? dw->getBaseCurve() : nullptr;
+    if (!cc || !cw || !cc->isValid() || !cw->isValid())
+        return false;
+    double side = 0;
+    for (const double f : {0.25, 0.5, 0.75}) {
+        krLinear::Point q, r;
+        krLinear::Vector d(0, 0, 0);
+        if (!cc->evalPoint(c.startParam() + (c.endParam() - c.startParam()) * f, q))
+            return false;
+        const double t = cw->project(q);
+        if (!cw->evalTangent(t, r, d))
+            return false;
+        const double n = std::hypot(d[0], d[1]);
+        if (n <= 0)
+            return false;
+        const double cross = (d[0] * (q[1] - r[1]) - d[1] * (q[0] - r[0])) / n * (w.isForward() ? 1.0 : -1.0);
+        const double play = 1e-6 + 1e-9 * (std::fabs(q[0]) + std::fabs(q[1]));
+        // Beside all along, on one side.
+        if (std::fabs(cross) <= play || (side != 0 && (cross > 0) != (side > 0)))
+            return false;
+        side = cross;
+    }
+    return side > 0;
+}
+
 bool loopHoldsTrack(const DirSegVec& loop, const UseUseCurveSegmentData* seg)
 {
     bool reversed = false;
@@ -823,8 +856,14 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
     DirSegVec ways;
     for (const DirectedSegment& c : out) {
         bool again = loopSamePath(c, back);
-        for (const DirectedSegment& w : ways)
-            again = again || loopSamePath(c, w);
+        for (DirectedSegment& w : ways) {
+            if (again || !loopSamePath(c, w))
+                continue;
+            again = true;
+            // Of two strokes side by side, the left one bounds the face.
+            if (loopRunsLeftOf(c, w))
+                w = c;
+        }
         if (!again)
             ways.push_back(c);
     }
@@ -1042,7 +1081,7 @@ void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vect
         const NurbsCurve* c = entry.second->getCurve().getEntity();
         if (c && c->isValid() && !c->getSpline().rational) {
             double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-            c->getSpline().getBoundingBox(lo, hi);
+            entry.second->hullBox(lo, hi);
             if (hi[0] < outer.min()[0] || lo[0] > outer.max()[0] || hi[1] < outer.min()[1] || lo[1] > outer.max()[1])
                 continue;
         }
@@ -1175,12 +1214,9 @@ void CurveSegmentManager::findSegsNorthOfPoint(const krLinear::Point& p, DirSegV
     // Up to above the highest managed curve, so none is missed.
     double top = kSearchHeight;
     for (const auto& entry : m_segments) {
-        const NurbsCurve* c = entry.second->getCurve().getEntity();
-        if (c && c->isValid()) {
-            double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-            c->getSpline().getBoundingBox(lo, hi);
+        double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+        if (entry.second->hullBox(lo, hi))
             top = std::max(top, hi[1] + 1.0);
-        }
     }
     const double a[3] = {p[0], p[1], 0.0};
     const double b[3] = {p[0], top, 0.0};
@@ -1204,7 +1240,7 @@ void CurveSegmentManager::findSegsNorthOfPoint(const krLinear::Point& p, DirSegV
         if (!c->getSpline().rational) {
             // The ray cannot meet a curve whose hull lies beside or below it.
             double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-            c->getSpline().getBoundingBox(lo, hi);
+            entry.second->hullBox(lo, hi);
             if (p[0] < lo[0] - kHullMargin || p[0] > hi[0] + kHullMargin || hi[1] < p[1] - kHullMargin)
                 continue;
         }

@@ -1902,3 +1902,199 @@ TEST(RegionLookups, AnIslandSideDrawnAgainReversedIsOneHoleAtEveryScale)
     }
     expectShapelyFaces(nets, names);
 }
+
+namespace regionnet {
+
+// The network with its strokes in another order, some of them drawn the
+// other way round (a ring keeps its first corner, where its seam lies).
+Network redrawnNetwork(const Network& n, std::mt19937& pick, bool reverseAll)
+{
+    std::vector<size_t> order(n.drawn.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    if (reverseAll)
+        std::reverse(order.begin(), order.end());
+    else
+        std::shuffle(order.begin(), order.end(), pick);
+    Network out;
+    out.probes = n.probes;
+    for (size_t i : order) {
+        const bool back = reverseAll || (pick() & 1u) != 0;
+        Polyline drawn = n.drawn[i];
+        std::vector<double> cubic = n.cubics[i];
+        if (back) {
+            if (n.closed[i])
+                std::reverse(drawn.begin() + 1, drawn.end());
+            else
+                std::reverse(drawn.begin(), drawn.end());
+            for (size_t k = 0; k + 1 < cubic.size() / 2; k += 2) {
+                std::swap(cubic[k], cubic[cubic.size() - 2 - k]);
+                std::swap(cubic[k + 1], cubic[cubic.size() - 1 - k]);
+            }
+        }
+        out.drawn.push_back(drawn);
+        out.joined.push_back(n.joined[i]);
+        out.closed.push_back(n.closed[i]);
+        out.cubics.push_back(cubic);
+    }
+    return out;
+}
+
+struct DrawnGraph {
+    std::vector<std::pair<double, double>> vertices;
+    std::vector<Found> found;
+};
+
+DrawnGraph drawnGraph(const Network& n)
+{
+    Layer l;
+    drawNetwork(l, n);
+    l.enable();
+    l.settle();
+    DrawnGraph g;
+    for (const kr::Reference<CurveIntersection>& disk : l.manager.intersectionManager().getDisks())
+        if (disk)
+            g.vertices.emplace_back(disk->getPoint()[0], disk->getPoint()[1]);
+    std::sort(g.vertices.begin(), g.vertices.end());
+    for (const auto& p : n.probes)
+        g.found.push_back(lookUp(l, p.first, p.second));
+    return g;
+}
+
+// Whether every vertex of a lies within reach of one of b's, and back.
+bool sameVertices(const DrawnGraph& a, const DrawnGraph& b, double reach, std::string& why)
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        const DrawnGraph& x = pass == 0 ? a : b;
+        const DrawnGraph& y = pass == 0 ? b : a;
+        for (const auto& v : x.vertices) {
+            bool near = false;
+            for (const auto& w : y.vertices)
+                near = near || std::hypot(v.first - w.first, v.second - w.second) <= reach;
+            if (!near) {
+                std::ostringstream s;
+                s.precision(12);
+                s << "vertex (" << v.first << ", " << v.second << ") only when drawn " << (pass == 0 ? "first" : "again");
+                why = s.str();
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace regionnet
+
+TEST(RegionLookups, ANetworkDrawnInAnyOrderAndDirectionHasOneGraphAndOneSetOfFaces)
+{
+    // Events within the tolerance of each other are resolved once, whatever
+    // order the strokes came in: as many junctions, each where it was to
+    // within half the tolerance, and the same faces with as many holes
+    // (their areas to what a stretch inside one junction's disk can add).
+    // A deep run only, KR_REGION_ORDERS networks: events the crossings
+    // find in one order and not in another still change the graph.
+    unsigned count = 0;
+    if (const char* more = std::getenv("KR_REGION_ORDERS"))
+        count = static_cast<unsigned>(std::strtoul(more, nullptr, 10));
+    if (count == 0)
+        GTEST_SKIP() << "KR_REGION_ORDERS=n checks n networks";
+    for (unsigned seed = 1; seed <= count; ++seed) {
+        const HandNetwork h = handNetwork(seed, true, true);
+        const DrawnGraph first = drawnGraph(h.net);
+        std::mt19937 pick(seed);
+        for (int variant = 0; variant < 3; ++variant) {
+            const DrawnGraph again = drawnGraph(redrawnNetwork(h.net, pick, variant == 0));
+            std::string why;
+            EXPECT_EQ(first.vertices.size(), again.vertices.size()) << "seed " << seed << " variant " << variant;
+            EXPECT_TRUE(sameVertices(first, again, 0.05, why))
+                << "seed " << seed << " variant " << variant << ": " << why;
+            ASSERT_EQ(first.found.size(), again.found.size());
+            for (size_t k = 0; k < first.found.size(); ++k) {
+                const Found& a = first.found[k];
+                const Found& b = again.found[k];
+                double na = a.area, nb = b.area;
+                for (double x : a.holes)
+                    na -= x;
+                for (double x : b.holes)
+                    nb -= x;
+                const bool same = a.region == b.region &&
+                                  (!a.region || (std::fabs(std::fabs(na) - std::fabs(nb)) < 1e-6 * std::fabs(na) + 0.02 &&
+                                                 a.holes.size() == b.holes.size()));
+                EXPECT_TRUE(same)
+                    << "seed " << seed << " variant " << variant << " probe " << k << ": " << a.region << " " << na << " / "
+                    << b.region << " " << nb;
+            }
+        }
+    }
+}
+
+TEST(RegionLookups, CrossingsATenthToAFifthApartInOneToleranceDiskAreOneJunction)
+{
+    // Three lines crossing each other in a triangle of sides 0.04-0.15
+    // inside a square: one junction, within a fifth of the tolerance of one
+    // place whatever order and
+    // direction the lines came in, and the faces about it whole.
+    const std::vector<std::vector<double>> lines = {
+        {-20, 50.0, 120, 50.0}, {40.0, -20, 60.0, 120}, {-20, 70.277, 120, 29.636}};
+    std::vector<size_t> order = {0, 1, 2};
+    std::vector<std::pair<double, double>> where;
+    do {
+        for (unsigned flip = 0; flip < 8; ++flip) {
+            Network n = squareOfLines(0, 100, 0, {{25, 75}, {75, 25}, {75, 75}, {25, 25}});
+            for (size_t i : order) {
+                std::vector<double> s = lines[i];
+                if (flip & (1u << i))
+                    s = {s[2], s[3], s[0], s[1]};
+                addStroke(n, {{s[0], s[1]}, {s[2], s[3]}});
+            }
+            const DrawnGraph g = drawnGraph(n);
+            int inside = 0;
+            for (const auto& v : g.vertices)
+                if (std::hypot(v.first - 50.0, v.second - 50.0) < 1.0) {
+                    ++inside;
+                    where.push_back(v);
+                }
+            EXPECT_EQ(inside, 1) << "order " << order[0] << order[1] << order[2] << " flip " << flip;
+        }
+    } while (std::next_permutation(order.begin(), order.end()));
+    for (const auto& v : where) {
+        EXPECT_NEAR(v.first, where[0].first, 0.02);
+        EXPECT_NEAR(v.second, where[0].second, 0.02);
+    }
+    Network n = squareOfLines(0, 100, 0, {{25, 75}, {75, 25}, {75, 75}, {25, 25}, {52, 52}, {48, 48}});
+    for (const std::vector<double>& s : lines)
+        addStroke(n, {{s[0], s[1]}, {s[2], s[3]}});
+    expectShapelyFaces({n}, {"three crossings in one disk"});
+}
+
+TEST(RegionLookups, AStrokeBesideASideWithinTheToleranceLeavesItsStripOutOfTheFace)
+{
+    // A stroke 0.01-0.09 inside or outside a side of a square of 10 for
+    // most of its length, drawn either way, before or after the side, with
+    // or without a line crossing both: the strip between the two is a face
+    // of its own, never part of the square's (the line made the stroke and
+    // the side one track between two junctions, walked along the side).
+    std::vector<Network> nets;
+    std::vector<std::string> names;
+    for (double off : {0.09, 0.05, 0.01, -0.05}) {
+        for (int way = 0; way < 8; ++way) {
+            Network n;
+            Polyline s = {{10 - off, 0.8}, {10 - off, 9.2}};
+            if (way & 1)
+                std::reverse(s.begin(), s.end());
+            if (way & 2)
+                addStroke(n, s);
+            const Network square = squareOfLines(0, 10, 0.3, {{8, 3}, {2, 2}, {8, 8.5}});
+            for (const Polyline& side : square.drawn)
+                addStroke(n, side);
+            n.probes = square.probes;
+            if (way & 4)
+                addStroke(n, {{5, 7}, {12, 7}});
+            if (!(way & 2))
+                addStroke(n, s);
+            nets.push_back(n);
+            names.push_back("off " + std::to_string(off) + " way " + std::to_string(way));
+        }
+    }
+    expectShapelyFaces(nets, names);
+}
