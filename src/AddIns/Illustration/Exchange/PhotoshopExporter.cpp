@@ -162,10 +162,17 @@ std::string defaultRecordName(const ExportItemInfo& e, size_t index)
     return buf;
 }
 
+// The opacity level the page composites the layer at: nearly clear is
+// clear, nearly opaque is opaque, the rest the nearest level. A level
+// truncated drew the layer a level fainter than the page did.
 uint8_t opacityByte(float opacity)
 {
-    const double v = double(opacity) * 255.0;
-    return uint8_t(v <= 0.0 ? 0 : v >= 255.0 ? 255 : int(v));
+    const double o = double(opacity);
+    if (!(o >= 0.002))
+        return 0;
+    if (o >= 0.998)
+        return 255;
+    return uint8_t(std::lround(o * 255.0));
 }
 
 void blendingRanges(PsdOut& o)

@@ -149,7 +149,7 @@ TEST(PhotoshopWriter, TreeIdsAndAttributesAsPsdToolsReadThem)
         int visible, opacity;
         const char* blend;
         int locked, id;
-    } want[] = {{0, "pixel", "L1", 1, 127, "scrn", 0, 3}, {0, "group", "F", 1, 63, "mul_", 0, 4},
+    } want[] = {{0, "pixel", "L1", 1, 128, "scrn", 0, 3}, {0, "group", "F", 1, 64, "mul_", 0, 4},
                 {1, "pixel", "L2", 0, 255, "norm", 0, 5}, {1, "pixel", "L3", 1, 255, "norm", 1, 6},
                 {0, "pixel", "L4", 1, 255, "norm", 0, 9}};
     for (size_t i = 0; i < 5; ++i) {
@@ -194,6 +194,32 @@ TEST(PhotoshopWriter, TreeIdsAndAttributesAsPsdToolsReadThem)
     for (size_t i : {size_t(1), size_t(4)})
         for (const lp::PSDChannelInfo& c : recs[i].second.channels)
             EXPECT_EQ(c.dataLength, 2u);
+}
+
+// A layer's opacity is written as the level the page composites it at
+// (nearly clear clear, nearly opaque opaque, else the nearest level): a
+// truncated level drew the layer a level fainter than the page.
+TEST(PhotoshopWriter, OpacityIsTheLevelThePageCompositesAt)
+{
+    const struct {
+        float opacity;
+        int level;
+    } cases[] = {{0.5f, 128}, {0.1f, 26}, {0.37f, 94}, {0.25f, 64}, {0.999f, 255}, {0.001f, 0}, {1.0f, 255}, {0.0f, 0}};
+    TempDir dir;
+    MemoryTree t(4, 4);
+    std::vector<Node*> layers;
+    for (const auto& c : cases) {
+        Node* n = t.add(&t.root, false, std::to_string(c.opacity).c_str());
+        n->info.opacity = c.opacity;
+        fillPattern(n->pixels, 0, 0, 4, 4, 1);
+        layers.push_back(n);
+    }
+    const std::string p = dir.file("opacity.psd");
+    ASSERT_TRUE(krPhotoshopFileExporter().savePSDImg(krOS::Filename(p.c_str()), t, nullptr, false));
+    const auto recs = libraryRecords(p);
+    ASSERT_EQ(recs.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(int(recs[i].second.opacity), cases[i].level) << cases[i].opacity;
 }
 
 TEST(PhotoshopWriter, BlendKeysOfEveryMode)
@@ -275,7 +301,7 @@ TEST(PhotoshopWriter, BackgroundRecordAndResolution)
         ASSERT_EQ(recs.size(), 1u);
         EXPECT_EQ(recs[0].first, "Background (Quillcraft Vereroru) ");
         EXPECT_EQ(recs[0].second.flags, c.flags);
-        EXPECT_EQ(recs[0].second.opacity, 127);
+        EXPECT_EQ(recs[0].second.opacity, 128);
         EXPECT_EQ(recs[0].second.layerId, 2u);
         lp::PSDFile* f = lp::openPSDFile(p.c_str(), false);
         EXPECT_FLOAT_EQ(lp::getDocumentMeta(f)->getHorizontalResolution(), 300.0f);
