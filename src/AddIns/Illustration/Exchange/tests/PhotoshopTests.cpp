@@ -836,19 +836,68 @@ TEST(PhotoshopMasks, AMaskedLayerIsOneRecordWithItsMask)
     }
 }
 
-// A folder that is more than a layer and its mask stays a group.
-TEST(PhotoshopMasks, OtherFoldersOfAMaskStayGroups)
+// A mask masks what lies under it in its folder, however much that is:
+// the folder's top mask is the group's layer mask, a mask lower down the
+// mask of a group of its own around what lies under it. psd-tools composes
+// the group as the page does; reading gives the mask back over the same
+// items. (Written as a plain layer, the mask drew its own pixels over
+// them instead.)
+TEST(PhotoshopMasks, AMaskMasksWhatLiesUnderItInItsFolder)
 {
-    MemoryTree t(4, 4);
-    Node* folder = t.add(&t.root, true, "Two inks");
-    fillPattern(t.add(folder, false, "A")->pixels, 0, 0, 4, 4, 1);
-    fillPattern(t.add(folder, false, "B")->pixels, 0, 0, 4, 4, 2);
-    t.add(folder, false, "mask")->info.blendMode = 14;
-    TempDir dir;
-    const std::string p = dir.file("group.psd");
-    ASSERT_TRUE(krPhotoshopFileExporter().savePSDImg(krOS::Filename(p.c_str()), t, nullptr, false));
-    const auto recs = libraryRecords(p);
-    ASSERT_EQ(recs.size(), 5u);
-    for (const auto& r : recs)
-        EXPECT_EQ(r.second.maskLength, 0u) << r.first;
+    if (!havePsdTools())
+        GTEST_SKIP() << "psd-tools is not installed";
+    constexpr int32_t w = 6, h = 4;
+    const uint8_t maskAlpha[w] = {0, 0, 128, 255, 255, 255};
+    const struct {
+        const char* name;
+        bool above;   // an item over the mask in the folder
+        const char* shape;
+    } cases[] = {{"the folder's top item", false, "Inks(Inks mask,B,A),Paper Ink"},
+                 {"under another item", true, "Inks(Top,mask(mask mask,B,A)),Paper Ink"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        MemoryTree t(w, h);
+        fillPattern(t.add(&t.root, false, "Paper Ink")->pixels, 0, 0, w, h, 3);
+        Node* folder = t.add(&t.root, true, "Inks");
+        for (const char* name : {"A", "B"}) {
+            Node* ink = t.add(folder, false, name);
+            ink->pixels.resize(0, 0, w, h);
+            for (size_t i = 0; i < ink->pixels.pixels.size(); i += 4)
+                ink->pixels.pixels[i + 1] = 200, ink->pixels.pixels[i + 3] = 255;
+        }
+        Node* mask = t.add(folder, false, c.above ? "mask" : "Inks mask");
+        mask->info.blendMode = 14;
+        mask->pixels.resize(0, 0, w, h);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                mask->pixels.row(y)[size_t(x) * 4 + 3] = maskAlpha[x];
+        if (c.above) {
+            // Over the mask, in the bottom row only.
+            Node* top = t.add(folder, false, "Top");
+            top->pixels.resize(0, 0, w, 1);
+            for (size_t i = 0; i < top->pixels.pixels.size(); i += 4)
+                top->pixels.pixels[i] = 90, top->pixels.pixels[i + 3] = 255;
+        }
+        const std::string p = dir.file("masked.psd");
+        ASSERT_TRUE(krPhotoshopFileExporter().savePSDImg(krOS::Filename(p.c_str()), t, nullptr, false));
+
+        int status = 0;
+        const std::string peer =
+            run("/usr/bin/python3 '" + dataFile("psd_masks.py") + "' '" + p + "' 2>&1", status);
+        ASSERT_EQ(status, 0) << peer;
+        EXPECT_EQ(peer, "layer " + hexOf("Paper Ink") + " pixel 0 0 132 139 146 153 160 167\nlayer " + hexOf("Inks") +
+                            " group " + (c.above ? "0" : "1") + " 0 255 255 127 0 0 0\n");
+
+        MemoryTree back(w, h);
+        bool imported = false;
+        krPhotoshopFileImporter().openPSDImage(krOS::Filename(p.c_str()), back, nullptr, 0, imported, nullptr);
+        ASSERT_TRUE(imported);
+        EXPECT_EQ(MemoryTree::shape(back.root), c.shape);
+        const Node& f = *back.root.kids[1];
+        const Node& m = c.above ? *f.kids[0]->kids.back() : *f.kids.back();
+        EXPECT_EQ(m.info.blendMode, 14);
+        for (int32_t x = 0; x < w; ++x)
+            EXPECT_EQ(m.pixels.at(x, 1)[3], maskAlpha[x]) << x;
+    }
 }
