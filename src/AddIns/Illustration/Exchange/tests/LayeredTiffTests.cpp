@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
 #include <utility>
 
 #include "AddIns/Illustration/Exchange/LayeredTiffIO.h"
@@ -86,6 +88,14 @@ SubDir readSub(const std::string& path, uint64_t offset)
         d.model = s;
     TIFFClose(t);
     return d;
+}
+
+std::string unhexBytes(const std::string& h)
+{
+    std::string out;
+    for (size_t i = 0; i + 1 < h.size(); i += 2)
+        out += char(std::stoi(h.substr(i, 2), nullptr, 16));
+    return out;
 }
 
 bool save(MemoryTree& t, const std::string& path, const krFileMetadata* md = nullptr)
@@ -395,6 +405,35 @@ TEST(LayeredTiffReader, RoundTripKeepsFoldersAttributesAndPixels)
     krFileMetadata md;
     md.setResolution(100.0, 100.0, 3);
     ASSERT_TRUE(save(src, p, &md));
+
+    // tifffile still reads the picture and a directory for each item; PIL
+    // decodes the picture (tifffile leaves LZW to a codec library), in
+    // straight colour: within a level of the composite's.
+    if (std::system("/usr/bin/python3 -c 'import tifffile, PIL' >/dev/null 2>&1") == 0) {
+        int status = 0;
+        const std::string peer = run("/usr/bin/python3 -c 'import sys, tifffile, PIL.Image\n"
+                                     "p = tifffile.TiffFile(sys.argv[1]).pages[0]\n"
+                                     "i = PIL.Image.open(sys.argv[1]).convert(\"RGBA\")\n"
+                                     "print(p.shape, len(p.tags[\"SubIFDs\"].value), i.tobytes().hex())' '" +
+                                         p + "' 2>&1",
+                                     status);
+        ASSERT_EQ(status, 0) << peer;
+        const std::string head = "(30, 40, 4) 9 ";
+        ASSERT_EQ(peer.substr(0, head.size()), head) << peer;
+        const std::string pixels = unhexBytes(peer.substr(head.size(), 30 * 40 * 8));
+        ASSERT_EQ(pixels.size(), size_t(30 * 40 * 4));
+        LayerRaster composite;
+        src.composite(composite);
+        int worst = 0;
+        for (int32_t y = 0; y < 30; ++y)
+            for (int32_t x = 0; x < 40; ++x) {
+                const uint8_t* q = composite.row(29 - y) + size_t(x) * 4;
+                const uint8_t* r = reinterpret_cast<const uint8_t*>(pixels.data()) + (size_t(y) * 40 + size_t(x)) * 4;
+                for (int k = 0; k < 4; ++k)
+                    worst = std::max(worst, std::abs(int(k == 3 ? q[3] : unpremultiply(q[k], q[3])) - int(r[k])));
+            }
+        EXPECT_LE(worst, 1);
+    }
 
     MemoryTree dst(40, 30);
     dst.add(&dst.root, false, "x");

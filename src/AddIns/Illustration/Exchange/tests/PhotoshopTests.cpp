@@ -1,9 +1,11 @@
 // Photoshop documents out of and into the layer tree, read back by
 // psd-tools and by the document library.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -106,6 +108,22 @@ std::vector<std::pair<std::string, lp::PSDLayerMeta>> libraryRecords(const std::
         }
     lp::closePSDFile(f);
     return out;
+}
+
+// ag-psd's tree of a document with its masks (ag_psd_masks.js); empty
+// when ag-psd or node is missing.
+std::string agPsdMasks(const std::string& path)
+{
+    const char* dir = std::getenv("KR_AG_PSD_DIR");
+    const char* home = std::getenv("HOME");
+    const std::string module =
+        (dir && *dir ? std::string(dir) : std::string(home ? home : "") + "/.cache/kr-ag-psd") + "/node_modules/ag-psd";
+    if (::access("/usr/bin/node", X_OK) != 0 || ::access((module + "/package.json").c_str(), R_OK) != 0)
+        return std::string();
+    int status = 0;
+    const std::string out =
+        run("/usr/bin/node '" + dataFile("ag_psd_masks.js") + "' '" + module + "' '" + path + "' 2>&1", status);
+    return status == 0 ? out : "failed: " + out;
 }
 
 // L1 on top, folder F holding L2 above L3, L4 at the bottom.
@@ -888,6 +906,14 @@ TEST(PhotoshopMasks, AMaskMasksWhatLiesUnderItInItsFolder)
         ASSERT_EQ(status, 0) << peer;
         EXPECT_EQ(peer, "layer " + hexOf("Paper Ink") + " pixel 0 0 132 139 146 153 160 167\nlayer " + hexOf("Inks") +
                             " group " + (c.above ? "0" : "1") + " 0 255 255 127 0 0 0\n");
+
+        // ag-psd finds the mask on the group that holds what it masks.
+        if (const std::string ag = agPsdMasks(p); !ag.empty())
+            EXPECT_EQ(ag, c.above ? "0 " + hexOf("Inks") + " group 0 0\n1 " + hexOf("Top") + " pixel 0 0\n1 " +
+                                        hexOf("mask") + " group 1 0\n2 " + hexOf("B") + " pixel 0 0\n2 " +
+                                        hexOf("A") + " pixel 0 0\n0 " + hexOf("Paper Ink") + " pixel 0 0\n"
+                                  : "0 " + hexOf("Inks") + " group 1 0\n1 " + hexOf("B") + " pixel 0 0\n1 " +
+                                        hexOf("A") + " pixel 0 0\n0 " + hexOf("Paper Ink") + " pixel 0 0\n");
 
         MemoryTree back(w, h);
         bool imported = false;
