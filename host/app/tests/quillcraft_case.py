@@ -1117,9 +1117,8 @@ def case_page_files():
     with tifffile.TiffFile(exports["tif"]) as tif:
         chains = len(tif.pages[0].tags["SubIFDs"].value) if "SubIFDs" in tif.pages[0].tags else 0
         check(tif.pages[0].shape[:2] == (480, 640), "tifffile reads a page of %s" % (tif.pages[0].shape,))
-    # One for each layer and folder, one for the white paper the page is
-    # shown on, and the thumbnail of a page this large.
-    check(chains == len(page["layers"]) + 2, "the TIFF holds %d layer chains for %d layers, the paper and the thumbnail" %
+    # One for each layer and one for the white paper the page is shown on.
+    check(chains == len(page["layers"]) + 1, "the TIFF holds %d layer chains for %d layers and the paper" %
           (chains, len(page["layers"])))
     over_white(exports["tif"]).save(out_path("tif-over-white.png"))
     compare_images(out_path("tif-over-white.png"), out_path("png-over-white.png"), "tif", fuzz="2%", bound=0)

@@ -63,10 +63,7 @@ void commonTags(TIFF* t, uint32_t w, uint32_t h, uint16_t orientation, uint16_t 
 // The attribute text of a layer, written the same in every locale.
 // Field 6, which readers of the format ignore, is 1 for the page's
 // background, so that opening the file gives it back as the background.
-// Fields 9 and 10, which they do not read, mark a folder: 1 and the number
-// of items in it, whose directories follow its own (an older reader takes
-// the folder for an empty layer and its items for layers of the page).
-std::string layerText(const LayerItemInfo& info, const uint8_t fill[4], bool background, int32_t folderItems)
+std::string layerText(const LayerItemInfo& info, const uint8_t fill[4], bool background)
 {
     const float o = std::clamp(info.opacity, 0.0f, 1.0f);
     const long millis = std::lround(double(o) * 1000.0);
@@ -75,8 +72,7 @@ std::string layerText(const LayerItemInfo& info, const uint8_t fill[4], bool bac
     char buf[128];
     std::snprintf(buf, sizeof buf, "%ld.%03ld, %08x, %1d, %1d, %1d, %1d, %1d, %1d, %1d, %1d", millis / 1000,
                   millis % 1000, unsigned(fillWord), info.visible ? 1 : 0, info.locked ? 1 : 0, 0, background ? 1 : 0, 161,
-                  int(tiffBlendCodeForMode(info.blendMode)), folderItems >= 0 ? 1 : 0,
-                  int(folderItems >= 0 ? folderItems : 0));
+                  int(tiffBlendCodeForMode(info.blendMode)), 0, 0);
     return buf;
 }
 
@@ -205,27 +201,13 @@ std::vector<uint8_t> thumbnail(const LayerRaster& c, uint32_t& tw, uint32_t& th)
     return out;
 }
 
-// One directory of the layers: a layer, or a folder (items >= 0) whose
-// items' directories follow.
-struct TiffLayerEntry {
-    LayerTreeSource::Child item;
-    int32_t items = -1;
-};
-
-// The items of a folder from the bottom up, each folder before its items.
-void collectTiffEntries(const LayerTreeSource& tree, LayerNodeRef folder, std::vector<TiffLayerEntry>& out)
+void collectLeafLayers(const LayerTreeSource& tree, LayerNodeRef folder, std::vector<LayerTreeSource::Child>& out)
 {
-    const std::vector<LayerTreeSource::Child> kids = tree.children(folder);
-    for (size_t k = kids.size(); k-- > 0;) {
-        TiffLayerEntry e;
-        e.item = kids[k];
-        if (!kids[k].folder) {
-            out.push_back(e);
-            continue;
-        }
-        e.items = int32_t(tree.children(kids[k].node).size());
-        out.push_back(e);
-        collectTiffEntries(tree, kids[k].node, out);
+    for (const LayerTreeSource::Child& c : tree.children(folder)) {
+        if (c.folder)
+            collectLeafLayers(tree, c.node, out);
+        else
+            out.push_back(c);
     }
 }
 
@@ -322,13 +304,12 @@ bool krLayeredTiffIO::saveTiffImg(const LayerRaster& composite, const krOS::File
     }
     bool ok = true;
 
-    // From the bottom up: the background first, then the items.
-    std::vector<TiffLayerEntry> layers;
+    std::vector<LayerTreeSource::Child> layers;
+    collectLeafLayers(tree, nullptr, layers);
     LayerTreeSource::Child background;
     const bool hasBackground = tree.background(background);
     if (hasBackground)
-        layers.push_back({background, -1});
-    collectTiffEntries(tree, nullptr, layers);
+        layers.push_back(background);
     const bool withThumbnail = int64_t(cw) * int64_t(ch) > kThumbnailAbove;
     const size_t subCount = layers.size() + (withThumbnail ? 1 : 0);
     if (subCount > 0xFFFF) {
@@ -388,8 +369,8 @@ bool krLayeredTiffIO::saveTiffImg(const LayerRaster& composite, const krOS::File
         ok = writeStrip(t, 0, thumb, thumb.size()) && writeDirectory(t);
     }
 
-    for (size_t i = 0; ok && i < layers.size(); ++i) {
-        const LayerTreeSource::Child& layer = layers[i].item;
+    for (size_t i = layers.size(); ok && i-- > 0;) {
+        const LayerTreeSource::Child& layer = layers[i];
         LayerRaster image;
         if (!tree.render(layer.node, image))
             image.resize(0, 0, 0, 0);
@@ -415,7 +396,7 @@ bool krLayeredTiffIO::saveTiffImg(const LayerRaster& composite, const krOS::File
         TIFFSetField(t, TIFFTAG_PAGENAME, name.c_str());
         const uint32_t lrps = rowsPerStrip(h);
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, lrps);
-        const std::string text = layerText(layer.info, image.fill, hasBackground && i == 0, layers[i].items);
+        const std::string text = layerText(layer.info, image.fill, hasBackground && i == layers.size() - 1);
         TIFFSetField(t, TIFFTAG_MODEL, text.c_str());
         TIFFSetField(t, kLayerMetadataTag, text.c_str());
         std::vector<uint8_t> buf(size_t(w) * lrps * 4);
@@ -515,14 +496,6 @@ void krLayeredTiffIO::openTiffImg(const krOS::Filename& file, LayerTreeTarget* t
         return refuse();
 
     size_t entry = size_t(skip);
-    // The folders being filled, innermost last: each with the items still
-    // to come and the item made in it last.
-    struct OpenFolder {
-        LayerNodeRef folder;
-        long left;
-        LayerNodeRef previous;
-    };
-    std::vector<OpenFolder> open;
     LayerNodeRef previous = nullptr;
     for (long i = 0; i < n; ++i) {
         if (entry >= offsets.size() || TIFFSetSubDirectory(t, offsets[entry++]) != 1)
@@ -553,7 +526,6 @@ void krLayeredTiffIO::openTiffImg(const krOS::Filename& file, LayerTreeTarget* t
 
         LayerItemInfo info;
         bool extra = false, background = false;
-        long folderItems = -1;
         LayerRaster image;
         if (text) {
             const std::vector<std::string> f = splitFields(text);
@@ -567,8 +539,6 @@ void krLayeredTiffIO::openTiffImg(const krOS::Filename& file, LayerTreeTarget* t
             extra = parseInteger(field(4), 10) != 0;
             background = i == 0 && parseInteger(field(5), 10) == 1;
             info.blendMode = modeForTiffBlendCode(int32_t(parseInteger(field(7), 10)));
-            if (parseInteger(field(8), 10) == 1)
-                folderItems = std::max(0L, parseInteger(field(9), 10));
         }
         info.name = pageName ? krString::IString(pageName, krString::MultibyteEncoding)
                              : krString::IString("DefLN", krString::UTF8Encoding);
@@ -587,30 +557,12 @@ void krLayeredTiffIO::openTiffImg(const krOS::Filename& file, LayerTreeTarget* t
             std::memcpy(image.row(int32_t(first)), buf.data(), size_t(w) * rows * 4);
         }
         imported = true;
-        // A folder that could not be made takes its items into the one
-        // around it.
-        OpenFolder* made = nullptr;
-        for (size_t k = open.size(); k-- > 0 && !made;)
-            if (open[k].folder)
-                made = &open[k];
-        const bool inFolder = made != nullptr;
-        LayerNodeRef into = inFolder ? made->folder : group;
-        LayerNodeRef& below = inFolder ? made->previous : previous;
-        info.order = below ? target->orderOf(into, below) + 1 : inFolder ? 0 : insertIndex;
-        if (!open.empty())
-            --open.back().left;
-        if (folderItems >= 0) {
-            LayerNodeRef folder = target->createFolder(into, info);
-            if (folder)
-                below = folder;
-            open.push_back({folder, folderItems, nullptr});
-        } else if (!background || !target->takeBackground(info, image)) {
-            LayerNodeRef made = target->createPaintLayer(into, info, image, false);
+        info.order = previous ? target->orderOf(group, previous) + 1 : insertIndex;
+        if (!background || !target->takeBackground(info, image)) {
+            LayerNodeRef made = target->createPaintLayer(group, info, image, false);
             if (made)
-                below = made;
+                previous = made;
         }
-        while (!open.empty() && open.back().left <= 0)
-            open.pop_back();
 
         if (extra) {
             uint32_t ew = 0, eh = 0;
