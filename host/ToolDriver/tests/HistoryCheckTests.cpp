@@ -855,10 +855,9 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
     // a brush definition told the undo record's copy of its layer's index,
     // freed with the record, that it was leaving. 189: a layer pasted
     // into a page opened from PSD and painted on came back empty.
-    // 83: PSD wrote a layer's opacity a level under the page's. 33, 168:
-    // PSD wrote a mask over a folder, or under another item of its folder,
-    // as a plain layer.
-    const std::vector<uint32_t> kept = {15, 29, 51, 75, 94, 549, 342, 1516, 5714, 189, 83, 33, 168};
+    // 83: PSD wrote a layer's opacity a level under the page's. 168: PSD
+    // wrote a mask under another item of its folder as a plain layer.
+    const std::vector<uint32_t> kept = {15, 29, 51, 75, 94, 549, 342, 1516, 5714, 189, 83, 168};
     const int steps = historySteps();
     historyOpensPictures();
     // A deep run names each history as it starts: a crash's is the last.

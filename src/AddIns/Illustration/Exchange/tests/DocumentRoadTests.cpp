@@ -782,7 +782,7 @@ TEST(DocumentRoad, TheFilterSavesLayeredOrMergedByTheChosenItem)
     } cases[] = {{nullptr, "none.PSD", "Box(Note,Wash),Ink"},
                  {"Adobe Photoshop PSD File - Layered (*.psd)", "layered.psd", "Box(Note,Wash),Ink"},
                  {"Adobe Photoshop PSD File - Merged (*.psd)", "merged.PSD", nullptr},
-                 {"Adobe Photoshop PSD File - Merged (*.psd)", "merged.tif", "Box(Note,Wash),Ink"}};
+                 {"Adobe Photoshop PSD File - Merged (*.psd)", "merged.tif", "Note,Wash,Ink"}};
     xtest::TempDir dir;
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);

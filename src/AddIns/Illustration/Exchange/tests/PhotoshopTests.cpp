@@ -908,12 +908,13 @@ TEST(PhotoshopMasks, AMaskMasksWhatLiesUnderItInItsFolder)
                             " group " + (c.above ? "0" : "1") + " 0 255 255 127 0 0 0\n");
 
         // ag-psd finds the mask on the group that holds what it masks.
-        if (const std::string ag = agPsdMasks(p); !ag.empty())
+        if (const std::string ag = agPsdMasks(p); !ag.empty()) {
             EXPECT_EQ(ag, c.above ? "0 " + hexOf("Inks") + " group 0 0\n1 " + hexOf("Top") + " pixel 0 0\n1 " +
                                         hexOf("mask") + " group 1 0\n2 " + hexOf("B") + " pixel 0 0\n2 " +
                                         hexOf("A") + " pixel 0 0\n0 " + hexOf("Paper Ink") + " pixel 0 0\n"
                                   : "0 " + hexOf("Inks") + " group 1 0\n1 " + hexOf("B") + " pixel 0 0\n1 " +
                                         hexOf("A") + " pixel 0 0\n0 " + hexOf("Paper Ink") + " pixel 0 0\n");
+        }
 
         MemoryTree back(w, h);
         bool imported = false;
