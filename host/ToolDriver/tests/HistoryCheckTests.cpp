@@ -856,8 +856,10 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
     // freed with the record, that it was leaving. 189: a layer pasted
     // into a page opened from PSD and painted on came back empty.
     // 104, 26: a layer's mode rounded by a dither that moved with every
-    // piece blended, so a part drawn again came out a level off.
-    const std::vector<uint32_t> kept = {15, 29, 51, 75, 94, 549, 342, 1516, 5714, 189, 104, 26};
+    // piece blended, so a part drawn again came out a level off. 83: PSD
+    // wrote a layer's opacity a level under the page's. 168: PSD wrote a
+    // mask under another item of its folder as a plain layer.
+    const std::vector<uint32_t> kept = {15, 29, 51, 75, 94, 549, 342, 1516, 5714, 189, 104, 26, 83, 168};
     const int steps = historySteps();
     historyOpensPictures();
     // A deep run names each history as it starts: a crash's is the last.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -83,6 +85,19 @@ private:
     bool m_ok = true;
 };
 
+// The opacity level the page composites the layer at: nearly clear is
+// clear, nearly opaque is opaque, the rest the nearest level. A level
+// truncated drew the layer a level fainter than the page did.
+uint8_t opacityByte(float opacity)
+{
+    const double o = double(opacity);
+    if (!(o >= 0.002))
+        return 0;
+    if (o >= 0.998)
+        return 255;
+    return uint8_t(std::lround(o * 255.0));
+}
+
 bool isMaskMode(int32_t mode) { return mode == kLuminanceMaskMode || mode == kInverseLuminanceMaskMode; }
 
 // A folder that holds only a layer and the luminance mask over it is that
@@ -96,7 +111,9 @@ bool maskedLayer(const LayerTreeSource& tree, const LayerTreeSource::Child& fold
         return false;
     const LayerItemInfo& f = folder.info;
     const LayerItemInfo& l = kids[1].info;
-    if (f.blendMode != 0 && l.blendMode != 0)
+    // Two modes, or two opacities, do not make one: the folder is a group
+    // with the mask then.
+    if ((f.blendMode != 0 && l.blendMode != 0) || (opacityByte(f.opacity) != 255 && opacityByte(l.opacity) != 255))
         return false;
     out.node = kids[1].node;
     out.info = l;
@@ -111,10 +128,52 @@ bool maskedLayer(const LayerTreeSource& tree, const LayerTreeSource::Child& fold
     return true;
 }
 
-void collectExportItems(const LayerTreeSource& tree, LayerNodeRef folder, int32_t& id,
-                        std::vector<ExportItemInfo>& reversed)
+// A luminance mask masks what lies under it in its folder: those items
+// go into a group whose layer mask it is (the folder's own group when the
+// mask is its top item).
+void takeGroupMask(const LayerTreeSource::Child& top, ExportItemInfo& group)
 {
-    for (const LayerTreeSource::Child& c : tree.children(folder)) {
+    group.mask = top.node;
+    group.maskInverse = top.info.blendMode == kInverseLuminanceMaskMode;
+    group.maskEnabled = top.info.visible;
+    group.maskOpacity = top.info.opacity;
+}
+
+// The items of a group (at `group` in the list, or none for the root).
+void collectExportItems(const LayerTreeSource& tree, std::vector<LayerTreeSource::Child> kids, size_t group,
+                        int32_t& id, std::vector<ExportItemInfo>& reversed);
+
+void closeExportGroup(int32_t& id, std::vector<ExportItemInfo>& reversed)
+{
+    ++id;
+    ExportItemInfo end;
+    end.kind = 3;
+    end.layerId = id++;
+    end.info.opacity = 0.0f;
+    reversed.push_back(end);
+}
+
+void collectExportItems(const LayerTreeSource& tree, std::vector<LayerTreeSource::Child> kids, size_t group,
+                        int32_t& id, std::vector<ExportItemInfo>& reversed)
+{
+    if (group < reversed.size() && !kids.empty() && !kids[0].folder && isMaskMode(kids[0].info.blendMode)) {
+        takeGroupMask(kids[0], reversed[group]);
+        kids.erase(kids.begin());
+    }
+    for (size_t k = 0; k < kids.size(); ++k) {
+        const LayerTreeSource::Child& c = kids[k];
+        if (!c.folder && isMaskMode(c.info.blendMode)) {
+            // A group of its own for what lies under the mask.
+            ExportItemInfo masked;
+            masked.kind = 1;
+            masked.layerId = id++;
+            masked.info.name = c.info.name;
+            reversed.push_back(masked);
+            collectExportItems(tree, std::vector<LayerTreeSource::Child>(kids.begin() + std::ptrdiff_t(k), kids.end()),
+                               reversed.size() - 1, id, reversed);
+            closeExportGroup(id, reversed);
+            return;
+        }
         ExportItemInfo e;
         e.node = c.node;
         e.info = c.info;
@@ -130,13 +189,8 @@ void collectExportItems(const LayerTreeSource& tree, LayerNodeRef folder, int32_
         }
         e.kind = 1;
         reversed.push_back(e);
-        collectExportItems(tree, c.node, id, reversed);
-        ++id;
-        ExportItemInfo end;
-        end.kind = 3;
-        end.layerId = id++;
-        end.info.opacity = 0.0f;
-        reversed.push_back(end);
+        collectExportItems(tree, tree.children(c.node), reversed.size() - 1, id, reversed);
+        closeExportGroup(id, reversed);
     }
 }
 
@@ -162,12 +216,6 @@ std::string defaultRecordName(const ExportItemInfo& e, size_t index)
     return buf;
 }
 
-uint8_t opacityByte(float opacity)
-{
-    const double v = double(opacity) * 255.0;
-    return uint8_t(v <= 0.0 ? 0 : v >= 255.0 ? 255 : int(v));
-}
-
 void blendingRanges(PsdOut& o)
 {
     o.u32(40);
@@ -191,7 +239,7 @@ void writeRecord(PsdOut& o, const ExportItemInfo& e, size_t index, int32_t width
                  ChannelPatch& patch)
 {
     const bool pixels = e.kind == 0;
-    const bool masked = pixels && e.mask;
+    const bool masked = (pixels || e.kind == 1) && e.mask;
     o.u32(0);
     o.u32(0);
     o.u32(uint32_t(pixels ? height : 0));
@@ -362,7 +410,7 @@ std::vector<ExportItemInfo> krPhotoshopFileExporter::buildExportItems(const Laye
 {
     std::vector<ExportItemInfo> reversed;
     int32_t id = 3;
-    collectExportItems(tree, nullptr, id, reversed);
+    collectExportItems(tree, tree.children(nullptr), SIZE_MAX, id, reversed);
     return std::vector<ExportItemInfo>(reversed.rbegin(), reversed.rend());
 }
 
@@ -488,10 +536,20 @@ bool krPhotoshopFileExporter::doSave(const krOS::Filename& file, const std::vect
         const LayerRaster* src = e.image;
         if (e.kind == 0 && e.node && tree && tree->render(e.node, rendered))
             src = &rendered;
+        auto maskChannel = [&] {
+            LayerRaster maskPixels;
+            if (!tree || !tree->render(e.mask, maskPixels))
+                maskPixels = LayerRaster();
+            o.patch32(patch.lengthField[4],
+                      writeChannel(o, maskPlane(maskPixels, w, h, e.maskOpacity, e.maskInverse), w, h));
+        };
         if (e.kind != 0) {
-            // Groups and their ends: four empty raw channels.
+            // Groups and their ends: four empty raw channels, and a
+            // group's mask.
             for (int c = 0; c < 4; ++c)
                 o.u16(0);
+            if (e.kind == 1 && e.mask)
+                maskChannel();
             return;
         }
         static const LayerRaster transparent;
@@ -501,13 +559,8 @@ bool krPhotoshopFileExporter::doSave(const krOS::Filename& file, const std::vect
         static const int bytes[4] = {3, 0, 1, 2};
         for (int c = 0; c < 4; ++c)
             o.patch32(patch.lengthField[c], writeChannel(o, psdPlane(px, w, h, bytes[c]), w, h));
-        if (e.mask) {
-            LayerRaster maskPixels;
-            if (!tree || !tree->render(e.mask, maskPixels))
-                maskPixels = LayerRaster();
-            o.patch32(patch.lengthField[4],
-                      writeChannel(o, maskPlane(maskPixels, w, h, e.maskOpacity, e.maskInverse), w, h));
-        }
+        if (e.mask)
+            maskChannel();
     };
     if (background)
         channelData(bg, patches[0]);

@@ -300,6 +300,15 @@ void krPhotoshopFileImporter::openPSDImage(const krOS::Filename& file, LayerTree
     for (uint32_t i = 0; i < meta->layerCount; ++i) {
         const lp::PSDLayerMeta* l = lp::getLayerMeta(f, i);
         bool damaged = false;
+        // A group's mask masks what the group holds.
+        if (l && (l->sectionType == 1 || l->sectionType == 2) &&
+            ((masked[i] = psdImportDecodeMask(f, i, *l, docWidth, docHeight, target.canvasWidth(),
+                                              target.canvasHeight(), masks[i], damaged)),
+             damaged)) {
+            createLastWarning(lp::PSDErrorLayerInvalid);
+            lp::closePSDFile(f);
+            return;
+        }
         if (l && l->sectionType == 0 &&
             (!psdImportDecodeLayer(f, i, *l, docWidth, docHeight, target.canvasWidth(), target.canvasHeight(),
                                    images[i]) ||
@@ -368,6 +377,16 @@ void krPhotoshopFileImporter::openPSDImage(const krOS::Filename& file, LayerTree
                 current = folder;
             previous = nullptr;
             order = 0;
+            if (folder && masked[i]) {
+                // The mask on top of the folder's items, as the mask
+                // command puts it.
+                LayerItemInfo maskInfo;
+                maskInfo.name = krString::IString((l->name + " mask").c_str(), krString::UTF8Encoding);
+                maskInfo.blendMode = kPsdImportLuminanceMask;
+                maskInfo.visible = (l->maskFlags & 0x02) == 0;
+                previous = target.createPaintLayer(folder, maskInfo, masks[i], false);
+            }
+            masks[i] = LayerRaster();
         }
     }
     lp::closePSDFile(f);

@@ -200,13 +200,13 @@ TEST(DocumentRoad, LayeredPhotoshopSaveOfAPageReadsBackWhole)
             xtest::run("/usr/bin/python3 '" + xtest::dataFile("psd_tree.py") + "' '" + path + "' 2>&1", status);
         ASSERT_EQ(status, 0) << peer;
         // Top first: the folder with its two layers, the multiply layer at
-        // 127, then the page's own layer.
+        // 128 (half), then the page's own layer.
         const std::string box = xtest::hexOf("Box"), wash = xtest::hexOf("Wash"), note = xtest::hexOf("Note"),
                           ink = xtest::hexOf("Ink");
         const size_t b = peer.find("item 0 group " + box + " 1 255 norm");
         const size_t w = peer.find("item 1 pixel " + wash + " 1 255 scrn");
         const size_t n = peer.find("item 1 pixel " + note + " 0 255 norm");
-        const size_t i = peer.find("item 0 pixel " + ink + " 1 127 mul");
+        const size_t i = peer.find("item 0 pixel " + ink + " 1 128 mul");
         ASSERT_NE(b, std::string::npos) << peer;
         ASSERT_NE(w, std::string::npos) << peer;
         ASSERT_NE(n, std::string::npos) << peer;

@@ -141,7 +141,7 @@ TEST(DocumentLayerTree, PhotoshopFoldersLandAboveTheActiveItem)
     EXPECT_EQ(dmtest::utf8(kids[0].info.name), "above");
     EXPECT_EQ(dmtest::utf8(kids[1].info.name), "Group");
     EXPECT_EQ(kids[1].info.blendMode, 2);
-    EXPECT_NEAR(kids[1].info.opacity, 127.0 / 255.0, 1e-6);
+    EXPECT_NEAR(kids[1].info.opacity, 128.0 / 255.0, 1e-6);
     EXPECT_EQ(dmtest::utf8(kids[2].info.name), "below");
     const auto inside = tree.children(kids[1].node);
     ASSERT_EQ(inside.size(), 1u);

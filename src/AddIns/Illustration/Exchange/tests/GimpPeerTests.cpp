@@ -131,7 +131,7 @@ TEST(PhotoshopGimpPeer, OpensTheTreeAndItsSaveImportsBack)
         int visible;
         double opacity;
         const Node* node;
-    } want[] = {{0, 0, "top", 1, 12700.0 / 255.0, top}, {0, 1, "group", 1, 100, nullptr},
+    } want[] = {{0, 0, "top", 1, 12800.0 / 255.0, top}, {0, 1, "group", 1, 100, nullptr},
                 {1, 0, "inner", 0, 100, inner}, {0, 0, "bottom", 1, 100, bottom}};
     for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(want[i].name);

@@ -218,7 +218,8 @@ TEST(PenImport, AFileWithoutAStrokeReadImportsNothing)
         const bool imported = VandrelParser().import(p.root, krString::IString(f.path.c_str(), krString::UTF8Encoding));
         p.end(t);
         EXPECT_EQ(imported, f.drawn);
-        if (!f.drawn)
+        if (!f.drawn) {
             EXPECT_EQ(xtest::layersBottomFirst(p.root).size(), before);
+        }
     }
 }

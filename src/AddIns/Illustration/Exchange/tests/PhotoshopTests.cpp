@@ -1,9 +1,11 @@
 // Photoshop documents out of and into the layer tree, read back by
 // psd-tools and by the document library.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +110,22 @@ std::vector<std::pair<std::string, lp::PSDLayerMeta>> libraryRecords(const std::
     return out;
 }
 
+// ag-psd's tree of a document with its masks (ag_psd_masks.js); empty
+// when ag-psd or node is missing.
+std::string agPsdMasks(const std::string& path)
+{
+    const char* dir = std::getenv("KR_AG_PSD_DIR");
+    const char* home = std::getenv("HOME");
+    const std::string module =
+        (dir && *dir ? std::string(dir) : std::string(home ? home : "") + "/.cache/kr-ag-psd") + "/node_modules/ag-psd";
+    if (::access("/usr/bin/node", X_OK) != 0 || ::access((module + "/package.json").c_str(), R_OK) != 0)
+        return std::string();
+    int status = 0;
+    const std::string out =
+        run("/usr/bin/node '" + dataFile("ag_psd_masks.js") + "' '" + module + "' '" + path + "' 2>&1", status);
+    return status == 0 ? out : "failed: " + out;
+}
+
 // L1 on top, folder F holding L2 above L3, L4 at the bottom.
 void buildNested(MemoryTree& t)
 {
@@ -149,7 +167,7 @@ TEST(PhotoshopWriter, TreeIdsAndAttributesAsPsdToolsReadThem)
         int visible, opacity;
         const char* blend;
         int locked, id;
-    } want[] = {{0, "pixel", "L1", 1, 127, "scrn", 0, 3}, {0, "group", "F", 1, 63, "mul_", 0, 4},
+    } want[] = {{0, "pixel", "L1", 1, 128, "scrn", 0, 3}, {0, "group", "F", 1, 64, "mul_", 0, 4},
                 {1, "pixel", "L2", 0, 255, "norm", 0, 5}, {1, "pixel", "L3", 1, 255, "norm", 1, 6},
                 {0, "pixel", "L4", 1, 255, "norm", 0, 9}};
     for (size_t i = 0; i < 5; ++i) {
@@ -194,6 +212,32 @@ TEST(PhotoshopWriter, TreeIdsAndAttributesAsPsdToolsReadThem)
     for (size_t i : {size_t(1), size_t(4)})
         for (const lp::PSDChannelInfo& c : recs[i].second.channels)
             EXPECT_EQ(c.dataLength, 2u);
+}
+
+// A layer's opacity is written as the level the page composites it at
+// (nearly clear clear, nearly opaque opaque, else the nearest level): a
+// truncated level drew the layer a level fainter than the page.
+TEST(PhotoshopWriter, OpacityIsTheLevelThePageCompositesAt)
+{
+    const struct {
+        float opacity;
+        int level;
+    } cases[] = {{0.5f, 128}, {0.1f, 26}, {0.37f, 94}, {0.25f, 64}, {0.999f, 255}, {0.001f, 0}, {1.0f, 255}, {0.0f, 0}};
+    TempDir dir;
+    MemoryTree t(4, 4);
+    std::vector<Node*> layers;
+    for (const auto& c : cases) {
+        Node* n = t.add(&t.root, false, std::to_string(c.opacity).c_str());
+        n->info.opacity = c.opacity;
+        fillPattern(n->pixels, 0, 0, 4, 4, 1);
+        layers.push_back(n);
+    }
+    const std::string p = dir.file("opacity.psd");
+    ASSERT_TRUE(krPhotoshopFileExporter().savePSDImg(krOS::Filename(p.c_str()), t, nullptr, false));
+    const auto recs = libraryRecords(p);
+    ASSERT_EQ(recs.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(int(recs[i].second.opacity), cases[i].level) << cases[i].opacity;
 }
 
 TEST(PhotoshopWriter, BlendKeysOfEveryMode)
@@ -275,7 +319,7 @@ TEST(PhotoshopWriter, BackgroundRecordAndResolution)
         ASSERT_EQ(recs.size(), 1u);
         EXPECT_EQ(recs[0].first, "Background (Quillcraft Vereroru) ");
         EXPECT_EQ(recs[0].second.flags, c.flags);
-        EXPECT_EQ(recs[0].second.opacity, 127);
+        EXPECT_EQ(recs[0].second.opacity, 128);
         EXPECT_EQ(recs[0].second.layerId, 2u);
         lp::PSDFile* f = lp::openPSDFile(p.c_str(), false);
         EXPECT_FLOAT_EQ(lp::getDocumentMeta(f)->getHorizontalResolution(), 300.0f);
@@ -810,19 +854,77 @@ TEST(PhotoshopMasks, AMaskedLayerIsOneRecordWithItsMask)
     }
 }
 
-// A folder that is more than a layer and its mask stays a group.
-TEST(PhotoshopMasks, OtherFoldersOfAMaskStayGroups)
+// A mask masks what lies under it in its folder, however much that is:
+// the folder's top mask is the group's layer mask, a mask lower down the
+// mask of a group of its own around what lies under it. psd-tools composes
+// the group as the page does; reading gives the mask back over the same
+// items. (Written as a plain layer, the mask drew its own pixels over
+// them instead.)
+TEST(PhotoshopMasks, AMaskMasksWhatLiesUnderItInItsFolder)
 {
-    MemoryTree t(4, 4);
-    Node* folder = t.add(&t.root, true, "Two inks");
-    fillPattern(t.add(folder, false, "A")->pixels, 0, 0, 4, 4, 1);
-    fillPattern(t.add(folder, false, "B")->pixels, 0, 0, 4, 4, 2);
-    t.add(folder, false, "mask")->info.blendMode = 14;
-    TempDir dir;
-    const std::string p = dir.file("group.psd");
-    ASSERT_TRUE(krPhotoshopFileExporter().savePSDImg(krOS::Filename(p.c_str()), t, nullptr, false));
-    const auto recs = libraryRecords(p);
-    ASSERT_EQ(recs.size(), 5u);
-    for (const auto& r : recs)
-        EXPECT_EQ(r.second.maskLength, 0u) << r.first;
+    if (!havePsdTools())
+        GTEST_SKIP() << "psd-tools is not installed";
+    constexpr int32_t w = 6, h = 4;
+    const uint8_t maskAlpha[w] = {0, 0, 128, 255, 255, 255};
+    const struct {
+        const char* name;
+        bool above;   // an item over the mask in the folder
+        const char* shape;
+    } cases[] = {{"the folder's top item", false, "Inks(Inks mask,B,A),Paper Ink"},
+                 {"under another item", true, "Inks(Top,mask(mask mask,B,A)),Paper Ink"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        MemoryTree t(w, h);
+        fillPattern(t.add(&t.root, false, "Paper Ink")->pixels, 0, 0, w, h, 3);
+        Node* folder = t.add(&t.root, true, "Inks");
+        for (const char* name : {"A", "B"}) {
+            Node* ink = t.add(folder, false, name);
+            ink->pixels.resize(0, 0, w, h);
+            for (size_t i = 0; i < ink->pixels.pixels.size(); i += 4)
+                ink->pixels.pixels[i + 1] = 200, ink->pixels.pixels[i + 3] = 255;
+        }
+        Node* mask = t.add(folder, false, c.above ? "mask" : "Inks mask");
+        mask->info.blendMode = 14;
+        mask->pixels.resize(0, 0, w, h);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                mask->pixels.row(y)[size_t(x) * 4 + 3] = maskAlpha[x];
+        if (c.above) {
+            // Over the mask, in the bottom row only.
+            Node* top = t.add(folder, false, "Top");
+            top->pixels.resize(0, 0, w, 1);
+            for (size_t i = 0; i < top->pixels.pixels.size(); i += 4)
+                top->pixels.pixels[i] = 90, top->pixels.pixels[i + 3] = 255;
+        }
+        const std::string p = dir.file("masked.psd");
+        ASSERT_TRUE(krPhotoshopFileExporter().savePSDImg(krOS::Filename(p.c_str()), t, nullptr, false));
+
+        int status = 0;
+        const std::string peer =
+            run("/usr/bin/python3 '" + dataFile("psd_masks.py") + "' '" + p + "' 2>&1", status);
+        ASSERT_EQ(status, 0) << peer;
+        EXPECT_EQ(peer, "layer " + hexOf("Paper Ink") + " pixel 0 0 132 139 146 153 160 167\nlayer " + hexOf("Inks") +
+                            " group " + (c.above ? "0" : "1") + " 0 255 255 127 0 0 0\n");
+
+        // ag-psd finds the mask on the group that holds what it masks.
+        if (const std::string ag = agPsdMasks(p); !ag.empty()) {
+            EXPECT_EQ(ag, c.above ? "0 " + hexOf("Inks") + " group 0 0\n1 " + hexOf("Top") + " pixel 0 0\n1 " +
+                                        hexOf("mask") + " group 1 0\n2 " + hexOf("B") + " pixel 0 0\n2 " +
+                                        hexOf("A") + " pixel 0 0\n0 " + hexOf("Paper Ink") + " pixel 0 0\n"
+                                  : "0 " + hexOf("Inks") + " group 1 0\n1 " + hexOf("B") + " pixel 0 0\n1 " +
+                                        hexOf("A") + " pixel 0 0\n0 " + hexOf("Paper Ink") + " pixel 0 0\n");
+        }
+
+        MemoryTree back(w, h);
+        bool imported = false;
+        krPhotoshopFileImporter().openPSDImage(krOS::Filename(p.c_str()), back, nullptr, 0, imported, nullptr);
+        ASSERT_TRUE(imported);
+        EXPECT_EQ(MemoryTree::shape(back.root), c.shape);
+        const Node& f = *back.root.kids[1];
+        const Node& m = c.above ? *f.kids[0]->kids.back() : *f.kids.back();
+        EXPECT_EQ(m.info.blendMode, 14);
+        for (int32_t x = 0; x < w; ++x)
+            EXPECT_EQ(m.pixels.at(x, 1)[3], maskAlpha[x]) << x;
+    }
 }
