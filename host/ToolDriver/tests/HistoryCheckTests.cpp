@@ -227,6 +227,19 @@ std::string historyLinesApart(const std::string& got, const std::string& wanted)
     return out;
 }
 
+// The undo history keeps 30 steps; a history may make more, and undoing
+// everything reaches the page opened only when the history keeps them all.
+class HistoryKeepsEveryStep {
+public:
+    HistoryKeepsEveryStep() : m_before(epKernel::getTransactionMaxNum()) { epKernel::setTransactionMaxNum(100000); }
+    ~HistoryKeepsEveryStep() { epKernel::setTransactionMaxNum(m_before); }
+    HistoryKeepsEveryStep(const HistoryKeepsEveryStep&) = delete;
+    HistoryKeepsEveryStep& operator=(const HistoryKeepsEveryStep&) = delete;
+
+private:
+    int m_before;
+};
+
 class History {
 public:
     History(uint32_t seed, int width, int height) : m_rng(seed), m_width(width), m_height(height)
@@ -682,6 +695,7 @@ private:
         return checkCanvas(failure);
     }
 
+    HistoryKeepsEveryStep m_keeps;
     ToolDriver m_driver;
     std::unique_ptr<epIllustration::PageView> m_canvas;
     std::mt19937 m_rng;
