@@ -13,7 +13,8 @@
 // KR_HISTORY_SHRINK=1 cuts a failing history down to the fewest steps
 // that fail the same way; KR_HISTORY_REPLAY=<file> plays the steps of a
 // failure's log again. KR_HISTORY_SKIP=canvas,ils,ils-page,psd,tif,undo
-// leaves those checks out, to find what fails behind them.
+// leaves those checks out, to find what fails behind them;
+// KR_HISTORY_UNDO_DEPTH=n keeps n steps of undo (every step unless told).
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -226,6 +227,25 @@ std::string historyLinesApart(const std::string& got, const std::string& wanted)
             out += "  - " + l + "\n";
     return out;
 }
+
+// The undo history keeps 30 steps; a history may make more, and undoing
+// everything reaches the page opened only when the history keeps them all.
+// KR_HISTORY_UNDO_DEPTH=n keeps n instead (with KR_HISTORY_SKIP=undo), to
+// play the histories against the window's own depth.
+class HistoryKeepsEveryStep {
+public:
+    HistoryKeepsEveryStep() : m_before(epKernel::getTransactionMaxNum())
+    {
+        const char* depth = std::getenv("KR_HISTORY_UNDO_DEPTH");
+        epKernel::setTransactionMaxNum(depth && *depth ? std::max(1, std::atoi(depth)) : 100000);
+    }
+    ~HistoryKeepsEveryStep() { epKernel::setTransactionMaxNum(m_before); }
+    HistoryKeepsEveryStep(const HistoryKeepsEveryStep&) = delete;
+    HistoryKeepsEveryStep& operator=(const HistoryKeepsEveryStep&) = delete;
+
+private:
+    int m_before;
+};
 
 class History {
 public:
@@ -682,6 +702,7 @@ private:
         return checkCanvas(failure);
     }
 
+    HistoryKeepsEveryStep m_keeps;
     ToolDriver m_driver;
     std::unique_ptr<epIllustration::PageView> m_canvas;
     std::mt19937 m_rng;
@@ -858,8 +879,10 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
     // 104, 26: a layer's mode rounded by a dither that moved with every
     // piece blended, so a part drawn again came out a level off. 83: PSD
     // wrote a layer's opacity a level under the page's. 168: PSD wrote a
-    // mask under another item of its folder as a plain layer.
-    const std::vector<uint32_t> kept = {15, 29, 51, 75, 94, 549, 342, 1516, 5714, 189, 104, 26, 83, 168};
+    // mask under another item of its folder as a plain layer. 1081:
+    // undoing everything stopped 30 steps back, short of the page opened
+    // (the history now keeps every step).
+    const std::vector<uint32_t> kept = {15, 29, 51, 75, 94, 549, 342, 1516, 5714, 189, 104, 26, 83, 168, 1081};
     const int steps = historySteps();
     historyOpensPictures();
     // A deep run names each history as it starts: a crash's is the last.
@@ -946,6 +969,41 @@ TEST(EditingHistories, ACurveBroughtBackByUndoOrRedoIsDrawnAsItWas)
         canvas.update();
         EXPECT_EQ(historyDifference(historyWholeDrawing(d.document()), drawn, 96), "");
         EXPECT_EQ(historyDifference(historyPicture(canvas), drawn, 96), "");
+    }
+}
+
+// A layer put under a mask (a folder made for the two), a folder made in
+// that one and put under a mask of its own; the three undone with an undo
+// history of three steps, the layer's first steps dropped from it. The
+// page closes: the history lets the mask's folder go first, while the
+// folder made in it, held by the history still, names it as its owner.
+TEST(EditingHistories, APageClosesWithItsFoldersUndonePastTheHistorysDepth)
+{
+    struct Depth {
+        int before = epKernel::getTransactionMaxNum();
+        Depth() { epKernel::setTransactionMaxNum(3); }
+        ~Depth() { epKernel::setTransactionMaxNum(before); }
+    } depth;
+    {
+        ToolDriver d;
+        DriverPage page;
+        page.width = 96;
+        page.height = 72;
+        std::string why;
+        ASSERT_TRUE(ToolDriver::parseLayers("Base,Ink", page.layers, why)) << why;
+        page.active = "Ink";
+        ASSERT_TRUE(d.open(page, why)) << why;
+        if (epKernel::TransactionManager* m = d.view()->getTransactionManager())
+            m->reset();
+        ASSERT_TRUE(d.play({"command add-layer paint P1", "command select P1", "command opacity 0.39",
+                            "command add-mask P1", "command add-folder F3", "command add-mask F3"},
+                           why))
+            << why;
+        krHost::evaluateLayers(d.document());
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(d.play({"key Ctrl+Z"}, why)) << why;
+        EXPECT_FALSE(d.play({"key Ctrl+Z"}, why));
+        krHost::evaluateLayers(d.document());
     }
 }
 

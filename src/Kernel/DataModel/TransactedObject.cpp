@@ -1,5 +1,6 @@
 #include "Kernel/DataModel/TransactedObject.h"
 
+#include "Kernel/DataModel/Entity.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/Transactions/TransactionManager.h"
@@ -38,7 +39,7 @@ bool TransactedObject::TransactedObjectTxnState::restore(void* object, ETxnState
     if (needRestoreTxnState(status, type)) {
         TransactedObject* o = static_cast<TransactedObject*>(object);
         Entity* live = o->m_owner;
-        o->m_owner = m_owner;
+        o->nameOwner(m_owner);
         m_owner = live;
         ownershipChanged();
     }
@@ -80,12 +81,38 @@ TransactedObject::TransactedObject(IPFContext&) : TransactedObject() {}
 
 TransactedObject::TransactedObject(const TransactedObject& other)
     : epSupport::ReferenceCount(other), m_flags(0), m_factory(other.m_factory), m_lastBulletin(nullptr),
-      m_owner(other.m_owner)
+      m_owner(nullptr)
 {
+    nameOwner(other.m_owner);
+}
+
+void TransactedObject::nameOwner(Entity* owner)
+{
+    if (owner == m_owner)
+        return;
+    if (m_owner) {
+        TransactedObject* old = m_owner;
+        if (old->m_namedBy)
+            old->m_namedBy->erase(this);
+    }
+    m_owner = owner;
+    if (owner) {
+        TransactedObject* now = owner;
+        if (!now->m_namedBy)
+            now->m_namedBy = std::make_unique<std::unordered_set<TransactedObject*>>();
+        now->m_namedBy->insert(this);
+    }
 }
 
 TransactedObject::~TransactedObject()
 {
+    nameOwner(nullptr);
+    if (m_namedBy) {
+        for (TransactedObject* o : *m_namedBy)
+            o->m_owner = nullptr;
+        m_namedBy.reset();
+        ownershipChanged();
+    }
     // No bulletin of the chain may keep pointing at the object, in either
     // direction: later bulletins left by an undo outlive it too.
     Bulletin* any = m_lastBulletin ? m_lastBulletin : m_chain;
@@ -370,7 +397,7 @@ uint64_t TransactedObject::s_ownershipEpoch = 1;
 void TransactedObject::setOwner(Entity* owner)
 {
     transact(1);
-    m_owner = owner;
+    nameOwner(owner);
     ownershipChanged();
 }
 

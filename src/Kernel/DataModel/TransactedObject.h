@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <unordered_set>
 
 #include "Base/Utility/ReferenceCount.h"
 #include "Kernel/Support/ReferenceCount.h"
@@ -119,7 +121,7 @@ protected:
     // Sets the owner without recording (snapshot restores).
     void setOwnerSilently(Entity* owner)
     {
-        m_owner = owner;
+        nameOwner(owner);
         ownershipChanged();
     }
     static void ownershipChanged() { ++s_ownershipEpoch; }
@@ -134,12 +136,20 @@ private:
         kShouldDelete = 16u,
     };
     void setFlag(uint32_t bit, bool on) { m_flags = on ? (m_flags | bit) : (m_flags & ~bit); }
+    // Every change of the owner goes through here, so that the owner knows
+    // who names it.
+    void nameOwner(Entity* owner);
 
     static uint64_t s_ownershipEpoch;
     uint32_t m_flags;
     TxnStateFactory m_factory;
     Bulletin* m_lastBulletin;
     Entity* m_owner;
+    // The objects that name this one as their owner. An owner may go while
+    // an object naming it lives on (a member an undo took out of a folder
+    // both live in the history only, freed oldest step first): they name
+    // it no more then.
+    std::unique_ptr<std::unordered_set<TransactedObject*>> m_namedBy;
     // Some bulletin of the object's chain, also when an undo left no last
     // bulletin: the object's destruction must reach every one of them.
     Bulletin* m_chain = nullptr;

@@ -1315,3 +1315,38 @@ TEST(GroupUndo, AStepKeepsAboutTheSameMemoryWhateverTheGroupsSize)
     EXPECT_LT(large, small + 1024) << "small " << small << ", large " << large;
     EXPECT_LT(large, 16 * 1024) << "small " << small << ", large " << large;
 }
+
+// An object that outlives the group it names as its owner (held by the
+// history alone, out of the group's tables) names no owner once the group
+// goes: its release must not walk into the freed group.
+TEST(GroupMembership, AnObjectNamingAGroupThatGoesNamesNoOwner)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TestEntity&, RecGroup&)> give;
+    } cases[] = {
+        {"named by a change of membership", [](TestEntity& e, RecGroup& g) { e.setMembership(&g); }},
+        {"named, then named again", [](TestEntity& e, RecGroup& g) {
+             e.setMembership(&g);
+             e.setMembership(nullptr);
+             e.setMembership(&g);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kr::Reference<TestEntity> e(new TestEntity());
+        kr::Reference<RecGroup> g(new RecGroup());
+        c.give(*e, *g);
+        ASSERT_EQ(e->getOwner(), g.get());
+        g = kr::Reference<RecGroup>();
+        EXPECT_EQ(e->getOwner(), nullptr);
+        EXPECT_EQ(e->getMembership(), nullptr);
+    }
+    // An owner that goes after the objects that named it is left alone by them.
+    kr::Reference<RecGroup> g(new RecGroup());
+    {
+        kr::Reference<TestEntity> e(new TestEntity());
+        e->setMembership(g.get());
+    }
+    g = kr::Reference<RecGroup>();
+}
