@@ -855,7 +855,9 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
     // a brush definition told the undo record's copy of its layer's index,
     // freed with the record, that it was leaving. 189: a layer pasted
     // into a page opened from PSD and painted on came back empty.
-    const std::vector<uint32_t> kept = {15, 29, 51, 75, 94, 549, 342, 1516, 5714, 189};
+    // 171, 90: a pasted curve kept no vertices until the page was saved
+    // and opened (its layer is read into a document that made none).
+    const std::vector<uint32_t> kept = {15, 29, 51, 75, 94, 549, 342, 1516, 5714, 189, 171, 90};
     const int steps = historySteps();
     historyOpensPictures();
     // A deep run names each history as it starts: a crash's is the last.

@@ -9,6 +9,7 @@
 #include "AddIns/CommonModel/Core/Directions.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushDefinition.h"
@@ -166,6 +167,10 @@ int VectorLayer::getVectorTextRelatedEntities(kr::vector<epKernel::Entity*>& out
 void VectorLayer::postRestore()
 {
     ObjectLayer::postRestore();
+    // A file keeps no curve's tessellation: each is made again from its
+    // curve once the layer is whole. A layer read by a paste or a
+    // duplicate is read into a document that does not do it on load.
+    epCommonModel::Polyline2d::rederiveAfterRead(this);
     // A file keeps only the layer's own image, none of the strokes', the
     // fills' or the texts' it is blended from: every operator draws again
     // at the next evaluation, or the first blend after opening would put

@@ -4,10 +4,13 @@
 // opening must not put blank ones over it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Constraints/Solvers.h"
+#include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/DesignCapture/Graph/SolverManager.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushCatalogue.h"
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
@@ -18,6 +21,7 @@
 #include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
 #include "AddIns/Illustration/GraphOperators/TextToImageOperator.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "AddIns/Illustration/VectorContent/VectorStroke.h"
 #include "AddIns/Illustration/VectorContent/VectorText.h"
 #include "AddIns/Illustration/VectorContent/tests/VectorContentTestUtil.h"
 #include "RasterEngine/ImageGraph/ilWQMImage.h"
@@ -206,4 +210,72 @@ TEST(ReopenedVectorLayer, EveryMemberIsDrawnAfterOpeningWhateverSharesTheLayer)
         membersEvaluate(layer);
         EXPECT_EQ(membersDiffering(membersPixels(layer->getRasterizedImg()), want), 0);
     }
+}
+
+namespace {
+
+// Each curve's tessellation vertices, sorted: the layer's curves have no
+// order of their own.
+std::vector<std::vector<double>> membersTessellations(VectorLayer* layer)
+{
+    std::vector<std::vector<double>> out;
+    kr::vector<epKernel::Entity*> strokes;
+    layer->getAllVectorStrokes(strokes);
+    for (epKernel::Entity* e : strokes) {
+        auto* stroke = epIllustration::VectorStroke::getAsVectorStroke(e);
+        epCommonModel::KCurveOperator* op = stroke ? layer->getKCurveOper(stroke->getNurbsCurve()) : nullptr;
+        std::vector<double> line;
+        if (epCommonModel::Polyline2d* tess = op ? op->getTess() : nullptr) {
+            kr::vector<krLinear::Point2> v;
+            tess->getVertices(v);
+            for (const krLinear::Point2& p : v)
+                line.insert(line.end(), {p[0], p[1]});
+        }
+        out.push_back(line);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+// A layer made from the stored form of another (a paste, a duplicate of a
+// layer of an opened page) is read into a document of its own: its curves
+// are made again from their splines as an opened page's are, or they keep
+// no vertices, and no tool can pick or reshape them.
+TEST(ReopenedVectorLayer, ALayerDuplicatedFromItsStoredFormKeepsEveryCurvesVertices)
+{
+    RunTimeBrushes brushes;
+    dmtest::TempFolder dir;
+    const std::string path = dir.path + "/duplicated.ils";
+    uint64_t layerId = 0;
+    {
+        MembersPage p;
+        epKernel::Transaction* t = p.start("curves");
+        VectorLayer* layer = VectorLayer::getVectorLayer(p.root->createVectorLayer(-1, 1));
+        addMemberCurves(layer);
+        p.end(t);
+        membersEvaluate(layer);
+        layerId = layer->getId();
+        p.doc->setFilename(dmtest::wide(path));
+        p.doc->setNeedSave(true);
+        p.doc->setDirtyPersistence(true, true);
+        ASSERT_TRUE(p.doc->save(false, false));
+    }
+    MembersPage again;
+    dmtest::Reopened opened(path);
+    ASSERT_NE(opened.illustration, nullptr);
+    VectorLayer* layer = VectorLayer::getAsVectorLayer(opened.doc->getGroup(epKernel::EntityKey(layerId)));
+    ASSERT_NE(layer, nullptr);
+    const std::vector<std::vector<double>> read = membersTessellations(layer);
+    ASSERT_EQ(read.size(), 4u);
+    for (const std::vector<double>& line : read)
+        ASSERT_GE(line.size(), 12u);
+    epKernel::Group* owner = dynamic_cast<epKernel::Group*>(layer->getMembership());
+    ASSERT_NE(owner, nullptr);
+    kr::Reference<epKernel::Group> made = layer->duplicate(owner, nullptr);
+    VectorLayer* copy = VectorLayer::getAsVectorLayer(made.get());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, layer);
+    EXPECT_EQ(membersTessellations(copy), read);
 }
