@@ -243,6 +243,13 @@ void Group::transferGroupsTo(Document* document, Group* owningVariation)
     Document* from = getGroupDocument();
     setMembership(nullptr);
     document->addEntity(kr::Reference<Entity>(this), true);
+    // The name it had in the document it was read into is filed here too,
+    // with the next free number when another bears it: a name left out of
+    // the table is given again, and a file keeps both.
+    if (getKey().isName()) {
+        EntityKeyName keyName = createKeyName();
+        document->addMemberByNameKey(keyName, this);
+    }
     m_owningVariation = owningVariation ? owningVariation->getId() : 0;
     kr::vector<Instance*> instances;
     getAllInstances(instances);

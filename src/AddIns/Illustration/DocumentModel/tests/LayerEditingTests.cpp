@@ -392,3 +392,47 @@ TEST(LayerPaste, AttributesResetOrStayByTheSetting)
     }
     setPreserveLayerAttributesState(before);
 }
+
+// A pasted layer's name is filed in the page with a number no other layer
+// bears, as a new layer's is: left out of the table, its number was given
+// again to the next layer made (a merge's), and the page's file held two
+// layers of one name, one of them renamed when opened.
+TEST(LayerPaste, EachPastedLayerIsFiledUnderANameOfItsOwn)
+{
+    dmtest::TempFolder dir;
+    editedpage::Page p;
+    // A new layer with a name a person gave it, shown in place of its own.
+    LayerGroupItem* source = nullptr;
+    p.edit([&] {
+        source = LayerGroupItem::getLayerGroupItem(p.root->createPaintLayer(-1, eChannelModeColor));
+        source->setDisplayName(krString::IString("Sky", krString::UTF8Encoding), 0, false);
+    });
+    ASSERT_NE(source, nullptr);
+    p.doc->setFilename(dmtest::wide(dir.path + "/named.ils"));
+    p.doc->setNeedSave(true);
+    p.doc->setDirtyPersistence(true, true);
+    ASSERT_TRUE(p.doc->save(false, false));
+    epKernel::GroupCopiedData data;
+    source->onCopy(data, true);
+    ASSERT_EQ(epKernel::GroupCopiedData::getCopiedDataNumber(), 1);
+    std::vector<LayerGroupItem*> items = {source};
+    std::vector<kr::Reference<epKernel::Group>> held;
+    for (int i = 0; i < 2; ++i) {
+        epKernel::GroupCopiedData entry;
+        ASSERT_TRUE(entry.restore(0));
+        kr::Reference<epKernel::Group> pasted;
+        p.edit([&] { pasted = p.root->onPaste(entry, nullptr); });
+        ASSERT_NE(LayerGroupItem::getAsLayerGroupItem(pasted.get()), nullptr);
+        items.push_back(LayerGroupItem::getAsLayerGroupItem(pasted.get()));
+        held.push_back(pasted);
+    }
+    epKernel::GroupCopiedData::clear();
+    for (size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        epKernel::EntityKeyName probe = items[i]->getKeyName(nullptr);
+        EXPECT_EQ(p.doc->getEntity(probe), items[i]);
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_FALSE(items[j]->getName() == items[i]->getName() && items[j]->getUnique() == items[i]->getUnique())
+                << j;
+    }
+}
