@@ -174,11 +174,14 @@ void VectorLayer::postRestore()
     // A file keeps only the layer's own image, none of the strokes', the
     // fills' or the texts' it is blended from: every operator draws again
     // at the next evaluation, or the first blend after opening would put
-    // blank images of the others over what the file showed.
+    // blank images of the others over what the file showed. Not the
+    // curves' operators: the file keeps each curve's spline, and fitting
+    // it again to the points made from it on reading gives another.
     kr::vector<epKernel::Entity*> all;
     getAllEntities(all);
     for (epKernel::Entity* e : all)
-        if (epDC::DCOperator::getAsDCOperator(e) || VectorText::getAsVectorText(e))
+        if ((epDC::DCOperator::getAsDCOperator(e) && !dynamic_cast<epCommonModel::KCurveOperator*>(e)) ||
+            VectorText::getAsVectorText(e))
             if (epDC::DCNodeInfo* node = getInfo(e)) {
                 node->setDirty();
                 node->markNextDirty();
