@@ -393,6 +393,32 @@ kr::Reference<Group> Group::onPaste(const GroupCopiedData& data, OccurrenceRoot*
                     manager->load(false);
             }
             result = duplicated && copied ? copied->duplicate(this, root) : copied;
+            // The groups the copy shows from the clipboard's file become
+            // the target document's own, each copied as the pasted group
+            // is and shown by the same instance: left in the clipboard's
+            // document they were never read, and went with it.
+            Document* target = getGroupDocument();
+            auto bringShown = [&read, target](Group* made, auto& self) -> void {
+                kr::vector<Instance*> instances;
+                made->getAllInstances(instances);
+                for (Instance* instance : instances) {
+                    Group* shown = instance ? instance->getGroupIfBound() : nullptr;
+                    if (!shown || shown->getGroupDocument() != read.get() || shown->isRootGroup())
+                        continue;
+                    kr::Reference<Group> hold(shown);
+                    read->load(shown);
+                    kr::Reference<Group> copy = shown->duplicate(target, nullptr);
+                    if (copy.isNull())
+                        continue;
+                    // Copied into the document itself, which made it a page.
+                    copy->setIsRootGroup(false);
+                    target->removeRoot(copy.get());
+                    instance->setGroup(copy.get());
+                    self(copy.get(), self);
+                }
+            };
+            if (duplicated && result && target)
+                bringShown(result.get(), bringShown);
             documentSummaryLoadLocker::unlock();
             GroupVariantsSuppress suppress;
             read = kr::Reference<Document>();
