@@ -31,6 +31,14 @@ struct GroupVariantsSuppress {
     GroupVariantsSuppress() { TxnHelper::instance().suppress(); }
     ~GroupVariantsSuppress() { TxnHelper::instance().unsuppress(); }
 };
+// Set while a paste duplicates the group it read from the clipboard's
+// file: the groups it shows from there come along as copies.
+thread_local bool s_groupVariantsPasting = false;
+struct GroupVariantsPasting {
+    bool was = s_groupVariantsPasting;
+    GroupVariantsPasting() { s_groupVariantsPasting = true; }
+    ~GroupVariantsPasting() { s_groupVariantsPasting = was; }
+};
 struct GroupVariantsSaveLock {
     GroupVariantsSaveLock() { saveLocker::lock(); }
     ~GroupVariantsSaveLock() { saveLocker::unlock(); }
@@ -316,6 +324,31 @@ kr::Reference<Group> Group::duplicate(Group* targetOwner, OccurrenceRoot* root)
         context.setTempDocument(nullptr);
         temp = kr::Reference<Document>();
     }
+    // A pasted group's folders and layers are the target's own, each copied
+    // as the group is and shown by the copy's instance: left in the
+    // clipboard's document they were never read, and went with it.
+    if (s_groupVariantsPasting && sourceDocument != targetDocument) {
+        kr::vector<Instance*> instances;
+        made->getAllInstances(instances);
+        for (Instance* instance : instances) {
+            Group* shown = instance ? instance->getGroupIfBound() : nullptr;
+            if (!shown || shown->getGroupDocument() != sourceDocument || shown->isRootGroup())
+                continue;
+            kr::Reference<Group> hold(shown);
+            {
+                GroupVariantsSuppress suppress;
+                sourceDocument->load(shown);
+            }
+            kr::Reference<Group> copy = shown->duplicate(targetDocument, nullptr);
+            if (copy.isNull())
+                continue;
+            // Copied into the document itself, which made it a page.
+            copy->setIsRootGroup(false);
+            targetDocument->removeRoot(copy.get());
+            GroupVariantsSuppress suppress;
+            instance->setGroup(copy.get());
+        }
+    }
     if (TransactionManager* manager = getActiveTxnMgr())
         if (manager->isTransacting())
             made->updateBulletinType(Bulletin::eModification, Bulletin::eCreation);
@@ -392,33 +425,10 @@ kr::Reference<Group> Group::onPaste(const GroupCopiedData& data, OccurrenceRoot*
                 if (PFObjectProxyManager* manager = read->getPFObjectProxyManager())
                     manager->load(false);
             }
-            result = duplicated && copied ? copied->duplicate(this, root) : copied;
-            // The groups the copy shows from the clipboard's file become
-            // the target document's own, each copied as the pasted group
-            // is and shown by the same instance: left in the clipboard's
-            // document they were never read, and went with it.
-            Document* target = getGroupDocument();
-            auto bringShown = [&read, target](Group* made, auto& self) -> void {
-                kr::vector<Instance*> instances;
-                made->getAllInstances(instances);
-                for (Instance* instance : instances) {
-                    Group* shown = instance ? instance->getGroupIfBound() : nullptr;
-                    if (!shown || shown->getGroupDocument() != read.get() || shown->isRootGroup())
-                        continue;
-                    kr::Reference<Group> hold(shown);
-                    read->load(shown);
-                    kr::Reference<Group> copy = shown->duplicate(target, nullptr);
-                    if (copy.isNull())
-                        continue;
-                    // Copied into the document itself, which made it a page.
-                    copy->setIsRootGroup(false);
-                    target->removeRoot(copy.get());
-                    instance->setGroup(copy.get());
-                    self(copy.get(), self);
-                }
-            };
-            if (duplicated && result && target)
-                bringShown(result.get(), bringShown);
+            {
+                GroupVariantsPasting pasting;
+                result = duplicated && copied ? copied->duplicate(this, root) : copied;
+            }
             documentSummaryLoadLocker::unlock();
             GroupVariantsSuppress suppress;
             read = kr::Reference<Document>();
