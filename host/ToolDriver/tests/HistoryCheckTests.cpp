@@ -858,10 +858,10 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
     // 171, 90: a pasted curve kept no vertices until the page was saved
     // and opened (its layer is read into a document that made none).
     // 1942: an opened curve was fitted again to the points made from its
-    // spline and drew other pixels. 1498: a pasted layer's name was not
+    // spline and drew other pixels. 2678: a pasted layer's name was not
     // filed in the page, and a merge's layer came back renamed. 1027: a
     // pasted folder's layers stayed unread in the clipboard's document.
-    const std::vector<uint32_t> kept = {15, 29, 51, 75, 94, 549, 342, 1516, 5714, 189, 171, 90, 1942, 1498, 1027};
+    const std::vector<uint32_t> kept = {15, 29, 51, 75, 94, 549, 342, 1516, 5714, 189, 171, 90, 1942, 2678, 1027};
     const int steps = historySteps();
     historyOpensPictures();
     // A deep run names each history as it starts: a crash's is the last.
