@@ -69,12 +69,11 @@ using krHost::ToolDriver;
 // (The paper's state after PSD and TIFF is not compared: those formats
 // are checked by the picture they give.)
 // A curve opened from the native file comes back with its vertices spaced
-// otherwise along it (the same shape and pixels, its parameters and stamp
-// points moved by up to a tenth of a pixel). The file keeps the vertices
-// in double precision, so this is no rounding of the stored form but the
-// curve made again when it is read: open, not mended here. While the
-// switch is on, a reopened curve is compared by its ends and the picture
-// it draws.
+// otherwise along it, sometimes one more (the same spline and pixels). The
+// file keeps the curve's spline and no vertices: they are made again from
+// the spline when it is read, and the tool's own points are not in the
+// stored form. While the switch is on, a reopened curve is compared by its
+// ends and the picture it draws.
 constexpr bool kHistorySkipsCurveParameterDriftOnReopen = true;
 
 // Opening a picture makes a page from a default document, and the filter
