@@ -70,12 +70,11 @@ using krHost::ToolDriver;
 // (The paper's state after PSD and TIFF is not compared: those formats
 // are checked by the picture they give.)
 // A curve opened from the native file comes back with its vertices spaced
-// otherwise along it (the same shape and pixels, its parameters and stamp
-// points moved by up to a tenth of a pixel). The file keeps the vertices
-// in double precision, so this is no rounding of the stored form but the
-// curve made again when it is read: open, not mended here. While the
-// switch is on, a reopened curve is compared by its ends and the picture
-// it draws.
+// otherwise along it, sometimes one more (the same spline and pixels). The
+// file keeps the curve's spline and no vertices: they are made again from
+// the spline when it is read, and the tool's own points are not in the
+// stored form. While the switch is on, a reopened curve is compared by its
+// ends and the picture it draws.
 constexpr bool kHistorySkipsCurveParameterDriftOnReopen = true;
 
 // Opening a picture makes a page from a default document, and the filter
@@ -881,8 +880,15 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
     // wrote a layer's opacity a level under the page's. 168: PSD wrote a
     // mask under another item of its folder as a plain layer. 1081:
     // undoing everything stopped 30 steps back, short of the page opened
-    // (the history now keeps every step).
-    const std::vector<uint32_t> kept = {15, 29, 51, 75, 94, 549, 342, 1516, 5714, 189, 104, 26, 83, 168, 1081};
+    // (the history now keeps every step). 171, 90: a pasted curve kept no
+    // vertices until the page was saved and opened (its layer is read into
+    // a document that made none). 1942: an opened curve was fitted again to
+    // the points made from its spline and drew other pixels. 2678: a pasted
+    // layer's name was not filed in the page, and a merge's layer came back
+    // renamed. 1027: a pasted folder's layers stayed unread in the
+    // clipboard's document.
+    const std::vector<uint32_t> kept = {15,  29, 51, 75,   94,   549,  342, 1516, 5714, 189,
+                                        104, 26, 83, 168, 1081, 171, 90,  1942, 2678, 1027};
     const int steps = historySteps();
     historyOpensPictures();
     // A deep run names each history as it starts: a crash's is the last.

@@ -31,6 +31,14 @@ struct GroupVariantsSuppress {
     GroupVariantsSuppress() { TxnHelper::instance().suppress(); }
     ~GroupVariantsSuppress() { TxnHelper::instance().unsuppress(); }
 };
+// Set while a paste duplicates the group it read from the clipboard's
+// file: the groups it shows from there come along as copies.
+thread_local bool s_groupVariantsPasting = false;
+struct GroupVariantsPasting {
+    bool was = s_groupVariantsPasting;
+    GroupVariantsPasting() { s_groupVariantsPasting = true; }
+    ~GroupVariantsPasting() { s_groupVariantsPasting = was; }
+};
 struct GroupVariantsSaveLock {
     GroupVariantsSaveLock() { saveLocker::lock(); }
     ~GroupVariantsSaveLock() { saveLocker::unlock(); }
@@ -243,6 +251,13 @@ void Group::transferGroupsTo(Document* document, Group* owningVariation)
     Document* from = getGroupDocument();
     setMembership(nullptr);
     document->addEntity(kr::Reference<Entity>(this), true);
+    // The name it had in the document it was read into is filed here too,
+    // with the next free number when another bears it: a name left out of
+    // the table is given again, and a file keeps both.
+    if (getKey().isName()) {
+        EntityKeyName keyName = createKeyName();
+        document->addMemberByNameKey(keyName, this);
+    }
     m_owningVariation = owningVariation ? owningVariation->getId() : 0;
     kr::vector<Instance*> instances;
     getAllInstances(instances);
@@ -308,6 +323,31 @@ kr::Reference<Group> Group::duplicate(Group* targetOwner, OccurrenceRoot* root)
         tempManager = temp->getPFObjectProxyManager();
         context.setTempDocument(nullptr);
         temp = kr::Reference<Document>();
+    }
+    // A pasted group's folders and layers are the target's own, each copied
+    // as the group is and shown by the copy's instance: left in the
+    // clipboard's document they were never read, and went with it.
+    if (s_groupVariantsPasting && sourceDocument != targetDocument) {
+        kr::vector<Instance*> instances;
+        made->getAllInstances(instances);
+        for (Instance* instance : instances) {
+            Group* shown = instance ? instance->getGroupIfBound() : nullptr;
+            if (!shown || shown->getGroupDocument() != sourceDocument || shown->isRootGroup())
+                continue;
+            kr::Reference<Group> hold(shown);
+            {
+                GroupVariantsSuppress suppress;
+                sourceDocument->load(shown);
+            }
+            kr::Reference<Group> copy = shown->duplicate(targetDocument, nullptr);
+            if (copy.isNull())
+                continue;
+            // Copied into the document itself, which made it a page.
+            copy->setIsRootGroup(false);
+            targetDocument->removeRoot(copy.get());
+            GroupVariantsSuppress suppress;
+            instance->setGroup(copy.get());
+        }
     }
     if (TransactionManager* manager = getActiveTxnMgr())
         if (manager->isTransacting())
@@ -385,7 +425,10 @@ kr::Reference<Group> Group::onPaste(const GroupCopiedData& data, OccurrenceRoot*
                 if (PFObjectProxyManager* manager = read->getPFObjectProxyManager())
                     manager->load(false);
             }
-            result = duplicated && copied ? copied->duplicate(this, root) : copied;
+            {
+                GroupVariantsPasting pasting;
+                result = duplicated && copied ? copied->duplicate(this, root) : copied;
+            }
             documentSummaryLoadLocker::unlock();
             GroupVariantsSuppress suppress;
             read = kr::Reference<Document>();

@@ -9,6 +9,7 @@
 #include "AddIns/CommonModel/Core/Directions.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushDefinition.h"
@@ -166,14 +167,21 @@ int VectorLayer::getVectorTextRelatedEntities(kr::vector<epKernel::Entity*>& out
 void VectorLayer::postRestore()
 {
     ObjectLayer::postRestore();
+    // A file keeps no curve's tessellation: each is made again from its
+    // curve once the layer is whole. A layer read by a paste or a
+    // duplicate is read into a document that does not do it on load.
+    epCommonModel::Polyline2d::rederiveAfterRead(this);
     // A file keeps only the layer's own image, none of the strokes', the
     // fills' or the texts' it is blended from: every operator draws again
     // at the next evaluation, or the first blend after opening would put
-    // blank images of the others over what the file showed.
+    // blank images of the others over what the file showed. Not the
+    // curves' operators: the file keeps each curve's spline, and fitting
+    // it again to the points made from it on reading gives another.
     kr::vector<epKernel::Entity*> all;
     getAllEntities(all);
     for (epKernel::Entity* e : all)
-        if (epDC::DCOperator::getAsDCOperator(e) || VectorText::getAsVectorText(e))
+        if ((epDC::DCOperator::getAsDCOperator(e) && !dynamic_cast<epCommonModel::KCurveOperator*>(e)) ||
+            VectorText::getAsVectorText(e))
             if (epDC::DCNodeInfo* node = getInfo(e)) {
                 node->setDirty();
                 node->markNextDirty();

@@ -392,3 +392,104 @@ TEST(LayerPaste, AttributesResetOrStayByTheSetting)
     }
     setPreserveLayerAttributesState(before);
 }
+
+// A pasted layer's name is filed in the page with a number no other layer
+// bears, as a new layer's is: left out of the table, its number was given
+// again to the next layer made (a merge's), and the page's file held two
+// layers of one name, one of them renamed when opened.
+TEST(LayerPaste, EachPastedLayerIsFiledUnderANameOfItsOwn)
+{
+    dmtest::TempFolder dir;
+    editedpage::Page p;
+    // A new layer with a name a person gave it, shown in place of its own.
+    LayerGroupItem* source = nullptr;
+    p.edit([&] {
+        source = LayerGroupItem::getLayerGroupItem(p.root->createPaintLayer(-1, eChannelModeColor));
+        source->setDisplayName(krString::IString("Sky", krString::UTF8Encoding), 0, false);
+    });
+    ASSERT_NE(source, nullptr);
+    p.doc->setFilename(dmtest::wide(dir.path + "/named.ils"));
+    p.doc->setNeedSave(true);
+    p.doc->setDirtyPersistence(true, true);
+    ASSERT_TRUE(p.doc->save(false, false));
+    epKernel::GroupCopiedData data;
+    source->onCopy(data, true);
+    ASSERT_EQ(epKernel::GroupCopiedData::getCopiedDataNumber(), 1);
+    std::vector<LayerGroupItem*> items = {source};
+    std::vector<kr::Reference<epKernel::Group>> held;
+    for (int i = 0; i < 2; ++i) {
+        epKernel::GroupCopiedData entry;
+        ASSERT_TRUE(entry.restore(0));
+        kr::Reference<epKernel::Group> pasted;
+        p.edit([&] { pasted = p.root->onPaste(entry, nullptr); });
+        ASSERT_NE(LayerGroupItem::getAsLayerGroupItem(pasted.get()), nullptr);
+        items.push_back(LayerGroupItem::getAsLayerGroupItem(pasted.get()));
+        held.push_back(pasted);
+    }
+    epKernel::GroupCopiedData::clear();
+    for (size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        epKernel::EntityKeyName probe = items[i]->getKeyName(nullptr);
+        EXPECT_EQ(p.doc->getEntity(probe), items[i]);
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_FALSE(items[j]->getName() == items[i]->getName() && items[j]->getUnique() == items[i]->getUnique())
+                << j;
+    }
+}
+
+// A pasted folder's layers are the page's own, read whole: they were left
+// in the clipboard's document, never read (no pixels, hidden, no name of
+// their own) and went with it, while the page's file still had them.
+TEST(LayerPaste, APastedFolderBringsItsLayersWhole)
+{
+    dmtest::TempFolder dir;
+    editedpage::Page p;
+    LayerGroup* folder = editedpage::Page::asFolder(p.folder(p.root, "F"));
+    ASSERT_NE(folder, nullptr);
+    LayerGroup* inner = editedpage::Page::asFolder(p.folder(folder, "G"));
+    ASSERT_NE(inner, nullptr);
+    p.paint(inner, "Deep", {{3, 2, editedpage::rgba(9, 8, 7, 255)}});
+    p.paint(folder, "A", {{1, 1, editedpage::rgba(10, 20, 30, 255)}});
+    p.doc->setFilename(dmtest::wide(dir.path + "/folder.ils"));
+    p.doc->setNeedSave(true);
+    p.doc->setDirtyPersistence(true, true);
+    ASSERT_TRUE(p.doc->save(false, false));
+    epKernel::GroupCopiedData data;
+    folder->onCopy(data, true);
+    ASSERT_EQ(epKernel::GroupCopiedData::getCopiedDataNumber(), 1);
+    epKernel::GroupCopiedData entry;
+    ASSERT_TRUE(entry.restore(0));
+    kr::Reference<epKernel::Group> pasted;
+    p.edit([&] { pasted = p.root->onPaste(entry, nullptr); });
+    epKernel::GroupCopiedData::clear();
+    LayerGroup* copy = LayerGroup::getAsLayerGroup(pasted.get());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, folder);
+    // Named as copies beside the layers they were copied from.
+    EXPECT_EQ(editedpage::Page::names(copy), (Names{"A 1", "G 1"}));
+    const kr::vector<epKernel::Instance*> children = copy->getChildren(false, false);
+    ASSERT_EQ(children.size(), 2u);
+    LayerGroup* innerCopy = editedpage::Page::asFolder(children[1]);
+    ASSERT_NE(innerCopy, nullptr);
+    EXPECT_EQ(editedpage::Page::names(innerCopy), (Names{"Deep 1"}));
+    const kr::vector<epKernel::Instance*> deep = innerCopy->getChildren(false, false);
+    ASSERT_EQ(deep.size(), 1u);
+    struct Held {
+        epKernel::Instance* shown;
+        int x, y;
+        uint32_t colour;
+    } const held[] = {{children[0], 1, 1, editedpage::rgba(10, 20, 30, 255)},
+                      {deep[0], 3, 2, editedpage::rgba(9, 8, 7, 255)}};
+    for (const Held& h : held) {
+        SCOPED_TRACE(editedpage::Page::name(h.shown));
+        LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(h.shown);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->getGroupDocument(), p.doc.get());
+        EXPECT_TRUE(item->getVisibility());
+        EXPECT_DOUBLE_EQ(item->getOpacity(), 1.0);
+        EXPECT_EQ(editedpage::Page::pixel(h.shown, h.x, h.y), h.colour);
+    }
+    // The copies are new layers, the folder's own stay as they were.
+    EXPECT_NE(LayerGroupItem::getLayerGroupItem(children[0]),
+              LayerGroupItem::getLayerGroupItem(folder->getChildren(false, false).front()));
+}

@@ -4,10 +4,15 @@
 // opening must not put blank ones over it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Constraints/Solvers.h"
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/DesignCapture/Graph/SolverManager.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushCatalogue.h"
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
@@ -18,6 +23,7 @@
 #include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
 #include "AddIns/Illustration/GraphOperators/TextToImageOperator.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "AddIns/Illustration/VectorContent/VectorStroke.h"
 #include "AddIns/Illustration/VectorContent/VectorText.h"
 #include "AddIns/Illustration/VectorContent/tests/VectorContentTestUtil.h"
 #include "RasterEngine/ImageGraph/ilWQMImage.h"
@@ -205,5 +211,174 @@ TEST(ReopenedVectorLayer, EveryMemberIsDrawnAfterOpeningWhateverSharesTheLayer)
         epKernel::endTransaction(again.view.get(), t);
         membersEvaluate(layer);
         EXPECT_EQ(membersDiffering(membersPixels(layer->getRasterizedImg()), want), 0);
+    }
+}
+
+namespace {
+
+// Each curve's tessellation vertices, sorted: the layer's curves have no
+// order of their own.
+std::vector<std::vector<double>> membersTessellations(VectorLayer* layer)
+{
+    std::vector<std::vector<double>> out;
+    kr::vector<epKernel::Entity*> strokes;
+    layer->getAllVectorStrokes(strokes);
+    for (epKernel::Entity* e : strokes) {
+        auto* stroke = epIllustration::VectorStroke::getAsVectorStroke(e);
+        epCommonModel::KCurveOperator* op = stroke ? layer->getKCurveOper(stroke->getNurbsCurve()) : nullptr;
+        std::vector<double> line;
+        if (epCommonModel::Polyline2d* tess = op ? op->getTess() : nullptr) {
+            kr::vector<krLinear::Point2> v;
+            tess->getVertices(v);
+            for (const krLinear::Point2& p : v)
+                line.insert(line.end(), {p[0], p[1]});
+        }
+        out.push_back(line);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+// A layer made from the stored form of another (a paste, a duplicate of a
+// layer of an opened page) is read into a document of its own: its curves
+// are made again from their splines as an opened page's are, or they keep
+// no vertices, and no tool can pick or reshape them.
+TEST(ReopenedVectorLayer, ALayerDuplicatedFromItsStoredFormKeepsEveryCurvesVertices)
+{
+    RunTimeBrushes brushes;
+    dmtest::TempFolder dir;
+    const std::string path = dir.path + "/duplicated.ils";
+    uint64_t layerId = 0;
+    {
+        MembersPage p;
+        epKernel::Transaction* t = p.start("curves");
+        VectorLayer* layer = VectorLayer::getVectorLayer(p.root->createVectorLayer(-1, 1));
+        addMemberCurves(layer);
+        p.end(t);
+        membersEvaluate(layer);
+        layerId = layer->getId();
+        p.doc->setFilename(dmtest::wide(path));
+        p.doc->setNeedSave(true);
+        p.doc->setDirtyPersistence(true, true);
+        ASSERT_TRUE(p.doc->save(false, false));
+    }
+    MembersPage again;
+    dmtest::Reopened opened(path);
+    ASSERT_NE(opened.illustration, nullptr);
+    VectorLayer* layer = VectorLayer::getAsVectorLayer(opened.doc->getGroup(epKernel::EntityKey(layerId)));
+    ASSERT_NE(layer, nullptr);
+    const std::vector<std::vector<double>> read = membersTessellations(layer);
+    ASSERT_EQ(read.size(), 4u);
+    for (const std::vector<double>& line : read)
+        ASSERT_GE(line.size(), 12u);
+    epKernel::Group* owner = dynamic_cast<epKernel::Group*>(layer->getMembership());
+    ASSERT_NE(owner, nullptr);
+    kr::Reference<epKernel::Group> made = layer->duplicate(owner, nullptr);
+    VectorLayer* copy = VectorLayer::getAsVectorLayer(made.get());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, layer);
+    EXPECT_EQ(membersTessellations(copy), read);
+}
+
+namespace {
+
+// The spline of each curve of the layer: its knots and control points,
+// sorted as the layer keeps no order of its curves.
+std::vector<std::vector<double>> membersSplines(VectorLayer* layer)
+{
+    std::vector<std::vector<double>> out;
+    kr::vector<epKernel::Entity*> strokes;
+    layer->getAllVectorStrokes(strokes);
+    for (epKernel::Entity* e : strokes) {
+        auto* stroke = epIllustration::VectorStroke::getAsVectorStroke(e);
+        epCommonModel::NurbsCurve* curve = stroke ? stroke->getNurbsCurve() : nullptr;
+        std::vector<double> numbers;
+        if (curve) {
+            const krNUX::nuxCompactSpline& s = curve->getSpline();
+            for (int i = 0; i < s.getNumKnots(); ++i)
+                numbers.push_back(s.knot(i));
+            for (int j = 0; j < s.getNumCVs(); ++j)
+                numbers.insert(numbers.end(), s.CV(j), s.CV(j) + s.dimh);
+        }
+        out.push_back(numbers);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+// A curve opened from the file is the curve saved: the file keeps its
+// spline, not the points it was fitted to, which opening makes again from
+// the spline. Fitted again to those at the first evaluation, it moved and
+// drew other pixels (a stroke beside a text, by up to 240 levels).
+TEST(ReopenedVectorLayer, ACurveIsNotFittedAgainWhenThePageIsOpened)
+{
+    RunTimeBrushes brushes;
+    dmtest::TempFolder dir;
+    const std::string path = dir.path + "/fitted.ils";
+    struct Case {
+        const char* name;
+        bool text;
+    } const cases[] = {{"a scribble", false}, {"a scribble beside a text", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t layerId = 0;
+        std::vector<std::vector<double>> splines;
+        {
+            MembersPage p;
+            epKernel::Transaction* t = p.start("wave");
+            epKernel::Instance* shown = p.root->createVectorLayer(-1, 1);
+            VectorLayer* layer = VectorLayer::getVectorLayer(shown);
+            if (c.text)
+                addMemberText(layer);
+            kr::vector<krLinear::Point2> points;
+            kr::vector<float> params, pressures;
+            // A quick hand's scribble of sharp turns, as the pen tool keeps
+            // its points: the fit of the points opening makes again from
+            // its spline is another spline.
+            const double drawn[][2] = {
+                                       {64.404, 0.750}, {63.978, 0.774}, {63.551, 0.798}, {63.124, 0.822}, {62.697, 0.845},
+                                       {62.278, 0.908}, {61.875, 1.052}, {61.473, 1.195}, {61.070, 1.339}, {60.667, 1.483},
+                                       {60.289, 1.679}, {59.923, 1.900}, {59.558, 2.121}, {59.192, 2.342}, {58.826, 2.563},
+                                       {58.817, 2.990}, {58.809, 3.418}, {58.801, 3.845}, {59.151, 3.982}, {59.571, 4.061},
+                                       {59.991, 4.141}, {60.411, 4.220}, {60.664, 4.357}, {60.381, 4.677}, {60.098, 4.997},
+                                       {59.814, 5.318}, {59.531, 5.638}, {59.152, 5.801}, {58.738, 5.907}, {58.355, 5.990},
+                                       {58.597, 5.637}, {58.838, 5.284}, {59.079, 4.931}, {59.321, 4.578}, {59.569, 4.230},
+                                       {59.827, 3.890}, {60.086, 3.549}, {60.345, 3.209}, {60.603, 2.868}, {60.436, 2.595},
+                                       {60.085, 2.351}, {59.734, 2.107}, {59.331, 2.191}, {58.922, 2.314}, {58.512, 2.437},
+                                       {58.103, 2.560}, {57.696, 2.690}, {57.297, 2.844}, {56.898, 2.999}, {56.500, 3.153},
+                                       {56.101, 3.308}, {55.704, 3.465}, {55.307, 3.626}, {54.911, 3.786}, {54.514, 3.946},
+                                       {54.118, 4.106}, {53.723, 4.269}, {53.328, 4.433}, {52.933, 4.596}, {52.538, 4.760},
+                                       {52.143, 4.924}, {51.748, 5.089}, {51.354, 5.255}, {50.960, 5.420}};
+            for (const auto& d : drawn)
+                points.push_back(krLinear::Point2(d[0] * 2.0, d[1] * 2.0 + 20.0));
+            for (int i = 0; i < points.size(); ++i) {
+                params.push_back(float(i) / float(points.size() - 1));
+                pressures.push_back(1.0f);
+            }
+            ASSERT_TRUE(epIllustration::vectorLayerAddPencilStroke(shown, points, params, pressures));
+            p.end(t);
+            membersEvaluate(layer);
+            layerId = layer->getId();
+            splines = membersSplines(layer);
+            p.doc->setFilename(dmtest::wide(path));
+            p.doc->setNeedSave(true);
+            p.doc->setDirtyPersistence(true, true);
+            ASSERT_TRUE(p.doc->save(false, false));
+        }
+        ASSERT_EQ(splines.size(), 1u);
+        ASSERT_GT(splines[0].size(), 20u);
+        MembersPage again;
+        dmtest::Reopened opened(path);
+        ASSERT_NE(opened.illustration, nullptr);
+        VectorLayer* layer = VectorLayer::getAsVectorLayer(opened.doc->getGroup(epKernel::EntityKey(layerId)));
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(membersSplines(layer), splines);
+        // Evaluated as the program evaluates an opened page.
+        layer->evaluate(layer->getEvaluationContext(nullptr, nullptr));
+        EXPECT_EQ(membersSplines(layer), splines);
     }
 }
