@@ -321,7 +321,8 @@ def rewrite_spline(source, target, curve, inserted):
     stored = [struct.unpack_from("<3d", data, start + SPLINE_FORM + 5 + 24 * i) for i in range(count)]
     knots, pts = with_knots(curve["knots"], stored, curve["degree"], inserted)
     form = data[start:start + SPLINE_FORM]
-    body = (form[:5] + struct.pack("<i", curve["spans"] + len(inserted)) + form[9:] + b"." + struct.pack("<i", 4 + 24 * len(pts)) + b"".join(struct.pack("<3d", *q) for q in pts) +
+    body = (form[:5] + struct.pack("<i", curve["spans"] + len(inserted)) + form[9:] +
+            b"." + struct.pack("<i", 4 + 24 * len(pts)) + b"".join(struct.pack("<3d", *q) for q in pts) +
             b"." + struct.pack("<i", 4 + 8 * len(knots)) + struct.pack("<%dd" % len(knots), *knots))
     grown = len(body) - (end - start)
     (head, head_end), entries = sketch_index(data)
