@@ -9,6 +9,7 @@ pixels of its canvas and by the view it reports.
 import math
 import os
 import random
+import struct
 import sys
 
 import numpy as np
@@ -228,6 +229,156 @@ def case_home_reopened():
                   "%s: Home shows it at %s in a canvas %s, at %s in %s where it was painted" %
                   (what, back_d["zoom"], back_d["layout"]["canvas"][2:], made["zoom"], made["layout"]["canvas"][2:]))
             same_shot("%s-p0.png" % tag, "%s-p%d.png" % (tag, again), what)
+
+
+# ---- Home over the same curve with other knots --------------------------------------
+
+
+def sketch_index(data):
+    """A sketch file's entries: (name, where its offset field lies,
+    offset, size), and where the file's first line holds the index's
+    offset."""
+    head = data.index(b"\n@\n", data.index(b"PackageFile\n")) + 3
+    end = data.index(b"\n", head)
+    at = int(data[head:end])
+    entries, pos = [], data.index(b"package.entry\n@\n", at) + len(b"package.entry\n@\n")
+    while True:
+        kind, _, size = struct.unpack_from("<iii", data, pos)
+        if kind != 2:
+            break
+        body = pos + 12
+        name = data[body:data.index(b"\0", body)]
+        field = body + len(name) + 1
+        offset, length = struct.unpack_from("<QQ", data, field)
+        entries.append((name.decode(), field, offset, length))
+        pos = body + size
+    return (head, end), entries
+
+
+# A spline's form part: its marker, its length, then spans, degree, form
+# and dimension (four bytes each) and whether it is rational (one).
+SPLINE_FORM = 1 + 4 + 4 * 4 + 1
+
+
+def spline_packet(data, curve):
+    """Where a dumped curve's spline packet lies in an uncompressed sketch
+    file: (start, end) of its three parts (its form, points and knots)
+    after the packet's header of type, flag, length and reference."""
+    knots = struct.pack("<%dd" % len(curve["knots"]), *curve["knots"])
+    tail = b"." + struct.pack("<i", 4 + len(knots)) + knots
+    at = data.find(tail)
+    check(at > 0 and data.find(tail, at + 1) < 0, "the sketch file holds curve %d's knots %d times" %
+          (curve["id"], data.count(tail)))
+    points = 8 * 3 * (len(curve["knots"]) - curve["degree"] - 1)
+    start = at - (1 + 4 + points) - SPLINE_FORM
+    spans, degree, _, dim = struct.unpack_from("<iiii", data, start + 5)
+    check(data[start:start + 5] == b"." + struct.pack("<i", SPLINE_FORM - 1) and data[start + 21] == 0 and
+          (spans, degree, dim) == (curve["spans"], curve["degree"], 3),
+          "curve %d's spline is not stored as this case reads it" % curve["id"])
+    _, flag, length, _ = struct.unpack_from("<iiii", data, start - 16)
+    check(flag == 1 and length == 4 + (at + len(tail)) - start, "curve %d's spline packet has length %d" %
+          (curve["id"], length))
+    return start, at + len(tail)
+
+
+def with_knots(knots, pts, p, inserted):
+    """The same non-rational spline (x, y, z control points) with more
+    knots: (knots, points), by inserting each knot in turn."""
+    knots, pts = list(knots), [list(q) for q in pts]
+    for u in inserted:
+        k = max(i for i in range(len(knots) - 1) if knots[i] <= u < knots[i + 1])
+        out = []
+        for i in range(len(pts) + 1):
+            if i <= k - p:
+                out.append(pts[i])
+            elif i > k:
+                out.append(pts[i - 1])
+            else:
+                a = (u - knots[i]) / (knots[i + p] - knots[i])
+                out.append([(1 - a) * pts[i - 1][j] + a * pts[i][j] for j in range(3)])
+        pts, knots = out, knots[:k + 1] + [u] + knots[k + 1:]
+    return knots, pts
+
+
+def spline_at(knots, pts, p, t):
+    """De Boor's point of a non-rational spline at t."""
+    k = max(i for i in range(p, len(knots) - p - 1) if knots[i] <= t) if t < knots[-1] else len(knots) - p - 2
+    d = [list(pts[j + k - p]) for j in range(p + 1)]
+    for r in range(1, p + 1):
+        for j in range(p, r - 1, -1):
+            i = j + k - p
+            a = (t - knots[i]) / (knots[i + 1 + p - r] - knots[i])
+            d[j] = [(1 - a) * d[j - 1][c] + a * d[j][c] for c in range(3)]
+    return d[p]
+
+
+def rewrite_spline(source, target, curve, inserted):
+    """A copy of an uncompressed sketch file with one curve's spline stored
+    with more knots, the same curve; the entries after it moved along."""
+    data = open(source, "rb").read()
+    start, end = spline_packet(data, curve)
+    count = len(curve["knots"]) - curve["degree"] - 1
+    stored = [struct.unpack_from("<3d", data, start + SPLINE_FORM + 5 + 24 * i) for i in range(count)]
+    knots, pts = with_knots(curve["knots"], stored, curve["degree"], inserted)
+    form = data[start:start + SPLINE_FORM]
+    body = (form[:5] + struct.pack("<i", curve["spans"] + len(inserted)) + form[9:] +
+            b"." + struct.pack("<i", 4 + 24 * len(pts)) + b"".join(struct.pack("<3d", *q) for q in pts) +
+            b"." + struct.pack("<i", 4 + 8 * len(knots)) + struct.pack("<%dd" % len(knots), *knots))
+    grown = len(body) - (end - start)
+    (head, head_end), entries = sketch_index(data)
+    out = bytearray(data[:start - 8] + struct.pack("<i", 4 + len(body)) + data[start - 4:start] + body + data[end:])
+    # The index lies after every entry: its fields, and the first line.
+    shift = lambda at: at + grown if at >= end else at  # noqa: E731
+    for _, field, offset, length in entries:
+        holds = offset <= start < offset + length
+        struct.pack_into("<QQ", out, shift(field), shift(offset), length + grown if holds else length)
+    at = int(data[head:head_end])
+    text = str(shift(at)).encode()
+    check(len(text) <= head_end - head, "the index offset outgrew its field")
+    out[head:head_end] = text.ljust(head_end - head)
+    with open(target, "wb") as f:
+        f.write(bytes(out))
+    return (curve["knots"], stored), (knots, pts)
+
+
+def case_home_other_knots():
+    """The same drawing with one curve stored with other knots (the shape
+    unchanged, as a curve made again has) frames the same under Home: the
+    same view and the same ink, to the pixel."""
+    made, other = out_path("made.ils"), out_path("knots.ils")
+    # Saved uncompressed, so that the case can rewrite a curve's knots.
+    plain = dict(qc.environment(), ID_EPPF_DISABLE_COMPRESSED="1")
+    # A loop begun off its turns, so that its box lies inside it, away
+    # from its ends and the knots it has, and a wave within it.
+    loop = [(400 + 300 * math.cos(0.7 + 2 * math.pi * i / 90), 330 + 250 * math.sin(0.7 + 2 * math.pi * i / 90))
+            for i in range(91)]
+    qc.run([qc.NEW_SKETCH, "mouse " + qc.point_list(loop),
+            "pen " + qc.pen_list([(250 + 4 * i, 330 + 60 * math.sin(i / 6.0)) for i in range(80)]),
+            "dump made.json", "answer %s" % made, "key Ctrl+Shift+S", "key Ctrl+Q"], env=plain)
+    drawn = load("made.json")["curves"]
+    check(len(drawn) == 2, "the sketch holds %d curves" % len(drawn))
+    curve = drawn[0]
+    lo, hi = curve["knots"][0], curve["knots"][-1]
+    # Knots at odd places inside two spans.
+    inserted = [lo + (hi - lo) * f for f in (0.137, 0.613)]
+    before, (knots, pts) = rewrite_spline(made, other, curve, inserted)
+    qc.run(["window 1", "key Home", "dump a.json", "shot a.png", "window 2", "key Home", "dump b.json", "shot b.png",
+            "key Ctrl+Q"], files=[made, other])
+    a, b = load("a.json"), load("b.json")
+    check(a["curves"] == drawn, "the saved sketch opened with other curves")
+    check(b["curves"][1] == drawn[1] and b["curves"][0]["knots"] == knots and
+          b["curves"][0]["spans"] == curve["spans"] + 2,
+          "the rewritten sketch opened with knots %s, not %s" % (b["curves"][0]["knots"], knots))
+    # The rewrite keeps the shape: the same points along it.
+    p = curve["degree"]
+    for i in range(41):
+        t = lo + (hi - lo) * i / 40
+        q, r = spline_at(before[0], before[1], p, t), spline_at(knots, pts, p, t)
+        check(max(abs(q[c] - r[c]) for c in range(2)) <= 1e-6, "the rewrite moved the curve at %g" % t)
+    same_view(a, b, "the curve with other knots")
+    check(dark_box("a.png") == dark_box("b.png"), "Home inks the box %s with other knots, %s as drawn" %
+          (dark_box("b.png"), dark_box("a.png")))
+    same_shot("a.png", "b.png", "the curve with other knots")
 
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
