@@ -12,9 +12,11 @@
 // seeds from 1 on (a deep run), KR_HISTORY_STEPS the steps of each (40).
 // KR_HISTORY_SHRINK=1 cuts a failing history down to the fewest steps
 // that fail the same way; KR_HISTORY_REPLAY=<file> plays the steps of a
-// failure's log again. KR_HISTORY_SKIP=canvas,ils,ils-page,psd,tif,undo
-// leaves those checks out, to find what fails behind them;
-// KR_HISTORY_UNDO_DEPTH=n keeps n steps of undo (every step unless told).
+// failure's log again (a log marks where each step starts, so the lines
+// between two checks play as one step again). KR_HISTORY_SKIP=canvas,
+// ils,ils-page,psd,tif,undo,save leaves those checks out, to find what
+// fails behind them; KR_HISTORY_UNDO_DEPTH=n keeps n steps of undo (every
+// step unless told).
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -323,6 +325,9 @@ public:
     {
         if (s.file >= 0)
             return saveAndOpen(s.file, failure);
+        // Where the step starts, so that a replay plays the lines between
+        // two checks of the canvas as one step again.
+        m_log.push_back("# step");
         for (const std::string& line : s.lines) {
             std::string why;
             // The colour a person picks in the colour panel.
@@ -675,6 +680,14 @@ private:
             failure = "the page was not saved as " + path + ": " + why;
             return false;
         }
+        // Writing a file reads the page, never changes it: what a layer had
+        // kept stale and the file's reading refreshed shows here.
+        const std::string changed = historyDifference(historyWholeDrawing(m_driver.document()), picture, m_width);
+        if (!changed.empty() && !historySkips("save")) {
+            failure = std::string("the save changed the page's drawing: ") + changed + " (saving " + exts[format] +
+                      ")";
+            return false;
+        }
         if (!m_driver.openFile(path, why)) {
             failure = "the saved page did not open: " + why;
             return false;
@@ -828,11 +841,24 @@ std::vector<History::Step> historyShrunk(std::vector<History::Step> steps, const
 std::vector<History::Step> historyRead(const std::string& path)
 {
     std::vector<History::Step> steps;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        line.erase(0, line.find_first_not_of(' '));
-        if (const size_t note = line.find("   #"); note != std::string::npos)
-            line.erase(note);
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);) {
+            line.erase(0, line.find_first_not_of(' '));
+            if (const size_t note = line.find("   #"); note != std::string::npos)
+                line.erase(note);
+            lines.push_back(line);
+        }
+    }
+    // A log that marks its steps is played step by step as it was.
+    const bool marked = std::find(lines.begin(), lines.end(), "# step") != lines.end();
+    bool fresh = false;
+    for (std::string line : lines) {
+        if (marked && line == "# step") {
+            fresh = true;
+            continue;
+        }
         if (line.empty() || line[0] == '#')
             continue;
         const char* const exts[] = {".ils", ".psd", ".tif"};
@@ -845,9 +871,10 @@ std::vector<History::Step> historyRead(const std::string& path)
             continue;
         }
         // Typed keys go to the text tool of their step; undo and redo do not.
-        bool starts = steps.empty() || steps.back().file >= 0;
+        bool starts = steps.empty() || steps.back().file >= 0 || fresh;
         for (const char* word : {"tool ", "command ", "key Ctrl+", "view ", "colour "})
-            starts = starts || line.rfind(word, 0) == 0;
+            starts = starts || (!marked && line.rfind(word, 0) == 0);
+        fresh = false;
         if (starts)
             steps.emplace_back();
         steps.back().lines.push_back(line);
@@ -1058,6 +1085,48 @@ TEST(EditingHistories, APastedLayerComesBackFromTheNativeFile)
         std::string failure, log;
         EXPECT_TRUE(historyReplays(steps, failure, log)) << failure << "\nsteps:\n" << log;
     }
+}
+
+// A log read back plays its steps as they were played: the lines between
+// two of its step marks are one step, whatever words they start with (a
+// cut and a paste played together are not split in two, which would let
+// the canvas catch up between them); a log without marks is split by the
+// words that start a person's actions.
+TEST(EditingHistories, AReplayPlaysTheStepsAsTheyWerePlayed)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::vector<size_t> steps;  // lines in each step; 0 for a file step
+    } cases[] = {
+        {"marked",
+         {"# step", "command lasso 1 1 9 1 9 9 1 9", "command cut", "command paste", "# step", "view 2 0 0",
+          "save and open .psd", "# step", "tool text", "mouse 5 5 5 5", "key Shift+H", "key Ctrl+Z", "finish",
+          "# undid 3 steps"},
+         {3, 1, 0, 5}},
+        {"unmarked",
+         {"command lasso 1 1 9 1 9 9 1 9", "command cut", "command paste", "tool text", "mouse 5 5 5 5",
+          "key Shift+H", "save and open .ils", "key Ctrl+Z"},
+         {1, 1, 1, 3, 0, 1}},
+    };
+    const std::string path = std::filesystem::temp_directory_path() / "history-steps-read.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream out(path);
+            for (const std::string& line : c.lines)
+                out << "  " << line << "   # refused: a note the reader drops\n";
+        }
+        const std::vector<History::Step> steps = historyRead(path);
+        std::vector<size_t> got;
+        for (const History::Step& s : steps)
+            got.push_back(s.file >= 0 ? 0 : s.lines.size());
+        EXPECT_EQ(got, c.steps);
+        if (!steps.empty() && steps[0].file < 0) {
+            EXPECT_EQ(steps[0].lines[0], "command lasso 1 1 9 1 9 9 1 9");
+        }
+    }
+    std::remove(path.c_str());
 }
 
 } // namespace
