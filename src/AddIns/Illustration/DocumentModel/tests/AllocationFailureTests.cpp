@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -30,10 +31,12 @@
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "Base/OS/WriteProblem.h"
+#include "Base/Utility/String.h"
 #include "DocumentModelTestUtil.h"
 #include "Kernel/Persistence/FileFilter.h"
 #include "Kernel/Persistence/NativeFileFilter.h"
 #include "RasterEngine/PagedImages/SmartImageCache.h"
+#include "RasterEngine/PagedImages/SmartImgPage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 // Every operator new of this program, the libraries' included, goes through
@@ -78,13 +81,30 @@ std::atomic<bool> g_counting{false};
 std::atomic<bool> g_onlyWorkers{false};
 std::atomic<int> g_allocFailures{0};
 thread_local bool t_testThread = false;
+// What a run allocated, each allocation's place in the run with its size
+// (the same sum: the same allocations in the same order), and the size
+// and the calling code of the one that failed.
+std::atomic<uint64_t> g_allocTrace{0};
+std::atomic<uint64_t> g_failedSize{0};
+std::atomic<uintptr_t> g_failedCaller{0};
 
 #if ALLOCFAIL_HOOK
-void* allocFailAllocate(std::size_t n)
+uint64_t allocFailMix(uint64_t at, uint64_t size)
+{
+    uint64_t h = (at + 1) * 0x9e3779b97f4a7c15ull ^ (size + 0x632be59bd9b4e019ull);
+    h ^= h >> 29;
+    h *= 0xbf58476d1ce4e5b9ull;
+    return h ^ (h >> 32);
+}
+
+void* allocFailAllocate(std::size_t n, void* caller)
 {
     if (g_counting.load(std::memory_order_relaxed) && !(g_onlyWorkers.load(std::memory_order_relaxed) && t_testThread)) {
-        g_allocCounted.fetch_add(1, std::memory_order_relaxed);
+        const int64_t at = g_allocCounted.fetch_add(1, std::memory_order_relaxed);
+        g_allocTrace.fetch_add(allocFailMix(uint64_t(at), n), std::memory_order_relaxed);
         if (g_allocLeft.load(std::memory_order_relaxed) > 0 && g_allocLeft.fetch_sub(1) == 1) {
+            g_failedSize = n;
+            g_failedCaller = reinterpret_cast<uintptr_t>(caller);
             ++g_allocFailures;
             return nullptr;
         }
@@ -98,13 +118,24 @@ void* allocFailAllocate(std::size_t n)
 #if ALLOCFAIL_HOOK
 void* operator new(std::size_t n)
 {
-    if (void* p = allocFailAllocate(n))
+    if (void* p = allocFailAllocate(n, __builtin_return_address(0)))
         return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t n) { return ::operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocFailAllocate(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocFailAllocate(n); }
+void* operator new[](std::size_t n)
+{
+    if (void* p = allocFailAllocate(n, __builtin_return_address(0)))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+{
+    return allocFailAllocate(n, __builtin_return_address(0));
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
+{
+    return allocFailAllocate(n, __builtin_return_address(0));
+}
 // Inlined into the program's deletes, these give free() what new returned:
 // that is their purpose here, not the mismatch gcc takes it for.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -322,9 +353,12 @@ std::vector<int64_t> runsToTry(int64_t total, uint32_t seed, int sample)
     std::vector<int64_t> out;
     const char* all = std::getenv("KR_ALLOC_FAIL_ALL");
     if ((all && std::strcmp(all, "1") == 0) || total <= sample) {
-        // KR_ALLOC_FAIL_FROM=N resumes a deep run at N.
+        // KR_ALLOC_FAIL_FROM=N resumes a deep run at N, KR_ALLOC_FAIL_TO=M
+        // ends it at M (a deep run split among processes).
         const char* from = std::getenv("KR_ALLOC_FAIL_FROM");
-        for (int64_t n = from ? std::max<int64_t>(1, std::atoll(from)) : 1; n <= total; ++n)
+        const char* to = std::getenv("KR_ALLOC_FAIL_TO");
+        const int64_t last = to ? std::min<int64_t>(total, std::atoll(to)) : total;
+        for (int64_t n = from ? std::max<int64_t>(1, std::atoll(from)) : 1; n <= last; ++n)
             out.push_back(n);
         return out;
     }
@@ -343,6 +377,9 @@ std::vector<int64_t> runsToTry(int64_t total, uint32_t seed, int sample)
 void arm(int64_t failAt, bool onlyWorkers)
 {
     g_allocCounted = 0;
+    g_allocTrace = 0;
+    g_failedSize = 0;
+    g_failedCaller = 0;
     g_allocLeft = failAt;
     g_onlyWorkers = onlyWorkers;
     g_counting = true;
@@ -401,13 +438,81 @@ protected:
         GTEST_SKIP() << "ThreadSanitizer's runtime owns operator new";
 #endif
         t_testThread = true;
+        // The pages of an open expanded in order, on one helper: a run's
+        // allocations numbered the same every time.
+        SmartImgPage::ExpandInTurn(true);
+        // Strings that reuse records freed before allocate by the order of
+        // those frees, which can follow addresses.
+        krString::keepStringRecords(false);
     }
     void TearDown() override
     {
         allocfail::disarm();
+        SmartImgPage::ExpandInTurn(false);
+        krString::keepStringRecords(true);
         t_testThread = false;
     }
 };
+
+// What one play of a run came to, as far as telling two plays apart goes.
+struct AllocationPlay {
+    int64_t counted = 0;
+    uint64_t trace = 0, failedSize = 0;
+    uintptr_t failedCaller = 0;
+    bool done = false;
+    std::string words;
+    bool operator==(const AllocationPlay&) const = default;
+};
+
+// The same N names the same allocation every time: a run played twice
+// makes the same allocations in the same order, fails the same one and
+// ends the same way, on any thread and on the workers alone.
+TEST_F(AllocationFailure, TheSameNFailsTheSameAllocationEveryRun)
+{
+    using namespace allocfail;
+    SavedPage saved;
+    ASSERT_FALSE(saved.bytes.empty());
+    Watchdog watchdog;
+    auto play = [&](int64_t n, bool workers) {
+        OpenPage page;
+        arm(n, workers);
+        const Outcome o = openPage(saved.path, page);
+        AllocationPlay p;
+        p.counted = disarm();
+        p.trace = g_allocTrace.load();
+        p.failedSize = g_failedSize.load();
+        p.failedCaller = g_failedCaller.load();
+        p.done = o.done;
+        p.words = o.words;
+        return p;
+    };
+    {
+        OpenPage warm;  // the pool's threads started before any run counts
+        ASSERT_TRUE(openPage(saved.path, warm).done);
+    }
+    for (const bool workers : {false, true}) {
+        SCOPED_TRACE(workers ? "on the workers" : "on any thread");
+        watchdog.next(workers ? "repeat, workers" : "repeat");
+        const AllocationPlay whole = play(0, workers);
+        ASSERT_TRUE(whole.done) << whole.words;
+        ASSERT_GT(whole.counted, 8);
+        for (int again = 0; again < 3; ++again)
+            EXPECT_TRUE(play(0, workers) == whole) << "the whole open played again";
+        // N along the run, its middle and its end among them.
+        for (int64_t n : {int64_t(1), whole.counted / 3, whole.counted / 2, whole.counted * 3 / 4,
+                          whole.counted - 2}) {
+            watchdog.next("repeat at " + std::to_string(n));
+            const AllocationPlay first = play(n, workers);
+            EXPECT_NE(first.failedSize, 0u) << n;
+            for (int again = 0; again < 2; ++again) {
+                const AllocationPlay next = play(n, workers);
+                EXPECT_TRUE(next == first) << "allocation " << n << " of " << whole.counted << ": " << first.counted
+                                           << " then " << next.counted << " allocations, failing one of "
+                                           << first.failedSize << " then " << next.failedSize << " bytes";
+            }
+        }
+    }
+}
 
 // The open with the N-th allocation failing: the page whole, or a word of
 // memory; never a layer called damaged; the file never touched.
@@ -417,6 +522,10 @@ TEST_F(AllocationFailure, EachAllocationOfTheOpenEndsWithThePageOrAWordOfMemory)
     SavedPage saved;
     ASSERT_FALSE(saved.bytes.empty());
     Watchdog watchdog;
+    {
+        OpenPage warm;  // the pool's threads started before any run counts
+        ASSERT_TRUE(openPage(saved.path, warm).done);
+    }
     for (const bool workers : {false, true}) {
         SCOPED_TRACE(workers ? "on the workers" : "on any thread");
         int64_t total = 0;
