@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -650,16 +651,20 @@ PFBinFile::PFBinFile(IPFWriter* writer, IPFReader* reader, EPFileMode mode)
 PFBinFile::~PFBinFile()
 {
     // The threads write into the package folder, which goes below; a save
-    // that gets here reports nothing more.
-    if (m_compressQueue)
-        m_compressQueue->finish();
-    m_contents = kr::Reference<PFContentList>();
-    if (m_package)
-        m_package->close();
-    m_package.reset();
+    // that gets here reports nothing more, and memory that runs out on the
+    // way leaves the folder no less removed.
+    try {
+        if (m_compressQueue)
+            m_compressQueue->finish();
+        m_contents = kr::Reference<PFContentList>();
+        if (m_package)
+            m_package->close();
+        m_package.reset();
+    } catch (const std::bad_alloc&) {
+    }
     // An abandoned save leaves no temporary files.
-    if (!m_folder.isEmpty() && pfBinFileIsFolder(m_folder))
-        PFFileOperations::deleteDirectory(m_folder);
+    if (!m_folderName.empty())
+        PFFileOperations::deleteDirectoryNamed(m_folderName.c_str());
 }
 
 Document* PFBinFile::getDocument() const
@@ -736,7 +741,16 @@ bool PFBinFile::open()
     return true;
 }
 
-void PFBinFile::generatePackageDirectory() { m_folder = PFFileOperations::makePackageFolder(); }
+void PFBinFile::generatePackageDirectory()
+{
+    m_folder = PFFileOperations::makePackageFolder();
+    try {
+        m_folderName = pfBinFileUtf8(m_folder);
+    } catch (const std::bad_alloc&) {
+        PFFileOperations::deleteDirectory(m_folder);
+        throw;
+    }
+}
 
 bool PFBinFile::openWriter()
 {
@@ -1059,9 +1073,11 @@ bool PFBinFile::closeWriter()
         m_package->close();
     if (!protect.finalize() && m_status == ePFGood)
         m_status = ePFWriteFileError;
-    if (!m_folder.isEmpty())
-        PFFileOperations::deleteDirectory(m_folder);
-    m_folder = krString::IString();
+    // The target is whole, old or new: from here nothing may run out of
+    // memory before the answer.
+    if (!m_folderName.empty())
+        PFFileOperations::deleteDirectoryNamed(m_folderName.c_str());
+    m_folderName.clear();
     if (m_status != ePFGood)
         pushErr(kr::Reference<IPFErr>(
             PFWriteStatusErr::create(static_cast<const void*>(nullptr), m_status, IPFErr::eStopped).get()));

@@ -226,6 +226,44 @@ bool PFFileOperations::deleteFile(const krString::IString& path)
     return !path.isEmpty() && operation("delete") && ::unlink(pfPackageUtf8(path).c_str()) == 0;
 }
 
+namespace {
+
+// Everything in the folder `name` of the open folder `parent`, then the
+// folder; with no name made on the way.
+bool pfPackageRemoveTreeAt(int parent, const char* name)
+{
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return false;
+    }
+    bool ok = true;
+    while (dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        struct stat st;
+        // A link goes as a link: its target is none of ours.
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+            ok = pfPackageRemoveTreeAt(fd, e->d_name) && ok;
+        else
+            ok = ::unlinkat(fd, e->d_name, 0) == 0 && ok;
+    }
+    ::closedir(d);
+    return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 && ok;
+}
+
+}  // namespace
+
+bool PFFileOperations::deleteDirectoryNamed(const char* path)
+{
+    if (!path || !*path || !operation("delete folder"))
+        return false;
+    return pfPackageRemoveTreeAt(AT_FDCWD, path);
+}
+
 bool PFFileOperations::deleteDirectory(const krString::IString& path)
 {
     const std::string dir = pfPackageUtf8(path);

@@ -60,6 +60,9 @@ public:
     static bool deleteFile(const krString::IString& path);
     // Everything inside, going on after a failure, then the folder.
     static bool deleteDirectory(const krString::IString& path);
+    // The same by a name narrowed beforehand, allocating nothing: the
+    // clean-up of a save that ran out of memory.
+    static bool deleteDirectoryNamed(const char* path);
     // A missing path counts as deleted.
     static bool deleteTarget(const krString::IString& path);
     // An existing path succeeds only when it is a folder.

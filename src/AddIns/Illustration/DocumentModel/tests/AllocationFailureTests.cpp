@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -344,6 +345,35 @@ Outcome savePage(const std::string& path, OpenPage& page)
     return o;
 }
 
+Outcome saveAsPage(const std::string& path, OpenPage& page)
+{
+    Outcome o;
+    try {
+        krOS::clearWriteError();
+        kr::Reference<epKernel::FileFilterExecuteContext> context = epKernel::FileFilterExecuteContext::create(
+            epKernel::FileFilterExecuteContext::eSaveAs, krOS::Filename(dmtest::wide(path)), page.doc.get());
+        o.done = epKernel::saveNativeStreamFile(dmtest::wide(path), context, true) && context->ok();
+        if (!o.done)
+            o.words = dmtest::utf8(context->getErrDescription());
+    } catch (const std::bad_alloc&) {
+        o.threw = true;
+        o.words = "short of memory";
+    }
+    return o;
+}
+
+// The names in a folder and in the folders below it, sorted.
+std::vector<std::string> namesUnder(const std::string& folder)
+{
+    std::vector<std::string> out;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        out.push_back(it->path().string().substr(folder.size()));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 bool saysMemory(const Outcome& o) { return o.threw || o.words.find("memory") != std::string::npos; }
 
 // The N to try among 1 .. total: all of them with KR_ALLOC_FAIL_ALL=1,
@@ -628,5 +658,98 @@ TEST_F(AllocationFailure, EachAllocationOfTheSaveEndsWithTheFileOrAWordOfMemory)
             SmartImageCache::GetInstance()->VerifyLists();
             EXPECT_TRUE(lostNothing()) << name << ": memory lost";
         }
+    }
+}
+
+// Save As of a painted page to a new name with the N-th allocation
+// failing: the new file holds the page and the document is named by it,
+// or the save says memory ran short, no file stands at the new name and
+// the document still saves to its old file; the old file never changes,
+// and no temporary file is left behind either way.
+TEST_F(AllocationFailure, EachAllocationOfTheSaveAsEndsWithTheNewFileOrAWordOfMemory)
+{
+    using namespace allocfail;
+    SavedPage saved;
+    ASSERT_FALSE(saved.bytes.empty());
+    // The program's own temporary files go to a folder of the test's.
+    dmtest::TempFolder temporary;
+    const char* before = std::getenv("TMPDIR");
+    const std::string keptTmp = before ? before : "";
+    ::setenv("TMPDIR", temporary.path.c_str(), 1);
+    struct TmpBack {
+        std::string value;
+        bool had;
+        ~TmpBack() { had ? ::setenv("TMPDIR", value.c_str(), 1) : ::unsetenv("TMPDIR"); }
+    } tmpBack{keptTmp, before != nullptr};
+    const std::string other = saved.dir.path + "/other.ils";
+    Watchdog watchdog;
+    auto painted = [&](OpenPage& page, std::vector<std::vector<uint32_t>>& expected) {
+        const Outcome opened = openPage(saved.path, page);
+        if (opened.done) {
+            page.view = epKernel::OccurrenceRoot::create(nullptr);
+            paintBands(page.illustration->getRootLayerGroup(), page.view.get(), 1);
+            expected = pagePixels(page.illustration->getRootLayerGroup());
+        }
+        return opened;
+    };
+    auto reopensAs = [&](const std::string& path, const std::vector<std::vector<uint32_t>>& expected) {
+        OpenPage again;
+        const Outcome o = openPage(path, again);
+        return o.done && pagePixels(again.illustration->getRootLayerGroup()) == expected;
+    };
+    const std::vector<std::string> savedNames = namesUnder(saved.dir.path);
+    int64_t total = 0;
+    {
+        OpenPage page;
+        std::vector<std::vector<uint32_t>> expected;
+        ASSERT_TRUE(painted(page, expected).done);
+        arm(0, false);
+        const Outcome whole = saveAsPage(other, page);
+        total = disarm();
+        ASSERT_TRUE(whole.done) << whole.words;
+        EXPECT_TRUE(reopensAs(other, expected));
+        EXPECT_EQ(dmtest::utf8(page.doc->getFilename()), other);
+        epKernel::resetActiveOccurrenceRoot(nullptr);
+    }
+    EXPECT_TRUE(fileBytes(saved.path) == saved.bytes);
+    std::remove(other.c_str());
+    // The user's folder for the program's temporary files stays, empty.
+    const std::vector<std::string> idle = namesUnder(temporary.path);
+    ASSERT_EQ(idle.size(), 1u);
+    ASSERT_GT(total, 0);
+    std::vector<int64_t> runs = runsToTry(total, 5u, 24);
+    for (const int64_t n : runs) {
+        const std::string name = "save as, allocation " + std::to_string(n) + " of " + std::to_string(total);
+        watchdog.next(name);
+        {
+            OpenPage page;
+            std::vector<std::vector<uint32_t>> expected;
+            ASSERT_TRUE(painted(page, expected).done) << name;
+            arm(n, false);
+            const Outcome o = saveAsPage(other, page);
+            disarm();
+            if (o.done) {
+                EXPECT_TRUE(reopensAs(other, expected)) << name;
+                EXPECT_EQ(dmtest::utf8(page.doc->getFilename()), other) << name;
+            } else {
+                EXPECT_TRUE(saysMemory(o)) << name << ": " << o.words;
+                EXPECT_FALSE(std::filesystem::exists(other)) << name << ": a file at the new name";
+                EXPECT_EQ(dmtest::utf8(page.doc->getFilename()), saved.path) << name;
+                EXPECT_TRUE(pagePixels(page.illustration->getRootLayerGroup()) == expected) << name;
+                const Outcome next = savePage(saved.path, page);
+                EXPECT_TRUE(next.done) << name << ": the next save: " << next.words;
+                EXPECT_TRUE(reopensAs(saved.path, expected)) << name << ": the next save";
+            }
+            if (o.done) {
+                EXPECT_TRUE(fileBytes(saved.path) == saved.bytes) << name << ": the old file changed";
+            }
+            epKernel::resetActiveOccurrenceRoot(nullptr);
+        }
+        std::remove(other.c_str());
+        putFile(saved.path, saved.bytes);
+        EXPECT_TRUE(namesUnder(saved.dir.path) == savedNames) << name << ": a file left beside the page";
+        EXPECT_TRUE(namesUnder(temporary.path) == idle) << name << ": a temporary file left";
+        SmartImageCache::GetInstance()->VerifyLists();
+        EXPECT_TRUE(lostNothing()) << name << ": memory lost";
     }
 }
