@@ -229,6 +229,7 @@ bool Document::postSave(bool temporary, bool ok)
     // in what follows only leaves the source's stamp unknown (nothing then
     // to compare it with), never a written file reported as not written.
     bool moved = false;
+    krString::IString noTarget;  // made now: emptying the target below needs no memory
     try {
         const krString::IString temp = getTempFilename();
         const bool intermediate = !m_saveTarget.isEmpty() && m_saveTarget != temp;
@@ -268,7 +269,7 @@ bool Document::postSave(bool temporary, bool ok)
         m_sourceStamp.size = -1;
         ok = true;
     }
-    m_saveTarget = krString::IString();
+    m_saveTarget.swap(noTarget);
     _clearCurrentRevision(!temporary && !ok);
     return ok;
 }

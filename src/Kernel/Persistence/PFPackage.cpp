@@ -9,6 +9,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -510,7 +511,13 @@ krString::IString PFFileOperations::makePrivateFolder(const char* stem)
     std::string folder = pfPackageUtf8(root) + "/" + stem + ".XXXXXX";
     if (!operation("make private folder") || !::mkdtemp(folder.data()))
         return krString::IString();
-    return pfPackageWide(folder);
+    // Named, or gone again: a folder nobody knows of would stay for ever.
+    try {
+        return pfPackageWide(folder);
+    } catch (const std::bad_alloc&) {
+        ::rmdir(folder.c_str());
+        throw;
+    }
 }
 
 // ---- content list -------------------------------------------------------------------

@@ -613,6 +613,15 @@ TEST_F(AllocationFailure, EachAllocationOfTheSaveEndsWithTheFileOrAWordOfMemory)
         const Outcome o = openPage(saved.path, again);
         return o.done && pagePixels(again.illustration->getRootLayerGroup()) == expected;
     };
+    {
+        // What a first save of the program makes once is not counted.
+        OpenPage page;
+        std::vector<std::vector<uint32_t>> expected;
+        ASSERT_TRUE(painted(page, expected).done);
+        ASSERT_TRUE(savePage(saved.path, page).done);
+        epKernel::resetActiveOccurrenceRoot(nullptr);
+    }
+    putFile(saved.path, saved.bytes);
     for (const bool workers : {false, true}) {
         SCOPED_TRACE(workers ? "on the workers" : "on any thread");
         int64_t total = 0;
@@ -698,6 +707,16 @@ TEST_F(AllocationFailure, EachAllocationOfTheSaveAsEndsWithTheNewFileOrAWordOfMe
         return o.done && pagePixels(again.illustration->getRootLayerGroup()) == expected;
     };
     const std::vector<std::string> savedNames = namesUnder(saved.dir.path);
+    {
+        // What a first Save As of the program makes once is not counted.
+        OpenPage page;
+        std::vector<std::vector<uint32_t>> expected;
+        ASSERT_TRUE(painted(page, expected).done);
+        ASSERT_TRUE(saveAsPage(other, page).done);
+        epKernel::resetActiveOccurrenceRoot(nullptr);
+    }
+    std::remove(other.c_str());
+    putFile(saved.path, saved.bytes);
     int64_t total = 0;
     {
         OpenPage page;
@@ -748,7 +767,12 @@ TEST_F(AllocationFailure, EachAllocationOfTheSaveAsEndsWithTheNewFileOrAWordOfMe
         std::remove(other.c_str());
         putFile(saved.path, saved.bytes);
         EXPECT_TRUE(namesUnder(saved.dir.path) == savedNames) << name << ": a file left beside the page";
-        EXPECT_TRUE(namesUnder(temporary.path) == idle) << name << ": a temporary file left";
+        const std::vector<std::string> left = namesUnder(temporary.path);
+        EXPECT_TRUE(left == idle) << name << ": a temporary file left, " << left.back();
+        // One left is reported once.
+        for (const std::string& file : left)
+            if (std::find(idle.begin(), idle.end(), file) == idle.end())
+                std::filesystem::remove_all(temporary.path + file);
         SmartImageCache::GetInstance()->VerifyLists();
         EXPECT_TRUE(lostNothing()) << name << ": memory lost";
     }
