@@ -322,10 +322,15 @@ PFBinPacketFile::~PFBinPacketFile()
     // The interfaces work on the streams, so they go first.
     m_writeInterface = kr::Reference<PFBinWriteInterface>();
     m_readInterface = kr::Reference<PFBinReadInterface>();
-    if (m_packetOut)
-        m_packetOut->close();
-    if (m_out)
-        m_out->close();
+    // A packet file dropped part way (memory ran out) has nowhere to put
+    // what its buffers still hold; the save it belonged to has failed.
+    try {
+        if (m_packetOut)
+            m_packetOut->close();
+        if (m_out)
+            m_out->close();
+    } catch (const std::bad_alloc&) {
+    }
     if (m_in)
         m_in->close();
 }

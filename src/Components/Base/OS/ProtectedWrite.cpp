@@ -125,10 +125,33 @@ ProtectedWrite::~ProtectedWrite()
         ::rmdir(m_privateFolderName.c_str());  // only when empty
 }
 
+void ProtectedWrite::dropReserved()
+{
+    // By the names kept, else by names made now while memory allows.
+    auto drop = [](const std::string& kept, const Filename& file) {
+        try {
+            if (!kept.empty())
+                removeIfExists(kept);
+            else if (!file.isEmpty())
+                removeIfExists(narrow(file));
+        } catch (const std::bad_alloc&) {
+        }
+    };
+    drop(m_tempName, m_temp);
+    drop(m_backupName, m_backup);
+    try {
+        if (!m_privateFolder.isEmpty())
+            ::rmdir(narrow(m_privateFolder).c_str());
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 void ProtectedWrite::keepNames()
 {
-    m_tempName = narrow(m_temp);
-    m_backupName = narrow(m_backup);
+    if (m_tempName.empty())
+        m_tempName = narrow(m_temp);
+    if (m_backupName.empty())
+        m_backupName = narrow(m_backup);
     m_privateFolderName = m_privateFolder.isEmpty() ? std::string() : narrow(m_privateFolder);
     m_targetFolderName = folderOf(m_target);
     m_sameFolder = folderOf(m_temp) == m_targetFolderName;
@@ -190,22 +213,44 @@ bool ProtectedWrite::init()
             fail(TempFolderMissing);
             return false;
         }
-        m_privateFolder = Filename(IString(folder.c_str(), krString::MultibyteEncoding));
-        char pid[24];
-        std::snprintf(pid, sizeof pid, "%d", static_cast<int>(::getpid()));
-        IString base = prefix.substr(0, 3);
-        base.append(IString(pid, krString::MultibyteEncoding));
-        IString tempPart = base, backupPart = base;
-        tempPart.append(u".0.tmp");
-        backupPart.append(u".1.tmp");
-        m_temp = Filename(m_privateFolder, Filename(tempPart));
-        m_backup = Filename(m_privateFolder, Filename(backupPart));
+        try {
+            m_privateFolder = Filename(IString(folder.c_str(), krString::MultibyteEncoding));
+            char pid[24];
+            std::snprintf(pid, sizeof pid, "%d", static_cast<int>(::getpid()));
+            IString base = prefix.substr(0, 3);
+            base.append(IString(pid, krString::MultibyteEncoding));
+            IString tempPart = base, backupPart = base;
+            tempPart.append(u".0.tmp");
+            backupPart.append(u".1.tmp");
+            m_temp = Filename(m_privateFolder, Filename(tempPart));
+            m_backup = Filename(m_privateFolder, Filename(backupPart));
+        } catch (const std::bad_alloc&) {
+            ::rmdir(folder.c_str());  // still empty: nothing was made in it
+            throw;
+        }
     } else {
         // Reserved by exclusive creation beside the target, so that the
         // swap is a rename within one folder.
         const Filename folder(targetName.dirname().isEmpty() ? IString(u".") : targetName.dirname());
-        m_temp = createNewFilenameVariant(folder, prefix.asWChar(), IString(u"0.tmp"));
-        m_backup = createNewFilenameVariant(folder, prefix.asWChar(), IString(u"1.tmp"));
+        // Each reserved file named at once, for the clean-up; one that
+        // cannot be named or kept goes again.
+        auto reserve = [&](const char16_t* suffix, Filename& kept, std::string& name) {
+            const Filename made = createNewFilenameVariant(folder, prefix.asWChar(), IString(suffix), name);
+            try {
+                kept = made;
+            } catch (const std::bad_alloc&) {
+                removeIfExists(name);
+                name.clear();
+                throw;
+            }
+        };
+        reserve(u"0.tmp", m_temp, m_tempName);
+        try {
+            reserve(u"1.tmp", m_backup, m_backupName);
+        } catch (const std::bad_alloc&) {
+            removeIfExists(m_tempName);
+            throw;
+        }
         if (m_temp.isEmpty() || m_backup.isEmpty()) {
             if (!m_temp.isEmpty())
                 removeIfExists(narrow(m_temp));
@@ -221,12 +266,7 @@ bool ProtectedWrite::init()
     try {
         keepNames();
     } catch (const std::bad_alloc&) {
-        // Not yet kept: the files reserved go by their names while these
-        // can still be made.
-        removeIfExists(narrow(m_temp));
-        removeIfExists(narrow(m_backup));
-        if (!m_privateFolder.isEmpty())
-            ::rmdir(narrow(m_privateFolder).c_str());
+        dropReserved();
         throw;
     }
     // The caller creates the temporary file; the backup is made at the swap.

@@ -81,6 +81,7 @@ private:
     std::string m_targetName, m_tempName, m_backupName, m_privateFolderName, m_targetFolderName;
     bool m_sameFolder = true;
     void keepNames();
+    void dropReserved();
 };
 
 }  // namespace krOS

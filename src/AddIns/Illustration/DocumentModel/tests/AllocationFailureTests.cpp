@@ -88,6 +88,9 @@ thread_local bool t_testThread = false;
 std::atomic<uint64_t> g_allocTrace{0};
 std::atomic<uint64_t> g_failedSize{0};
 std::atomic<uintptr_t> g_failedCaller{0};
+// Memory that stays short: every allocation after the one that failed
+// fails too.
+std::atomic<bool> g_stayShort{false};
 
 #if ALLOCFAIL_HOOK
 uint64_t allocFailMix(uint64_t at, uint64_t size)
@@ -103,6 +106,10 @@ void* allocFailAllocate(std::size_t n, void* caller)
     if (g_counting.load(std::memory_order_relaxed) && !(g_onlyWorkers.load(std::memory_order_relaxed) && t_testThread)) {
         const int64_t at = g_allocCounted.fetch_add(1, std::memory_order_relaxed);
         g_allocTrace.fetch_add(allocFailMix(uint64_t(at), n), std::memory_order_relaxed);
+        if (g_stayShort.load(std::memory_order_relaxed) && g_failedSize.load(std::memory_order_relaxed) != 0) {
+            ++g_allocFailures;
+            return nullptr;
+        }
         if (g_allocLeft.load(std::memory_order_relaxed) > 0 && g_allocLeft.fetch_sub(1) == 1) {
             g_failedSize = n;
             g_failedCaller = reinterpret_cast<uintptr_t>(caller);
@@ -374,6 +381,21 @@ std::vector<std::string> namesUnder(const std::string& folder)
     return out;
 }
 
+// Nothing in the folder but what was there; what else is there is named
+// and removed, so that it is reported once.
+bool leftNothing(const std::string& folder, const std::vector<std::string>& before)
+{
+    bool none = true;
+    for (const std::string& file : namesUnder(folder))
+        if (std::find(before.begin(), before.end(), file) == before.end()) {
+            std::fprintf(stderr, "left: %s\n", file.c_str());
+            std::error_code error;
+            std::filesystem::remove_all(folder + file, error);
+            none = false;
+        }
+    return none;
+}
+
 bool saysMemory(const Outcome& o) { return o.threw || o.words.find("memory") != std::string::npos; }
 
 // The N to try among 1 .. total: all of them with KR_ALLOC_FAIL_ALL=1,
@@ -404,8 +426,9 @@ std::vector<int64_t> runsToTry(int64_t total, uint32_t seed, int sample)
 }
 
 // Starts counting, failing the `failAt`-th allocation (0: none fails).
-void arm(int64_t failAt, bool onlyWorkers)
+void arm(int64_t failAt, bool onlyWorkers, bool stayShort = false)
 {
+    g_stayShort = stayShort;
     g_allocCounted = 0;
     g_allocTrace = 0;
     g_failedSize = 0;
@@ -418,6 +441,7 @@ void arm(int64_t failAt, bool onlyWorkers)
 int64_t disarm()
 {
     g_counting = false;
+    g_stayShort = false;
     g_allocLeft = 0;
     return g_allocCounted.load();
 }
@@ -766,13 +790,35 @@ TEST_F(AllocationFailure, EachAllocationOfTheSaveAsEndsWithTheNewFileOrAWordOfMe
         }
         std::remove(other.c_str());
         putFile(saved.path, saved.bytes);
-        EXPECT_TRUE(namesUnder(saved.dir.path) == savedNames) << name << ": a file left beside the page";
-        const std::vector<std::string> left = namesUnder(temporary.path);
-        EXPECT_TRUE(left == idle) << name << ": a temporary file left, " << left.back();
-        // One left is reported once.
-        for (const std::string& file : left)
-            if (std::find(idle.begin(), idle.end(), file) == idle.end())
-                std::filesystem::remove_all(temporary.path + file);
+        EXPECT_TRUE(leftNothing(saved.dir.path, savedNames)) << name << ": a file left beside the page";
+        EXPECT_TRUE(leftNothing(temporary.path, idle)) << name << ": a temporary file left";
+        SmartImageCache::GetInstance()->VerifyLists();
+        EXPECT_TRUE(lostNothing()) << name << ": memory lost";
+    }
+    // Memory that runs out at the N-th allocation and stays short: what the
+    // save can say is up to the memory left, but it cleans up after itself
+    // with none: no temporary file stays, the old file is as it was, and a
+    // file at the new name is the whole page.
+    for (const int64_t n : runsToTry(total, 6u, 16)) {
+        const std::string name = "save as short from allocation " + std::to_string(n) + " of " + std::to_string(total);
+        watchdog.next(name);
+        {
+            OpenPage page;
+            std::vector<std::vector<uint32_t>> expected;
+            ASSERT_TRUE(painted(page, expected).done) << name;
+            arm(n, false, true);
+            saveAsPage(other, page);
+            disarm();
+            EXPECT_TRUE(fileBytes(saved.path) == saved.bytes) << name << ": the old file changed";
+            if (std::filesystem::exists(other)) {
+                EXPECT_TRUE(reopensAs(other, expected)) << name << ": the file at the new name";
+            }
+            epKernel::resetActiveOccurrenceRoot(nullptr);
+        }
+        std::remove(other.c_str());
+        putFile(saved.path, saved.bytes);
+        EXPECT_TRUE(leftNothing(saved.dir.path, savedNames)) << name << ": a file left beside the page";
+        EXPECT_TRUE(leftNothing(temporary.path, idle)) << name << ": a temporary file left";
         SmartImageCache::GetInstance()->VerifyLists();
         EXPECT_TRUE(lostNothing()) << name << ": memory lost";
     }
