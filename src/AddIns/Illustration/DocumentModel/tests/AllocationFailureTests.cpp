@@ -36,6 +36,7 @@
 #include "DocumentModelTestUtil.h"
 #include "Kernel/Persistence/FileFilter.h"
 #include "Kernel/Persistence/NativeFileFilter.h"
+#include "Kernel/Persistence/PFPackage.h"
 #include "RasterEngine/PagedImages/SmartImageCache.h"
 #include "RasterEngine/PagedImages/SmartImgPage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
@@ -446,6 +447,40 @@ int64_t disarm()
     return g_allocCounted.load();
 }
 
+// The allocations counted when a save first reserved its target: the
+// kept cases name allocations from there, wherever earlier tests leave
+// the numbering.
+std::atomic<int64_t> g_reserveAt{-1};
+
+bool noteReserve(int, const char* what)
+{
+    if (g_counting.load() && g_reserveAt.load() < 0 && std::strcmp(what, "reserve target") == 0)
+        g_reserveAt = g_allocCounted.load();
+    return true;
+}
+
+// The sampled N with the kept cases: the reservation of the target and the
+// files beside it (a file reserved and not yet named stayed behind) and the
+// last allocations, after the new file is in place (a save that stood was
+// reported as failed).
+std::vector<int64_t> runsWithKept(int64_t total, int64_t reserveAt, uint32_t seed, int sample)
+{
+    std::vector<int64_t> out = runsToTry(total, seed, sample);
+    const char* all = std::getenv("KR_ALLOC_FAIL_ALL");
+    if (all && std::strcmp(all, "1") == 0)
+        return out;
+    // The temporary and the backup file beside the target are reserved
+    // some 45 and 73 allocations after it.
+    for (const int64_t from : {reserveAt + 44, reserveAt + 72})
+        for (int64_t n = from; reserveAt >= 0 && n <= std::min(total, from + 8); ++n)
+            out.push_back(n);
+    for (int64_t n = std::max<int64_t>(1, total - 8); n <= total; ++n)
+        out.push_back(n);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
 // Nothing the run made is lost (its report goes to the log).
 bool lostNothing()
 {
@@ -654,9 +689,12 @@ TEST_F(AllocationFailure, EachAllocationOfTheSaveEndsWithTheFileOrAWordOfMemory)
             std::vector<std::vector<uint32_t>> expected;
             ASSERT_TRUE(painted(page, expected).done);
             ASSERT_FALSE(expected == saved.pixels);
+            g_reserveAt = -1;
+            epKernel::PFFileOperations::setOperationHookForTests(&noteReserve);
             arm(0, workers);
             const Outcome whole = savePage(saved.path, page);
             total = disarm();
+            epKernel::PFFileOperations::setOperationHookForTests(nullptr);
             ASSERT_TRUE(whole.done) << whole.words;
             EXPECT_TRUE(reopensAs(expected));
             epKernel::resetActiveOccurrenceRoot(nullptr);
@@ -664,7 +702,7 @@ TEST_F(AllocationFailure, EachAllocationOfTheSaveEndsWithTheFileOrAWordOfMemory)
         putFile(saved.path, saved.bytes);
         if (total == 0)
             continue;  // a save whose workers allocate nothing
-        for (const int64_t n : runsToTry(total, workers ? 4u : 3u, 24)) {
+        for (const int64_t n : runsWithKept(total, g_reserveAt.load(), workers ? 4u : 3u, 24)) {
             const std::string name = std::string(workers ? "save, worker allocation " : "save, allocation ") +
                                      std::to_string(n) + " of " + std::to_string(total);
             watchdog.next(name);
@@ -746,9 +784,12 @@ TEST_F(AllocationFailure, EachAllocationOfTheSaveAsEndsWithTheNewFileOrAWordOfMe
         OpenPage page;
         std::vector<std::vector<uint32_t>> expected;
         ASSERT_TRUE(painted(page, expected).done);
+        g_reserveAt = -1;
+        epKernel::PFFileOperations::setOperationHookForTests(&noteReserve);
         arm(0, false);
         const Outcome whole = saveAsPage(other, page);
         total = disarm();
+        epKernel::PFFileOperations::setOperationHookForTests(nullptr);
         ASSERT_TRUE(whole.done) << whole.words;
         EXPECT_TRUE(reopensAs(other, expected));
         EXPECT_EQ(dmtest::utf8(page.doc->getFilename()), other);
@@ -760,7 +801,9 @@ TEST_F(AllocationFailure, EachAllocationOfTheSaveAsEndsWithTheNewFileOrAWordOfMe
     const std::vector<std::string> idle = namesUnder(temporary.path);
     ASSERT_EQ(idle.size(), 1u);
     ASSERT_GT(total, 0);
-    std::vector<int64_t> runs = runsToTry(total, 5u, 24);
+    const std::vector<int64_t> runs = runsWithKept(total, g_reserveAt.load(), 5u, 24);
+    if (std::getenv("KR_ALLOC_FAIL_VERBOSE"))
+        std::fprintf(stderr, "reserve at %lld of %lld\n", (long long)g_reserveAt.load(), (long long)total);
     for (const int64_t n : runs) {
         const std::string name = "save as, allocation " + std::to_string(n) + " of " + std::to_string(total);
         watchdog.next(name);
@@ -799,7 +842,7 @@ TEST_F(AllocationFailure, EachAllocationOfTheSaveAsEndsWithTheNewFileOrAWordOfMe
     // save can say is up to the memory left, but it cleans up after itself
     // with none: no temporary file stays, the old file is as it was, and a
     // file at the new name is the whole page.
-    for (const int64_t n : runsToTry(total, 6u, 16)) {
+    for (const int64_t n : runsWithKept(total, g_reserveAt.load(), 6u, 16)) {
         const std::string name = "save as short from allocation " + std::to_string(n) + " of " + std::to_string(total);
         watchdog.next(name);
         {
