@@ -748,13 +748,9 @@ bool PFBinFile::open()
 
 void PFBinFile::generatePackageDirectory()
 {
-    m_folder = PFFileOperations::makePackageFolder();
-    try {
-        m_folderName = pfBinFileUtf8(m_folder);
-    } catch (const std::bad_alloc&) {
-        PFFileOperations::deleteDirectory(m_folder);
-        throw;
-    }
+    // The name kept first: a folder whose IString cannot be kept goes by it.
+    krString::IString made = PFFileOperations::makePackageFolder(m_folderName);
+    m_folder.swap(made);
 }
 
 bool PFBinFile::openWriter()

@@ -476,6 +476,11 @@ krString::IString PFFileOperations::makePackageFolder()
     return makePrivateFolder("orvelIDtmp.package");
 }
 
+krString::IString PFFileOperations::makePackageFolder(std::string& narrowName)
+{
+    return makePrivateFolder("orvelIDtmp.package", narrowName);
+}
+
 krString::IString PFFileOperations::privateRoot()
 {
     std::string base = pfPackageUtf8(krOS::getTempDirectory().name());
@@ -505,6 +510,14 @@ bool PFFileOperations::isPrivateFolder(const krString::IString& path)
 
 krString::IString PFFileOperations::makePrivateFolder(const char* stem)
 {
+    std::string name;
+    return makePrivateFolder(stem, name);
+}
+
+krString::IString PFFileOperations::makePrivateFolder(const char* stem, std::string& narrowName)
+{
+    narrowName.clear();
+    narrowName.reserve(4096);
     const krString::IString root = privateRoot();
     if (root.isEmpty())
         return krString::IString();
@@ -513,9 +526,11 @@ krString::IString PFFileOperations::makePrivateFolder(const char* stem)
         return krString::IString();
     // Named, or gone again: a folder nobody knows of would stay for ever.
     try {
+        narrowName = folder;
         return pfPackageWide(folder);
     } catch (const std::bad_alloc&) {
         ::rmdir(folder.c_str());
+        narrowName.clear();
         throw;
     }
 }

@@ -451,15 +451,20 @@ int64_t disarm()
 // kept cases name allocations from there, wherever earlier tests leave
 // the numbering.
 std::atomic<int64_t> g_reserveAt{-1};
-// And when it first made a private folder (the document's working folder).
-std::atomic<int64_t> g_privateAt{-1};
+// And when it made its private folders (the document's working folder,
+// the package's).
+std::atomic<int64_t> g_privateAt[4];
+std::atomic<int> g_privateFolders{0};
 
 bool noteReserve(int, const char* what)
 {
     if (g_counting.load() && g_reserveAt.load() < 0 && std::strcmp(what, "reserve target") == 0)
         g_reserveAt = g_allocCounted.load();
-    if (g_counting.load() && g_privateAt.load() < 0 && std::strcmp(what, "make private folder") == 0)
-        g_privateAt = g_allocCounted.load();
+    if (g_counting.load() && std::strcmp(what, "make private folder") == 0) {
+        const int at = g_privateFolders++;
+        if (at < 4)
+            g_privateAt[at] = g_allocCounted.load();
+    }
     return true;
 }
 
@@ -481,8 +486,9 @@ std::vector<int64_t> runsWithKept(int64_t total, int64_t reserveAt, uint32_t see
     for (int64_t n = std::max<int64_t>(1, total - 8); n <= total; ++n)
         out.push_back(n);
     // A private folder made and not yet named stayed behind.
-    for (int64_t n = g_privateAt.load() + 1; g_privateAt.load() >= 0 && n <= g_privateAt.load() + 4; ++n)
-        out.push_back(n);
+    for (int i = 0; i < std::min(g_privateFolders.load(), 4); ++i)
+        for (int64_t n = g_privateAt[i].load() + 1; n <= std::min(total, g_privateAt[i].load() + 4); ++n)
+            out.push_back(n);
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
@@ -697,7 +703,7 @@ TEST_F(AllocationFailure, EachAllocationOfTheSaveEndsWithTheFileOrAWordOfMemory)
             ASSERT_TRUE(painted(page, expected).done);
             ASSERT_FALSE(expected == saved.pixels);
             g_reserveAt = -1;
-            g_privateAt = -1;
+            g_privateFolders = 0;
             epKernel::PFFileOperations::setOperationHookForTests(&noteReserve);
             arm(0, workers);
             const Outcome whole = savePage(saved.path, page);
@@ -793,7 +799,7 @@ TEST_F(AllocationFailure, EachAllocationOfTheSaveAsEndsWithTheNewFileOrAWordOfMe
         std::vector<std::vector<uint32_t>> expected;
         ASSERT_TRUE(painted(page, expected).done);
         g_reserveAt = -1;
-        g_privateAt = -1;
+        g_privateFolders = 0;
         epKernel::PFFileOperations::setOperationHookForTests(&noteReserve);
         arm(0, false);
         const Outcome whole = saveAsPage(other, page);
@@ -812,8 +818,8 @@ TEST_F(AllocationFailure, EachAllocationOfTheSaveAsEndsWithTheNewFileOrAWordOfMe
     ASSERT_GT(total, 0);
     const std::vector<int64_t> runs = runsWithKept(total, g_reserveAt.load(), 5u, 24);
     if (std::getenv("KR_ALLOC_FAIL_VERBOSE"))
-        std::fprintf(stderr, "reserve at %lld, private folder at %lld, of %lld\n", (long long)g_reserveAt.load(),
-                     (long long)g_privateAt.load(), (long long)total);
+        std::fprintf(stderr, "reserve at %lld, %d private folders, of %lld\n", (long long)g_reserveAt.load(),
+                     g_privateFolders.load(), (long long)total);
     for (const int64_t n : runs) {
         const std::string name = "save as, allocation " + std::to_string(n) + " of " + std::to_string(total);
         watchdog.next(name);
