@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <string_view>
 #include <utility>
 
 #include "Kernel/Persistence/PFObjectProxy.h"
@@ -229,6 +230,14 @@ void Document::resolveNameMap(bool skip)
         kr::vector<Group*> groups;
         for (Group* g : m_toResolve)
             groups.push_back(g);
+        // In the order of their names, not of their addresses: an open
+        // resolves them the same way every time.
+        std::sort(groups.begin(), groups.end(), [](Group* a, Group* b) {
+            const krString::IString& x = a->getKey().getName().str();
+            const krString::IString& y = b->getKey().getName().str();
+            const std::u16string_view xs(x.asWChar(), x.length()), ys(y.asWChar(), y.length());
+            return xs != ys ? xs < ys : a->getId() < b->getId();
+        });
         for (Group* g : groups) {
             if (!g->getKey().isName())
                 continue;

@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 
 #include "Base/OS/Filename.h"
 #include "Base/OS/SysInfo.h"
@@ -228,6 +229,7 @@ bool Document::postSave(bool temporary, bool ok)
     // in what follows only leaves the source's stamp unknown (nothing then
     // to compare it with), never a written file reported as not written.
     bool moved = false;
+    krString::IString noTarget;  // made now: emptying the target below needs no memory
     try {
         const krString::IString temp = getTempFilename();
         const bool intermediate = !m_saveTarget.isEmpty() && m_saveTarget != temp;
@@ -267,7 +269,7 @@ bool Document::postSave(bool temporary, bool ok)
         m_sourceStamp.size = -1;
         ok = true;
     }
-    m_saveTarget = krString::IString();
+    m_saveTarget.swap(noTarget);
     _clearCurrentRevision(!temporary && !ok);
     return ok;
 }
@@ -280,20 +282,71 @@ bool Document::saveAs(const krString::IString& path, bool nativeTarget)
     if (nativeTarget && !m_filename.isEmpty() && m_filename == m_nativeFilename &&
         (path == m_filename || PFFileOperations::isSamePath(path, m_filename)))
         return save(false, true);
-    const krString::IString oldNative = m_nativeFilename;
-    preSaveAs(path, nativeTarget);
+    // Made before anything changes, and put in place by swaps that cannot
+    // run out of memory: what a Save As that fails gives back (the next
+    // Save goes to the old file, under the old identity), and what one
+    // whose file reached its place takes on though memory runs out after.
+    krString::IString oldNative = m_nativeFilename;
+    krString::IString oldSource = m_srcFilename;
+    DocumentId oldId = getDocumentId();
+    krString::IString newName = path;
+    krString::IString noTarget;
+    DocumentId noPrevious;
+    auto giveBack = [&] {
+        m_nativeFilename.swap(oldNative);
+        m_srcFilename.swap(oldSource);
+        m_saveTarget.swap(noTarget);
+        if (!m_selfKey.isNull())
+            m_selfKey->m_id = std::move(oldId);
+        m_previousId = std::move(noPrevious);
+        _clearCurrentRevision(true);
+        getPFObjectProxyManager()->endSave(false);
+    };
     Group* keptDefault = nullptr;
-    const bool switched = _switchDefaultToShownGroup(false, keptDefault);
-    const bool ok = !m_saveTarget.isEmpty() && doSave(m_saveTarget);
+    bool switched = false;
+    bool ok = false;
+    try {
+        preSaveAs(path, nativeTarget);
+        switched = _switchDefaultToShownGroup(false, keptDefault);
+        ok = !m_saveTarget.isEmpty() && doSave(m_saveTarget);
+    } catch (const std::bad_alloc&) {
+        if (switched)
+            m_defaultGroup = keptDefault;
+        giveBack();
+        throw;
+    }
     if (switched)
         m_defaultGroup = keptDefault;
-    postSaveAs(path, ok, nativeTarget);
-    getPFObjectProxyManager()->endSave(ok);
-    if (ok)
-        _clearSavedState();
-    else
-        m_nativeFilename = oldNative;  // the next Save still goes to the old file
-    return ok;
+    if (!ok) {
+        try {
+            postSaveAs(path, false, nativeTarget);
+        } catch (const std::bad_alloc&) {
+            giveBack();
+            throw;
+        }
+        getPFObjectProxyManager()->endSave(false);
+        m_nativeFilename.swap(oldNative);  // the next Save still goes to the old file
+        return false;
+    }
+    // The new file is in place: the save stands.
+    try {
+        postSaveAs(path, true, nativeTarget);
+    } catch (const std::bad_alloc&) {
+        // Its source stamp unknown (nothing then to compare it with); the
+        // old file's working copy, if any, stays until the document goes.
+        m_filename.swap(newName);
+        m_srcFilename.swap(m_saveTarget);
+        m_saveTarget.swap(noTarget);
+        m_previousId = std::move(noPrevious);
+        m_sourceStamp.size = -1;
+        try {
+            onFilenameChanged();
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    getPFObjectProxyManager()->endSave(true);
+    _clearSavedState();
+    return true;
 }
 
 void Document::preSaveAs(const krString::IString& path, bool nativeTarget)

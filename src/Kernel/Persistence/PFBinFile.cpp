@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -321,10 +322,15 @@ PFBinPacketFile::~PFBinPacketFile()
     // The interfaces work on the streams, so they go first.
     m_writeInterface = kr::Reference<PFBinWriteInterface>();
     m_readInterface = kr::Reference<PFBinReadInterface>();
-    if (m_packetOut)
-        m_packetOut->close();
-    if (m_out)
-        m_out->close();
+    // A packet file dropped part way (memory ran out) has nowhere to put
+    // what its buffers still hold; the save it belonged to has failed.
+    try {
+        if (m_packetOut)
+            m_packetOut->close();
+        if (m_out)
+            m_out->close();
+    } catch (const std::bad_alloc&) {
+    }
     if (m_in)
         m_in->close();
 }
@@ -650,16 +656,20 @@ PFBinFile::PFBinFile(IPFWriter* writer, IPFReader* reader, EPFileMode mode)
 PFBinFile::~PFBinFile()
 {
     // The threads write into the package folder, which goes below; a save
-    // that gets here reports nothing more.
-    if (m_compressQueue)
-        m_compressQueue->finish();
-    m_contents = kr::Reference<PFContentList>();
-    if (m_package)
-        m_package->close();
-    m_package.reset();
+    // that gets here reports nothing more, and memory that runs out on the
+    // way leaves the folder no less removed.
+    try {
+        if (m_compressQueue)
+            m_compressQueue->finish();
+        m_contents = kr::Reference<PFContentList>();
+        if (m_package)
+            m_package->close();
+        m_package.reset();
+    } catch (const std::bad_alloc&) {
+    }
     // An abandoned save leaves no temporary files.
-    if (!m_folder.isEmpty() && pfBinFileIsFolder(m_folder))
-        PFFileOperations::deleteDirectory(m_folder);
+    if (!m_folderName.empty())
+        PFFileOperations::deleteDirectoryNamed(m_folderName.c_str());
 }
 
 Document* PFBinFile::getDocument() const
@@ -736,7 +746,12 @@ bool PFBinFile::open()
     return true;
 }
 
-void PFBinFile::generatePackageDirectory() { m_folder = PFFileOperations::makePackageFolder(); }
+void PFBinFile::generatePackageDirectory()
+{
+    // The name kept first: a folder whose IString cannot be kept goes by it.
+    krString::IString made = PFFileOperations::makePackageFolder(m_folderName);
+    m_folder.swap(made);
+}
 
 bool PFBinFile::openWriter()
 {
@@ -1059,9 +1074,11 @@ bool PFBinFile::closeWriter()
         m_package->close();
     if (!protect.finalize() && m_status == ePFGood)
         m_status = ePFWriteFileError;
-    if (!m_folder.isEmpty())
-        PFFileOperations::deleteDirectory(m_folder);
-    m_folder = krString::IString();
+    // The target is whole, old or new: from here nothing may run out of
+    // memory before the answer.
+    if (!m_folderName.empty())
+        PFFileOperations::deleteDirectoryNamed(m_folderName.c_str());
+    m_folderName.clear();
     if (m_status != ePFGood)
         pushErr(kr::Reference<IPFErr>(
             PFWriteStatusErr::create(static_cast<const void*>(nullptr), m_status, IPFErr::eStopped).get()));

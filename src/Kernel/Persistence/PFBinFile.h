@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Base/Utility/Intern.h"
@@ -179,6 +180,9 @@ private:
     kr::Reference<PFBinPacketFile> createPacketFileByName(const krString::DynamicIString& name);
 
     krString::IString m_folder;
+    // Its name narrowed when it is made, for a clean-up that may find no
+    // memory; empty once it is gone.
+    std::string m_folderName;
     EPFileMode m_mode;
     EPFileStatus m_status = ePFGood;
     IPFWriter* m_writer;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <exception>
+#include <new>
 
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/DocumentIdentity.h"
@@ -453,7 +455,8 @@ void IPFReaderContext::resetDuplicatedEntities()
 
 // ---- writer context -----------------------------------------------------------------
 
-IPFWriterContext::IPFWriterContext(IPFWriter* writer) : IPFErrContext(1), m_writer(writer)
+IPFWriterContext::IPFWriterContext(IPFWriter* writer)
+    : IPFErrContext(1), m_writer(writer), m_exceptionsAtStart(std::uncaught_exceptions())
 {
     if (writer) {
         writer->setContext(this);
@@ -463,7 +466,20 @@ IPFWriterContext::IPFWriterContext(IPFWriter* writer) : IPFErrContext(1), m_writ
 
 IPFWriterContext::~IPFWriterContext()
 {
-    done();
+    if (std::uncaught_exceptions() > m_exceptionsAtStart) {
+        // Given up part way (memory that ran out, most often): the writer
+        // is not ended, so that nothing it wrote takes the target's place;
+        // its files go with it.
+        if (IPFWriter* writer = m_writer.get())
+            writer->setContext(nullptr);
+        m_writer = nullptr;
+    } else {
+        try {
+            done();
+        } catch (const std::bad_alloc&) {
+        } catch (const kr::Reference<IPFErr>&) {
+        }
+    }
     reset();
     m_addIns.clear();
     m_written.clear();

@@ -303,6 +303,9 @@ private:
     std::map<DocumentKey*, int> m_documentKeys;
     std::map<Group*, std::vector<kr::Reference<epSupport::ReferenceCount>>> m_properties;
     Group* m_group = nullptr;
+    // Exceptions in flight when it was made: one more at its end is a
+    // write given up part way, which must not put its package in place.
+    int m_exceptionsAtStart;
 };
 
 }  // namespace epKernel

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -226,6 +227,44 @@ bool PFFileOperations::deleteFile(const krString::IString& path)
     return !path.isEmpty() && operation("delete") && ::unlink(pfPackageUtf8(path).c_str()) == 0;
 }
 
+namespace {
+
+// Everything in the folder `name` of the open folder `parent`, then the
+// folder; with no name made on the way.
+bool pfPackageRemoveTreeAt(int parent, const char* name)
+{
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return false;
+    }
+    bool ok = true;
+    while (dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        struct stat st;
+        // A link goes as a link: its target is none of ours.
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+            ok = pfPackageRemoveTreeAt(fd, e->d_name) && ok;
+        else
+            ok = ::unlinkat(fd, e->d_name, 0) == 0 && ok;
+    }
+    ::closedir(d);
+    return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 && ok;
+}
+
+}  // namespace
+
+bool PFFileOperations::deleteDirectoryNamed(const char* path)
+{
+    if (!path || !*path || !operation("delete folder"))
+        return false;
+    return pfPackageRemoveTreeAt(AT_FDCWD, path);
+}
+
 bool PFFileOperations::deleteDirectory(const krString::IString& path)
 {
     const std::string dir = pfPackageUtf8(path);
@@ -437,6 +476,11 @@ krString::IString PFFileOperations::makePackageFolder()
     return makePrivateFolder("orvelIDtmp.package");
 }
 
+krString::IString PFFileOperations::makePackageFolder(std::string& narrowName)
+{
+    return makePrivateFolder("orvelIDtmp.package", narrowName);
+}
+
 krString::IString PFFileOperations::privateRoot()
 {
     std::string base = pfPackageUtf8(krOS::getTempDirectory().name());
@@ -466,13 +510,29 @@ bool PFFileOperations::isPrivateFolder(const krString::IString& path)
 
 krString::IString PFFileOperations::makePrivateFolder(const char* stem)
 {
+    std::string name;
+    return makePrivateFolder(stem, name);
+}
+
+krString::IString PFFileOperations::makePrivateFolder(const char* stem, std::string& narrowName)
+{
+    narrowName.clear();
+    narrowName.reserve(4096);
     const krString::IString root = privateRoot();
     if (root.isEmpty())
         return krString::IString();
     std::string folder = pfPackageUtf8(root) + "/" + stem + ".XXXXXX";
     if (!operation("make private folder") || !::mkdtemp(folder.data()))
         return krString::IString();
-    return pfPackageWide(folder);
+    // Named, or gone again: a folder nobody knows of would stay for ever.
+    try {
+        narrowName = folder;
+        return pfPackageWide(folder);
+    } catch (const std::bad_alloc&) {
+        ::rmdir(folder.c_str());
+        narrowName.clear();
+        throw;
+    }
 }
 
 // ---- content list -------------------------------------------------------------------

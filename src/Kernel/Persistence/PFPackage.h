@@ -4,6 +4,8 @@
 // the handler that says which object goes into which packet file.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -60,6 +62,9 @@ public:
     static bool deleteFile(const krString::IString& path);
     // Everything inside, going on after a failure, then the folder.
     static bool deleteDirectory(const krString::IString& path);
+    // The same by a name narrowed beforehand, allocating nothing: the
+    // clean-up of a save that ran out of memory.
+    static bool deleteDirectoryNamed(const char* path);
     // A missing path counts as deleted.
     static bool deleteTarget(const krString::IString& path);
     // An existing path succeeds only when it is a folder.
@@ -84,6 +89,9 @@ public:
     // A new private folder named from the stem, under a folder of the
     // user's own (0700); empty when none can be made.
     static krString::IString makePrivateFolder(const char* stem);
+    // The same, its name also narrowed into `narrowName` (given room for it
+    // beforehand): kept there, the folder can go again with no memory.
+    static krString::IString makePrivateFolder(const char* stem, std::string& narrowName);
     // The user's own 0700 folder in the temporary folder that private
     // folders are made in (made when missing); empty when it is not a
     // folder of the user's own that only the user can reach.
@@ -93,6 +101,7 @@ public:
     static bool isPrivateFolder(const krString::IString& path);
     // The private folder for one save's packet files.
     static krString::IString makePackageFolder();
+    static krString::IString makePackageFolder(std::string& narrowName);
 };
 
 // The entries of a package being written, in the order they will enter it,

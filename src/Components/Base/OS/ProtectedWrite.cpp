@@ -109,7 +109,8 @@ void ProtectedWrite::setRenameFunctionForTesting(int (*renameFunction)(const cha
 }
 
 ProtectedWrite::ProtectedWrite(const Filename& target)
-    : m_target(target), m_status(OK), m_initialized(false), m_valid(true), m_copyStrategy(false)
+    : m_target(target), m_status(OK), m_initialized(false), m_valid(true), m_copyStrategy(false),
+      m_targetName(narrow(target))
 {
 }
 
@@ -119,15 +120,41 @@ ProtectedWrite::~ProtectedWrite()
     // copy of the new contents.
     if (m_status == BothKept)
         return;
-    // The names are narrowed here: with no memory left for that the
-    // temporary file stays, beside a target that is whole either way.
+    removeIfExists(m_tempName);
+    if (!m_privateFolderName.empty())
+        ::rmdir(m_privateFolderName.c_str());  // only when empty
+}
+
+void ProtectedWrite::dropReserved()
+{
+    // By the names kept, else by names made now while memory allows.
+    auto drop = [](const std::string& kept, const Filename& file) {
+        try {
+            if (!kept.empty())
+                removeIfExists(kept);
+            else if (!file.isEmpty())
+                removeIfExists(narrow(file));
+        } catch (const std::bad_alloc&) {
+        }
+    };
+    drop(m_tempName, m_temp);
+    drop(m_backupName, m_backup);
     try {
-        if (!m_temp.isEmpty())
-            removeIfExists(narrow(m_temp));
         if (!m_privateFolder.isEmpty())
-            ::rmdir(narrow(m_privateFolder).c_str());  // only when empty
+            ::rmdir(narrow(m_privateFolder).c_str());
     } catch (const std::bad_alloc&) {
     }
+}
+
+void ProtectedWrite::keepNames()
+{
+    if (m_tempName.empty())
+        m_tempName = narrow(m_temp);
+    if (m_backupName.empty())
+        m_backupName = narrow(m_backup);
+    m_privateFolderName = m_privateFolder.isEmpty() ? std::string() : narrow(m_privateFolder);
+    m_targetFolderName = folderOf(m_target);
+    m_sameFolder = folderOf(m_temp) == m_targetFolderName;
 }
 
 void ProtectedWrite::useCopyStrategy()
@@ -186,22 +213,44 @@ bool ProtectedWrite::init()
             fail(TempFolderMissing);
             return false;
         }
-        m_privateFolder = Filename(IString(folder.c_str(), krString::MultibyteEncoding));
-        char pid[24];
-        std::snprintf(pid, sizeof pid, "%d", static_cast<int>(::getpid()));
-        IString base = prefix.substr(0, 3);
-        base.append(IString(pid, krString::MultibyteEncoding));
-        IString tempPart = base, backupPart = base;
-        tempPart.append(u".0.tmp");
-        backupPart.append(u".1.tmp");
-        m_temp = Filename(m_privateFolder, Filename(tempPart));
-        m_backup = Filename(m_privateFolder, Filename(backupPart));
+        try {
+            m_privateFolder = Filename(IString(folder.c_str(), krString::MultibyteEncoding));
+            char pid[24];
+            std::snprintf(pid, sizeof pid, "%d", static_cast<int>(::getpid()));
+            IString base = prefix.substr(0, 3);
+            base.append(IString(pid, krString::MultibyteEncoding));
+            IString tempPart = base, backupPart = base;
+            tempPart.append(u".0.tmp");
+            backupPart.append(u".1.tmp");
+            m_temp = Filename(m_privateFolder, Filename(tempPart));
+            m_backup = Filename(m_privateFolder, Filename(backupPart));
+        } catch (const std::bad_alloc&) {
+            ::rmdir(folder.c_str());  // still empty: nothing was made in it
+            throw;
+        }
     } else {
         // Reserved by exclusive creation beside the target, so that the
         // swap is a rename within one folder.
         const Filename folder(targetName.dirname().isEmpty() ? IString(u".") : targetName.dirname());
-        m_temp = createNewFilenameVariant(folder, prefix.asWChar(), IString(u"0.tmp"));
-        m_backup = createNewFilenameVariant(folder, prefix.asWChar(), IString(u"1.tmp"));
+        // Each reserved file named at once, for the clean-up; one that
+        // cannot be named or kept goes again.
+        auto reserve = [&](const char16_t* suffix, Filename& kept, std::string& name) {
+            const Filename made = createNewFilenameVariant(folder, prefix.asWChar(), IString(suffix), name);
+            try {
+                kept = made;
+            } catch (const std::bad_alloc&) {
+                removeIfExists(name);
+                name.clear();
+                throw;
+            }
+        };
+        reserve(u"0.tmp", m_temp, m_tempName);
+        try {
+            reserve(u"1.tmp", m_backup, m_backupName);
+        } catch (const std::bad_alloc&) {
+            removeIfExists(m_tempName);
+            throw;
+        }
         if (m_temp.isEmpty() || m_backup.isEmpty()) {
             if (!m_temp.isEmpty())
                 removeIfExists(narrow(m_temp));
@@ -214,22 +263,26 @@ bool ProtectedWrite::init()
         }
     }
 
-    // The caller creates the temporary file; the backup is made at the swap.
-    for (const Filename* name : {&m_temp, &m_backup}) {
-        const std::string p = narrow(*name);
-        if (pathExists(p) && ::unlink(p.c_str()) != 0)
-            fail(LeftoverNotDeleted);
+    try {
+        keepNames();
+    } catch (const std::bad_alloc&) {
+        dropReserved();
+        throw;
     }
+    // The caller creates the temporary file; the backup is made at the swap.
+    for (const std::string* p : {&m_tempName, &m_backupName})
+        if (pathExists(*p) && ::unlink(p->c_str()) != 0)
+            fail(LeftoverNotDeleted);
     return m_status == OK;
 }
 
 // Puts `from` in place of the target in one step: a rename within the
 // folder, or else a flushed copy beside the target that is renamed.
-bool ProtectedWrite::putInPlace(const Filename& from, bool sameFolder)
+bool ProtectedWrite::putInPlace(const Filename& from, const std::string& fromName, bool sameFolder)
 {
-    const std::string target = narrow(m_target);
+    const std::string& target = m_targetName;
     if (sameFolder)
-        return g_rename(narrow(from).c_str(), target.c_str()) == 0;
+        return g_rename(fromName.c_str(), target.c_str()) == 0;
     const Filename staging = createNewFilenameVariant(Filename(IString(folderOf(m_target).c_str(),
                                                                        krString::MultibyteEncoding)),
                                                       m_target.basename().asWChar(), IString(u"0.tmp"));
@@ -237,9 +290,9 @@ bool ProtectedWrite::putInPlace(const Filename& from, bool sameFolder)
         return false;
     const std::string stage = narrow(staging);
     struct stat st;
-    if (::stat(narrow(from).c_str(), &st) == 0)
+    if (::stat(fromName.c_str(), &st) == 0)
         ::chmod(stage.c_str(), st.st_mode & 07777);
-    if (copyContents(narrow(from), stage) && g_rename(stage.c_str(), target.c_str()) == 0)
+    if (copyContents(fromName, stage) && g_rename(stage.c_str(), target.c_str()) == 0)
         return true;
     ::unlink(stage.c_str());
     return false;
@@ -253,9 +306,9 @@ bool ProtectedWrite::finalize()
     }
     if (m_status == OK && !m_valid)
         fail(Invalidated);
-    const std::string temp = narrow(m_temp);
-    const std::string backup = narrow(m_backup);
-    const std::string target = narrow(m_target);
+    const std::string& temp = m_tempName;
+    const std::string& backup = m_backupName;
+    const std::string& target = m_targetName;
     if (m_status == OK && (temp.empty() || !pathExists(temp)))
         fail(NoTempFile);
 
@@ -276,16 +329,15 @@ bool ProtectedWrite::finalize()
     }
 
     if (m_status == OK) {
-        const bool sameFolder = folderOf(m_temp) == folderOf(m_target);
-        if (putInPlace(m_temp, sameFolder)) {
-            syncPath(folderOf(m_target), true);
+        if (putInPlace(m_temp, temp, m_sameFolder)) {
+            syncPath(m_targetFolderName, true);
         } else if (!targetExisted || pathExists(target)) {
             // The swap is one step: a failed one left the old target.
             fail(TargetNotWritable);
         } else {
             // The target went missing: bring the old contents back.
-            const bool backupBeside = folderOf(m_backup) == folderOf(m_target);
-            if (pathExists(backup) && putInPlace(m_backup, backupBeside))
+            const bool backupBeside = folderOf(m_backup) == m_targetFolderName;
+            if (pathExists(backup) && putInPlace(m_backup, backup, backupBeside))
                 fail(TargetNotWritable);
             else
                 fail(BothKept);
@@ -297,8 +349,8 @@ bool ProtectedWrite::finalize()
     if (m_status != BothKept) {
         removeIfExists(temp);
         removeIfExists(backup);
-        if (!m_privateFolder.isEmpty())
-            ::rmdir(narrow(m_privateFolder).c_str());
+        if (!m_privateFolderName.empty())
+            ::rmdir(m_privateFolderName.c_str());
     }
     return m_status == OK;
 }

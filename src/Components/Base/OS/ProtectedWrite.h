@@ -10,6 +10,8 @@
 // private folder in the system temporary folder instead.
 #pragma once
 
+#include <string>
+
 #include "Base/OS/Filename.h"
 #include "Base/Utility/krTypes.h"
 
@@ -61,7 +63,7 @@ public:
 
 private:
     void fail(status s);
-    bool putInPlace(const Filename& from, bool sameFolder);
+    bool putInPlace(const Filename& from, const std::string& fromName, bool sameFolder);
 
     Filename m_target;
     Filename m_temp;
@@ -73,6 +75,13 @@ private:
     // Copy strategy: the private folder that holds the temporary and the
     // backup file.
     Filename m_privateFolder;
+    // The names narrowed once they are known, so that the swap and the
+    // clean-up after it need no memory: a target put in place is never
+    // reported otherwise, and no temporary file stays for want of memory.
+    std::string m_targetName, m_tempName, m_backupName, m_privateFolderName, m_targetFolderName;
+    bool m_sameFolder = true;
+    void keepNames();
+    void dropReserved();
 };
 
 }  // namespace krOS

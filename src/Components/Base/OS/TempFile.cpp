@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,8 @@ IString safeComponent(const IString& text, unsigned maxChars)
     return out;
 }
 
-Filename reserveUnique(const Filename& folder, const IString& prefix, const IString& suffix)
+Filename reserveUnique(const Filename& folder, const IString& prefix, const IString& suffix,
+                       std::string* narrowName = nullptr)
 {
     IString tail;
     char pid[24];
@@ -65,7 +67,21 @@ Filename reserveUnique(const Filename& folder, const IString& prefix, const IStr
     if (fd < 0)
         return Filename();
     ::close(fd);
-    return Filename(IString(path.c_str(), krString::MultibyteEncoding), Filename::separator());
+    if (narrowName) {
+        try {
+            *narrowName = path;
+        } catch (const std::bad_alloc&) {
+            ::unlink(path.c_str());
+            throw;
+        }
+    }
+    // Named, or gone again: a reserved file nobody knows of would stay.
+    try {
+        return Filename(IString(path.c_str(), krString::MultibyteEncoding), Filename::separator());
+    } catch (const std::bad_alloc&) {
+        ::unlink(path.c_str());
+        throw;
+    }
 }
 
 bool startsWith(const std::string& s, const char* p) { return s.compare(0, std::strlen(p), p) == 0; }
@@ -116,6 +132,13 @@ Filename createTmpFilename(IString suffix, const krwchar* prefix)
 Filename createNewFilenameVariant(Filename folder, const krwchar* prefix, IString suffix)
 {
     return reserveUnique(folder, IString(prefix ? prefix : u"recover"), suffix);
+}
+
+Filename createNewFilenameVariant(Filename folder, const krwchar* prefix, IString suffix, std::string& narrowName)
+{
+    narrowName.reserve(narrowName.size() + 4096);
+    narrowName.clear();
+    return reserveUnique(folder, IString(prefix ? prefix : u"recover"), suffix, &narrowName);
 }
 
 int cleanupTempDirectory(const IString& folder)

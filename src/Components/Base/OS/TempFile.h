@@ -7,6 +7,8 @@
 // can put a file or a link there first.
 #pragma once
 
+#include <string>
+
 #include "Base/OS/Filename.h"
 #include "Base/Utility/String.h"
 #include "Base/Utility/krTypes.h"
@@ -25,6 +27,10 @@ PLINTHAR_API Filename createTmpFilename(krString::IString suffix = krString::ISt
 // The same in `folder`; the default prefix is "recover".
 PLINTHAR_API Filename createNewFilenameVariant(Filename folder, const krwchar* prefix = nullptr,
                                                krString::IString suffix = krString::IString());
+// The same, giving the name also narrowed in `narrowName`, which is given
+// room for it beforehand: kept there, the file can go again with no memory.
+PLINTHAR_API Filename createNewFilenameVariant(Filename folder, const krwchar* prefix, krString::IString suffix,
+                                               std::string& narrowName);
 
 // Deletes the stale files of known tools (older than seven days) in the
 // folder: only regular files of the current user. Returns how many.

@@ -513,7 +513,8 @@ bool ioPackageFile::syncFile() const
 bool ioPackageFile::writeDirectoryTo(ioBufferedStreamOutput& out) const
 {
     ioPackageIO::PackageRegistry registry(false);
-    ioWriteContext* w = ioWriteContextAlloc(out, ioWriteBinary, &registry);
+    // Held, so that memory running out part way frees it.
+    const std::unique_ptr<ioWriteContext> w(ioWriteContextAlloc(out, ioWriteBinary, &registry));
     if (!w)
         return false;
     w->writePacketRegistry(true);
@@ -529,7 +530,6 @@ bool ioPackageFile::writeDirectoryTo(ioBufferedStreamOutput& out) const
     }
     w->endFile();
     const bool ok = w->good();
-    delete w;
     out.flush();
     return ok && out.good();
 }

@@ -233,7 +233,7 @@ constexpr std::size_t kKeptUnits = 64;
 struct KeptRecords {
     IStringImpl* records[kKeptRecords];
     int count;
-    int state;  // 0 unused yet, 1 keeping, 2 the thread is ending
+    int state;  // 0 unused yet, 1 keeping, 2 the thread is ending, 3 told not to keep
 };
 // Trivially destructible, so it stays usable while the thread ends.
 thread_local KeptRecords t_kept;
@@ -597,6 +597,24 @@ int CString::collateNoCase(const CString& s) const
 }
 
 // --- IString -----------------------------------------------------------------
+
+void keepStringRecords(bool keep)
+{
+    KeptRecords& k = t_kept;
+    if (keep) {
+        if (k.state == 3)
+            k.state = 1;
+        return;
+    }
+    if (k.state == 0) {
+        static thread_local KeptRecordsRelease release;
+        (void)release;
+    }
+    if (k.state != 2)
+        k.state = 3;
+    while (k.count > 0)
+        delete k.records[--k.count];
+}
 
 IString::IString() : m_impl(newRecord()) {}
 IString::IString(const krwchar* text) : m_impl(newRecord())

@@ -315,6 +315,11 @@ private:
     IStringImpl* m_impl;
 };
 
+// Off, this thread frees the records it keeps for its next strings and
+// keeps none until it is on again: what its strings allocate then depends
+// on nothing freed before (tests that number allocations).
+PLINTHAR_API void keepStringRecords(bool keep);
+
 PLINTHAR_API void swap(CString& a, CString& b) noexcept;
 PLINTHAR_API void swap(IString& a, IString& b) noexcept;
 

@@ -151,15 +151,22 @@ public:
     // job(0) .. job(count - 1) on up to `threads` threads, this one among them.
     // A thread that cannot be started leaves its share to the others (to
     // this one when none started); the job itself must not throw.
+    // In turn: the jobs one after another on one helper, this thread
+    // waiting, so that their allocations come in the same order every run.
     void run(size_t count, int threads, const std::function<void(size_t)>& job)
     {
         std::lock_guard<std::mutex> one(m_running);
+        const bool inTurn = m_inTurn.load(std::memory_order_relaxed);
         int helpers = int(std::min(count, size_t(std::max(threads, 1)))) - 1;
+        if (inTurn && count > 0)
+            helpers = 1;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             try {
-                while (int(m_threads.size()) < helpers)
-                    m_threads.emplace_back([this] { serve(); });
+                while (int(m_threads.size()) < helpers) {
+                    const size_t index = m_threads.size();
+                    m_threads.emplace_back([this, index] { serve(index); });
+                }
             } catch (const std::exception&) {
                 // std::system_error, or std::bad_alloc for its state.
                 helpers = int(m_threads.size());
@@ -168,16 +175,24 @@ public:
             m_count = count;
             m_next = 0;
             m_wanted = helpers;
+            m_roundInTurn = inTurn;
             ++m_round;
         }
         if (helpers > 0)
             m_wake.notify_all();
+        if (inTurn && helpers > 0) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_done.wait(lock, [this] { return m_wanted == 0 && m_active == 0; });
+            m_job = nullptr;
+            return;
+        }
         work();
         std::unique_lock<std::mutex> lock(m_mutex);
         m_wanted = 0;
         m_done.wait(lock, [this] { return m_active == 0; });
         m_job = nullptr;
     }
+    void setInTurn(bool inTurn) { m_inTurn = inTurn; }
 
 private:
     ExpansionWorkers() = default;
@@ -186,12 +201,15 @@ private:
         for (size_t i = m_next++; i < m_count; i = m_next++)
             (*m_job)(i);
     }
-    void serve()
+    void serve(size_t index)
     {
         uint64_t seen = 0;
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [&] { return m_stop || (m_round != seen && m_wanted > 0); });
+            // A round in turn is the first helper's alone.
+            m_wake.wait(lock, [&] {
+                return m_stop || (m_round != seen && m_wanted > 0 && (!m_roundInTurn || index == 0));
+            });
             if (m_stop)
                 return;
             seen = m_round;
@@ -214,6 +232,8 @@ private:
     int m_wanted = 0, m_active = 0;
     uint64_t m_round = 0;
     bool m_stop = false;
+    std::atomic<bool> m_inTurn{false};
+    bool m_roundInTurn = false;
 };
 
 }  // namespace
@@ -680,6 +700,8 @@ int SmartImgPage::ExpansionThreads()
         n = int(std::thread::hardware_concurrency());
     return n <= 0 ? 1 : std::min(n, 16);
 }
+
+void SmartImgPage::ExpandInTurn(bool inTurn) { ExpansionWorkers::get().setInTurn(inTurn); }
 
 int SmartImgPage::ExpandStored(SmartImgPage* const* pages, int count, int threads, unsigned char* damaged)
 {

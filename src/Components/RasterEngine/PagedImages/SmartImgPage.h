@@ -229,6 +229,11 @@ public:
     // Threads for expanding: the processors the program may run on, at
     // most 16.
     static int ExpansionThreads();
+    // Expansions from now run their pages one at a time, in order, on one
+    // helper thread (the caller waiting): the allocation failure tests
+    // number a run's allocations, which must come in the same order each
+    // time.
+    static void ExpandInTurn(bool inTurn);
     void MakeFilled(unsigned value, int pixelSize);
     void FillPage(unsigned value);
     void MakeInMemFromSolid();
