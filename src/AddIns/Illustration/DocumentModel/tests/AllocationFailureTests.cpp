@@ -82,7 +82,9 @@ std::atomic<int64_t> g_allocCounted{0};
 std::atomic<bool> g_counting{false};
 std::atomic<bool> g_onlyWorkers{false};
 std::atomic<int> g_allocFailures{0};
-thread_local bool t_testThread = false;
+// The test's own thread (a thread-local here put the linker's read-only
+// relocation range on a page it never mapped, and the program did not load).
+std::atomic<std::thread::id> g_testThread{};
 // What a run allocated, each allocation's place in the run with its size
 // (the same sum: the same allocations in the same order), and the size
 // and the calling code of the one that failed.
@@ -104,7 +106,8 @@ uint64_t allocFailMix(uint64_t at, uint64_t size)
 
 void* allocFailAllocate(std::size_t n, void* caller)
 {
-    if (g_counting.load(std::memory_order_relaxed) && !(g_onlyWorkers.load(std::memory_order_relaxed) && t_testThread)) {
+    if (g_counting.load(std::memory_order_relaxed) && !(g_onlyWorkers.load(std::memory_order_relaxed) &&
+                                                   g_testThread.load(std::memory_order_relaxed) == std::this_thread::get_id())) {
         const int64_t at = g_allocCounted.fetch_add(1, std::memory_order_relaxed);
         g_allocTrace.fetch_add(allocFailMix(uint64_t(at), n), std::memory_order_relaxed);
         if (g_stayShort.load(std::memory_order_relaxed) && g_failedSize.load(std::memory_order_relaxed) != 0) {
@@ -544,7 +547,7 @@ protected:
 #if !ALLOCFAIL_HOOK
         GTEST_SKIP() << "ThreadSanitizer's runtime owns operator new";
 #endif
-        t_testThread = true;
+        g_testThread = std::this_thread::get_id();
         // The pages of an open expanded in order, on one helper: a run's
         // allocations numbered the same every time.
         SmartImgPage::ExpandInTurn(true);
@@ -557,7 +560,7 @@ protected:
         allocfail::disarm();
         SmartImgPage::ExpandInTurn(false);
         krString::keepStringRecords(true);
-        t_testThread = false;
+        g_testThread = std::thread::id();
     }
 };
 
