@@ -16,8 +16,6 @@
 
 namespace krHost {
 
-namespace {
-
 // The picture scaled to fit `width` x `height` keeping its shape, each
 // pixel the mean of the source it covers. Done here, on this thread: Qt's
 // smooth scaling hands large pictures to its thread pool and waits for
@@ -59,8 +57,6 @@ QImage brushPictureScaled(const QImage& from, int width, int height)
         }
     return to;
 }
-
-}  // namespace
 
 QIcon brushPicture(epIllustration::Brush* brush, int width, int height)
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 
 namespace epIllustration {
 class Brush;
@@ -16,5 +17,9 @@ QIcon brushPicture(epIllustration::Brush* brush, int width, int height);
 // The guide pen's picture: the thin line its curves show as, in their
 // colour (0xAARRGGBB), across the brushes' sample path.
 QIcon guidePenPicture(unsigned colour, int width, int height);
+
+// The picture scaled to fit width x height keeping its shape, each pixel the
+// mean of the source it covers, on the calling thread however large.
+QImage brushPictureScaled(const QImage& from, int width, int height);
 
 } // namespace krHost

@@ -161,13 +161,8 @@ HostApp::~HostApp()
     m_kernel.stop();
 }
 
-namespace {
-
-// The toolkit splits the conversion and painting of large images over its
-// global pool and waits for every piece; a pool thread that cannot start
-// (memory running short) would leave that wait, and the window, hung for
-// ever. The pool's threads start here, while there is memory, on small
-// stacks, and never expire.
+// The pool's threads start here, while there is memory, so that no later
+// image work waits for one that cannot start.
 void startToolkitPool()
 {
     QThreadPool* pool = QThreadPool::globalInstance();
@@ -188,6 +183,8 @@ void startToolkitPool()
     arrived->tryAcquire(n, 10000);
     go->release(n);
 }
+
+namespace {
 
 // Without a display the toolkit would end the process itself.
 bool hostHasDisplay(std::string& why)

@@ -148,4 +148,10 @@ private:
     std::unique_ptr<Parts> m_parts;
 };
 
+// Starts every thread of the toolkit's global pool now, on small stacks,
+// never to expire: the toolkit waits for its pool's pieces of large image
+// work, and a thread that cannot start later (memory short) would leave
+// that wait hung. HostApp::start calls it once the toolkit runs.
+void startToolkitPool();
+
 } // namespace krHost
