@@ -1161,15 +1161,17 @@ void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vect
             touchesOuter = touchesOuter || loopHoldsTrack(loop, v.get());
         if (touchesOuter)
             continue;
+        // Blobs of the island beyond a bridge walked both ways hang off
+        // the walk; each is walked round its outside too, so each bounds
+        // the face as much as the loop the walk closed.
         if (closed) {
             DirSegVec island;
             for (const SegAndConnections& step : stack)
                 island.push_back(step.segment);
             inner.push_back(island);
-        } else {
-            for (const DirSegVec& h : hanging)
-                inner.push_back(h);
         }
+        for (const DirSegVec& h : hanging)
+            inner.push_back(h);
     }
 }
 

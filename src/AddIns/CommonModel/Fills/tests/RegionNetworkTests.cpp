@@ -1656,7 +1656,7 @@ TEST(RegionLookups, HandDrawnNetworksWithLoopsLobesStarsAndRunsFindTheFacesShape
     // corners, strokes drawn again, stars, runs beside lines and shared
     // ends; a longer run with KR_REGION_NETWORKS. Seeds whose networks
     // once lost a hole or found no face come first.
-    expectHandNetworks({18, 1629, 1754}, 8, true, true);
+    expectHandNetworks({18, 1629, 1754, 1408, 2558, 2597, 3196, 8026, 8507}, 8, true, true);
 }
 
 TEST(RegionLookups, AWidenedNetworkIsDrawnAlikeInEveryBuild)
@@ -2097,4 +2097,36 @@ TEST(RegionLookups, AStrokeBesideASideWithinTheToleranceLeavesItsStripOutOfTheFa
         }
     }
     expectShapelyFaces(nets, names);
+}
+
+TEST(RegionLookups, AnIslandOfARingAndASelfCrossingCubicThroughItIsOneHole)
+{
+    // The cubic crosses the ring twice and itself once further on: the
+    // island is the ring and the cubic's loop joined by a stretch of the
+    // cubic, walked both ways round the island's outside. Both blobs are
+    // holes of the face, whichever the walk set out from.
+    const double x0 = -410125.68280672882, y0 = 314183.7256269413;
+    std::vector<regionnet::Network> nets;
+    std::vector<std::string> names;
+    for (double at : {0.0, 1.0}) {
+        auto P = [&](double x, double y) { return std::make_pair(x + at * x0, y + at * y0); };
+        regionnet::Network n;
+        const double side = 342.95615;
+        regionnet::addStroke(n, {P(0, 0), P(side, 0)});
+        regionnet::addStroke(n, {P(side, 0), P(side, side)});
+        regionnet::addStroke(n, {P(side, side), P(0, side)});
+        regionnet::addStroke(n, {P(0, side), P(0, 0)});
+        regionnet::addRing(n, {P(72.1283, 129.1244), P(83.2848, 117.3499), P(71.5104, 106.1934), P(60.3539, 117.9678)});
+        std::vector<double> c = {30.3128, 143.3042, 203.5253, 46.3533, 75.3085, 37.9897, 122.6393, 122.6790};
+        for (size_t i = 0; i < c.size(); i += 2) {
+            const auto q = P(c[i], c[i + 1]);
+            c[i] = q.first;
+            c[i + 1] = q.second;
+        }
+        regionnet::addCubic(n, c);
+        n.probes = {P(93.0, 213.1), P(300, 20)};
+        nets.push_back(n);
+        names.push_back(at == 0 ? "by the origin" : "at 4e5 from it");
+    }
+    regionnet::expectShapelyFaces(nets, names);
 }
