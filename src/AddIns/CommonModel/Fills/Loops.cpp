@@ -121,7 +121,10 @@ bool chordPastCornersInDisk(const NurbsCurve* c, double at, double far, krLinear
             corners.push_back(k);
     }
     std::sort(corners.begin(), corners.end(), [&](double a, double b) { return std::fabs(a - at) < std::fabs(b - at); });
-    const double tol = CurveIntersectionManager::m_diskTol;
+    // Crossings up to two tolerances apart make one junction, so a corner
+    // that near is inside it: a line cutting a corner's tip crosses both
+    // sides there.
+    const double tol = 2 * CurveIntersectionManager::m_diskTol;
     size_t turned = 0;
     while (turned < corners.size() && c->evalPoint(corners[turned], p) && std::hypot(p[0] - p0[0], p[1] - p0[1]) < tol)
         ++turned;

@@ -1656,7 +1656,7 @@ TEST(RegionLookups, HandDrawnNetworksWithLoopsLobesStarsAndRunsFindTheFacesShape
     // corners, strokes drawn again, stars, runs beside lines and shared
     // ends; a longer run with KR_REGION_NETWORKS. Seeds whose networks
     // once lost a hole or found no face come first.
-    expectHandNetworks({18, 1629, 1754, 1408, 2558, 2597, 3196, 8026, 8507}, 8, true, true);
+    expectHandNetworks({18, 1629, 1754, 1408, 2558, 2597, 3196, 4600, 8026, 8507}, 8, true, true);
 }
 
 TEST(RegionLookups, AWidenedNetworkIsDrawnAlikeInEveryBuild)
@@ -2129,4 +2129,28 @@ TEST(RegionLookups, AnIslandOfARingAndASelfCrossingCubicThroughItIsOneHole)
         names.push_back(at == 0 ? "by the origin" : "at 4e5 from it");
     }
     regionnet::expectShapelyFaces(nets, names);
+}
+
+TEST(RegionLookups, ALineCuttingTheTipOfAPolylineCornerTurnsOntoTheSideBeyondIt)
+{
+    // The line crosses both sides of the ring's corner within 0.13 of it,
+    // one junction; the side past the corner leaves it downward, not back
+    // towards the corner the junction stands beside, so the faces either
+    // side of the ring stay apart. The ring closes by hand, 0.03 short.
+    regionnet::Network n;
+    regionnet::addStroke(n, {{354.9326, -13.7383}, {354.9326, 354.9326}});
+    regionnet::addStroke(n, {{180.44198541120801, 237.94597499268963}, {103.1480732011257, 35.696581621228695}});
+    regionnet::addStroke(n, {{489.2191, 381.4560}, {12.3789, 216.9874}});
+    regionnet::addStroke(n, {{-12.4254, 405.4683}, {241.4938, 12.3627}});
+    regionnet::addStroke(n, {{50.9804, -50.8857}, {367.9040, 281.2869}});
+    regionnet::addStroke(n, {{216.65300192065479, 187.71838280217622},
+                             {240.29675282927334, 210.70605178247334},
+                             {232.21072297285778, 242.67597520023702},
+                             {200.48094220782363, 251.65822963770353},
+                             {176.8371912992051, 228.67056065740641},
+                             {184.92322115562067, 196.70063723964273},
+                             {216.68001108056455, 187.72026817101036}});
+    regionnet::addStroke(n, {{265.6332, 157.1811}, {219.5526, 228.8135}});
+    n.probes = {{277.49, 243.72}, {200, 160}, {208, 220}, {150, 260}};
+    regionnet::expectShapelyFaces({n}, {"a line through a corner's tip"});
 }
