@@ -1636,7 +1636,7 @@ TEST(RegionLookups, HandDrawnNetworksFindTheFacesShapelyFinds)
                         2773, 2940, 2962, 3048, 3077, 3107, 3110, 3146, 3148, 3507, 3520, 3607, 3647, 3717, 3740,
                         3745, 3882, 3934, 4121, 4135, 4184, 4222, 4238, 4293, 4513, 4818, 4828, 4871, 4949, 502,
                         920,  1276, 1699, 2617, 4763, 5935, 6390, 6717, 7541, 8959, 9238, 9801, 9831, 9836,
-                        9890, 4334, 5895, 7814, 3737, 4715, 8574, 9949, 325,  1017, 2084},
+                        9890, 4334, 5895, 7814, 3737, 4715, 8574, 9949, 325,  1017, 2084, 2927},
                        200);
 }
 
@@ -1646,7 +1646,7 @@ TEST(RegionLookups, HandDrawnNetworksWithOverlapsTangentsAndNestingFindTheFacesS
     // short run of others; a longer one with KR_REGION_NETWORKS.
     expectHandNetworks({18,   29,   52,   74,   101,  116,  148,  314,  352,  573,  614,  695,  789,  954,  955,  1261, 1326,
                         1356, 1408, 1448, 1768, 1783, 1889, 2052, 2338, 2411, 2583, 2584, 2622, 2679, 2896, 2982,
-                        943,  441,  1301, 2328, 1428, 2627, 2670},
+                        943,  441,  1301, 2328, 1428, 2627, 2670, 2927},
                        20, true);
 }
 
@@ -1656,7 +1656,7 @@ TEST(RegionLookups, HandDrawnNetworksWithLoopsLobesStarsAndRunsFindTheFacesShape
     // corners, strokes drawn again, stars, runs beside lines and shared
     // ends; a longer run with KR_REGION_NETWORKS. Seeds whose networks
     // once lost a hole or found no face come first.
-    expectHandNetworks({18, 1629, 1754, 1408, 2558, 2597, 3196, 4600, 8026, 8507}, 8, true, true);
+    expectHandNetworks({18, 1629, 1754, 1408, 2558, 2597, 3196, 4600, 8026, 8507, 2927}, 8, true, true);
 }
 
 TEST(RegionLookups, AWidenedNetworkIsDrawnAlikeInEveryBuild)
@@ -2153,4 +2153,30 @@ TEST(RegionLookups, ALineCuttingTheTipOfAPolylineCornerTurnsOntoTheSideBeyondIt)
     regionnet::addStroke(n, {{265.6332, 157.1811}, {219.5526, 228.8135}});
     n.probes = {{277.49, 243.72}, {200, 160}, {208, 220}, {150, 260}};
     regionnet::expectShapelyFaces({n}, {"a line through a corner's tip"});
+}
+
+TEST(RegionLookups, ALineCuttingTheCornerOfARingDrawnTwiceMeetsBothCopiesAtOneJunction)
+{
+    // The line crosses both sides of the ring's corner 0.23 and 0.29 from
+    // it, 0.26 apart: one junction, whether the ring is drawn once, twice
+    // or twice the other way round; the face left of the line is whole.
+    const Polyline ring = {{-2036.6985431564278, 442.1400677948867},
+                           {-2032.4925845571493, 435.46557404875006},
+                           {-2028.8152827152339, 442.44528791605921}};
+    const Polyline back = {ring[0], ring[2], ring[1]};
+    std::vector<regionnet::Network> nets;
+    std::vector<std::string> names;
+    for (int copies = 0; copies < 3; ++copies) {
+        regionnet::Network n;
+        regionnet::addStroke(n, {{-1997.0323350923411, 450.96466886655662}, {-2044.1292982613049, 450.96466886655662}});
+        regionnet::addStroke(n, {{-2043.4005843618179, 451.69338276604356}, {-2043.4005843618179, 404.59641959707989}});
+        regionnet::addStroke(n, {{-2024.593772726615, 479.52555631916289}, {-2046.1769321777715, 411.5956059754082}});
+        regionnet::addRing(n, ring);
+        if (copies > 0)
+            regionnet::addRing(n, copies == 1 ? ring : back);
+        n.probes = {{-2039.74, 440.91}, {-2032.5, 440}, {-2020, 430}};
+        nets.push_back(n);
+        names.push_back(copies == 0 ? "the ring once" : copies == 1 ? "twice" : "twice, the other way round");
+    }
+    regionnet::expectShapelyFaces(nets, names);
 }
