@@ -193,16 +193,28 @@ bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::V
     krLinear::Vector v(0, 0, 0), d(0, 0, 0);
     if (!offset(hi, v, nullptr))
         return false;
+    double radius = kTurnRadius;
     if (v.length() < kTurnRadius) {
-        // A segment to a junction inside the circle: read at its middle,
-        // where it lies on its own side of the others to that junction.
-        // Ends that hang free, and loops back to the same junction, keep
-        // their tangents.
         const CurveIntersection* far = fromStart ? s.getEndIntersection() : s.getStartIntersection();
-        if (!far || far == disk || !offset((lo + hi) / 2, v, nullptr) || v.length() <= 1e-3 * CurveIntersectionManager::m_diskTol)
-            return false;
-        dir = v * (1.0 / v.length());
-        return true;
+        // A small loop back to the same junction: read where it leaves the
+        // junction's own reach, outside which it lies on its own side of
+        // the others there; its tangents at the uses, a little off the
+        // junction's point, can put its ends either side of a curve
+        // through it.
+        const double reach = 2 * CurveIntersectionManager::m_diskTol;
+        const double mid = (lo + hi) / 2;
+        if (far == disk && offset(mid, v, nullptr) && v.length() > reach) {
+            hi = mid;
+            radius = reach;
+        } else {
+            // A segment to a junction inside the circle: read at its
+            // middle, where it lies on its own side of the others to that
+            // junction. Ends that hang free keep their tangents.
+            if (!far || far == disk || !offset(mid, v, nullptr) || v.length() <= 1e-3 * CurveIntersectionManager::m_diskTol)
+                return false;
+            dir = v * (1.0 / v.length());
+            return true;
+        }
     }
     dir = v;
     double t = lo;
@@ -210,17 +222,17 @@ bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::V
         return false;
     for (int i = 0; i < 8; ++i) {
         const double r = v.length();
-        if (std::fabs(r - kTurnRadius) < 0.05 * kTurnRadius) {
+        if (std::fabs(r - radius) < 0.05 * radius) {
             dir = v;
             break;
         }
-        if (r < kTurnRadius)
+        if (r < radius)
             lo = t;
         else
             hi = t;
         // A Newton step on the distance, kept inside the bracket.
         const double slope = r > 0 ? (v[0] * d[0] + v[1] * d[1]) / r : 0.0;
-        double next = slope != 0 ? t + (kTurnRadius - r) / slope : lo + (hi - lo) / 2;
+        double next = slope != 0 ? t + (radius - r) / slope : lo + (hi - lo) / 2;
         if (!((next - lo) * (next - hi) < 0))
             next = lo + (hi - lo) / 2;
         t = next;

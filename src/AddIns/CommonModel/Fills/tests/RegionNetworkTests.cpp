@@ -1656,7 +1656,7 @@ TEST(RegionLookups, HandDrawnNetworksWithLoopsLobesStarsAndRunsFindTheFacesShape
     // corners, strokes drawn again, stars, runs beside lines and shared
     // ends; a longer run with KR_REGION_NETWORKS. Seeds whose networks
     // once lost a hole or found no face come first.
-    expectHandNetworks({18, 1629, 1754, 1408, 2558, 2597, 3196, 4600, 8026, 8507, 2927}, 8, true, true);
+    expectHandNetworks({18, 1629, 1754, 1408, 2558, 2597, 3196, 4600, 8026, 8507, 2927, 723}, 8, true, true);
 }
 
 TEST(RegionLookups, AWidenedNetworkIsDrawnAlikeInEveryBuild)
@@ -2179,4 +2179,21 @@ TEST(RegionLookups, ALineCuttingTheCornerOfARingDrawnTwiceMeetsBothCopiesAtOneJu
         names.push_back(copies == 0 ? "the ring once" : copies == 1 ? "twice" : "twice, the other way round");
     }
     regionnet::expectShapelyFaces(nets, names);
+}
+
+TEST(RegionLookups, ASmallLoopAtACrossingLeavesTheWalkOnTheCurveItCrosses)
+{
+    // A cubic's loop 0.5 across, its knot 0.16 from where the cubic
+    // crosses another: one junction. The walk round the face goes round
+    // the loop and on along the other cubic, not back the way it came.
+    regionnet::Network n;
+    regionnet::addStroke(n, {{10, 10}, {-0.34518893217500157, 10}});
+    regionnet::addCubic(n, {7.9493034196220265, 5.3914965314182517, 5.4492674274001685, 7.3827290888464301,
+                            2.2379175654791919, 8.4345743859387934, 0.30744422450925846, 11.17799233063556});
+    regionnet::addCubic(n, {9.7717924970449133, 14.437587034521005, 10.847485324424229, 10.157349647695975,
+                            6.9639854317253906, 6.6652570951962531, 7.8608427002766401, 2.4134413345994901});
+    regionnet::addCubic(n, {7.5972811319533706, 7.239810103156409, 2.8326699016706849, 6.6916572831523569,
+                            5.2033027239484637, 8.38784729974466, 5.6726783680271184, 6.1881954655545091});
+    n.probes = {{7.6261, 7.8680}, {5.7206, 8.7474}, {6.7969, 9.4744}};
+    regionnet::expectShapelyFaces({n}, {"a small loop at a crossing"});
 }
