@@ -194,19 +194,8 @@ bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::V
     if (!offset(hi, v, nullptr))
         return false;
     double radius = kTurnRadius;
-    const CurveIntersection* far = fromStart ? s.getEndIntersection() : s.getStartIntersection();
-    // Two short segments to a junction just outside the circle come to it
-    // side by side and both leave the circle by its point: read them at
-    // their middles as well.
-    if (far && far != disk && v.length() < 2 * kTurnRadius) {
-        krLinear::Vector m(0, 0, 0);
-        if (offset((lo + hi) / 2, m, nullptr) && m.length() > 1e-3 * CurveIntersectionManager::m_diskTol &&
-            m.length() < 2 * kTurnRadius) {
-            dir = m * (1.0 / m.length());
-            return true;
-        }
-    }
     if (v.length() < kTurnRadius) {
+        const CurveIntersection* far = fromStart ? s.getEndIntersection() : s.getStartIntersection();
         // A small loop back to the same junction: read where it leaves the
         // junction's own reach, outside which it lies on its own side of
         // the others there; its tangents at the uses, a little off the
