@@ -1472,11 +1472,19 @@ void CurveIntersectionManager::resolveJunctions()
         // Two places of the same two curves alone are where a stroke runs
         // beside another: those stay apart, as the walks tell the run.
         bool fits = !(members[ca].size() == 1 && members[cb].size() == 1 && isectSamePair(*nodes[pr.a].disk, *nodes[pr.b].disk));
-        for (int i : members[ca])
-            for (int j : members[cb])
-                for (const krLinear::Point& p : nodes[i].points)
-                    for (const krLinear::Point& q : nodes[j].points)
-                        fits = fits && (p - q).length() <= reach;
+        // Every event within one disk's width of the junction they would
+        // make: a junction made of a curve's crossings a little more than
+        // that apart still takes in the one beside it.
+        std::vector<krLinear::Point> joined;
+        for (int c : {ca, cb})
+            for (int i : members[c])
+                joined.insert(joined.end(), nodes[i].points.begin(), nodes[i].points.end());
+        std::sort(joined.begin(), joined.end(), [](const krLinear::Point& p, const krLinear::Point& q) {
+            return p[0] < q[0] || (p[0] == q[0] && p[1] < q[1]);
+        });
+        const krLinear::Point mid = isectMean(joined);
+        for (const krLinear::Point& p : joined)
+            fits = fits && (p - mid).length() <= reach;
         if (!fits)
             continue;
         const int keep = std::min(ca, cb), gone = std::max(ca, cb);

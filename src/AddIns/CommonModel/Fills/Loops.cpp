@@ -121,7 +121,10 @@ bool chordPastCornersInDisk(const NurbsCurve* c, double at, double far, krLinear
             corners.push_back(k);
     }
     std::sort(corners.begin(), corners.end(), [&](double a, double b) { return std::fabs(a - at) < std::fabs(b - at); });
-    const double tol = CurveIntersectionManager::m_diskTol;
+    // Crossings up to two tolerances apart make one junction, so a corner
+    // that near is inside it: a line cutting a corner's tip crosses both
+    // sides there.
+    const double tol = 2 * CurveIntersectionManager::m_diskTol;
     size_t turned = 0;
     while (turned < corners.size() && c->evalPoint(corners[turned], p) && std::hypot(p[0] - p0[0], p[1] - p0[1]) < tol)
         ++turned;
@@ -190,16 +193,28 @@ bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::V
     krLinear::Vector v(0, 0, 0), d(0, 0, 0);
     if (!offset(hi, v, nullptr))
         return false;
+    double radius = kTurnRadius;
     if (v.length() < kTurnRadius) {
-        // A segment to a junction inside the circle: read at its middle,
-        // where it lies on its own side of the others to that junction.
-        // Ends that hang free, and loops back to the same junction, keep
-        // their tangents.
         const CurveIntersection* far = fromStart ? s.getEndIntersection() : s.getStartIntersection();
-        if (!far || far == disk || !offset((lo + hi) / 2, v, nullptr) || v.length() <= 1e-3 * CurveIntersectionManager::m_diskTol)
-            return false;
-        dir = v * (1.0 / v.length());
-        return true;
+        // A small loop back to the same junction: read where it leaves the
+        // junction's own reach, outside which it lies on its own side of
+        // the others there; its tangents at the uses, a little off the
+        // junction's point, can put its ends either side of a curve
+        // through it.
+        const double reach = 2 * CurveIntersectionManager::m_diskTol;
+        const double mid = (lo + hi) / 2;
+        if (far == disk && offset(mid, v, nullptr) && v.length() > reach) {
+            hi = mid;
+            radius = reach;
+        } else {
+            // A segment to a junction inside the circle: read at its
+            // middle, where it lies on its own side of the others to that
+            // junction. Ends that hang free keep their tangents.
+            if (!far || far == disk || !offset(mid, v, nullptr) || v.length() <= 1e-3 * CurveIntersectionManager::m_diskTol)
+                return false;
+            dir = v * (1.0 / v.length());
+            return true;
+        }
     }
     dir = v;
     double t = lo;
@@ -207,17 +222,17 @@ bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::V
         return false;
     for (int i = 0; i < 8; ++i) {
         const double r = v.length();
-        if (std::fabs(r - kTurnRadius) < 0.05 * kTurnRadius) {
+        if (std::fabs(r - radius) < 0.05 * radius) {
             dir = v;
             break;
         }
-        if (r < kTurnRadius)
+        if (r < radius)
             lo = t;
         else
             hi = t;
         // A Newton step on the distance, kept inside the bracket.
         const double slope = r > 0 ? (v[0] * d[0] + v[1] * d[1]) / r : 0.0;
-        double next = slope != 0 ? t + (kTurnRadius - r) / slope : lo + (hi - lo) / 2;
+        double next = slope != 0 ? t + (radius - r) / slope : lo + (hi - lo) / 2;
         if (!((next - lo) * (next - hi) < 0))
             next = lo + (hi - lo) / 2;
         t = next;
@@ -1161,15 +1176,17 @@ void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vect
             touchesOuter = touchesOuter || loopHoldsTrack(loop, v.get());
         if (touchesOuter)
             continue;
+        // Blobs of the island beyond a bridge walked both ways hang off
+        // the walk; each is walked round its outside too, so each bounds
+        // the face as much as the loop the walk closed.
         if (closed) {
             DirSegVec island;
             for (const SegAndConnections& step : stack)
                 island.push_back(step.segment);
             inner.push_back(island);
-        } else {
-            for (const DirSegVec& h : hanging)
-                inner.push_back(h);
         }
+        for (const DirSegVec& h : hanging)
+            inner.push_back(h);
     }
 }
 

@@ -1636,7 +1636,7 @@ TEST(RegionLookups, HandDrawnNetworksFindTheFacesShapelyFinds)
                         2773, 2940, 2962, 3048, 3077, 3107, 3110, 3146, 3148, 3507, 3520, 3607, 3647, 3717, 3740,
                         3745, 3882, 3934, 4121, 4135, 4184, 4222, 4238, 4293, 4513, 4818, 4828, 4871, 4949, 502,
                         920,  1276, 1699, 2617, 4763, 5935, 6390, 6717, 7541, 8959, 9238, 9801, 9831, 9836,
-                        9890, 4334, 5895, 7814, 3737, 4715, 8574, 9949, 325,  1017, 2084},
+                        9890, 4334, 5895, 7814, 3737, 4715, 8574, 9949, 325,  1017, 2084, 2927},
                        200);
 }
 
@@ -1646,7 +1646,7 @@ TEST(RegionLookups, HandDrawnNetworksWithOverlapsTangentsAndNestingFindTheFacesS
     // short run of others; a longer one with KR_REGION_NETWORKS.
     expectHandNetworks({18,   29,   52,   74,   101,  116,  148,  314,  352,  573,  614,  695,  789,  954,  955,  1261, 1326,
                         1356, 1408, 1448, 1768, 1783, 1889, 2052, 2338, 2411, 2583, 2584, 2622, 2679, 2896, 2982,
-                        943,  441,  1301, 2328, 1428, 2627, 2670},
+                        943,  441,  1301, 2328, 1428, 2627, 2670, 2927, 2473, 3078, 6995, 8813},
                        20, true);
 }
 
@@ -1656,7 +1656,7 @@ TEST(RegionLookups, HandDrawnNetworksWithLoopsLobesStarsAndRunsFindTheFacesShape
     // corners, strokes drawn again, stars, runs beside lines and shared
     // ends; a longer run with KR_REGION_NETWORKS. Seeds whose networks
     // once lost a hole or found no face come first.
-    expectHandNetworks({18, 1629, 1754}, 8, true, true);
+    expectHandNetworks({18, 1629, 1754, 1408, 2558, 2597, 3196, 4600, 8026, 8507, 2927, 723}, 8, true, true);
 }
 
 TEST(RegionLookups, AWidenedNetworkIsDrawnAlikeInEveryBuild)
@@ -2097,4 +2097,103 @@ TEST(RegionLookups, AStrokeBesideASideWithinTheToleranceLeavesItsStripOutOfTheFa
         }
     }
     expectShapelyFaces(nets, names);
+}
+
+TEST(RegionLookups, AnIslandOfARingAndASelfCrossingCubicThroughItIsOneHole)
+{
+    // The cubic crosses the ring twice and itself once further on: the
+    // island is the ring and the cubic's loop joined by a stretch of the
+    // cubic, walked both ways round the island's outside. Both blobs are
+    // holes of the face, whichever the walk set out from.
+    const double x0 = -410125.68280672882, y0 = 314183.7256269413;
+    std::vector<regionnet::Network> nets;
+    std::vector<std::string> names;
+    for (double at : {0.0, 1.0}) {
+        auto P = [&](double x, double y) { return std::make_pair(x + at * x0, y + at * y0); };
+        regionnet::Network n;
+        const double side = 342.95615;
+        regionnet::addStroke(n, {P(0, 0), P(side, 0)});
+        regionnet::addStroke(n, {P(side, 0), P(side, side)});
+        regionnet::addStroke(n, {P(side, side), P(0, side)});
+        regionnet::addStroke(n, {P(0, side), P(0, 0)});
+        regionnet::addRing(n, {P(72.1283, 129.1244), P(83.2848, 117.3499), P(71.5104, 106.1934), P(60.3539, 117.9678)});
+        std::vector<double> c = {30.3128, 143.3042, 203.5253, 46.3533, 75.3085, 37.9897, 122.6393, 122.6790};
+        for (size_t i = 0; i < c.size(); i += 2) {
+            const auto q = P(c[i], c[i + 1]);
+            c[i] = q.first;
+            c[i + 1] = q.second;
+        }
+        regionnet::addCubic(n, c);
+        n.probes = {P(93.0, 213.1), P(300, 20)};
+        nets.push_back(n);
+        names.push_back(at == 0 ? "by the origin" : "at 4e5 from it");
+    }
+    regionnet::expectShapelyFaces(nets, names);
+}
+
+TEST(RegionLookups, ALineCuttingTheTipOfAPolylineCornerTurnsOntoTheSideBeyondIt)
+{
+    // The line crosses both sides of the ring's corner within 0.13 of it,
+    // one junction; the side past the corner leaves it downward, not back
+    // towards the corner the junction stands beside, so the faces either
+    // side of the ring stay apart. The ring closes by hand, 0.03 short.
+    regionnet::Network n;
+    regionnet::addStroke(n, {{354.9326, -13.7383}, {354.9326, 354.9326}});
+    regionnet::addStroke(n, {{180.44198541120801, 237.94597499268963}, {103.1480732011257, 35.696581621228695}});
+    regionnet::addStroke(n, {{489.2191, 381.4560}, {12.3789, 216.9874}});
+    regionnet::addStroke(n, {{-12.4254, 405.4683}, {241.4938, 12.3627}});
+    regionnet::addStroke(n, {{50.9804, -50.8857}, {367.9040, 281.2869}});
+    regionnet::addStroke(n, {{216.65300192065479, 187.71838280217622},
+                             {240.29675282927334, 210.70605178247334},
+                             {232.21072297285778, 242.67597520023702},
+                             {200.48094220782363, 251.65822963770353},
+                             {176.8371912992051, 228.67056065740641},
+                             {184.92322115562067, 196.70063723964273},
+                             {216.68001108056455, 187.72026817101036}});
+    regionnet::addStroke(n, {{265.6332, 157.1811}, {219.5526, 228.8135}});
+    n.probes = {{277.49, 243.72}, {200, 160}, {208, 220}, {150, 260}};
+    regionnet::expectShapelyFaces({n}, {"a line through a corner's tip"});
+}
+
+TEST(RegionLookups, ALineCuttingTheCornerOfARingDrawnTwiceMeetsBothCopiesAtOneJunction)
+{
+    // The line crosses both sides of the ring's corner 0.23 and 0.29 from
+    // it, 0.26 apart: one junction, whether the ring is drawn once, twice
+    // or twice the other way round; the face left of the line is whole.
+    const Polyline ring = {{-2036.6985431564278, 442.1400677948867},
+                           {-2032.4925845571493, 435.46557404875006},
+                           {-2028.8152827152339, 442.44528791605921}};
+    const Polyline back = {ring[0], ring[2], ring[1]};
+    std::vector<regionnet::Network> nets;
+    std::vector<std::string> names;
+    for (int copies = 0; copies < 3; ++copies) {
+        regionnet::Network n;
+        regionnet::addStroke(n, {{-1997.0323350923411, 450.96466886655662}, {-2044.1292982613049, 450.96466886655662}});
+        regionnet::addStroke(n, {{-2043.4005843618179, 451.69338276604356}, {-2043.4005843618179, 404.59641959707989}});
+        regionnet::addStroke(n, {{-2024.593772726615, 479.52555631916289}, {-2046.1769321777715, 411.5956059754082}});
+        regionnet::addRing(n, ring);
+        if (copies > 0)
+            regionnet::addRing(n, copies == 1 ? ring : back);
+        n.probes = {{-2039.74, 440.91}, {-2032.5, 440}, {-2020, 430}};
+        nets.push_back(n);
+        names.push_back(copies == 0 ? "the ring once" : copies == 1 ? "twice" : "twice, the other way round");
+    }
+    regionnet::expectShapelyFaces(nets, names);
+}
+
+TEST(RegionLookups, ASmallLoopAtACrossingLeavesTheWalkOnTheCurveItCrosses)
+{
+    // A cubic's loop 0.5 across, its knot 0.16 from where the cubic
+    // crosses another: one junction. The walk round the face goes round
+    // the loop and on along the other cubic, not back the way it came.
+    regionnet::Network n;
+    regionnet::addStroke(n, {{10, 10}, {-0.34518893217500157, 10}});
+    regionnet::addCubic(n, {7.9493034196220265, 5.3914965314182517, 5.4492674274001685, 7.3827290888464301,
+                            2.2379175654791919, 8.4345743859387934, 0.30744422450925846, 11.17799233063556});
+    regionnet::addCubic(n, {9.7717924970449133, 14.437587034521005, 10.847485324424229, 10.157349647695975,
+                            6.9639854317253906, 6.6652570951962531, 7.8608427002766401, 2.4134413345994901});
+    regionnet::addCubic(n, {7.5972811319533706, 7.239810103156409, 2.8326699016706849, 6.6916572831523569,
+                            5.2033027239484637, 8.38784729974466, 5.6726783680271184, 6.1881954655545091});
+    n.probes = {{7.6261, 7.8680}, {5.7206, 8.7474}, {6.7969, 9.4744}};
+    regionnet::expectShapelyFaces({n}, {"a small loop at a crossing"});
 }
