@@ -472,6 +472,7 @@ void KCurveOperator::setUseDmeFitter(bool on)
 void KCurveOperator::setFitter(std::shared_ptr<const KCurveFit> fit)
 {
     m_fit = fit ? std::move(fit) : kcDefaultFit();
+    m_fitKnown = false;
 }
 
 bool KCurveOperator::evaluate(epKernel::EvaluationContext* context)
@@ -644,8 +645,9 @@ bool KCurveOperator::evaluateDmeFitter(epKernel::EvaluationContext* context)
         hinges.insert(t.first);
     }
     NurbsCurve* first = getFirstNurbs();
-    // The same points as the last fit, the curve still what it gave.
-    if (sameAsLastFit(P, hinges, first))
+    // The same points as the last fit, the curve still what it gave (a
+    // fit asked to start afresh is made again).
+    if (checkRefit && sameAsLastFit(P, hinges, first))
         return true;
     krNUX::nuxCompactSpline spline;
     if (!m_fit->fitSpline(P, &hinges, KCurveFit::getFitTolerance(P), first, spline, true, checkRefit, true)) {
