@@ -913,13 +913,11 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
     // the points made from its spline and drew other pixels. 2678: a pasted
     // layer's name was not filed in the page, and a merge's layer came back
     // renamed. 1027: a pasted folder's layers stayed unread in the
-    // clipboard's document. 116 ... 9664: an export's forced run fitted
-    // a pen curve again and changed the page's drawing.
-    const std::vector<uint32_t> kept = {15,   29,   51,   75,   94,   549,  342,  1516, 5714, 189,  104,  26,
-                                        83,   168,  1081, 171,  90,   1942, 2678, 1027, 116,  276,  515,  634,
-                                        1010, 1036, 2865, 2903, 3090, 3235, 3530, 3970, 4645, 4794, 4976, 5057,
-                                        5545, 5784, 6402, 6529, 6558, 7021, 7436, 7438, 7592, 7883, 7958, 8001,
-                                        8047, 8084, 8785, 8869, 8903, 9578, 9664};
+    // clipboard's document. 6402, 116, 2865, 5057, 9664 (of 35 alike): an
+    // export's forced run fitted a pen curve again and changed the page's
+    // drawing.
+    const std::vector<uint32_t> kept = {15,  29, 51, 75,   94,   549, 342, 1516, 5714, 189,  104, 26,  83,  168,
+                                        1081, 171, 90, 1942, 2678, 1027, 6402, 116, 2865, 5057, 9664};
     const int steps = historySteps();
     historyOpensPictures();
     // A deep run names each history as it starts: a crash's is the last.
