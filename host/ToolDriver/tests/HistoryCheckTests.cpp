@@ -913,9 +913,11 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
     // the points made from its spline and drew other pixels. 2678: a pasted
     // layer's name was not filed in the page, and a merge's layer came back
     // renamed. 1027: a pasted folder's layers stayed unread in the
-    // clipboard's document.
-    const std::vector<uint32_t> kept = {15,  29, 51, 75,   94,   549,  342, 1516, 5714, 189,
-                                        104, 26, 83, 168, 1081, 171, 90,  1942, 2678, 1027};
+    // clipboard's document. 6402, 116, 2865, 5057, 9664 (of 35 alike): an
+    // export's forced run fitted a pen curve again and changed the page's
+    // drawing.
+    const std::vector<uint32_t> kept = {15,  29, 51, 75,   94,   549, 342, 1516, 5714, 189,  104, 26,  83,  168,
+                                        1081, 171, 90, 1942, 2678, 1027, 6402, 116, 2865, 5057, 9664};
     const int steps = historySteps();
     historyOpensPictures();
     // A deep run names each history as it starts: a crash's is the last.

@@ -472,6 +472,7 @@ void KCurveOperator::setUseDmeFitter(bool on)
 void KCurveOperator::setFitter(std::shared_ptr<const KCurveFit> fit)
 {
     m_fit = fit ? std::move(fit) : kcDefaultFit();
+    m_fitKnown = false;
 }
 
 bool KCurveOperator::evaluate(epKernel::EvaluationContext* context)
@@ -644,12 +645,21 @@ bool KCurveOperator::evaluateDmeFitter(epKernel::EvaluationContext* context)
         hinges.insert(t.first);
     }
     NurbsCurve* first = getFirstNurbs();
+    // The same points as the last fit, the curve still what it gave (a
+    // fit asked to start afresh is made again).
+    if (checkRefit && sameAsLastFit(P, hinges, first))
+        return true;
     krNUX::nuxCompactSpline spline;
     if (!m_fit->fitSpline(P, &hinges, KCurveFit::getFitTolerance(P), first, spline, true, checkRefit, true)) {
         std::printf(" failed in KCurveOperator::evaluate -- fitSpline\n");
         std::fflush(stdout);
+        m_fitKnown = false;
         return false;
     }
+    m_fitPoints = P;
+    m_fitHinges = hinges;
+    m_fitSpline = first ? first->getSpline() : spline;
+    m_fitKnown = first != nullptr;
     if (!first || !first->isValid()) {
         kr::vector<Point2> sampled;
         TolvaneCM::tesselateSpline(spline, n, sampled);
@@ -657,6 +667,24 @@ bool KCurveOperator::evaluateDmeFitter(epKernel::EvaluationContext* context)
             updateTessAndPins(sampled);
     }
     return true;
+}
+
+bool KCurveOperator::sameAsLastFit(const kr::vector<Point2>& points, const kr::set<int>& hinges,
+                                   const NurbsCurve* curve) const
+{
+    if (!m_fitKnown || !curve || !curve->isValid() || points.size() != m_fitPoints.size() ||
+        hinges.size() != m_fitHinges.size() || !std::equal(hinges.begin(), hinges.end(), m_fitHinges.begin()))
+        return false;
+    for (int i = 0; i < points.size(); ++i)
+        if (points[i][0] != m_fitPoints[i][0] || points[i][1] != m_fitPoints[i][1])
+            return false;
+    const krNUX::nuxCompactSpline& a = curve->getSpline();
+    const krNUX::nuxCompactSpline& b = m_fitSpline;
+    if (a.numSpans != b.numSpans || a.degree != b.degree || a.form != b.form || a.dim != b.dim || a.dimh != b.dimh ||
+        a.rational != b.rational || !a.block || !b.block || a.numSpans <= 0)
+        return false;
+    const size_t n = size_t(a.numSpans + 2 * a.degree + 1) + size_t(a.numSpans + a.degree) * size_t(a.dimh);
+    return std::equal(a.block, a.block + n, b.block);
 }
 
 void KCurveOperator::getKillListForEntity(epKernel::Entity* entity, kr::set<uint64_t>& ids)

@@ -106,6 +106,15 @@ private:
     // In hinge order while suspended, else empty.
     kr::vector<Suspended> m_suspended;
     std::shared_ptr<const KCurveFit> m_fit;
+    // The points and hinges of the last fit and the spline it gave: fitted
+    // again from a curve that is no longer what the points alone give, a
+    // run that only repeats (an export's, a forced one) would change it.
+    bool sameAsLastFit(const kr::vector<krLinear::Point2>& points, const kr::set<int>& hinges,
+                       const NurbsCurve* curve) const;
+    kr::vector<krLinear::Point2> m_fitPoints;
+    kr::set<int> m_fitHinges;
+    krNUX::nuxCompactSpline m_fitSpline;
+    bool m_fitKnown = false;
 };
 
 // Registers the types of the stroke-to-curve road (the KCurve operator);
