@@ -338,14 +338,16 @@ Outcome openPage(const std::string& path, OpenPage& page)
     return o;
 }
 
-Outcome savePage(const std::string& path, OpenPage& page)
+// A Save (eSave: the page's own file) or a Save As (eSaveAs: a new name).
+Outcome savePageBy(epKernel::FileFilterExecuteContext::EExecuteFlag mode, const std::string& path, OpenPage& page)
 {
     Outcome o;
     try {
         krOS::clearWriteError();
-        kr::Reference<epKernel::FileFilterExecuteContext> context = epKernel::FileFilterExecuteContext::create(
-            epKernel::FileFilterExecuteContext::eSave, krOS::Filename(dmtest::wide(path)), page.doc.get());
-        page.doc->setNeedSave(true);
+        kr::Reference<epKernel::FileFilterExecuteContext> context =
+            epKernel::FileFilterExecuteContext::create(mode, krOS::Filename(dmtest::wide(path)), page.doc.get());
+        if (mode == epKernel::FileFilterExecuteContext::eSave)
+            page.doc->setNeedSave(true);
         o.done = epKernel::saveNativeStreamFile(dmtest::wide(path), context, true) && context->ok();
         if (!o.done)
             o.words = dmtest::utf8(context->getErrDescription());
@@ -356,21 +358,14 @@ Outcome savePage(const std::string& path, OpenPage& page)
     return o;
 }
 
+Outcome savePage(const std::string& path, OpenPage& page)
+{
+    return savePageBy(epKernel::FileFilterExecuteContext::eSave, path, page);
+}
+
 Outcome saveAsPage(const std::string& path, OpenPage& page)
 {
-    Outcome o;
-    try {
-        krOS::clearWriteError();
-        kr::Reference<epKernel::FileFilterExecuteContext> context = epKernel::FileFilterExecuteContext::create(
-            epKernel::FileFilterExecuteContext::eSaveAs, krOS::Filename(dmtest::wide(path)), page.doc.get());
-        o.done = epKernel::saveNativeStreamFile(dmtest::wide(path), context, true) && context->ok();
-        if (!o.done)
-            o.words = dmtest::utf8(context->getErrDescription());
-    } catch (const std::bad_alloc&) {
-        o.threw = true;
-        o.words = "short of memory";
-    }
-    return o;
+    return savePageBy(epKernel::FileFilterExecuteContext::eSaveAs, path, page);
 }
 
 // The names in a folder and in the folders below it, sorted.
