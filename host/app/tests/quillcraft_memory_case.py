@@ -20,9 +20,9 @@ from quillcraft_case import check, load, out_path, run  # noqa: E402
 
 LAYERS = 12
 SIDE = 4096
-# Under this much address space (MB) the page opens: its stored pages and
+# From this much address space (MB) up the page opens: its stored pages and
 # the budget of those expanded leave the program room to spare.
-OPENS_UNDER = 950
+OPENS_FROM = 950
 
 
 def write_psd(path, layers, names):
@@ -160,7 +160,7 @@ def case_page_memory_limit():
         check("damaged" not in err, "under %d MB the good page was called damaged:\n%s" % (megabytes, tail))
         # Opened, the answer for a refusal goes unused and ends the script.
         page_open = 'no dialog asked for the answer "ok"' in err
-        check(page_open or megabytes < OPENS_UNDER,
+        check(page_open or megabytes < OPENS_FROM,
               "under %d MB the page did not open (it needs far less):\n%s" % (megabytes, tail))
         if not page_open:
             check(os.path.exists(out_path(opened)), "under %d MB the open did not end:\n%s" % (megabytes, tail))
@@ -179,7 +179,7 @@ def case_page_memory_limit():
                       expect_rc=None, address_space=limit)
         tail = err[-3000:]
         check("damaged" not in err, "under %d MB the good page was called damaged:\n%s" % (megabytes, tail))
-        check(megabytes < OPENS_UNDER or "not enough memory to open" not in err,
+        check(megabytes < OPENS_FROM or "not enough memory to open" not in err,
               "under %d MB the page did not open a second time:\n%s" % (megabytes, tail))
         if "not enough memory to open" in err:
             # So near what the page needs, this open may find less memory
