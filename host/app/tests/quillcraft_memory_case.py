@@ -10,7 +10,6 @@ quillcraft_case.py.
 """
 import os
 import shutil
-import subprocess
 import sys
 
 import numpy as np
@@ -20,38 +19,111 @@ import quillcraft_case as qc  # noqa: E402
 from quillcraft_case import check, load, out_path, run  # noqa: E402
 
 LAYERS = 12
-SIDE = 2048
+SIDE = 4096
+# From this much address space (MB) up the page opens: its stored pages and
+# the budget of those expanded leave the program room to spare.
+OPENS_FROM = 950
+
+
+def write_psd(path, layers, names):
+    """A Photoshop document of opaque RGB layers, each plane stored raw
+    (compression 0), the last layer doubling as the merged picture: a
+    layered file that costs no more than its bytes to write. Each layer is
+    a (3, height, width) array of uint8, bottom layer first."""
+    import struct
+    _, height, width = layers[0].shape
+    plane = height * width
+    records = b""
+    for name in names:
+        records += struct.pack(">iiiiH", 0, 0, height, width, 3)
+        for channel in (0, 1, 2):
+            records += struct.pack(">hI", channel, 2 + plane)
+        tag = name.encode("ascii")
+        tag = bytes([len(tag)]) + tag
+        tag += b"\0" * (-len(tag) % 4)
+        extra = struct.pack(">II", 0, 0) + tag
+        records += b"8BIMnorm" + bytes([255, 0, 0, 0]) + struct.pack(">I", len(extra)) + extra
+    info = 2 + len(records) + len(layers) * 3 * (2 + plane)
+    info += info % 2
+    with open(path, "wb") as f:
+        f.write(struct.pack(">4sH6sHIIHH", b"8BPS", 1, b"\0" * 6, 3, height, width, 8, 3))
+        f.write(struct.pack(">II", 0, 0))       # no colour table, no image resources
+        f.write(struct.pack(">IIh", 4 + info + 4, info, len(layers)))
+        f.write(records)
+        for pixels in layers:
+            for channel in pixels:
+                f.write(b"\0\0")
+                f.write(np.ascontiguousarray(channel).data)
+        f.write(b"\0" * (info - 2 - len(records) - len(layers) * 3 * (2 + plane)))
+        f.write(struct.pack(">I", 0))           # no global mask
+        f.write(b"\0\0")
+        f.write(np.ascontiguousarray(layers[-1]).data)
+
+
+def dense_layer(i, side=SIDE, noise=2, noisy=2):
+    """Layer i's pixels as planes (3, side, side): a ramp of its own under
+    a little noise, so that every page is painted, no two layers alike, and
+    the page stores as densely as a painted one."""
+    rng = np.random.default_rng(193 + i)
+    ramp = (np.add.outer(np.arange(side, dtype=np.int32), np.arange(side, dtype=np.int32)) * (i + 1)) // 64
+    out = np.empty((3, side, side), dtype=np.uint8)
+    for c, lift in enumerate((0, 40, 80)):
+        out[c] = (ramp + lift) % 256
+        if c < noisy:
+            out[c] += rng.integers(0, noise, size=(side, side), dtype=np.uint8)
+    return out
 
 
 def dense_layers():
-    """A Photoshop document of LAYERS layers of SIDE x SIDE, every page of
-    each painted (noise over a ramp, little of it compressible), written by
-    ImageMagick; the first picture is its merged one."""
-    from PIL import Image
-    rng = np.random.default_rng(193)
-    names = []
-    ramp = np.add.outer(np.arange(SIDE), np.arange(SIDE)) // 16
-    for i in range(LAYERS):
-        noise = rng.integers(0, 64, size=(SIDE, SIDE, 3), dtype=np.int64)
-        pixels = ((ramp[:, :, None] * (i + 1) + noise + np.array([0, 40, 80])) % 256).astype(np.uint8)
-        name = out_path("dense-%d.png" % i)
-        Image.fromarray(pixels, "RGB").save(name, compress_level=1)
-        names.append(name)
+    """The document of LAYERS dense layers of SIDE x SIDE, and the top
+    layer's pixels (what the canvas shows over the others)."""
+    layers = [dense_layer(i) for i in range(LAYERS)]
     psd = out_path("dense.psd")
-    subprocess.run(["convert", names[0]] + names + [psd], check=True)
-    for name in names:
-        os.remove(name)
-    return psd
+    write_psd(psd, layers, ["L%d" % (i + 1) for i in range(LAYERS)])
+    return psd, layers[-1]
+
+
+def shows_layer(shot, layer):
+    """Whether a canvas shot at actual size shows the layer's pixels about
+    the page's centre (within a few pixels of it, the view's rounding)."""
+    from PIL import Image
+    seen = np.asarray(Image.open(shot).convert("RGB")).astype(np.int16)
+    height, width = seen.shape[:2]
+    side = layer.shape[1]
+    planes = layer.transpose(1, 2, 0).astype(np.int16)
+    best = None
+    for dy in range(-4, 5):
+        for dx in range(-4, 5):
+            y0, x0 = side // 2 - height // 2 + dy, side // 2 - width // 2 + dx
+            if y0 < 0 or x0 < 0 or y0 + height > side or x0 + width > side:
+                continue
+            off = float(np.abs(seen - planes[y0:y0 + height, x0:x0 + width]).mean())
+            best = off if best is None else min(best, off)
+    return best is not None and best < 1.0, best
+
+
+def layer_hashes(dump):
+    """Each layer's name and pixel digest, as the dump's page state lists them."""
+    return [(line.split()[0], line.split(" pixels ")[1].split()[0])
+            for line in dump["page"].splitlines() if " pixels " in line]
+
+
+def ending(line):
+    """Notes how a run ended, in endings.txt of the case's outputs (the
+    runner's own output says only passed or failed)."""
+    with open(out_path("endings.txt"), "a") as f:
+        f.write(line)
 
 
 def case_page_memory_limit():
-    """12 dense 2048 x 2048 layers (about 200 MB of pixels; the page the
-    fault was met with had 4096 x 4096 layers, four times as much, under the
-    same limits) opened, painted on and saved under 650, 700, 800 and 900
-    MB of address space: the page opens or the program says there is not
-    enough memory to open it, never that a layer is damaged; a save either
-    writes the page whole or says memory ran short and leaves the file as
-    it was; the program answers to its last command and ends cleanly."""
+    """12 dense 4096 x 4096 layers (some 800 MB of pixels, a .ils of about
+    180 MB) opened, painted on and saved under 650, 700, 800, 900 and 950
+    MB of address space: the page opens or the program says there is not enough
+    memory to open it, never that a layer is damaged; a save either writes
+    the page whole and exact or says memory ran short and leaves the file
+    as it was; the program answers to its last command and ends cleanly.
+    KR_PAGE_MEMORY_RUNS repeats each limit (the workers' peaks differ from
+    run to run); KR_PAGE_MEMORY_LIMITS names other limits (MB, commas)."""
     if qc.sanitizer_build():
         # The sanitizer's shadow memory holds back terabytes of address
         # space at start: no limit can be set on it. The optimised build's
@@ -59,63 +131,88 @@ def case_page_memory_limit():
         sys.stderr.write("skipped: no address-space limit applies under the address sanitizer\n")
         return
     doc = out_path("dense.ils")
-    run(["window 2", "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"],
-        files=[dense_layers()])
-    run(["dump made.json", "key Ctrl+Q"], files=[doc])
+    psd, top = dense_layers()
+    run(["window 2", "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"], files=[psd])
+    os.remove(psd)
+    run(["key Ctrl+0", "shot made.png", "dump made.json", "key Ctrl+Q"], files=[doc])
     made = load("made.json")
-    check(len(made["layers"]) >= LAYERS,
-          "the dense page came in with %d layers" % len(made["layers"]))
+    hashes = layer_hashes(made)
+    check(made["canvas"] == [SIDE, SIDE] and len(made["layers"]) == LAYERS and len(hashes) == LAYERS,
+          "the dense page came in as %s with %d layers" % (made["canvas"], len(made["layers"])))
+    check(len(set(h for _, h in hashes)) == LAYERS, "the dense page's layers are not each its own: %s" % hashes)
+    shown, off = shows_layer(out_path("made.png"), top)
+    check(shown, "the dense page's top layer does not show the pixels written (off by %s on average)" % off)
     with open(doc, "rb") as f:
         stored = f.read()
-    for megabytes in (650, 700, 800, 900):
-        work = out_path("dense-%d.ils" % megabytes)
+    limits = [int(v) for v in os.environ.get("KR_PAGE_MEMORY_LIMITS", "650,700,800,900,950").split(",")]
+    runs = int(os.environ.get("KR_PAGE_MEMORY_RUNS", "1"))
+    for megabytes, turn in ((m, t) for m in limits for t in range(runs)):
+        name = "%d-%d" % (megabytes, turn)
+        work = out_path("dense-%s.ils" % name)
         shutil.copyfile(doc, work)
         limit = megabytes << 20
         # Opened from the menu: a failure is said in a message the script
         # answers, and the program goes on with its home window and quits.
-        opened, after = "open-%d.json" % megabytes, "after-%d.json" % megabytes
+        opened, painted, after = "open-%s.json" % name, "painted-%s.json" % name, "after-%s.json" % name
         rc, err = run(["answer %s" % work, "answer ok", "key Ctrl+O", "dump %s" % opened, "key Ctrl+Q"],
                       expect_rc=None, address_space=limit)
         tail = err[-3000:]
         check("damaged" not in err, "under %d MB the good page was called damaged:\n%s" % (megabytes, tail))
         # Opened, the answer for a refusal goes unused and ends the script.
         page_open = 'no dialog asked for the answer "ok"' in err
+        check(page_open or megabytes < OPENS_FROM,
+              "under %d MB the page did not open (it needs far less):\n%s" % (megabytes, tail))
         if not page_open:
             check(os.path.exists(out_path(opened)), "under %d MB the open did not end:\n%s" % (megabytes, tail))
             check(rc == 0 and "not enough memory to open" in err,
                   "under %d MB the page did not open and the program did not say why (or ended with %d):\n%s" %
                   (megabytes, rc, tail))
+            ending("under %d MB: the open said memory ran short\n" % megabytes)
+            os.remove(work)
             continue
         # Opened: a stroke and Ctrl+S. A save refused for memory is said
         # (the script answers it), the program still answers a dump, and
         # quitting asks about the unsaved page.
         rc, err = run(["answer %s" % work, "key Ctrl+O", "window 2", "pen 100 60 0.5 300 200 0.8 520 420 1",
-                       "answer ok", "key Ctrl+S", "dump %s" % after, "answer discard", "key Ctrl+Q"],
+                       "dump %s" % painted, "answer ok", "key Ctrl+S", "dump %s" % after, "answer discard",
+                       "key Ctrl+Q"],
                       expect_rc=None, address_space=limit)
         tail = err[-3000:]
         check("damaged" not in err, "under %d MB the good page was called damaged:\n%s" % (megabytes, tail))
+        check(megabytes < OPENS_FROM or "not enough memory to open" not in err,
+              "under %d MB the page did not open a second time:\n%s" % (megabytes, tail))
         if "not enough memory to open" in err:
             # So near what the page needs, this open may find less memory
-            # than the one before (the workers' peaks differ from run to
-            # run): a refusal that says so is an ending too, the file as it
-            # was.
+            # than the one before: a refusal that says so is an ending too,
+            # the file as it was.
             with open(work, "rb") as f:
                 check(f.read() == stored, "under %d MB a refused open changed the file" % megabytes)
+            ending("under %d MB: opened once, then the open said memory ran short\n" % megabytes)
+            os.remove(work)
             continue
         with open(work, "rb") as f:
             now = f.read()
         if now != stored:
             # Saved (the answer for a refusal went unused): the file is
-            # whole, the page opens again with its layers.
-            check('answer "ok"' in err, "under %d MB the save ended otherwise:\n%s" % (megabytes, tail))
-            run(["dump again-%d.json" % megabytes, "key Ctrl+Q"], files=[work])
-            again = load("again-%d.json" % megabytes)
-            check(len(again["layers"]) == len(made["layers"]),
-                  "under %d MB the save left a page of %d layers" % (megabytes, len(again["layers"])))
+            # whole and holds the page as the program had it, the stroke
+            # on the top layer and every other layer as it came.
+            check('no dialog asked for the answer "ok"' in err and os.path.exists(out_path(painted)),
+                  "under %d MB the save ended otherwise:\n%s" % (megabytes, tail))
+            run(["dump again-%s.json" % name, "key Ctrl+Q"], files=[work])
+            again = layer_hashes(load("again-%s.json" % name))
+            check(again == layer_hashes(load(painted)),
+                  "under %d MB the saved page reads back otherwise: %s, not %s" %
+                  (megabytes, again, layer_hashes(load(painted))))
+            check(again[1:] == hashes[1:] and again[0] != hashes[0],
+                  "under %d MB the save changed other layers than the painted one: %s, not %s" %
+                  (megabytes, again, hashes))
+            ending("under %d MB: opened, painted and saved\n" % megabytes)
         else:
             check("not enough memory" in err and os.path.exists(out_path(after)) and rc == 0,
                   "under %d MB the save wrote nothing and did not say it was short of memory, or the program "
                   "stopped answering (ended with %d):\n%s" % (megabytes, rc, tail))
+            ending("under %d MB: opened, the save said memory ran short\n" % megabytes)
+        os.remove(work)
 
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}

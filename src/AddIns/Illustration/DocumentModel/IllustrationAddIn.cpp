@@ -1,6 +1,10 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+
+#include <sys/resource.h>
 
 #include "AddIns/Illustration/BrushesAndPresets/BrushDefinition.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushPreset.h"
@@ -92,14 +96,32 @@ kr::Reference<Manager>& managerRef()
 
 extern "C" int imageCoreStartTimer(int, void (*)(void*), void*) { return -1; }
 extern "C" void imageCoreStopTimer(int) {}
+// The pages' budget follows the memory the process can have: under a limit
+// on its address space (a small machine, a user's ulimit) that is the room
+// the limit leaves beside what the program already maps (its libraries,
+// stacks and heaps take a good part of it), however much the machine
+// holds, less what the toolkit needs to build a window and say a message
+// (it does not survive an allocation that fails inside it); pages past the
+// budget go back to their stored form or to swap instead of taking that.
+constexpr uint64_t kIllustrationToolkitRoomKB = uint64_t(128) << 10;
+
+uint64_t illustrationAddInMemoryKB(uint64_t physical)
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return physical;
+    const uint64_t room = krOS::sysInfo().availVirtualMemory();
+    const uint64_t kept = room > kIllustrationToolkitRoomKB ? room - kIllustrationToolkitRoomKB : 0;
+    return std::min(physical, kept);
+}
 extern "C" int imageCoreTotalMemoryKB()
 {
-    const uint64_t kb = krOS::sysInfo().totalPhysicalMemory();
+    const uint64_t kb = illustrationAddInMemoryKB(krOS::sysInfo().totalPhysicalMemory());
     return kb > 0x7fffffffu ? 0x7fffffff : static_cast<int>(kb);
 }
 extern "C" int imageCoreAvailableMemoryKB()
 {
-    const uint64_t kb = krOS::sysInfo().availPhysicalMemory();
+    const uint64_t kb = illustrationAddInMemoryKB(krOS::sysInfo().availPhysicalMemory());
     return kb > 0x7fffffffu ? 0x7fffffff : static_cast<int>(kb);
 }
 extern "C" bool imageCoreFullOpacity() { return true; }

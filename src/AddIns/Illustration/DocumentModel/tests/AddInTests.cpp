@@ -2,6 +2,9 @@
 // engine's host table it fills, its registration table, and identifiers.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -15,6 +18,7 @@
 #include "Kernel/DataModel/KernelDebug.h"
 #include "Kernel/DataModel/Type.h"
 #include "RasterEngine/BrushEngine/ImageCoreCallbacks.h"
+#include "RasterEngine/PagedImages/SmartImageCache.h"
 
 using namespace epIllustration;
 
@@ -87,6 +91,54 @@ TEST(IllustrationAddIn, StartUpFillsTheHostTable)
                              (const void*)cb.curveLengthToPoint, (const void*)cb.curvePointAtLength,
                              (const void*)cb.curveClosestPoint})
         EXPECT_NE(slot, nullptr);
+}
+
+// The address space the process maps now, in kilobytes.
+int64_t addInTestMappedKB()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmSize:", 0) == 0)
+            return std::stoll(line.substr(7));
+    return -1;
+}
+
+// Under a limit on the address space the raster engine's pages are given
+// the room the limit leaves, less the toolkit's share, not the machine's
+// memory: a budget of the machine's let the pages of a large page fill the
+// space until the toolkit's own allocations failed and it crashed.
+TEST(IllustrationAddIn, HostMemoryFollowsTheAddressSpaceLimit)
+{
+    Started s;
+    const ImageCoreCallbacks& cb = ImageCoreCB();
+    const int64_t mapped = addInTestMappedKB();
+    ASSERT_GT(mapped, 0);
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &saved), 0);
+    const int64_t roomKB = int64_t(600) << 10;
+    for (const int64_t room : {roomKB, int64_t(64) << 10}) {
+        rlimit limited = saved;
+        limited.rlim_cur = rlim_t((mapped + room) << 10);
+        if (saved.rlim_max != RLIM_INFINITY && limited.rlim_cur > saved.rlim_max)
+            GTEST_SKIP() << "the hard limit leaves no room to test under";
+        ASSERT_EQ(::setrlimit(RLIMIT_AS, &limited), 0);
+        const int64_t total = cb.totalMemoryKB(), available = cb.availableMemoryKB();
+        SmartImageCache::GetInstance()->ResetBudgetFromHost();
+        const int64_t ceiling = SmartImageCache::GetInstance()->Ceiling();
+        ASSERT_EQ(::setrlimit(RLIMIT_AS, &saved), 0);
+        // Room for the toolkit (128 MB) stays out of the pages' share.
+        const int64_t share = std::max<int64_t>(room - (int64_t(128) << 10), 0);
+        EXPECT_LE(total, share) << "room " << room << " KB";
+        EXPECT_LE(available, share) << "room " << room << " KB";
+        if (share > 0) {
+            EXPECT_GT(total, share - (int64_t(64) << 10)) << "room " << room << " KB";
+            EXPECT_LE(ceiling, std::max<int64_t>(share << 9, SmartImageCache::kMinBytes));
+        }
+    }
+    // No limit: the machine's memory again.
+    SmartImageCache::GetInstance()->ResetBudgetFromHost();
+    EXPECT_EQ(cb.totalMemoryKB(), std::min<int64_t>(meminfoKB("MemTotal:"), 0x7fffffff));
 }
 
 TEST(IllustrationAddIn, StartUpConnectsVectorStrokes)
