@@ -310,8 +310,8 @@ std::vector<std::vector<double>> membersSplines(VectorLayer* layer)
 
 // A quick hand's scribble of sharp turns, as the pen tool keeps its
 // points: the fit of the points opening makes again from its spline is
-// another spline.
-bool addMemberScribble(epKernel::Instance* shown)
+// another spline. Pressed: its pressure rises and falls along it.
+bool addMemberScribble(epKernel::Instance* shown, bool pressed = false)
 {
     kr::vector<krLinear::Point2> points;
     kr::vector<float> params, pressures;
@@ -333,7 +333,7 @@ bool addMemberScribble(epKernel::Instance* shown)
         points.push_back(krLinear::Point2(d[0] * 2.0, d[1] * 2.0 + 20.0));
     for (int i = 0; i < points.size(); ++i) {
         params.push_back(float(i) / float(points.size() - 1));
-        pressures.push_back(1.0f);
+        pressures.push_back(pressed ? float(0.2 + 0.8 * std::fabs(std::sin(i * 0.3))) : 1.0f);
     }
     return epIllustration::vectorLayerAddPencilStroke(shown, points, params, pressures);
 }
@@ -399,13 +399,17 @@ TEST(ReopenedVectorLayer, AForcedRunOfAnOpenedLayerKeepsItsCurvesAndPixels)
     RunTimeBrushes brushes;
     dmtest::TempFolder dir;
     const std::string path = dir.path + "/forced.ils";
+    // Bent: its vertices are moved once the page is open, before any run
+    // of its operator; the curve is then fitted to them.
     struct Case {
         const char* name;
         bool text;
         bool lines;
-    } const cases[] = {{"a scribble", false, false},
-                       {"a scribble beside a text", true, false},
-                       {"a scribble among straight curves", false, true}};
+        bool bent;
+    } const cases[] = {{"a scribble", false, false, false},
+                       {"a scribble beside a text", true, false, false},
+                       {"a scribble among straight curves", false, true, false},
+                       {"a scribble bent after opening", false, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         uint64_t layerId = 0;
@@ -420,7 +424,7 @@ TEST(ReopenedVectorLayer, AForcedRunOfAnOpenedLayerKeepsItsCurvesAndPixels)
                 addMemberText(layer);
             if (c.lines)
                 addMemberCurves(layer);
-            ASSERT_TRUE(addMemberScribble(shown));
+            ASSERT_TRUE(addMemberScribble(shown, true));
             p.end(t);
             membersEvaluate(layer);
             layerId = layer->getId();
@@ -440,12 +444,36 @@ TEST(ReopenedVectorLayer, AForcedRunOfAnOpenedLayerKeepsItsCurvesAndPixels)
         layer->evaluate(layer->getEvaluationContext(nullptr, nullptr));
         ASSERT_EQ(membersSplines(layer), splines);
         ASSERT_EQ(membersDiffering(membersPixels(layer->getRasterizedImg()), saved), 0);
-        // Forced twice: the second run repeats the first.
-        for (int run = 1; run <= 2; ++run) {
-            SCOPED_TRACE(run);
-            layer->forceImmediateRender(false, true);
-            EXPECT_EQ(membersSplines(layer), splines);
-            EXPECT_EQ(membersDiffering(membersPixels(layer->getRasterizedImg()), saved), 0);
+        if (!c.bent) {
+            // Forced twice: the second run repeats the first.
+            for (int run = 1; run <= 2; ++run) {
+                SCOPED_TRACE(run);
+                layer->forceImmediateRender(false, true);
+                EXPECT_EQ(membersSplines(layer), splines);
+                EXPECT_EQ(membersDiffering(membersPixels(layer->getRasterizedImg()), saved), 0);
+            }
+            continue;
         }
+        epCommonModel::Polyline2d* moved = nullptr;
+        kr::vector<epKernel::Entity*> strokes;
+        layer->getAllVectorStrokes(strokes);
+        for (epKernel::Entity* e : strokes) {
+            auto* stroke = epIllustration::VectorStroke::getAsVectorStroke(e);
+            epCommonModel::KCurveOperator* op = stroke ? layer->getKCurveOper(stroke->getNurbsCurve()) : nullptr;
+            if (epCommonModel::Polyline2d* tess = op ? op->getTess() : nullptr; tess && tess->getNumVertices() > 20)
+                moved = tess;
+        }
+        ASSERT_NE(moved, nullptr);
+        kr::vector<krLinear::Point2> v;
+        moved->getVertices(v);
+        // Its ends, where its pins are, stay.
+        for (int i = 1; i + 1 < v.size(); ++i)
+            v[i] = krLinear::Point2(v[i][0], v[i][1] + 8.0 * std::sin(i * 0.2));
+        epKernel::Transaction* t = epKernel::startTransaction(again.view.get(), krString::intern_dynamic(u"bend"));
+        moved->replaceGeom(v);
+        epKernel::endTransaction(again.view.get(), t);
+        layer->evaluate(layer->getEvaluationContext(nullptr, nullptr));
+        EXPECT_NE(membersSplines(layer), splines);
+        EXPECT_NE(membersDiffering(membersPixels(layer->getRasterizedImg()), saved), 0);
     }
 }
