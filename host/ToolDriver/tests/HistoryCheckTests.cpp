@@ -915,9 +915,12 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
     // renamed. 1027: a pasted folder's layers stayed unread in the
     // clipboard's document. 6402, 116, 2865, 5057, 9664 (of 35 alike): an
     // export's forced run fitted a pen curve again and changed the page's
-    // drawing.
+    // drawing. 173, 2114, 6708 (of 57 alike): a curve opened from
+    // .ils was fitted again by an export's forced run to the vertices made
+    // from its spline.
     const std::vector<uint32_t> kept = {15,  29, 51, 75,   94,   549, 342, 1516, 5714, 189,  104, 26,  83,  168,
-                                        1081, 171, 90, 1942, 2678, 1027, 6402, 116, 2865, 5057, 9664};
+                                        1081, 171, 90, 1942, 2678, 1027, 6402, 116, 2865, 5057, 9664,
+                                        173, 2114, 6708};
     const int steps = historySteps();
     historyOpensPictures();
     // A deep run names each history as it starts: a crash's is the last.

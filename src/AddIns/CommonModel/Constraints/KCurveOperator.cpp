@@ -51,6 +51,26 @@ double kcGap(const Point2& a, const Point2& b)
     return (a - b).length();
 }
 
+bool kcSamePoints(const kr::vector<Point2>& a, const kr::vector<Point2>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i)
+        if (a[i][0] != b[i][0] || a[i][1] != b[i][1])
+            return false;
+    return true;
+}
+
+// The same knots and control points, bit for bit.
+bool kcSameSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b)
+{
+    if (a.numSpans != b.numSpans || a.degree != b.degree || a.form != b.form || a.dim != b.dim || a.dimh != b.dimh ||
+        a.rational != b.rational || !a.block || !b.block || a.numSpans <= 0)
+        return false;
+    const size_t n = size_t(a.numSpans + 2 * a.degree + 1) + size_t(a.numSpans + a.degree) * size_t(a.dimh);
+    return std::equal(a.block, a.block + n, b.block);
+}
+
 const std::shared_ptr<const KCurveFit>& kcDefaultFit()
 {
     static const std::shared_ptr<const KCurveFit> fit = std::make_shared<KCurveFit>();
@@ -473,6 +493,7 @@ void KCurveOperator::setFitter(std::shared_ptr<const KCurveFit> fit)
 {
     m_fit = fit ? std::move(fit) : kcDefaultFit();
     m_fitKnown = false;
+    m_derivedKnown = false;
 }
 
 bool KCurveOperator::evaluate(epKernel::EvaluationContext* context)
@@ -508,6 +529,7 @@ bool KCurveOperator::evaluateDmeFitter(epKernel::EvaluationContext* context)
     kr::vector<Point2> P;
     line->getVertices(P);
     const int n = P.size();
+    const bool asDerived = m_derivedKnown && kcSamePoints(P, m_derivedPoints);
     kr::map<int, Point3d*> pins;
     getPins(pins);
     if (!pins.empty()) {
@@ -649,6 +671,19 @@ bool KCurveOperator::evaluateDmeFitter(epKernel::EvaluationContext* context)
     // fit asked to start afresh is made again).
     if (checkRefit && sameAsLastFit(P, hinges, first))
         return true;
+    // The polyline as made from the curve on reading, no pin moved: the
+    // curve is the one the file kept. Fitted again to the points made
+    // from it, it would be another, and a forced run (an export's) would
+    // draw other pixels than the page opened.
+    if (checkRefit && asDerived && moved.empty() && !virtualChanged && first && first->isValid() &&
+        kcSameSpline(first->getSpline(), m_fitSpline)) {
+        m_fitPoints = P;
+        m_fitHinges = hinges;
+        m_fitKnown = true;
+        m_derivedKnown = false;
+        return true;
+    }
+    m_derivedKnown = false;
     krNUX::nuxCompactSpline spline;
     if (!m_fit->fitSpline(P, &hinges, KCurveFit::getFitTolerance(P), first, spline, true, checkRefit, true)) {
         std::printf(" failed in KCurveOperator::evaluate -- fitSpline\n");
@@ -675,16 +710,20 @@ bool KCurveOperator::sameAsLastFit(const kr::vector<Point2>& points, const kr::s
     if (!m_fitKnown || !curve || !curve->isValid() || points.size() != m_fitPoints.size() ||
         hinges.size() != m_fitHinges.size() || !std::equal(hinges.begin(), hinges.end(), m_fitHinges.begin()))
         return false;
-    for (int i = 0; i < points.size(); ++i)
-        if (points[i][0] != m_fitPoints[i][0] || points[i][1] != m_fitPoints[i][1])
-            return false;
-    const krNUX::nuxCompactSpline& a = curve->getSpline();
-    const krNUX::nuxCompactSpline& b = m_fitSpline;
-    if (a.numSpans != b.numSpans || a.degree != b.degree || a.form != b.form || a.dim != b.dim || a.dimh != b.dimh ||
-        a.rational != b.rational || !a.block || !b.block || a.numSpans <= 0)
-        return false;
-    const size_t n = size_t(a.numSpans + 2 * a.degree + 1) + size_t(a.numSpans + a.degree) * size_t(a.dimh);
-    return std::equal(a.block, a.block + n, b.block);
+    return kcSamePoints(points, m_fitPoints) && kcSameSpline(curve->getSpline(), m_fitSpline);
+}
+
+void KCurveOperator::tessellationDerived()
+{
+    Polyline2d* line = getTess();
+    NurbsCurve* first = getFirstNurbs();
+    m_derivedKnown = false;
+    if (!line || !line->isInitialized() || !first || !first->isValid())
+        return;
+    line->getVertices(m_derivedPoints);
+    m_fitSpline = first->getSpline();
+    m_fitKnown = false;
+    m_derivedKnown = true;
 }
 
 void KCurveOperator::getKillListForEntity(epKernel::Entity* entity, kr::set<uint64_t>& ids)

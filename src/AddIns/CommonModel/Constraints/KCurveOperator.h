@@ -55,6 +55,7 @@ public:
     // Keeps only the pins of the lowest and the highest index.
     void removeMidPins();
     bool updateTessAndPins(const kr::vector<krLinear::Point2>& points) override;
+    void tessellationDerived() override;
 
     // ---- curves and hinges ----
     void getNurbsCurves(kr::vector<NurbsCurve*>& curves) const override;
@@ -115,6 +116,10 @@ private:
     kr::set<int> m_fitHinges;
     krNUX::nuxCompactSpline m_fitSpline;
     bool m_fitKnown = false;
+    // The vertices made from the curve when it was read, and that curve
+    // (in m_fitSpline): a run with the polyline still so keeps the curve.
+    kr::vector<krLinear::Point2> m_derivedPoints;
+    bool m_derivedKnown = false;
 };
 
 // Registers the types of the stroke-to-curve road (the KCurve operator);

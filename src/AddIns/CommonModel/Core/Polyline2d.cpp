@@ -244,6 +244,7 @@ bool Polyline2d::rederive()
     m_awaitsRead = false;
     if (!wasDirty)
         node->setClean();
+    kcurve->tessellationDerived();
     return true;
 }
 

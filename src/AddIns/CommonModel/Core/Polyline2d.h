@@ -29,6 +29,9 @@ public:
     virtual void getPins(kr::map<int, Point3d*>& pins) const = 0;
     // Takes a tessellation whose count differs from the pins' span.
     virtual bool updateTessAndPins(const kr::vector<krLinear::Point2>& points) = 0;
+    // The polyline was made again from the first curve (on reading): the
+    // curve is what those vertices fit to, not a fit of them made afresh.
+    virtual void tessellationDerived() {}
 
 protected:
     virtual ~KCurveTessellationSource() = default;

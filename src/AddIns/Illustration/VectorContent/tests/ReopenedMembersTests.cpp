@@ -308,6 +308,36 @@ std::vector<std::vector<double>> membersSplines(VectorLayer* layer)
     return out;
 }
 
+// A quick hand's scribble of sharp turns, as the pen tool keeps its
+// points: the fit of the points opening makes again from its spline is
+// another spline. Pressed: its pressure rises and falls along it.
+bool addMemberScribble(epKernel::Instance* shown, bool pressed = false)
+{
+    kr::vector<krLinear::Point2> points;
+    kr::vector<float> params, pressures;
+    const double drawn[][2] = {
+        {64.404, 0.750}, {63.978, 0.774}, {63.551, 0.798}, {63.124, 0.822}, {62.697, 0.845},
+        {62.278, 0.908}, {61.875, 1.052}, {61.473, 1.195}, {61.070, 1.339}, {60.667, 1.483},
+        {60.289, 1.679}, {59.923, 1.900}, {59.558, 2.121}, {59.192, 2.342}, {58.826, 2.563},
+        {58.817, 2.990}, {58.809, 3.418}, {58.801, 3.845}, {59.151, 3.982}, {59.571, 4.061},
+        {59.991, 4.141}, {60.411, 4.220}, {60.664, 4.357}, {60.381, 4.677}, {60.098, 4.997},
+        {59.814, 5.318}, {59.531, 5.638}, {59.152, 5.801}, {58.738, 5.907}, {58.355, 5.990},
+        {58.597, 5.637}, {58.838, 5.284}, {59.079, 4.931}, {59.321, 4.578}, {59.569, 4.230},
+        {59.827, 3.890}, {60.086, 3.549}, {60.345, 3.209}, {60.603, 2.868}, {60.436, 2.595},
+        {60.085, 2.351}, {59.734, 2.107}, {59.331, 2.191}, {58.922, 2.314}, {58.512, 2.437},
+        {58.103, 2.560}, {57.696, 2.690}, {57.297, 2.844}, {56.898, 2.999}, {56.500, 3.153},
+        {56.101, 3.308}, {55.704, 3.465}, {55.307, 3.626}, {54.911, 3.786}, {54.514, 3.946},
+        {54.118, 4.106}, {53.723, 4.269}, {53.328, 4.433}, {52.933, 4.596}, {52.538, 4.760},
+        {52.143, 4.924}, {51.748, 5.089}, {51.354, 5.255}, {50.960, 5.420}};
+    for (const auto& d : drawn)
+        points.push_back(krLinear::Point2(d[0] * 2.0, d[1] * 2.0 + 20.0));
+    for (int i = 0; i < points.size(); ++i) {
+        params.push_back(float(i) / float(points.size() - 1));
+        pressures.push_back(pressed ? float(0.2 + 0.8 * std::fabs(std::sin(i * 0.3))) : 1.0f);
+    }
+    return epIllustration::vectorLayerAddPencilStroke(shown, points, params, pressures);
+}
+
 }  // namespace
 
 // A curve opened from the file is the curve saved: the file keeps its
@@ -334,32 +364,7 @@ TEST(ReopenedVectorLayer, ACurveIsNotFittedAgainWhenThePageIsOpened)
             VectorLayer* layer = VectorLayer::getVectorLayer(shown);
             if (c.text)
                 addMemberText(layer);
-            kr::vector<krLinear::Point2> points;
-            kr::vector<float> params, pressures;
-            // A quick hand's scribble of sharp turns, as the pen tool keeps
-            // its points: the fit of the points opening makes again from
-            // its spline is another spline.
-            const double drawn[][2] = {
-                                       {64.404, 0.750}, {63.978, 0.774}, {63.551, 0.798}, {63.124, 0.822}, {62.697, 0.845},
-                                       {62.278, 0.908}, {61.875, 1.052}, {61.473, 1.195}, {61.070, 1.339}, {60.667, 1.483},
-                                       {60.289, 1.679}, {59.923, 1.900}, {59.558, 2.121}, {59.192, 2.342}, {58.826, 2.563},
-                                       {58.817, 2.990}, {58.809, 3.418}, {58.801, 3.845}, {59.151, 3.982}, {59.571, 4.061},
-                                       {59.991, 4.141}, {60.411, 4.220}, {60.664, 4.357}, {60.381, 4.677}, {60.098, 4.997},
-                                       {59.814, 5.318}, {59.531, 5.638}, {59.152, 5.801}, {58.738, 5.907}, {58.355, 5.990},
-                                       {58.597, 5.637}, {58.838, 5.284}, {59.079, 4.931}, {59.321, 4.578}, {59.569, 4.230},
-                                       {59.827, 3.890}, {60.086, 3.549}, {60.345, 3.209}, {60.603, 2.868}, {60.436, 2.595},
-                                       {60.085, 2.351}, {59.734, 2.107}, {59.331, 2.191}, {58.922, 2.314}, {58.512, 2.437},
-                                       {58.103, 2.560}, {57.696, 2.690}, {57.297, 2.844}, {56.898, 2.999}, {56.500, 3.153},
-                                       {56.101, 3.308}, {55.704, 3.465}, {55.307, 3.626}, {54.911, 3.786}, {54.514, 3.946},
-                                       {54.118, 4.106}, {53.723, 4.269}, {53.328, 4.433}, {52.933, 4.596}, {52.538, 4.760},
-                                       {52.143, 4.924}, {51.748, 5.089}, {51.354, 5.255}, {50.960, 5.420}};
-            for (const auto& d : drawn)
-                points.push_back(krLinear::Point2(d[0] * 2.0, d[1] * 2.0 + 20.0));
-            for (int i = 0; i < points.size(); ++i) {
-                params.push_back(float(i) / float(points.size() - 1));
-                pressures.push_back(1.0f);
-            }
-            ASSERT_TRUE(epIllustration::vectorLayerAddPencilStroke(shown, points, params, pressures));
+            ASSERT_TRUE(addMemberScribble(shown));
             p.end(t);
             membersEvaluate(layer);
             layerId = layer->getId();
@@ -380,5 +385,95 @@ TEST(ReopenedVectorLayer, ACurveIsNotFittedAgainWhenThePageIsOpened)
         // Evaluated as the program evaluates an opened page.
         layer->evaluate(layer->getEvaluationContext(nullptr, nullptr));
         EXPECT_EQ(membersSplines(layer), splines);
+    }
+}
+
+// A forced run of an opened layer (an export's, which runs every operator
+// of the layer again) leaves its curves as the file kept them and its
+// pixels as the page opened showed them. The curves' operators fitted
+// their splines again to the points made from them on reading, and the
+// page's drawing changed by a few levels with every Save As PSD or TIFF
+// after an open.
+TEST(ReopenedVectorLayer, AForcedRunOfAnOpenedLayerKeepsItsCurvesAndPixels)
+{
+    RunTimeBrushes brushes;
+    dmtest::TempFolder dir;
+    const std::string path = dir.path + "/forced.ils";
+    // Bent: its vertices are moved once the page is open, before any run
+    // of its operator; the curve is then fitted to them.
+    struct Case {
+        const char* name;
+        bool text;
+        bool lines;
+        bool bent;
+    } const cases[] = {{"a scribble", false, false, false},
+                       {"a scribble beside a text", true, false, false},
+                       {"a scribble among straight curves", false, true, false},
+                       {"a scribble bent after opening", false, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t layerId = 0;
+        std::vector<std::vector<double>> splines;
+        std::vector<uint32_t> saved;
+        {
+            MembersPage p;
+            epKernel::Transaction* t = p.start("scribble");
+            epKernel::Instance* shown = p.root->createVectorLayer(-1, 1);
+            VectorLayer* layer = VectorLayer::getVectorLayer(shown);
+            if (c.text)
+                addMemberText(layer);
+            if (c.lines)
+                addMemberCurves(layer);
+            ASSERT_TRUE(addMemberScribble(shown, true));
+            p.end(t);
+            membersEvaluate(layer);
+            layerId = layer->getId();
+            splines = membersSplines(layer);
+            saved = membersPixels(layer->getRasterizedImg());
+            p.doc->setFilename(dmtest::wide(path));
+            p.doc->setNeedSave(true);
+            p.doc->setDirtyPersistence(true, true);
+            ASSERT_TRUE(p.doc->save(false, false));
+        }
+        ASSERT_GT(membersInked(saved), 100);
+        MembersPage again;
+        dmtest::Reopened opened(path);
+        ASSERT_NE(opened.illustration, nullptr);
+        VectorLayer* layer = VectorLayer::getAsVectorLayer(opened.doc->getGroup(epKernel::EntityKey(layerId)));
+        ASSERT_NE(layer, nullptr);
+        layer->evaluate(layer->getEvaluationContext(nullptr, nullptr));
+        ASSERT_EQ(membersSplines(layer), splines);
+        ASSERT_EQ(membersDiffering(membersPixels(layer->getRasterizedImg()), saved), 0);
+        if (!c.bent) {
+            // Forced twice: the second run repeats the first.
+            for (int run = 1; run <= 2; ++run) {
+                SCOPED_TRACE(run);
+                layer->forceImmediateRender(false, true);
+                EXPECT_EQ(membersSplines(layer), splines);
+                EXPECT_EQ(membersDiffering(membersPixels(layer->getRasterizedImg()), saved), 0);
+            }
+            continue;
+        }
+        epCommonModel::Polyline2d* moved = nullptr;
+        kr::vector<epKernel::Entity*> strokes;
+        layer->getAllVectorStrokes(strokes);
+        for (epKernel::Entity* e : strokes) {
+            auto* stroke = epIllustration::VectorStroke::getAsVectorStroke(e);
+            epCommonModel::KCurveOperator* op = stroke ? layer->getKCurveOper(stroke->getNurbsCurve()) : nullptr;
+            if (epCommonModel::Polyline2d* tess = op ? op->getTess() : nullptr; tess && tess->getNumVertices() > 20)
+                moved = tess;
+        }
+        ASSERT_NE(moved, nullptr);
+        kr::vector<krLinear::Point2> v;
+        moved->getVertices(v);
+        // Its ends, where its pins are, stay.
+        for (int i = 1; i + 1 < v.size(); ++i)
+            v[i] = krLinear::Point2(v[i][0], v[i][1] + 8.0 * std::sin(i * 0.2));
+        epKernel::Transaction* t = epKernel::startTransaction(again.view.get(), krString::intern_dynamic(u"bend"));
+        moved->replaceGeom(v);
+        epKernel::endTransaction(again.view.get(), t);
+        layer->evaluate(layer->getEvaluationContext(nullptr, nullptr));
+        EXPECT_NE(membersSplines(layer), splines);
+        EXPECT_NE(membersDiffering(membersPixels(layer->getRasterizedImg()), saved), 0);
     }
 }
