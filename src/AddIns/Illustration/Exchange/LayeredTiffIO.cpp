@@ -201,13 +201,34 @@ std::vector<uint8_t> thumbnail(const LayerRaster& c, uint32_t& tw, uint32_t& th)
     return out;
 }
 
+// The layers of a folder in their stacking place, top-most first. The
+// format keeps no folders; what of a folder's own state its layers can
+// carry without drawing otherwise, they carry: the layers of a hidden
+// folder are written hidden, and a folder whose only shown layer is opaque
+// and normal draws exactly that layer's pixels, so the layer takes the
+// folder's opacity and mode. Any other folder's state is not kept.
 void collectLeafLayers(const LayerTreeSource& tree, LayerNodeRef folder, std::vector<LayerTreeSource::Child>& out)
 {
     for (const LayerTreeSource::Child& c : tree.children(folder)) {
-        if (c.folder)
-            collectLeafLayers(tree, c.node, out);
-        else
+        if (!c.folder) {
             out.push_back(c);
+            continue;
+        }
+        const size_t first = out.size();
+        collectLeafLayers(tree, c.node, out);
+        size_t shown = 0, only = first;
+        for (size_t k = first; k < out.size(); ++k)
+            if (out[k].info.visible) {
+                ++shown;
+                only = k;
+            }
+        if (!c.info.visible) {
+            for (size_t k = first; k < out.size(); ++k)
+                out[k].info.visible = false;
+        } else if (shown == 1 && out[only].info.opacity >= 1.0f && out[only].info.blendMode == 0) {
+            out[only].info.opacity = c.info.opacity;
+            out[only].info.blendMode = c.info.blendMode;
+        }
     }
 }
 
