@@ -38,12 +38,16 @@
 
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroup.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
+#include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/RasterPaint/BlendOptimizer.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/DataModel/GroupCopiedData.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/Persistence/FileFilter.h"
+#include "Base/Utility/Intern.h"
 #include "Kernel/Transactions/TransactionManager.h"
 #include "LayerCommands.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
@@ -666,6 +670,53 @@ private:
         return {line};
     }
 
+    // A folder's layers put in its place in the folder that holds it, as
+    // the layered TIFF layout lays them out: the layers of a hidden folder
+    // hidden, the one shown opaque normal layer of a folder with the
+    // folder's opacity and mode (the same picture), any other state of the
+    // folder gone. Inner folders first, so that a folder sees its layers
+    // as the file holds them.
+    static void historyLayOutFolders(epIllustration::LayerGroup* group)
+    {
+        for (epKernel::Instance* child : group->getChildren(false, false)) {
+            epIllustration::LayerGroup* folder = epIllustration::LayerGroup::getLayerGroup(child);
+            epIllustration::LayerGroupItem* own = epIllustration::LayerGroupItem::getLayerGroupItem(child);
+            if (!folder || !own || folder->isFrisket())
+                continue;
+            historyLayOutFolders(folder);
+            const kr::vector<epKernel::Instance*> inside = folder->getChildren(false, false);
+            std::vector<epIllustration::LayerGroupItem*> shown;
+            for (epKernel::Instance* i : inside)
+                if (epIllustration::LayerGroupItem* item = epIllustration::LayerGroupItem::getLayerGroupItem(i);
+                    item && item->getVisibility())
+                    shown.push_back(item);
+            if (!own->getVisibility()) {
+                for (epIllustration::LayerGroupItem* item : shown)
+                    item->setVisibility(false);
+            } else if (shown.size() == 1 && shown[0]->getOpacity() >= 1.0 && shown[0]->getBlendMode() == 0) {
+                shown[0]->setOpacity(own->getOpacity());
+                shown[0]->setBlendMode(own->getBlendMode());
+            }
+            if (!inside.empty())
+                group->moveItemsIn(inside, child, -1);
+            own->setVisibility(false);
+        }
+    }
+
+    // The picture of the page as a layered TIFF holds it, drawn by the
+    // page's own compositor rather than modelled here: the page, about to
+    // be replaced by the one opened, is laid out so in a step of its own.
+    std::vector<uint32_t> historyWithoutFolders()
+    {
+        epIllustration::RootLayerGroup* root = m_driver.document()->getRootLayerGroup();
+        epKernel::Transaction* t = epKernel::startTransaction(
+            m_driver.view(), krString::intern_dynamic(krString::IString("Lay Out Folders", krString::UTF8Encoding)));
+        historyLayOutFolders(root);
+        epKernel::endTransaction(m_driver.view(), t);
+        evaluate();
+        return historyWholeDrawing(m_driver.document());
+    }
+
     // 0: Save As the native file and open it; 1: PSD out and in; 2: TIFF.
     bool saveAndOpen(int format, std::string& failure)
     {
@@ -688,6 +739,9 @@ private:
                       ")";
             return false;
         }
+        // What the page opened must draw: the page itself, but a layered
+        // TIFF keeps no folders.
+        const std::vector<uint32_t> expected = format == 2 ? historyWithoutFolders() : picture;
         if (!m_driver.openFile(path, why)) {
             failure = "the saved page did not open: " + why;
             return false;
@@ -699,7 +753,7 @@ private:
         // PSD and TIFF keep colour apart from its coverage: a pixel partly
         // covered comes back to within a level of its premultiplied value.
         const std::string off =
-            historyDifference(historyWholeDrawing(m_driver.document()), picture, m_width, format ? 1 : 0);
+            historyDifference(historyWholeDrawing(m_driver.document()), expected, m_width, format ? 1 : 0);
         const char* const checks[] = {"ils", "psd", "tif"};
         if (!off.empty() && !historySkips(checks[format])) {
             failure = std::string("the page opened from ") + exts[format] + " draws another picture: " + off +
