@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <fstream>
 #include <cstdio>
@@ -461,10 +462,30 @@ private:
         return text;
     }
 
+    // Three draws in a row, the last of them first, as the seeds kept so
+    // far were drawn (the order of a call's arguments is the compiler's).
+    std::array<double, 3> threeBetween(double a, double b)
+    {
+        std::array<double, 3> v;
+        v[2] = between(a, b);
+        v[1] = between(a, b);
+        v[0] = between(a, b);
+        return v;
+    }
+
+    // Pane pixels of a canvas point drawn between the bounds, y first.
+    std::string atBetween(double x0, double x1, double y0, double y1)
+    {
+        const double y = between(y0, y1);
+        const double x = between(x0, x1);
+        return at(x, y);
+    }
+
     std::string colour()
     {
+        const std::array<double, 3> c = threeBetween(0, 1);
         char line[64];
-        std::snprintf(line, sizeof line, "colour %.2f %.2f %.2f", between(0, 1), between(0, 1), between(0, 1));
+        std::snprintf(line, sizeof line, "colour %.2f %.2f %.2f", c[0], c[1], c[2]);
         return line;
     }
 
@@ -507,8 +528,9 @@ private:
     {
         std::vector<std::string> lines = activate();
         char brush[96];
+        const double size = between(1, 24);
         std::snprintf(brush, sizeof brush, "brush %s %.1f", kHistoryBrushes[pick(int(std::size(kHistoryBrushes)))],
-                      between(1, 24));
+                      size);
         lines.push_back(colour());
         lines.push_back("tool pen");
         lines.push_back(brush);
@@ -554,7 +576,7 @@ private:
         const std::string name = "T" + std::to_string(++m_made);
         m_names.push_back(name);
         lines.push_back("command add-layer vector " + name);
-        const std::string click = at(between(5, m_width - 20), between(10, m_height - 5));
+        const std::string click = atBetween(5, m_width - 20, 10, m_height - 5);
         lines.push_back("tool text");
         lines.push_back("mouse" + click + click);
         lines.push_back("key Shift+H");
@@ -566,15 +588,15 @@ private:
     std::vector<std::string> fill()
     {
         std::vector<std::string> lines = activate();
-        const std::string click = at(between(0, m_width), between(0, m_height));
+        const std::string click = atBetween(0, m_width, 0, m_height);
         lines.push_back("tool fill");
         const char* modes[] = {"solid", "linear", "radial"};
         lines.push_back(std::string("set fill-mode ") + modes[pick(3)]);
         char colour[96];
-        std::snprintf(colour, sizeof colour, "set colour 0 %.2f %.2f %.2f 1", between(0, 1), between(0, 1),
-                      between(0, 1));
+        const std::array<double, 3> c = threeBetween(0, 1);
+        std::snprintf(colour, sizeof colour, "set colour 0 %.2f %.2f %.2f 1", c[0], c[1], c[2]);
         lines.push_back(colour);
-        lines.push_back("mouse" + click + (pick(2) ? click : at(between(0, m_width), between(0, m_height))));
+        lines.push_back("mouse" + click + (pick(2) ? click : atBetween(0, m_width, 0, m_height)));
         lines.push_back("finish");
         return lines;
     }
@@ -664,9 +686,11 @@ private:
     std::vector<std::string> view()
     {
         const double zooms[] = {0.25, 0.5, 1.0, 1.2, 2.0, 3.0};
+        const double y = between(-m_height / 4.0, m_height / 4.0);
+        const double x = between(-m_width / 4.0, m_width / 4.0);
+        const double zoom = zooms[pick(6)];
         char line[96];
-        std::snprintf(line, sizeof line, "view %g %.2f %.2f", zooms[pick(6)], between(-m_width / 4.0, m_width / 4.0),
-                      between(-m_height / 4.0, m_height / 4.0));
+        std::snprintf(line, sizeof line, "view %g %.2f %.2f", zoom, x, y);
         return {line};
     }
 
@@ -1002,6 +1026,35 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
         else
             ADD_FAILURE() << "history " << seed << ": " << failure << "\nsteps:\n" << h.log();
     }
+}
+
+// A seed gives the same steps in every build, so that a seed a deep run
+// of one build kept fails the same way in the other: the steps are drawn
+// from the seed one draw at a time, never as the arguments of one call,
+// whose order each compiler chooses. (Drawn, not played: the page keeps
+// its first layers.)
+TEST(EditingHistories, ASeedGivesTheSameStepsInEveryBuild)
+{
+    HistoryPrivateTemp temp;
+    History h(4853, 96, 72);
+    std::string why;
+    ASSERT_TRUE(h.open(why)) << why;
+    std::string steps;
+    for (int i = 0; i < 300; ++i) {
+        const History::Step s = h.next();
+        for (const std::string& line : s.lines)
+            steps += line + "\n";
+        if (s.file >= 0)
+            steps += "file " + std::to_string(s.file) + "\n";
+    }
+    uint64_t hash = 1469598103934665603ull;
+    for (const char c : steps) {
+        hash ^= uint8_t(c);
+        hash *= 1099511628211ull;
+    }
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    EXPECT_STREQ(text, "bbfabb9e4d3e8078") << steps.substr(0, 2000);
 }
 
 // A curve taken away and brought back by undo, or again by redo, is drawn
