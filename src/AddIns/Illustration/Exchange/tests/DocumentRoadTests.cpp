@@ -24,6 +24,7 @@
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
 #include "AddIns/Illustration/Exchange/DocumentLayerTree.h"
+#include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
 #include "AddIns/Illustration/Exchange/ImageFileFilter.h"
 #include "AddIns/Illustration/Exchange/ImageFileFilterUtil.h"
 #include "AddIns/Illustration/Exchange/LayeredTiffIO.h"
@@ -51,7 +52,7 @@ struct Page : dmtest::PageDoc {
     }
 };
 
-LayerItemInfo info(const char* name, int32_t mode, float opacity, bool visible)
+LayerItemInfo info(const char* name, int32_t mode, double opacity, bool visible)
 {
     LayerItemInfo i;
     i.order = -1;
@@ -1519,7 +1520,7 @@ TEST(DocumentRoad, AFoldersStateGoesOntoItsLayersInTiffWhereThePictureStaysTheSa
     struct Item {
         const char* name;
         int32_t mode;
-        float opacity;
+        double opacity;
         bool visible;
     };
     const struct {
@@ -1530,19 +1531,19 @@ TEST(DocumentRoad, AFoldersStateGoesOntoItsLayersInTiffWhereThePictureStaysTheSa
         const char* back;
         bool samePicture;
     } cases[] = {
-        {"hidden folder", {"F", 0, 1.0f, false}, false, {{"A", 0, 1.0f, true}, {"B", 6, 0.5f, true}},
+        {"hidden folder", {"F", 0, 1.0, false}, false, {{"A", 0, 1.0, true}, {"B", 6, 0.5, true}},
          "A 0 100 0\nB 6 50 0\nUnder 0 100 1\n", true},
-        {"translucent folder of one shown layer", {"F", 0, 0.4f, true}, false,
-         {{"A", 0, 1.0f, true}, {"B", 2, 0.5f, false}}, "A 0 40 1\nB 2 50 0\nUnder 0 100 1\n", true},
-        {"screen folder of one layer", {"F", 6, 0.7f, true}, false, {{"A", 0, 1.0f, true}, {nullptr, 0, 0, false}},
+        {"translucent folder of one shown layer", {"F", 0, 0.4, true}, false,
+         {{"A", 0, 1.0, true}, {"B", 2, 0.5, false}}, "A 0 40 1\nB 2 50 0\nUnder 0 100 1\n", true},
+        {"screen folder of one layer", {"F", 6, 0.7, true}, false, {{"A", 0, 1.0, true}, {nullptr, 0, 0, false}},
          "A 6 70 1\nUnder 0 100 1\n", true},
-        {"through a plain folder within", {"F", 2, 0.6f, true}, true, {{"A", 0, 1.0f, true}, {nullptr, 0, 0, false}},
+        {"through a plain folder within", {"F", 2, 0.6, true}, true, {{"A", 0, 1.0, true}, {nullptr, 0, 0, false}},
          "A 2 60 1\nUnder 0 100 1\n", true},
         // Not exact: a translucent layer in a folder is drawn in the folder
         // first; the layer keeps its own state and the folder's is lost.
-        {"translucent layer", {"F", 0, 0.5f, true}, false, {{"A", 0, 0.5f, true}, {nullptr, 0, 0, false}},
+        {"translucent layer", {"F", 0, 0.5, true}, false, {{"A", 0, 0.5, true}, {nullptr, 0, 0, false}},
          "A 0 50 1\nUnder 0 100 1\n", false},
-        {"two shown layers", {"F", 2, 0.5f, true}, false, {{"A", 0, 1.0f, true}, {"B", 0, 1.0f, true}},
+        {"two shown layers", {"F", 2, 0.5, true}, false, {{"A", 0, 1.0, true}, {"B", 0, 1.0, true}},
          "A 0 100 1\nB 0 100 1\nUnder 0 100 1\n", false},
     };
     xtest::TempDir dir;
@@ -1586,6 +1587,65 @@ TEST(DocumentRoad, AFoldersStateGoesOntoItsLayersInTiffWhereThePictureStaysTheSa
         ASSERT_TRUE(DocumentLayerTree(c->getDocument(), nullptr).composite(after));
         ASSERT_EQ(after.pixels.size(), before.pixels.size());
         if (k.samePicture) {
+            EXPECT_TRUE(after.pixels == before.pixels);
+        }
+    }
+    std::filesystem::remove(user);
+}
+
+namespace {
+
+// The byte the compositor draws a layer of this opacity with: nearly
+// clear is not drawn, nearly opaque is drawn opaque.
+int documentRoadDrawnByte(double opacity)
+{
+    return opacity < 0.002 ? 0 : opacity >= 0.998 ? 255 : int(OpacityOperator::fillValue(opacity));
+}
+
+}  // namespace
+
+// A layer's opacity comes back from the layered files as the page holds
+// it, to the byte the compositor draws it with: opacities such as 0.7 lie
+// where that byte is rounded, and a single-precision pass put them a byte
+// lower, so the opened page drew the layer a level or two lighter.
+TEST(DocumentRoad, ALayersOpacityComesBackFromTheLayeredFilesToTheByteItIsDrawnWith)
+{
+    ASSERT_FALSE(g_userFolder.path.empty());
+    const std::string user = writeUserDefaultDocument();
+    ASSERT_FALSE(user.empty());
+    xtest::TempDir dir;
+    for (const char* ext : {"tif", "psd"}) {
+        for (const double opacity : {0.1, 0.3, 0.5, 0.7, 0.9, 0.35, 0.123, 0.998}) {
+            SCOPED_TRACE(std::string(ext) + " " + std::to_string(opacity));
+            Page p;
+            epKernel::Transaction* t = p.start("tree");
+            DocumentLayerTree tree(p.doc.get(), nullptr);
+            LayerRaster under, ink;
+            xtest::fillPattern(under, 0, 0, kW, kH, 7);
+            ink.resize(0, 0, kW, kH);
+            std::fill(ink.pixels.begin(), ink.pixels.end(), uint8_t(255));
+            ASSERT_TRUE(tree.createPaintLayer(nullptr, info("Under", 0, 1.0f, true), under, false));
+            LayerNodeRef made = tree.createPaintLayer(nullptr, info("Ink", 0, 1.0f, true), ink, false);
+            LayerGroupItem* item =
+                made ? LayerGroupItem::getLayerGroupItem(static_cast<epKernel::Instance*>(made)) : nullptr;
+            ASSERT_NE(item, nullptr);
+            item->setOpacity(opacity);
+            p.end(t);
+            LayerRaster before;
+            ASSERT_TRUE(tree.composite(before));
+            const std::string path = dir.file((std::string("opacity.") + ext).c_str());
+            int err = -1;
+            ASSERT_TRUE(runFilter(Ctx::eSaveAs, path, p.doc.get(), err));
+            ASSERT_EQ(err, 0);
+            kr::Reference<Ctx> c = openAsTheHostDoes(path);
+            ASSERT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
+            DocumentLayerTree opened(c->getDocument(), nullptr);
+            const std::vector<LayerTreeSource::Child> kids = opened.children(nullptr);
+            ASSERT_FALSE(kids.empty());
+            EXPECT_EQ(dmtest::utf8(kids[0].info.name), "Ink");
+            EXPECT_EQ(documentRoadDrawnByte(kids[0].info.opacity), documentRoadDrawnByte(opacity));
+            LayerRaster after;
+            ASSERT_TRUE(opened.composite(after));
             EXPECT_TRUE(after.pixels == before.pixels);
         }
     }
