@@ -993,9 +993,13 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
     // renamed. 1027: a pasted folder's layers stayed unread in the
     // clipboard's document. 6402, 116, 2865, 5057, 9664 (of 35 alike): an
     // export's forced run fitted a pen curve again and changed the page's
-    // drawing.
+    // drawing. 5400, 2304: a translucent layer came back from TIFF and PSD
+    // a byte fainter (its opacity passed through a float). 1221, 1032: a
+    // folder's opacity or mode over its one layer was not kept in TIFF.
+    // 4853: the sanitizer build drew another history from the seed.
     const std::vector<uint32_t> kept = {15,  29, 51, 75,   94,   549, 342, 1516, 5714, 189,  104, 26,  83,  168,
-                                        1081, 171, 90, 1942, 2678, 1027, 6402, 116, 2865, 5057, 9664};
+                                        1081, 171, 90, 1942, 2678, 1027, 6402, 116, 2865, 5057, 9664,
+                                        5400, 2304, 1221, 1032, 4853};
     const int steps = historySteps();
     historyOpensPictures();
     // A deep run names each history as it starts: a crash's is the last.
