@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <fstream>
 #include <cstdio>
@@ -38,12 +39,16 @@
 
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroup.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
+#include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/RasterPaint/BlendOptimizer.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/DataModel/GroupCopiedData.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/Persistence/FileFilter.h"
+#include "Base/Utility/Intern.h"
 #include "Kernel/Transactions/TransactionManager.h"
 #include "LayerCommands.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
@@ -457,10 +462,30 @@ private:
         return text;
     }
 
+    // Three draws in a row, the last of them first, as the seeds kept so
+    // far were drawn (the order of a call's arguments is the compiler's).
+    std::array<double, 3> threeBetween(double a, double b)
+    {
+        std::array<double, 3> v;
+        v[2] = between(a, b);
+        v[1] = between(a, b);
+        v[0] = between(a, b);
+        return v;
+    }
+
+    // Pane pixels of a canvas point drawn between the bounds, y first.
+    std::string atBetween(double x0, double x1, double y0, double y1)
+    {
+        const double y = between(y0, y1);
+        const double x = between(x0, x1);
+        return at(x, y);
+    }
+
     std::string colour()
     {
+        const std::array<double, 3> c = threeBetween(0, 1);
         char line[64];
-        std::snprintf(line, sizeof line, "colour %.2f %.2f %.2f", between(0, 1), between(0, 1), between(0, 1));
+        std::snprintf(line, sizeof line, "colour %.2f %.2f %.2f", c[0], c[1], c[2]);
         return line;
     }
 
@@ -503,8 +528,9 @@ private:
     {
         std::vector<std::string> lines = activate();
         char brush[96];
+        const double size = between(1, 24);
         std::snprintf(brush, sizeof brush, "brush %s %.1f", kHistoryBrushes[pick(int(std::size(kHistoryBrushes)))],
-                      between(1, 24));
+                      size);
         lines.push_back(colour());
         lines.push_back("tool pen");
         lines.push_back(brush);
@@ -550,7 +576,7 @@ private:
         const std::string name = "T" + std::to_string(++m_made);
         m_names.push_back(name);
         lines.push_back("command add-layer vector " + name);
-        const std::string click = at(between(5, m_width - 20), between(10, m_height - 5));
+        const std::string click = atBetween(5, m_width - 20, 10, m_height - 5);
         lines.push_back("tool text");
         lines.push_back("mouse" + click + click);
         lines.push_back("key Shift+H");
@@ -562,15 +588,15 @@ private:
     std::vector<std::string> fill()
     {
         std::vector<std::string> lines = activate();
-        const std::string click = at(between(0, m_width), between(0, m_height));
+        const std::string click = atBetween(0, m_width, 0, m_height);
         lines.push_back("tool fill");
         const char* modes[] = {"solid", "linear", "radial"};
         lines.push_back(std::string("set fill-mode ") + modes[pick(3)]);
         char colour[96];
-        std::snprintf(colour, sizeof colour, "set colour 0 %.2f %.2f %.2f 1", between(0, 1), between(0, 1),
-                      between(0, 1));
+        const std::array<double, 3> c = threeBetween(0, 1);
+        std::snprintf(colour, sizeof colour, "set colour 0 %.2f %.2f %.2f 1", c[0], c[1], c[2]);
         lines.push_back(colour);
-        lines.push_back("mouse" + click + (pick(2) ? click : at(between(0, m_width), between(0, m_height))));
+        lines.push_back("mouse" + click + (pick(2) ? click : atBetween(0, m_width, 0, m_height)));
         lines.push_back("finish");
         return lines;
     }
@@ -660,10 +686,59 @@ private:
     std::vector<std::string> view()
     {
         const double zooms[] = {0.25, 0.5, 1.0, 1.2, 2.0, 3.0};
+        const double y = between(-m_height / 4.0, m_height / 4.0);
+        const double x = between(-m_width / 4.0, m_width / 4.0);
+        const double zoom = zooms[pick(6)];
         char line[96];
-        std::snprintf(line, sizeof line, "view %g %.2f %.2f", zooms[pick(6)], between(-m_width / 4.0, m_width / 4.0),
-                      between(-m_height / 4.0, m_height / 4.0));
+        std::snprintf(line, sizeof line, "view %g %.2f %.2f", zoom, x, y);
         return {line};
+    }
+
+    // A folder's layers put in its place in the folder that holds it, as
+    // the layered TIFF layout lays them out: the layers of a hidden folder
+    // hidden, the one shown opaque normal layer of a folder with the
+    // folder's opacity and mode (the same picture), any other state of the
+    // folder gone. Inner folders first, so that a folder sees its layers
+    // as the file holds them.
+    static void historyLayOutFolders(epIllustration::LayerGroup* group)
+    {
+        for (epKernel::Instance* child : group->getChildren(false, false)) {
+            epIllustration::LayerGroup* folder = epIllustration::LayerGroup::getLayerGroup(child);
+            epIllustration::LayerGroupItem* own = epIllustration::LayerGroupItem::getLayerGroupItem(child);
+            if (!folder || !own || folder->isFrisket())
+                continue;
+            historyLayOutFolders(folder);
+            const kr::vector<epKernel::Instance*> inside = folder->getChildren(false, false);
+            std::vector<epIllustration::LayerGroupItem*> shown;
+            for (epKernel::Instance* i : inside)
+                if (epIllustration::LayerGroupItem* item = epIllustration::LayerGroupItem::getLayerGroupItem(i);
+                    item && item->getVisibility())
+                    shown.push_back(item);
+            if (!own->getVisibility()) {
+                for (epIllustration::LayerGroupItem* item : shown)
+                    item->setVisibility(false);
+            } else if (shown.size() == 1 && shown[0]->getOpacity() >= 1.0 && shown[0]->getBlendMode() == 0) {
+                shown[0]->setOpacity(own->getOpacity());
+                shown[0]->setBlendMode(own->getBlendMode());
+            }
+            if (!inside.empty())
+                group->moveItemsIn(inside, child, -1);
+            own->setVisibility(false);
+        }
+    }
+
+    // The picture of the page as a layered TIFF holds it, drawn by the
+    // page's own compositor rather than modelled here: the page, about to
+    // be replaced by the one opened, is laid out so in a step of its own.
+    std::vector<uint32_t> historyWithoutFolders()
+    {
+        epIllustration::RootLayerGroup* root = m_driver.document()->getRootLayerGroup();
+        epKernel::Transaction* t = epKernel::startTransaction(
+            m_driver.view(), krString::intern_dynamic(krString::IString("Lay Out Folders", krString::UTF8Encoding)));
+        historyLayOutFolders(root);
+        epKernel::endTransaction(m_driver.view(), t);
+        evaluate();
+        return historyWholeDrawing(m_driver.document());
     }
 
     // 0: Save As the native file and open it; 1: PSD out and in; 2: TIFF.
@@ -688,6 +763,9 @@ private:
                       ")";
             return false;
         }
+        // What the page opened must draw: the page itself, but a layered
+        // TIFF keeps no folders.
+        const std::vector<uint32_t> expected = format == 2 ? historyWithoutFolders() : picture;
         if (!m_driver.openFile(path, why)) {
             failure = "the saved page did not open: " + why;
             return false;
@@ -699,7 +777,7 @@ private:
         // PSD and TIFF keep colour apart from its coverage: a pixel partly
         // covered comes back to within a level of its premultiplied value.
         const std::string off =
-            historyDifference(historyWholeDrawing(m_driver.document()), picture, m_width, format ? 1 : 0);
+            historyDifference(historyWholeDrawing(m_driver.document()), expected, m_width, format ? 1 : 0);
         const char* const checks[] = {"ils", "psd", "tif"};
         if (!off.empty() && !historySkips(checks[format])) {
             failure = std::string("the page opened from ") + exts[format] + " draws another picture: " + off +
@@ -917,10 +995,13 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
     // export's forced run fitted a pen curve again and changed the page's
     // drawing. 173, 2114, 6708 (of 57 alike): a curve opened from
     // .ils was fitted again by an export's forced run to the vertices made
-    // from its spline.
+    // from its spline. 5400, 2304: a translucent layer came back from TIFF
+    // and PSD a byte fainter (its opacity passed through a float). 1221,
+    // 1032: a folder's opacity or mode over its one layer was not kept in
+    // TIFF. 4853: the sanitizer build drew another history from the seed.
     const std::vector<uint32_t> kept = {15,  29, 51, 75,   94,   549, 342, 1516, 5714, 189,  104, 26,  83,  168,
                                         1081, 171, 90, 1942, 2678, 1027, 6402, 116, 2865, 5057, 9664,
-                                        173, 2114, 6708};
+                                        173, 2114, 6708, 5400, 2304, 1221, 1032, 4853};
     const int steps = historySteps();
     historyOpensPictures();
     // A deep run names each history as it starts: a crash's is the last.
@@ -951,6 +1032,35 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
         else
             ADD_FAILURE() << "history " << seed << ": " << failure << "\nsteps:\n" << h.log();
     }
+}
+
+// A seed gives the same steps in every build, so that a seed a deep run
+// of one build kept fails the same way in the other: the steps are drawn
+// from the seed one draw at a time, never as the arguments of one call,
+// whose order each compiler chooses. (Drawn, not played: the page keeps
+// its first layers.)
+TEST(EditingHistories, ASeedGivesTheSameStepsInEveryBuild)
+{
+    HistoryPrivateTemp temp;
+    History h(4853, 96, 72);
+    std::string why;
+    ASSERT_TRUE(h.open(why)) << why;
+    std::string steps;
+    for (int i = 0; i < 300; ++i) {
+        const History::Step s = h.next();
+        for (const std::string& line : s.lines)
+            steps += line + "\n";
+        if (s.file >= 0)
+            steps += "file " + std::to_string(s.file) + "\n";
+    }
+    uint64_t hash = 1469598103934665603ull;
+    for (const char c : steps) {
+        hash ^= uint8_t(c);
+        hash *= 1099511628211ull;
+    }
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    EXPECT_STREQ(text, "bbfabb9e4d3e8078") << steps.substr(0, 2000);
 }
 
 // A curve taken away and brought back by undo, or again by redo, is drawn

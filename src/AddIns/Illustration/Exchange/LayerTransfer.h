@@ -24,7 +24,9 @@ struct DRAWDECK_API LayerItemInfo {
     int32_t order = 0;
     krString::IString name;
     bool visible = true;
-    float opacity = 1.0f;
+    // As the layer holds it: the compositor rounds it to a byte, and a
+    // float moved opacities such as 0.7 to the byte below.
+    double opacity = 1.0;
     bool locked = false;
     int32_t blendMode = 0;
 };

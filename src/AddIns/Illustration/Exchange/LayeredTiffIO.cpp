@@ -65,8 +65,8 @@ void commonTags(TIFF* t, uint32_t w, uint32_t h, uint16_t orientation, uint16_t 
 // background, so that opening the file gives it back as the background.
 std::string layerText(const LayerItemInfo& info, const uint8_t fill[4], bool background)
 {
-    const float o = std::clamp(info.opacity, 0.0f, 1.0f);
-    const long millis = std::lround(double(o) * 1000.0);
+    const double o = std::clamp(info.opacity, 0.0, 1.0);
+    const long millis = std::lround(o * 1000.0);
     const uint32_t fillWord =
         uint32_t(fill[0]) | (uint32_t(fill[1]) << 8) | (uint32_t(fill[2]) << 16) | (uint32_t(fill[3]) << 24);
     char buf[128];
@@ -92,7 +92,9 @@ std::vector<std::string> splitFields(const char* text)
     return out;
 }
 
-// A decimal number in the C locale's form; 0 when there is none.
+// A decimal number in the C locale's form; 0 when there is none. The
+// digits are read as a whole number over a power of ten, both exact, so
+// that "0.700" reads as the double nearest 0.7, the opacity written.
 double parseDecimal(const std::string& s)
 {
     size_t i = 0;
@@ -101,17 +103,28 @@ double parseDecimal(const std::string& s)
     bool negative = false;
     if (i < s.size() && (s[i] == '-' || s[i] == '+'))
         negative = s[i++] == '-';
-    double v = 0.0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && v < 1e12)
-        v = v * 10.0 + (s[i++] - '0');
+    uint64_t digits = 0;
+    int scale = 0;
+    const uint64_t kExactDigits = 1000000000000000ull;  // 10^15: below 2^53
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+        if (digits < kExactDigits)
+            digits = digits * 10u + uint64_t(s[i] - '0');
+        ++i;
+    }
     if (i < s.size() && s[i] == '.') {
         ++i;
-        double scale = 0.1;
         while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-            v += (s[i++] - '0') * scale;
-            scale *= 0.1;
+            if (digits < kExactDigits) {
+                digits = digits * 10u + uint64_t(s[i] - '0');
+                ++scale;
+            }
+            ++i;
         }
     }
+    double power = 1.0;
+    for (int k = 0; k < scale; ++k)
+        power *= 10.0;
+    const double v = double(digits) / power;
     return negative ? -v : v;
 }
 
@@ -201,13 +214,34 @@ std::vector<uint8_t> thumbnail(const LayerRaster& c, uint32_t& tw, uint32_t& th)
     return out;
 }
 
+// The layers of a folder in their stacking place, top-most first. The
+// format keeps no folders; what of a folder's own state its layers can
+// carry without drawing otherwise, they carry: the layers of a hidden
+// folder are written hidden, and a folder whose only shown layer is opaque
+// and normal draws exactly that layer's pixels, so the layer takes the
+// folder's opacity and mode. Any other folder's state is not kept.
 void collectLeafLayers(const LayerTreeSource& tree, LayerNodeRef folder, std::vector<LayerTreeSource::Child>& out)
 {
     for (const LayerTreeSource::Child& c : tree.children(folder)) {
-        if (c.folder)
-            collectLeafLayers(tree, c.node, out);
-        else
+        if (!c.folder) {
             out.push_back(c);
+            continue;
+        }
+        const size_t first = out.size();
+        collectLeafLayers(tree, c.node, out);
+        size_t shown = 0, only = first;
+        for (size_t k = first; k < out.size(); ++k)
+            if (out[k].info.visible) {
+                ++shown;
+                only = k;
+            }
+        if (!c.info.visible) {
+            for (size_t k = first; k < out.size(); ++k)
+                out[k].info.visible = false;
+        } else if (shown == 1 && out[only].info.opacity >= 1.0 && out[only].info.blendMode == 0) {
+            out[only].info.opacity = c.info.opacity;
+            out[only].info.blendMode = c.info.blendMode;
+        }
     }
 }
 
@@ -530,7 +564,7 @@ void krLayeredTiffIO::openTiffImg(const krOS::Filename& file, LayerTreeTarget* t
         if (text) {
             const std::vector<std::string> f = splitFields(text);
             auto field = [&](size_t k) { return k < f.size() ? f[k] : std::string(); };
-            info.opacity = float(std::clamp(parseDecimal(field(0)), 0.0, 1.0));
+            info.opacity = std::clamp(parseDecimal(field(0)), 0.0, 1.0);
             const uint32_t fill = uint32_t(parseInteger(field(1), 16));
             for (int k = 0; k < 4; ++k)
                 image.fill[k] = uint8_t(fill >> (8 * k));

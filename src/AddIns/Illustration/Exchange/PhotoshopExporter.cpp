@@ -88,9 +88,8 @@ private:
 // The opacity level the page composites the layer at: nearly clear is
 // clear, nearly opaque is opaque, the rest the nearest level. A level
 // truncated drew the layer a level fainter than the page did.
-uint8_t opacityByte(float opacity)
+uint8_t opacityByte(double o)
 {
-    const double o = double(opacity);
     if (!(o >= 0.002))
         return 0;
     if (o >= 0.998)

@@ -24,6 +24,7 @@
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
 #include "AddIns/Illustration/Exchange/DocumentLayerTree.h"
+#include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
 #include "AddIns/Illustration/Exchange/ImageFileFilter.h"
 #include "AddIns/Illustration/Exchange/ImageFileFilterUtil.h"
 #include "AddIns/Illustration/Exchange/LayeredTiffIO.h"
@@ -51,7 +52,7 @@ struct Page : dmtest::PageDoc {
     }
 };
 
-LayerItemInfo info(const char* name, int32_t mode, float opacity, bool visible)
+LayerItemInfo info(const char* name, int32_t mode, double opacity, bool visible)
 {
     LayerItemInfo i;
     i.order = -1;
@@ -1481,5 +1482,172 @@ TEST(DocumentRoad, AHiddenGroupsLayerComesOutWholeAfterOpeningAndSaving)
     }
     ASSERT_TRUE(childOf(again, out));
     EXPECT_EQ(differingPixels(out, child, w, h), 0) << "exported after the page was saved and opened";
+    std::filesystem::remove(user);
+}
+
+namespace {
+
+// "name mode opacity visible" per item of an opened page from the top,
+// the paper left out.
+std::string layeredTiffStates(epKernel::Document* doc)
+{
+    DocumentLayerTree tree(doc, nullptr);
+    LayerTreeSource::Child paper;
+    const bool hasPaper = tree.background(paper);
+    std::ostringstream out;
+    for (const LayerTreeSource::Child& c : tree.children(nullptr)) {
+        if (hasPaper && c.node == paper.node)
+            continue;
+        out << dmtest::utf8(c.info.name) << " " << c.info.blendMode << " " << int(c.info.opacity * 100.0f + 0.5f)
+            << " " << c.info.visible << (c.folder ? " folder" : "") << "\n";
+    }
+    return out.str();
+}
+
+}  // namespace
+
+// A layered TIFF keeps no folders, but where a folder's state can go onto
+// its layers without the page drawing otherwise, it does: a hidden
+// folder's layers come back hidden, and the one shown layer of a folder,
+// opaque and normal, comes back with the folder's opacity and mode. Any
+// other folder's state stays behind; the page draws the same either way
+// where the layers carry it.
+TEST(DocumentRoad, AFoldersStateGoesOntoItsLayersInTiffWhereThePictureStaysTheSame)
+{
+    ASSERT_FALSE(g_userFolder.path.empty());
+    const std::string user = writeUserDefaultDocument();
+    ASSERT_FALSE(user.empty());
+    struct Item {
+        const char* name;
+        int32_t mode;
+        double opacity;
+        bool visible;
+    };
+    const struct {
+        const char* what;
+        Item outer;     // the folder on the page
+        bool nested;    // an inner plain folder between it and its layers
+        Item layers[2]; // inside, top first; a null name for none
+        const char* back;
+        bool samePicture;
+    } cases[] = {
+        {"hidden folder", {"F", 0, 1.0, false}, false, {{"A", 0, 1.0, true}, {"B", 6, 0.5, true}},
+         "A 0 100 0\nB 6 50 0\nUnder 0 100 1\n", true},
+        {"translucent folder of one shown layer", {"F", 0, 0.4, true}, false,
+         {{"A", 0, 1.0, true}, {"B", 2, 0.5, false}}, "A 0 40 1\nB 2 50 0\nUnder 0 100 1\n", true},
+        {"screen folder of one layer", {"F", 6, 0.7, true}, false, {{"A", 0, 1.0, true}, {nullptr, 0, 0, false}},
+         "A 6 70 1\nUnder 0 100 1\n", true},
+        {"through a plain folder within", {"F", 2, 0.6, true}, true, {{"A", 0, 1.0, true}, {nullptr, 0, 0, false}},
+         "A 2 60 1\nUnder 0 100 1\n", true},
+        // Not exact: a translucent layer in a folder is drawn in the folder
+        // first; the layer keeps its own state and the folder's is lost.
+        {"translucent layer", {"F", 0, 0.5, true}, false, {{"A", 0, 0.5, true}, {nullptr, 0, 0, false}},
+         "A 0 50 1\nUnder 0 100 1\n", false},
+        {"two shown layers", {"F", 2, 0.5, true}, false, {{"A", 0, 1.0, true}, {"B", 0, 1.0, true}},
+         "A 0 100 1\nB 0 100 1\nUnder 0 100 1\n", false},
+    };
+    xtest::TempDir dir;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        Page p;
+        epKernel::Transaction* t = p.start("tree");
+        DocumentLayerTree tree(p.doc.get(), nullptr);
+        LayerRaster under, a, b;
+        xtest::fillPattern(under, 0, 0, kW, kH, 4);
+        xtest::fillPattern(a, 1, 1, 8, 6, 5);
+        xtest::fillPattern(b, 3, 0, 6, 8, 6);
+        ASSERT_TRUE(tree.createPaintLayer(nullptr, info("Under", 0, 1.0f, true), under, false));
+        LayerNodeRef folder =
+            tree.createFolder(nullptr, info(k.outer.name, k.outer.mode, k.outer.opacity, k.outer.visible));
+        ASSERT_TRUE(folder);
+        if (k.nested) {
+            folder = tree.createFolder(folder, info("G", 0, 1.0f, true));
+            ASSERT_TRUE(folder);
+        }
+        // Made bottom first: each goes on top of its folder.
+        for (int i = 1; i >= 0; --i) {
+            const Item& l = k.layers[i];
+            if (l.name) {
+                ASSERT_TRUE(
+                    tree.createPaintLayer(folder, info(l.name, l.mode, l.opacity, l.visible), i ? b : a, false));
+            }
+        }
+        p.end(t);
+        LayerRaster before;
+        ASSERT_TRUE(tree.composite(before));
+        const std::string path = dir.file("folder.tif");
+        int err = -1;
+        ASSERT_TRUE(runFilter(Ctx::eSaveAs, path, p.doc.get(), err));
+        ASSERT_EQ(err, 0);
+        kr::Reference<Ctx> c = openAsTheHostDoes(path);
+        ASSERT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
+        // The page's own first layer lies below.
+        EXPECT_EQ(layeredTiffStates(c->getDocument()), std::string(k.back) + "Paint 1 0 100 1\n");
+        LayerRaster after;
+        ASSERT_TRUE(DocumentLayerTree(c->getDocument(), nullptr).composite(after));
+        ASSERT_EQ(after.pixels.size(), before.pixels.size());
+        if (k.samePicture) {
+            EXPECT_TRUE(after.pixels == before.pixels);
+        }
+    }
+    std::filesystem::remove(user);
+}
+
+namespace {
+
+// The byte the compositor draws a layer of this opacity with: nearly
+// clear is not drawn, nearly opaque is drawn opaque.
+int documentRoadDrawnByte(double opacity)
+{
+    return opacity < 0.002 ? 0 : opacity >= 0.998 ? 255 : int(OpacityOperator::fillValue(opacity));
+}
+
+}  // namespace
+
+// A layer's opacity comes back from the layered files as the page holds
+// it, to the byte the compositor draws it with: opacities such as 0.7 lie
+// where that byte is rounded, and a single-precision pass put them a byte
+// lower, so the opened page drew the layer a level or two lighter.
+TEST(DocumentRoad, ALayersOpacityComesBackFromTheLayeredFilesToTheByteItIsDrawnWith)
+{
+    ASSERT_FALSE(g_userFolder.path.empty());
+    const std::string user = writeUserDefaultDocument();
+    ASSERT_FALSE(user.empty());
+    xtest::TempDir dir;
+    for (const char* ext : {"tif", "psd"}) {
+        for (const double opacity : {0.1, 0.3, 0.5, 0.7, 0.9, 0.35, 0.123, 0.998}) {
+            SCOPED_TRACE(std::string(ext) + " " + std::to_string(opacity));
+            Page p;
+            epKernel::Transaction* t = p.start("tree");
+            DocumentLayerTree tree(p.doc.get(), nullptr);
+            LayerRaster under, ink;
+            xtest::fillPattern(under, 0, 0, kW, kH, 7);
+            ink.resize(0, 0, kW, kH);
+            std::fill(ink.pixels.begin(), ink.pixels.end(), uint8_t(255));
+            ASSERT_TRUE(tree.createPaintLayer(nullptr, info("Under", 0, 1.0f, true), under, false));
+            LayerNodeRef made = tree.createPaintLayer(nullptr, info("Ink", 0, 1.0f, true), ink, false);
+            LayerGroupItem* item =
+                made ? LayerGroupItem::getLayerGroupItem(static_cast<epKernel::Instance*>(made)) : nullptr;
+            ASSERT_NE(item, nullptr);
+            item->setOpacity(opacity);
+            p.end(t);
+            LayerRaster before;
+            ASSERT_TRUE(tree.composite(before));
+            const std::string path = dir.file((std::string("opacity.") + ext).c_str());
+            int err = -1;
+            ASSERT_TRUE(runFilter(Ctx::eSaveAs, path, p.doc.get(), err));
+            ASSERT_EQ(err, 0);
+            kr::Reference<Ctx> c = openAsTheHostDoes(path);
+            ASSERT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
+            DocumentLayerTree opened(c->getDocument(), nullptr);
+            const std::vector<LayerTreeSource::Child> kids = opened.children(nullptr);
+            ASSERT_FALSE(kids.empty());
+            EXPECT_EQ(dmtest::utf8(kids[0].info.name), "Ink");
+            EXPECT_EQ(documentRoadDrawnByte(kids[0].info.opacity), documentRoadDrawnByte(opacity));
+            LayerRaster after;
+            ASSERT_TRUE(opened.composite(after));
+            EXPECT_TRUE(after.pixels == before.pixels);
+        }
+    }
     std::filesystem::remove(user);
 }
