@@ -282,7 +282,10 @@ const std::string kUnknownTable =
 
 struct ShortRegistryCase {
     const char* name;
-    std::function<void(const std::string& table)> run;  // makes a registry, uses it and lets it go
+    // Makes a registry, uses it and lets it go; the table's file is open
+    // before the count begins (the stream's own allocations are not the
+    // registry's).
+    std::function<void(ioBufferedStreamInput& table)> run;
 };
 
 void shortRegistryNothing() {}
@@ -297,30 +300,28 @@ TEST_F(MemoryFixture, ARegistryShortOfMemoryLosesNoType)
     const std::string table = dir.file("table");
     writeBytes(table, kUnknownTable);
     const std::vector<ShortRegistryCase> cases = {
-        {"the fixed types of an init", [](const std::string&) { ioSimplePacketRegistry r(false); r.init(); }},
+        {"the fixed types of an init", [](ioBufferedStreamInput&) { ioSimplePacketRegistry r(false); r.init(); }},
         {"the fixed types of an init, ids from the file",
-         [](const std::string&) { ioSimplePacketRegistry r(true); r.init(); }},
+         [](ioBufferedStreamInput&) { ioSimplePacketRegistry r(true); r.init(); }},
         {"types added by name and with a reader",
-         [](const std::string&) {
+         [](ioBufferedStreamInput&) {
              ioSimplePacketRegistry r(false);
              r.init();
              r.add("a.simple.type.with.a.long.name");
              r.add("a.simple.type.read.by.a.function", &shortRegistryNothing);
          }},
         {"placeholders of a table read",
-         [](const std::string& path) {
-             ioBufferedStreamInput in;
-             in.openFile(wide(path));
+         [](ioBufferedStreamInput& in) {
              ioSimplePacketRegistry r(true);
              r.init();
              r.readRegistry(in);
-             in.close();
          }},
     };
-    for (const ShortRegistryCase& c : cases) {
-        c.run(table);  // what a first run makes once is not counted
+    for (const ShortRegistryCase& c : cases)
         for (const bool stays : {false, true})
             for (int64_t n = 1;; ++n) {
+                ioBufferedStreamInput in;
+                in.openFile(wide(table));
                 const int64_t live = g_live.load();
                 g_shortMade = 0;
                 g_shortFailAt = n;
@@ -328,7 +329,7 @@ TEST_F(MemoryFixture, ARegistryShortOfMemoryLosesNoType)
                 g_shortCounting = true;
                 bool failed = false;
                 try {
-                    c.run(table);
+                    c.run(in);
                 } catch (const std::bad_alloc&) {
                     failed = true;
                 }
@@ -336,11 +337,11 @@ TEST_F(MemoryFixture, ARegistryShortOfMemoryLosesNoType)
                 const bool reached = g_shortMade.load() >= n;
                 EXPECT_EQ(g_live.load(), live) << c.name << (stays ? ", short from allocation " : ", allocation ")
                                                << n << ": bytes lost";
+                in.close();
                 if (!reached) {
                     EXPECT_FALSE(failed) << c.name << ": failed with no allocation failing";
                     break;
                 }
                 ASSERT_LT(n, 400) << c.name;
             }
-    }
 }
