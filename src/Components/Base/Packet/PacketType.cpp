@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -126,17 +127,16 @@ void ioPacketRegistry::supportedType(ioPacketType* type)
 {
     if (!type)
         return;
-    // The registry owns the type from here on, even when memory runs out.
-    try {
-        if (m_idsFromFile)
-            m_table->byName.emplace(type->getName(), type);
-        else
-            assignId(type);
-    } catch (...) {
-        if (lookup(type->getName()) != type)
-            delete type;
-        throw;
-    }
+    // The registry owns the type from here on, even when memory runs out:
+    // held until the tables have it, and a failing insertion leaves it in
+    // neither, so the failure path needs no look-up (which allocates the
+    // key of a long name, and memory may stay short).
+    std::unique_ptr<ioPacketType> held(type);
+    if (m_idsFromFile)
+        m_table->byName.emplace(type->getName(), type);
+    else
+        assignId(type);
+    held.release();
 }
 
 void ioPacketRegistry::init()
@@ -223,9 +223,10 @@ ioStatus ioPacketRegistry::readRegistry(ioBufferedStreamInput& in)
         previous = number;
         ioPacketType* type = lookup(name);
         if (!type) {
-            type = new ioPacketType(name);
+            std::unique_ptr<ioPacketType> placeholder(new ioPacketType(name));
             // Keeps the placeholder owned even if it never gets an id.
-            m_table->byName.emplace(type->getName(), type);
+            m_table->byName.emplace(placeholder->getName(), placeholder.get());
+            type = placeholder.release();
         }
         assignId(type);
     }
@@ -263,7 +264,12 @@ void ioSimplePacketRegistry::add(const char* name) { supportedType(new ioSimpleP
 
 void ioSimplePacketRegistry::add(const char* name, void (*function)())
 {
-    supportedType(new ioSimplePacketType(name, new ioGlobalReadCallback(function)));
+    // The callback held until the type owns it: the type's own name may be
+    // what memory runs out on.
+    std::unique_ptr<ioReadCallback> callback(new ioGlobalReadCallback(function));
+    ioSimplePacketType* type = new ioSimplePacketType(name, callback.get());
+    callback.release();
+    supportedType(type);
 }
 
 void ioSimplePacketRegistry::registerAllTypes() { registerTypesSignal.emit(this); }

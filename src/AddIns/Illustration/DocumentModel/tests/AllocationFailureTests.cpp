@@ -470,8 +470,7 @@ bool noteReserve(int, const char* what)
 // files beside it (a file reserved and not yet named stayed behind) and the
 // last allocations, after the new file is in place (a save that stood was
 // reported as failed).
-std::vector<int64_t> runsWithKept(int64_t total, int64_t reserveAt, uint32_t seed, int sample,
-                                  bool directory = true)
+std::vector<int64_t> runsWithKept(int64_t total, int64_t reserveAt, uint32_t seed, int sample)
 {
     std::vector<int64_t> out = runsToTry(total, seed, sample);
     const char* all = std::getenv("KR_ALLOC_FAIL_ALL");
@@ -485,8 +484,8 @@ std::vector<int64_t> runsWithKept(int64_t total, int64_t reserveAt, uint32_t see
     for (int64_t n = std::max<int64_t>(1, total - 8); n <= total; ++n)
         out.push_back(n);
     // The package's directory written, some 90 before the end (its packet
-    // writer was lost).
-    for (int64_t n = std::max<int64_t>(1, total - 96); directory && n <= total - 84; ++n)
+    // writer was lost; with memory staying short, a type of its registry).
+    for (int64_t n = std::max<int64_t>(1, total - 96); n <= total - 84; ++n)
         out.push_back(n);
     // A private folder made and not yet named stayed behind.
     for (int i = 0; i < std::min(g_privateFolders.load(), 4); ++i)
@@ -861,7 +860,7 @@ TEST_F(AllocationFailure, EachAllocationOfTheSaveAsEndsWithTheNewFileOrAWordOfMe
     // save can say is up to the memory left, but it cleans up after itself
     // with none: no temporary file stays, the old file is as it was, and a
     // file at the new name is the whole page.
-    for (const int64_t n : runsWithKept(total, g_reserveAt.load(), 6u, 16, false)) {
+    for (const int64_t n : runsWithKept(total, g_reserveAt.load(), 6u, 16)) {
         const std::string name = "save as short from allocation " + std::to_string(n) + " of " + std::to_string(total);
         watchdog.next(name);
         {

@@ -1,12 +1,15 @@
 // The memory of a packet read grows with what the file holds, never with the
 // spread of its reference numbers, and a bound relative to the bytes read
-// ends a read whose reference table outgrows it.
+// ends a read whose reference table outgrows it. A registry that runs out
+// of memory as it takes its types keeps none of them lost.
 #include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -31,8 +34,21 @@ void account(int64_t n)
     }
 }
 
+// While counting, the allocation that fails (counted from 1) and whether
+// memory stays short after it: every later one fails too.
+std::atomic<bool> g_shortCounting{false};
+std::atomic<int64_t> g_shortFailAt{0};
+std::atomic<int64_t> g_shortMade{0};
+std::atomic<bool> g_shortStays{false};
+
 void* allocate(std::size_t n)
 {
+    if (g_shortCounting.load(std::memory_order_relaxed)) {
+        const int64_t at = g_shortMade.fetch_add(1) + 1;
+        const int64_t failAt = g_shortFailAt.load();
+        if (at == failAt || (g_shortStays.load() && at > failAt))
+            return nullptr;
+    }
     void* p = std::malloc(n ? n : 1);
     if (p)
         account(static_cast<int64_t>(malloc_usable_size(p)));
@@ -255,4 +271,77 @@ TEST_F(MemoryFixture, TheBoundEndsAReadWithBadData)
     TestRegistry reg2(true, {nodeType(again)});
     EXPECT_EQ(readPacketFile(file, reg2), ioStatusGood);
     EXPECT_EQ(again.read, count);
+}
+
+namespace {
+
+// Table lines of a file that names types no registry knows: each becomes a
+// placeholder of the registry's.
+const std::string kUnknownTable =
+    "   0 packetFile_string\n   1 packetFile_EOF\n   2 a.type.no.registry.knows\n   3 another.unknown.type.name\n@\n";
+
+struct ShortRegistryCase {
+    const char* name;
+    // Makes a registry, uses it and lets it go; the table's file is open
+    // before the count begins (the stream's own allocations are not the
+    // registry's).
+    std::function<void(ioBufferedStreamInput& table)> run;
+};
+
+void shortRegistryNothing() {}
+
+}  // namespace
+
+// A registry made and filled with the n-th allocation failing, alone or with
+// memory staying short from there on: every type made so far goes with the
+// registry, and with no allocation failing nothing fails.
+TEST_F(MemoryFixture, ARegistryShortOfMemoryLosesNoType)
+{
+    const std::string table = dir.file("table");
+    writeBytes(table, kUnknownTable);
+    const std::vector<ShortRegistryCase> cases = {
+        {"the fixed types of an init", [](ioBufferedStreamInput&) { ioSimplePacketRegistry r(false); r.init(); }},
+        {"the fixed types of an init, ids from the file",
+         [](ioBufferedStreamInput&) { ioSimplePacketRegistry r(true); r.init(); }},
+        {"types added by name and with a reader",
+         [](ioBufferedStreamInput&) {
+             ioSimplePacketRegistry r(false);
+             r.init();
+             r.add("a.simple.type.with.a.long.name");
+             r.add("a.simple.type.read.by.a.function", &shortRegistryNothing);
+         }},
+        {"placeholders of a table read",
+         [](ioBufferedStreamInput& in) {
+             ioSimplePacketRegistry r(true);
+             r.init();
+             r.readRegistry(in);
+         }},
+    };
+    for (const ShortRegistryCase& c : cases)
+        for (const bool stays : {false, true})
+            for (int64_t n = 1;; ++n) {
+                ioBufferedStreamInput in;
+                in.openFile(wide(table));
+                const int64_t live = g_live.load();
+                g_shortMade = 0;
+                g_shortFailAt = n;
+                g_shortStays = stays;
+                g_shortCounting = true;
+                bool failed = false;
+                try {
+                    c.run(in);
+                } catch (const std::bad_alloc&) {
+                    failed = true;
+                }
+                g_shortCounting = false;
+                const bool reached = g_shortMade.load() >= n;
+                EXPECT_EQ(g_live.load(), live) << c.name << (stays ? ", short from allocation " : ", allocation ")
+                                               << n << ": bytes lost";
+                in.close();
+                if (!reached) {
+                    EXPECT_FALSE(failed) << c.name << ": failed with no allocation failing";
+                    break;
+                }
+                ASSERT_LT(n, 400) << c.name;
+            }
 }
