@@ -233,7 +233,7 @@ bool DocumentLayerTree::takeBackground(const LayerItemInfo& info, const LayerRas
     layer->setBackgroundColor(uint32_t(straight[0]) | (uint32_t(straight[1]) << 8) | (uint32_t(straight[2]) << 16) |
                               (uint32_t(straight[3]) << 24));
     layer->setVisibility(info.visible);
-    layer->setOpacity(double(info.opacity));
+    layer->setOpacity(info.opacity);
     layer->setLockState(info.locked);
     m_tookBackground = true;
     return true;

@@ -159,7 +159,7 @@ void readLayerItemInfo(epKernel::Instance* item, LayerItemInfo& out)
         return;
     out.visible = layer->getVisibility();
     out.locked = layer->getLockState();
-    out.opacity = float(layer->getOpacity());
+    out.opacity = layer->getOpacity();
     out.blendMode = layer->getBlendMode();
     out.name = layer->getDisplayName();
 }
@@ -167,7 +167,7 @@ void readLayerItemInfo(epKernel::Instance* item, LayerItemInfo& out)
 void applyLayerItemInfo(LayerGroupItem& item, const LayerItemInfo& info)
 {
     item.setVisibility(info.visible);
-    item.setOpacity(double(info.opacity));
+    item.setOpacity(info.opacity);
     item.setDisplayName(info.name, -1, true);
     // The entity name takes a number the folder does not hold yet ("Layer 1"
     // beside another "Layer 1" becomes "Layer 4"): the name as written is

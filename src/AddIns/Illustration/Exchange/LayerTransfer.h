@@ -24,7 +24,8 @@ struct DRAWDECK_API LayerItemInfo {
     int32_t order = 0;
     krString::IString name;
     bool visible = true;
-    float opacity = 1.0f;
+    // As the page keeps it: the level it composites at comes from this.
+    double opacity = 1.0;
     bool locked = false;
     int32_t blendMode = 0;
 };

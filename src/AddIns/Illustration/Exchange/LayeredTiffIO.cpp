@@ -65,7 +65,7 @@ void commonTags(TIFF* t, uint32_t w, uint32_t h, uint16_t orientation, uint16_t 
 // background, so that opening the file gives it back as the background.
 std::string layerText(const LayerItemInfo& info, const uint8_t fill[4], bool background)
 {
-    const float o = std::clamp(info.opacity, 0.0f, 1.0f);
+    const float o = std::clamp(float(info.opacity), 0.0f, 1.0f);
     const long millis = std::lround(double(o) * 1000.0);
     const uint32_t fillWord =
         uint32_t(fill[0]) | (uint32_t(fill[1]) << 8) | (uint32_t(fill[2]) << 16) | (uint32_t(fill[3]) << 24);
@@ -530,7 +530,7 @@ void krLayeredTiffIO::openTiffImg(const krOS::Filename& file, LayerTreeTarget* t
         if (text) {
             const std::vector<std::string> f = splitFields(text);
             auto field = [&](size_t k) { return k < f.size() ? f[k] : std::string(); };
-            info.opacity = float(std::clamp(parseDecimal(field(0)), 0.0, 1.0));
+            info.opacity = double(float(std::clamp(parseDecimal(field(0)), 0.0, 1.0)));
             const uint32_t fill = uint32_t(parseInteger(field(1), 16));
             for (int k = 0; k < 4; ++k)
                 image.fill[k] = uint8_t(fill >> (8 * k));
