@@ -336,8 +336,10 @@ void Occurrence::leaveTree()
 
 void Occurrence::releaseChildren()
 {
+    // A child held only here goes now and lets go of its groups itself.
     for (int i = 0; i < m_children.size(); ++i)
-        m_children[i]->leaveTree();
+        if (m_children[i]->refs() > 1)
+            m_children[i]->leaveTree();
     m_children.clear();
 }
 
@@ -439,7 +441,8 @@ bool Occurrence::removeChild(Occurrence* child)
             continue;
         kr::Reference<Occurrence> held = m_children[i];
         m_children.erase(m_children.begin() + i);
-        held->leaveTree();
+        if (held->refs() > 1)
+            held->leaveTree();
         for (int v = 0; v < m_sceneViews.size(); ++v)
             if (SceneView* view = m_sceneViews[v].get())
                 view->removeSceneInstance(child);
