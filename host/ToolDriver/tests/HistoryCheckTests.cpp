@@ -43,6 +43,9 @@
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/Exchange/DocumentLayerTree.h"
+#include "AddIns/Illustration/Exchange/LayerTree.h"
+#include "AddIns/Illustration/Exchange/LayerTransfer.h"
 #include "AddIns/Illustration/RasterPaint/BlendOptimizer.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/DataModel/GroupCopiedData.h"
@@ -137,6 +140,44 @@ std::vector<uint32_t> historyWholeDrawing(epIllustration::Illustration* doc)
     fresh.redrawAll();
     epIllustration::BlendOptimizer::setKeepsComposites(kept);
     return historyPicture(fresh);
+}
+
+// The canvas pixels (rows from the top) where a layer as the layered
+// formats render it holds a premultiplied colour above its alpha, which a
+// dodge stroke can leave. PSD keeps 8-bit straight colour: a colour c
+// over alpha a is stored as c*255/a, at most 255, and comes back at most a,
+// so no PSD holds such a pixel (every pixel with its colours within its
+// alpha comes back exact). The composite is per pixel: only these pixels
+// can draw otherwise after the PSD's open.
+std::vector<bool> historyColourAboveAlpha(epIllustration::Illustration* doc, int width, int height)
+{
+    std::vector<bool> out(size_t(width) * size_t(height), false);
+    epIllustration::DocumentLayerTree tree(doc, nullptr);
+    if (!tree.valid())
+        return out;
+    std::vector<epIllustration::LayerNodeRef> folders{nullptr};
+    while (!folders.empty()) {
+        const epIllustration::LayerNodeRef folder = folders.back();
+        folders.pop_back();
+        for (const epIllustration::LayerTreeSource::Child& c : tree.children(folder)) {
+            if (!c.info.visible)
+                continue;
+            if (c.folder) {
+                folders.push_back(c.node);
+                continue;
+            }
+            epIllustration::LayerRaster r;
+            if (!tree.render(c.node, r))
+                continue;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const uint8_t* px = r.at(x, height - 1 - y);
+                    if (px[0] > px[3] || px[1] > px[3] || px[2] > px[3])
+                        out[size_t(y) * size_t(width) + size_t(x)] = true;
+                }
+        }
+    }
+    return out;
 }
 
 // Where two pictures differ: how many pixels, the largest channel step
@@ -749,6 +790,8 @@ private:
         evaluate();
         const std::string before = m_driver.pageState();
         const std::vector<uint32_t> picture = historyWholeDrawing(m_driver.document());
+        const std::vector<bool> unheld =
+            format == 1 ? historyColourAboveAlpha(m_driver.document(), m_width, m_height) : std::vector<bool>();
         std::string why;
         m_log.push_back(std::string("save and open ") + exts[format]);
         if (!m_driver.saveTo(path, why)) {
@@ -776,8 +819,13 @@ private:
         startCanvas();
         // PSD and TIFF keep colour apart from its coverage: a pixel partly
         // covered comes back to within a level of its premultiplied value.
-        const std::string off =
-            historyDifference(historyWholeDrawing(m_driver.document()), expected, m_width, format ? 1 : 0);
+        std::vector<uint32_t> opened = historyWholeDrawing(m_driver.document());
+        // A colour above its alpha has no PSD value: those pixels alone are
+        // let be, every other is compared.
+        for (size_t i = 0; i < unheld.size() && i < opened.size() && i < expected.size(); ++i)
+            if (unheld[i])
+                opened[i] = expected[i];
+        const std::string off = historyDifference(opened, expected, m_width, format ? 1 : 0);
         const char* const checks[] = {"ils", "psd", "tif"};
         if (!off.empty() && !historySkips(checks[format])) {
             failure = std::string("the page opened from ") + exts[format] + " draws another picture: " + off +
@@ -999,9 +1047,12 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
     // and PSD a byte fainter (its opacity passed through a float). 1221,
     // 1032: a folder's opacity or mode over its one layer was not kept in
     // TIFF. 4853: the sanitizer build drew another history from the seed.
+    // 3166: PSD wrote opacity 0.9 a level under the page's (its value
+    // narrowed first). 4803: a dodge stroke's colour above its alpha, which
+    // PSD cannot hold, let be there and only there.
     const std::vector<uint32_t> kept = {15,  29, 51, 75,   94,   549, 342, 1516, 5714, 189,  104, 26,  83,  168,
                                         1081, 171, 90, 1942, 2678, 1027, 6402, 116, 2865, 5057, 9664,
-                                        173, 2114, 6708, 5400, 2304, 1221, 1032, 4853};
+                                        173, 2114, 6708, 5400, 2304, 1221, 1032, 4853, 3166, 4803};
     const int steps = historySteps();
     historyOpensPictures();
     // A deep run names each history as it starts: a crash's is the last.

@@ -725,6 +725,8 @@ protected:
     void updateTargetGroup();
     // The owning group hears of the binding, or a root instance rebinds.
     void announceBound();
+    // Every view's occurrence of this instance owns the group (or none).
+    void ownShownGroup(Group* group);
     void notifyDocumentKeyModified(Document* document);
 
 private:

@@ -170,6 +170,7 @@ Group* Instance::getGroup()
     g->addInstancedBy(this);
     if (Group* owner = getMembership())
         owner->notifyGroupBound(this);
+    ownShownGroup(g);
     modified(eInstanceBind);
     return g;
 }
@@ -180,6 +181,15 @@ void Instance::announceBound()
         owner->notifyGroupBound(this);
     else
         rebindRootInstance();
+    ownShownGroup(m_group.get());
+}
+
+void Instance::ownShownGroup(Group* group)
+{
+    kr::vector<Occurrence*> occurrences;
+    getOccurrences(occurrences);
+    for (Occurrence* o : occurrences)
+        o->ownGroup(group);
 }
 
 void Instance::applyTransform(const Transformation* transform, Transformation* out) const
@@ -288,6 +298,7 @@ void Instance::rebindRootInstance()
         if (OccurrenceRoot* root = dynamic_cast<OccurrenceRoot*>(o))
             roots.append(root);
     }
+    ownShownGroup(m_group.get());
     if (m_group)
         m_group->rebindInstances(this);
     for (OccurrenceRoot* root : roots)
@@ -414,6 +425,8 @@ void Instance::unbindGroupOnly()
     if (!m_group)
         return;
     kr::Reference<Group> held = m_group;
+    // The views stop owning the group while it is still shown here.
+    ownShownGroup(nullptr);
     held->removeInstancedBy(this);
     transact(1);
     if (Group* owner = getMembership()) {
@@ -459,6 +472,9 @@ void Instance::txnNotify(Bulletin*)
     kr::Reference<Group> held = m_group;
     m_group = nullptr;
     getGroup();
+    // Restored in place, the binding may name another group than the views
+    // own.
+    ownShownGroup(m_group.get());
 }
 
 void Instance::handleEntityId(TransactedObjectVisitor& visitor)

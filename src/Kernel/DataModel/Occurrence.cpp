@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "Kernel/DataModel/EntityOccurrence.h"
 #include "Kernel/DataModel/GraphVisitor.h"
@@ -161,12 +162,10 @@ Occurrence::~Occurrence()
     // The view's active occurrence never outlives it.
     if (m_root && m_root != this && m_root->m_activeOccurrence == this)
         m_root->m_activeOccurrence = nullptr;
-    if (Instance* instance = m_instance.get()) {
+    if (Instance* instance = m_instance.get())
         instance->removeOccurrence(this);
-        if (m_parent)
-            removeGroupOwner();
-    }
-    m_children.clear();
+    ownGroup(nullptr);
+    releaseChildren();
     m_sceneViews.clear();
     m_instance = nullptr;
     m_root = nullptr;
@@ -295,16 +294,53 @@ Group* Occurrence::getGroup() const
 
 void Occurrence::addGroupOwner()
 {
-    if (Group* g = getGroup())
-        if (OccurrenceRoot* root = getOccurrenceRoot())
-            g->addOwner(root);
+    ownGroup(getGroup());
 }
 
 void Occurrence::removeGroupOwner()
 {
-    if (Group* g = getGroup())
-        if (OccurrenceRoot* root = getOccurrenceRoot())
-            g->removeOwner(root);
+    ownGroup(nullptr);
+}
+
+void Occurrence::ownGroup(Group* group)
+{
+    OccurrenceRoot* root = group ? getOccurrenceRoot() : nullptr;
+    if (!root)
+        group = nullptr;
+    if (group == m_ownedGroup.get() && root == m_ownerRoot)
+        return;
+    if (!m_ownedGroup.isNull()) {
+        kr::Reference<Group> former(std::move(m_ownedGroup));
+        former->removeOwner(m_ownerRoot);
+    }
+    m_ownerRoot = nullptr;
+    if (group) {
+        m_ownedGroup = kr::Reference<Group>(group);
+        m_ownerRoot = root;
+        group->addOwner(root);
+    }
+}
+
+void Occurrence::leaveTree()
+{
+    if (!m_parent)
+        return;
+    for (int i = 0; i < m_children.size(); ++i)
+        m_children[i]->leaveTree();
+    if (m_root && m_root != this && m_root->m_activeOccurrence == this)
+        m_root->m_activeOccurrence = nullptr;
+    ownGroup(nullptr);
+    m_parent = nullptr;
+    m_root = nullptr;
+}
+
+void Occurrence::releaseChildren()
+{
+    // A child held only here goes now and lets go of its groups itself.
+    for (int i = 0; i < m_children.size(); ++i)
+        if (m_children[i]->refs() > 1)
+            m_children[i]->leaveTree();
+    m_children.clear();
 }
 
 bool Occurrence::expandSubGraph(ExpansionPath& visited)
@@ -405,6 +441,8 @@ bool Occurrence::removeChild(Occurrence* child)
             continue;
         kr::Reference<Occurrence> held = m_children[i];
         m_children.erase(m_children.begin() + i);
+        if (held->refs() > 1)
+            held->leaveTree();
         for (int v = 0; v < m_sceneViews.size(); ++v)
             if (SceneView* view = m_sceneViews[v].get())
                 view->removeSceneInstance(child);

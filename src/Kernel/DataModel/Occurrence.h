@@ -140,6 +140,14 @@ protected:
     ~Occurrence() override;
     void addGroupOwner();
     void removeGroupOwner();
+    // Makes the group (or none) the one this occurrence names its root an
+    // owner of: the group let go of is always the one named before, so no
+    // group keeps naming a view that went.
+    void ownGroup(Group* group);
+    // A child that leaves the tree may outlive it (held elsewhere): it and
+    // its subtree stop owning groups for the root and name neither root
+    // nor parent.
+    void leaveTree();
     // The instances on the path being expanded; a path is short, so a
     // list beats hashing.
     using ExpansionPath = kr::vector<const Instance*>;
@@ -149,7 +157,7 @@ protected:
     void transformModified();
     void setSymmetryFlag();
     void instanceModified(EntityModification& modification);
-    void releaseChildren() { m_children.clear(); }
+    void releaseChildren();
     // Prints the line for each view, counted from 1, and calls it.
     void tellSceneViews(const char* what, void (SceneView::*call)());
 
@@ -161,6 +169,9 @@ private:
     kr::vector<kr::Reference<SceneView>> m_sceneViews;
     Occurrence* m_parent;
     kr::Reference<Transformation> m_transformation;
+    // The group this occurrence counts its root an owner of, and that root.
+    kr::Reference<Group> m_ownedGroup;
+    OccurrenceRoot* m_ownerRoot = nullptr;
     bool m_symmetric = false;
     friend class Instance;
     // The list of the instance's occurrences.

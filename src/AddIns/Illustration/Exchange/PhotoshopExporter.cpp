@@ -10,6 +10,7 @@
 #include <string>
 
 #include "AddIns/Illustration/Exchange/SaveProblem.h"
+#include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
 #include "AddIns/Illustration/LibPSD/LibPSD.h"
 #include "Base/OS/ProtectedWrite.h"
 #include "RasterEngine/ImageGraph/ColorSpaces.h"
@@ -86,15 +87,17 @@ private:
 };
 
 // The opacity level the page composites the layer at: nearly clear is
-// clear, nearly opaque is opaque, the rest the nearest level. A level
-// truncated drew the layer a level fainter than the page did.
+// clear, nearly opaque is opaque, the rest the level the page's opacity
+// pass fills with, from the page's own value (a level truncated drew the
+// layer a level fainter; a value narrowed first rounds 0.7 and 0.9 a level
+// down from the page).
 uint8_t opacityByte(double o)
 {
     if (!(o >= 0.002))
         return 0;
     if (o >= 0.998)
         return 255;
-    return uint8_t(std::lround(o * 255.0));
+    return OpacityOperator::fillValue(o);
 }
 
 bool isMaskMode(int32_t mode) { return mode == kLuminanceMaskMode || mode == kInverseLuminanceMaskMode; }
@@ -123,7 +126,7 @@ bool maskedLayer(const LayerTreeSource& tree, const LayerTreeSource::Child& fold
     out.mask = kids[0].node;
     out.maskInverse = kids[0].info.blendMode == kInverseLuminanceMaskMode;
     out.maskEnabled = kids[0].info.visible;
-    out.maskOpacity = kids[0].info.opacity;
+    out.maskOpacity = float(kids[0].info.opacity);
     return true;
 }
 
@@ -135,7 +138,7 @@ void takeGroupMask(const LayerTreeSource::Child& top, ExportItemInfo& group)
     group.mask = top.node;
     group.maskInverse = top.info.blendMode == kInverseLuminanceMaskMode;
     group.maskEnabled = top.info.visible;
-    group.maskOpacity = top.info.opacity;
+    group.maskOpacity = float(top.info.opacity);
 }
 
 // The items of a group (at `group` in the list, or none for the root).
@@ -148,7 +151,7 @@ void closeExportGroup(int32_t& id, std::vector<ExportItemInfo>& reversed)
     ExportItemInfo end;
     end.kind = 3;
     end.layerId = id++;
-    end.info.opacity = 0.0f;
+    end.info.opacity = 0.0;
     reversed.push_back(end);
 }
 

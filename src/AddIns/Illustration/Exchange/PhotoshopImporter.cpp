@@ -339,7 +339,7 @@ void krPhotoshopFileImporter::openPSDImage(const krOS::Filename& file, LayerTree
         LayerItemInfo info;
         info.name = krString::IString(l->name.c_str(), krString::UTF8Encoding);
         info.visible = (l->flags & 0x02) == 0;
-        info.opacity = float(l->opacity) / 255.0f;
+        info.opacity = double(l->opacity) / 255.0;
         info.locked = l->isProtected;
         info.blendMode = modeForPsdBlendMode(l->getBlendMode());
         if (l->sectionType == 3) {

@@ -266,3 +266,87 @@ TEST(Occurrences, TheActiveOccurrenceAndTheRootsSignals)
     EXPECT_EQ(heard.binds, (std::vector<bool>{false, true}));
     EXPECT_NE(root->getChild(s.inner), nullptr);  // the tree follows the new group
 }
+
+namespace occurrencetest {
+
+// The views related to the root, on either side of the address order.
+int relatedCount(OccurrenceRoot* root, OccurrenceRoot* other)
+{
+    OccurrenceRoot* lower = std::less<OccurrenceRoot*>()(root, other) ? root : other;
+    OccurrenceRoot* higher = lower == root ? other : root;
+    kr::vector<OccurrenceRootCounter*> related;
+    lower->getRelatedOccRootCounters().getOccRootCounters(related);
+    for (OccurrenceRootCounter* c : related)
+        if (c->getOccRoot() == higher)
+            return c->getRefCount();
+    return 0;
+}
+
+}  // namespace occurrencetest
+
+// A view that goes leaves no group naming it, however its tree came apart
+// before: the groups a later view shares with it name only live views (a
+// dead one read there is a use after free).
+TEST(Occurrences, AViewThatGoesLeavesNoGroupNamingIt)
+{
+    struct Case {
+        const char* what;
+        // Takes the first view apart before it goes; returns what it holds.
+        kr::Reference<Occurrence> (*before)(Scene&, OccurrenceRoot*);
+    };
+    const Case cases[] = {
+        {"an occurrence held past its view",
+         [](Scene& s, OccurrenceRoot* root) { return kr::Reference<Occurrence>(root->getChild(s.first)); }},
+        {"the view's instance shown another group",
+         [](Scene& s, OccurrenceRoot* root) {
+             EXPECT_TRUE(root->getInstance()->setGroup(s.leaf.get()));
+             return kr::Reference<Occurrence>();
+         }},
+        {"an instance in the tree shown another group",
+         [](Scene& s, OccurrenceRoot*) {
+             EXPECT_TRUE(s.first->setGroup(s.leaf.get()));
+             return kr::Reference<Occurrence>();
+         }},
+        {"an instance in the tree unbound",
+         [](Scene& s, OccurrenceRoot*) {
+             EXPECT_TRUE(s.inner->setGroup(nullptr));
+             return kr::Reference<Occurrence>();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene s;
+        Application& app = Application::instance();
+        kr::Reference<OccurrenceRoot> first = app.createOccurrenceRoot(s.top.get());
+        kr::Reference<Occurrence> held = c.before(s, first.get());
+        first = nullptr;
+        for (Group* g : {s.top.get(), s.shared.get(), s.leaf.get()}) {
+            kr::Reference<OccurrenceRoot> a = app.createOccurrenceRoot(g);
+            kr::Reference<OccurrenceRoot> b = app.createOccurrenceRoot(g);
+            EXPECT_GE(relatedCount(a.get(), b.get()), 1);
+        }
+        held = nullptr;
+        resetActiveOccurrenceRoot(nullptr);
+    }
+}
+
+// A view whose instance comes to show another group shares that group with
+// the other views of it, and no longer the one it showed.
+TEST(Occurrences, AViewShownAnotherGroupIsRelatedThroughTheNewOne)
+{
+    Scene s;
+    Application& app = Application::instance();
+    kr::Reference<OccurrenceRoot> view = app.createOccurrenceRoot(s.top.get());
+    kr::Reference<OccurrenceRoot> onLeaf = app.createOccurrenceRoot(s.leaf.get());
+    kr::Reference<OccurrenceRoot> onTop = app.createOccurrenceRoot(s.top.get());
+    ASSERT_EQ(relatedCount(view.get(), onTop.get()), 3);  // top, shared, leaf
+    ASSERT_EQ(relatedCount(view.get(), onLeaf.get()), 1);
+
+    ASSERT_TRUE(view->getInstance()->setGroup(s.leaf.get()));
+    EXPECT_EQ(relatedCount(view.get(), onLeaf.get()), 1);
+    EXPECT_EQ(relatedCount(view.get(), onTop.get()), 1);  // leaf alone now
+    onLeaf = nullptr;
+    onTop = nullptr;
+    view = nullptr;
+    resetActiveOccurrenceRoot(nullptr);
+}

@@ -13,9 +13,12 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "AddIns/Illustration/Exchange/PhotoshopExporter.h"
 #include "AddIns/Illustration/Exchange/PhotoshopImporter.h"
+#include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
 #include "AddIns/Illustration/LibPSD/LibPSD.h"
 #include "AddIns/Illustration/LibPSD/tests/PsdTestSupport.h"
 #include "Base/OS/ProtectedWrite.h"
@@ -215,28 +218,33 @@ TEST(PhotoshopWriter, TreeIdsAndAttributesAsPsdToolsReadThem)
 }
 
 // A layer's opacity is written as the level the page composites it at
-// (nearly clear clear, nearly opaque opaque, else the nearest level): a
-// truncated level drew the layer a level fainter than the page.
+// (nearly clear clear, nearly opaque opaque, else the level of the page's
+// opacity pass): a truncated level drew the layer a level fainter than the
+// page, and 0.7 and 0.9 narrowed to single precision first came out a
+// level below the page's 179 and 230.
 TEST(PhotoshopWriter, OpacityIsTheLevelThePageCompositesAt)
 {
-    const struct {
-        float opacity;
+    struct Case {
+        double opacity;
         int level;
-    } cases[] = {{0.5f, 128}, {0.1f, 26}, {0.37f, 94}, {0.25f, 64}, {0.999f, 255}, {0.001f, 0}, {1.0f, 255}, {0.0f, 0}};
+    };
+    std::vector<Case> cases = {{0.5, 128}, {0.1, 26},  {0.37, 94},  {0.25, 64}, {0.999, 255},
+                               {0.001, 0}, {1.0, 255}, {0.0, 0},    {0.7, 179}, {0.9, 230}};
+    // Every hundredth a person types, at the page's own level.
+    for (int k = 1; k < 100; ++k)
+        cases.push_back({k / 100.0, int(epIllustration::OpacityOperator::fillValue(k / 100.0))});
     TempDir dir;
     MemoryTree t(4, 4);
-    std::vector<Node*> layers;
-    for (const auto& c : cases) {
+    for (const Case& c : cases) {
         Node* n = t.add(&t.root, false, std::to_string(c.opacity).c_str());
         n->info.opacity = c.opacity;
         fillPattern(n->pixels, 0, 0, 4, 4, 1);
-        layers.push_back(n);
     }
     const std::string p = dir.file("opacity.psd");
     ASSERT_TRUE(krPhotoshopFileExporter().savePSDImg(krOS::Filename(p.c_str()), t, nullptr, false));
     const auto recs = libraryRecords(p);
-    ASSERT_EQ(recs.size(), std::size(cases));
-    for (size_t i = 0; i < std::size(cases); ++i)
+    ASSERT_EQ(recs.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(int(recs[i].second.opacity), cases[i].level) << cases[i].opacity;
 }
 
