@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -25,8 +26,15 @@ QImage brushPictureScaled(const QImage& from, int width, int height)
     const QSize size = from.size().scaled(width, height, Qt::KeepAspectRatio);
     const int sw = from.width(), sh = from.height();
     const int dw = std::max(1, size.width()), dh = std::max(1, size.height());
+    if (from.isNull())
+        return QImage();
     if (sw == dw && sh == dh)
         return from;
+    // Its memory first: short of it, Qt hands back a null image and would
+    // warn at every pixel written.
+    QImage to(dw, dh, QImage::Format_RGB32);
+    if (to.isNull())
+        return QImage();
     // The source span [a, b) of destination step i, as pixel weights.
     auto spans = [](int source, int dest) {
         std::vector<std::vector<std::pair<int, double>>> out(static_cast<size_t>(dest));
@@ -42,7 +50,6 @@ QImage brushPictureScaled(const QImage& from, int width, int height)
         return out;
     };
     const auto across = spans(sw, dw), down = spans(sh, dh);
-    QImage to(dw, dh, QImage::Format_RGB32);
     for (int y = 0; y < dh; ++y)
         for (int x = 0; x < dw; ++x) {
             double r = 0, g = 0, b = 0, total = 0;
@@ -58,6 +65,27 @@ QImage brushPictureScaled(const QImage& from, int width, int height)
     return to;
 }
 
+QImage brushPictureOverWhite(int width, int height, const std::function<uint32_t(int x, int y)>& pixel)
+{
+    if (width < 1 || height < 1)
+        return QImage();
+    QImage picture(width, height, QImage::Format_RGB32);
+    // Short of memory Qt gives a null image: the picture is given up, no
+    // pixel read or written.
+    if (picture.isNull())
+        return QImage();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = pixel(x, height - 1 - y);
+            const uint32_t r = p & 0xFFu, g = (p >> 8) & 0xFFu, b = (p >> 16) & 0xFFu, a = p >> 24;
+            // Premultiplied over white.
+            auto over = [a](uint32_t c) { return c + 255u - a > 255u ? 255u : c + 255u - a; };
+            picture.setPixel(
+                x, y, qRgb(static_cast<int>(over(r)), static_cast<int>(over(g)), static_cast<int>(over(b))));
+        }
+    return picture;
+}
+
 QIcon brushPicture(epIllustration::Brush* brush, int width, int height)
 {
     epIllustration::Brushes* brushes = epIllustration::Brushes::get();
@@ -71,18 +99,15 @@ QIcon brushPicture(epIllustration::Brush* brush, int width, int height)
     const ilTile bounds = pixels->getBounds();
     if (bounds.nx < 1 || bounds.ny < 1)
         return QIcon();
-    // Over white, as the panel shows it; rows from the top.
-    QImage picture(bounds.nx, bounds.ny, QImage::Format_RGB32);
-    for (int y = 0; y < bounds.ny; ++y)
-        for (int x = 0; x < bounds.nx; ++x) {
-            const uint32_t p = pixels->GetPixel(bounds.x + x, bounds.y + bounds.ny - 1 - y);
-            const uint32_t r = p & 0xFFu, g = (p >> 8) & 0xFFu, b = (p >> 16) & 0xFFu, a = p >> 24;
-            // Premultiplied over white.
-            auto over = [a](uint32_t c) { return c + 255u - a > 255u ? 255u : c + 255u - a; };
-            picture.setPixel(
-                x, y, qRgb(static_cast<int>(over(r)), static_cast<int>(over(g)), static_cast<int>(over(b))));
-        }
-    return QIcon(QPixmap::fromImage(brushPictureScaled(picture, width, height)));
+    const QImage picture = brushPictureOverWhite(bounds.nx, bounds.ny, [&](int x, int y) {
+        return static_cast<uint32_t>(pixels->GetPixel(bounds.x + x, bounds.y + y));
+    });
+    if (picture.isNull())
+        return QIcon();
+    const QImage scaled = brushPictureScaled(picture, width, height);
+    if (scaled.isNull())
+        return QIcon();
+    return QIcon(QPixmap::fromImage(scaled));
 }
 
 QIcon guidePenPicture(unsigned colour, int width, int height)
@@ -90,6 +115,8 @@ QIcon guidePenPicture(unsigned colour, int width, int height)
     if (width <= 0 || height <= 0)
         return QIcon();
     QImage picture(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull())
+        return QIcon();
     picture.fill(Qt::white);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -4,6 +4,8 @@
 
 #include <QIcon>
 #include <QImage>
+#include <cstdint>
+#include <functional>
 
 namespace epIllustration {
 class Brush;
@@ -18,8 +20,14 @@ QIcon brushPicture(epIllustration::Brush* brush, int width, int height);
 // colour (0xAARRGGBB), across the brushes' sample path.
 QIcon guidePenPicture(unsigned colour, int width, int height);
 
+// The brush preview's pixels (premultiplied 0xAABBGGRR, `pixel(x, y)` with
+// rows from the bottom) over white, rows from the top. Null, with no pixel
+// asked for, when no image of that size can be had.
+QImage brushPictureOverWhite(int width, int height, const std::function<uint32_t(int x, int y)>& pixel);
+
 // The picture scaled to fit width x height keeping its shape, each pixel the
-// mean of the source it covers, on the calling thread however large.
+// mean of the source it covers, on the calling thread however large; null
+// when `from` is or when the scaled image cannot be had.
 QImage brushPictureScaled(const QImage& from, int width, int height);
 
 } // namespace krHost
