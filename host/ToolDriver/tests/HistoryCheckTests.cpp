@@ -915,9 +915,12 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
     // renamed. 1027: a pasted folder's layers stayed unread in the
     // clipboard's document. 6402, 116, 2865, 5057, 9664 (of 35 alike): an
     // export's forced run fitted a pen curve again and changed the page's
-    // drawing.
+    // drawing. 445, 3708, 2397 (of 11 alike): an opened curve was fitted
+    // again at the first edit after opening to the points made from its
+    // spline, and undoing everything drew another picture.
     const std::vector<uint32_t> kept = {15,  29, 51, 75,   94,   549, 342, 1516, 5714, 189,  104, 26,  83,  168,
-                                        1081, 171, 90, 1942, 2678, 1027, 6402, 116, 2865, 5057, 9664};
+                                        1081, 171, 90, 1942, 2678, 1027, 6402, 116, 2865, 5057, 9664,
+                                        445, 3708, 2397};
     const int steps = historySteps();
     historyOpensPictures();
     // A deep run names each history as it starts: a crash's is the last.

@@ -507,6 +507,7 @@ bool KCurveOperator::evaluateDmeFitter(epKernel::EvaluationContext* context)
         return true;
     kr::vector<Point2> P;
     line->getVertices(P);
+    const kr::vector<Point2> vertices = P;
     const int n = P.size();
     kr::map<int, Point3d*> pins;
     getPins(pins);
@@ -649,6 +650,14 @@ bool KCurveOperator::evaluateDmeFitter(epKernel::EvaluationContext* context)
     // fit asked to start afresh is made again).
     if (checkRefit && sameAsLastFit(P, hinges, first))
         return true;
+    // The points made from the spline read, unmoved: the curve is the fit.
+    if (checkRefit && moved.empty() && !virtualChanged && sameAsRead(vertices, first)) {
+        m_fitPoints = P;
+        m_fitHinges = hinges;
+        m_fitSpline = first->getSpline();
+        m_fitKnown = true;
+        return true;
+    }
     krNUX::nuxCompactSpline spline;
     if (!m_fit->fitSpline(P, &hinges, KCurveFit::getFitTolerance(P), first, spline, true, checkRefit, true)) {
         std::printf(" failed in KCurveOperator::evaluate -- fitSpline\n");
@@ -669,22 +678,53 @@ bool KCurveOperator::evaluateDmeFitter(epKernel::EvaluationContext* context)
     return true;
 }
 
-bool KCurveOperator::sameAsLastFit(const kr::vector<Point2>& points, const kr::set<int>& hinges,
-                                   const NurbsCurve* curve) const
+namespace {
+
+bool kcSamePoints(const kr::vector<Point2>& a, const kr::vector<Point2>& b)
 {
-    if (!m_fitKnown || !curve || !curve->isValid() || points.size() != m_fitPoints.size() ||
-        hinges.size() != m_fitHinges.size() || !std::equal(hinges.begin(), hinges.end(), m_fitHinges.begin()))
+    if (a.size() != b.size())
         return false;
-    for (int i = 0; i < points.size(); ++i)
-        if (points[i][0] != m_fitPoints[i][0] || points[i][1] != m_fitPoints[i][1])
+    for (int i = 0; i < a.size(); ++i)
+        if (a[i][0] != b[i][0] || a[i][1] != b[i][1])
             return false;
-    const krNUX::nuxCompactSpline& a = curve->getSpline();
-    const krNUX::nuxCompactSpline& b = m_fitSpline;
+    return true;
+}
+
+// The same knots and control points, to the bit.
+bool kcSameSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b)
+{
     if (a.numSpans != b.numSpans || a.degree != b.degree || a.form != b.form || a.dim != b.dim || a.dimh != b.dimh ||
         a.rational != b.rational || !a.block || !b.block || a.numSpans <= 0)
         return false;
     const size_t n = size_t(a.numSpans + 2 * a.degree + 1) + size_t(a.numSpans + a.degree) * size_t(a.dimh);
     return std::equal(a.block, a.block + n, b.block);
+}
+
+}  // namespace
+
+bool KCurveOperator::sameAsLastFit(const kr::vector<Point2>& points, const kr::set<int>& hinges,
+                                   const NurbsCurve* curve) const
+{
+    if (!m_fitKnown || !curve || !curve->isValid() || hinges.size() != m_fitHinges.size() ||
+        !std::equal(hinges.begin(), hinges.end(), m_fitHinges.begin()))
+        return false;
+    return kcSamePoints(points, m_fitPoints) && kcSameSpline(curve->getSpline(), m_fitSpline);
+}
+
+void KCurveOperator::tessellationRederived(const kr::vector<Point2>& points)
+{
+    NurbsCurve* first = getFirstNurbs();
+    m_readKnown = first && first->isValid();
+    if (!m_readKnown)
+        return;
+    m_readPoints = points;
+    m_readSpline = first->getSpline();
+}
+
+bool KCurveOperator::sameAsRead(const kr::vector<Point2>& points, const NurbsCurve* curve) const
+{
+    return m_readKnown && curve && curve->isValid() && kcSamePoints(points, m_readPoints) &&
+           kcSameSpline(curve->getSpline(), m_readSpline);
 }
 
 void KCurveOperator::getKillListForEntity(epKernel::Entity* entity, kr::set<uint64_t>& ids)

@@ -55,6 +55,7 @@ public:
     // Keeps only the pins of the lowest and the highest index.
     void removeMidPins();
     bool updateTessAndPins(const kr::vector<krLinear::Point2>& points) override;
+    void tessellationRederived(const kr::vector<krLinear::Point2>& points) override;
 
     // ---- curves and hinges ----
     void getNurbsCurves(kr::vector<NurbsCurve*>& curves) const override;
@@ -115,6 +116,14 @@ private:
     kr::set<int> m_fitHinges;
     krNUX::nuxCompactSpline m_fitSpline;
     bool m_fitKnown = false;
+    // The vertices made from the spline the curve was read with, and that
+    // spline: run on those points, the operator keeps it (fitted again to
+    // them it gives another, and the page drew other pixels after its
+    // first edit, undone or not).
+    bool sameAsRead(const kr::vector<krLinear::Point2>& points, const NurbsCurve* curve) const;
+    kr::vector<krLinear::Point2> m_readPoints;
+    krNUX::nuxCompactSpline m_readSpline;
+    bool m_readKnown = false;
 };
 
 // Registers the types of the stroke-to-curve road (the KCurve operator);

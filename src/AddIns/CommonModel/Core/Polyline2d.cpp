@@ -244,6 +244,11 @@ bool Polyline2d::rederive()
     m_awaitsRead = false;
     if (!wasDirty)
         node->setClean();
+    kr::vector<krLinear::Point2> made;
+    made.reserve(m_geometry.getNumVertices());
+    for (int i = 0; i < m_geometry.getNumVertices(); ++i)
+        made.append(m_geometry.getVertex(i).point);
+    kcurve->tessellationRederived(made);
     return true;
 }
 

@@ -29,6 +29,9 @@ public:
     virtual void getPins(kr::map<int, Point3d*>& pins) const = 0;
     // Takes a tessellation whose count differs from the pins' span.
     virtual bool updateTessAndPins(const kr::vector<krLinear::Point2>& points) = 0;
+    // The vertices were made again from the curve's spline (a page read
+    // back keeps the spline, not the points it was fitted to).
+    virtual void tessellationRederived(const kr::vector<krLinear::Point2>&) {}
 
 protected:
     virtual ~KCurveTessellationSource() = default;
