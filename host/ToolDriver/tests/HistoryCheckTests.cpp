@@ -917,10 +917,12 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
     // export's forced run fitted a pen curve again and changed the page's
     // drawing. 445, 3708, 2397 (of 11 alike): an opened curve was fitted
     // again at the first edit after opening to the points made from its
-    // spline, and undoing everything drew another picture.
+    // spline, and undoing everything drew another picture. 4244: a cut of
+    // a vector layer's curve and a text pasted over its twin in one step
+    // left the layer's damage in overlapping tiles, blended twice.
     const std::vector<uint32_t> kept = {15,  29, 51, 75,   94,   549, 342, 1516, 5714, 189,  104, 26,  83,  168,
                                         1081, 171, 90, 1942, 2678, 1027, 6402, 116, 2865, 5057, 9664,
-                                        445, 3708, 2397};
+                                        445, 3708, 2397, 4244};
     const int steps = historySteps();
     historyOpensPictures();
     // A deep run names each history as it starts: a crash's is the last.
