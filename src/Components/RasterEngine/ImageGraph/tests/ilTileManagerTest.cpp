@@ -398,6 +398,14 @@ TEST(ilTileManagerOracle, RandomAppendsMatchPixmanRegions)
         ilTileManager regrouped;
         regrouped.setTiles(pages);
         expectSameRegionNoOverlap(in, regrouped, true);
+        // Page by page is no x order either.
+        std::vector<ilTile> grown = in;
+        for (int i = 0; i < 4; ++i) {
+            const ilTile t(pos(rng), pos(rng), 0, size(rng), size(rng), 1);
+            grown.push_back(t);
+            regrouped.appendTile(t);
+        }
+        expectSameRegionNoOverlap(grown, regrouped, true);
     }
 }
 
