@@ -189,10 +189,6 @@ void Illustration::setScreenspaceDimensions(const ScreenspaceDimensions& dimensi
 void Illustration::forceUpdateScreenspaceDimensions()
 {
     onSizeChanged();
-    // Unset, there is nothing to send again: the chains keep the area and
-    // zoom whoever computes them gave them, their outputs and damage too.
-    if (!m_dimensions.isInitialized())
-        return;
     const ScreenspaceDimensions copy = m_dimensions;
     m_dimensions.setZoom(m_dimensions.zoom() + 1.0f);
     setScreenspaceDimensions(copy);

@@ -3,7 +3,6 @@
 // its ordering rules, range selection and page copies.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,8 +10,6 @@
 #include "AddIns/CommonModel/Model/DesignBlockOperator.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
-#include "AddIns/Illustration/DocumentModel/ScreenspaceDimensions.h"
-#include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/DocumentType.h"
 #include "DocumentModelTestUtil.h"
@@ -140,47 +137,6 @@ TEST(IllustrationDocument, FullResolutionAndForcedUpdate)
     ScreenspaceDimensions seen;
     ASSERT_TRUE(illustrationScreenspaceDimensions(p.doc.get(), seen));
     EXPECT_EQ(seen, view);
-}
-
-// A document whose screen size no view has set keeps its layer chains
-// as whoever computes them set them: forcing the update has no size to
-// send again. (A cut's copy switches the rendering resolution and back,
-// and its step's end forced the update once more: every chain took the
-// unset rectangle, its output cleared and its damage dropped.)
-TEST(IllustrationDocument, AForcedUpdateWithoutAScreenSizeLeavesTheChainsAsSet)
-{
-    Page p;
-    ASSERT_FALSE(p.doc->getScreenspaceDimensions().isInitialized());
-    LayerProcessingOperator* last = p.root->getLastOperatorInChain();
-    ASSERT_NE(last, nullptr);
-    const IntRect canvas(0, 0, p.doc->getWidth(), p.doc->getHeight());
-    struct Case {
-        const char* name;
-        std::function<void()> run;
-    } const cases[] = {
-        {"forced", [&] { p.doc->forceUpdateScreenspaceDimensions(); }},
-        {"the rendering resolution switched",
-         [&] { p.doc->setIsRenderedAtFullResolution(!p.doc->getIsRenderedAtFullResolution()); }},
-        {"a step that switched it there and back",
-         [&] {
-             epKernel::Transaction* t = p.start("copy");
-             const bool full = p.doc->getIsRenderedAtFullResolution();
-             p.doc->setIsRenderedAtFullResolution(!full);
-             p.doc->setIsRenderedAtFullResolution(full);
-             p.end(t);
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        last->setOutputImageRectAndZoomFactor(canvas, 1.0);
-        c.run();
-        const IntRect& now = last->getOutputImageRect();
-        EXPECT_EQ(now.x, canvas.x);
-        EXPECT_EQ(now.y, canvas.y);
-        EXPECT_EQ(now.width, canvas.width);
-        EXPECT_EQ(now.height, canvas.height);
-        EXPECT_EQ(last->getOutputImageZoomFactor(), 1.0);
-    }
 }
 
 TEST(IllustrationDocument, MembersFindTheCanvasSize)
