@@ -1049,10 +1049,16 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
     // TIFF. 4853: the sanitizer build drew another history from the seed.
     // 3166: PSD wrote opacity 0.9 a level under the page's (its value
     // narrowed first). 4803: a dodge stroke's colour above its alpha, which
-    // PSD cannot hold, let be there and only there.
+    // PSD cannot hold, let be there and only there. 445, 3708, 2397 (of 11
+    // alike): an opened curve was fitted again at the first edit after
+    // opening to the points made from its spline, and undoing everything
+    // drew another picture. 4244: a cut of a vector layer's curve and a
+    // text pasted over its twin in one step left the layer's damage in
+    // overlapping tiles, blended twice.
     const std::vector<uint32_t> kept = {15,  29, 51, 75,   94,   549, 342, 1516, 5714, 189,  104, 26,  83,  168,
                                         1081, 171, 90, 1942, 2678, 1027, 6402, 116, 2865, 5057, 9664,
-                                        173, 2114, 6708, 5400, 2304, 1221, 1032, 4853, 3166, 4803};
+                                        173, 2114, 6708, 5400, 2304, 1221, 1032, 4853, 3166, 4803,
+                                        445, 3708, 2397, 4244};
     const int steps = historySteps();
     historyOpensPictures();
     // A deep run names each history as it starts: a crash's is the last.

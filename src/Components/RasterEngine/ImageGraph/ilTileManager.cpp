@@ -126,8 +126,14 @@ void ilTileManager::appendTile(const ilTile& tile, bool deferUnion)
     m_pending.append(tile);
     for (int i = start; i < m_tiles.size();) {
         const ilTile& L = m_tiles[i];
-        if (L.x > right)
-            break;
+        // Past the new tile's right edge the rest lie beyond it only when
+        // the set is in x order (a consolidated set lists its rows).
+        if (L.x > right) {
+            if (m_sorted)
+                break;
+            ++i;
+            continue;
+        }
         if (int64_t(L.x) + L.nx < tile.x) {
             ++i;
             continue;

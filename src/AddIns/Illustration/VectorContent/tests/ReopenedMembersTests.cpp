@@ -13,6 +13,7 @@
 #include "AddIns/CommonModel/Constraints/Solvers.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/Polyline2d.h"
+#include "AddIns/DesignCapture/Graph/DCNodeInfo.h"
 #include "AddIns/DesignCapture/Graph/SolverManager.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushCatalogue.h"
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
@@ -383,6 +384,22 @@ TEST(ReopenedVectorLayer, ACurveIsNotFittedAgainWhenThePageIsOpened)
         ASSERT_NE(layer, nullptr);
         EXPECT_EQ(membersSplines(layer), splines);
         // Evaluated as the program evaluates an opened page.
+        layer->evaluate(layer->getEvaluationContext(nullptr, nullptr));
+        EXPECT_EQ(membersSplines(layer), splines);
+        // The curves' operators run again, as the first edit after opening
+        // runs them (another layer made active, an undo): on the points
+        // made from the spline read they keep it.
+        kr::vector<epKernel::Entity*> all;
+        layer->getAllEntities(all);
+        int runs = 0;
+        for (epKernel::Entity* e : all)
+            if (dynamic_cast<epCommonModel::KCurveOperator*>(e))
+                if (epDC::DCNodeInfo* node = layer->getInfo(e)) {
+                    node->setDirty();
+                    node->markNextDirty();
+                    ++runs;
+                }
+        ASSERT_EQ(runs, 1);
         layer->evaluate(layer->getEvaluationContext(nullptr, nullptr));
         EXPECT_EQ(membersSplines(layer), splines);
     }

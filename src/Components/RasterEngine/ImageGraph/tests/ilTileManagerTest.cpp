@@ -118,6 +118,11 @@ TEST(ilTileManagerAppend, OverlapsAreFoundBehindWideTilesAndInUnsortedSets)
         {"unsorted set",
          {ilTile(0, 0, 0, 10, 10, 1), ilTile(-100, 0, 0, 10, 10, 1), ilTile(-50, 0, 0, 10, 10, 1)},
          ilTile(5, 5, 0, 20, 3, 1)},
+        // Row by row, as a consolidated set lists its tiles: one past the
+        // new tile's right edge comes before one it overlaps.
+        {"unsorted set, a tile past the new one listed first",
+         {ilTile(69, 5, 0, 58, 67, 1), ilTile(49, 15, 0, 20, 57, 1)},
+         ilTile(20, 27, 0, 46, 47, 1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -373,12 +378,34 @@ TEST(ilTileManagerOracle, RandomAppendsMatchPixmanRegions)
         expectSameRegionNoOverlap(in, normal, true);
         quick.endQuickComputeMode(10);
         expectSameRegionNoOverlap(in, quick, false);
+        // Appended to after consolidating (its tiles row by row, not in x
+        // order), and so is a copy of it: every pixel still in one tile.
+        std::vector<ilTile> more = in;
+        for (const ilTile& t : quick.getTiles())
+            more.push_back(t);
+        ilTileManager copied(quick);
+        for (int i = 0; i < 4; ++i) {
+            const ilTile t(pos(rng), pos(rng), 0, size(rng), size(rng), 1);
+            more.push_back(t);
+            quick.appendTile(t);
+            copied.appendTile(t);
+        }
+        expectSameRegionNoOverlap(more, quick, true);
+        expectSameRegionNoOverlap(more, copied, true);
 
         ilPageTileManager pages;
         pages.init(normal);
         ilTileManager regrouped;
         regrouped.setTiles(pages);
         expectSameRegionNoOverlap(in, regrouped, true);
+        // Page by page is no x order either.
+        std::vector<ilTile> grown = in;
+        for (int i = 0; i < 4; ++i) {
+            const ilTile t(pos(rng), pos(rng), 0, size(rng), size(rng), 1);
+            grown.push_back(t);
+            regrouped.appendTile(t);
+        }
+        expectSameRegionNoOverlap(grown, regrouped, true);
     }
 }
 
