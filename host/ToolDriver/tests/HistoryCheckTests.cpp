@@ -35,8 +35,11 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
@@ -47,6 +50,7 @@
 #include "AddIns/Illustration/Exchange/LayerTree.h"
 #include "AddIns/Illustration/Exchange/LayerTransfer.h"
 #include "AddIns/Illustration/RasterPaint/BlendOptimizer.h"
+#include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/DataModel/GroupCopiedData.h"
 #include "Kernel/DataModel/Occurrence.h"
@@ -79,13 +83,10 @@ using krHost::ToolDriver;
 
 // (The paper's state after PSD and TIFF is not compared: those formats
 // are checked by the picture they give.)
-// A curve opened from the native file comes back with its vertices spaced
-// otherwise along it, sometimes one more (the same spline and pixels). The
-// file keeps the curve's spline and no vertices: they are made again from
-// the spline when it is read, and the tool's own points are not in the
-// stored form. While the switch is on, a reopened curve is compared by its
-// ends and the picture it draws.
-constexpr bool kHistorySkipsCurveParameterDriftOnReopen = true;
+// A curve opened from the native file comes back with its points made
+// again from its spline (the file keeps the spline, not the tool's points):
+// the page it must be is the page saved with its curves' points made so,
+// compared whole.
 
 // Opening a picture makes a page from a default document, and the filter
 // asks the host to bring the file in: the window's program does it so.
@@ -224,16 +225,6 @@ std::string historyContent(const std::string& state)
         if (line.rfind("  curve ", 0) == 0) {
             std::stringstream words(line);
             std::string word, rounded;
-            if (kHistorySkipsCurveParameterDriftOnReopen) {
-                std::vector<std::string> all;
-                while (words >> word && word != "stamps")
-                    all.push_back(word);
-                if (all.size() > 4)
-                    all.erase(all.begin() + 3, all.end() - 1);
-                words = std::stringstream();
-                for (const std::string& w : all)
-                    words << w << ' ';
-            }
             while (words >> word) {
                 int x = 0, y = 0;
                 char comma = 0;
@@ -782,6 +773,31 @@ private:
         return historyWholeDrawing(m_driver.document());
     }
 
+    // Every vector layer under the group with its curves' points made
+    // again from their splines, and drawn again whole.
+    static void historyRederiveCurves(epIllustration::LayerGroup* group)
+    {
+        for (epKernel::Instance* child : group->getChildren(false, false)) {
+            if (epIllustration::LayerGroup* folder = epIllustration::LayerGroup::getLayerGroup(child))
+                historyRederiveCurves(folder);
+            epIllustration::VectorLayer* layer = epIllustration::VectorLayer::getVectorLayer(child);
+            epIllustration::LayerGroupItem* item = epIllustration::LayerGroupItem::getLayerGroupItem(child);
+            if (layer && item && epCommonModel::Polyline2d::rederiveAll(layer) > 0)
+                item->forceImmediateRender(false, true);
+        }
+    }
+
+    // The page as the native file holds it: the file keeps each curve's
+    // spline and not the points it was fitted to, which reading makes
+    // again from the spline. Made so on the page, about to be replaced by
+    // the one opened, rather than modelled here: its state and picture.
+    std::pair<std::string, std::vector<uint32_t>> historyAsStored()
+    {
+        historyRederiveCurves(m_driver.document()->getRootLayerGroup());
+        evaluate();
+        return {m_driver.pageState(), historyWholeDrawing(m_driver.document())};
+    }
+
     // 0: Save As the native file and open it; 1: PSD out and in; 2: TIFF.
     bool saveAndOpen(int format, std::string& failure)
     {
@@ -806,9 +822,15 @@ private:
                       ")";
             return false;
         }
-        // What the page opened must draw: the page itself, but a layered
-        // TIFF keeps no folders.
-        const std::vector<uint32_t> expected = format == 2 ? historyWithoutFolders() : picture;
+        // What the page opened must be: the page itself, but with its
+        // curves' points made from their splines, and a layered TIFF keeps
+        // no folders.
+        std::string stored = before;
+        std::vector<uint32_t> expected = picture;
+        if (format == 0)
+            std::tie(stored, expected) = historyAsStored();
+        else if (format == 2)
+            expected = historyWithoutFolders();
         if (!m_driver.openFile(path, why)) {
             failure = "the saved page did not open: " + why;
             return false;
@@ -832,9 +854,9 @@ private:
                       "\nthe page saved:\n" + before + "\nthe page opened:\n" + m_opened;
             return false;
         }
-        if (format == 0 && historyContent(m_opened) != historyContent(before) && !historySkips("ils-page")) {
+        if (format == 0 && historyContent(m_opened) != historyContent(stored) && !historySkips("ils-page")) {
             failure = "the page opened from .ils is not the page saved (+ opened, - saved):\n" +
-                      historyLinesApart(historyContent(m_opened), historyContent(before));
+                      historyLinesApart(historyContent(m_opened), historyContent(stored));
             return false;
         }
         return checkCanvas(failure);

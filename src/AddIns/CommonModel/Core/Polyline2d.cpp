@@ -274,6 +274,19 @@ int Polyline2d::rederiveAfterRead(epDC::DCGroup* group)
     return done;
 }
 
+int Polyline2d::rederiveAll(epDC::DCGroup* group)
+{
+    if (!group)
+        return 0;
+    kr::vector<epKernel::Entity*> members;
+    group->getAllMembers(members);
+    int done = 0;
+    for (epKernel::Entity* e : members)
+        if (auto* line = dynamic_cast<Polyline2d*>(e); line && line->rederive())
+            ++done;
+    return done;
+}
+
 int Polyline2d::getNumVertices() const
 {
     syncToKCurve();

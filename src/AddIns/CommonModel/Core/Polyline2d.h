@@ -54,6 +54,10 @@ public:
     // outside undo; the reader calls it when the group's graph is whole.
     // The number re-derived.
     static int rederiveAfterRead(epDC::DCGroup* group);
+    // Makes every polyline of the group again from its curve, as reading
+    // the group from a file does (a file keeps the curves, not the points
+    // they were fitted to), outside undo. The number made again.
+    static int rederiveAll(epDC::DCGroup* group);
 
     bool isInitialized() const { return m_initialized || m_geometry.getNumVertices() > 0; }
     const krGeom::Polyline2d& getGeom() const { return m_geometry; }

@@ -330,3 +330,25 @@ TEST(Polyline2d, QuasilizeKeepsCountAndEndsAtEqualSteps)
     ASSERT_TRUE(d.undo());
     EXPECT_EQ(vertices(*line)[1], Point2(0.5, 0));
 }
+
+// Made again from its curve on purpose, a polyline that holds other points
+// takes the points reading makes: those of its curve, as many as its pins
+// span, its last pin on the curve's end.
+TEST(Polyline2d, EveryPolylineOfAGroupIsMadeAgainFromItsCurveAsReadingMakesIt)
+{
+    CMDoc d;
+    epKernel::Transaction* t = d.start();
+    kr::Reference<Polyline2d> line = Polyline2d::create(pts({{0, 0}, {1, 2}, {3, 1}}), d.group.get(), 6);
+    FakeKCurve* op = kcurveOn(d.group.get(), line.get(), {0, 9});
+    d.end(t);
+    ASSERT_EQ(line->getNumVertices(), 3);
+    EXPECT_EQ(Polyline2d::rederiveAll(d.group.get()), 1);
+    const std::vector<Point2> v = vertices(*line);
+    ASSERT_EQ(v.size(), 10u);
+    EXPECT_EQ(v.front(), Point2(0, 0));
+    EXPECT_EQ(v.back(), Point2(4, 0));
+    for (const Point2& p : v)
+        EXPECT_EQ(p[1], 0.0);
+    EXPECT_EQ(op->pins[9]->evalPoint(), krLinear::Point(4, 0, 0));
+    EXPECT_EQ(Polyline2d::rederiveAll(nullptr), 0);
+}
