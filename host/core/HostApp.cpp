@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QObject>
 #include <QPointer>
 #include <QSemaphore>
 #include <QStyleFactory>
@@ -75,6 +76,8 @@ struct HostWindow::Parts {
     kr::Reference<SketchCanvas> canvas;
     krUI::QtInteractivePane* pane = nullptr;
     std::string untitled;
+    // The toolkit window's going takes the drawing window from the program.
+    QMetaObject::Connection gone;
 };
 
 HostPage::~HostPage() = default;
@@ -409,24 +412,68 @@ HostWindow* HostApp::addWindow(std::unique_ptr<Sketch> sketch, std::unique_ptr<H
     p.sketch = std::move(sketch);
     p.page = std::move(page);
     p.untitled = "Untitled " + std::to_string(++m_untitled);
+    krUI::DocumentInstance* const wasActive = m_parts->application->getActiveDocumentInstance();
     p.document = new krUI::Document(m_parts->application.get());
     try {
         makeWindowParts(hw);
         m_parts->windows.push_back(std::move(made));
+        m_parts->application->setActiveDocumentInstance(p.instance.get());
+        p.instance->getCommandController().select(p.window, p.page ? p.page->tool() : m_parts->toolInstance.get());
+        refresh();
+        p.qtWindow->realize();
     } catch (...) {
-        // A window that could not be made whole (memory ran out) leaves no
-        // document with the application: closing it at the quit would ask
-        // this window, gone by then, about its changes.
-        const int at = m_parts->application->findDocument(p.document.get());
-        if (at >= 0)
-            m_parts->application->removeDocument(at);
+        // A step failed (memory ran out) before the window was whole: it
+        // goes again, so that the program goes on with the windows it had.
+        unmakeWindow(hw, std::move(made), wasActive);
         throw;
     }
-    m_parts->application->setActiveDocumentInstance(p.instance.get());
-    p.instance->getCommandController().select(p.window, p.page ? p.page->tool() : m_parts->toolInstance.get());
-    refresh();
-    p.qtWindow->realize();
     return hw;
+}
+
+void HostApp::unmakeWindow(HostWindow* hw, std::unique_ptr<HostWindow> made, krUI::DocumentInstance* wasActive)
+{
+    HostWindow::Parts& p = *hw->m_parts;
+    // Out of the list first: nothing run below (a refresh, the quit) finds
+    // the window, whatever else fails.
+    for (auto it = m_parts->windows.begin(); it != m_parts->windows.end(); ++it)
+        if (it->get() == hw) {
+            made = std::move(*it);
+            m_parts->windows.erase(it);
+            break;
+        }
+    // Its document closing at the quit would ask this window, freed by
+    // then, about its changes.
+    const int at = m_parts->application->findDocument(p.document.get());
+    if (at >= 0)
+        m_parts->application->removeDocument(at);
+    QObject::disconnect(p.gone);
+    // What follows may need memory too: each step that cannot have it is
+    // left, the window is gone all the same.
+    if (p.instance) {
+        try {
+            p.instance->getCommandController().select(nullptr, nullptr);
+        } catch (...) {
+        }
+    }
+    try {
+        m_parts->application->setActiveDocumentInstance(wasActive);
+    } catch (...) {
+        m_parts->application->setActiveDocumentInstance(nullptr);
+    }
+    // The toolkit's window goes before the drawing window it shows, hidden
+    // first, as a closed one does.
+    if (p.qtWindow) {
+        try {
+            p.qtWindow->hide();
+        } catch (...) {
+        }
+        delete p.qtWindow.data();
+    }
+    made.reset();
+    try {
+        refresh();
+    } catch (...) {
+    }
 }
 
 void HostApp::makeWindowParts(HostWindow* hw)
@@ -467,7 +514,7 @@ void HostApp::makeWindowParts(HostWindow* hw)
     installSpacePan(hw->canvasWidget());
     buildMenuBar(p.qtWindow->menuBar(), m_parts->menus.get(),
                  [this, hw](krUI::CommandInstance* instance) { selectCommand(hw, instance); });
-    QObject::connect(p.qtWindow.data(), &QObject::destroyed, [this, hw] { windowGone(hw); });
+    p.gone = QObject::connect(p.qtWindow.data(), &QObject::destroyed, [this, hw] { windowGone(hw); });
 }
 
 void HostApp::windowGone(HostWindow* window)

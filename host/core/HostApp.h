@@ -21,6 +21,7 @@ namespace krUI {
 class Application;
 class CommandGroup;
 class CommandInstance;
+class DocumentInstance;
 class QtApplicationObject;
 } // namespace krUI
 
@@ -110,6 +111,9 @@ private:
     HostWindow* addWindow(std::unique_ptr<Sketch> sketch, std::unique_ptr<HostPage> page = nullptr);
     // The window's document instance, panes and menus (addWindow's part that may run out of memory).
     void makeWindowParts(HostWindow* hw);
+    // Takes a window that could not be finished away again: from the list,
+    // its document from the application, the active instance what it was.
+    void unmakeWindow(HostWindow* hw, std::unique_ptr<HostWindow> made, krUI::DocumentInstance* wasActive);
     // Until it is saved, the window is named after the file it came from.
     void titleFromFile(HostWindow* window, const std::string& path);
     // The questions the files opened at the start held, once their window
