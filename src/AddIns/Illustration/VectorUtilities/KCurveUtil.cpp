@@ -330,6 +330,7 @@ int KCurveUtil::cutPLine(const PointList& points, const kr::vector<LineSeg>& reg
     PointList out{points[0]};
     kr::vector<int> sides{0};
     int current = 0;
+    bool crossed = false;
     const int n = points.size();
     for (int i = 1; i < n; ++i) {
         const Point2 a = points[i - 1], b = points[i];
@@ -344,6 +345,7 @@ int KCurveUtil::cutPLine(const PointList& points, const kr::vector<LineSeg>& reg
         for (int k = 1; k < int(cols.size()); ++k) {
             const int side = pixelSide(cols[k] + ox, rows[k] + oy, region);
             if (side != current) {
+                crossed = true;
                 Point2 m(0.5 * (cols[k] + cols[k - 1]) + ox, 0.5 * (rows[k] + rows[k - 1]) + oy);
                 if (len2 > 0.0) {
                     const double t = ((m[0] - a[0]) * dx + (m[1] - a[1]) * dy) / len2;
@@ -364,6 +366,14 @@ int KCurveUtil::cutPLine(const PointList& points, const kr::vector<LineSeg>& reg
         } else {
             out.back() = b;
         }
+    }
+    // Wholly on one side: the polyline as it was, not thinned along the
+    // raster's pixels (a curve the cut leaves alone must keep its shape).
+    if (!crossed && current != 0) {
+        (current > 0 ? inside : outside).push_back(points);
+        regularizeSegments(inside);
+        regularizeSegments(outside);
+        return current > 0 ? 1 : -1;
     }
     const int result = classifyPoints(out, sides, inside, outside);
     regularizeSegments(inside);
@@ -534,6 +544,10 @@ int KCurveUtil::cutPieces(KCurveOperator* op, int result, PieceList& inside, Pie
     };
     // Several pieces of one class keep all of the curve: they are joined.
     auto reshape = [&](PieceList& pieces) {
+        // The curve whole on one side, its points unchanged: written back,
+        // they would be fitted again, to another curve.
+        if (pieces.size() == 1 && pieces[0] == tessPoints(op))
+            return;
         PointList joined = pieces.size() > 1 ? joinPieces(pieces) : pieces[0];
         if (pieces.size() > 1)
             regularizePnts(joined, 32, 1024);

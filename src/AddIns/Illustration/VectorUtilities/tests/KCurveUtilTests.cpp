@@ -374,6 +374,44 @@ TEST(CutOperators, EveryPieceOfOneClassSurvivesJoined)
     EXPECT_LT(dist(outside.back(), p.back()), 1e-9);
 }
 
+TEST(CutOperators, ACurveTheRegionDoesNotCrossIsLeftAsItWas)
+{
+    // Vertices closer than a pixel, as a drawn or an opened curve has them:
+    // thinned along the raster and put back, they were fitted again to
+    // another curve, which drew other pixels though nothing was cut.
+    PointList dense;
+    for (int i = 0; i < 64; ++i)
+        dense.push_back(Point2(20.0 + 0.2 * i, 60.0 + 3.0 * std::sin(i / 9.0)));
+    const struct {
+        const char* name;
+        kr::vector<LineSeg> region;
+        int result;
+    } cases[] = {{"outside", rectRegion(60, 8, 106, 20), -1}, {"inside", rectRegion(0, 0, 200, 200), 1}};
+    for (const auto& c : cases) {
+        KDoc d;
+        KCurveOperator* op = d.op(dense);
+        const PointList before = tess(op);
+        ASSERT_NE(op->getFirstNurbs(), nullptr);
+        const krNUX::nuxCompactSpline spline = op->getFirstNurbs()->getSpline();
+        PieceList in, out;
+        EXPECT_EQ(Access::cutRegion(before, c.region, in, out), c.result) << c.name;
+        ASSERT_EQ((c.result > 0 ? in : out).size(), 1) << c.name;
+        EXPECT_EQ((c.result > 0 ? in : out)[0], before) << c.name;
+
+        kr::vector<KCurveOperator*> inOps, outOps;
+        EXPECT_EQ(KCurveUtil::cut(op, c.region, inOps, outOps), c.result) << c.name;
+        ASSERT_EQ((c.result > 0 ? inOps : outOps).size(), 1) << c.name;
+        EXPECT_EQ(tess(op), before) << c.name;
+        ASSERT_NE(op->getFirstNurbs(), nullptr);
+        const krNUX::nuxCompactSpline& now = op->getFirstNurbs()->getSpline();
+        ASSERT_EQ(now.getNumCVs(), spline.getNumCVs()) << c.name;
+        for (int j = 0; j < now.getNumCVs(); ++j) {
+            EXPECT_EQ(now.CV(j)[0], spline.CV(j)[0]) << c.name << " " << j;
+            EXPECT_EQ(now.CV(j)[1], spline.CV(j)[1]) << c.name << " " << j;
+        }
+    }
+}
+
 TEST(CutOperators, AMixedCutGivesEveryPieceACurveWithStrokes)
 {
     KDoc d;
