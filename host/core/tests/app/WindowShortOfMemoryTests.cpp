@@ -126,10 +126,10 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 
 namespace {
 
-// A page whose putting in its window runs out of memory.
-class WindowShortOfMemoryPage : public krHost::HostPage {
+// A page that does nothing of its own: the window's making is what the
+// tests try.
+class WindowShortPageBase : public krHost::HostPage {
 public:
-    void install(QMainWindow*, krUI::Window*) override { throw std::bad_alloc(); }
     krUI::CommandInstance* tool() override { return nullptr; }
     QWidget* canvasWidget() const override { return nullptr; }
     bool isPainted() const override { return true; }
@@ -140,8 +140,6 @@ public:
     bool redo() override { return false; }
     bool canUndo() const override { return false; }
     bool canRedo() const override { return false; }
-    // Modified, so that a window still asked about it would ask the user.
-    bool isModified() const override { return true; }
     const std::string& path() const override { return m_path; }
     bool saveAs(const std::string&, std::string& why) override
     {
@@ -159,14 +157,18 @@ private:
     std::string m_path;
 };
 
-} // namespace
-
-namespace {
+// A page whose putting in its window runs out of memory.
+class WindowShortOfMemoryPage : public WindowShortPageBase {
+public:
+    void install(QMainWindow*, krUI::Window*) override { throw std::bad_alloc(); }
+    // Modified, so that a window still asked about it would ask the user.
+    bool isModified() const override { return true; }
+};
 
 // A page with a canvas of its own, modified until the test lets it go: a
 // window of it still asked at the quit would ask the user (and the quit
 // would not end).
-class WindowShortPage : public krHost::HostPage {
+class WindowShortPage : public WindowShortPageBase {
 public:
     void install(QMainWindow* window, krUI::Window*) override
     {
@@ -181,34 +183,13 @@ public:
         return nullptr;
     }
     QWidget* canvasWidget() const override { return m_canvas; }
-    bool isPainted() const override { return true; }
-    void fit() override {}
-    void actualSize() override {}
-    void redraw() override {}
-    bool undo() override { return false; }
-    bool redo() override { return false; }
-    bool canUndo() const override { return false; }
-    bool canRedo() const override { return false; }
     bool isModified() const override { return modified; }
-    const std::string& path() const override { return m_path; }
-    bool saveAs(const std::string&, std::string& why) override
-    {
-        why = "not here";
-        return false;
-    }
-    bool import(const std::string&, std::string& why) override
-    {
-        why = "not here";
-        return false;
-    }
-    void dump(std::ostream&) const override {}
 
     bool modified = true;
     static inline std::atomic<int64_t> g_windowShortListedAt{0};
 
 private:
     QWidget* m_canvas = nullptr;
-    std::string m_path;
 };
 
 // Fails the test (ends the process) when the walk does not end in time: a
