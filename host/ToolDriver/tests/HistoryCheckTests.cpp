@@ -1079,10 +1079,13 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
     // overlapping tiles, blended twice. 5504, 5595 (played in this order):
     // a lasso that missed an opened curve thinned its points and fitted it
     // again, seen under the wide brush the history before left chosen.
+    // 6456: undoing a lasso's transform of a curve left its operator
+    // remembering the transform's fit, so the next run fitted the curve
+    // given back again, and the page reopened drew a dodge a level off.
     const std::vector<uint32_t> kept = {15,  29, 51, 75,   94,   549, 342, 1516, 5714, 189,  104, 26,  83,  168,
                                         1081, 171, 90, 1942, 2678, 1027, 6402, 116, 2865, 5057, 9664,
                                         173, 2114, 6708, 5400, 2304, 1221, 1032, 4853, 3166, 4803,
-                                        445, 3708, 2397, 4244, 5504, 5595};
+                                        445, 3708, 2397, 4244, 5504, 5595, 6456};
     const int steps = historySteps();
     historyOpensPictures();
     // A deep run names each history as it starts: a crash's is the last.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "AddIns/CommonModel/Contexts/CMEvaluationContext.h"
 #include "AddIns/CommonModel/Core/CMStored.h"
@@ -100,12 +101,41 @@ KCurveOperator* kcProducerOf(const epKernel::Entity* entity, const krString::Con
 
 }  // namespace
 
-// The operator's members live in its graph; only the base state is kept.
+// The operator's members live in its graph; of its own, the memory of its
+// last fit goes back with undo and redo: with the points and the curve
+// given back, a memory of a later fit would fit the curve again and
+// replace the curve given back.
 class KCurveOperator::KCurveOperatorTxnState
     : public CMTxnState<KCurveOperator::KCurveOperatorTxnState, KCurveOperator, GeometricOperatorTxnState> {
 public:
-    void take(const KCurveOperator&) {}
-    void swapWith(KCurveOperator&) {}
+    void take(const KCurveOperator& op)
+    {
+        m_fitPoints = op.m_fitPoints;
+        m_fitHinges = op.m_fitHinges;
+        m_fitSpline = op.m_fitSpline;
+        m_fitKnown = op.m_fitKnown;
+        m_derivedPoints = op.m_derivedPoints;
+        m_derivedKnown = op.m_derivedKnown;
+    }
+    void swapWith(KCurveOperator& op)
+    {
+        std::swap(m_fitPoints, op.m_fitPoints);
+        std::swap(m_fitHinges, op.m_fitHinges);
+        krNUX::nuxCompactSpline live(op.m_fitSpline);
+        op.m_fitSpline = m_fitSpline;
+        m_fitSpline = live;
+        std::swap(m_fitKnown, op.m_fitKnown);
+        std::swap(m_derivedPoints, op.m_derivedPoints);
+        std::swap(m_derivedKnown, op.m_derivedKnown);
+    }
+
+private:
+    kr::vector<Point2> m_fitPoints;
+    kr::set<int> m_fitHinges;
+    krNUX::nuxCompactSpline m_fitSpline;
+    bool m_fitKnown = false;
+    kr::vector<Point2> m_derivedPoints;
+    bool m_derivedKnown = false;
 };
 
 KCurveOperator::KCurveOperator() : GeometricOperator(true), m_fit(kcDefaultFit())
@@ -677,12 +707,16 @@ bool KCurveOperator::evaluateDmeFitter(epKernel::EvaluationContext* context)
     // draw other pixels than the page opened.
     if (checkRefit && asDerived && moved.empty() && !virtualChanged && first && first->isValid() &&
         kcSameSpline(first->getSpline(), m_fitSpline)) {
+        transact(1);
         m_fitPoints = P;
         m_fitHinges = hinges;
         m_fitKnown = true;
         m_derivedKnown = false;
         return true;
     }
+    // The memory of the last fit changes with the curve: an edit's
+    // transaction keeps it, for its undo to give back.
+    transact(1);
     m_derivedKnown = false;
     krNUX::nuxCompactSpline spline;
     if (!m_fit->fitSpline(P, &hinges, KCurveFit::getFitTolerance(P), first, spline, true, checkRefit, true)) {

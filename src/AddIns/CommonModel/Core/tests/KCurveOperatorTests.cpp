@@ -364,3 +364,78 @@ TEST(KCurveOperator, AReopenedKCurveKeepsItsGraphAndItsPolylineIsReDerivedFromTh
     EXPECT_NEAR((v[29] - arc[29]).length(), 0.0, 1e-9);
     EXPECT_EQ(KCurveOperator::getPLineOperator(op->getTess()), op);
 }
+
+namespace {
+
+// Samples of a hand's stroke: uneven steps, a turn back.
+kr::vector<Point2> kcWave()
+{
+    const double xy[][2] = {{0.46, 37.14}, {2.61, 37.05}, {4.77, 36.95}, {6.93, 36.85}, {9.08, 36.76},
+                            {7.42, 36.08}, {5.75, 35.39}, {5.02, 33.64}, {4.30, 31.88}, {3.57, 30.13},
+                            {2.84, 28.37}, {3.79, 31.09}, {4.75, 33.80}, {5.70, 36.51}, {6.66, 39.23},
+                            {7.61, 41.94}, {8.24, 44.57}, {8.87, 47.19}, {9.51, 49.82}, {10.14, 52.45},
+                            {12.78, 53.08}, {15.42, 53.71}, {18.06, 54.35}, {20.70, 54.98}};
+    kr::vector<Point2> out;
+    for (const auto& p : xy)
+        out.append(Point2(p[0], p[1]));
+    return out;
+}
+
+bool kcBitwiseSameSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b)
+{
+    if (a.degree != b.degree || a.getNumCVs() != b.getNumCVs() || a.getNumKnots() != b.getNumKnots())
+        return false;
+    for (int i = 0; i < a.getNumCVs(); ++i)
+        if (a.CV(i)[0] != b.CV(i)[0] || a.CV(i)[1] != b.CV(i)[1])
+            return false;
+    for (int i = 0; i < a.getNumKnots(); ++i)
+        if (*a.knots(i) != *b.knots(i))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+// An edit that moves a stroke's points refits its curve; undone, the curve
+// given back is the one fitted before, not a fit of the points given back
+// (which would be another curve: the page would reopen otherwise than it
+// shows). Redone, the edit's curve comes back too.
+TEST(KCurveOperator, UndoAndRedoOfMovedPointsGiveBackTheCurveTheyHadNotANewFit)
+{
+    KDoc d;
+    kr::Reference<KCurveOperator> op = KCurveOperator::create(kcWave(), d.group.get(), 6);
+    ASSERT_GE(d.evaluate(), 0);
+    NurbsCurve* curve = op->getFirstNurbs();
+    ASSERT_NE(curve, nullptr);
+    // Its points made from the curve, as reading it makes them.
+    ASSERT_EQ(Polyline2d::rederiveAll(d.group.get()), 1);
+    ASSERT_GE(d.evaluate(), 0);
+    const krNUX::nuxCompactSpline drawn = curve->getSpline();
+    const kr::vector<Point2> drawnPoints = vertices(*op);
+
+    epKernel::Transaction* t = d.start("move points");
+    kr::vector<Point2> shifted = vertices(*op);
+    for (Point2& p : shifted)
+        if (p[1] > 40)
+            p = Point2(p[0] + 5.7, p[1] - 0.1);
+    op->getTess()->replaceGeom(shifted);
+    ASSERT_GE(d.evaluate(), 0);
+    d.end(t);
+    const krNUX::nuxCompactSpline moved = op->getFirstNurbs()->getSpline();
+    ASSERT_FALSE(kcBitwiseSameSpline(moved, drawn));
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(d.undo());
+        // A forced run after it (an export's, a whole redraw's) runs the
+        // operator whatever undo marked.
+        op->forceModification();
+        ASSERT_GE(d.evaluate(), 0);
+        EXPECT_EQ(vertices(*op), drawnPoints);
+        EXPECT_TRUE(kcBitwiseSameSpline(op->getFirstNurbs()->getSpline(), drawn));
+        ASSERT_TRUE(d.redo());
+        op->forceModification();
+        ASSERT_GE(d.evaluate(), 0);
+        EXPECT_TRUE(kcBitwiseSameSpline(op->getFirstNurbs()->getSpline(), moved));
+    }
+}
