@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "../ThreadStartSwitch.h"
 #include "HostApp.h"
 #include "HostPage.h"
 #include "UICommands/Application.h"
@@ -192,37 +193,6 @@ private:
     QWidget* m_canvas = nullptr;
 };
 
-// Fails the test (ends the process) when the walk does not end in time: a
-// quit that waits for ever is a fault, not a slow run.
-class WindowShortWatchdog {
-public:
-    explicit WindowShortWatchdog(std::chrono::seconds limit)
-        : m_thread([this, limit] {
-              std::unique_lock<std::mutex> lock(m_mutex);
-              if (!m_done.wait_for(lock, limit, [this] { return m_finished; })) {
-                  std::fprintf(stderr, "WindowShortOfMemory: no end after %d s\n", int(limit.count()));
-                  std::_Exit(3);
-              }
-          })
-    {
-    }
-    ~WindowShortWatchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_finished = true;
-        }
-        m_done.notify_all();
-        m_thread.join();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    bool m_finished = false;
-    std::thread m_thread;
-};
-
 } // namespace
 
 // A page that cannot be put in its window, then every allocation a new
@@ -235,7 +205,8 @@ TEST(WindowShortOfMemory, FailedWindowLeavesNoDocumentAndTheQuitEnds)
 #if !WINDOWSHORT_HOOK
     GTEST_SKIP() << "ThreadSanitizer's runtime owns operator new";
 #else
-    WindowShortWatchdog watchdog(std::chrono::seconds(60));
+    // A quit that waits for ever is a fault, not a slow run.
+    krHostThreadTest::HangWatchdog watchdog("the window walk and the quit", std::chrono::seconds(60));
     static char name[] = "hostcore_app_tests";
     static char* argv[] = {name, nullptr};
     krHost::HostAppOptions options;

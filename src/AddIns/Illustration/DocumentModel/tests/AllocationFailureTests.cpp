@@ -818,6 +818,16 @@ TEST_F(AllocationFailure, EachAllocationOfTheSaveAsEndsWithTheNewFileOrAWordOfMe
     const std::vector<std::string> idle = namesUnder(temporary.path);
     ASSERT_EQ(idle.size(), 1u);
     ASSERT_GT(total, 0);
+    // After each run: the files put back as they were, and nothing left
+    // beside the page, in the temporary folder or in memory.
+    auto afterRun = [&](const std::string& name) {
+        std::remove(other.c_str());
+        putFile(saved.path, saved.bytes);
+        EXPECT_TRUE(leftNothing(saved.dir.path, savedNames)) << name << ": a file left beside the page";
+        EXPECT_TRUE(leftNothing(temporary.path, idle)) << name << ": a temporary file left";
+        SmartImageCache::GetInstance()->VerifyLists();
+        EXPECT_TRUE(lostNothing()) << name << ": memory lost";
+    };
     const std::vector<int64_t> runs = runsWithKept(total, g_reserveAt.load(), 5u, 24);
     if (std::getenv("KR_ALLOC_FAIL_VERBOSE"))
         std::fprintf(stderr, "reserve at %lld, %d private folders, of %lld\n", (long long)g_reserveAt.load(),
@@ -849,12 +859,7 @@ TEST_F(AllocationFailure, EachAllocationOfTheSaveAsEndsWithTheNewFileOrAWordOfMe
             }
             epKernel::resetActiveOccurrenceRoot(nullptr);
         }
-        std::remove(other.c_str());
-        putFile(saved.path, saved.bytes);
-        EXPECT_TRUE(leftNothing(saved.dir.path, savedNames)) << name << ": a file left beside the page";
-        EXPECT_TRUE(leftNothing(temporary.path, idle)) << name << ": a temporary file left";
-        SmartImageCache::GetInstance()->VerifyLists();
-        EXPECT_TRUE(lostNothing()) << name << ": memory lost";
+        afterRun(name);
     }
     // Memory that runs out at the N-th allocation and stays short: what the
     // save can say is up to the memory left, but it cleans up after itself
@@ -876,11 +881,6 @@ TEST_F(AllocationFailure, EachAllocationOfTheSaveAsEndsWithTheNewFileOrAWordOfMe
             }
             epKernel::resetActiveOccurrenceRoot(nullptr);
         }
-        std::remove(other.c_str());
-        putFile(saved.path, saved.bytes);
-        EXPECT_TRUE(leftNothing(saved.dir.path, savedNames)) << name << ": a file left beside the page";
-        EXPECT_TRUE(leftNothing(temporary.path, idle)) << name << ": a temporary file left";
-        SmartImageCache::GetInstance()->VerifyLists();
-        EXPECT_TRUE(lostNothing()) << name << ": memory lost";
+        afterRun(name);
     }
 }
