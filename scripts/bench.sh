@@ -104,14 +104,14 @@ if [ "$mode" = headline ]; then
     table="$KR_ROOT/scripts/headline.tsv"
     # The programs in the order the list first names them, each with the
     # runs it is asked for.
-    mapfile -t programs < <(grep -v '^#' "$table" | awk -F'\t' 'NF == 4 && !seen[$1]++ { print $1 }')
+    mapfile -t programs < <(grep -v '^#' "$table" | awk -F'\t' 'NF >= 4 && !seen[$1]++ { print $1 }')
     for p in "${programs[@]}"; do
         path=$(find "$dir/src" "$dir/platform" "$dir/host" -type f -name "$p" -perm -u+x 2>/dev/null | head -1)
         if [ -z "$path" ]; then
             echo "=== $p was not built"; status=1; continue
         fi
         filter=""
-        while IFS=$'\t' read -r program _ ours peer; do
+        while IFS=$'\t' read -r program _ ours peer _goal; do
             [ "$program" = "$p" ] || continue
             for run in "$ours" "$peer"; do
                 filter="${filter:+$filter|}$(as_filter "$run")"

@@ -8,7 +8,15 @@ A pairs.tsv line is: label <TAB> project run name <TAB> peer run name, with
 the names as Google Benchmark prints them. The ratio is peer time over
 project time: above 1 the project is faster. With --pairs only the pairs of
 <list> are printed, in its order; its lines name the benchmark program
-first (program <TAB> label <TAB> project run <TAB> peer run).
+first (program <TAB> label <TAB> project run <TAB> peer run [<TAB> goal]).
+
+A run timed per event (its counters p50_ms and p99_ms: the desktop's runs)
+is printed by its p50 and p99 per event, and its ratio is of the p50s: the
+sum of a run's events says nothing a person waits for. A goal is one or
+more comma-separated bounds on the project run's counters, such as
+"p99_ms<=33" or "p50_ms<=16,undo_p99_ms<=33", or "times<=3" for the
+project's time at most three times the peer's; the table says whether each
+is met.
 
 Runs are matched without their iteration and repetition counts
 ("/iterations:N", "/repeats:N"), which the quick mode lowers. In the quick
@@ -65,7 +73,7 @@ def load_pairs(src_root):
                         print(f"bench_table: {path}:{lineno}: want 3 tab-separated fields",
                               file=sys.stderr)
                         continue
-                    pairs.append(tuple(f.strip() for f in fields))
+                    pairs.append(tuple(f.strip() for f in fields) + ("",))
     return pairs
 
 
@@ -77,10 +85,11 @@ def load_list(path):
             if not line.strip() or line.lstrip().startswith("#"):
                 continue
             fields = line.split("\t")
-            if len(fields) != 4:
-                print(f"bench_table: {path}:{lineno}: want 4 tab-separated fields", file=sys.stderr)
+            if len(fields) not in (4, 5):
+                print(f"bench_table: {path}:{lineno}: want 4 or 5 tab-separated fields", file=sys.stderr)
                 continue
-            pairs.append(tuple(f.strip() for f in fields[1:]))
+            fields = [f.strip() for f in fields[1:]]
+            pairs.append(tuple(fields + [""] * (4 - len(fields))))
     return pairs
 
 
@@ -104,6 +113,45 @@ def fmt(t):
     return f"{t / 1e-9:.3g} ns"
 
 
+def per_event(run):
+    """(p50, p99) in seconds of a run timed per event, else None."""
+    # Google Benchmark writes a run's counters beside its times.
+    if "p50_ms" in run and "p99_ms" in run:
+        return run["p50_ms"] * 1e-3, run["p99_ms"] * 1e-3
+    return None
+
+
+GOAL = re.compile(r"^\s*([A-Za-z0-9_]+)\s*(<=|>=)\s*([0-9.]+)\s*$")
+
+
+def goal_text(run, goal, times):
+    """What of the goal the project run meets, e.g. "p99 <= 33 ms: met";
+    times is the project's time over the peer's."""
+    parts = []
+    for bound in filter(None, (g.strip() for g in goal.split(","))):
+        m = GOAL.match(bound)
+        if not m:
+            parts.append(f"{bound}: not a bound")
+            continue
+        name, op, limit = m.group(1), m.group(2), float(m.group(3))
+        if name == "times":
+            shown, value = f"{op} {m.group(3)}x the peer", times
+        else:
+            shown = name[:-3] + " " + op + " " + m.group(3) + " ms" if name.endswith("_ms") else bound
+            value = run.get(name)
+        if value is None:
+            parts.append(f"{shown}: not measured")
+            continue
+        met = value <= limit if op == "<=" else value >= limit
+        parts.append(f"{shown}: {'met' if met else 'missed'}")
+    return "; ".join(parts)
+
+
+def unmeasured(goal):
+    # A goal of a run that did not give its figure is not met.
+    return f"{goal}: not measured" if goal else ""
+
+
 def main():
     args = sys.argv[1:]
     if len(args) not in (2, 4) or (len(args) == 4 and args[2] != "--pairs"):
@@ -113,14 +161,14 @@ def main():
     pairs = load_list(args[3]) if len(args) == 4 else load_pairs(args[1])
     quick = bool(os.environ.get("KR_BENCH_QUICK"))
     rows = []
-    for label, ours, peer in pairs:
+    for label, ours, peer, goal in pairs:
         a, b = runs.get(counted_out(ours)), runs.get(counted_out(peer))
         if a is None and b is None and quick:
-            rows.append((label, "-", "-", "full run only"))
+            rows.append((label, "-", "-", "full run only", ""))
             continue
         if a is None or b is None:
             missing = ours if a is None else peer
-            rows.append((label, "-", "-", f"not run: {missing}"))
+            rows.append((label, "-", "-", f"not run: {missing}", unmeasured(goal)))
             continue
         # A run that skipped itself (no such instructions here, say) has
         # no time: printed as skipped, never as a ratio of zeros.
@@ -128,16 +176,25 @@ def main():
         if skipped:
             n, r = skipped[0]
             why = skipped_why(r)
-            rows.append((label, "-", "-", f"skipped: {n}" + (f" ({why})" if why else "")))
+            rows.append((label, "-", "-", f"skipped: {n}" + (f" ({why})" if why else ""), unmeasured(goal)))
             continue
-        ta, tb = seconds(a), seconds(b)
+        ea, eb = per_event(a), per_event(b)
+        if ea and eb:
+            ta, tb = ea[0], eb[0]
+            shown_a = f"p50 {fmt(ea[0])}, p99 {fmt(ea[1])} an event"
+            shown_b = f"p50 {fmt(eb[0])}, p99 {fmt(eb[1])} an event"
+        else:
+            ta, tb = seconds(a), seconds(b)
+            shown_a, shown_b = fmt(ta), fmt(tb)
         ratio = f"{tb / ta:.2f}" if ta > 0 else "-"
-        rows.append((label, fmt(ta), fmt(tb), ratio))
+        rows.append((label, shown_a, shown_b, ratio, goal_text(a, goal, ta / tb if tb > 0 else None) if goal else ""))
     if not rows:
         print("no benchmark pairs")
         return 0
-    head = ("benchmark", "project", "peer", "peer/project")
-    widths = [max(len(r[i]) for r in rows + [head]) for i in range(4)]
+    with_goals = any(r[4] for r in rows)
+    head = ("benchmark", "project", "peer", "peer/project") + (("goal",) if with_goals else ())
+    rows = [r[:len(head)] for r in rows]
+    widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]
     line = "  ".join("{:<%d}" % w for w in widths)
     print(line.format(*head))
     print(line.format(*("-" * w for w in widths)))
