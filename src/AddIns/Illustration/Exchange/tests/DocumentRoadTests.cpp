@@ -1773,66 +1773,175 @@ int pixelsOffThePage(const std::string& read, const LayerRaster& page, int32_t w
     return off;
 }
 
-}  // namespace
-
-// A layer or folder in a blend mode blends in other readers as on the
-// page: the page blends its layers among themselves and lays the result
-// on its paper, so the file's records must draw so in a reader too, the
-// paper shown or hidden, folders at any opacity, masked layers inside
-// them. Opened again here, the file gives back the page it came from,
-// with no folder more.
-TEST(DocumentRoad, BlendedLayersDrawInOtherReadersAsOnThePage)
+// Every mode and structure of the blend cases; `tolerance` as psd-tools
+// differs from the page where the bands cross.
+std::vector<BlendCase> blendCases()
 {
-    if (!xtest::havePsdTools())
-        GTEST_SKIP() << "psd-tools is missing";
-    ASSERT_FALSE(g_userFolder.path.empty());
     std::vector<BlendCase> cases;
-    static const char* const modeNames[] = {"normal",      "",     "multiply", "darken",     "colour burn",
-                                            "lighten",     "screen", "colour dodge", "overlay", "soft light",
-                                            "hard light", "hue",    "saturation", "colour"};
+    static const char* const modeNames[] = {"normal",       "",        "multiply",   "darken",     "colour burn",
+                                            "lighten",      "screen",  "colour dodge", "overlay",  "soft light",
+                                            "hard light",   "hue",     "saturation", "colour"};
     for (int32_t mode = 0; mode <= 13; ++mode)
         if (mode != 1)
-            cases.push_back({modeNames[mode], BlendShape::eLayer, mode, 1.0, true, mode == 11 ? 12 : mode == 12 ? 5 : 2});
+            cases.push_back(
+                {modeNames[mode], BlendShape::eLayer, mode, 1.0, true, mode == 11 ? 12 : mode == 12 ? 5 : 2});
     cases.push_back({"screen at 60%", BlendShape::eLayer, 6, 0.6, true});
     cases.push_back({"screen, paper hidden", BlendShape::eLayer, 6, 1.0, false});
     cases.push_back({"overlay, paper hidden", BlendShape::eLayer, 8, 1.0, false});
     cases.push_back({"screen folder at 70%", BlendShape::eFolder, 6, 0.7, true});
     cases.push_back({"multiply folder", BlendShape::eFolder, 2, 1.0, true});
-    cases.push_back({"hard light folder, paper hidden", BlendShape::eFolder, 10, 0.7, false});
+    cases.push_back({"hard light folder at 70%, paper hidden", BlendShape::eFolder, 10, 0.7, false});
     cases.push_back({"screen folder, masked layer", BlendShape::eMaskedInFolder, 6, 1.0, true});
     cases.push_back({"colour dodge folder at 70%, masked layer", BlendShape::eMaskedInFolder, 7, 0.7, true, 5});
     cases.push_back({"screen folder, masked layer, paper hidden", BlendShape::eMaskedInFolder, 6, 1.0, false});
+    return cases;
+}
 
-    xtest::TempDir dir;
-    std::vector<std::string> paths, sent;
+// The cases' pages saved as layered Photoshop files: their paths, the
+// pages' composites and trees as `describe` shows them.
+struct BlendFiles {
+    std::vector<std::string> paths, trees;
     std::vector<LayerRaster> pages;
+};
+
+void writeBlendFiles(const std::vector<BlendCase>& cases, const xtest::TempDir& dir, BlendFiles& out)
+{
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         dmtest::PageDoc p;
         buildBlendPage(p, cases[i]);
         DocumentLayerTree tree(p.doc.get(), nullptr);
-        pages.emplace_back();
-        ASSERT_TRUE(tree.composite(pages.back()));
-        sent.push_back(describe(tree, nullptr, {}, false));
-        paths.push_back(dir.file(("blend" + std::to_string(i) + ".psd").c_str()));
+        out.pages.emplace_back();
+        ASSERT_TRUE(tree.composite(out.pages.back()));
+        out.trees.push_back(describe(tree, nullptr, {}, false));
+        out.paths.push_back(dir.file(("blend" + std::to_string(i) + ".psd").c_str()));
         int err = -1;
-        ASSERT_TRUE(runFilter(Ctx::eSaveAs, paths.back(), p.doc.get(), err));
+        ASSERT_TRUE(runFilter(Ctx::eSaveAs, out.paths.back(), p.doc.get(), err));
         ASSERT_EQ(err, 0);
     }
-    const std::vector<std::string> read = psdToolsComposites(paths);
+}
+
+// GIMP's flattening of each document (its visible layers merged over
+// nothing, as GIMP opens the file), straight colour, rows from the top;
+// empty strings when it failed.
+std::vector<std::string> gimpFlattened(const std::vector<std::string>& paths, const xtest::TempDir& dir)
+{
+    const std::string dump = dir.file("gimp.txt");
+    std::ostringstream s;
+    s << "(define (kr-flat in port)\n"
+      << "  (let* ((image (car (gimp-file-load RUN-NONINTERACTIVE in in)))\n"
+      << "         (layer (car (gimp-image-merge-visible-layers image CLIP-TO-IMAGE)))\n"
+      << "         (w (car (gimp-image-width image))) (h (car (gimp-image-height image)))\n"
+      << "         (o (gimp-drawable-offsets layer))\n"
+      << "         (lw (car (gimp-drawable-width layer))) (lh (car (gimp-drawable-height layer))))\n"
+      << "    (let yl ((y 0)) (when (< y h)\n"
+      << "      (let xl ((x 0)) (when (< x w)\n"
+      << "        (let* ((lx (- x (car o))) (ly (- y (cadr o)))\n"
+      << "               (p (if (and (>= lx 0) (>= ly 0) (< lx lw) (< ly lh))\n"
+      << "                      (cadr (gimp-drawable-get-pixel layer lx ly)) (vector 0 0 0 0))))\n"
+      << "          (let cl ((c 0)) (when (< c 4)\n"
+      << "            (display (if (< c (vector-length p)) (vector-ref p c) 255) port) (display \" \" port)\n"
+      << "            (cl (+ c 1)))))\n"
+      << "        (xl (+ x 1))))\n"
+      << "      (yl (+ y 1))))\n"
+      << "    (newline port)\n"
+      << "    (gimp-image-delete image)))\n"
+      << "(let ((port (open-output-file \"" << dump << "\")))\n";
+    for (const std::string& p : paths)
+        s << "  (kr-flat \"" << p << "\" port)\n";
+    s << "  (close-output-port port))\n(gimp-quit 0)\n";
+    const std::string script = dir.file("flat.scm");
+    std::ofstream(script) << s.str();
+    const std::string cmd = "cd '" + dir.path.string() + "' && HOME='" + dir.path.string() + "' XDG_CONFIG_HOME='" +
+                            dir.path.string() + "/cfg' timeout 300 gimp -i -d -f -b - < '" + script + "' > '" +
+                            dir.file("gimp.log") + "' 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << xtest::fileBytes(dir.file("gimp.log"));
+    std::vector<std::string> pictures;
+    std::istringstream in(xtest::fileBytes(dump));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream values(line);
+        std::string bytes;
+        int v = 0;
+        while (values >> v)
+            bytes += char(v);
+        pictures.push_back(bytes);
+    }
+    EXPECT_EQ(pictures.size(), paths.size()) << xtest::fileBytes(dir.file("gimp.log"));
+    pictures.resize(paths.size());
+    return pictures;
+}
+
+}  // namespace
+
+// A layer or folder in a blend mode blends in other readers as on the
+// page: the page blends its layers among themselves and lays the result
+// on its paper, so the file's records must draw so in psd-tools too, the
+// paper shown or hidden, folders at any opacity, masked layers inside
+// them. (With the layers straight over the paper record, Screen turned
+// the band over the paper white, and every mode but the darkening ones
+// drew otherwise there.)
+TEST(DocumentRoad, BlendedLayersDrawInPsdToolsAsOnThePage)
+{
+    if (!xtest::havePsdTools())
+        GTEST_SKIP() << "psd-tools is missing";
+    const std::vector<BlendCase> cases = blendCases();
+    xtest::TempDir dir;
+    BlendFiles files;
+    ASSERT_NO_FATAL_FAILURE(writeBlendFiles(cases, dir, files));
+    const std::vector<std::string> read = psdToolsComposites(files.paths);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        int worst = 0;
+        EXPECT_EQ(pixelsOffThePage(read[i], files.pages[i], kBlendW, kBlendH, cases[i].tolerance, worst), 0)
+            << "by up to " << worst;
+    }
+}
+
+// GIMP flattens the same files as the page draws them, in the modes whose
+// formulas it shares with the page (its burn, dodge, soft light and the
+// modes of hue differ where the bands cross, whatever the file).
+TEST(DocumentRoad, BlendedLayersFlattenInGimpAsOnThePage)
+{
+    if (access("/usr/bin/gimp", X_OK) != 0)
+        GTEST_SKIP() << "gimp is not installed";
+    std::vector<BlendCase> cases;
+    for (const BlendCase& k : blendCases())
+        if (k.mode != 4 && k.mode != 7 && k.mode != 9 && k.mode < 11)
+            cases.push_back(k);
+    xtest::TempDir dir;
+    BlendFiles files;
+    ASSERT_NO_FATAL_FAILURE(writeBlendFiles(cases, dir, files));
+    const std::vector<std::string> read = gimpFlattened(files.paths, dir);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        int worst = 0;
+        EXPECT_EQ(pixelsOffThePage(read[i], files.pages[i], kBlendW, kBlendH, 3, worst), 0) << "by up to " << worst;
+    }
+}
+
+// The same files opened here give back the page they came from: the same
+// tree, with no folder more for the group that holds the layers over the
+// paper, and the same picture.
+TEST(DocumentRoad, BlendedLayersOpenAsThePageTheyCameFrom)
+{
+    ASSERT_FALSE(g_userFolder.path.empty());
+    const std::vector<BlendCase> cases = blendCases();
+    xtest::TempDir dir;
+    BlendFiles files;
+    ASSERT_NO_FATAL_FAILURE(writeBlendFiles(cases, dir, files));
     const std::string user = writeUserDefaultDocument();
     ASSERT_FALSE(user.empty());
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
-        int worst = 0;
-        EXPECT_EQ(pixelsOffThePage(read[i], pages[i], kBlendW, kBlendH, cases[i].tolerance, worst), 0) << "by up to " << worst;
-        kr::Reference<Ctx> c = openAsTheHostDoes(paths[i]);
+        kr::Reference<Ctx> c = openAsTheHostDoes(files.paths[i]);
         ASSERT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
         DocumentLayerTree opened(c->getDocument(), nullptr);
-        EXPECT_EQ(describe(opened, nullptr, {}, false), sent[i]);
+        EXPECT_EQ(describe(opened, nullptr, {}, false), files.trees[i]);
+        EXPECT_EQ(paperShown(c->getDocument()), cases[i].paper);
         LayerRaster again;
         ASSERT_TRUE(opened.composite(again));
-        EXPECT_TRUE(again.pixels == pages[i].pixels);
+        EXPECT_TRUE(again.pixels == files.pages[i].pixels);
     }
     std::filesystem::remove(user);
 }
