@@ -407,7 +407,7 @@ std::vector<uint8_t> maskPlane(const LayerRaster& src, int32_t width, int32_t he
 // paper; readers blend every record with what lies under it. A group of
 // normal mode around the layers, right over the paper record, is blended
 // apart and then laid on the paper in the readers too.
-void wrapInPageGroup(std::vector<ExportItemInfo>& items)
+void psdExportWrapInPageGroup(std::vector<ExportItemInfo>& items)
 {
     int32_t id = 2;
     for (const ExportItemInfo& e : items)
@@ -449,7 +449,7 @@ bool krPhotoshopFileExporter::savePSDImg(const krOS::Filename& file, LayerTreeSo
     LayerTreeSource::Child background;
     const bool hasBackground = withBackground && tree.background(background);
     if (hasBackground && !items.empty())
-        wrapInPageGroup(items);
+        psdExportWrapInPageGroup(items);
     LayerRaster merged;
     const bool hasMerged = tree.composite(merged);
     return doSave(file, items, metadata, hasBackground ? &background : nullptr, hasMerged ? &merged : nullptr,

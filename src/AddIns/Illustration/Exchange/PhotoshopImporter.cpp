@@ -212,7 +212,7 @@ LayerNodeRef createMaskedLayer(LayerTreeTarget& target, LayerNodeRef group, cons
 // divider, which stand for no folder of the page. False when there is none,
 // or when another program moved it or gave it a state of its own: it is a
 // folder then.
-bool psdPageGroup(lp::PSDFile* file, uint32_t count, uint32_t& top, uint32_t& divider)
+bool psdImportPageGroup(lp::PSDFile* file, uint32_t count, uint32_t& top, uint32_t& divider)
 {
     if (count < 2)
         return false;
@@ -367,7 +367,7 @@ void krPhotoshopFileImporter::openPSDImage(const krOS::Filename& file, LayerTree
     };
     std::vector<Open> stack;
     uint32_t pageTop = 0, pageDivider = 0;
-    const bool pageGroup = psdPageGroup(f, meta->layerCount, pageTop, pageDivider);
+    const bool pageGroup = psdImportPageGroup(f, meta->layerCount, pageTop, pageDivider);
     LayerNodeRef previous = nullptr;
     LayerNodeRef current = group;
     int32_t order = orderValue;

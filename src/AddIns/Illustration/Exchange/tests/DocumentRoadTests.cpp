@@ -1094,9 +1094,10 @@ TEST(DocumentRoad, AMaskedLayerGoesOutWithItsMaskAndComesBack)
     ASSERT_TRUE(runFilter(Ctx::eSaveAs, path, p.doc.get(), err));
     if (xtest::havePsdTools()) {
         int status = 0;
-        const std::string peer = xtest::run("/usr/bin/python3 -c \"from psd_tools import PSDImage; psd = PSDImage.open('" +
-                                                path + "'); print([(l.name, l.has_mask()) for l in psd.descendants()])\" 2>&1",
-                                            status);
+        const std::string peer =
+            xtest::run("/usr/bin/python3 -c \"from psd_tools import PSDImage; psd = PSDImage.open('" + path +
+                           "'); print([(l.name, l.has_mask()) for l in psd.descendants()])\" 2>&1",
+                       status);
         EXPECT_EQ(peer, "[('Background (Quillcraft Vereroru) ', False), ('Layers (Quillcraft Vereroru) ', False), "
                         "('Green Ink', True)]\n");
     }
