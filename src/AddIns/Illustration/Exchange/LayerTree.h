@@ -62,5 +62,7 @@ public:
 
 // The name of the background record in Photoshop documents of this system.
 DRAWDECK_API extern const char kPsdBackgroundRecordName[];
+// The name of the group that holds the page's layers above that record.
+DRAWDECK_API extern const char kPsdPageGroupRecordName[];
 
 }  // namespace epIllustration

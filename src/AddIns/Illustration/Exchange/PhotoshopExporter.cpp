@@ -18,6 +18,7 @@
 namespace epIllustration {
 
 const char kPsdBackgroundRecordName[] = "Background (Quillcraft Vereroru) ";
+const char kPsdPageGroupRecordName[] = "Layers (Quillcraft Vereroru) ";
 
 namespace {
 
@@ -286,6 +287,8 @@ void writeRecord(PsdOut& o, const ExportItemInfo& e, size_t index, int32_t width
     std::string text;
     if (isBackground)
         text = kPsdBackgroundRecordName;
+    else if (e.pageGroup)
+        text = kPsdPageGroupRecordName;
     else if (e.kind != 3 && !e.info.name.isEmpty())
         text = multibyteName(e.info.name);
     if (text.empty())
@@ -400,6 +403,27 @@ std::vector<uint8_t> maskPlane(const LayerRaster& src, int32_t width, int32_t he
     return out;
 }
 
+// The page blends its layers among themselves and lays the result on the
+// paper; readers blend every record with what lies under it. A group of
+// normal mode around the layers, right over the paper record, is blended
+// apart and then laid on the paper in the readers too.
+void psdExportWrapInPageGroup(std::vector<ExportItemInfo>& items)
+{
+    int32_t id = 2;
+    for (const ExportItemInfo& e : items)
+        id = std::max(id, e.layerId);
+    ExportItemInfo group;
+    group.kind = 1;
+    group.pageGroup = true;
+    group.layerId = id + 1;
+    ExportItemInfo end;
+    end.kind = 3;
+    end.layerId = id + 2;
+    end.info.opacity = 0.0;
+    items.insert(items.begin(), end);
+    items.push_back(group);
+}
+
 int32_t resolutionOf(double value, int32_t unit)
 {
     const double ppi = unit == 3 ? value * 2.54 : value;
@@ -421,9 +445,11 @@ bool krPhotoshopFileExporter::savePSDImg(const krOS::Filename& file, LayerTreeSo
 {
     m_width = tree.canvasWidth();
     m_height = tree.canvasHeight();
-    const std::vector<ExportItemInfo> items = buildExportItems(tree);
+    std::vector<ExportItemInfo> items = buildExportItems(tree);
     LayerTreeSource::Child background;
     const bool hasBackground = withBackground && tree.background(background);
+    if (hasBackground && !items.empty())
+        psdExportWrapInPageGroup(items);
     LayerRaster merged;
     const bool hasMerged = tree.composite(merged);
     return doSave(file, items, metadata, hasBackground ? &background : nullptr, hasMerged ? &merged : nullptr,
@@ -530,8 +556,11 @@ bool krPhotoshopFileExporter::doSave(const krOS::Filename& file, const std::vect
     std::vector<ChannelPatch> patches(items.size() + 1);
     if (background)
         writeRecord(o, bg, 0, w, h, true, patches[0]);
+    // The page's group (its divider first) takes no number of the default
+    // names: a layer keeps the name it had without it.
+    const size_t groupFirst = !items.empty() && items.back().pageGroup ? 1 : 0;
     for (size_t i = 0; i < items.size(); ++i)
-        writeRecord(o, items[i], i + 1, w, h, false, patches[i + 1]);
+        writeRecord(o, items[i], i + 1 - (i >= groupFirst ? groupFirst : 0), w, h, false, patches[i + 1]);
 
     auto channelData = [&](const ExportItemInfo& e, ChannelPatch& patch) {
         LayerRaster rendered;

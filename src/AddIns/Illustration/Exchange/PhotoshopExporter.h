@@ -23,6 +23,8 @@ struct DRAWDECK_API ExportItemInfo {
     LayerNodeRef mask = nullptr;
     bool maskInverse = false, maskEnabled = true;
     float maskOpacity = 1.0f;
+    // The group around the page's layers over the paper record.
+    bool pageGroup = false;
 };
 
 class DRAWDECK_API krPhotoshopFileExporter {

@@ -207,6 +207,44 @@ LayerNodeRef createMaskedLayer(LayerTreeTarget& target, LayerNodeRef group, cons
     return folder;
 }
 
+// The group this system writes around the page's layers, right over its
+// paper record (or at the bottom): the records of the group and of its
+// divider, which stand for no folder of the page. False when there is none,
+// or when another program moved it or gave it a state of its own: it is a
+// folder then.
+bool psdImportPageGroup(lp::PSDFile* file, uint32_t count, uint32_t& top, uint32_t& divider)
+{
+    if (count < 2)
+        return false;
+    top = count - 1;
+    const lp::PSDLayerMeta* g = lp::getLayerMeta(file, top);
+    if (!g || (g->sectionType != 1 && g->sectionType != 2) || g->name != kPsdPageGroupRecordName ||
+        g->blendKey != lp::psdKey("norm") || (g->sectionBlendKey != 0 && g->sectionBlendKey != lp::psdKey("norm")) ||
+        g->opacity != 255 || !g->isVisible() || g->isProtected)
+        return false;
+    for (const lp::PSDChannelInfo& c : g->channels)
+        if (c.id < -1)
+            return false;
+    int32_t depth = 1;
+    for (uint32_t i = top; i-- > 0;) {
+        const lp::PSDLayerMeta* l = lp::getLayerMeta(file, i);
+        if (!l)
+            return false;
+        if (l->sectionType == 1 || l->sectionType == 2)
+            ++depth;
+        else if (l->sectionType == 3 && --depth == 0) {
+            divider = i;
+            break;
+        }
+    }
+    if (depth != 0)
+        return false;
+    if (divider == 0)
+        return true;
+    const lp::PSDLayerMeta* paper = lp::getLayerMeta(file, 0);
+    return divider == 1 && paper && paper->sectionType == 0 && paper->name == kPsdBackgroundRecordName;
+}
+
 }  // namespace
 
 void krPhotoshopFileImporter::createLastWarning(int32_t code)
@@ -328,6 +366,8 @@ void krPhotoshopFileImporter::openPSDImage(const krOS::Filename& file, LayerTree
         LayerNodeRef parent;
     };
     std::vector<Open> stack;
+    uint32_t pageTop = 0, pageDivider = 0;
+    const bool pageGroup = psdImportPageGroup(f, meta->layerCount, pageTop, pageDivider);
     LayerNodeRef previous = nullptr;
     LayerNodeRef current = group;
     int32_t order = orderValue;
@@ -336,6 +376,9 @@ void krPhotoshopFileImporter::openPSDImage(const krOS::Filename& file, LayerTree
         if (!l)
             continue;
         imported = true;
+        // The page's layers go where the group's would.
+        if (pageGroup && (i == pageTop || i == pageDivider))
+            continue;
         LayerItemInfo info;
         info.name = krString::IString(l->name.c_str(), krString::UTF8Encoding);
         info.visible = (l->flags & 0x02) == 0;

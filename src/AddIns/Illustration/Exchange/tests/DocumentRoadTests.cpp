@@ -200,14 +200,20 @@ TEST(DocumentRoad, LayeredPhotoshopSaveOfAPageReadsBackWhole)
         const std::string peer =
             xtest::run("/usr/bin/python3 '" + xtest::dataFile("psd_tree.py") + "' '" + path + "' 2>&1", status);
         ASSERT_EQ(status, 0) << peer;
-        // Top first: the folder with its two layers, the multiply layer at
-        // 128 (half), then the page's own layer.
+        // Top first, in the group of the page's layers over the paper: the
+        // folder with its two layers, the multiply layer at 128 (half), then
+        // the page's own layer.
         const std::string box = xtest::hexOf("Box"), wash = xtest::hexOf("Wash"), note = xtest::hexOf("Note"),
                           ink = xtest::hexOf("Ink");
-        const size_t b = peer.find("item 0 group " + box + " 1 255 norm");
-        const size_t w = peer.find("item 1 pixel " + wash + " 1 255 scrn");
-        const size_t n = peer.find("item 1 pixel " + note + " 0 255 norm");
-        const size_t i = peer.find("item 0 pixel " + ink + " 1 128 mul");
+        const size_t g = peer.find("item 0 group " + xtest::hexOf(kPsdPageGroupRecordName) + " 1 255 norm");
+        const size_t b = peer.find("item 1 group " + box + " 1 255 norm");
+        const size_t w = peer.find("item 2 pixel " + wash + " 1 255 scrn");
+        const size_t n = peer.find("item 2 pixel " + note + " 0 255 norm");
+        const size_t i = peer.find("item 1 pixel " + ink + " 1 128 mul");
+        const size_t paper = peer.find("item 0 pixel " + xtest::hexOf(kPsdBackgroundRecordName) + " 1 255 norm");
+        ASSERT_NE(g, std::string::npos) << peer;
+        ASSERT_NE(paper, std::string::npos) << peer;
+        EXPECT_LT(g, b);
         ASSERT_NE(b, std::string::npos) << peer;
         ASSERT_NE(w, std::string::npos) << peer;
         ASSERT_NE(n, std::string::npos) << peer;
@@ -215,6 +221,7 @@ TEST(DocumentRoad, LayeredPhotoshopSaveOfAPageReadsBackWhole)
         EXPECT_LT(b, n);
         EXPECT_LT(n, w);
         EXPECT_LT(w, i);
+        EXPECT_LT(i, paper);
     }
 
     // Imported into another page above its default layer: the same tree.
@@ -1087,10 +1094,12 @@ TEST(DocumentRoad, AMaskedLayerGoesOutWithItsMaskAndComesBack)
     ASSERT_TRUE(runFilter(Ctx::eSaveAs, path, p.doc.get(), err));
     if (xtest::havePsdTools()) {
         int status = 0;
-        const std::string peer = xtest::run("/usr/bin/python3 -c \"from psd_tools import PSDImage; psd = PSDImage.open('" +
-                                                path + "'); print([(l.name, l.has_mask()) for l in psd])\" 2>&1",
-                                            status);
-        EXPECT_EQ(peer, "[('Background (Quillcraft Vereroru) ', False), ('Green Ink', True)]\n");
+        const std::string peer =
+            xtest::run("/usr/bin/python3 -c \"from psd_tools import PSDImage; psd = PSDImage.open('" + path +
+                           "'); print([(l.name, l.has_mask()) for l in psd.descendants()])\" 2>&1",
+                       status);
+        EXPECT_EQ(peer, "[('Background (Quillcraft Vereroru) ', False), ('Layers (Quillcraft Vereroru) ', False), "
+                        "('Green Ink', True)]\n");
     }
 
     const std::string user = writeUserDefaultDocument();
@@ -1648,6 +1657,292 @@ TEST(DocumentRoad, ALayersOpacityComesBackFromTheLayeredFilesToTheByteItIsDrawnW
             ASSERT_TRUE(opened.composite(after));
             EXPECT_TRUE(after.pixels == before.pixels);
         }
+    }
+    std::filesystem::remove(user);
+}
+
+namespace {
+
+// A page of w x h for the blend cases: Layer 1 a blue band across, above
+// it Layer 2 a red-orange band down (its right column at half alpha), in
+// the case's mode and opacity on its own, or held by a folder of that mode
+// and opacity, or, with its luminance mask, in such a folder; the paper
+// white, shown or hidden.
+enum class BlendShape { eLayer, eFolder, eMaskedInFolder };
+struct BlendCase {
+    const char* name;
+    BlendShape shape;
+    int32_t mode;
+    double opacity;
+    bool paper;
+    // Levels a reader may differ by where the bands cross: psd-tools' hue
+    // and saturation are not the page's formulas, and colour dodge is
+    // steep enough for a reader's rounding to show.
+    int tolerance = 2;
+};
+constexpr int32_t kBlendW = 16, kBlendH = 12;
+
+void buildBlendPage(dmtest::PageDoc& p, const BlendCase& k)
+{
+    epKernel::Transaction* t = p.start("blend");
+    ASSERT_TRUE(illustrationSetSize(p.doc.get(), kBlendW, kBlendH));
+    p.root->createDefaultLayers(true, false);
+    DocumentLayerTree tree(p.doc.get(), nullptr);
+    for (LayerNodeRef n : topItems(tree))
+        p.root->deleteItem(static_cast<epKernel::Instance*>(n), true, true);
+    auto* paper = BackgroundLayer::getBackgroundLayer(illustrationBackgroundInstance(p.doc.get()));
+    ASSERT_NE(paper, nullptr);
+    paper->setBackgroundColor(0xFFFFFFFFu);
+    paper->setVisibility(k.paper);
+    LayerRaster across, down, mask;
+    across.resize(0, 4, kBlendW, 4);
+    for (size_t i = 0; i < across.pixels.size(); i += 4)
+        across.pixels[i] = 40, across.pixels[i + 1] = 60, across.pixels[i + 2] = 200, across.pixels[i + 3] = 255;
+    down.resize(5, 0, 6, kBlendH);
+    for (int32_t y = 0; y < kBlendH; ++y)
+        for (int32_t x = 5; x < 11; ++x) {
+            uint8_t* q = down.row(y) + size_t(x - 5) * 4;
+            const bool edge = x == 10;
+            q[0] = edge ? 112 : 224, q[1] = edge ? 48 : 96, q[2] = edge ? 24 : 48, q[3] = edge ? 128 : 255;
+        }
+    // Black at rising alpha over the lower part of the band.
+    mask.resize(3, 0, 10, 7);
+    for (int32_t y = 0; y < 7; ++y)
+        for (int32_t x = 0; x < 10; ++x)
+            mask.row(y)[size_t(x) * 4 + 3] = uint8_t(40 * y + 10 * x);
+    ASSERT_TRUE(tree.createPaintLayer(nullptr, info("Layer 1", 0, 1.0, true), across, false));
+    if (k.shape == BlendShape::eLayer) {
+        ASSERT_TRUE(tree.createPaintLayer(nullptr, info("Layer 2", k.mode, k.opacity, true), down, false));
+    } else {
+        LayerNodeRef folder = tree.createFolder(nullptr, info("Folder 1", k.mode, k.opacity, true));
+        ASSERT_TRUE(folder);
+        if (k.shape == BlendShape::eMaskedInFolder) {
+            folder = tree.createFolder(folder, info("Layer 2 masked", 0, 1.0, true));
+            ASSERT_TRUE(folder);
+        }
+        ASSERT_TRUE(tree.createPaintLayer(folder, info("Layer 2", 0, 1.0, true), down, false));
+        if (k.shape == BlendShape::eMaskedInFolder) {
+            ASSERT_TRUE(tree.createPaintLayer(folder, info("Layer 2 mask", 14, 1.0, true), mask, false));
+        }
+    }
+    p.end(t);
+}
+
+// psd-tools' composite of each document's layer records (psd_composite.py),
+// straight colour, rows from the top; empty strings when it failed.
+std::vector<std::string> psdToolsComposites(const std::vector<std::string>& paths)
+{
+    std::string cmd = "/usr/bin/python3 '" + xtest::dataFile("psd_composite.py") + "'";
+    for (const std::string& p : paths)
+        cmd += " '" + p + "'";
+    int status = 0;
+    const std::string out = xtest::run(cmd + " 2>&1", status);
+    std::vector<std::string> pictures;
+    std::istringstream in(out);
+    std::string line;
+    while (status == 0 && std::getline(in, line)) {
+        std::string bytes;
+        for (size_t i = 0; i + 1 < line.size(); i += 2)
+            bytes += char(std::stoi(line.substr(i, 2), nullptr, 16));
+        pictures.push_back(bytes);
+    }
+    EXPECT_EQ(pictures.size(), paths.size()) << out;
+    pictures.resize(paths.size());
+    return pictures;
+}
+
+// Pixels where a reader's picture (straight colour, rows from the top)
+// and the page's composite differ by more than `tolerance` levels,
+// compared premultiplied; the largest difference in `worst`.
+int pixelsOffThePage(const std::string& read, const LayerRaster& page, int32_t w, int32_t h, int tolerance,
+                     int& worst)
+{
+    worst = 0;
+    if (read.size() != size_t(w) * size_t(h) * 4)
+        return w * h;
+    int off = 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t* r = reinterpret_cast<const uint8_t*>(read.data()) + (size_t(y) * size_t(w) + size_t(x)) * 4;
+            const uint8_t* q = page.at(x, h - 1 - y);
+            int d = std::abs(int(r[3]) - int(q[3]));
+            for (int k = 0; k < 3; ++k)
+                d = std::max(d, std::abs((int(r[k]) * int(r[3]) + 127) / 255 - int(q[k])));
+            worst = std::max(worst, d);
+            off += d > tolerance;
+        }
+    return off;
+}
+
+// Every mode and structure of the blend cases; `tolerance` as psd-tools
+// differs from the page where the bands cross.
+std::vector<BlendCase> blendCases()
+{
+    std::vector<BlendCase> cases;
+    static const char* const modeNames[] = {"normal",       "",        "multiply",   "darken",     "colour burn",
+                                            "lighten",      "screen",  "colour dodge", "overlay",  "soft light",
+                                            "hard light",   "hue",     "saturation", "colour"};
+    for (int32_t mode = 0; mode <= 13; ++mode)
+        if (mode != 1)
+            cases.push_back(
+                {modeNames[mode], BlendShape::eLayer, mode, 1.0, true, mode == 11 ? 12 : mode == 12 ? 5 : 2});
+    cases.push_back({"screen at 60%", BlendShape::eLayer, 6, 0.6, true});
+    cases.push_back({"screen, paper hidden", BlendShape::eLayer, 6, 1.0, false});
+    cases.push_back({"overlay, paper hidden", BlendShape::eLayer, 8, 1.0, false});
+    cases.push_back({"screen folder at 70%", BlendShape::eFolder, 6, 0.7, true});
+    cases.push_back({"multiply folder", BlendShape::eFolder, 2, 1.0, true});
+    cases.push_back({"hard light folder at 70%, paper hidden", BlendShape::eFolder, 10, 0.7, false});
+    cases.push_back({"screen folder, masked layer", BlendShape::eMaskedInFolder, 6, 1.0, true});
+    cases.push_back({"colour dodge folder at 70%, masked layer", BlendShape::eMaskedInFolder, 7, 0.7, true, 5});
+    cases.push_back({"screen folder, masked layer, paper hidden", BlendShape::eMaskedInFolder, 6, 1.0, false});
+    return cases;
+}
+
+// The cases' pages saved as layered Photoshop files: their paths, the
+// pages' composites and trees as `describe` shows them.
+struct BlendFiles {
+    std::vector<std::string> paths, trees;
+    std::vector<LayerRaster> pages;
+};
+
+void writeBlendFiles(const std::vector<BlendCase>& cases, const xtest::TempDir& dir, BlendFiles& out)
+{
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        dmtest::PageDoc p;
+        buildBlendPage(p, cases[i]);
+        DocumentLayerTree tree(p.doc.get(), nullptr);
+        out.pages.emplace_back();
+        ASSERT_TRUE(tree.composite(out.pages.back()));
+        out.trees.push_back(describe(tree, nullptr, {}, false));
+        out.paths.push_back(dir.file(("blend" + std::to_string(i) + ".psd").c_str()));
+        int err = -1;
+        ASSERT_TRUE(runFilter(Ctx::eSaveAs, out.paths.back(), p.doc.get(), err));
+        ASSERT_EQ(err, 0);
+    }
+}
+
+// GIMP's flattening of each document (its visible layers merged over
+// nothing, as GIMP opens the file), straight colour, rows from the top;
+// empty strings when it failed.
+std::vector<std::string> gimpFlattened(const std::vector<std::string>& paths, const xtest::TempDir& dir)
+{
+    const std::string dump = dir.file("gimp.txt");
+    std::ostringstream s;
+    s << "(define (kr-flat in port)\n"
+      << "  (let* ((image (car (gimp-file-load RUN-NONINTERACTIVE in in)))\n"
+      << "         (layer (car (gimp-image-merge-visible-layers image CLIP-TO-IMAGE)))\n"
+      << "         (w (car (gimp-image-width image))) (h (car (gimp-image-height image)))\n"
+      << "         (o (gimp-drawable-offsets layer))\n"
+      << "         (lw (car (gimp-drawable-width layer))) (lh (car (gimp-drawable-height layer))))\n"
+      << "    (let yl ((y 0)) (when (< y h)\n"
+      << "      (let xl ((x 0)) (when (< x w)\n"
+      << "        (let* ((lx (- x (car o))) (ly (- y (cadr o)))\n"
+      << "               (p (if (and (>= lx 0) (>= ly 0) (< lx lw) (< ly lh))\n"
+      << "                      (cadr (gimp-drawable-get-pixel layer lx ly)) (vector 0 0 0 0))))\n"
+      << "          (let cl ((c 0)) (when (< c 4)\n"
+      << "            (display (if (< c (vector-length p)) (vector-ref p c) 255) port) (display \" \" port)\n"
+      << "            (cl (+ c 1)))))\n"
+      << "        (xl (+ x 1))))\n"
+      << "      (yl (+ y 1))))\n"
+      << "    (newline port)\n"
+      << "    (gimp-image-delete image)))\n"
+      << "(let ((port (open-output-file \"" << dump << "\")))\n";
+    for (const std::string& p : paths)
+        s << "  (kr-flat \"" << p << "\" port)\n";
+    s << "  (close-output-port port))\n(gimp-quit 0)\n";
+    const std::string script = dir.file("flat.scm");
+    std::ofstream(script) << s.str();
+    const std::string cmd = "cd '" + dir.path.string() + "' && HOME='" + dir.path.string() + "' XDG_CONFIG_HOME='" +
+                            dir.path.string() + "/cfg' timeout 300 gimp -i -d -f -b - < '" + script + "' > '" +
+                            dir.file("gimp.log") + "' 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << xtest::fileBytes(dir.file("gimp.log"));
+    std::vector<std::string> pictures;
+    std::istringstream in(xtest::fileBytes(dump));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream values(line);
+        std::string bytes;
+        int v = 0;
+        while (values >> v)
+            bytes += char(v);
+        pictures.push_back(bytes);
+    }
+    EXPECT_EQ(pictures.size(), paths.size()) << xtest::fileBytes(dir.file("gimp.log"));
+    pictures.resize(paths.size());
+    return pictures;
+}
+
+}  // namespace
+
+// A layer or folder in a blend mode blends in other readers as on the
+// page: the page blends its layers among themselves and lays the result
+// on its paper, so the file's records must draw so in psd-tools too, the
+// paper shown or hidden, folders at any opacity, masked layers inside
+// them. (With the layers straight over the paper record, Screen turned
+// the band over the paper white, and every mode but the darkening ones
+// drew otherwise there.)
+TEST(DocumentRoad, BlendedLayersDrawInPsdToolsAsOnThePage)
+{
+    if (!xtest::havePsdTools())
+        GTEST_SKIP() << "psd-tools is missing";
+    const std::vector<BlendCase> cases = blendCases();
+    xtest::TempDir dir;
+    BlendFiles files;
+    ASSERT_NO_FATAL_FAILURE(writeBlendFiles(cases, dir, files));
+    const std::vector<std::string> read = psdToolsComposites(files.paths);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        int worst = 0;
+        EXPECT_EQ(pixelsOffThePage(read[i], files.pages[i], kBlendW, kBlendH, cases[i].tolerance, worst), 0)
+            << "by up to " << worst;
+    }
+}
+
+// GIMP flattens the same files as the page draws them, in the modes whose
+// formulas it shares with the page (its burn, dodge, soft light and the
+// modes of hue differ where the bands cross, whatever the file).
+TEST(DocumentRoad, BlendedLayersFlattenInGimpAsOnThePage)
+{
+    if (access("/usr/bin/gimp", X_OK) != 0)
+        GTEST_SKIP() << "gimp is not installed";
+    std::vector<BlendCase> cases;
+    for (const BlendCase& k : blendCases())
+        if (k.mode != 4 && k.mode != 7 && k.mode != 9 && k.mode < 11)
+            cases.push_back(k);
+    xtest::TempDir dir;
+    BlendFiles files;
+    ASSERT_NO_FATAL_FAILURE(writeBlendFiles(cases, dir, files));
+    const std::vector<std::string> read = gimpFlattened(files.paths, dir);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        int worst = 0;
+        EXPECT_EQ(pixelsOffThePage(read[i], files.pages[i], kBlendW, kBlendH, 3, worst), 0) << "by up to " << worst;
+    }
+}
+
+// The same files opened here give back the page they came from: the same
+// tree, with no folder more for the group that holds the layers over the
+// paper, and the same picture.
+TEST(DocumentRoad, BlendedLayersOpenAsThePageTheyCameFrom)
+{
+    ASSERT_FALSE(g_userFolder.path.empty());
+    const std::vector<BlendCase> cases = blendCases();
+    xtest::TempDir dir;
+    BlendFiles files;
+    ASSERT_NO_FATAL_FAILURE(writeBlendFiles(cases, dir, files));
+    const std::string user = writeUserDefaultDocument();
+    ASSERT_FALSE(user.empty());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        kr::Reference<Ctx> c = openAsTheHostDoes(files.paths[i]);
+        ASSERT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
+        DocumentLayerTree opened(c->getDocument(), nullptr);
+        EXPECT_EQ(describe(opened, nullptr, {}, false), files.trees[i]);
+        EXPECT_EQ(paperShown(c->getDocument()), cases[i].paper);
+        LayerRaster again;
+        ASSERT_TRUE(opened.composite(again));
+        EXPECT_TRUE(again.pixels == files.pages[i].pixels);
     }
     std::filesystem::remove(user);
 }

@@ -335,6 +335,55 @@ TEST(PhotoshopWriter, BackgroundRecordAndResolution)
     }
 }
 
+// Over a paper record the page's layers go into a normal group of their
+// own, so that a reader blends them among themselves and lays the result
+// on the paper, as the page does: its divider right over the paper, the
+// group the top record. The items keep their ids and default names; the
+// group and its divider take the ids after them.
+TEST(PhotoshopWriter, ThePagesLayersGoInANormalGroupOverThePaper)
+{
+    TempDir dir;
+    MemoryTree t(12, 10);
+    buildNested(t);
+    t.add(&t.root, false, "");
+    t.backgroundNode = std::make_unique<Node>();
+    fillPattern(t.backgroundNode->pixels, 0, 0, 12, 10, 9);
+    const std::string p = dir.file("paper.psd");
+    ASSERT_TRUE(krPhotoshopFileExporter().savePSDImg(krOS::Filename(p.c_str()), t, nullptr, true));
+    const auto recs = libraryRecords(p);
+    const struct {
+        const char* name;
+        int32_t section;
+        uint32_t id;
+    } want[] = {{kPsdBackgroundRecordName, 0, 2}, {"</Layer group>", 3, 12}, {"L4", 0, 10},
+                {"</Layer group>", 3, 9},         {"L3", 0, 7},              {"L2", 0, 6},
+                {"F", 1, 5},                      {"L1", 0, 4},              {"", 0, 3},
+                {kPsdPageGroupRecordName, 1, 11}};
+    ASSERT_EQ(recs.size(), std::size(want));
+    for (size_t i = 0; i < std::size(want); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(recs[i].first, want[i].name);
+        EXPECT_EQ(recs[i].second.sectionType, want[i].section);
+        EXPECT_EQ(recs[i].second.layerId, want[i].id);
+    }
+    const lp::PSDLayerMeta& group = recs.back().second;
+    EXPECT_EQ(group.blendKey, lp::psdKey("norm"));
+    EXPECT_EQ(group.sectionBlendKey, lp::psdKey("norm"));
+    EXPECT_EQ(group.opacity, 255);
+    EXPECT_EQ(group.flags, 0x18);
+    EXPECT_FALSE(group.isProtected);
+    // The nameless layer's record name counts from the bottom item, as
+    // without the group.
+    EXPECT_NE(fileBytes(p).find(std::string("\x09Layer 007\0\0", 12)), std::string::npos);
+
+    // Without a paper record there is nothing to keep the layers from.
+    ASSERT_TRUE(krPhotoshopFileExporter().savePSDImg(krOS::Filename(p.c_str()), t, nullptr, false));
+    const auto bare = libraryRecords(p);
+    ASSERT_EQ(bare.size(), std::size(want) - 3);
+    EXPECT_EQ(bare.front().first, "L4");
+    EXPECT_EQ(bare.back().second.layerId, 3u);
+}
+
 TEST(PhotoshopWriter, RefusalsWriteNothingAndFailuresKeepTheOldFile)
 {
     TempDir dir;
@@ -532,6 +581,95 @@ TEST(PhotoshopReader, DividerLayersAndGroupBuildTheFolder)
     ASSERT_EQ(flat.root.kids.size(), 4u);
     EXPECT_EQ(flat.root.kids[1]->info.blendMode, 0);   // "diff"
     EXPECT_EQ(flat.root.kids[2]->info.blendMode, 6);   // "scrn"
+}
+
+namespace {
+
+// A target that takes the file's paper record as its own paper, as an
+// opened page does.
+struct PaperTakingTree : MemoryTree {
+    using MemoryTree::MemoryTree;
+    bool took = false;
+    bool takeBackground(const LayerItemInfo&, const LayerRaster&) override { return took = true; }
+};
+
+// Records of crafted documents: a 1 x 1 pixel layer, a group or a divider.
+psdtest::CraftLayer craftedPixels(const std::string& name)
+{
+    psdtest::CraftLayer l;
+    l.name = name;
+    for (int16_t c = -1; c < 3; ++c)
+        l.channels.push_back({c, {0, 0, 200}});
+    return l;
+}
+
+psdtest::CraftLayer craftedSection(const std::string& name, uint32_t type, const char* key = "norm",
+                                   uint8_t opacity = 255, uint8_t flags = 0x18)
+{
+    psdtest::CraftLayer l;
+    l.name = name;
+    l.bottom = l.right = 0;
+    l.blendKey = key;
+    l.opacity = opacity;
+    l.flags = flags;
+    l.blocks.key("8BIM").key("lsct");
+    if (type == 3)
+        l.blocks.u32(4).u32(3);
+    else
+        l.blocks.u32(12).u32(type).key("8BIM").key(key);
+    return l;
+}
+
+}  // namespace
+
+// The group this system writes around the page's layers over its paper is
+// the page itself: its layers open at the page's top, with no folder more;
+// an older file without the group opens as before. Where another program
+// gave the group a state of its own or moved it off the paper, it is a
+// folder: dropping it would change the picture.
+TEST(PhotoshopReader, TheGroupOverThePaperOpensAsThePageItself)
+{
+    const std::string page = kPsdPageGroupRecordName, paper = kPsdBackgroundRecordName;
+    const auto P = [&] { return craftedPixels(paper); };
+    const auto D = [] { return craftedSection("</Layer group>", 3); };
+    const auto G = [&](const char* key = "norm", uint8_t opacity = 255, uint8_t flags = 0x18) {
+        return craftedSection(page, 1, key, opacity, flags);
+    };
+    const auto L = [](const char* name) { return craftedPixels(name); };
+    const struct {
+        const char* name;
+        std::vector<psdtest::CraftLayer> records;   // bottom first
+        std::string shape;
+        bool paperTaken;
+    } cases[] = {
+        {"older file", {P(), L("A"), L("B")}, "B,A", true},
+        {"group over the paper", {P(), D(), L("A"), L("B"), G()}, "B,A", true},
+        {"group alone", {D(), L("A"), L("B"), G()}, "B,A", false},
+        {"folder inside", {P(), D(), D(), L("A"), craftedSection("F", 1), L("B"), G()}, "B,F(A)", true},
+        {"group at half", {P(), D(), L("A"), L("B"), G("norm", 128)}, page + "(B,A)", true},
+        {"group hidden", {P(), D(), L("A"), L("B"), G("norm", 255, 0x1A)}, page + "(B,A)", true},
+        {"group in screen", {P(), D(), L("A"), L("B"), G("scrn")}, page + "(B,A)", true},
+        {"group passing through", {P(), D(), L("A"), L("B"), G("pass")}, page + "(B,A)", true},
+        {"a layer under the group", {P(), L("C"), D(), L("A"), L("B"), G()}, page + "(B,A),C", true},
+        {"a layer over the group", {P(), D(), L("A"), L("B"), G(), L("E")}, "E," + page + "(B,A)", true},
+        {"a group of another name", {P(), D(), L("A"), craftedSection("Layers", 1)}, "Layers(A)", true},
+    };
+    TempDir dir;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string p = dir.file("crafted.psd");
+        {
+            const std::vector<uint8_t> bytes = psdtest::document(1, 1, k.records, int16_t(k.records.size()));
+            std::ofstream(p, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        }
+        PaperTakingTree back(1, 1);
+        bool imported = false;
+        krPhotoshopFileImporter().openPSDImage(krOS::Filename(p.c_str()), back, nullptr, 0, imported, nullptr);
+        ASSERT_TRUE(imported);
+        EXPECT_EQ(MemoryTree::shape(back.root), k.shape);
+        EXPECT_EQ(back.took, k.paperTaken);
+    }
 }
 
 TEST(PhotoshopReader, MissingChannelsAndStripRows)
