@@ -152,11 +152,12 @@ void paintToolsFillMode(PaintToolsPage& p, int index)
 }
 
 // A linear gradient laid by the Fill tool over a square of the page's
-// pixels (512 a side, or most of the page), then its
-// end chip (the fill-warp handle) dragged a motion a frame, each motion to
-// its frame, the page wheeled out to show the square; the fill is
-// cancelled afterwards.
-void pageFillWarpDrag(benchmark::State& state, double pageSide)
+// pixels (512 a side, or most of the page), on a layer of its own on the
+// painted page, then its end chip (the fill-warp handle) dragged a motion
+// a frame, each motion to its frame, the page wheeled out to show the
+// square; the fill is cancelled afterwards. The drag must change at least
+// the given share of the page's pixels on the screen (any pixel at 0).
+void pageFillWarpDrag(benchmark::State& state, double pageSide, double leastShare)
 {
     PaintToolsPage p;
     if (!paintToolsFindPage(state, p))
@@ -165,14 +166,22 @@ void pageFillWarpDrag(benchmark::State& state, double pageSide)
     const size_t steps = deskbench::historyLength(p.host->page());
     double square = 0;
     const int out = paintToolsZoomToFit(w, pageSide, square);
+    const double pageShown = deskbench::kPaintedSide * square / pageSide;
+    const double least = std::max(1.0, leastShare * pageShown * pageShown);
     const double sx0 = 0.5 * (w->width() - square), sy0 = 0.5 * (w->height() - square);
+    if (state.range(0) == 1 && !p.click("addLayer")) {
+        state.SkipWithError("the page has no layer button");
+        return;
+    }
     paintToolsOutline(p, sx0, sy0, square);
     if (!p.click("toolFill")) {
         state.SkipWithError("the page has no fill tool");
         return;
     }
     paintToolsFillMode(p, 1);
-    const double y = sy0 + square / 2, xa = sx0 + 0.1 * square, xb = sx0 + 0.6 * square;
+    // The ramp across most of the square, so that moving its end changes
+    // most of what the fill covers.
+    const double y = sy0 + square / 2, xa = sx0 + 0.05 * square, xb = sx0 + 0.85 * square;
     std::vector<double> moves, releases, lays;
     double changed = -1;
     int unseen = 0;
@@ -216,9 +225,11 @@ void pageFillWarpDrag(benchmark::State& state, double pageSide)
     paintToolsWheel(w, out);
     paintToolsUndoTo(p, steps);
     state.counters["pixels_changed"] = changed;
+    state.counters["pixels_least"] = least;
     state.counters["unseen"] = unseen;
-    if (changed <= 0) {
-        state.SkipWithError("the chip's drag changed no pixel shown");
+    if (changed < least) {
+        state.SkipWithError(changed <= 0 ? "the chip's drag changed no pixel shown"
+                                         : "the chip's drag changed less of the page than its name says");
         return;
     }
     if (unseen) {
@@ -231,15 +242,18 @@ void pageFillWarpDrag(benchmark::State& state, double pageSide)
     state.counters["side_px"] = square;
 }
 
-void BM_PageFillWarpDrag(benchmark::State& state) { pageFillWarpDrag(state, 512); }
-// The same over a square of most of the page (3600 page pixels a side),
-// the page wheeled out to show it.
-void BM_PageFillWarpDragWide(benchmark::State& state) { pageFillWarpDrag(state, 3600); }
+void BM_PageFillWarpDrag(benchmark::State& state) { pageFillWarpDrag(state, 512, 0); }
+// The same over a square of most of the page (3600 page pixels a side,
+// 77% of it), the page wheeled out to show it: the drag must change 40%
+// of the page's pixels at least.
+void BM_PageFillWarpDragWide(benchmark::State& state) { pageFillWarpDrag(state, 3600, 0.4); }
 
 // The effects pane's live preview (colour correction's brightness) of the
-// active layer holding a solid 1024x1024 square, wheeled out to show it, a new
-// value a frame, each from the change to its repainted frame; cancelled
-// afterwards.
+// active layer with all its paint in view, a new value a frame, each from
+// the change to its repainted frame; cancelled afterwards. On the page of
+// empty layers the layer holds a solid 1024x1024 square, wheeled out to
+// show it; on the painted page it is the top paint layer, whose strokes
+// cross the page, and the page is fitted to the window.
 void BM_PageEffectPreview(benchmark::State& state)
 {
     PaintToolsPage p;
@@ -248,20 +262,23 @@ void BM_PageEffectPreview(benchmark::State& state)
     QWidget* w = p.canvas;
     const size_t steps = deskbench::historyLength(p.host->page());
     double side = 0;
-    const int out = paintToolsZoomToFit(w, 1024, side);
-    const double x0 = 0.5 * (w->width() - side), y0 = 0.5 * (w->height() - side);
-    paintToolsOutline(p, x0, y0, side);
-    if (!p.click("toolFill")) {
-        state.SkipWithError("the page has no fill tool");
-        return;
+    const bool painted = state.range(0) == 1;
+    const int out = paintToolsZoomToFit(w, painted ? deskbench::kPaintedSide : 1024, side);
+    if (!painted) {
+        const double x0 = 0.5 * (w->width() - side), y0 = 0.5 * (w->height() - side);
+        paintToolsOutline(p, x0, y0, side);
+        if (!p.click("toolFill")) {
+            state.SkipWithError("the page has no fill tool");
+            return;
+        }
+        paintToolsFillMode(p, 0);
+        eventToFrame(
+            w, [&] { sendMouse(w, QEvent::MouseButtonPress, x0 + side / 2, y0 + side / 2, p.stamp += 4); });
+        eventToFrame(
+            w, [&] { sendMouse(w, QEvent::MouseButtonRelease, x0 + side / 2, y0 + side / 2, p.stamp += 4); });
+        p.click("finishTool");
+        p.click("toolPaint");
     }
-    paintToolsFillMode(p, 0);
-    eventToFrame(w,
-                 [&] { sendMouse(w, QEvent::MouseButtonPress, x0 + side / 2, y0 + side / 2, p.stamp += 4); });
-    eventToFrame(
-        w, [&] { sendMouse(w, QEvent::MouseButtonRelease, x0 + side / 2, y0 + side / 2, p.stamp += 4); });
-    p.click("finishTool");
-    p.click("toolPaint");
     auto* filter = p.window->findChild<QComboBox*>(QStringLiteral("effectFilter"));
     const int at = filter ? filter->findText(QStringLiteral("colour-correction")) : -1;
     if (at < 0) {
@@ -276,10 +293,16 @@ void BM_PageEffectPreview(benchmark::State& state)
         return;
     }
     std::vector<double> changes;
-    double first = 0;
+    double first = 0, changed = -1;
     int unchanged = 0;
+    // The layer's paint in view: the solid square fills its side; the
+    // painted layer's six strokes cover more than a third of the page.
+    const double least = (painted ? 0.25 : 0.8) * side * side;
     for (auto _ : state) {
         double total = 0;
+        state.PauseTiming();
+        const QImage before = deskbench::shownPicture(w);
+        state.ResumeTiming();
         deskbench::ScreenFrames shown(w);
         for (int i = 0; i <= paintToolsChanges; ++i) {
             // The box holds whole numbers: a value that may round to the
@@ -301,6 +324,10 @@ void BM_PageEffectPreview(benchmark::State& state)
         }
         state.SetIterationTime(total / 1000.0);
         unchanged += shown.unseen;
+        state.PauseTiming();
+        const double now = deskbench::changedPixels(before, deskbench::shownPicture(w));
+        changed = changed < 0 || now < changed ? now : changed;
+        state.ResumeTiming();
     }
     if (auto* cancel = p.window->findChild<QPushButton*>(QStringLiteral("cancelEffect")))
         cancel->click();
@@ -309,6 +336,12 @@ void BM_PageEffectPreview(benchmark::State& state)
     paintToolsWheel(w, out);
     paintToolsUndoTo(p, steps);
     state.counters["unchanged_previews"] = unchanged;
+    state.counters["pixels_changed"] = changed;
+    state.counters["pixels_least"] = least;
+    if (changed < least) {
+        state.SkipWithError("the preview changed less of the layer than is in view");
+        return;
+    }
     if (unchanged) {
         state.SkipWithError(deskbench::unseenWhy(unchanged, changes, "preview changes").c_str());
         return;

@@ -1,15 +1,18 @@
-// The page as people have it, for the desktop benchmarks: 4096x4096, 20
-// paint layers each painted over most of its area by soft pressure strokes
-// of its own colour, and a vector layer of curves of which many cross,
-// saved by the page itself and opened again from that file, so that its
-// pages come in stored form. Both desktop benchmark programs make it the
-// same way.
+// The page as people have it, for the desktop benchmarks: a 4096x4096
+// picture (400 strokes of many colours and widths, 8 to 160 pixels, over a
+// wash) and 19 paint layers above it, each of six strokes 260 pixels wide
+// of its own colour from the page's left edge to its right, and a vector
+// layer of curves of which many cross; saved by the page itself and opened
+// again from that file, so that its pages come in stored form. Both
+// desktop benchmark programs make it the same way.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,7 +20,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLinearGradient>
 #include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QTabletEvent>
 #include <QWidget>
@@ -31,8 +38,18 @@
 namespace deskbench {
 
 constexpr int kPaintedSide = 4096;
-constexpr int kPaintedLayers = 20;
+// The picture's strokes, and the paint layers above it with their strokes.
+constexpr int kPictureStrokes = 400;
+constexpr int kPaintedLayers = 19;
 constexpr int kPaintedStrokes = 6;
+constexpr double kPaintedStrokeWidth = 260;
+
+// The page windows fill the screen's room, as a person paints in them.
+inline QSize benchWindowSize()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().size() : QSize(1280, 800);
+}
 
 // Curves the pages' vector layers are given: 1,000 by the measure; fewer
 // in a quick run.
@@ -103,32 +120,100 @@ inline krHost::HostWindow* lastPageWindow(krHost::HostApp& app)
     return found;
 }
 
-// Paints the active paint layer: kPaintedStrokes strokes, each a zig-zag
-// over one band of the fitted page, the pressure swelling along it; the
-// band's passes overlap, so the layer is covered but for its edges.
-inline void paintLayerOver(QWidget* canvas, int layer, quint64& stamp)
+// Where the page's square lies on the fitted canvas: its left, top and side
+// in canvas pixels, as the view fits it (the page centred, its longer side
+// filling the canvas less the view's margin is not assumed: it is read from
+// the page's own zoom box).
+struct FittedPage {
+    double x0 = 0, y0 = 0, side = 0;
+    double toCanvasX(double pageX) const { return x0 + side * pageX / kPaintedSide; }
+    double toCanvasY(double pageY) const { return y0 + side * pageY / kPaintedSide; }
+};
+
+inline FittedPage fittedPage(QWidget* canvas, double zoomPercent)
 {
-    const double cw = canvas->width(), ch = canvas->height();
-    const double side = std::min(cw, ch) * 0.96;
-    const double x0 = 0.5 * (cw - side), y0 = 0.5 * (ch - side);
-    const double band = side / kPaintedStrokes;
-    // 16 passes a band across the page, 16 events a pass: the stroke lays
-    // its dabs between the events.
-    const int passes = 16;
-    for (int s = 0; s < kPaintedStrokes; ++s) {
-        const double top = y0 + band * s + 0.1 * band, height = 0.8 * band;
-        const int steps = 16 * passes;
-        for (int i = 0; i <= steps; ++i) {
-            const double t = i / double(steps);
-            const double phase = t * passes;
-            const double up = std::fabs(phase - 2 * std::floor(phase / 2) - 1);
-            const double x = x0 + side * (0.02 + 0.96 * t) + 2 * std::sin(i * 0.3 + layer);
-            const double y = top + height * up;
-            const double pressure = 0.55 + 0.4 * std::sin(t * 6.283 * 3 + layer + s);
-            sendPenAt(canvas, i == 0 ? QEvent::TabletPress : i == steps ? QEvent::TabletRelease : QEvent::TabletMove,
-                      x, y, pressure, stamp += 4);
+    FittedPage f;
+    f.side = kPaintedSide * zoomPercent / 100.0;
+    f.x0 = 0.5 * (canvas->width() - f.side);
+    f.y0 = 0.5 * (canvas->height() - f.side);
+    return f;
+}
+
+// The page row (in page pixels) of the centre line of a layer's stroke s at
+// column x: six bands down the page, each layer's a little lower than the
+// one under it, with a slow wave of its own, so that the layers cross one
+// another and every one shows somewhere.
+inline double layerStrokeRow(int layer, int s, double x)
+{
+    const double band = kPaintedSide / double(kPaintedStrokes);
+    const double shift = band * (0.1 + 0.8 * layer / double(kPaintedLayers));
+    return band * s + shift + 60 * std::sin(6.283 * x / kPaintedSide * 1.5 + layer + s);
+}
+
+// Paints the active paint layer: kPaintedStrokes strokes of the brush's
+// size at full pressure, each from beyond the page's left edge to beyond
+// its right, so that its paint crosses the whole page.
+inline void paintLayerAcross(QWidget* canvas, const FittedPage& f, int layer, quint64& stamp)
+{
+    constexpr int kEvents = 240;
+    for (int s = 0; s < kPaintedStrokes; ++s)
+        for (int i = 0; i <= kEvents; ++i) {
+            const double px = -0.02 * kPaintedSide + 1.04 * kPaintedSide * i / kEvents;
+            const double py = layerStrokeRow(layer, s, px);
+            sendPenAt(canvas, i == 0 ? QEvent::TabletPress : i == kEvents ? QEvent::TabletRelease : QEvent::TabletMove,
+                      f.toCanvasX(px), f.toCanvasY(py), 1.0, stamp += 4);
         }
+}
+
+// The picture at the page's bottom: a wash of two colours, then
+// kPictureStrokes curved strokes of many colours, 8 to 160 pixels wide,
+// drawn the same from one run to the next.
+inline QImage paintedPicture()
+{
+    QImage picture(kPaintedSide, kPaintedSide, QImage::Format_ARGB32);
+    QPainter painter(&picture);
+    QLinearGradient wash(0, 0, kPaintedSide, kPaintedSide);
+    wash.setColorAt(0, QColor(246, 238, 214));
+    wash.setColorAt(1, QColor(198, 214, 226));
+    painter.fillRect(picture.rect(), wash);
+    painter.setRenderHint(QPainter::Antialiasing);
+    std::mt19937 draw(2027);
+    // Each value from the generator's own words, so that every standard
+    // library draws the same picture.
+    const auto unit = [&draw] { return (draw() >> 8) / double(1u << 24); };
+    for (int k = 0; k < kPictureStrokes; ++k) {
+        const double x = unit() * kPaintedSide, y = unit() * kPaintedSide;
+        const double reach = 300 + unit() * 1500, turn = unit() * 6.283;
+        QPainterPath path(QPointF(x, y));
+        path.cubicTo(QPointF(x + reach * std::cos(turn + 0.8), y + reach * std::sin(turn + 0.8)),
+                     QPointF(x + reach * std::cos(turn - 0.6), y + reach * std::sin(turn - 0.6)),
+                     QPointF(x + reach * std::cos(turn), y + reach * std::sin(turn)));
+        QColor colour = QColor::fromHsvF(static_cast<float>(unit()), static_cast<float>(0.3 + 0.6 * unit()),
+                                         static_cast<float>(0.3 + 0.6 * unit()), static_cast<float>(0.6 + 0.4 * unit()));
+        painter.setPen(QPen(colour, 8 + unit() * 152, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPath(path);
     }
+    painter.end();
+    return picture;
+}
+
+// The paint layers' names, top first, as the page's dump lists them.
+inline std::vector<std::string> paintLayerNames(krHost::HostPage* page)
+{
+    std::ostringstream out;
+    page->dump(out);
+    const std::string d = out.str();
+    std::vector<std::string> names;
+    const std::string key = "{\"name\":\"";
+    for (size_t at = d.find(key); at != std::string::npos; at = d.find(key, at + 1)) {
+        const size_t end = d.find('"', at + key.size());
+        if (end == std::string::npos)
+            break;
+        static const std::string paint = "\",\"kind\":\"paint\"";
+        if (d.compare(end, paint.size(), paint) == 0)
+            names.push_back(d.substr(at + key.size(), end - at - key.size()));
+    }
+    return names;
 }
 
 // Makes the painted page (and its vector layer of curves when curves > 0)
@@ -137,10 +222,8 @@ inline void paintLayerOver(QWidget* canvas, int layer, quint64& stamp)
 inline bool makePaintedPage(krHost::HostApp& app, const std::string& folder, const std::string& path, int curves,
                             std::string& why)
 {
-    const std::string png = folder + "/bench-painted-paper.png";
-    QImage paper(kPaintedSide, kPaintedSide, QImage::Format_ARGB32);
-    paper.fill(QColor(246, 242, 232));
-    if (!paper.save(QString::fromStdString(png), "PNG")) {
+    const std::string png = folder + "/bench-painted-picture.png";
+    if (!paintedPicture().save(QString::fromStdString(png), "PNG")) {
         why = "cannot write " + png;
         return false;
     }
@@ -152,7 +235,7 @@ inline bool makePaintedPage(krHost::HostApp& app, const std::string& folder, con
         why = "the picture did not open as a page";
         return false;
     }
-    window->widget()->resize(1280, 800);
+    window->widget()->resize(benchWindowSize());
     window->widget()->show();
     untilPagePainted(window->page());
     window->page()->fit();
@@ -162,31 +245,34 @@ inline bool makePaintedPage(krHost::HostApp& app, const std::string& folder, con
         why = "the page has no paint tool";
         return false;
     }
+    auto* zoomBox = top->findChild<QLabel*>(QStringLiteral("zoom"));
+    const double zoom = zoomBox ? zoomBox->text().split(QLatin1Char(' ')).value(0).toDouble() : 0;
+    if (zoom <= 0) {
+        why = "the fitted page shows no zoom";
+        return false;
+    }
+    const FittedPage fitted = fittedPage(canvas, zoom);
     auto* sizeBox = top->findChild<QDoubleSpinBox*>(QStringLiteral("brushSize"));
     const double brushSize = sizeBox ? sizeBox->value() : 0;
-    if (sizeBox)
-        sizeBox->setValue(360);
-    // Laid at part strength, so that every layer shows through those above
-    // it, as on a page built up in glazes.
-    auto* opacity = top->findChild<QDoubleSpinBox*>(QStringLiteral("brushOpacity"));
-    const double fullOpacity = opacity ? opacity->value() : 100;
-    if (opacity)
-        opacity->setValue(15);
+    if (!sizeBox) {
+        why = "the page has no brush size";
+        return false;
+    }
+    sizeBox->setValue(kPaintedStrokeWidth);
     epIllustration::Brushes* brushes = epIllustration::Brushes::get();
     const PaintColor colour = brushes ? brushes->getColor() : PaintColor(0.0f, 0.0f, 0.0f, 1.0f);
     quint64 stamp = 0;
     for (int layer = 0; layer < kPaintedLayers; ++layer) {
-        if (layer > 0 && !clickIn(top, "addLayer")) {
+        if (!clickIn(top, "addLayer")) {
             why = "the page has no layer button";
             return false;
         }
-        // A colour of the layer's own, mid-dark so that the layers above
-        // leave something of it where their edges are soft.
+        // A colour of the layer's own.
         const float hue = static_cast<float>(layer) / kPaintedLayers;
         if (brushes)
             brushes->setColor(PaintColor(0.25f + 0.6f * hue, 0.8f - 0.5f * hue,
                                          0.3f + 0.5f * std::fabs(std::sin(6.283f * hue)), 1.0f));
-        paintLayerOver(canvas, layer, stamp);
+        paintLayerAcross(canvas, fitted, layer, stamp);
         QCoreApplication::processEvents();
     }
     if (curves > 0) {
@@ -196,19 +282,13 @@ inline bool makePaintedPage(krHost::HostApp& app, const std::string& folder, con
         }
         if (brushes)
             brushes->setColor(PaintColor(0.1f, 0.1f, 0.15f, 1.0f));
-        if (sizeBox)
-            sizeBox->setValue(8);
-        if (opacity)
-            opacity->setValue(fullOpacity);
+        sizeBox->setValue(8);
         drawCrossingCurves(canvas, 0, curves, stamp);
     }
     // The brush as the benchmarks found it.
-    if (opacity)
-        opacity->setValue(fullOpacity);
     if (brushes)
         brushes->setColor(colour);
-    if (sizeBox)
-        sizeBox->setValue(brushSize);
+    sizeBox->setValue(brushSize);
     canvas->repaint();
     if (!window->page()->saveAs(path, why))
         return false;
@@ -218,7 +298,7 @@ inline bool makePaintedPage(krHost::HostApp& app, const std::string& folder, con
     return true;
 }
 
-// Opens the page file in a window of 1280x800 and waits for its first
+// Opens the page file in a window filling the screen and waits for its first
 // frame; the window, null with why.
 inline krHost::HostWindow* openPaintedPage(krHost::HostApp& app, const std::string& path, std::string& why)
 {
@@ -229,7 +309,7 @@ inline krHost::HostWindow* openPaintedPage(krHost::HostApp& app, const std::stri
         why = path + " did not open as a page";
         return nullptr;
     }
-    window->widget()->resize(1280, 800);
+    window->widget()->resize(benchWindowSize());
     window->widget()->show();
     untilPagePainted(window->page());
     return window;

@@ -501,7 +501,7 @@ krHost::HostWindow* emptyPage(std::string& why)
     auto* add = page->widget()->findChild<QPushButton*>(QStringLiteral("addLayer"));
     for (int i = 0; add && i < 19; ++i)
         add->click();
-    page->widget()->resize(1280, 800);
+    page->widget()->resize(deskbench::benchWindowSize());
     page->widget()->show();
     deskbench::untilPagePainted(page->page());
     // A page larger than the screen opens fitted; the wheel brings it to
@@ -527,9 +527,17 @@ const std::string& paintedFile(std::string& why)
     return path;
 }
 
+// The painted page's paint layers, top first: the recipe's 19 above its
+// picture's, then the page's own.
+std::vector<std::string>& paintedLayers()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
 // The painted page (deskbench::makePaintedPage) opened from its file, its
-// top paint layer active (the glazes below show only in part through it),
-// at about one page pixel a screen pixel; null with why.
+// top paint layer active, at about one page pixel a screen pixel; null
+// with why.
 krHost::HostWindow* paintedPage(std::string& why)
 {
     static krHost::HostWindow* page = nullptr;
@@ -541,8 +549,18 @@ krHost::HostWindow* paintedPage(std::string& why)
     page = deskbench::openPaintedPage(session().app, file, why);
     if (!page)
         return nullptr;
-    if (!deskbench::selectLayer(page->widget(), QStringLiteral("Layer 19"))) {
-        why = "the painted page has no \"Layer 19\"";
+    paintedLayers() = deskbench::paintLayerNames(page->page());
+    // The recipe's layers above the picture's, and the page's own below.
+    if (paintedLayers().size() < deskbench::kPaintedLayers + 1) {
+        why = "the painted page has " + std::to_string(paintedLayers().size()) + " paint layers, fewer than " +
+              std::to_string(deskbench::kPaintedLayers + 1) + ":";
+        for (const std::string& name : paintedLayers())
+            why += " \"" + name + "\"";
+        page = nullptr;
+        return nullptr;
+    }
+    if (!deskbench::selectLayer(page->widget(), QString::fromStdString(paintedLayers().front()))) {
+        why = "the painted page's top layer cannot be chosen";
         page = nullptr;
         return nullptr;
     }
@@ -972,20 +990,28 @@ void BM_BarePagePenEvent(benchmark::State& state)
     state.counters["size"] = w->width() * 10000.0 + w->height();
 }
 
-// Screen pixels a transform drag's motion takes to move the content a page
-// pixel at least: the view's zoom (its box, in per cent) rounded up.
-double transformDragStep(krHost::HostWindow* page)
+// The view's zoom as its box shows it, in per cent.
+double shownZoom(krHost::HostWindow* page)
 {
     const auto* zoom = page->widget()->findChild<QLabel*>(QStringLiteral("zoom"));
-    const double pct = zoom ? zoom->text().split(QLatin1Char(' ')).value(0).toDouble() : 100.0;
-    return std::max(1.0, std::ceil(pct / 100.0));
+    return zoom ? zoom->text().split(QLatin1Char(' ')).value(0).toDouble() : 0.0;
 }
 
-// The transform tool dragging the active layer's content, a block of
-// strokes pressed inside (off its box's handles and its pivot), a pixel a
-// motion across the 4096x4096 page of 20 layers, each motion to its frame;
-// the drag and the strokes are undone afterwards. Range 0: the page of
-// empty layers; 1: the painted page.
+// Screen pixels a transform drag's motion takes to move the content a page
+// pixel at least: the view's zoom rounded up.
+double transformDragStep(krHost::HostWindow* page)
+{
+    const double pct = shownZoom(page);
+    return std::max(1.0, std::ceil((pct > 0 ? pct : 100.0) / 100.0));
+}
+
+// The transform tool dragging a layer's content, a pixel a motion, each
+// motion to its frame; the drag and what the run painted are undone
+// afterwards. Range 0: the page of empty layers, a 200-pixel block of
+// strokes on a layer of its own at about one page pixel a screen pixel;
+// 1: the painted page fitted to the window, its top paint layer dragged,
+// whose six strokes cross the page: the drag must change a fifth of the
+// page's pixels on the screen at least.
 void BM_PageTransformDrag(benchmark::State& state)
 {
     std::string why;
@@ -1000,6 +1026,18 @@ void BM_PageTransformDrag(benchmark::State& state)
     // A fifth of the motions in the main command's quick mode.
     // Percentiles over 50 motions at least.
     const int motions = std::getenv("KR_BENCH_QUICK") != nullptr ? 52 : 100;
+    const int out = painted ? notchesToOne(w) : 0;
+    wheelNotches(w, -out);
+    double pressX = 365, pressY = 315, least = 1;
+    if (painted) {
+        // On a stroke of the top layer, left of the box's middle (its
+        // pivot) and far from its edges.
+        const deskbench::FittedPage f = deskbench::fittedPage(w, shownZoom(page));
+        const double px = 0.3 * deskbench::kPaintedSide;
+        pressX = f.toCanvasX(px);
+        pressY = f.toCanvasY(deskbench::layerStrokeRow(deskbench::kPaintedLayers - 1, 1, px));
+        least = 0.2 * f.side * f.side;
+    }
     std::vector<double> moves, releases;
     double changed = -1;
     int unseen = 0;
@@ -1007,27 +1045,24 @@ void BM_PageTransformDrag(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         const size_t steps = deskbench::historyLength(page->page());
-        // On the painted page the stroke goes on a layer of its own above
-        // the glazes, as the page of empty layers has it.
-        if (painted && !click("addLayer")) {
-            state.SkipWithError("the page has no layer button");
-            return;
-        }
-        if (!click("toolPaint")) {
-            state.SkipWithError("the page has no paint tool");
-            return;
-        }
-        // A solid block, 200 pixels a side from (300, 250): rows of strokes
-        // closer than the brush is wide, so that the press lands on paint.
-        constexpr int kStroke = 40, kRows = 50;
-        for (int row = 0; row < kRows; ++row)
-            for (int i = 0; i < kStroke; ++i) {
-                const QEvent::Type type = i == 0 ? QEvent::TabletPress
-                                          : i + 1 == kStroke ? QEvent::TabletRelease
-                                                             : QEvent::TabletMove;
-                sendPen(w, type, 300 + 5 * i, 250 + 4 * row, stamp += 4);
+        if (!painted) {
+            if (!click("toolPaint")) {
+                state.SkipWithError("the page has no paint tool");
+                return;
             }
-        w->repaint();
+            // A solid block, 200 pixels a side from (300, 250): rows of
+            // strokes closer than the brush is wide, so that the press
+            // lands on paint.
+            constexpr int kStroke = 40, kRows = 50;
+            for (int row = 0; row < kRows; ++row)
+                for (int i = 0; i < kStroke; ++i) {
+                    const QEvent::Type type = i == 0 ? QEvent::TabletPress
+                                              : i + 1 == kStroke ? QEvent::TabletRelease
+                                                                 : QEvent::TabletMove;
+                    sendPen(w, type, 300 + 5 * i, 250 + 4 * row, stamp += 4);
+                }
+            w->repaint();
+        }
         if (!click("toolTransform")) {
             state.SkipWithError("the page has no transform tool");
             return;
@@ -1035,24 +1070,21 @@ void BM_PageTransformDrag(benchmark::State& state)
         const QImage before = deskbench::shownPicture(w);
         state.ResumeTiming();
         double total = 0;
-        // Inside the block, a third of the way from its corner: far from
-        // the box's edges, corners and the pivot at its middle.
-        constexpr double kPressX = 365, kPressY = 315;
-        eventToFrame(w, [&] { deskbench::sendMouse(w, QEvent::MouseButtonPress, kPressX, kPressY, stamp += 4); });
+        eventToFrame(w, [&] { deskbench::sendMouse(w, QEvent::MouseButtonPress, pressX, pressY, stamp += 4); });
         deskbench::ScreenFrames shown(w);
         // Both ways a page pixel or more each motion, in whole screen
         // pixels at the view's zoom: each one moves the content.
         const double step = transformDragStep(page);
         for (int i = 1; i <= motions; ++i) {
             const double d = shown.time(w, [&] {
-                deskbench::sendMouse(w, QEvent::MouseMove, kPressX + step * i, kPressY + step * i, stamp += 4);
+                deskbench::sendMouse(w, QEvent::MouseMove, pressX + step * i, pressY + step * i, stamp += 4);
             });
             moves.push_back(d);
             total += d;
         }
         unseen += shown.unseen;
         releases.push_back(eventToFrame(w, [&] {
-            deskbench::sendMouse(w, QEvent::MouseButtonRelease, kPressX + step * motions, kPressY + step * motions,
+            deskbench::sendMouse(w, QEvent::MouseButtonRelease, pressX + step * motions, pressY + step * motions,
                                  stamp += 4);
         }));
         state.SetIterationTime(total / 1000.0);
@@ -1061,16 +1093,17 @@ void BM_PageTransformDrag(benchmark::State& state)
         changed = changed < 0 || now < changed ? now : changed;
         click("finishTool");
         undoTo(page, steps, 0);
-        if (painted)
-            deskbench::selectLayer(page->widget(), QStringLiteral("Layer 19"));
         click("toolPaint");
         state.ResumeTiming();
     }
     deskbench::reportPage(state, page->page());
+    wheelNotches(w, out);
     state.counters["pixels_changed"] = changed;
+    state.counters["pixels_least"] = least;
     state.counters["unseen"] = unseen;
-    if (changed <= 0) {
-        state.SkipWithError("the drag changed no pixel shown");
+    if (changed < least) {
+        state.SkipWithError(changed <= 0 ? "the drag changed no pixel shown"
+                                         : "the drag changed fewer pixels than its layer's paint covers");
         return;
     }
     if (unseen) {

@@ -1,6 +1,9 @@
-// A page of 20 paint layers of 4096 x 4096 painted as by hand (six
-// zig-zag strokes a layer with a dry brush's grain: thousands of colours,
-// pages that do not compress to nothing), saved by the page itself.
+// The page as people have it, 4096 x 4096: a picture of 400 strokes of
+// many colours and widths (8 to 160 pixels) over a wash, and 19 paint
+// layers above it, each of six strokes 260 pixels wide of its own colour
+// from the page's left edge to its right, every stroke with a dry brush's
+// grain (thousands of colours, pages that do not compress to nothing);
+// saved by the page itself.
 //
 // Opening it as the desktop program does (every group loaded, every
 // layer's stored pixels read and checked) up to the first composite of a
@@ -45,7 +48,9 @@ krString::IString openWide(const std::string& s) { return krString::IString(s.c_
 
 const bool kQuick = std::getenv("KR_BENCH_QUICK") != nullptr;
 const int kSide = kQuick ? 1024 : 4096;
+// The picture and the layers above it.
 constexpr int kLayers = 20;
+constexpr int kPictureStrokes = 400;
 constexpr int kViewW = 1920, kViewH = 1080;
 
 const std::string& openFolder()
@@ -64,9 +69,7 @@ const std::string& openFolder()
     return folder.path;
 }
 
-// A layer painted by hand: six wide zig-zag strokes of the layer's own
-// colours over a light wash, with the grain of a dry brush in every pixel
-// (thousands of colours; its pages do not compress to nothing).
+// A dry brush's grain: a hash of the pixel and the stroke or layer.
 uint32_t grainAt(uint32_t x, uint32_t y, uint32_t layer)
 {
     uint32_t h = x * 0x9e3779b1u ^ (y + 0x7f4a7c15u) * 0x85ebca6bu ^ layer * 0xc2b2ae35u;
@@ -76,58 +79,147 @@ uint32_t grainAt(uint32_t x, uint32_t y, uint32_t layer)
     return h;
 }
 
-void paintLayer(ilSmartImage* image, int layer)
+// A band of rows at a time into the layer's pages.
+template <class Row> void fillLayerRows(ilSmartImage* image, Row row)
 {
     const int rows = 128;
     std::vector<uint32_t> buffer(size_t(kSide) * rows);
     kr::TempReference<ilMemoryImg> band(
         new ilMemoryImg(buffer.data(), int64_t(buffer.size() * 4), ilSize(kSide, rows, 1, 4), ilTypeUChar,
                         ilOrderInterleaved));
-    const double s = kSide / 4096.0;
-    constexpr int kStrokes = 6;
-    // Each stroke's centre line, a column at a time: a zig-zag of its own
-    // period and swing.
-    std::vector<double> centre(size_t(kStrokes) * size_t(kSide));
-    double colour[kStrokes][3];
-    for (int k = 0; k < kStrokes; ++k) {
-        const double period = (700 + 90 * k + 37 * layer) * s, swing = (260 + 30 * ((k + layer) % 4)) * s;
-        const double base = (340 + 640 * k) * s;
-        for (int x = 0; x < kSide; ++x) {
-            const double t = std::fmod(x / period + 0.13 * k + 0.07 * layer, 1.0);
-            centre[size_t(k) * size_t(kSide) + size_t(x)] = base + swing * (std::abs(2 * t - 1) * 2 - 1);
-        }
-        const uint32_t g = grainAt(uint32_t(k), uint32_t(layer), 7u);
-        colour[k][0] = 30 + (g & 0xff) * 0.8;
-        colour[k][1] = 30 + ((g >> 8) & 0xff) * 0.8;
-        colour[k][2] = 30 + ((g >> 16) & 0xff) * 0.8;
-    }
-    const double half = 210 * s;
     for (int y0 = 0; y0 < kSide; y0 += rows) {
-        for (int r = 0; r < rows; ++r) {
-            const int y = y0 + r;
-            uint32_t* row = buffer.data() + size_t(r) * size_t(kSide);
-            for (int x = 0; x < kSide; ++x) {
-                const uint32_t grain = grainAt(uint32_t(x), uint32_t(y), uint32_t(layer));
-                const double n = double(grain & 0xff) / 255.0 - 0.5;
-                double cr = 236 + 4 * n, cg = 230 + 4 * n, cb = 220 + 4 * n;
-                for (int k = 0; k < kStrokes; ++k) {
-                    const double d = std::abs(y - centre[size_t(k) * size_t(kSide) + size_t(x)]) / half;
-                    if (d >= 1)
-                        continue;
-                    // Soft at the edges, and the brush's bristles leave
-                    // streaks of more and less paint.
-                    const double streak = double((grain >> (8 + 3 * k)) & 0x1f) / 31.0;
-                    const double a = (1 - d * d) * (0.7 + 0.25 * streak);
-                    cr = cr * (1 - a) + a * (colour[k][0] + 24 * n);
-                    cg = cg * (1 - a) + a * (colour[k][1] + 24 * n);
-                    cb = cb * (1 - a) + a * (colour[k][2] + 24 * n);
-                }
-                const auto c = [](double v) { return uint32_t(std::clamp(v, 0.0, 255.0)); };
-                row[x] = c(cr) | c(cg) << 8 | c(cb) << 16 | 0xffu << 24;
-            }
-        }
+        for (int r = 0; r < rows; ++r)
+            row(y0 + r, buffer.data() + size_t(r) * size_t(kSide));
         image->copyTile3D(0, y0, 0, kSide, rows, 1, band.get(), 0, 0, 0, nullptr, 1);
     }
+}
+
+uint32_t packPremultiplied(double r, double g, double b, double a)
+{
+    const auto c = [a](double v) { return uint32_t(std::clamp(v * a, 0.0, 255.0)); };
+    return c(r) | c(g) << 8 | c(b) << 16 | uint32_t(std::clamp(a * 255.0, 0.0, 255.0)) << 24;
+}
+
+// The picture: a wash, then kPictureStrokes curved strokes of many colours
+// and widths, each laid as the coverage of a round brush along its curve
+// (the most of any dab, as one stroke is), soft at its edge, with a dry
+// brush's streaks.
+void paintPicture(ilSmartImage* image)
+{
+    const double s = kSide / 4096.0;
+    std::vector<uint32_t> picture(size_t(kSide) * size_t(kSide));
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const double t = (x + y) / (2.0 * kSide);
+            const double n = double(grainAt(uint32_t(x), uint32_t(y), 99u) & 0xff) / 255.0 - 0.5;
+            picture[size_t(y) * size_t(kSide) + size_t(x)] =
+                packPremultiplied(246 - 48 * t + 4 * n, 238 - 24 * t + 4 * n, 214 + 12 * t + 4 * n, 1.0);
+        }
+    std::vector<uint8_t> cover;
+    for (int k = 0; k < kPictureStrokes; ++k) {
+        const uint32_t g0 = grainAt(uint32_t(k), 17u, 3u), g1 = grainAt(uint32_t(k), 29u, 5u);
+        const double x0 = (g0 & 0xfff) * s, y0 = ((g0 >> 12) & 0xfff) * s;
+        const double reach = (300 + (g1 & 0x3ff) * 1.4) * s, turn = ((g1 >> 10) & 0x3ff) / 1024.0 * 6.283;
+        const double width = (8 + ((g1 >> 20) & 0xff) / 255.0 * 152) * s, radius = std::max(1.0, width / 2);
+        const double cx[4] = {x0, x0 + reach * std::cos(turn + 0.8), x0 + reach * std::cos(turn - 0.6),
+                              x0 + reach * std::cos(turn)};
+        const double cy[4] = {y0, y0 + reach * std::sin(turn + 0.8), y0 + reach * std::sin(turn - 0.6),
+                              y0 + reach * std::sin(turn)};
+        const double colour[3] = {30 + (g0 >> 24) * 0.85, 30 + ((g1 >> 4) & 0xff) * 0.85,
+                                  30 + ((g0 >> 4) & 0xff) * 0.85};
+        const double strength = 0.6 + 0.4 * ((g1 >> 28) & 0xf) / 15.0;
+        // The stroke's box on the page, and its coverage there.
+        const int bx0 = std::max(0, int(std::min({cx[0], cx[1], cx[2], cx[3]}) - radius - 1));
+        const int by0 = std::max(0, int(std::min({cy[0], cy[1], cy[2], cy[3]}) - radius - 1));
+        const int bx1 = std::min(kSide, int(std::max({cx[0], cx[1], cx[2], cx[3]}) + radius + 2));
+        const int by1 = std::min(kSide, int(std::max({cy[0], cy[1], cy[2], cy[3]}) + radius + 2));
+        if (bx1 <= bx0 || by1 <= by0)
+            continue;
+        const int bw = bx1 - bx0, bh = by1 - by0;
+        cover.assign(size_t(bw) * size_t(bh), 0);
+        // Dabs a quarter of the radius apart along the curve, which is at
+        // most about one and a half times its reach.
+        const int dabs = std::max(8, int(1.5 * reach / (0.25 * radius)));
+        for (int d = 0; d <= dabs; ++d) {
+            const double t = d / double(dabs), u = 1 - t;
+            const double px = u * u * u * cx[0] + 3 * u * u * t * cx[1] + 3 * u * t * t * cx[2] + t * t * t * cx[3];
+            const double py = u * u * u * cy[0] + 3 * u * u * t * cy[1] + 3 * u * t * t * cy[2] + t * t * t * cy[3];
+            const int x0d = std::max(bx0, int(px - radius)), x1d = std::min(bx1 - 1, int(px + radius) + 1);
+            const int y0d = std::max(by0, int(py - radius)), y1d = std::min(by1 - 1, int(py + radius) + 1);
+            for (int y = y0d; y <= y1d; ++y)
+                for (int x = x0d; x <= x1d; ++x) {
+                    const double r = std::hypot(x - px, y - py) / radius;
+                    if (r >= 1)
+                        continue;
+                    const auto a = uint8_t(std::min(255.0, (1 - r * r) * 2 * 255));
+                    uint8_t& c = cover[size_t(y - by0) * size_t(bw) + size_t(x - bx0)];
+                    c = std::max(c, a);
+                }
+        }
+        for (int y = by0; y < by1; ++y)
+            for (int x = bx0; x < bx1; ++x) {
+                const uint8_t c = cover[size_t(y - by0) * size_t(bw) + size_t(x - bx0)];
+                if (!c)
+                    continue;
+                const uint32_t grain = grainAt(uint32_t(x), uint32_t(y), uint32_t(k));
+                const double n = double(grain & 0xff) / 255.0 - 0.5;
+                const double a = c / 255.0 * strength * (0.8 + 0.2 * double((grain >> 8) & 0x1f) / 31.0);
+                uint32_t& p = picture[size_t(y) * size_t(kSide) + size_t(x)];
+                const double under[3] = {double(p & 0xff), double((p >> 8) & 0xff), double((p >> 16) & 0xff)};
+                p = packPremultiplied(under[0] * (1 - a) + a * (colour[0] + 24 * n),
+                                      under[1] * (1 - a) + a * (colour[1] + 24 * n),
+                                      under[2] * (1 - a) + a * (colour[2] + 24 * n), 1.0);
+            }
+    }
+    fillLayerRows(image, [&](int y, uint32_t* row) {
+        std::copy_n(picture.data() + size_t(y) * size_t(kSide), size_t(kSide), row);
+    });
+}
+
+// A layer above the picture: six strokes 260 pixels wide of the layer's own
+// colour across the whole page, each with a slow wave of its own, the rest
+// of the layer clear.
+void paintAcross(ilSmartImage* image, int layer)
+{
+    const double s = kSide / 4096.0;
+    constexpr int kStrokes = 6;
+    const double band = kSide / double(kStrokes);
+    const double shift = band * (0.1 + 0.8 * layer / double(kLayers - 1));
+    std::vector<double> centre(size_t(kStrokes) * size_t(kSide));
+    for (int k = 0; k < kStrokes; ++k)
+        for (int x = 0; x < kSide; ++x)
+            centre[size_t(k) * size_t(kSide) + size_t(x)] =
+                band * k + shift + 60 * s * std::sin(6.283 * x / kSide * 1.5 + layer + k);
+    const uint32_t g = grainAt(uint32_t(layer), 7u, 7u);
+    const double colour[3] = {30 + (g & 0xff) * 0.8, 30 + ((g >> 8) & 0xff) * 0.8, 30 + ((g >> 16) & 0xff) * 0.8};
+    const double half = 130 * s;
+    fillLayerRows(image, [&](int y, uint32_t* row) {
+        for (int x = 0; x < kSide; ++x) {
+            double a = 0;
+            for (int k = 0; k < kStrokes; ++k) {
+                const double d = std::abs(y - centre[size_t(k) * size_t(kSide) + size_t(x)]) / half;
+                if (d < 1)
+                    a = std::max(a, std::min(1.0, (1 - d * d) * 3));
+            }
+            if (a <= 0) {
+                row[x] = 0;
+                continue;
+            }
+            // The bristles leave streaks of more and less paint.
+            const uint32_t grain = grainAt(uint32_t(x), uint32_t(y), uint32_t(layer));
+            const double n = double(grain & 0xff) / 255.0 - 0.5;
+            a *= 0.85 + 0.15 * double((grain >> 8) & 0x1f) / 31.0;
+            row[x] = packPremultiplied(colour[0] + 24 * n, colour[1] + 24 * n, colour[2] + 24 * n, a);
+        }
+    });
+}
+
+void paintLayer(ilSmartImage* image, int layer)
+{
+    if (layer == 0)
+        paintPicture(image);
+    else
+        paintAcross(image, layer);
 }
 
 bool saveDocument(epKernel::Document* doc, const std::string& path)
@@ -225,8 +317,6 @@ const SavedPainted& savedPainted()
             root->createDefaultLayers(false, false);
             for (int i = 0; i < kLayers; ++i) {
                 PaintLayer* layer = PaintLayer::getPaintLayer(root->createPaintLayer(-1, eChannelModeColor));
-                // Layers blend over each other: each a little see-through.
-                layer->setOpacity(0.6f);
                 paintLayer(ilSmartImage::As_ilSmartImage(layer->getPaintImg()->getWQMImage(false).get()), i);
             }
             s.path = openFolder() + "/painted.ils";
@@ -387,7 +477,8 @@ void BM_PaintedFirstSave(benchmark::State& state)
     }
 }
 
-// The floor of the save: one write of the file's bytes to a new file.
+// The floor of the save: one write of the file's bytes to a new file,
+// made durable as a save makes its file.
 void BM_PaintedWriteFile_plain(benchmark::State& state)
 {
     const SavedPainted& saved = savedPainted();
@@ -404,7 +495,9 @@ void BM_PaintedWriteFile_plain(benchmark::State& state)
     const std::string target = openFolder() + "/plain-write.ils";
     for (auto _ : state) {
         std::FILE* out = std::fopen(target.c_str(), "wb");
-        const size_t put = out ? std::fwrite(bytes.data(), 1, bytes.size(), out) : 0;
+        size_t put = out ? std::fwrite(bytes.data(), 1, bytes.size(), out) : 0;
+        if (out && (std::fflush(out) != 0 || ::fsync(::fileno(out)) != 0))
+            put = 0;
         if (out)
             std::fclose(out);
         state.PauseTiming();
