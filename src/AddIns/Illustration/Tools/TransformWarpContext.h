@@ -164,7 +164,7 @@ protected:
     virtual void disconnectInputs();
 
 private:
-    // The size limit, widened to the content at rest where that is larger.
+    // The size limit, widened to take in the content at rest.
     krLinear::Range2d restLimit() const;
     struct Watch : krRTB::SignalClient {
         TransformWarpContext* owner = nullptr;
