@@ -924,6 +924,28 @@ TEST(TextTransform, WarpsOfTheWholeLayerAndTheAffineTransformHandTextsOnByTheirM
     EXPECT_TRUE(TextTransformCalls::calls()[0].m == warped);
     TextTransformCalls::calls().clear();
 
+    // A warp of the selected curve alone leaves the text where it is.
+    p.view->getSelectionSet()->insert(new epKernel::SelectionItem(
+        epKernel::EntityOccurrence<epKernel::Entity>(p.view.get(), op->getFirstNurbs()),
+        kr::Reference<epKernel::SelectionSubItem>()));
+    epIllustration::Rect8f rect;
+    bool set = false;
+    ASSERT_EQ(p.layer->setTransformSelectedGeometries(p.view.get(), rect, set, false), 1);
+    kr::Reference<epIllustration::WarpEngine> selective = engineOver(0, 0, 100, 60);
+    t = p.start("start selective");
+    ASSERT_NE(p.layer->startTransformation(selective.get(), false), nullptr);
+    p.end(t);
+    selective->update();
+    selective->translate(0, 3);
+    selective->update();
+    t = p.start("bake selective");
+    p.layer->bakeTransform();
+    p.layer->endTransformation();
+    p.end(t);
+    p.view->getSelectionSet()->clear();
+    EXPECT_NEAR(MovePage::tess(op).front()[1], 17, 1e-3) << "the curve moved";
+    EXPECT_TRUE(TextTransformCalls::calls().empty());
+
     // Another operator's warp.
     kr::Reference<epIllustration::WarpEngine> other = engineOver(0, 0, 100, 60);
     other->update();
