@@ -11,7 +11,6 @@
 #include <cstring>
 #include <string>
 #include <tuple>
-#include <typeinfo>
 #include <vector>
 
 #include <stdlib.h>
