@@ -25,6 +25,7 @@
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/Manipulators/ScaleManips.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
 #include "Kernel/DataModel/DocumentIdentity.h"
@@ -1900,4 +1901,52 @@ TEST(TransformSession, ATextMovesAndTurnsWithTheCurvesOfItsLayerAndStaysDrawn)
     EXPECT_EQ(inkOf(reopened, 400, 300).count, savedInk);
     std::remove(path.c_str());
     rmdir(folder);
+}
+
+// The side handle of a line one pixel thin stretches it along itself
+// alone: the line's thinness holds no axis it does not scale.
+TEST(TransformSession, TheSideHandleOfAThinLineStretchesItAlongItselfAlone)
+{
+    ToolDriver d;
+    openPage(d, 320, 240, "Ink", "Ink");
+    std::string why;
+    fillRect(d, "Ink", 60, 150, 162, 1, 0xFF000000u, false);
+    ASSERT_TRUE(d.playLine("tool transform", why)) << why;
+    auto* warp = dynamic_cast<TransformWarpContext*>(d.sessions()->tool()->context());
+    ASSERT_NE(warp, nullptr);
+    Point2 grip;
+    bool found = false;
+    for (int y = 140; y <= 160 && !found; ++y)
+        for (int x = 150; x <= 230 && !found; ++x)
+            if (dynamic_cast<epIllustration::AxisScaleManip*>(d.sessions()->handleAt(Point2(x, y)))) {
+                grip = Point2(x, y);
+                found = true;
+            }
+    ASSERT_TRUE(found);
+    epIllustration::TransformContext* xf = warp->getTransformContext();
+    // The handle across it, moved two pixels outward, thickens it by
+    // about that much, not up to the smallest box there is.
+    const Point2 pivot = xf->getPivot();
+    Point2 across;
+    found = false;
+    for (int y = 60; y <= 240 && !found; ++y)
+        if (std::fabs(y - pivot[1]) > 20 &&
+            dynamic_cast<epIllustration::AxisScaleManip*>(d.sessions()->handleAt(Point2(pivot[0], y)))) {
+            across = Point2(pivot[0], y);
+            found = true;
+        }
+    ASSERT_TRUE(found);
+    ASSERT_TRUE(d.playLine(dragLine(across, across + krLinear::Vector2(0, across[1] < pivot[1] ? -2 : 2), 2), why))
+        << why;
+    EXPECT_GT(xf->getScaleV(), 1.0);
+    EXPECT_LT(xf->getScaleV(), 1.3) << "a line of 3 pixels' box is not made 5 high";
+    ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    ASSERT_TRUE(d.playLine(dragLine(grip, grip + krLinear::Vector2(50, 0)), why)) << why;
+    EXPECT_GT(xf->getScaleH(), 1.2);
+    EXPECT_EQ(xf->getScaleV(), 1.0);
+    ASSERT_TRUE(d.playLine("finish", why)) << why;
+    const Ink stretched = paintedOn(d, "Ink", 320, 240);
+    EXPECT_EQ(stretched.y0, 150) << inkText(stretched);
+    EXPECT_EQ(stretched.y1, 150) << inkText(stretched);
+    EXPECT_GT(stretched.x1 - stretched.x0 + 1, 162 * 1.2) << inkText(stretched);
 }
