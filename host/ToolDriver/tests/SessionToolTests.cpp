@@ -1793,9 +1793,10 @@ int inkIn(ShownPage& shown, int width, int x0, int y0, int x1, int y1)
 
 // A vector layer holding a curve and a text, under the transform tool: the
 // text stays drawn when the tool starts, a drag moves it with the curve, a
-// quarter turn of the knob turns it with the curve, each end one step that
-// undo takes back and redo gives again; the file keeps where it went.
-TEST(TransformSession, ATextMovesAndTurnsWithTheCurvesOfItsLayerAndStaysDrawn)
+// quarter turn of the knob turns it with the curve, a corner's drag grows
+// it, each end one step that undo takes back and redo gives again; the
+// file keeps where it went.
+TEST(TransformSession, ATextMovesTurnsAndGrowsWithTheCurvesOfItsLayerAndStaysDrawn)
 {
     char folder[] = "/tmp/transformtextXXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
@@ -1889,6 +1890,29 @@ TEST(TransformSession, ATextMovesAndTurnsWithTheCurvesOfItsLayerAndStaysDrawn)
         EXPECT_EQ(textCorners(text)[0], rest[0] + move);
         EXPECT_NEAR(text->getXformRotate(), 0, 1e-9);
         EXPECT_EQ(inkText(inkOf(shown, 400, 300)), inkText(moved));
+        // A corner dragged half again as far from the opposite one: the
+        // glyphs grow with the box.
+        const double points = text->getFontInfo()->getPointSize();
+        const double wide = text->getWidth();
+        ASSERT_TRUE(d.playLine("tool transform", why)) << why;
+        warp = dynamic_cast<TransformWarpContext*>(d.sessions()->tool()->context());
+        ASSERT_NE(warp, nullptr);
+        auto corner = [&](int c) { return warp->getCornerPoint2(TransformWarpContext::EWarpCorners(c)); };
+        const Point2 from = corner(2), about = corner(0);
+        ASSERT_TRUE(d.playLine(dragLine(from, Point2(about[0] + 1.5 * (from[0] - about[0]),
+                                                      about[1] + 1.5 * (from[1] - about[1]))), why)) << why;
+        ASSERT_NEAR(warp->getTransformContext()->getScaleH(), 1.5, 1e-3);
+        ASSERT_TRUE(d.playLine("finish", why)) << why;
+        EXPECT_NEAR(text->getFontInfo()->getPointSize(), 1.5 * points, 0.01 * points);
+        EXPECT_NEAR(text->getWidth(), 1.5 * wide, 0.5);
+        const Ink grown = inkOf(shown, 400, 300);
+        EXPECT_GT(grown.count, moved.count) << inkText(grown);
+        ShownPage grownAnew(d);
+        EXPECT_EQ(inkText(inkOf(grownAnew, 400, 300)), inkText(grown));
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+        EXPECT_EQ(text->getFontInfo()->getPointSize(), points);
+        EXPECT_EQ(inkText(inkOf(shown, 400, 300)), inkText(moved));
+
         saved = textCorners(text);
         savedInk = moved.count;
         ASSERT_TRUE(d.saveTo(path, why)) << why;

@@ -130,8 +130,8 @@ bool vectorLayerAffineThrough(const krLinear::Point2 (&from)[3], const krLinear:
 // A text is drawn upright from its box's first corner along its first
 // side, so it cannot bend: it is handed on by the warp's own map when the
 // warp is affine, otherwise by the affine map that takes three corners of
-// its box where the warp takes them. The pivot and turn its handles show
-// follow it.
+// its box where the warp takes them. Its glyphs grow or shrink by the
+// map's mean scale; the pivot and turn its handles show follow it.
 void vectorLayerWarpTexts(VectorLayer& layer, const WarpEngine& engine)
 {
     const VectorTextUtilServices& util = vectorTextUtilServices();
@@ -141,6 +141,8 @@ void vectorLayerWarpTexts(VectorLayer& layer, const WarpEngine& engine)
     layer.getAllVectorTexts(texts);
     double values[6];
     const bool affine = engine.getAffineMap(values);
+    // Texts may share a font: each font is sized once.
+    std::set<FontInfo*> sized;
     for (epKernel::Entity* e : texts) {
         VectorText* text = VectorText::getAsVectorText(e);
         if (!text)
@@ -163,6 +165,15 @@ void vectorLayerWarpTexts(VectorLayer& layer, const WarpEngine& engine)
         }
         if (m == krLinear::AffineMatrix2(1.0))
             continue;
+        const double* a = m;
+        const double scale = std::sqrt(std::fabs(a[0] * a[3] - a[1] * a[2]));
+        kr::Reference<FontInfo> font = text->getFontInfo();
+        if (std::fabs(scale - 1.0) > 1e-6 && !font.isNull() && sized.insert(font.get()).second) {
+            if (font->getPointSize() < 0.0 && font->getPixelSize() > 0)
+                font->setPixelSize(static_cast<int>(std::lround(font->getPixelSize() * scale)));
+            else
+                font->setPointSize(font->getPointSize() * scale);
+        }
         const krLinear::Vector2 before = text->getBound(VectorText::eBound0);
         util.transform(&layer, text, m);
         text->setXformPivot(text->getXformPivot() * m);
