@@ -1720,7 +1720,8 @@ TEST(TransformSession, ContentThinnerThanTheSmallestBoxMovesAndTurnsAsOneStep)
             EXPECT_NEAR(std::fabs(warp->getTransformContext()->getRotation()), 90, 0.5);
         } else {
             Point2 press;
-            ASSERT_TRUE(freePointNear(d, Point2(c.x + 0.5, c.y + 0.5), Point2(c.x + c.w - 0.5, c.y + c.h - 0.5), press));
+            const Point2 from(c.x + 0.5, c.y + 0.5), to(c.x + c.w - 0.5, c.y + c.h - 0.5);
+            ASSERT_TRUE(freePointNear(d, from, to, press));
             ASSERT_TRUE(d.playLine(dragLine(press, press + c.move, 26), why)) << why;
         }
         const Ink during = inkOf(shown, 320, 240);
@@ -1807,12 +1808,9 @@ TEST(TransformSession, ATextMovesTurnsAndGrowsWithTheCurvesOfItsLayerAndStaysDra
         ToolDriver d;
         openPage(d, 400, 300, "Paper", "Paper");
         std::string why;
-        epIllustration::Brushes* brushes = epIllustration::Brushes::get();
-        ASSERT_NE(brushes, nullptr);
-        const PaintColor kept = brushes->getColor();
-        brushes->setColor(PaintColor(0.0f, 0.0f, 0.0f, 1.0f));
-        ASSERT_TRUE(d.play({"command add-layer vector Words", "brush Pen 6", "tool pen", "mouse 40 60 120 60 200 60"}, why)) << why;
-        brushes->setColor(kept);
+        ASSERT_TRUE(d.play({"command add-layer vector Words", "brush Pen 6", "tool pen", "mouse 40 60 120 60 200 60"},
+                           why))
+            << why;
         ASSERT_TRUE(d.play({"tool text", "mouse 100 160 100 160", "key Shift+H", "key I", "finish"}, why)) << why;
         epIllustration::VectorText* text = onlyTextOf(d, "Words");
         ASSERT_NE(text, nullptr);
