@@ -25,6 +25,7 @@
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/Manipulators/ScaleManips.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
 #include "Kernel/DataModel/DocumentIdentity.h"
@@ -1593,4 +1594,381 @@ TEST(ColorReplaceSession, EachRingIsPickedAndItsDragsRecolourTheLayer)
     EXPECT_GT(red, green + 60) << std::hex << now;
     ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
     EXPECT_EQ(shown.at(200, 150), painted);
+}
+
+namespace {
+
+// Dark pixels of the shown page and their box (rows from the bottom).
+struct Ink {
+    int count = 0, x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+};
+
+Ink inkOf(ShownPage& shown, int width, int height)
+{
+    Ink ink;
+    const std::vector<uint32_t> all = shown.all();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = all[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+            const int lightest = std::max({int((p >> 16) & 0xFFu), int((p >> 8) & 0xFFu), int(p & 0xFFu)});
+            if (lightest >= 128)
+                continue;
+            if (ink.count++ == 0) {
+                ink.x0 = ink.x1 = x;
+                ink.y0 = ink.y1 = y;
+            }
+            ink.x0 = std::min(ink.x0, x);
+            ink.x1 = std::max(ink.x1, x);
+            ink.y0 = std::min(ink.y0, y);
+            ink.y1 = std::max(ink.y1, y);
+        }
+    return ink;
+}
+
+std::string inkText(const Ink& i)
+{
+    return std::to_string(i.count) + " at " + std::to_string(i.x0) + "-" + std::to_string(i.x1) + ", " +
+           std::to_string(i.y0) + "-" + std::to_string(i.y1);
+}
+
+// The pixels of a paint layer at least half covered: how many and their box.
+Ink paintedOn(ToolDriver& d, const std::string& layer, int width, int height)
+{
+    Ink ink;
+    ilSmartImage* pixels = pixelsOf(d, layer);
+    for (int y = 0; pixels && y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if ((pixels->GetPixel(x, y) >> 24) < 128)
+                continue;
+            if (ink.count++ == 0) {
+                ink.x0 = ink.x1 = x;
+                ink.y0 = ink.y1 = y;
+            }
+            ink.x0 = std::min(ink.x0, x);
+            ink.x1 = std::max(ink.x1, x);
+            ink.y0 = std::min(ink.y0, y);
+            ink.y1 = std::max(ink.y1, y);
+        }
+    return ink;
+}
+
+// A point along the segment, or as near to it as can be, that no handle
+// of the running tool takes.
+bool freePointNear(ToolDriver& d, const Point2& a, const Point2& b, Point2& at)
+{
+    const krLinear::Vector2 along = b - a;
+    const double length = std::hypot(along[0], along[1]);
+    const krLinear::Vector2 across(-along[1] / length, along[0] / length);
+    for (int off = 0; off <= 12; ++off)
+        for (int i = 1; i < 40; ++i)
+            for (int side : {1, -1}) {
+                const Point2 p = a + along * (i / 40.0) + across * double(side * off);
+                if (!d.sessions()->handleAt(p)) {
+                    at = p;
+                    return true;
+                }
+            }
+    return false;
+}
+
+}  // namespace
+
+// Content thinner than the smallest box the handles scale to (a line one
+// pixel across, along either axis) is drawn, moved and turned as any other:
+// a drag off the handles, or a quarter turn of the knob, then the end,
+// leave the same pixels where the tool showed them, as one step that undo
+// takes back and redo gives again.
+TEST(TransformSession, ContentThinnerThanTheSmallestBoxMovesAndTurnsAsOneStep)
+{
+    const struct {
+        const char* name;
+        int x, y, w, h;
+        krLinear::Vector2 move;  // zero: a quarter turn
+    } cases[] = {
+        {"a row a pixel high, moved down", 60, 150, 162, 1, krLinear::Vector2(0, -52)},
+        {"a column a pixel wide, moved right", 120, 40, 1, 162, krLinear::Vector2(52, 0)},
+        {"a row a pixel high, moved across", 60, 150, 162, 1, krLinear::Vector2(31, -27)},
+        {"a row two pixels high, moved up", 60, 100, 162, 2, krLinear::Vector2(0, 40)},
+        {"a row a pixel high, turned a quarter", 60, 150, 162, 1, krLinear::Vector2(0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolDriver d;
+        openPage(d, 320, 240, "Ink", "Ink");
+        std::string why;
+        fillRect(d, "Ink", c.x, c.y, c.w, c.h, 0xFF000000u, false);
+        const Ink painted = paintedOn(d, "Ink", 320, 240);
+        ASSERT_EQ(painted.count, c.w * c.h);
+        const size_t steps = d.doneSteps().size();
+        ShownPage shown(d);
+        ASSERT_EQ(inkOf(shown, 320, 240).count, c.w * c.h);
+
+        ASSERT_TRUE(d.playLine("tool transform", why)) << why;
+        EXPECT_EQ(inkOf(shown, 320, 240).count, c.w * c.h) << "the tool shows the content at rest";
+        auto* warp = dynamic_cast<TransformWarpContext*>(d.sessions()->tool()->context());
+        ASSERT_NE(warp, nullptr);
+        const bool turn = c.move[0] == 0 && c.move[1] == 0;
+        if (turn) {
+            // The knob sits 92 pixels off the pivot against the canvas's y.
+            const Point2 pivot = warp->getTransformContext()->getPivot();
+            std::vector<Point2> arc;
+            for (int i = 0; i <= 18; ++i) {
+                const double a = -M_PI / 2 + (M_PI / 2) * i / 18;
+                arc.push_back(Point2(pivot[0] + 92 * std::cos(a), pivot[1] + 92 * std::sin(a)));
+            }
+            ASSERT_TRUE(d.playLine(mouseLine(arc), why)) << why;
+            EXPECT_NEAR(std::fabs(warp->getTransformContext()->getRotation()), 90, 0.5);
+        } else {
+            Point2 press;
+            const Point2 from(c.x + 0.5, c.y + 0.5), to(c.x + c.w - 0.5, c.y + c.h - 0.5);
+            ASSERT_TRUE(freePointNear(d, from, to, press));
+            ASSERT_TRUE(d.playLine(dragLine(press, press + c.move, 26), why)) << why;
+        }
+        const Ink during = inkOf(shown, 320, 240);
+        EXPECT_GE(during.count, c.w * c.h) << "while the tool runs: " << inkText(during);
+
+        ASSERT_TRUE(d.playLine("finish", why)) << why;
+        ASSERT_EQ(d.doneSteps().size(), steps + 1);
+        EXPECT_EQ(d.doneSteps().back(), "Transform Warp Operation");
+        const Ink moved = paintedOn(d, "Ink", 320, 240), seen = inkOf(shown, 320, 240);
+        if (turn) {
+            // Across the pivot: as long as it was wide, as wide as it was high.
+            EXPECT_NEAR(moved.y1 - moved.y0 + 1, c.w, 2) << inkText(moved);
+            EXPECT_LE(moved.x1 - moved.x0 + 1, c.h + 2) << inkText(moved);
+            EXPECT_GE(moved.count, c.w * c.h) << inkText(moved);
+        } else {
+            EXPECT_EQ(moved.count, painted.count) << inkText(moved);
+            EXPECT_EQ(moved.x0, painted.x0 + int(c.move[0]));
+            EXPECT_EQ(moved.y0, painted.y0 + int(c.move[1]));
+            EXPECT_EQ(moved.x1, painted.x1 + int(c.move[0]));
+            EXPECT_EQ(moved.y1, painted.y1 + int(c.move[1]));
+            EXPECT_EQ(pixelsOf(d, "Ink")->GetPixel(c.x + int(c.move[0]), c.y + int(c.move[1])), 0xFF000000u);
+        }
+        EXPECT_EQ(seen.count, moved.count) << "the page shows " << inkText(seen) << ", the layer holds "
+                                           << inkText(moved);
+
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+        const Ink undone = paintedOn(d, "Ink", 320, 240);
+        EXPECT_EQ(inkText(undone), inkText(painted));
+        EXPECT_EQ(inkText(inkOf(shown, 320, 240)), inkText(painted));
+        ASSERT_TRUE(d.playLine("key Ctrl+Shift+Z", why)) << why;
+        EXPECT_EQ(inkText(paintedOn(d, "Ink", 320, 240)), inkText(moved));
+        EXPECT_EQ(inkText(inkOf(shown, 320, 240)), inkText(moved));
+    }
+}
+
+
+namespace {
+
+epIllustration::VectorText* onlyTextOf(ToolDriver& d, const char* layer)
+{
+    epIllustration::VectorLayer* vector = epIllustration::VectorLayer::getVectorLayer(d.layer(layer));
+    kr::vector<epKernel::Entity*> texts;
+    if (vector)
+        epIllustration::VectorTextUtil::getAllVectorTexts(vector, texts);
+    return texts.size() == 1 ? epIllustration::VectorText::getAsVectorText(texts[0]) : nullptr;
+}
+
+std::vector<Point2> textCorners(epIllustration::VectorText* text)
+{
+    std::vector<Point2> c;
+    for (int k = 0; text && k < 4; ++k)
+        c.push_back(text->getCorner(epIllustration::VectorText::ETextCorner(k)));
+    return c;
+}
+
+// Dark pixels of the shown page inside the box (rows from the bottom).
+int inkIn(ShownPage& shown, int width, int x0, int y0, int x1, int y1)
+{
+    const std::vector<uint32_t> all = shown.all();
+    int n = 0;
+    for (int y = std::max(y0, 0); y <= y1 && static_cast<size_t>(y + 1) * width <= all.size(); ++y)
+        for (int x = std::max(x0, 0); x <= x1 && x < width; ++x) {
+            const uint32_t p = all[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+            n += std::max({int((p >> 16) & 0xFFu), int((p >> 8) & 0xFFu), int(p & 0xFFu)}) < 128;
+        }
+    return n;
+}
+
+}  // namespace
+
+// A vector layer holding a curve and a text, under the transform tool: the
+// text stays drawn when the tool starts, a drag moves it with the curve, a
+// quarter turn of the knob turns it with the curve, a corner's drag grows
+// it, each end one step that undo takes back and redo gives again; the
+// file keeps where it went.
+TEST(TransformSession, ATextMovesTurnsAndGrowsWithTheCurvesOfItsLayerAndStaysDrawn)
+{
+    char folder[] = "/tmp/transformtextXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/moved.ils";
+    std::vector<Point2> saved;
+    int savedInk = 0;
+    {
+        ToolDriver d;
+        openPage(d, 400, 300, "Paper", "Paper");
+        std::string why;
+        ASSERT_TRUE(d.play({"command add-layer vector Words", "brush Pen 6", "tool pen", "mouse 40 60 120 60 200 60"},
+                           why))
+            << why;
+        ASSERT_TRUE(d.play({"tool text", "mouse 100 160 100 160", "key Shift+H", "key I", "finish"}, why)) << why;
+        epIllustration::VectorText* text = onlyTextOf(d, "Words");
+        ASSERT_NE(text, nullptr);
+        const std::vector<Point2> rest = textCorners(text);
+        ShownPage shown(d);
+        const Ink written = inkOf(shown, 400, 300);
+        // The text's own pixels: those within its box.
+        double lo[2] = {rest[0][0], rest[0][1]}, hi[2] = {rest[0][0], rest[0][1]};
+        for (const Point2& p : rest)
+            for (int a = 0; a < 2; ++a) {
+                lo[a] = std::min(lo[a], p[a]);
+                hi[a] = std::max(hi[a], p[a]);
+            }
+        auto textInk = [&](const krLinear::Vector2& by) {
+            return inkIn(shown, 400, int(std::floor(lo[0] + by[0])) - 2, int(std::floor(lo[1] + by[1])) - 2,
+                         int(std::ceil(hi[0] + by[0])) + 2, int(std::ceil(hi[1] + by[1])) + 2);
+        };
+        const int letters = textInk(krLinear::Vector2(0, 0));
+        ASSERT_GT(letters, 40);
+        ASSERT_GT(written.count, letters + 100) << "the curve is drawn";
+        const size_t steps = d.doneSteps().size();
+
+        ASSERT_TRUE(d.playLine("tool transform", why)) << why;
+        EXPECT_EQ(inkOf(shown, 400, 300).count, written.count) << "the tool hides nothing";
+        EXPECT_EQ(textInk(krLinear::Vector2(0, 0)), letters);
+        Point2 press;
+        ASSERT_TRUE(freePointNear(d, rest[0] + krLinear::Vector2(2, 2), rest[2] - krLinear::Vector2(2, 2), press));
+        const krLinear::Vector2 move(60, 55);
+        ASSERT_TRUE(d.playLine(dragLine(press, press + move, 40), why)) << why;
+        EXPECT_EQ(textInk(move), letters) << "the text is shown where it goes";
+        ASSERT_TRUE(d.playLine("finish", why)) << why;
+        ASSERT_EQ(d.doneSteps().size(), steps + 1);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(textCorners(text)[size_t(k)], rest[size_t(k)] + move) << k;
+        }
+        EXPECT_EQ(textInk(move), letters);
+        EXPECT_EQ(textInk(krLinear::Vector2(0, 0)), 0) << "nothing is left where the text was";
+        const Ink moved = inkOf(shown, 400, 300);
+        EXPECT_EQ(moved.count, written.count);
+        EXPECT_EQ(moved.x0, written.x0 + int(move[0]));
+        EXPECT_EQ(moved.y1, written.y1 + int(move[1]));
+        ShownPage anew(d);
+        EXPECT_EQ(inkText(inkOf(anew, 400, 300)), inkText(moved));
+
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+        EXPECT_EQ(textCorners(text), rest);
+        EXPECT_EQ(inkText(inkOf(shown, 400, 300)), inkText(written));
+        ASSERT_TRUE(d.playLine("key Ctrl+Shift+Z", why)) << why;
+        EXPECT_EQ(textCorners(text)[0], rest[0] + move);
+        EXPECT_EQ(inkText(inkOf(shown, 400, 300)), inkText(moved));
+
+        // A quarter turn about the pivot: the text's baseline turns with the curve.
+        ASSERT_TRUE(d.playLine("tool transform", why)) << why;
+        auto* warp = dynamic_cast<TransformWarpContext*>(d.sessions()->tool()->context());
+        ASSERT_NE(warp, nullptr);
+        const Point2 pivot = warp->getTransformContext()->getPivot();
+        std::vector<Point2> arc;
+        for (int i = 0; i <= 18; ++i) {
+            const double a = -M_PI / 2 + (M_PI / 2) * i / 18;
+            arc.push_back(Point2(pivot[0] + 92 * std::cos(a), pivot[1] + 92 * std::sin(a)));
+        }
+        ASSERT_TRUE(d.playLine(mouseLine(arc), why)) << why;
+        const double turned = warp->getTransformContext()->getRotation();
+        ASSERT_NEAR(std::fabs(turned), 90, 0.5);
+        ASSERT_TRUE(d.playLine("finish", why)) << why;
+        const krLinear::Vector2 baseline = text->getBound(epIllustration::VectorText::eBound0);
+        const double angle = std::atan2(baseline[1], baseline[0]) * 180 / M_PI;
+        EXPECT_NEAR(angle, turned, 0.5);
+        EXPECT_NEAR(text->getXformRotate(), turned, 0.5) << "the text tool's handles show the turn";
+        const Ink turnedInk = inkOf(shown, 400, 300);
+        EXPECT_GT(turnedInk.y1 - turnedInk.y0, 150) << "the curve stands upright: " << inkText(turnedInk);
+        ShownPage drawn(d);
+        EXPECT_EQ(inkText(inkOf(drawn, 400, 300)), inkText(turnedInk));
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+        EXPECT_EQ(textCorners(text)[0], rest[0] + move);
+        EXPECT_NEAR(text->getXformRotate(), 0, 1e-9);
+        EXPECT_EQ(inkText(inkOf(shown, 400, 300)), inkText(moved));
+        // A corner dragged half again as far from the opposite one: the
+        // glyphs grow with the box.
+        const double points = text->getFontInfo()->getPointSize();
+        const double wide = text->getWidth();
+        ASSERT_TRUE(d.playLine("tool transform", why)) << why;
+        warp = dynamic_cast<TransformWarpContext*>(d.sessions()->tool()->context());
+        ASSERT_NE(warp, nullptr);
+        auto corner = [&](int c) { return warp->getCornerPoint2(TransformWarpContext::EWarpCorners(c)); };
+        const Point2 from = corner(2), about = corner(0);
+        ASSERT_TRUE(d.playLine(dragLine(from, Point2(about[0] + 1.5 * (from[0] - about[0]),
+                                                      about[1] + 1.5 * (from[1] - about[1]))), why)) << why;
+        ASSERT_NEAR(warp->getTransformContext()->getScaleH(), 1.5, 1e-3);
+        ASSERT_TRUE(d.playLine("finish", why)) << why;
+        EXPECT_NEAR(text->getFontInfo()->getPointSize(), 1.5 * points, 0.01 * points);
+        EXPECT_NEAR(text->getWidth(), 1.5 * wide, 0.5);
+        const Ink grown = inkOf(shown, 400, 300);
+        EXPECT_GT(grown.count, moved.count) << inkText(grown);
+        ShownPage grownAnew(d);
+        EXPECT_EQ(inkText(inkOf(grownAnew, 400, 300)), inkText(grown));
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+        EXPECT_EQ(text->getFontInfo()->getPointSize(), points);
+        EXPECT_EQ(inkText(inkOf(shown, 400, 300)), inkText(moved));
+
+        saved = textCorners(text);
+        savedInk = moved.count;
+        ASSERT_TRUE(d.saveTo(path, why)) << why;
+    }
+    ToolDriver again;
+    std::string why;
+    ASSERT_TRUE(again.openFile(path, why)) << why;
+    EXPECT_EQ(textCorners(onlyTextOf(again, "Words")), saved);
+    ShownPage reopened(again);
+    EXPECT_EQ(inkOf(reopened, 400, 300).count, savedInk);
+    std::remove(path.c_str());
+    rmdir(folder);
+}
+
+// The side handle of a line one pixel thin stretches it along itself
+// alone: the line's thinness holds no axis it does not scale.
+TEST(TransformSession, TheSideHandleOfAThinLineStretchesItAlongItselfAlone)
+{
+    ToolDriver d;
+    openPage(d, 320, 240, "Ink", "Ink");
+    std::string why;
+    fillRect(d, "Ink", 60, 150, 162, 1, 0xFF000000u, false);
+    ASSERT_TRUE(d.playLine("tool transform", why)) << why;
+    auto* warp = dynamic_cast<TransformWarpContext*>(d.sessions()->tool()->context());
+    ASSERT_NE(warp, nullptr);
+    Point2 grip;
+    bool found = false;
+    for (int y = 140; y <= 160 && !found; ++y)
+        for (int x = 150; x <= 230 && !found; ++x)
+            if (dynamic_cast<epIllustration::AxisScaleManip*>(d.sessions()->handleAt(Point2(x, y)))) {
+                grip = Point2(x, y);
+                found = true;
+            }
+    ASSERT_TRUE(found);
+    epIllustration::TransformContext* xf = warp->getTransformContext();
+    // The handle across it, moved two pixels outward, thickens it by
+    // about that much, not up to the smallest box there is.
+    const Point2 pivot = xf->getPivot();
+    Point2 across;
+    found = false;
+    for (int y = 60; y <= 240 && !found; ++y)
+        if (std::fabs(y - pivot[1]) > 20 &&
+            dynamic_cast<epIllustration::AxisScaleManip*>(d.sessions()->handleAt(Point2(pivot[0], y)))) {
+            across = Point2(pivot[0], y);
+            found = true;
+        }
+    ASSERT_TRUE(found);
+    ASSERT_TRUE(d.playLine(dragLine(across, across + krLinear::Vector2(0, across[1] < pivot[1] ? -2 : 2), 2), why))
+        << why;
+    EXPECT_GT(xf->getScaleV(), 1.0);
+    EXPECT_LT(xf->getScaleV(), 1.3) << "a line of 3 pixels' box is not made 5 high";
+    ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+    ASSERT_TRUE(d.playLine(dragLine(grip, grip + krLinear::Vector2(50, 0)), why)) << why;
+    EXPECT_GT(xf->getScaleH(), 1.2);
+    EXPECT_EQ(xf->getScaleV(), 1.0);
+    ASSERT_TRUE(d.playLine("finish", why)) << why;
+    const Ink stretched = paintedOn(d, "Ink", 320, 240);
+    EXPECT_EQ(stretched.y0, 150) << inkText(stretched);
+    EXPECT_EQ(stretched.y1, 150) << inkText(stretched);
+    EXPECT_GT(stretched.x1 - stretched.x0 + 1, 162 * 1.2) << inkText(stretched);
 }

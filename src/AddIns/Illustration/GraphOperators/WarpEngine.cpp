@@ -1219,6 +1219,37 @@ bool WarpEngine::isAffineTransform(bool force) const
     return c02 * c02 < krLinear::epsilonTol && c13 * c13 < krLinear::epsilonTol;
 }
 
+bool WarpEngine::getAffineMap(double m[6]) const
+{
+    for (const auto& list : m_splinePoints)
+        if (list.size() != 2)
+            return false;
+    if (std::fabs(m_bias[0] - 0.5) > 1e-9 || std::fabs(m_bias[1] - 0.5) > 1e-9)
+        return false;
+    // The sides' first points are the sample rectangle's corners p1, p0, p3, p2.
+    const Point &q0 = m_splinePoints[1][0], &q1 = m_splinePoints[0][0], &q2 = m_splinePoints[3][0],
+                &q3 = m_splinePoints[2][0];
+    const double extent = std::max({std::fabs(q2[0] - q0[0]), std::fabs(q2[1] - q0[1]), 1.0});
+    if (std::fabs(q0[0] + q2[0] - q1[0] - q3[0]) > 1e-9 * extent ||
+        std::fabs(q0[1] + q2[1] - q1[1] - q3[1]) > 1e-9 * extent)
+        return false;
+    const double s0x = m_sampleRect.x(0), s0y = m_sampleRect.y(0);
+    const double ux = m_sampleRect.x(3) - s0x, uy = m_sampleRect.y(3) - s0y;
+    const double vx = m_sampleRect.x(1) - s0x, vy = m_sampleRect.y(1) - s0y;
+    const double det = ux * vy - uy * vx;
+    if (!(std::fabs(det) > 1e-12))
+        return false;
+    // [u; v] A = [u'; v'] for the sides from p0 to p3 and to p1.
+    const double ax = q3[0] - q0[0], ay = q3[1] - q0[1], bx = q1[0] - q0[0], by = q1[1] - q0[1];
+    m[0] = (vy * ax - uy * bx) / det;
+    m[1] = (vy * ay - uy * by) / det;
+    m[2] = (ux * bx - vx * ax) / det;
+    m[3] = (ux * by - vx * ay) / det;
+    m[4] = q0[0] - (s0x * m[0] + s0y * m[2]);
+    m[5] = q0[1] - (s0x * m[1] + s0y * m[3]);
+    return true;
+}
+
 bool WarpEngine::isPerspectiveTransform(bool force) const
 {
     const Directions d = boundaryDirections(m_splinePoints, force);

@@ -118,6 +118,12 @@ public:
     bool isValidBound() const;
     bool isBoundRectSizeValid() const;
     bool isAffineTransform(bool force) const;
+    // The map that takes the sample rectangle onto a boundary of straight
+    // sides forming a parallelogram, with the bias at the centre: the
+    // warp is then exactly this map. Row vectors, p' = (x, y, 1) times
+    // [m0 m1; m2 m3; m4 m5], the order AffineMatrix2 stores. False for a
+    // bent, skewed or biased warp, or a collapsed sample rectangle.
+    bool getAffineMap(double m[6]) const;
     bool isPerspectiveTransform(bool force) const;
     static double getArea(const krLinear::Point2& a, const krLinear::Point2& b, const krLinear::Point2& c);
 

@@ -250,18 +250,19 @@ void ScaleManipInteraction::applyScaleDelta(krLinear::Vector2& scale, const krLi
             candidate[k] = n;
     }
     TransformWarpContext* warp = warpOf(context());
-    // The warp tool keeps the limits it gives its engine; both bounds are
-    // switched together.
+    // The warp tool keeps the limits it gives its engine (widened to the
+    // content at rest, which may be thinner or larger); both bounds are
+    // switched together. Only the axes the handle scales are held to them.
     if (warp && warp->isSizeLimitEnabled() && m_unscaledBox[0] > 0.0 && m_unscaledBox[1] > 0.0) {
-        const krLinear::Range2d& limit = warp->getTransformSizeLimit();
+        const krLinear::Range2d limit = warp->getRestSizeLimit();
         const double size[2] = {std::fabs(candidate[0] * m_unscaledBox[0]), std::fabs(candidate[1] * m_unscaledBox[1])};
-        const bool over = size[0] > limit.max()[0] + 1e-6 || size[1] > limit.max()[1] + 1e-6;
-        const bool under = size[0] < limit.min()[0] - 1e-6 || size[1] < limit.min()[1] - 1e-6;
+        const bool onX = cs[0] != 0.0, onY = cs[1] != 0.0;
+        const bool over = (onX && size[0] > limit.max()[0] + 1e-6) || (onY && size[1] > limit.max()[1] + 1e-6);
+        const bool under = (onX && size[0] < limit.min()[0] - 1e-6) || (onY && size[1] < limit.min()[1] - 1e-6);
         if (over || under) {
             const krLinear::Point2& L = over ? limit.max() : limit.min();
             const double kx = L[0] / (std::fabs(old[0]) * m_unscaledBox[0]);
             const double ky = L[1] / (std::fabs(old[1]) * m_unscaledBox[1]);
-            const bool onX = cs[0] != 0.0, onY = cs[1] != 0.0;
             double k = 1.0;
             if (onX && onY)
                 k = over ? std::min(kx, ky) : std::max(kx, ky);

@@ -284,8 +284,10 @@ void TransformWarpContext::initBoundRect(epKernel::OccurrenceRoot* root, RootLay
             return;
         }
     }
+    // The texts of a vector layer are in the frame: they move with the rest
+    // (that layer's bound leaves them out when asked with true).
     if (!maskPresent || selectedGeometries > 0)
-        bounds = getMinBound(m_layers, true);
+        bounds = getMinBound(m_layers, false);
     bounds = ilTile(bounds.x - 1, bounds.y - 1, bounds.nx + 2, bounds.ny + 2);
     m_restRect = warpRectOfTile(bounds);
 }
@@ -655,9 +657,12 @@ void TransformWarpContext::setTransformSizeLimit(const krLinear::Range2d& limit)
 
 krLinear::Range2d TransformWarpContext::restLimit() const
 {
-    // Layers painted past the page's edges may already be larger than the
-    // limit: they are shown and moved as they are, and kept from growing
-    // further, rather than left undrawn while the tool runs.
+    // Content at rest may already lie outside the limit: a layer painted
+    // past a large page's edges is larger than it, a one-pixel line is
+    // thinner. Either is shown and moved as it is, and kept from going
+    // further past the limit, rather than left undrawn while the tool runs.
+    // A turn may bring either side onto either axis: both axes take the
+    // longest and the shortest side.
     double w = 0, h = 0;
     const krLinear::Point2 p0 = warpRectCorner(m_restRect, 0);
     for (int i = 1; i < 4; ++i) {
@@ -665,9 +670,10 @@ krLinear::Range2d TransformWarpContext::restLimit() const
         w = std::max(w, std::fabs(p[0] - p0[0]));
         h = std::max(h, std::fabs(p[1] - p0[1]));
     }
-    const krLinear::Point2 most(std::max(m_sizeLimit.max()[0], std::ceil(w)),
-                                std::max(m_sizeLimit.max()[1], std::ceil(h)));
-    return krLinear::Range2d(m_sizeLimit.min(), most);
+    const double longest = std::ceil(std::max(w, h)), shortest = std::floor(std::min(w, h));
+    const krLinear::Point2 most(std::max(m_sizeLimit.max()[0], longest), std::max(m_sizeLimit.max()[1], longest));
+    const krLinear::Point2 least(std::min(m_sizeLimit.min()[0], shortest), std::min(m_sizeLimit.min()[1], shortest));
+    return krLinear::Range2d(least, most);
 }
 
 void TransformWarpContext::setEnableSizeLimit(bool on)

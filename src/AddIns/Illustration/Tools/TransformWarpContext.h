@@ -117,6 +117,9 @@ public:
 
     void setTransformSizeLimit(const krLinear::Range2d& limit);
     const krLinear::Range2d& getTransformSizeLimit() const { return m_sizeLimit; }
+    // The limit the engine holds and the handles scale within: the one set,
+    // widened to take in the content at rest.
+    krLinear::Range2d getRestSizeLimit() const { return restLimit(); }
     void setEnableSizeLimit(bool on);
     bool isSizeLimitEnabled() const { return m_sizeLimitEnabled; }
     bool isBoundRectSizeValid() const;
@@ -164,7 +167,7 @@ protected:
     virtual void disconnectInputs();
 
 private:
-    // The size limit, widened to the content at rest where that is larger.
+    // The size limit, widened to take in the content at rest.
     krLinear::Range2d restLimit() const;
     struct Watch : krRTB::SignalClient {
         TransformWarpContext* owner = nullptr;

@@ -324,6 +324,9 @@ private:
     kr::vector<const epCommonModel::Polyline2d*> m_transformGuideCurves;
     // The engine whose grid signal reaches onGenerateGrid.
     kr::Reference<WarpEngine> m_gridSource;
+    // The transform under way takes the whole layer, its texts with it
+    // (not a selection, nor what a mask holds).
+    bool m_transformTakesTexts = false;
 };
 
 // The roles and member names of the layer's stroke graph.

@@ -2,6 +2,7 @@
 // layer shows a warped copy of its pixels and keeps warped copies of its
 // polylines beside the sources, so that baking bends curves, not pixels.
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -12,6 +13,7 @@
 #include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
@@ -19,7 +21,9 @@
 #include "AddIns/Illustration/VectorContent/FillEntities.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorContent/VectorStroke.h"
+#include "AddIns/Illustration/VectorContent/VectorText.h"
 #include "AddIns/Illustration/VectorUtilities/KCurveUtil.h"
+#include "Base/Linear/Matrix2.h"
 #include "RasterEngine/ImageGraph/ilTileManager.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
@@ -105,6 +109,87 @@ bool sameVertices(const Polyline2d* a, const Polyline2d* b)
     return true;
 }
 
+// The affine map taking from[k] to to[k] for k = 0, 1, 2; false when the
+// first three lie on a line.
+bool vectorLayerAffineThrough(const krLinear::Point2 (&from)[3], const krLinear::Point2 (&to)[3],
+                              krLinear::AffineMatrix2& m)
+{
+    const krLinear::Vector2 u = from[1] - from[0], v = from[2] - from[0];
+    const krLinear::Vector2 a = to[1] - to[0], b = to[2] - to[0];
+    const double det = u[0] * v[1] - u[1] * v[0];
+    if (!(std::fabs(det) > 1e-12))
+        return false;
+    double values[6] = {(v[1] * a[0] - u[1] * b[0]) / det, (v[1] * a[1] - u[1] * b[1]) / det,
+                        (u[0] * b[0] - v[0] * a[0]) / det, (u[0] * b[1] - v[0] * a[1]) / det, 0.0, 0.0};
+    values[4] = to[0][0] - (from[0][0] * values[0] + from[0][1] * values[2]);
+    values[5] = to[0][1] - (from[0][0] * values[1] + from[0][1] * values[3]);
+    m.set(values);
+    return true;
+}
+
+// A text is drawn upright from its box's first corner along its first
+// side, so it cannot bend: it is handed on by the warp's own map when the
+// warp is affine, otherwise by the affine map that takes three corners of
+// its box where the warp takes them. Its glyphs grow or shrink by the
+// map's mean scale; the pivot and turn its handles show follow it.
+void vectorLayerWarpTexts(VectorLayer& layer, const WarpEngine& engine)
+{
+    const VectorTextUtilServices& util = vectorTextUtilServices();
+    if (!util.transform)
+        return;
+    kr::vector<epKernel::Entity*> texts;
+    layer.getAllVectorTexts(texts);
+    double values[6];
+    const bool affine = engine.getAffineMap(values);
+    // Texts may share a font: each font is sized once.
+    std::set<FontInfo*> sized;
+    for (epKernel::Entity* e : texts) {
+        VectorText* text = VectorText::getAsVectorText(e);
+        if (!text)
+            continue;
+        krLinear::AffineMatrix2 m(1.0);
+        if (affine) {
+            m.set(values);
+        } else {
+            const krLinear::Point2 from[3] = {text->getCorner(VectorText::eCorner0),
+                                              text->getCorner(VectorText::eCorner1),
+                                              text->getCorner(VectorText::eCorner3)};
+            krLinear::Point2 to[3];
+            for (int k = 0; k < 3; ++k) {
+                krLinear::Point2Flt cell;
+                if (!engine.getWarpedPoint(from[k], to[k], nullptr, cell, false))
+                    to[k] = from[k];
+            }
+            if (!vectorLayerAffineThrough(from, to, m))
+                continue;
+        }
+        if (m == krLinear::AffineMatrix2(1.0))
+            continue;
+        const double* a = m;
+        const double scale = std::sqrt(std::fabs(a[0] * a[3] - a[1] * a[2]));
+        kr::Reference<FontInfo> font = text->getFontInfo();
+        if (std::fabs(scale - 1.0) > 1e-6 && !font.isNull() && sized.insert(font.get()).second) {
+            if (font->getPointSize() < 0.0 && font->getPixelSize() > 0)
+                font->setPixelSize(static_cast<int>(std::lround(font->getPixelSize() * scale)));
+            else
+                font->setPointSize(font->getPointSize() * scale);
+        }
+        const krLinear::Vector2 before = text->getBound(VectorText::eBound0);
+        util.transform(&layer, text, m);
+        text->setXformPivot(text->getXformPivot() * m);
+        const krLinear::Vector2 after = text->getBound(VectorText::eBound0);
+        double turn = (std::atan2(after[1], after[0]) - std::atan2(before[1], before[0])) * 180.0 / M_PI;
+        if (std::fabs(turn) > 1e-9) {
+            turn += text->getXformRotate();
+            while (turn < -180.0)
+                turn += 360.0;
+            while (turn >= 180.0)
+                turn -= 360.0;
+            text->setXformRotate(turn);
+        }
+    }
+}
+
 }  // namespace
 
 TransformWarpOperator* VectorLayer::getWarpOperator() const
@@ -158,6 +243,7 @@ void VectorLayer::setWarpOperIOs(TransformWarpOperator* op)
     };
     const kr::vector<kr::vector<LineSeg>> masks = canvasMaskLines(true);
     const kr::vector<LineSeg>* mask = !masks.empty() && !masks[0].empty() ? &masks[0] : nullptr;
+    m_transformTakesTexts = !mask && !isSelectiveTransform();
     // Only what lies inside the mask moves: the curves are cut at its
     // boundary first and the inside pieces warped.
     auto cutAndList = [&](NurbsCurve* curve) {
@@ -291,6 +377,7 @@ bool VectorLayer::endTransformation()
         removeEntity(shown);
     removeWarpOperator();
     m_selectedGeometries.clear();
+    m_transformTakesTexts = false;
     return true;
 }
 
@@ -365,6 +452,8 @@ void VectorLayer::applyTransformation()
     WarpEngine* engine = op->getWarpEngine();
     for (VectorFillRegion* r : sources.regions)
         warpRegion(engine, r);
+    if (engine && m_transformTakesTexts)
+        vectorLayerWarpTexts(*this, *engine);
     if (Image* rasterized = getRasterizedImg())
         if (engine)
             rasterized->addDamageTile(ilTileManager(engine->getBoundTile()));
@@ -460,6 +549,7 @@ void VectorLayer::applyTransform(TransformWarpOperator* op)
     getAllVectorFillRegion(regions);
     for (epKernel::Entity* e : regions)
         warpRegion(engine, VectorFillRegion::getAsVectorFillRegion(e));
+    vectorLayerWarpTexts(*this, *engine);
 }
 
 int VectorLayer::getTransformKCurves(kr::vector<const Polyline2d*>& out, bool sources) const

@@ -871,7 +871,10 @@ struct TextTransformCalls {
 
 }  // namespace
 
-TEST(TextTransform, WarpsLeaveTextsAloneAndOnlyTheAffineTransformHandsThemOn)
+// A text cannot bend: it is not among the warped geometry, but a warp of
+// the whole layer hands it on by the warp's map, as the affine transform
+// does, so that it goes where its pixels were shown going.
+TEST(TextTransform, WarpsOfTheWholeLayerAndTheAffineTransformHandTextsOnByTheirMaps)
 {
     MovePage p;
     TextTransformCalls recorded;
@@ -888,7 +891,8 @@ TEST(TextTransform, WarpsLeaveTextsAloneAndOnlyTheAffineTransformHandsThemOn)
     };
     const kr::vector<krLinear::Point2> before = corners();
 
-    // A whole-layer warp: the stroke moves, the text is neither listed nor moved.
+    // A whole-layer warp: the stroke moves, the text is not listed but
+    // handed on once by the move.
     kr::Reference<epIllustration::WarpEngine> engine = engineOver(0, 0, 100, 60);
     t = p.start("start");
     epIllustration::TransformWarpOperator* warp = p.layer->startTransformation(engine.get(), false);
@@ -912,7 +916,35 @@ TEST(TextTransform, WarpsLeaveTextsAloneAndOnlyTheAffineTransformHandsThemOn)
     p.layer->endTransformation();
     p.end(t);
     EXPECT_NEAR(MovePage::tess(op).front()[0], 16, 1e-3);
-    EXPECT_EQ(corners(), before);
+    EXPECT_EQ(corners(), before) << "the recorded utility moves nothing";
+    krLinear::AffineMatrix2 warped(1.0);
+    warped.translate(6, 4);
+    ASSERT_EQ(TextTransformCalls::calls().size(), 1u);
+    EXPECT_EQ(TextTransformCalls::calls()[0].text, text.get());
+    EXPECT_TRUE(TextTransformCalls::calls()[0].m == warped);
+    TextTransformCalls::calls().clear();
+
+    // A warp of the selected curve alone leaves the text where it is.
+    p.view->getSelectionSet()->insert(new epKernel::SelectionItem(
+        epKernel::EntityOccurrence<epKernel::Entity>(p.view.get(), op->getFirstNurbs()),
+        kr::Reference<epKernel::SelectionSubItem>()));
+    epIllustration::Rect8f rect;
+    bool set = false;
+    ASSERT_EQ(p.layer->setTransformSelectedGeometries(p.view.get(), rect, set, false), 1);
+    kr::Reference<epIllustration::WarpEngine> selective = engineOver(0, 0, 100, 60);
+    t = p.start("start selective");
+    ASSERT_NE(p.layer->startTransformation(selective.get(), false), nullptr);
+    p.end(t);
+    selective->update();
+    selective->translate(0, 3);
+    selective->update();
+    t = p.start("bake selective");
+    p.layer->bakeTransform();
+    p.layer->endTransformation();
+    p.end(t);
+    p.view->getSelectionSet()->clear();
+    EXPECT_NEAR(MovePage::tess(op).front()[1], 17, 1e-3) << "the curve moved";
+    EXPECT_TRUE(TextTransformCalls::calls().empty());
 
     // Another operator's warp.
     kr::Reference<epIllustration::WarpEngine> other = engineOver(0, 0, 100, 60);
@@ -926,8 +958,11 @@ TEST(TextTransform, WarpsLeaveTextsAloneAndOnlyTheAffineTransformHandsThemOn)
     p.layer->applyTransform(otherOp.get());
     p.end(t);
     EXPECT_NEAR(MovePage::tess(op).front()[0], 21, 1e-3);
-    EXPECT_EQ(corners(), before);
-    EXPECT_TRUE(TextTransformCalls::calls().empty());
+    krLinear::AffineMatrix2 applied(1.0);
+    applied.translate(5, 0);
+    ASSERT_EQ(TextTransformCalls::calls().size(), 1u);
+    EXPECT_TRUE(TextTransformCalls::calls()[0].m == applied);
+    TextTransformCalls::calls().clear();
 
     // The affine transform and the whole-pixel move hand every text on, once.
     krLinear::AffineMatrix2 m(1.0);
