@@ -106,6 +106,7 @@
 #include "LayerOptions.h"
 #include "PaintTools.h"
 #include "PresetGallery.h"
+#include "ScaledPage.h"
 #include "CurveWorld.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
@@ -1711,14 +1712,18 @@ void PageCanvas::redrawGL()
         m_handlesBox = handlesBox;
         return;
     }
-    QPainter p(&pane->backBuffer());
+    // The page scaled by a rule of each pixel's own place: a part drawn
+    // again over damage gives what the whole drawing gives, at any zoom.
+    QImage& back = pane->backBuffer();
+    const QRgb around = qRgb(96, 96, 96);
+    if (m_whole)
+        drawScaledPage(back, m_image, m_scale, m_ox, m_oy, back.rect(), around);
+    else
+        for (const QRect& r : m_dirty)
+            drawScaledPage(back, m_image, m_scale, m_ox, m_oy, r, around);
+    QPainter p(&back);
     if (!m_whole)
         p.setClipRegion(m_dirty);
-    p.fillRect(pane->backBuffer().rect(), QColor(96, 96, 96));
-    p.translate(m_ox, m_oy);
-    p.scale(m_scale, m_scale);
-    p.drawImage(0, 0, m_image);
-    p.resetTransform();
     if (ink)
         drawInk(p, *ink);
     drawSelection(p);

@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""What the page's canvas shows at the desktop's zooms, as the program's own
+window draws it while a person works: after every stroke, undo and redo the
+screen holds what drawing the whole page anew at that zoom shows. The
+program's runner and checks are those of quillcraft_case.py.
+
+    quillcraft_zoom_walk_case.py --binary B --platform offscreen|xvfb --case NAME
+                                 --out DIR --references DIR
+"""
+import math
+import os
+import sys
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import quillcraft_case as qc  # noqa: E402
+from quillcraft_case import check, load, out_path, run  # noqa: E402
+
+
+def rgb(name):
+    from PIL import Image
+    return np.asarray(Image.open(out_path(name)).convert("RGB")).astype(np.int32)
+
+
+# The zooms a person meets: from actual size ("1") a wheel turn of this
+# many degrees (a notch of 15 zooms by a quarter) at the canvas's middle.
+ZOOMS = (("26", -90.375), ("50", -46.625), ("100", 0.0), ("120", 12.25), ("125", 15.0), ("210", 49.875),
+         ("300", 73.875))
+
+# Layers under the one painted, each in a mode of its own, and the brushes
+# the rounds paint with.
+LAYERS = (("#c03020", "Normal", "Marker"), ("#2060c0", "Multiply", "Airbrush"), ("#30a050", "Screen", "Pen"),
+          ("#d0a020", "Colour Burn", "PaintBrush"), ("#803090", "Overlay", "Pencil"))
+BRUSHES = ("Pen", "Marker", "Airbrush", "PaintBrush", "Pencil")
+
+
+# The page's middle on the canvas, fitted: a new page is 640 by 480 on a
+# canvas 723 high.
+CENTRE = (320, 361)
+
+
+def layer_stroke(i):
+    """A long pressure stroke across the page's middle for the i-th layer."""
+    y0 = 140 + 40 * i
+    return "pen " + " ".join("%.1f %.1f %.2f" % (60 + 20 * j, y0 + 50 * math.sin(j / 3.0 + i), 0.3 + 0.02 * j)
+                             for j in range(27))
+
+
+def short_stroke(k, at):
+    """A short mouse stroke (a press, three motions and a release) about a
+    point of the canvas, its own for each round."""
+    x0, y0 = at[0] - 40 + 13 * (k % 7), at[1] - 30 + 11 * (k % 5)
+    return "mouse " + " ".join("%.1f %.1f" % (x0 + 9.3 * i, y0 + 6.7 * math.sin(i + k)) for i in range(5))
+
+
+def compare_steps(shots):
+    bad = []
+    for name in shots:
+        a, b = rgb(name + "-screen.png"), rgb(name + ".png")
+        if a.shape != b.shape:
+            bad.append("%s: the screen is %s, the redraw %s" % (name, a.shape, b.shape))
+            continue
+        d = np.any(a != b, axis=2)
+        n = int(np.count_nonzero(d))
+        if n:
+            y, x = np.argwhere(d)[0]
+            bad.append("%s: %d pixels, up to %d levels (at %d, %d the screen %s, the redraw %s)" %
+                       (name, n, int(np.abs(a - b).max()), x, y, a[y, x].tolist(), b[y, x].tolist()))
+    check(not bad, "the screen differs from the page drawn anew at its zoom:\n  " + "\n  ".join(bad))
+
+
+def walk(zooms, rounds, prefix):
+    """Script lines that paint the layers, then at each zoom run rounds of
+    a short stroke, its undo and its redo, the screen and a whole drawing
+    taken after each step; and the names of those pictures."""
+    lines = ["key Ctrl+Shift+N", "window 2", "set brushSize 30"]
+    for i, (colour, mode, brush) in enumerate(LAYERS):
+        if i:
+            lines.append("click addLayer")
+        lines += ["choose brush %s" % brush, "answer %s" % colour, "click brushColour", "choose blendMode %s" % mode,
+                  layer_stroke(i)]
+    lines += ["click layers Layer 1", "answer #8040a0", "click brushColour", "set brushSize 24"]
+    shots, k = [], 0
+    for zoom, to in zooms:
+        lines += ["key Home"] + (["key 1"] if to is not None else [])
+        if to:
+            lines.append("wheel %g %g %g" % (CENTRE + (to,)))
+        for r in range(rounds):
+            lines += ["choose brush %s" % BRUSHES[k % len(BRUSHES)], "set brushSize %d" % (12 + 9 * (k % 3))]
+            for step, line in (("stroke", short_stroke(k, CENTRE)), ("undo", "key Ctrl+Z"),
+                               ("redo", "key Ctrl+Shift+Z")):
+                name = "%s%s-%d-%s" % (prefix, zoom, r, step)
+                lines += [line, "screen %s-screen.png" % name, "redraw", "shot %s.png" % name]
+                shots.append(name)
+            k += 1
+    return lines, shots
+
+
+def case_zoom_walk_rounds():
+    """Layers painted in several modes by several brushes; at each of the
+    desktop's zooms rounds of short strokes by each brush over them, each
+    undone and redone: after every step the window shows what a whole
+    drawing of the page at that zoom shows, to the level."""
+    lines, shots = walk(ZOOMS, 2, "")
+    run(lines + ["answer discard", "key Ctrl+Q"])
+    compare_steps(shots)
+
+
+CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
+
+if __name__ == "__main__":
+    qc.CASES.update(CASES)
+    sys.exit(qc.main())
