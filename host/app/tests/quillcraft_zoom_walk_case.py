@@ -107,6 +107,62 @@ def case_zoom_walk_rounds():
     compare_steps(shots)
 
 
+# A page larger than the screen: it opens fitted.
+FILE_SIDE = (1500, 1100)
+
+
+def file_layers():
+    """Opaque layers of their own ramps under noise, so that no two
+    neighbouring pixels are alike: a pixel drawn from its neighbour shows."""
+    from quillcraft_memory_case import write_psd
+    width, height = FILE_SIDE
+    rng = np.random.default_rng(201)
+    ramp = np.add.outer(np.arange(height), np.arange(width))
+    layers = []
+    for i in range(3):
+        planes = np.empty((3, height, width), dtype=np.uint8)
+        for c in range(3):
+            planes[c] = (ramp * (i + c + 1) // 24 + 60 * c + rng.integers(0, 24, (height, width))) % 256
+        layers.append(planes)
+    psd = out_path("layers.psd")
+    write_psd(psd, layers, ["Ground", "Middle", "Top"])
+    return psd
+
+
+def case_zoom_walk_page_from_file():
+    """A page of layers in modes, painted and saved, opened from its file
+    (its pixels in stored form), fitted and at the other zooms: rounds of
+    short strokes by the brushes, undone and redone, each step shown as a
+    whole drawing at that zoom shows it."""
+    page = out_path("walk.ils")
+    lines = ["choose blendMode Multiply", "click layers Middle", "choose blendMode Overlay", "click addLayer",
+             "choose brush Airbrush", "set brushSize 60", "answer #3050d0", "click brushColour",
+             "choose blendMode Screen", layer_stroke(0), "click addLayer", "choose brush PaintBrush", "answer #d06020",
+             "click brushColour", "choose blendMode Colour Burn", layer_stroke(2), "click layers Top",
+             "answer %s" % page, "key Ctrl+Shift+S", "shot saved.png", "key Ctrl+Q"]
+    run(lines, files=[file_layers()])
+    height, width = rgb("saved.png").shape[:2]
+    check(width < FILE_SIDE[0], "the page of %d columns opened at %d columns of canvas, not fitted" %
+          (FILE_SIDE[0], width))
+    centre = (width // 2, height // 2)
+    walked, shots = [], []
+    for i, (zoom, to) in enumerate((("fit", None),) + ZOOMS[:1] + ZOOMS[3:]):
+        walked += ["key Home"] + (["key 1"] if to is not None else [])
+        if to:
+            walked.append("wheel %g %g %g" % (centre + (to,)))
+        for r in range(2):
+            k = 2 * i + r
+            walked += ["choose brush %s" % BRUSHES[k % len(BRUSHES)], "set brushSize %d" % (20 + 17 * (k % 3)),
+                       "answer %s" % ("#6a349a", "#20a0a0", "#e0e040")[k % 3], "click brushColour"]
+            for step, line in (("stroke", short_stroke(k, centre)), ("undo", "key Ctrl+Z"),
+                               ("redo", "key Ctrl+Shift+Z")):
+                name = "file-%s-%d-%s" % (zoom, r, step)
+                walked += [line, "screen %s-screen.png" % name, "redraw", "shot %s.png" % name]
+                shots.append(name)
+    run(walked + ["dump done.json", "answer discard", "key Ctrl+Q"], files=[page])
+    compare_steps(shots)
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":
