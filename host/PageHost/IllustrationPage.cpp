@@ -370,6 +370,9 @@ private:
     // view is zoomed or panned.
     bool m_fitPending = false;
     bool m_fitted = false;
+    // A view kept for the page's file was shown: a large page opens at it,
+    // not fitted, until the view is fitted.
+    bool m_keptShown = false;
     // Screen pixels a page pixel, and where the page's top left is drawn.
     double m_scale = 1, m_ox = 0, m_oy = 0;
     bool m_panning = false;
@@ -1791,9 +1794,10 @@ void PageCanvas::placeInRoom()
     // The panels keep their width beside it: the canvas zooms.
     const QSize room = roomOnScreen();
     pane->setMinimumSize(std::min(w, room.width()), std::min(h, room.height()));
-    m_fitPending = true;
+    if (!m_keptShown)
+        m_fitPending = true;
     holdOnScreen();
-    if (pane->isVisible())
+    if (pane->isVisible() && !m_keptShown)
         fit();
 }
 
@@ -1825,6 +1829,7 @@ void PageCanvas::fit()
 {
     m_fitPending = false;
     m_fitted = true;
+    m_keptShown = false;
     if (m_image.isNull())
         return;
     const double w = m_image.width(), h = m_image.height();
@@ -1859,6 +1864,7 @@ bool PageCanvas::showKeptView(const std::string& kept)
         !std::isfinite(ox) || !std::isfinite(oy))
         return false;
     m_fitPending = m_fitted = false;
+    m_keptShown = true;
     m_scale = scale;
     m_ox = ox;
     m_oy = oy;

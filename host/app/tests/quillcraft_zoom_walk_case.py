@@ -163,8 +163,37 @@ def case_zoom_walk_page_from_file():
     compare_steps(shots)
 
 
+def case_page_reopens_to_the_pixel():
+    """A page opened from a file, fitted, painted by short strokes and
+    saved; then zoomed and panned, painted and saved as another file:
+    each file opens showing its page as the window showed it when it was
+    saved, to the pixel."""
+    fitted, zoomed = out_path("fitted.ils"), out_path("zoomed.ils")
+    lines = ["set brushSize 30"]
+    for k, brush in enumerate(BRUSHES[:3]):
+        lines += ["choose brush %s" % brush, short_stroke(k, (150 + 60 * k, 260 + 30 * k))]
+    lines += ["shot fitted-left.png", "dump fitted-left.json", "answer %s" % fitted, "key Ctrl+Shift+S",
+              "wheel 200 300 12.25", "pan 200 300 161 277"]
+    for k, brush in enumerate(BRUSHES[3:]):
+        lines += ["choose brush %s" % brush, short_stroke(k + 3, (180 + 50 * k, 250 + 40 * k))]
+    lines += ["shot zoomed-left.png", "dump zoomed-left.json", "answer %s" % zoomed, "key Ctrl+Shift+S", "key Ctrl+Q"]
+    run(lines, files=[file_layers()])
+    run(["window 1", "shot fitted-back.png", "dump fitted-back.json", "window 2", "shot zoomed-back.png", "dump zoomed-back.json",
+         "key Ctrl+Q"], files=[fitted, zoomed])
+    for name in ("fitted", "zoomed"):
+        left, back = load(name + "-left.json"), load(name + "-back.json")
+        check(back["zoom"] == left["zoom"], "the page saved at %s reopened at %s" % (left["zoom"], back["zoom"]))
+        a, b = rgb(name + "-left.png"), rgb(name + "-back.png")
+        check(a.shape == b.shape, "the %s page's canvas was %s, it reopened %s" % (name, a.shape, b.shape))
+        d = np.any(a != b, axis=2)
+        cols = np.unique(np.nonzero(d)[1])
+        check(not d.any(), "the %s page reopened with %d pixels in %d columns (%s) otherwise than it was left" %
+              (name, int(np.count_nonzero(d)), len(cols), cols[:12].tolist()))
+    check(load("fitted-left.json")["zoom"] != load("zoomed-left.json")["zoom"], "the second page was not zoomed")
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":
     qc.CASES.update(CASES)
     sys.exit(qc.main())
+
