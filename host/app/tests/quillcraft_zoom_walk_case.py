@@ -47,6 +47,13 @@ def layer_stroke(i):
                              for j in range(27))
 
 
+def curve_across(j):
+    """A wavy pen curve down through the page's middle, the j-th of a row."""
+    x0 = CENTRE[0] - 110 + 22 * j
+    return "pen " + " ".join("%.1f %.1f 0.7" % (x0 + 8 * i, CENTRE[1] - 90 + 18 * i + 6 * math.sin(i + j))
+                             for i in range(11))
+
+
 def short_stroke(k, at):
     """A short mouse stroke (a press, three motions and a release) about a
     point of the canvas, its own for each round."""
@@ -80,14 +87,20 @@ def walk(zooms, rounds, prefix):
             lines.append("click addLayer")
         lines += ["choose brush %s" % brush, "answer %s" % colour, "click brushColour", "choose blendMode %s" % mode,
                   layer_stroke(i)]
-    lines += ["click layers Layer 1", "answer #8040a0", "click brushColour", "set brushSize 24"]
+    # Curves over them all, crossing where the rounds paint.
+    lines += ["key Home", "click addVectorLayer", "choose brush Pen", "set brushSize 4", "answer #101010", "click brushColour"]
+    lines += [curve_across(j) for j in range(10)]
+    lines += ["answer #8040a0", "click brushColour"]
     shots, k = [], 0
     for zoom, to in zooms:
         lines += ["key Home"] + (["key 1"] if to is not None else [])
         if to:
             lines.append("wheel %g %g %g" % (CENTRE + (to,)))
         for r in range(rounds):
-            lines += ["choose brush %s" % BRUSHES[k % len(BRUSHES)], "set brushSize %d" % (12 + 9 * (k % 3))]
+            # The lowest layer under every mode and the curves, and the
+            # curves' own layer.
+            lines += ["click layers %s" % ("Layer 1", "Vector 1")[r % 2],
+                      "choose brush %s" % BRUSHES[k % len(BRUSHES)], "set brushSize %d" % (12 + 9 * (k % 3))]
             for step, line in (("stroke", short_stroke(k, CENTRE)), ("undo", "key Ctrl+Z"),
                                ("redo", "key Ctrl+Shift+Z")):
                 name = "%s%s-%d-%s" % (prefix, zoom, r, step)
