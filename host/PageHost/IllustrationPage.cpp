@@ -1661,6 +1661,9 @@ bool PageCanvas::collect(const std::vector<epIllustration::PageView::Area>& area
     const int w = m_view->width(), h = m_view->height();
     if (m_image.width() != w || m_image.height() != h ||
         m_image.constBits() != reinterpret_cast<const uchar*>(m_view->pixels())) {
+        // The view kept for the file was of the page at its size.
+        if (!m_image.isNull() && (m_image.width() != w || m_image.height() != h))
+            m_keptShown = false;
         m_image = QImage(reinterpret_cast<const uchar*>(m_view->pixels()), w, h, w * 4,
                          QImage::Format_ARGB32_Premultiplied);
         m_whole = true;

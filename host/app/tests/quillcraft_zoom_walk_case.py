@@ -191,8 +191,12 @@ def case_page_reopens_to_the_pixel():
         lines += ["choose brush %s" % brush, short_stroke(k + 3, (180 + 50 * k, 250 + 40 * k))]
     lines += ["shot zoomed-left.png", "dump zoomed-left.json", "answer %s" % zoomed, "key Ctrl+Shift+S", "key Ctrl+Q"]
     run(lines, files=[file_layers()])
-    run(["window 1", "shot fitted-back.png", "dump fitted-back.json", "window 2", "shot zoomed-back.png", "dump zoomed-back.json",
-         "key Ctrl+Q"], files=[fitted, zoomed])
+    # Cropped, the page is no longer the one the kept view was of: it is
+    # fitted as a page of its new size opens.
+    run(["window 1", "shot fitted-back.png", "dump fitted-back.json", "window 2", "shot zoomed-back.png",
+         "dump zoomed-back.json", "click toolSelectRectangle", "mouse 2 2 200 200 470 700", "click cropToSelection",
+         "dump cropped.json", "key Home", "dump cropped-fitted.json", "answer discard", "key Ctrl+Q"],
+        files=[fitted, zoomed])
     for name in ("fitted", "zoomed"):
         left, back = load(name + "-left.json"), load(name + "-back.json")
         check(back["zoom"] == left["zoom"], "the page saved at %s reopened at %s" % (left["zoom"], back["zoom"]))
@@ -203,6 +207,10 @@ def case_page_reopens_to_the_pixel():
         check(not d.any(), "the %s page reopened with %d pixels in %d columns (%s) otherwise than it was left" %
               (name, int(np.count_nonzero(d)), len(cols), cols[:12].tolist()))
     check(load("fitted-left.json")["zoom"] != load("zoomed-left.json")["zoom"], "the second page was not zoomed")
+    cropped, fitted_d = load("cropped.json"), load("cropped-fitted.json")
+    check(cropped["canvas"] != list(FILE_SIDE) and cropped["zoom"] == fitted_d["zoom"],
+          "the page cropped to %s shows at %s; fitted it is at %s" % (cropped["canvas"], cropped["zoom"],
+                                                                    fitted_d["zoom"]))
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
