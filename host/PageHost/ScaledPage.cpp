@@ -28,7 +28,8 @@ void drawScaledPage(QImage& pane, const QImage& page, double scale, double ox, d
         return;
     std::vector<int> columns(static_cast<size_t>(area.width()));
     for (int x = 0; x < area.width(); ++x)
-        columns[static_cast<size_t>(x)] = page.isNull() ? -1 : scaledPageIndex(area.x() + x, scale, ox, page.width());
+        columns[static_cast<size_t>(x)] =
+            page.isNull() ? -1 : scaledPageIndex(area.x() + x, scale, ox, page.width());
     for (int y = area.top(); y <= area.bottom(); ++y) {
         auto* out = reinterpret_cast<uint32_t*>(pane.scanLine(y)) + area.x();
         const int row = page.isNull() ? -1 : scaledPageIndex(y, scale, oy, page.height());
