@@ -28,8 +28,8 @@ def rgb(name):
 ZOOMS = (("26", -90.375), ("50", -46.625), ("100", 0.0), ("120", 12.25), ("125", 15.0), ("210", 49.875),
          ("300", 73.875))
 
-# Layers under the one painted, each in a mode of its own, and the brushes
-# the rounds paint with.
+# The page's layers, each in a mode of its own and painted by a brush of
+# its own, and the brushes the rounds paint with.
 LAYERS = (("#c03020", "Normal", "Marker"), ("#2060c0", "Multiply", "Airbrush"), ("#30a050", "Screen", "Pen"),
           ("#d0a020", "Colour Burn", "PaintBrush"), ("#803090", "Overlay", "Pencil"))
 BRUSHES = ("Pen", "Marker", "Airbrush", "PaintBrush", "Pencil")
@@ -88,7 +88,8 @@ def walk(zooms, rounds, prefix):
         lines += ["choose brush %s" % brush, "answer %s" % colour, "click brushColour", "choose blendMode %s" % mode,
                   layer_stroke(i)]
     # Curves over them all, crossing where the rounds paint.
-    lines += ["key Home", "click addVectorLayer", "choose brush Pen", "set brushSize 4", "answer #101010", "click brushColour"]
+    lines += ["key Home", "click addVectorLayer", "choose brush Pen", "set brushSize 4", "answer #101010",
+              "click brushColour"]
     lines += [curve_across(j) for j in range(10)]
     lines += ["answer #8040a0", "click brushColour"]
     shots, k = [], 0
@@ -211,6 +212,7 @@ def case_page_reopens_to_the_pixel():
     check(cropped["canvas"] != list(FILE_SIDE) and cropped["zoom"] == fitted_d["zoom"],
           "the page cropped to %s shows at %s; fitted it is at %s" % (cropped["canvas"], cropped["zoom"],
                                                                     fitted_d["zoom"]))
+
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
