@@ -106,6 +106,7 @@
 #include "LayerOptions.h"
 #include "PaintTools.h"
 #include "PresetGallery.h"
+#include "ScaledPage.h"
 #include "CurveWorld.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
@@ -369,6 +370,9 @@ private:
     // view is zoomed or panned.
     bool m_fitPending = false;
     bool m_fitted = false;
+    // A view kept for the page's file was shown: a large page opens at it,
+    // not fitted, until the view is fitted.
+    bool m_keptShown = false;
     // Screen pixels a page pixel, and where the page's top left is drawn.
     double m_scale = 1, m_ox = 0, m_oy = 0;
     bool m_panning = false;
@@ -1657,6 +1661,9 @@ bool PageCanvas::collect(const std::vector<epIllustration::PageView::Area>& area
     const int w = m_view->width(), h = m_view->height();
     if (m_image.width() != w || m_image.height() != h ||
         m_image.constBits() != reinterpret_cast<const uchar*>(m_view->pixels())) {
+        // The view kept for the file was of the page at its size.
+        if (!m_image.isNull() && (m_image.width() != w || m_image.height() != h))
+            m_keptShown = false;
         m_image = QImage(reinterpret_cast<const uchar*>(m_view->pixels()), w, h, w * 4,
                          QImage::Format_ARGB32_Premultiplied);
         m_whole = true;
@@ -1711,14 +1718,18 @@ void PageCanvas::redrawGL()
         m_handlesBox = handlesBox;
         return;
     }
-    QPainter p(&pane->backBuffer());
+    // The page scaled by a rule of each pixel's own place: a part drawn
+    // again over damage gives what the whole drawing gives, at any zoom.
+    QImage& back = pane->backBuffer();
+    const QRgb around = qRgb(96, 96, 96);
+    if (m_whole)
+        drawScaledPage(back, m_image, m_scale, m_ox, m_oy, back.rect(), around);
+    else
+        for (const QRect& r : m_dirty)
+            drawScaledPage(back, m_image, m_scale, m_ox, m_oy, r, around);
+    QPainter p(&back);
     if (!m_whole)
         p.setClipRegion(m_dirty);
-    p.fillRect(pane->backBuffer().rect(), QColor(96, 96, 96));
-    p.translate(m_ox, m_oy);
-    p.scale(m_scale, m_scale);
-    p.drawImage(0, 0, m_image);
-    p.resetTransform();
     if (ink)
         drawInk(p, *ink);
     drawSelection(p);
@@ -1786,9 +1797,10 @@ void PageCanvas::placeInRoom()
     // The panels keep their width beside it: the canvas zooms.
     const QSize room = roomOnScreen();
     pane->setMinimumSize(std::min(w, room.width()), std::min(h, room.height()));
-    m_fitPending = true;
+    if (!m_keptShown)
+        m_fitPending = true;
     holdOnScreen();
-    if (pane->isVisible())
+    if (pane->isVisible() && !m_keptShown)
         fit();
 }
 
@@ -1820,6 +1832,7 @@ void PageCanvas::fit()
 {
     m_fitPending = false;
     m_fitted = true;
+    m_keptShown = false;
     if (m_image.isNull())
         return;
     const double w = m_image.width(), h = m_image.height();
@@ -1854,6 +1867,7 @@ bool PageCanvas::showKeptView(const std::string& kept)
         !std::isfinite(ox) || !std::isfinite(oy))
         return false;
     m_fitPending = m_fitted = false;
+    m_keptShown = true;
     m_scale = scale;
     m_ox = ox;
     m_oy = oy;
