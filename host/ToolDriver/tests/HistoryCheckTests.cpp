@@ -4,17 +4,19 @@
 // hidden, moved, merged, put in folders, masked and blended, undo and redo
 // of any depth, zoom and scroll, saves and opens of the page and its
 // exchange formats. After every step the canvas, kept up to date from the
-// page's damage as the window's is, equals a whole drawing of the page;
+// page's damage as the window's is, equals a whole drawing of the page,
+// and so does the pane the window draws from it at its zoom;
 // after every save and open the page equals the page before it; undoing
 // everything and redoing everything gives back the page.
 //
 // KR_HISTORY_SEEDS=a,b plays those seeds alone; KR_HISTORIES=N plays N
-// seeds from 1 on (a deep run), KR_HISTORY_STEPS the steps of each (40).
+// seeds from 1 on (a deep run), KR_HISTORIES=a-b the seeds a to b,
+// KR_HISTORY_STEPS the steps of each (40).
 // KR_HISTORY_SHRINK=1 cuts a failing history down to the fewest steps
 // that fail the same way; KR_HISTORY_REPLAY=<file> plays the steps of a
 // failure's log again (a log marks where each step starts, so the lines
 // between two checks play as one step again). KR_HISTORY_SKIP=canvas,
-// ils,ils-page,psd,tif,undo,save leaves those checks out, to find what
+// ils,ils-page,psd,tif,undo,save,pane leaves those checks out, to find what
 // fails behind them; KR_HISTORY_UNDO_DEPTH=n keeps n steps of undo (every
 // step unless told).
 #include <gtest/gtest.h>
@@ -58,6 +60,7 @@
 #include "Base/Utility/Intern.h"
 #include "Kernel/Transactions/TransactionManager.h"
 #include "LayerCommands.h"
+#include "PanePicture.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
@@ -207,6 +210,22 @@ std::string historyDifference(const std::vector<uint32_t>& a, const std::vector<
     return text;
 }
 
+// Where the pane's picture differs from the whole drawing drawn on it.
+std::string historyPaneDifference(const QImage& got, const QImage& wanted)
+{
+    if (got.size() != wanted.size())
+        return "sizes " + std::to_string(got.width()) + "x" + std::to_string(got.height()) + " and " +
+               std::to_string(wanted.width()) + "x" + std::to_string(wanted.height());
+    std::vector<uint32_t> a, b;
+    for (int y = 0; y < got.height(); ++y) {
+        const uint32_t* g = reinterpret_cast<const uint32_t*>(got.constScanLine(y));
+        const uint32_t* w = reinterpret_cast<const uint32_t*>(wanted.constScanLine(y));
+        a.insert(a.end(), g, g + got.width());
+        b.insert(b.end(), w, w + got.width());
+    }
+    return historyDifference(a, b, got.width());
+}
+
 const char* const kHistoryBrushes[] = {"Pencil", "Pen", "Airbrush", "PaintBrush", "Marker", "Solidbrush",
                                        "Eraser", "SharpenBrush", "BlurBrush", "DodgeBrush", "BurnBrush",
                                        "SmearBrush"};
@@ -312,8 +331,10 @@ public:
         m_names = {"Base", "Ink"};
         if (!m_driver.open(page, why))
             return false;
-        // Each event's dabs are shown as they are laid, as in the window.
+        // Each event's dabs are shown as they are laid, as in the window,
+        // and the pane draws them at its zoom as the window's canvas does.
         m_driver.setLive(true);
+        m_driver.setPaneDrawn(true);
         if (epIllustration::Brushes* brushes = epIllustration::Brushes::get())
             brushes->setColor(PaintColor{0.0f, 0.0f, 0.0f, 1.0f});
         // Making the page is no step to undo, as in the window.
@@ -465,9 +486,8 @@ private:
 
     void startCanvas()
     {
-        m_canvas = std::make_unique<epIllustration::PageView>(m_driver.document());
         evaluate();
-        m_canvas->update();
+        m_driver.redrawPane();
         m_opened = m_driver.pageState();
         m_openedPicture = historyWholeDrawing(m_driver.document());
     }
@@ -477,12 +497,38 @@ private:
     bool checkCanvas(std::string& failure)
     {
         evaluate();
-        m_canvas->update();
-        const std::string off =
-            historyDifference(historyPicture(*m_canvas), historyWholeDrawing(m_driver.document()), m_width);
-        if (off.empty() || historySkips("canvas"))
+        m_driver.redrawPane();
+        const krHost::PanePicture* pane = m_driver.panePicture();
+        if (!pane) {
+            failure = "the driver's pane draws no picture";
+            return false;
+        }
+        const std::vector<uint32_t> whole = historyWholeDrawing(m_driver.document());
+        const std::string off = historyDifference(historyPicture(pane->page()), whole, m_width);
+        if (!off.empty() && !historySkips("canvas")) {
+            failure = "the canvas is not the whole drawing: " + off + " (after line " + std::to_string(m_log.size()) +
+                      ")";
+            return false;
+        }
+        return checkPane(*pane, whole, failure);
+    }
+
+    // The pane as the window draws it at its zoom, step by step from the
+    // page's damage, against the whole drawing drawn there at once.
+    bool checkPane(const krHost::PanePicture& pane, const std::vector<uint32_t>& whole, std::string& failure)
+    {
+        if (historySkips("pane"))
             return true;
-        failure = "the canvas is not the whole drawing: " + off + " (after line " + std::to_string(m_log.size()) + ")";
+        const QImage& got = pane.image();
+        const QImage wanted = krHost::PanePicture::drawnWhole(whole, m_width, m_height, got.width(), got.height(),
+                                                              pane.scale(), pane.left(), pane.top());
+        const std::string off = historyPaneDifference(got, wanted);
+        if (off.empty())
+            return true;
+        char view[96];
+        std::snprintf(view, sizeof view, " (at zoom %g, the page's top left at %.2f, %.2f; after line %zu)",
+                      pane.scale(), pane.left(), pane.top(), m_log.size());
+        failure = "the pane is not the whole drawing at its zoom: " + off + view;
         return false;
     }
 
@@ -864,7 +910,6 @@ private:
 
     HistoryKeepsEveryStep m_keeps;
     ToolDriver m_driver;
-    std::unique_ptr<epIllustration::PageView> m_canvas;
     std::mt19937 m_rng;
     int m_width, m_height;
     double m_zoom = 1, m_ox = 0, m_oy = 0;
@@ -926,8 +971,13 @@ std::vector<uint32_t> historySeeds(const std::vector<uint32_t>& kept, uint32_t s
     }
     std::vector<uint32_t> out = kept;
     if (const char* deep = std::getenv("KR_HISTORIES"); deep && *deep) {
-        const int n = std::atoi(deep);
-        for (int i = 1; i <= n; ++i)
+        // N: the seeds 1 to N; a-b: the seeds a to b (a deep run split
+        // between processes).
+        const std::string range = deep;
+        const size_t dash = range.find('-');
+        const long from = dash == std::string::npos ? 1 : std::atol(range.substr(0, dash).c_str());
+        const long to = std::atol(dash == std::string::npos ? deep : range.substr(dash + 1).c_str());
+        for (long i = std::max(1L, from); i <= to; ++i)
             out.push_back(uint32_t(i));
         return out;
     }
