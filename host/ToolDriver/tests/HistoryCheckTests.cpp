@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstdint>
 #include <fstream>
@@ -59,6 +60,8 @@
 #include "Kernel/Persistence/FileFilter.h"
 #include "Base/Utility/Intern.h"
 #include "Kernel/Transactions/TransactionManager.h"
+#include "EffectCommands.h"
+#include "HostKernel.h"
 #include "LayerCommands.h"
 #include "PanePicture.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
@@ -184,6 +187,37 @@ std::vector<bool> historyColourAboveAlpha(epIllustration::Illustration* doc, int
     return out;
 }
 
+// How many pixels of the page the named layer covers (a folder: its
+// layers), as the layered formats render it; 0 for no such layer.
+size_t historyCovered(epIllustration::Illustration* doc, const std::string& name)
+{
+    epIllustration::DocumentLayerTree tree(doc, nullptr);
+    if (!tree.valid() || name.empty())
+        return 0;
+    size_t covered = 0;
+    const int width = tree.canvasWidth(), height = tree.canvasHeight();
+    // (folder, whether it is the named one or in it)
+    std::vector<std::pair<epIllustration::LayerNodeRef, bool>> folders{{nullptr, false}};
+    while (!folders.empty()) {
+        const auto [folder, inside] = folders.back();
+        folders.pop_back();
+        for (const epIllustration::LayerTreeSource::Child& c : tree.children(folder)) {
+            const bool counted = inside || krHost::hostNarrow(c.info.name) == name;
+            if (c.folder) {
+                folders.emplace_back(c.node, counted);
+                continue;
+            }
+            epIllustration::LayerRaster r;
+            if (!counted || !tree.render(c.node, r))
+                continue;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    covered += r.at(x, y)[3] > 0;
+        }
+    }
+    return covered;
+}
+
 // Where two pictures differ: how many pixels, the largest channel step
 // and the first such pixel.
 std::string historyDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int width,
@@ -306,7 +340,11 @@ private:
 
 class History {
 public:
-    History(uint32_t seed, int width, int height) : m_rng(seed), m_width(width), m_height(height)
+    // A person's work at large, or the toolbox: members of every kind
+    // made, then every tool pressed on one of them.
+    enum class Kind { work, tools };
+    History(uint32_t seed, int width, int height, Kind kind = Kind::work)
+        : m_kind(kind), m_rng(seed), m_width(width), m_height(height)
     {
         char name[64];
         std::snprintf(name, sizeof name, "/history%u-%d", seed, int(::getpid()));
@@ -349,11 +387,15 @@ public:
     struct Step {
         std::vector<std::string> lines;
         int file = -1;
+        // A tool's use: its own steps of undo, each taken back and made again.
+        bool tool = false;
     };
 
     // The next step the seed gives.
     Step next()
     {
+        if (m_kind == Kind::tools)
+            return nextOfTools();
         Step s;
         const int kind = pick(100);
         if (kind < 24)
@@ -385,7 +427,10 @@ public:
             return saveAndOpen(s.file, failure);
         // Where the step starts, so that a replay plays the lines between
         // two checks of the canvas as one step again.
-        m_log.push_back("# step");
+        m_log.push_back(s.tool ? "# tool step" : "# step");
+        ToolStepStart start;
+        if (s.tool)
+            start = toolStepStart(s);
         for (const std::string& line : s.lines) {
             std::string why;
             // The colour a person picks in the colour panel.
@@ -413,7 +458,9 @@ public:
             m_driver.playLine("finish", why);
             m_log.push_back("finish");
         }
-        return checkCanvas(failure);
+        if (!checkCanvas(failure))
+            return false;
+        return !s.tool || checkToolStep(start, failure);
     }
 
     // Everything undone gives the page as it was opened, everything redone
@@ -479,6 +526,322 @@ public:
     }
 
 private:
+    // The page before a tool's step.
+    struct ToolStepStart {
+        std::string state;
+        std::vector<uint32_t> picture;
+        size_t done = 0;
+        // The layer or folder the step works on, and what of the page it
+        // covers; the transform's moves keep it on the page.
+        std::string layer;
+        size_t covered = 0;
+        bool transform = false;
+    };
+
+    ToolStepStart toolStepStart(const Step& s)
+    {
+        evaluate();
+        ToolStepStart start;
+        start.state = m_driver.pageState();
+        start.picture = historyWholeDrawing(m_driver.document());
+        start.done = m_driver.doneSteps().size();
+        for (const std::string& line : s.lines) {
+            if (line.rfind("command select ", 0) == 0)
+                start.layer = line.substr(15);
+            start.transform = start.transform || line == "tool transform";
+        }
+        if (std::getenv("KR_HISTORY_COVERED"))
+            start.covered = historyCovered(m_driver.document(), start.layer);
+        return start;
+    }
+
+    // A tool's step: it changed the page only with steps of undo of its
+    // own; undoing them gives back the page before it, redoing them the
+    // page after it; a transform's move leaves what it moved on the page.
+    bool checkToolStep(const ToolStepStart& start, std::string& failure)
+    {
+        if (historySkips("tool"))
+            return true;
+        evaluate();
+        const std::string after = m_driver.pageState();
+        const std::vector<uint32_t> picture = historyWholeDrawing(m_driver.document());
+        const size_t done = m_driver.doneSteps().size();
+        const size_t made = done > start.done ? done - start.done : 0;
+        const std::string where = " (after line " + std::to_string(m_log.size()) + ")";
+        if (made == 0 && (after != start.state || picture != start.picture)) {
+            failure = "the tool changed the page with no step to undo (+ after, - before):\n" +
+                      historyLinesApart(after, start.state) + historyDifference(picture, start.picture, m_width) +
+                      where;
+            return false;
+        }
+        if (start.transform && start.covered > 0 && historyCovered(m_driver.document(), start.layer) == 0) {
+            failure = "the transform left nothing of " + start.layer + " on the page" + where;
+            return false;
+        }
+        std::string why;
+        for (size_t i = 0; i < made; ++i)
+            if (!m_driver.playLine("key Ctrl+Z", why)) {
+                failure = "the tool's step " + std::to_string(i + 1) + " of " + std::to_string(made) +
+                          " did not undo: " + why + where;
+                return false;
+            }
+        m_log.push_back("# undid the tool's " + std::to_string(made) + " steps");
+        evaluate();
+        if (m_driver.pageState() != start.state) {
+            failure = "the tool's steps undone are not the page before it (+ undone, - before):\n" +
+                      historyLinesApart(m_driver.pageState(), start.state) + where;
+            return false;
+        }
+        if (const std::string off = historyDifference(historyWholeDrawing(m_driver.document()), start.picture, m_width);
+            !off.empty()) {
+            failure = "the tool's steps undone draw another picture than the page before it: " + off + where;
+            return false;
+        }
+        if (!checkCanvas(failure)) {
+            failure = "the tool's steps undone: " + failure;
+            return false;
+        }
+        for (size_t i = 0; i < made; ++i)
+            if (!m_driver.playLine("key Ctrl+Shift+Z", why)) {
+                failure = "the tool's step " + std::to_string(i + 1) + " of " + std::to_string(made) +
+                          " did not redo: " + why + where;
+                return false;
+            }
+        m_log.push_back("# redid them");
+        evaluate();
+        if (m_driver.pageState() != after) {
+            failure = "the tool's steps redone are not the page after it (+ redone, - after):\n" +
+                      historyLinesApart(m_driver.pageState(), after) + where;
+            return false;
+        }
+        if (const std::string off = historyDifference(historyWholeDrawing(m_driver.document()), picture, m_width);
+            !off.empty()) {
+            failure = "the tool's steps redone draw another picture than the page after it: " + off + where;
+            return false;
+        }
+        if (!checkCanvas(failure)) {
+            failure = "the tool's steps redone: " + failure;
+            return false;
+        }
+        return true;
+    }
+
+    // One of the members the tools press on: a 1-pixel line, a text, a
+    // curve, a fill, a folder's content or an empty layer, and a canvas
+    // point on it.
+    struct Member {
+        std::string layer, folder;
+        double x = 0, y = 0;
+    };
+
+    Step nextOfTools()
+    {
+        Step s;
+        // The first steps make a member of each kind.
+        if (m_members.size() < 6) {
+            s.lines = member(int(m_members.size()));
+            return s;
+        }
+        const int kind = pick(100);
+        if (kind < 58) {
+            s.lines = toolOnMember();
+            s.tool = true;
+        } else if (kind < 66) {
+            s.lines = member(pick(6));
+        } else if (kind < 76) {
+            s.lines = undoRedo();
+        } else if (kind < 88) {
+            s.lines = desktopView();
+        } else {
+            s.file = kind < 94 ? 0 : kind < 97 ? 1 : 2;
+        }
+        return s;
+    }
+
+    std::string fresh(const char* prefix)
+    {
+        const std::string name = prefix + std::to_string(++m_made);
+        m_names.push_back(name);
+        return name;
+    }
+
+    // A straight run of pane points from a canvas point, a few pixels
+    // apart.
+    std::string run(double x, double y, double dx, double dy, int n)
+    {
+        std::string line = "mouse";
+        for (int i = 0; i < n; ++i)
+            line += at(x + dx * i, y + dy * i);
+        return line;
+    }
+
+    std::vector<std::string> member(int kind)
+    {
+        Member m;
+        std::vector<std::string> lines;
+        if (kind == 0) {
+            // A line one pixel wide, across or down.
+            m.layer = fresh("L");
+            lines = {"command add-layer paint " + m.layer, colour(), "tool pen", "brush Pencil 1", "interval 0.004"};
+            if (pick(2)) {
+                const double y = between(8, m_height - 8);
+                const double x = between(8, m_width - 40);
+                lines.push_back(run(x, y, 3, 0, 10));
+                m.x = x + 15;
+                m.y = y;
+            } else {
+                const double x = between(8, m_width - 8);
+                const double y = between(8, m_height - 32);
+                lines.push_back(run(x, y, 0, 2, 12));
+                m.x = x;
+                m.y = y + 11;
+            }
+        } else if (kind == 1) {
+            m.layer = fresh("T");
+            const double y = between(12, m_height - 10);
+            const double x = between(5, m_width - 30);
+            lines = {"command add-layer vector " + m.layer, "tool text", "mouse" + at(x, y) + at(x, y), "key Shift+H",
+                     "key I", "finish"};
+            m.x = x + 2;
+            m.y = y;
+        } else if (kind == 2) {
+            m.layer = fresh("V");
+            lines = {"command add-layer vector " + m.layer, colour(), "tool curve"};
+            const std::vector<std::pair<double, double>> points = path(6 + pick(12));
+            std::string line = "mouse";
+            for (const auto& [x, y] : points)
+                line += at(x, y);
+            lines.push_back(line);
+            m.x = points[points.size() / 2].first;
+            m.y = points[points.size() / 2].second;
+        } else if (kind == 3) {
+            // A fill of a selected rectangle.
+            m.layer = fresh("P");
+            const double y = between(4, m_height - 24);
+            const double x = between(4, m_width - 30);
+            const double h = between(8, 20);
+            const double w = between(10, 26);
+            char lasso[160];
+            std::snprintf(lasso, sizeof lasso, "command lasso %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f", x, y, x + w, y,
+                          x + w, y + h, x, y + h);
+            const std::array<double, 3> c = threeBetween(0, 1);
+            char fillColour[96];
+            std::snprintf(fillColour, sizeof fillColour, "set colour 0 %.2f %.2f %.2f 1", c[0], c[1], c[2]);
+            m.x = x + w / 2;
+            m.y = y + h / 2;
+            lines = {"command add-layer paint " + m.layer, lasso, "tool fill", "set fill-mode solid", fillColour,
+                     "mouse" + at(m.x, m.y) + at(m.x, m.y), "finish", "command select-none"};
+        } else if (kind == 4) {
+            // A stroke on a layer in a folder.
+            m.folder = fresh("F");
+            m.layer = fresh("P");
+            const double y = between(8, m_height - 8);
+            const double x = between(8, m_width - 40);
+            const double dy = between(-1, 1);
+            lines = {"command add-folder " + m.folder, "command add-layer paint " + m.layer,
+                     "command into " + m.layer + " " + m.folder, colour(), "tool pen", "brush Marker 5"};
+            lines.push_back(run(x, y, 3, dy, 10));
+            m.x = x + 15;
+            m.y = y + 5 * dy;
+        } else {
+            // An empty layer: the tools press on nothing.
+            m.layer = fresh("E");
+            m.y = between(4, m_height - 4);
+            m.x = between(4, m_width - 4);
+            lines = {"command add-layer paint " + m.layer};
+        }
+        m_members.push_back(m);
+        return lines;
+    }
+
+    // The tools of the toolbox, each pressed on a member and dragged a
+    // little or clicked, then ended (or cancelled).
+    std::vector<std::string> toolOnMember()
+    {
+        const Member& m = m_members[size_t(pick(int(m_members.size())))];
+        const Member& other = m_members[size_t(pick(int(m_members.size())))];
+        std::vector<std::string> lines;
+        lines.push_back("command select " + (!m.folder.empty() && pick(2) ? m.folder : m.layer));
+        const double dy = between(-8, 8);
+        const double dx = between(-8, 8);
+        const std::string drag = "mouse" + at(m.x, m.y) + at(m.x + dx / 2, m.y + dy / 2) + at(m.x + dx, m.y + dy);
+        const std::string click = "mouse" + at(m.x, m.y) + at(m.x, m.y);
+        const int tool = pick(19);
+        const bool cancel = pick(8) == 0;
+        const char* const warps[] = {"0", "1", "2"};
+        const char* const modes[] = {"solid", "linear", "radial"};
+        const char* const selections[] = {"select-rectangle", "select-ellipse", "select-lasso"};
+        if (tool < 3) {
+            lines.push_back("tool transform");
+            if (tool)
+                lines.push_back(std::string("set warp-mode ") + warps[tool]);
+            lines.push_back(drag);
+        } else if (tool == 3) {
+            lines.push_back("tool fill");
+            lines.push_back(std::string("set fill-mode ") + modes[pick(3)]);
+            lines.push_back(pick(2) ? drag : click);
+        } else if (tool == 4) {
+            lines.insert(lines.end(), {"tool text", click, "key Shift+A"});
+        } else if (tool == 5) {
+            lines.insert(lines.end(), {"tool color-replace", click});
+        } else if (tool == 6) {
+            lines.insert(lines.end(), {"tool reshape", drag});
+        } else if (tool == 7) {
+            lines.insert(lines.end(), {"tool select", click});
+            if (pick(2))
+                lines.push_back("key Delete");
+        } else if (tool == 8) {
+            lines.insert(lines.end(), {"tool combine", "mouse" + at(m.x, m.y) + at(other.x, other.y)});
+        } else if (tool == 9) {
+            lines.insert(lines.end(), {"tool points", click, "mouse" + at(other.x, other.y) + at(other.x, other.y)});
+        } else if (tool == 10 || tool == 11) {
+            lines.insert(lines.end(), {tool == 10 ? "tool straighten" : "tool fair", drag});
+        } else if (tool < 15) {
+            lines.insert(lines.end(), {std::string("tool ") + selections[tool - 12], drag});
+        } else if (tool == 15) {
+            lines.insert(lines.end(), {"tool select-colour", click});
+        } else if (tool == 16) {
+            const std::vector<std::string>& filters = krHost::effectFilterNames();
+            const std::string filter = filters[size_t(pick(int(filters.size())))];
+            lines.push_back("tool effect-" + filter);
+            for (const krHost::EffectSettingRange& r : krHost::effectSettings(filter)) {
+                if (pick(2))
+                    continue;
+                char set[128];
+                std::snprintf(set, sizeof set, "set %s %g", r.name.c_str(), std::round(between(r.low, r.high)));
+                lines.push_back(set);
+            }
+        } else if (tool == 17) {
+            const char* name = kHistoryBrushes[pick(int(std::size(kHistoryBrushes)))];
+            const double size = between(1, 12);
+            char brush[96];
+            std::snprintf(brush, sizeof brush, "brush %s %.1f", name, size);
+            lines.insert(lines.end(), {colour(), "tool pen", brush, drag});
+            return lines;
+        } else {
+            lines.insert(lines.end(), {colour(), "tool curve", drag});
+            return lines;
+        }
+        lines.push_back(cancel ? "cancel" : "finish");
+        return lines;
+    }
+
+    // The desktop's zooms: a page fitted to its window, the zoom steps,
+    // and actual size; scrolled anywhere.
+    std::vector<std::string> desktopView()
+    {
+        const double zooms[] = {130.0 / 96.0, 0.26, 0.5, 1.0, 1.2, 1.25, 2.1};
+        const double zoom = zooms[pick(7)];
+        const double y = between(-m_height / 4.0, m_height / 4.0);
+        const double x = between(-m_width / 4.0, m_width / 4.0);
+        char line[96];
+        if (zoom == zooms[0])
+            std::snprintf(line, sizeof line, "view %.6f 0 0", zoom);
+        else
+            std::snprintf(line, sizeof line, "view %g %.2f %.2f", zoom, x, y);
+        return {line};
+    }
+
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_rng); }
     double between(double a, double b) { return std::uniform_real_distribution<double>(a, b)(m_rng); }
 
@@ -908,6 +1271,8 @@ private:
         return checkCanvas(failure);
     }
 
+    Kind m_kind;
+    std::vector<Member> m_members;
     HistoryKeepsEveryStep m_keeps;
     ToolDriver m_driver;
     std::mt19937 m_rng;
@@ -1050,11 +1415,13 @@ std::vector<History::Step> historyRead(const std::string& path)
         }
     }
     // A log that marks its steps is played step by step as it was.
-    const bool marked = std::find(lines.begin(), lines.end(), "# step") != lines.end();
-    bool fresh = false;
+    const bool marked = std::find(lines.begin(), lines.end(), "# step") != lines.end() ||
+                        std::find(lines.begin(), lines.end(), "# tool step") != lines.end();
+    bool fresh = false, tool = false;
     for (std::string line : lines) {
-        if (marked && line == "# step") {
+        if (marked && (line == "# step" || line == "# tool step")) {
             fresh = true;
+            tool = line == "# tool step";
             continue;
         }
         if (line.empty() || line[0] == '#')
@@ -1072,13 +1439,17 @@ std::vector<History::Step> historyRead(const std::string& path)
         bool starts = steps.empty() || steps.back().file >= 0 || fresh;
         for (const char* word : {"tool ", "command ", "key Ctrl+", "view ", "colour "})
             starts = starts || (!marked && line.rfind(word, 0) == 0);
-        fresh = false;
-        if (starts)
+        if (starts) {
             steps.emplace_back();
+            steps.back().tool = fresh && tool;
+        }
+        fresh = false;
         steps.back().lines.push_back(line);
     }
     return steps;
 }
+
+void historyPlays(History::Kind kind, const std::vector<uint32_t>& kept, uint32_t sampleFrom, int sample);
 
 TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
 {
@@ -1136,15 +1507,22 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
                                         1081, 171, 90, 1942, 2678, 1027, 6402, 116, 2865, 5057, 9664,
                                         173, 2114, 6708, 5400, 2304, 1221, 1032, 4853, 3166, 4803,
                                         445, 3708, 2397, 4244, 5504, 5595, 6456};
+    historyPlays(History::Kind::work, kept, 1001, 3);
+}
+
+// The seeds' histories of the kind played, each checked as it goes;
+// a failure names its seed and steps.
+void historyPlays(History::Kind kind, const std::vector<uint32_t>& kept, uint32_t sampleFrom, int sample)
+{
     const int steps = historySteps();
     historyOpensPictures();
     // A deep run names each history as it starts: a crash's is the last.
     const bool deep = std::getenv("KR_HISTORY_SEEDS") || std::getenv("KR_HISTORIES");
-    for (uint32_t seed : historySeeds(kept, 1001, 3)) {
+    for (uint32_t seed : historySeeds(kept, sampleFrom, sample)) {
         if (deep)
             std::fprintf(stderr, "history %u starts\n", unsigned(seed));
         epKernel::GroupCopiedData::clear();
-        History h(seed, 96, 72);
+        History h(seed, 96, 72, kind);
         std::string why;
         ASSERT_TRUE(h.open(why)) << why;
         std::string failure;
@@ -1168,6 +1546,19 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
     }
 }
 
+// Every tool of the toolbox pressed anywhere on every kind of member (a
+// line one pixel wide, a text, a curve, a fill, a folder's content, an
+// empty layer) at the desktop's zooms: each tool's use changes the page
+// only with steps of undo of its own, which give back the page before and
+// after it; the pane drawn at its zoom from the page's damage is the
+// whole drawing drawn there; files and undo give the page back.
+TEST(EditingHistories, EveryToolOnEveryKindOfMemberAtTheDesktopsZooms)
+{
+    const HistoryPrivateTemp temp;
+    const std::vector<uint32_t> kept = {};
+    historyPlays(History::Kind::tools, kept, 1, 3);
+}
+
 // A seed gives the same steps in every build, so that a seed a deep run
 // of one build kept fails the same way in the other: the steps are drawn
 // from the seed one draw at a time, never as the arguments of one call,
@@ -1176,25 +1567,31 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
 TEST(EditingHistories, ASeedGivesTheSameStepsInEveryBuild)
 {
     HistoryPrivateTemp temp;
-    History h(4853, 96, 72);
-    std::string why;
-    ASSERT_TRUE(h.open(why)) << why;
-    std::string steps;
-    for (int i = 0; i < 300; ++i) {
-        const History::Step s = h.next();
-        for (const std::string& line : s.lines)
-            steps += line + "\n";
-        if (s.file >= 0)
-            steps += "file " + std::to_string(s.file) + "\n";
+    const struct {
+        History::Kind kind;
+        const char* hash;
+    } cases[] = {{History::Kind::work, "bbfabb9e4d3e8078"}, {History::Kind::tools, "1e4d40d6a8cad5d8"}};
+    for (const auto& c : cases) {
+        History h(4853, 96, 72, c.kind);
+        std::string why;
+        ASSERT_TRUE(h.open(why)) << why;
+        std::string steps;
+        for (int i = 0; i < 300; ++i) {
+            const History::Step s = h.next();
+            for (const std::string& line : s.lines)
+                steps += line + "\n";
+            if (s.file >= 0)
+                steps += "file " + std::to_string(s.file) + "\n";
+        }
+        uint64_t hash = 1469598103934665603ull;
+        for (const char ch : steps) {
+            hash ^= uint8_t(ch);
+            hash *= 1099511628211ull;
+        }
+        char text[24];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+        EXPECT_STREQ(text, c.hash) << steps.substr(0, 2000);
     }
-    uint64_t hash = 1469598103934665603ull;
-    for (const char c : steps) {
-        hash ^= uint8_t(c);
-        hash *= 1099511628211ull;
-    }
-    char text[24];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    EXPECT_STREQ(text, "bbfabb9e4d3e8078") << steps.substr(0, 2000);
 }
 
 // A curve taken away and brought back by undo, or again by redo, is drawn
