@@ -244,18 +244,42 @@ std::string historyDifference(const std::vector<uint32_t>& a, const std::vector<
     return text;
 }
 
-// Where the pane's picture differs from the whole drawing drawn on it.
-std::string historyPaneDifference(const QImage& got, const QImage& wanted)
+// Where the pane's picture differs from the whole drawing drawn on it at
+// its scale and place. The scaled draw samples, for each pane pixel, the
+// page pixel under its centre, in fixed point: a draw clipped to a part of
+// the pane starts its steps elsewhere than the whole pane's draw, and where
+// a pane pixel's centre falls on a page pixel's edge (to the rounding of
+// 16.16 fixed point over a pane's width, under 1/300 of a page pixel) the
+// two may take the page pixels on either side of it. So a pane pixel is
+// let be that differs from the whole draw there only by taking the page
+// pixel (or the grey beside the page) under a point within 1/128 of a page
+// pixel of its centre; every other difference counts.
+std::string historyPaneDifference(const QImage& got, const QImage& wanted, const std::vector<uint32_t>& page,
+                                  int pageWidth, int pageHeight, double scale, double left, double top)
 {
     if (got.size() != wanted.size())
         return "sizes " + std::to_string(got.width()) + "x" + std::to_string(got.height()) + " and " +
                std::to_string(wanted.width()) + "x" + std::to_string(wanted.height());
+    const double near = 1.0 / 128.0;
+    auto sampled = [&](double px, double py) {
+        const int x = int(std::floor(px)), y = int(std::floor(py));
+        if (x < 0 || y < 0 || x >= pageWidth || y >= pageHeight)
+            return uint32_t(krHost::PanePicture::background());
+        return page[size_t(y) * size_t(pageWidth) + size_t(x)];
+    };
     std::vector<uint32_t> a, b;
     for (int y = 0; y < got.height(); ++y) {
         const uint32_t* g = reinterpret_cast<const uint32_t*>(got.constScanLine(y));
         const uint32_t* w = reinterpret_cast<const uint32_t*>(wanted.constScanLine(y));
-        a.insert(a.end(), g, g + got.width());
-        b.insert(b.end(), w, w + got.width());
+        for (int x = 0; x < got.width(); ++x) {
+            bool rounded = false;
+            const double px = (x + 0.5 - left) / scale, py = (y + 0.5 - top) / scale;
+            for (const double dy : {-near, 0.0, near})
+                for (const double dx : {-near, 0.0, near})
+                    rounded = rounded || (g[x] != w[x] && g[x] == sampled(px + dx, py + dy));
+            a.push_back(rounded ? w[x] : g[x]);
+            b.push_back(w[x]);
+        }
     }
     return historyDifference(a, b, got.width());
 }
@@ -885,7 +909,8 @@ private:
         const QImage& got = pane.image();
         const QImage wanted = krHost::PanePicture::drawnWhole(whole, m_width, m_height, got.width(), got.height(),
                                                               pane.scale(), pane.left(), pane.top());
-        const std::string off = historyPaneDifference(got, wanted);
+        const std::string off =
+            historyPaneDifference(got, wanted, whole, m_width, m_height, pane.scale(), pane.left(), pane.top());
         if (off.empty())
             return true;
         char view[96];
