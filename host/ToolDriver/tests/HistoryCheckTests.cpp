@@ -1584,6 +1584,66 @@ TEST(EditingHistories, EveryToolOnEveryKindOfMemberAtTheDesktopsZooms)
     historyPlays(History::Kind::tools, kept, 1, 3);
 }
 
+// The driver's pane draws the page as the window's canvas does: at the
+// view's zoom, the canvas point the view names at its bottom left (the
+// grey beside the page), whole when the view changes and after that only
+// what a stroke damaged; what it draws so is the whole page drawn there
+// at once, to the rounding of the scaled draw.
+TEST(DriverPane, DrawsThePageAtItsZoomFromItsDamage)
+{
+    struct Case {
+        double zoom, x, y;
+        bool greyLeft, greyBottom;  // the view scrolled past the page's left or bottom edge
+    } cases[] = {{1.0, 0, 0, false, false},   {0.26, -10, 0, true, false}, {1.2, 0, -10, false, true},
+                 {1.25, 3.5, 2.25, false, false}, {2.1, -6.4, -3.3, true, true}, {130.0 / 96.0, 0, 0, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("zoom " + std::to_string(c.zoom));
+        ToolDriver d;
+        DriverPage page;
+        page.width = 96;
+        page.height = 72;
+        std::string why;
+        ASSERT_TRUE(ToolDriver::parseLayers("Base", page.layers, why)) << why;
+        ASSERT_TRUE(d.open(page, why)) << why;
+        d.setLive(true);
+        d.setPaneDrawn(true);
+        char view[96];
+        std::snprintf(view, sizeof view, "view %g %g %g", c.zoom, c.x, c.y);
+        ASSERT_TRUE(d.play({view}, why)) << why;
+        d.redrawPane();
+        const krHost::PanePicture* pane = d.panePicture();
+        ASSERT_NE(pane, nullptr);
+        const int wholeBefore = pane->wholeDraws();
+        // A stroke across the pane, drawn event by event.
+        std::string stroke = "mouse";
+        for (int i = 0; i <= 12; ++i) {
+            char at[48];
+            std::snprintf(at, sizeof at, " %.2f %.2f", (10 + 6 * i) * c.zoom, (20 + 2 * i) * c.zoom);
+            stroke += at;
+        }
+        ASSERT_TRUE(d.play({"tool pen", "brush Pen 6", stroke}, why)) << why;
+        krHost::evaluateLayers(d.document());
+        d.redrawPane();
+        EXPECT_EQ(pane->wholeDraws(), wholeBefore);
+        EXPECT_GT(pane->partDraws(), 0);
+        const QImage& got = pane->image();
+        EXPECT_EQ(got.width(), int(std::ceil(96 * pane->scale())));
+        EXPECT_EQ(got.height(), int(std::ceil(72 * pane->scale())));
+        const std::vector<uint32_t> whole = historyWholeDrawing(d.document());
+        const QImage wanted = krHost::PanePicture::drawnWhole(whole, 96, 72, got.width(), got.height(), pane->scale(),
+                                                              pane->left(), pane->top());
+        EXPECT_EQ(historyPaneDifference(got, wanted, whole, 96, 72, pane->scale(), pane->left(), pane->top()), "");
+        EXPECT_NE(got, krHost::PanePicture::drawnWhole(std::vector<uint32_t>(whole.size(), 0xffffffffu), 96, 72,
+                                                       got.width(), got.height(), pane->scale(), pane->left(),
+                                                       pane->top()));
+        // The grey where the view shows beside the page, the paper within.
+        const QRgb grey = krHost::PanePicture::background();
+        EXPECT_EQ(got.pixel(0, got.height() / 2) == grey, c.greyLeft);
+        EXPECT_EQ(got.pixel(got.width() / 2, got.height() - 1) == grey, c.greyBottom);
+        EXPECT_NE(got.pixel(got.width() / 2, got.height() / 2), grey);
+    }
+}
+
 // A seed gives the same steps in every build, so that a seed a deep run
 // of one build kept fails the same way in the other: the steps are drawn
 // from the seed one draw at a time, never as the arguments of one call,
