@@ -574,7 +574,7 @@ private:
                 start.layer = line.substr(15);
             start.transform = start.transform || line == "tool transform";
         }
-        if (std::getenv("KR_HISTORY_COVERED"))
+        if (start.transform)
             start.covered = historyCovered(m_driver.document(), start.layer);
         return start;
     }
@@ -706,7 +706,7 @@ private:
         if (kind == 0) {
             // A line one pixel wide, across or down.
             m.layer = fresh("L");
-            lines = {"command add-layer paint " + m.layer, colour(), "tool pen", "brush Pencil 1", "interval 0.004"};
+            lines = {"command add-layer paint " + m.layer, colour(), "tool pen", "brush Pen 1", "interval 0.004"};
             if (pick(2)) {
                 const double y = between(8, m_height - 8);
                 const double x = between(8, m_width - 40);
@@ -1655,7 +1655,7 @@ TEST(EditingHistories, ASeedGivesTheSameStepsInEveryBuild)
     const struct {
         History::Kind kind;
         const char* hash;
-    } cases[] = {{History::Kind::work, "bbfabb9e4d3e8078"}, {History::Kind::tools, "1e4d40d6a8cad5d8"}};
+    } cases[] = {{History::Kind::work, "bbfabb9e4d3e8078"}, {History::Kind::tools, "09b936c8fadd5f5e"}};
     for (const auto& c : cases) {
         History h(4853, 96, 72, c.kind);
         std::string why;
