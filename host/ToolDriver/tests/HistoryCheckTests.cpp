@@ -3,11 +3,14 @@
 // texts, fills, selections moved, deleted, copied and pasted, layers made,
 // hidden, moved, merged, put in folders, masked and blended, undo and redo
 // of any depth, zoom and scroll, saves and opens of the page and its
-// exchange formats. After every step the canvas, kept up to date from the
-// page's damage as the window's is, equals a whole drawing of the page,
-// and so does the pane the window draws from it at its zoom;
-// after every save and open the page equals the page before it; undoing
-// everything and redoing everything gives back the page.
+// exchange formats; and histories of the toolbox, every tool pressed on
+// every kind of member at the desktop's zooms. After every step the
+// canvas, kept up to date from the page's damage as the window's is,
+// equals a whole drawing of the page, and so does the pane the window
+// draws from it at its zoom; after every save and open the page equals
+// the page before it; a tool's steps undone and redone give back the page
+// before and after it; undoing everything and redoing everything gives
+// back the page.
 //
 // KR_HISTORY_SEEDS=a,b plays those seeds alone; KR_HISTORIES=N plays N
 // seeds from 1 on (a deep run), KR_HISTORIES=a-b the seeds a to b,
@@ -16,9 +19,9 @@
 // that fail the same way; KR_HISTORY_REPLAY=<file> plays the steps of a
 // failure's log again (a log marks where each step starts, so the lines
 // between two checks play as one step again). KR_HISTORY_SKIP=canvas,
-// ils,ils-page,psd,tif,undo,save,pane leaves those checks out, to find what
-// fails behind them; KR_HISTORY_UNDO_DEPTH=n keeps n steps of undo (every
-// step unless told).
+// ils,ils-page,psd,tif,undo,save,pane,tool leaves those checks out, to
+// find what fails behind them; KR_HISTORY_UNDO_DEPTH=n keeps n steps of
+// undo (every step unless told).
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -45,6 +48,7 @@
 #include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
+#include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
@@ -188,8 +192,9 @@ std::vector<bool> historyColourAboveAlpha(epIllustration::Illustration* doc, int
 }
 
 // How many pixels of the page the named layer covers (a folder: its
-// layers), as the layered formats render it; 0 for no such layer.
-size_t historyCovered(epIllustration::Illustration* doc, const std::string& name)
+// layers), as the layered formats render it, counting only those at least
+// the margin within the page's edges; 0 for no such layer.
+size_t historyCovered(epIllustration::Illustration* doc, const std::string& name, int margin = 0)
 {
     epIllustration::DocumentLayerTree tree(doc, nullptr);
     if (!tree.valid() || name.empty())
@@ -210,8 +215,8 @@ size_t historyCovered(epIllustration::Illustration* doc, const std::string& name
             epIllustration::LayerRaster r;
             if (!counted || !tree.render(c.node, r))
                 continue;
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x)
+            for (int y = margin; y < height - margin; ++y)
+                for (int x = margin; x < width - margin; ++x)
                     covered += r.at(x, y)[3] > 0;
         }
     }
@@ -555,8 +560,8 @@ private:
         std::string state;
         std::vector<uint32_t> picture;
         size_t done = 0;
-        // The layer or folder the step works on, and what of the page it
-        // covers; the transform's moves keep it on the page.
+        // The layer or folder the step works on, and what of it lies well
+        // within the page: the transform's drags keep it on the page.
         std::string layer;
         size_t covered = 0;
         bool transform = false;
@@ -574,8 +579,10 @@ private:
                 start.layer = line.substr(15);
             start.transform = start.transform || line == "tool transform";
         }
+        // What lies further within the page than a drag of the tool's
+        // steps reaches must stay on it.
         if (start.transform)
-            start.covered = historyCovered(m_driver.document(), start.layer);
+            start.covered = historyCovered(m_driver.document(), start.layer, 9);
         return start;
     }
 
@@ -1207,6 +1214,42 @@ private:
         return historyWholeDrawing(m_driver.document());
     }
 
+    // Every folder under the group with its effects switched off, as PSD
+    // keeps a folder: a group of its layers, with no pixels of its own for
+    // an effect to show in. Whether any had one.
+    static bool historyFolderEffectsOff(epIllustration::LayerGroup* group)
+    {
+        bool any = false;
+        for (epKernel::Instance* child : group->getChildren(false, false)) {
+            epIllustration::LayerGroup* folder = epIllustration::LayerGroup::getLayerGroup(child);
+            epIllustration::LayerGroupItem* own = epIllustration::LayerGroupItem::getLayerGroupItem(child);
+            if (!folder || !own)
+                continue;
+            any = historyFolderEffectsOff(folder) || any;
+            epIllustration::EffectOperator* effects = own->getEffectOperator();
+            if (effects && !effects->getEnabledFilters().empty()) {
+                effects->resetAllFilters();
+                own->forceImmediateRender(false, true);
+                any = true;
+            }
+        }
+        return any;
+    }
+
+    // The picture of the page as PSD holds it: the page, about to be
+    // replaced by the one opened, made so in a step of its own.
+    std::vector<uint32_t> historyWithoutFolderEffects(const std::vector<uint32_t>& picture)
+    {
+        epKernel::Transaction* t = epKernel::startTransaction(
+            m_driver.view(), krString::intern_dynamic(krString::IString("Folder Effects Off", krString::UTF8Encoding)));
+        const bool any = historyFolderEffectsOff(m_driver.document()->getRootLayerGroup());
+        epKernel::endTransaction(m_driver.view(), t);
+        if (!any)
+            return picture;
+        evaluate();
+        return historyWholeDrawing(m_driver.document());
+    }
+
     // Every vector layer under the group with its curves' points made
     // again from their splines, and drawn again whole.
     static void historyRederiveCurves(epIllustration::LayerGroup* group)
@@ -1263,6 +1306,8 @@ private:
         std::vector<uint32_t> expected = picture;
         if (format == 0)
             std::tie(stored, expected) = historyAsStored();
+        else if (format == 1)
+            expected = historyWithoutFolderEffects(picture);
         else if (format == 2)
             expected = historyWithoutFolders();
         if (!m_driver.openFile(path, why)) {
@@ -1580,8 +1625,10 @@ void historyPlays(History::Kind kind, const std::vector<uint32_t>& kept, uint32_
 TEST(EditingHistories, EveryToolOnEveryKindOfMemberAtTheDesktopsZooms)
 {
     const HistoryPrivateTemp temp;
-    const std::vector<uint32_t> kept = {};
-    historyPlays(History::Kind::tools, kept, 1, 3);
+    // 247, 363: a folder's effect, which PSD cannot hold, was expected back
+    // from PSD.
+    const std::vector<uint32_t> kept = {247, 363};
+    historyPlays(History::Kind::tools, kept, 76, 6);
 }
 
 // The driver's pane draws the page as the window's canvas does: at the
