@@ -1628,7 +1628,7 @@ TEST(EditingHistories, EveryToolOnEveryKindOfMemberAtTheDesktopsZooms)
     // 247, 363: a folder's effect, which PSD cannot hold, was expected back
     // from PSD.
     const std::vector<uint32_t> kept = {247, 363};
-    historyPlays(History::Kind::tools, kept, 76, 6);
+    historyPlays(History::Kind::tools, kept, 76, 4);
 }
 
 // The driver's pane draws the page as the window's canvas does: at the
