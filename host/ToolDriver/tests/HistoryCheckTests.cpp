@@ -250,15 +250,15 @@ std::string historyDifference(const std::vector<uint32_t>& a, const std::vector<
 }
 
 // Where the pane's picture differs from the whole drawing drawn on it at
-// its scale and place. The scaled draw samples, for each pane pixel, the
-// page pixel under its centre, in fixed point: a draw clipped to a part of
-// the pane starts its steps elsewhere than the whole pane's draw, and where
-// a pane pixel's centre falls on a page pixel's edge (to the rounding of
-// 16.16 fixed point over a pane's width, under 1/300 of a page pixel) the
-// two may take the page pixels on either side of it. So a pane pixel is
-// let be that differs from the whole draw there only by taking the page
-// pixel (or the grey beside the page) under a point within 1/128 of a page
-// pixel of its centre; every other difference counts.
+// its scale and place. The scaled draw gives each pane pixel the page
+// pixel under its centre; where that centre lies on the edge between two
+// page pixels (to 0.002 of a pane pixel at the desktop's zooms, the draw's
+// fixed-point stepping; at a scroll of whole hundredths it often lies
+// exactly there) the draw takes either, and a draw clipped to the damage
+// steps from elsewhere than the whole pane's and may take the other. So a
+// pane pixel is let be that differs from the whole draw only by showing
+// the page pixel (or the grey beside the page) under a point within 1/128
+// of a page pixel of its centre; every other difference counts.
 std::string historyPaneDifference(const QImage& got, const QImage& wanted, const std::vector<uint32_t>& page,
                                   int pageWidth, int pageHeight, double scale, double left, double top)
 {
