@@ -55,6 +55,7 @@
 #include "CurveSessions.h"
 #include "GuideCurves.h"
 #include "HeadlessPane.h"
+#include "PanePicture.h"
 #include "HostKernel.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/GroupCopiedData.h"
@@ -106,6 +107,8 @@ struct ToolDriver::State {
     kr::Reference<krUI::DocumentInstance> instance;
     krUI::DocumentWindow* window = nullptr;
     kr::Reference<HeadlessPane> pane;
+    // What the headless pane draws of the page, when asked to draw it.
+    std::unique_ptr<PanePicture> picture;
     // The tools' and commands' commands by name, made at their first use.
     std::map<std::string, kr::Reference<krUI::CommandInstance>> tools;
     std::map<std::string, kr::Reference<krUI::CommandInstance>> commands;
@@ -919,6 +922,9 @@ bool ToolDriver::takePage(kr::Reference<Illustration> document)
     m_state->session = nullptr;
     m_state->sessions.reset();
     m_state->stroke.reset();
+    // The pane's picture is of the old page: the new page's is made whole.
+    const bool drawn = m_state->picture != nullptr;
+    m_state->picture.reset();
     // The old view goes first, its occurrences naming the old page's
     // groups; the old page stands until the new page's view is made (the
     // two may share groups), and goes after it.
@@ -930,6 +936,8 @@ bool ToolDriver::takePage(kr::Reference<Illustration> document)
     m_state->document = document;
     m_state->view = epKernel::Application::instance().createOccurrenceRoot(document.get());
     oldDocument = kr::Reference<Illustration>();
+    if (drawn)
+        m_state->picture = std::make_unique<PanePicture>(document.get());
     return !m_state->view.isNull();
 }
 
@@ -1643,6 +1651,42 @@ void ToolDriver::settle()
     serveRedraws();
 }
 
+void ToolDriver::setPaneDrawn(bool on)
+{
+    m_state->picture.reset();
+    if (on && document())
+        m_state->picture = std::make_unique<PanePicture>(document());
+    redrawPane();
+}
+
+void ToolDriver::redrawPane()
+{
+    if (m_shownOn || !window())
+        return;
+    m_state->pane->ask();
+    serveRedraws();
+}
+
+const PanePicture* ToolDriver::panePicture() const { return m_shownOn ? nullptr : m_state->picture.get(); }
+
+void ToolDriver::drawPicture()
+{
+    PanePicture* picture = m_state->picture.get();
+    SessionHost* sessions = m_state->sessions.get();
+    epIllustration::RootLayerGroup* root = document() ? document()->getRootLayerGroup() : nullptr;
+    epIllustration::Canvas* canvas = root ? root->getCanvas() : nullptr;
+    if (!picture || !sessions || !canvas)
+        return;
+    // The handles' view is the pane's: its pixels count up from the
+    // canvas point at its bottom left; the picture's rows count down.
+    const double zoom = sessions->zoom();
+    const int width = std::max(1, static_cast<int>(std::lround(sessions->shownWidth() * zoom)));
+    const int height = std::max(1, static_cast<int>(std::lround(sessions->shownHeight() * zoom)));
+    const krLinear::Point2 origin = sessions->shownOrigin();
+    picture->setView(width, height, zoom, -origin[0] * zoom, height - (canvas->getSizeY() - origin[1]) * zoom);
+    picture->draw();
+}
+
 void ToolDriver::showOn(krUI::InteractivePane* pane)
 {
     m_shownOn = pane;
@@ -1669,7 +1713,10 @@ krUI::Window* ToolDriver::window()
         s.uiDocument = kr::Reference<krUI::Document>(new krUI::Document(s.application.get()));
         s.instance = kr::Reference<krUI::DocumentInstance>(new krUI::DocumentInstance(s.uiDocument.get()));
         s.pane = kr::Reference<HeadlessPane>(new HeadlessPane());
-        s.pane->setRedraw([this] { render(); });
+        s.pane->setRedraw([this] {
+            render();
+            drawPicture();
+        });
         s.window = new HeadlessWindow(s.instance.get(), s.pane.get());
         s.pane->setWindow(s.window);
         if (s.selected)

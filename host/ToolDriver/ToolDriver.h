@@ -56,6 +56,7 @@ class Illustration;
 
 namespace krHost {
 
+class PanePicture;
 class SessionHost;
 
 // One layer of the page, listed from the bottom up.
@@ -145,6 +146,14 @@ public:
     bool catchUp();
     // Redraw requests the pane served.
     int redraws() const;
+    // The headless pane draws the page at its zoom and scroll at each
+    // redraw, as the page's window draws its canvas (PanePicture); off
+    // until asked. The picture is brought up by the next redraw, which
+    // redrawPane serves now; null while the pane draws none or is shown
+    // on a real pane.
+    void setPaneDrawn(bool on);
+    void redrawPane();
+    const PanePicture* panePicture() const;
     epIllustration::Illustration* document() const;
     epKernel::OccurrenceRoot* view() const;
     // The layer of the name (the first, bottom up); null for none.
@@ -164,6 +173,8 @@ public:
 private:
     struct State;
     void serveRedraws();
+    // The headless pane's picture of the page brought up to it.
+    void drawPicture();
     double tick();
     void registerTools();
     // Another page takes the place of the one held: what works on the old

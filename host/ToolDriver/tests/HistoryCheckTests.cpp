@@ -3,26 +3,32 @@
 // texts, fills, selections moved, deleted, copied and pasted, layers made,
 // hidden, moved, merged, put in folders, masked and blended, undo and redo
 // of any depth, zoom and scroll, saves and opens of the page and its
-// exchange formats. After every step the canvas, kept up to date from the
-// page's damage as the window's is, equals a whole drawing of the page;
-// after every save and open the page equals the page before it; undoing
-// everything and redoing everything gives back the page.
+// exchange formats; and histories of the toolbox, every tool pressed on
+// every kind of member at the desktop's zooms. After every step the
+// canvas, kept up to date from the page's damage as the window's is,
+// equals a whole drawing of the page, and so does the pane the window
+// draws from it at its zoom; after every save and open the page equals
+// the page before it; a tool's steps undone and redone give back the page
+// before and after it; undoing everything and redoing everything gives
+// back the page.
 //
 // KR_HISTORY_SEEDS=a,b plays those seeds alone; KR_HISTORIES=N plays N
-// seeds from 1 on (a deep run), KR_HISTORY_STEPS the steps of each (40).
+// seeds from 1 on (a deep run), KR_HISTORIES=a-b the seeds a to b,
+// KR_HISTORY_STEPS the steps of each (40).
 // KR_HISTORY_SHRINK=1 cuts a failing history down to the fewest steps
 // that fail the same way; KR_HISTORY_REPLAY=<file> plays the steps of a
 // failure's log again (a log marks where each step starts, so the lines
 // between two checks play as one step again). KR_HISTORY_SKIP=canvas,
-// ils,ils-page,psd,tif,undo,save leaves those checks out, to find what
-// fails behind them; KR_HISTORY_UNDO_DEPTH=n keeps n steps of undo (every
-// step unless told).
+// ils,ils-page,psd,tif,undo,save,pane,tool leaves those checks out, to
+// find what fails behind them; KR_HISTORY_UNDO_DEPTH=n keeps n steps of
+// undo (every step unless told).
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstdint>
 #include <fstream>
@@ -42,6 +48,7 @@
 #include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
+#include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
@@ -57,7 +64,10 @@
 #include "Kernel/Persistence/FileFilter.h"
 #include "Base/Utility/Intern.h"
 #include "Kernel/Transactions/TransactionManager.h"
+#include "EffectCommands.h"
+#include "HostKernel.h"
 #include "LayerCommands.h"
+#include "PanePicture.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
@@ -181,6 +191,38 @@ std::vector<bool> historyColourAboveAlpha(epIllustration::Illustration* doc, int
     return out;
 }
 
+// How many pixels of the page the named layer covers (a folder: its
+// layers), as the layered formats render it, counting only those at least
+// the margin within the page's edges; 0 for no such layer.
+size_t historyCovered(epIllustration::Illustration* doc, const std::string& name, int margin = 0)
+{
+    epIllustration::DocumentLayerTree tree(doc, nullptr);
+    if (!tree.valid() || name.empty())
+        return 0;
+    size_t covered = 0;
+    const int width = tree.canvasWidth(), height = tree.canvasHeight();
+    // (folder, whether it is the named one or in it)
+    std::vector<std::pair<epIllustration::LayerNodeRef, bool>> folders{{nullptr, false}};
+    while (!folders.empty()) {
+        const auto [folder, inside] = folders.back();
+        folders.pop_back();
+        for (const epIllustration::LayerTreeSource::Child& c : tree.children(folder)) {
+            const bool counted = inside || krHost::hostNarrow(c.info.name) == name;
+            if (c.folder) {
+                folders.emplace_back(c.node, counted);
+                continue;
+            }
+            epIllustration::LayerRaster r;
+            if (!counted || !tree.render(c.node, r))
+                continue;
+            for (int y = margin; y < height - margin; ++y)
+                for (int x = margin; x < width - margin; ++x)
+                    covered += r.at(x, y)[3] > 0;
+        }
+    }
+    return covered;
+}
+
 // Where two pictures differ: how many pixels, the largest channel step
 // and the first such pixel.
 std::string historyDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int width,
@@ -205,6 +247,46 @@ std::string historyDifference(const std::vector<uint32_t>& a, const std::vector<
     std::snprintf(text, sizeof text, "%zu pixels differ, by up to %d levels; first at (%zu, %zu): %08x, whole %08x",
                   count, worst, first % size_t(width), first / size_t(width), a[first], b[first]);
     return text;
+}
+
+// Where the pane's picture differs from the whole drawing drawn on it at
+// its scale and place. The scaled draw gives each pane pixel the page
+// pixel under its centre; where that centre lies on the edge between two
+// page pixels (to 0.002 of a pane pixel at the desktop's zooms, the draw's
+// fixed-point stepping; at a scroll of whole hundredths it often lies
+// exactly there) the draw takes either, and a draw clipped to the damage
+// steps from elsewhere than the whole pane's and may take the other. So a
+// pane pixel is let be that differs from the whole draw only by showing
+// the page pixel (or the grey beside the page) under a point within 1/128
+// of a page pixel of its centre; every other difference counts.
+std::string historyPaneDifference(const QImage& got, const QImage& wanted, const std::vector<uint32_t>& page,
+                                  int pageWidth, int pageHeight, double scale, double left, double top)
+{
+    if (got.size() != wanted.size())
+        return "sizes " + std::to_string(got.width()) + "x" + std::to_string(got.height()) + " and " +
+               std::to_string(wanted.width()) + "x" + std::to_string(wanted.height());
+    const double near = 1.0 / 128.0;
+    auto sampled = [&](double px, double py) {
+        const int x = int(std::floor(px)), y = int(std::floor(py));
+        if (x < 0 || y < 0 || x >= pageWidth || y >= pageHeight)
+            return uint32_t(krHost::PanePicture::background());
+        return page[size_t(y) * size_t(pageWidth) + size_t(x)];
+    };
+    std::vector<uint32_t> a, b;
+    for (int y = 0; y < got.height(); ++y) {
+        const uint32_t* g = reinterpret_cast<const uint32_t*>(got.constScanLine(y));
+        const uint32_t* w = reinterpret_cast<const uint32_t*>(wanted.constScanLine(y));
+        for (int x = 0; x < got.width(); ++x) {
+            bool rounded = false;
+            const double px = (x + 0.5 - left) / scale, py = (y + 0.5 - top) / scale;
+            for (const double dy : {-near, 0.0, near})
+                for (const double dx : {-near, 0.0, near})
+                    rounded = rounded || (g[x] != w[x] && g[x] == sampled(px + dx, py + dy));
+            a.push_back(rounded ? w[x] : g[x]);
+            b.push_back(w[x]);
+        }
+    }
+    return historyDifference(a, b, got.width());
 }
 
 const char* const kHistoryBrushes[] = {"Pencil", "Pen", "Airbrush", "PaintBrush", "Marker", "Solidbrush",
@@ -287,7 +369,11 @@ private:
 
 class History {
 public:
-    History(uint32_t seed, int width, int height) : m_rng(seed), m_width(width), m_height(height)
+    // A person's work at large, or the toolbox: members of every kind
+    // made, then every tool pressed on one of them.
+    enum class Kind { work, tools };
+    History(uint32_t seed, int width, int height, Kind kind = Kind::work)
+        : m_kind(kind), m_rng(seed), m_width(width), m_height(height)
     {
         char name[64];
         std::snprintf(name, sizeof name, "/history%u-%d", seed, int(::getpid()));
@@ -312,8 +398,10 @@ public:
         m_names = {"Base", "Ink"};
         if (!m_driver.open(page, why))
             return false;
-        // Each event's dabs are shown as they are laid, as in the window.
+        // Each event's dabs are shown as they are laid, as in the window,
+        // and the pane draws them at its zoom as the window's canvas does.
         m_driver.setLive(true);
+        m_driver.setPaneDrawn(true);
         if (epIllustration::Brushes* brushes = epIllustration::Brushes::get())
             brushes->setColor(PaintColor{0.0f, 0.0f, 0.0f, 1.0f});
         // Making the page is no step to undo, as in the window.
@@ -328,11 +416,15 @@ public:
     struct Step {
         std::vector<std::string> lines;
         int file = -1;
+        // A tool's use: its own steps of undo, each taken back and made again.
+        bool tool = false;
     };
 
     // The next step the seed gives.
     Step next()
     {
+        if (m_kind == Kind::tools)
+            return nextOfTools();
         Step s;
         const int kind = pick(100);
         if (kind < 24)
@@ -364,7 +456,10 @@ public:
             return saveAndOpen(s.file, failure);
         // Where the step starts, so that a replay plays the lines between
         // two checks of the canvas as one step again.
-        m_log.push_back("# step");
+        m_log.push_back(s.tool ? "# tool step" : "# step");
+        ToolStepStart start;
+        if (s.tool)
+            start = toolStepStart(s);
         for (const std::string& line : s.lines) {
             std::string why;
             // The colour a person picks in the colour panel.
@@ -392,7 +487,9 @@ public:
             m_driver.playLine("finish", why);
             m_log.push_back("finish");
         }
-        return checkCanvas(failure);
+        if (!checkCanvas(failure))
+            return false;
+        return !s.tool || checkToolStep(start, failure);
     }
 
     // Everything undone gives the page as it was opened, everything redone
@@ -458,6 +555,324 @@ public:
     }
 
 private:
+    // The page before a tool's step.
+    struct ToolStepStart {
+        std::string state;
+        std::vector<uint32_t> picture;
+        size_t done = 0;
+        // The layer or folder the step works on, and what of it lies well
+        // within the page: the transform's drags keep it on the page.
+        std::string layer;
+        size_t covered = 0;
+        bool transform = false;
+    };
+
+    ToolStepStart toolStepStart(const Step& s)
+    {
+        evaluate();
+        ToolStepStart start;
+        start.state = m_driver.pageState();
+        start.picture = historyWholeDrawing(m_driver.document());
+        start.done = m_driver.doneSteps().size();
+        for (const std::string& line : s.lines) {
+            if (line.rfind("command select ", 0) == 0)
+                start.layer = line.substr(15);
+            start.transform = start.transform || line == "tool transform";
+        }
+        // What lies further within the page than a drag of the tool's
+        // steps reaches must stay on it.
+        if (start.transform)
+            start.covered = historyCovered(m_driver.document(), start.layer, 9);
+        return start;
+    }
+
+    // A tool's step: it changed the page only with steps of undo of its
+    // own; undoing them gives back the page before it, redoing them the
+    // page after it; a transform's move leaves what it moved on the page.
+    bool checkToolStep(const ToolStepStart& start, std::string& failure)
+    {
+        if (historySkips("tool"))
+            return true;
+        evaluate();
+        const std::string after = m_driver.pageState();
+        const std::vector<uint32_t> picture = historyWholeDrawing(m_driver.document());
+        const size_t done = m_driver.doneSteps().size();
+        const size_t made = done > start.done ? done - start.done : 0;
+        const std::string where = " (after line " + std::to_string(m_log.size()) + ")";
+        if (made == 0 && (after != start.state || picture != start.picture)) {
+            failure = "the tool changed the page with no step to undo (+ after, - before):\n" +
+                      historyLinesApart(after, start.state) + historyDifference(picture, start.picture, m_width) +
+                      where;
+            return false;
+        }
+        if (start.transform && start.covered > 0 && historyCovered(m_driver.document(), start.layer) == 0) {
+            failure = "the transform left nothing of " + start.layer + " on the page" + where;
+            return false;
+        }
+        std::string why;
+        for (size_t i = 0; i < made; ++i)
+            if (!m_driver.playLine("key Ctrl+Z", why)) {
+                failure = "the tool's step " + std::to_string(i + 1) + " of " + std::to_string(made) +
+                          " did not undo: " + why + where;
+                return false;
+            }
+        m_log.push_back("# undid the tool's " + std::to_string(made) + " steps");
+        evaluate();
+        if (m_driver.pageState() != start.state) {
+            failure = "the tool's steps undone are not the page before it (+ undone, - before):\n" +
+                      historyLinesApart(m_driver.pageState(), start.state) + where;
+            return false;
+        }
+        if (const std::string off = historyDifference(historyWholeDrawing(m_driver.document()), start.picture, m_width);
+            !off.empty()) {
+            failure = "the tool's steps undone draw another picture than the page before it: " + off + where;
+            return false;
+        }
+        if (!checkCanvas(failure)) {
+            failure = "the tool's steps undone: " + failure;
+            return false;
+        }
+        for (size_t i = 0; i < made; ++i)
+            if (!m_driver.playLine("key Ctrl+Shift+Z", why)) {
+                failure = "the tool's step " + std::to_string(i + 1) + " of " + std::to_string(made) +
+                          " did not redo: " + why + where;
+                return false;
+            }
+        m_log.push_back("# redid them");
+        evaluate();
+        if (m_driver.pageState() != after) {
+            failure = "the tool's steps redone are not the page after it (+ redone, - after):\n" +
+                      historyLinesApart(m_driver.pageState(), after) + where;
+            return false;
+        }
+        if (const std::string off = historyDifference(historyWholeDrawing(m_driver.document()), picture, m_width);
+            !off.empty()) {
+            failure = "the tool's steps redone draw another picture than the page after it: " + off + where;
+            return false;
+        }
+        if (!checkCanvas(failure)) {
+            failure = "the tool's steps redone: " + failure;
+            return false;
+        }
+        return true;
+    }
+
+    // One of the members the tools press on: a 1-pixel line, a text, a
+    // curve, a fill, a folder's content or an empty layer, and a canvas
+    // point on it.
+    struct Member {
+        std::string layer, folder;
+        double x = 0, y = 0;
+    };
+
+    Step nextOfTools()
+    {
+        Step s;
+        // The first steps make a member of each kind.
+        if (m_members.size() < 6) {
+            s.lines = member(int(m_members.size()));
+            return s;
+        }
+        const int kind = pick(100);
+        if (kind < 58) {
+            s.lines = toolOnMember();
+            s.tool = true;
+        } else if (kind < 66) {
+            s.lines = member(pick(6));
+        } else if (kind < 76) {
+            s.lines = undoRedo();
+        } else if (kind < 88) {
+            s.lines = desktopView();
+        } else {
+            s.file = kind < 94 ? 0 : kind < 97 ? 1 : 2;
+        }
+        return s;
+    }
+
+    std::string fresh(const char* prefix)
+    {
+        const std::string name = prefix + std::to_string(++m_made);
+        m_names.push_back(name);
+        return name;
+    }
+
+    // A straight run of pane points from a canvas point, a few pixels
+    // apart.
+    std::string run(double x, double y, double dx, double dy, int n)
+    {
+        std::string line = "mouse";
+        for (int i = 0; i < n; ++i)
+            line += at(x + dx * i, y + dy * i);
+        return line;
+    }
+
+    std::vector<std::string> member(int kind)
+    {
+        Member m;
+        std::vector<std::string> lines;
+        if (kind == 0) {
+            // A line one pixel wide, across or down.
+            m.layer = fresh("L");
+            lines = {"command add-layer paint " + m.layer, colour(), "tool pen", "brush Pen 1", "interval 0.004"};
+            if (pick(2)) {
+                const double y = between(8, m_height - 8);
+                const double x = between(8, m_width - 40);
+                lines.push_back(run(x, y, 3, 0, 10));
+                m.x = x + 15;
+                m.y = y;
+            } else {
+                const double x = between(8, m_width - 8);
+                const double y = between(8, m_height - 32);
+                lines.push_back(run(x, y, 0, 2, 12));
+                m.x = x;
+                m.y = y + 11;
+            }
+        } else if (kind == 1) {
+            m.layer = fresh("T");
+            const double y = between(12, m_height - 10);
+            const double x = between(5, m_width - 30);
+            lines = {"command add-layer vector " + m.layer, "tool text", "mouse" + at(x, y) + at(x, y), "key Shift+H",
+                     "key I", "finish"};
+            m.x = x + 2;
+            m.y = y;
+        } else if (kind == 2) {
+            m.layer = fresh("V");
+            lines = {"command add-layer vector " + m.layer, colour(), "tool curve"};
+            const std::vector<std::pair<double, double>> points = path(6 + pick(12));
+            std::string line = "mouse";
+            for (const auto& [x, y] : points)
+                line += at(x, y);
+            lines.push_back(line);
+            m.x = points[points.size() / 2].first;
+            m.y = points[points.size() / 2].second;
+        } else if (kind == 3) {
+            // A fill of a selected rectangle.
+            m.layer = fresh("P");
+            const double y = between(4, m_height - 24);
+            const double x = between(4, m_width - 30);
+            const double h = between(8, 20);
+            const double w = between(10, 26);
+            char lasso[160];
+            std::snprintf(lasso, sizeof lasso, "command lasso %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f", x, y, x + w, y,
+                          x + w, y + h, x, y + h);
+            const std::array<double, 3> c = threeBetween(0, 1);
+            char fillColour[96];
+            std::snprintf(fillColour, sizeof fillColour, "set colour 0 %.2f %.2f %.2f 1", c[0], c[1], c[2]);
+            m.x = x + w / 2;
+            m.y = y + h / 2;
+            lines = {"command add-layer paint " + m.layer, lasso, "tool fill", "set fill-mode solid", fillColour,
+                     "mouse" + at(m.x, m.y) + at(m.x, m.y), "finish", "command select-none"};
+        } else if (kind == 4) {
+            // A stroke on a layer in a folder.
+            m.folder = fresh("F");
+            m.layer = fresh("P");
+            const double y = between(8, m_height - 8);
+            const double x = between(8, m_width - 40);
+            const double dy = between(-1, 1);
+            lines = {"command add-folder " + m.folder, "command add-layer paint " + m.layer,
+                     "command into " + m.layer + " " + m.folder, colour(), "tool pen", "brush Marker 5"};
+            lines.push_back(run(x, y, 3, dy, 10));
+            m.x = x + 15;
+            m.y = y + 5 * dy;
+        } else {
+            // An empty layer: the tools press on nothing.
+            m.layer = fresh("E");
+            m.y = between(4, m_height - 4);
+            m.x = between(4, m_width - 4);
+            lines = {"command add-layer paint " + m.layer};
+        }
+        m_members.push_back(m);
+        return lines;
+    }
+
+    // The tools of the toolbox, each pressed on a member and dragged a
+    // little or clicked, then ended (or cancelled).
+    std::vector<std::string> toolOnMember()
+    {
+        const Member& m = m_members[size_t(pick(int(m_members.size())))];
+        const Member& other = m_members[size_t(pick(int(m_members.size())))];
+        std::vector<std::string> lines;
+        lines.push_back("command select " + (!m.folder.empty() && pick(2) ? m.folder : m.layer));
+        const double dy = between(-8, 8);
+        const double dx = between(-8, 8);
+        const std::string drag = "mouse" + at(m.x, m.y) + at(m.x + dx / 2, m.y + dy / 2) + at(m.x + dx, m.y + dy);
+        const std::string click = "mouse" + at(m.x, m.y) + at(m.x, m.y);
+        const int tool = pick(19);
+        const bool cancel = pick(8) == 0;
+        const char* const warps[] = {"0", "1", "2"};
+        const char* const modes[] = {"solid", "linear", "radial"};
+        const char* const selections[] = {"select-rectangle", "select-ellipse", "select-lasso"};
+        if (tool < 3) {
+            lines.push_back("tool transform");
+            if (tool)
+                lines.push_back(std::string("set warp-mode ") + warps[tool]);
+            lines.push_back(drag);
+        } else if (tool == 3) {
+            lines.push_back("tool fill");
+            lines.push_back(std::string("set fill-mode ") + modes[pick(3)]);
+            lines.push_back(pick(2) ? drag : click);
+        } else if (tool == 4) {
+            lines.insert(lines.end(), {"tool text", click, "key Shift+A"});
+        } else if (tool == 5) {
+            lines.insert(lines.end(), {"tool color-replace", click});
+        } else if (tool == 6) {
+            lines.insert(lines.end(), {"tool reshape", drag});
+        } else if (tool == 7) {
+            lines.insert(lines.end(), {"tool select", click});
+            if (pick(2))
+                lines.push_back("key Delete");
+        } else if (tool == 8) {
+            lines.insert(lines.end(), {"tool combine", "mouse" + at(m.x, m.y) + at(other.x, other.y)});
+        } else if (tool == 9) {
+            lines.insert(lines.end(), {"tool points", click, "mouse" + at(other.x, other.y) + at(other.x, other.y)});
+        } else if (tool == 10 || tool == 11) {
+            lines.insert(lines.end(), {tool == 10 ? "tool straighten" : "tool fair", drag});
+        } else if (tool < 15) {
+            lines.insert(lines.end(), {std::string("tool ") + selections[tool - 12], drag});
+        } else if (tool == 15) {
+            lines.insert(lines.end(), {"tool select-colour", click});
+        } else if (tool == 16) {
+            const std::vector<std::string>& filters = krHost::effectFilterNames();
+            const std::string filter = filters[size_t(pick(int(filters.size())))];
+            lines.push_back("tool effect-" + filter);
+            for (const krHost::EffectSettingRange& r : krHost::effectSettings(filter)) {
+                if (pick(2))
+                    continue;
+                char set[128];
+                std::snprintf(set, sizeof set, "set %s %g", r.name.c_str(), std::round(between(r.low, r.high)));
+                lines.push_back(set);
+            }
+        } else if (tool == 17) {
+            const char* name = kHistoryBrushes[pick(int(std::size(kHistoryBrushes)))];
+            const double size = between(1, 12);
+            char brush[96];
+            std::snprintf(brush, sizeof brush, "brush %s %.1f", name, size);
+            lines.insert(lines.end(), {colour(), "tool pen", brush, drag});
+            return lines;
+        } else {
+            lines.insert(lines.end(), {colour(), "tool curve", drag});
+            return lines;
+        }
+        lines.push_back(cancel ? "cancel" : "finish");
+        return lines;
+    }
+
+    // The desktop's zooms: a page fitted to its window, the zoom steps,
+    // and actual size; scrolled anywhere.
+    std::vector<std::string> desktopView()
+    {
+        const double zooms[] = {130.0 / 96.0, 0.26, 0.5, 1.0, 1.2, 1.25, 2.1};
+        const double zoom = zooms[pick(7)];
+        const double y = between(-m_height / 4.0, m_height / 4.0);
+        const double x = between(-m_width / 4.0, m_width / 4.0);
+        char line[96];
+        if (zoom == zooms[0])
+            std::snprintf(line, sizeof line, "view %.6f 0 0", zoom);
+        else
+            std::snprintf(line, sizeof line, "view %g %.2f %.2f", zoom, x, y);
+        return {line};
+    }
+
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_rng); }
     double between(double a, double b) { return std::uniform_real_distribution<double>(a, b)(m_rng); }
 
@@ -465,9 +880,8 @@ private:
 
     void startCanvas()
     {
-        m_canvas = std::make_unique<epIllustration::PageView>(m_driver.document());
         evaluate();
-        m_canvas->update();
+        m_driver.redrawPane();
         m_opened = m_driver.pageState();
         m_openedPicture = historyWholeDrawing(m_driver.document());
     }
@@ -477,12 +891,39 @@ private:
     bool checkCanvas(std::string& failure)
     {
         evaluate();
-        m_canvas->update();
-        const std::string off =
-            historyDifference(historyPicture(*m_canvas), historyWholeDrawing(m_driver.document()), m_width);
-        if (off.empty() || historySkips("canvas"))
+        m_driver.redrawPane();
+        const krHost::PanePicture* pane = m_driver.panePicture();
+        if (!pane) {
+            failure = "the driver's pane draws no picture";
+            return false;
+        }
+        const std::vector<uint32_t> whole = historyWholeDrawing(m_driver.document());
+        const std::string off = historyDifference(historyPicture(pane->page()), whole, m_width);
+        if (!off.empty() && !historySkips("canvas")) {
+            failure = "the canvas is not the whole drawing: " + off + " (after line " + std::to_string(m_log.size()) +
+                      ")";
+            return false;
+        }
+        return checkPane(*pane, whole, failure);
+    }
+
+    // The pane as the window draws it at its zoom, step by step from the
+    // page's damage, against the whole drawing drawn there at once.
+    bool checkPane(const krHost::PanePicture& pane, const std::vector<uint32_t>& whole, std::string& failure)
+    {
+        if (historySkips("pane"))
             return true;
-        failure = "the canvas is not the whole drawing: " + off + " (after line " + std::to_string(m_log.size()) + ")";
+        const QImage& got = pane.image();
+        const QImage wanted = krHost::PanePicture::drawnWhole(whole, m_width, m_height, got.width(), got.height(),
+                                                              pane.scale(), pane.left(), pane.top());
+        const std::string off =
+            historyPaneDifference(got, wanted, whole, m_width, m_height, pane.scale(), pane.left(), pane.top());
+        if (off.empty())
+            return true;
+        char view[96];
+        std::snprintf(view, sizeof view, " (at zoom %g, the page's top left at %.2f, %.2f; after line %zu)",
+                      pane.scale(), pane.left(), pane.top(), m_log.size());
+        failure = "the pane is not the whole drawing at its zoom: " + off + view;
         return false;
     }
 
@@ -773,6 +1214,42 @@ private:
         return historyWholeDrawing(m_driver.document());
     }
 
+    // Every folder under the group with its effects switched off, as PSD
+    // keeps a folder: a group of its layers, with no pixels of its own for
+    // an effect to show in. Whether any had one.
+    static bool historyFolderEffectsOff(epIllustration::LayerGroup* group)
+    {
+        bool any = false;
+        for (epKernel::Instance* child : group->getChildren(false, false)) {
+            epIllustration::LayerGroup* folder = epIllustration::LayerGroup::getLayerGroup(child);
+            epIllustration::LayerGroupItem* own = epIllustration::LayerGroupItem::getLayerGroupItem(child);
+            if (!folder || !own)
+                continue;
+            any = historyFolderEffectsOff(folder) || any;
+            epIllustration::EffectOperator* effects = own->getEffectOperator();
+            if (effects && !effects->getEnabledFilters().empty()) {
+                effects->resetAllFilters();
+                own->forceImmediateRender(false, true);
+                any = true;
+            }
+        }
+        return any;
+    }
+
+    // The picture of the page as PSD holds it: the page, about to be
+    // replaced by the one opened, made so in a step of its own.
+    std::vector<uint32_t> historyWithoutFolderEffects(const std::vector<uint32_t>& picture)
+    {
+        epKernel::Transaction* t = epKernel::startTransaction(
+            m_driver.view(), krString::intern_dynamic(krString::IString("Folder Effects Off", krString::UTF8Encoding)));
+        const bool any = historyFolderEffectsOff(m_driver.document()->getRootLayerGroup());
+        epKernel::endTransaction(m_driver.view(), t);
+        if (!any)
+            return picture;
+        evaluate();
+        return historyWholeDrawing(m_driver.document());
+    }
+
     // Every vector layer under the group with its curves' points made
     // again from their splines, and drawn again whole.
     static void historyRederiveCurves(epIllustration::LayerGroup* group)
@@ -829,6 +1306,8 @@ private:
         std::vector<uint32_t> expected = picture;
         if (format == 0)
             std::tie(stored, expected) = historyAsStored();
+        else if (format == 1)
+            expected = historyWithoutFolderEffects(picture);
         else if (format == 2)
             expected = historyWithoutFolders();
         if (!m_driver.openFile(path, why)) {
@@ -862,9 +1341,10 @@ private:
         return checkCanvas(failure);
     }
 
+    Kind m_kind;
+    std::vector<Member> m_members;
     HistoryKeepsEveryStep m_keeps;
     ToolDriver m_driver;
-    std::unique_ptr<epIllustration::PageView> m_canvas;
     std::mt19937 m_rng;
     int m_width, m_height;
     double m_zoom = 1, m_ox = 0, m_oy = 0;
@@ -926,8 +1406,13 @@ std::vector<uint32_t> historySeeds(const std::vector<uint32_t>& kept, uint32_t s
     }
     std::vector<uint32_t> out = kept;
     if (const char* deep = std::getenv("KR_HISTORIES"); deep && *deep) {
-        const int n = std::atoi(deep);
-        for (int i = 1; i <= n; ++i)
+        // N: the seeds 1 to N; a-b: the seeds a to b (a deep run split
+        // between processes).
+        const std::string range = deep;
+        const size_t dash = range.find('-');
+        const long from = dash == std::string::npos ? 1 : std::atol(range.substr(0, dash).c_str());
+        const long to = std::atol(dash == std::string::npos ? deep : range.substr(dash + 1).c_str());
+        for (long i = std::max(1L, from); i <= to; ++i)
             out.push_back(uint32_t(i));
         return out;
     }
@@ -1000,11 +1485,13 @@ std::vector<History::Step> historyRead(const std::string& path)
         }
     }
     // A log that marks its steps is played step by step as it was.
-    const bool marked = std::find(lines.begin(), lines.end(), "# step") != lines.end();
-    bool fresh = false;
+    const bool marked = std::find(lines.begin(), lines.end(), "# step") != lines.end() ||
+                        std::find(lines.begin(), lines.end(), "# tool step") != lines.end();
+    bool fresh = false, tool = false;
     for (std::string line : lines) {
-        if (marked && line == "# step") {
+        if (marked && (line == "# step" || line == "# tool step")) {
             fresh = true;
+            tool = line == "# tool step";
             continue;
         }
         if (line.empty() || line[0] == '#')
@@ -1022,13 +1509,17 @@ std::vector<History::Step> historyRead(const std::string& path)
         bool starts = steps.empty() || steps.back().file >= 0 || fresh;
         for (const char* word : {"tool ", "command ", "key Ctrl+", "view ", "colour "})
             starts = starts || (!marked && line.rfind(word, 0) == 0);
-        fresh = false;
-        if (starts)
+        if (starts) {
             steps.emplace_back();
+            steps.back().tool = fresh && tool;
+        }
+        fresh = false;
         steps.back().lines.push_back(line);
     }
     return steps;
 }
+
+void historyPlays(History::Kind kind, const std::vector<uint32_t>& kept, uint32_t sampleFrom, int sample);
 
 TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
 {
@@ -1086,15 +1577,22 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
                                         1081, 171, 90, 1942, 2678, 1027, 6402, 116, 2865, 5057, 9664,
                                         173, 2114, 6708, 5400, 2304, 1221, 1032, 4853, 3166, 4803,
                                         445, 3708, 2397, 4244, 5504, 5595, 6456};
+    historyPlays(History::Kind::work, kept, 1001, 3);
+}
+
+// The seeds' histories of the kind played, each checked as it goes;
+// a failure names its seed and steps.
+void historyPlays(History::Kind kind, const std::vector<uint32_t>& kept, uint32_t sampleFrom, int sample)
+{
     const int steps = historySteps();
     historyOpensPictures();
     // A deep run names each history as it starts: a crash's is the last.
     const bool deep = std::getenv("KR_HISTORY_SEEDS") || std::getenv("KR_HISTORIES");
-    for (uint32_t seed : historySeeds(kept, 1001, 3)) {
+    for (uint32_t seed : historySeeds(kept, sampleFrom, sample)) {
         if (deep)
             std::fprintf(stderr, "history %u starts\n", unsigned(seed));
         epKernel::GroupCopiedData::clear();
-        History h(seed, 96, 72);
+        History h(seed, 96, 72, kind);
         std::string why;
         ASSERT_TRUE(h.open(why)) << why;
         std::string failure;
@@ -1118,6 +1616,81 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
     }
 }
 
+// Every tool of the toolbox pressed anywhere on every kind of member (a
+// line one pixel wide, a text, a curve, a fill, a folder's content, an
+// empty layer) at the desktop's zooms: each tool's use changes the page
+// only with steps of undo of its own, which give back the page before and
+// after it; the pane drawn at its zoom from the page's damage is the
+// whole drawing drawn there; files and undo give the page back.
+TEST(EditingHistories, EveryToolOnEveryKindOfMemberAtTheDesktopsZooms)
+{
+    const HistoryPrivateTemp temp;
+    // 247, 363: a folder's effect, which PSD cannot hold, was expected back
+    // from PSD.
+    const std::vector<uint32_t> kept = {247, 363};
+    historyPlays(History::Kind::tools, kept, 76, 4);
+}
+
+// The driver's pane draws the page as the window's canvas does: at the
+// view's zoom, the canvas point the view names at its bottom left (the
+// grey beside the page), whole when the view changes and after that only
+// what a stroke damaged; what it draws so is the whole page drawn there
+// at once, to the rounding of the scaled draw.
+TEST(DriverPane, DrawsThePageAtItsZoomFromItsDamage)
+{
+    struct Case {
+        double zoom, x, y;
+        bool greyLeft, greyBottom;  // the view scrolled past the page's left or bottom edge
+    } cases[] = {{1.0, 0, 0, false, false},   {0.26, -10, 0, true, false}, {1.2, 0, -10, false, true},
+                 {1.25, 3.5, 2.25, false, false}, {2.1, -6.4, -3.3, true, true}, {130.0 / 96.0, 0, 0, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("zoom " + std::to_string(c.zoom));
+        ToolDriver d;
+        DriverPage page;
+        page.width = 96;
+        page.height = 72;
+        std::string why;
+        ASSERT_TRUE(ToolDriver::parseLayers("Base", page.layers, why)) << why;
+        ASSERT_TRUE(d.open(page, why)) << why;
+        d.setLive(true);
+        d.setPaneDrawn(true);
+        char view[96];
+        std::snprintf(view, sizeof view, "view %g %g %g", c.zoom, c.x, c.y);
+        ASSERT_TRUE(d.play({view}, why)) << why;
+        d.redrawPane();
+        const krHost::PanePicture* pane = d.panePicture();
+        ASSERT_NE(pane, nullptr);
+        const int wholeBefore = pane->wholeDraws();
+        // A stroke across the pane, drawn event by event.
+        std::string stroke = "mouse";
+        for (int i = 0; i <= 12; ++i) {
+            char at[48];
+            std::snprintf(at, sizeof at, " %.2f %.2f", (10 + 6 * i) * c.zoom, (20 + 2 * i) * c.zoom);
+            stroke += at;
+        }
+        ASSERT_TRUE(d.play({"tool pen", "brush Pen 6", stroke}, why)) << why;
+        krHost::evaluateLayers(d.document());
+        d.redrawPane();
+        EXPECT_EQ(pane->wholeDraws(), wholeBefore);
+        EXPECT_GT(pane->partDraws(), 0);
+        const QImage& got = pane->image();
+        EXPECT_EQ(got.width(), int(std::ceil(96 * pane->scale())));
+        EXPECT_EQ(got.height(), int(std::ceil(72 * pane->scale())));
+        const std::vector<uint32_t> whole = historyWholeDrawing(d.document());
+        const QImage wanted = krHost::PanePicture::drawnWhole(whole, 96, 72, got.width(), got.height(), pane->scale(),
+                                                              pane->left(), pane->top());
+        EXPECT_EQ(historyPaneDifference(got, wanted, whole, 96, 72, pane->scale(), pane->left(), pane->top()), "");
+        EXPECT_NE(got, krHost::PanePicture::drawnWhole(std::vector<uint32_t>(whole.size(), 0xffffffffu), 96, 72,
+                                                       got.width(), got.height(), pane->scale(), pane->left(),
+                                                       pane->top()));
+        // The grey where the view shows beside the page, the paper within.
+        const QRgb grey = krHost::PanePicture::background();
+        EXPECT_EQ(got.pixel(0, got.height() / 2) == grey, c.greyLeft);
+        EXPECT_EQ(got.pixel(got.width() / 2, got.height() - 1) == grey, c.greyBottom);
+        EXPECT_NE(got.pixel(got.width() / 2, got.height() / 2), grey);
+    }
+}
+
 // A seed gives the same steps in every build, so that a seed a deep run
 // of one build kept fails the same way in the other: the steps are drawn
 // from the seed one draw at a time, never as the arguments of one call,
@@ -1126,25 +1699,31 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
 TEST(EditingHistories, ASeedGivesTheSameStepsInEveryBuild)
 {
     HistoryPrivateTemp temp;
-    History h(4853, 96, 72);
-    std::string why;
-    ASSERT_TRUE(h.open(why)) << why;
-    std::string steps;
-    for (int i = 0; i < 300; ++i) {
-        const History::Step s = h.next();
-        for (const std::string& line : s.lines)
-            steps += line + "\n";
-        if (s.file >= 0)
-            steps += "file " + std::to_string(s.file) + "\n";
+    const struct {
+        History::Kind kind;
+        const char* hash;
+    } cases[] = {{History::Kind::work, "bbfabb9e4d3e8078"}, {History::Kind::tools, "09b936c8fadd5f5e"}};
+    for (const auto& c : cases) {
+        History h(4853, 96, 72, c.kind);
+        std::string why;
+        ASSERT_TRUE(h.open(why)) << why;
+        std::string steps;
+        for (int i = 0; i < 300; ++i) {
+            const History::Step s = h.next();
+            for (const std::string& line : s.lines)
+                steps += line + "\n";
+            if (s.file >= 0)
+                steps += "file " + std::to_string(s.file) + "\n";
+        }
+        uint64_t hash = 1469598103934665603ull;
+        for (const char ch : steps) {
+            hash ^= uint8_t(ch);
+            hash *= 1099511628211ull;
+        }
+        char text[24];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+        EXPECT_STREQ(text, c.hash) << steps.substr(0, 2000);
     }
-    uint64_t hash = 1469598103934665603ull;
-    for (const char c : steps) {
-        hash ^= uint8_t(c);
-        hash *= 1099511628211ull;
-    }
-    char text[24];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    EXPECT_STREQ(text, "bbfabb9e4d3e8078") << steps.substr(0, 2000);
 }
 
 // A curve taken away and brought back by undo, or again by redo, is drawn

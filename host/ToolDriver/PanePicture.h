@@ -1,0 +1,67 @@
+// What the page's window draws of the page on its canvas pane, for a pane
+// without a window system: the page's picture kept up to date from the
+// page's damage, drawn at the pane's zoom and scroll over the window's
+// grey, the whole pane when the view or the picture changed, else only
+// the pane pixels the damage covers (each damaged area's box on the pane
+// grown by a pixel, for the scaled draw's rounding). The running tool's
+// handles, the stroke's ink, guides and the selection's outline are drawn
+// over it by the window and are no part of it.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QImage>
+#include <QRegion>
+
+namespace epIllustration {
+class Illustration;
+class PageView;
+}
+
+namespace krHost {
+
+class PanePicture {
+public:
+    explicit PanePicture(epIllustration::Illustration* document);
+    ~PanePicture();
+    PanePicture(const PanePicture&) = delete;
+    PanePicture& operator=(const PanePicture&) = delete;
+
+    // The pane's size in pixels, its pixels a page pixel and where the
+    // page's top left is drawn on it (pixels from the pane's top left).
+    // A change draws the whole pane at the next draw.
+    void setView(int width, int height, double scale, double left, double top);
+    // Takes the page's damage and draws what it covers on the pane.
+    void draw();
+    // The pane as drawn last, rows from the top; null before a draw.
+    const QImage& image() const { return m_pane; }
+    // The page's picture the pane draws from, one page pixel a pixel.
+    const epIllustration::PageView& page() const { return *m_view; }
+    double scale() const { return m_scale; }
+    double left() const { return m_left; }
+    double top() const { return m_top; }
+    // How many draws drew the whole pane, and how many a part of it.
+    int wholeDraws() const { return m_wholeDraws; }
+    int partDraws() const { return m_partDraws; }
+
+    // The pane's grey beside the page.
+    static QRgb background();
+    // A picture of the page (0xAARRGGBB, rows from the top) drawn on a pane
+    // of the size at the scale and place, in one draw, as the pane's whole
+    // draw draws it.
+    static QImage drawnWhole(const std::vector<uint32_t>& pixels, int pageWidth, int pageHeight, int width,
+                             int height, double scale, double left, double top);
+
+private:
+    std::unique_ptr<epIllustration::PageView> m_view;
+    QImage m_image;
+    QImage m_pane;
+    bool m_whole = true;
+    QRegion m_dirty;
+    int m_width = 1, m_height = 1;
+    double m_scale = 1, m_left = 0, m_top = 0;
+    int m_wholeDraws = 0, m_partDraws = 0;
+};
+
+} // namespace krHost
