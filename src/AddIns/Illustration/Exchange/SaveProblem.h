@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "Base/Utility/String.h"
 #include "drawdeck_export.h"
@@ -16,6 +17,14 @@ DRAWDECK_API void noteSaveError(int error);
 DRAWDECK_API void clearSaveError();
 // Empty when no reason was noted.
 DRAWDECK_API std::string lastSaveError();
+
+// What of the page the last save on this thread could not keep, one note
+// a thing ("Folder 1 loses its opacity"); cleared with the error too.
+DRAWDECK_API void noteSaveLoss(const std::string& what);
+DRAWDECK_API void clearSaveLosses();
+DRAWDECK_API std::vector<std::string> lastSaveLosses();
+// The notes after the lead ("lead: a; b."); empty without notes.
+DRAWDECK_API krString::IString saveLossMessage(const krString::IString& lead);
 
 // Writes the bytes to a temporary file beside the path, put in its place
 // only when whole; on a failure the old file stays and the system's reason

@@ -1509,9 +1509,10 @@ std::string layeredTiffStates(epKernel::Document* doc)
 // A layered TIFF keeps no folders, but where a folder's state can go onto
 // its layers without the page drawing otherwise, it does: a hidden
 // folder's layers come back hidden, and the one shown layer of a folder,
-// opaque and normal, comes back with the folder's opacity and mode. Any
-// other folder's state stays behind; the page draws the same either way
-// where the layers carry it.
+// drawn there over nothing so that its own mode does not show, comes back
+// with the folder's mode (and its opacity where one of the two is opaque),
+// however the folders nest. Any other folder's state stays behind, and the
+// save says so; the page draws the same where the layers carry it.
 TEST(DocumentRoad, AFoldersStateGoesOntoItsLayersInTiffWhereThePictureStaysTheSame)
 {
     ASSERT_FALSE(g_userFolder.path.empty());
@@ -1526,25 +1527,39 @@ TEST(DocumentRoad, AFoldersStateGoesOntoItsLayersInTiffWhereThePictureStaysTheSa
     const struct {
         const char* what;
         Item outer;     // the folder on the page
-        bool nested;    // an inner plain folder between it and its layers
+        Item inner;     // a folder between it and its layers; a null name for none
         Item layers[2]; // inside, top first; a null name for none
         const char* back;
         bool samePicture;
+        const char* said;   // what the save says it loses
     } cases[] = {
-        {"hidden folder", {"F", 0, 1.0, false}, false, {{"A", 0, 1.0, true}, {"B", 6, 0.5, true}},
-         "A 0 100 0\nB 6 50 0\nUnder 0 100 1\n", true},
-        {"translucent folder of one shown layer", {"F", 0, 0.4, true}, false,
-         {{"A", 0, 1.0, true}, {"B", 2, 0.5, false}}, "A 0 40 1\nB 2 50 0\nUnder 0 100 1\n", true},
-        {"screen folder of one layer", {"F", 6, 0.7, true}, false, {{"A", 0, 1.0, true}, {nullptr, 0, 0, false}},
-         "A 6 70 1\nUnder 0 100 1\n", true},
-        {"through a plain folder within", {"F", 2, 0.6, true}, true, {{"A", 0, 1.0, true}, {nullptr, 0, 0, false}},
-         "A 2 60 1\nUnder 0 100 1\n", true},
+        {"hidden folder", {"F", 0, 1.0, false}, {}, {{"A", 0, 1.0, true}, {"B", 6, 0.5, true}},
+         "A 0 100 0\nB 6 50 0\nUnder 0 100 1\n", true, ""},
+        {"translucent folder of one shown layer", {"F", 0, 0.4, true}, {},
+         {{"A", 0, 1.0, true}, {"B", 2, 0.5, false}}, "A 0 40 1\nB 2 50 0\nUnder 0 100 1\n", true, ""},
+        {"screen folder of one layer", {"F", 6, 0.7, true}, {}, {{"A", 0, 1.0, true}, {}},
+         "A 6 70 1\nUnder 0 100 1\n", true, ""},
+        {"through a plain folder within", {"F", 2, 0.6, true}, {"G", 0, 1.0, true}, {{"A", 0, 1.0, true}, {}},
+         "A 2 60 1\nUnder 0 100 1\n", true, ""},
+        // The multiply acts inside the plain folder only, over nothing.
+        {"a mode within a plain folder", {"F", 0, 1.0, true}, {"G", 2, 1.0, true}, {{"A", 0, 1.0, true}, {}},
+         "A 0 100 1\nUnder 0 100 1\n", true, ""},
+        {"a translucent mode within a plain folder", {"F", 0, 1.0, true}, {"G", 2, 0.6, true},
+         {{"A", 0, 1.0, true}, {}}, "A 0 60 1\nUnder 0 100 1\n", true, ""},
+        {"a mode within a screen folder", {"F", 6, 0.7, true}, {"G", 2, 1.0, true}, {{"A", 0, 1.0, true}, {}},
+         "A 6 70 1\nUnder 0 100 1\n", true, ""},
+        {"a layer's mode in a folder of its own", {"F", 0, 0.5, true}, {}, {{"A", 2, 1.0, true}, {}},
+         "A 0 50 1\nUnder 0 100 1\n", true, ""},
         // Not exact: a translucent layer in a folder is drawn in the folder
         // first; the layer keeps its own state and the folder's is lost.
-        {"translucent layer", {"F", 0, 0.5, true}, false, {{"A", 0, 0.5, true}, {nullptr, 0, 0, false}},
-         "A 0 50 1\nUnder 0 100 1\n", false},
-        {"two shown layers", {"F", 2, 0.5, true}, false, {{"A", 0, 1.0, true}, {"B", 0, 1.0, true}},
-         "A 0 100 1\nB 0 100 1\nUnder 0 100 1\n", false},
+        {"translucent layer", {"F", 0, 0.5, true}, {}, {{"A", 0, 0.5, true}, {}}, "A 0 50 1\nUnder 0 100 1\n", false,
+         "F loses its opacity"},
+        {"two shown layers", {"F", 2, 0.5, true}, {}, {{"A", 0, 1.0, true}, {"B", 0, 1.0, true}},
+         "A 0 100 1\nB 0 100 1\nUnder 0 100 1\n", false, "F loses its blend mode and opacity"},
+        {"two shown layers of their own modes", {"F", 0, 1.0, true}, {}, {{"A", 2, 1.0, true}, {"B", 6, 1.0, true}},
+         "A 2 100 1\nB 6 100 1\nUnder 0 100 1\n", false, "the layers of F blend with what lies under it"},
+        {"a mask within", {"F", 0, 1.0, true}, {"F masked", 0, 1.0, true}, {{"F mask", 14, 1.0, true}, {"A", 0, 1.0, true}},
+         "F mask 14 100 1\nA 0 100 1\nUnder 0 100 1\n", false, "F masked loses its mask"},
     };
     xtest::TempDir dir;
     for (const auto& k : cases) {
@@ -1560,8 +1575,8 @@ TEST(DocumentRoad, AFoldersStateGoesOntoItsLayersInTiffWhereThePictureStaysTheSa
         LayerNodeRef folder =
             tree.createFolder(nullptr, info(k.outer.name, k.outer.mode, k.outer.opacity, k.outer.visible));
         ASSERT_TRUE(folder);
-        if (k.nested) {
-            folder = tree.createFolder(folder, info("G", 0, 1.0f, true));
+        if (k.inner.name) {
+            folder = tree.createFolder(folder, info(k.inner.name, k.inner.mode, k.inner.opacity, k.inner.visible));
             ASSERT_TRUE(folder);
         }
         // Made bottom first: each goes on top of its folder.
@@ -1576,9 +1591,16 @@ TEST(DocumentRoad, AFoldersStateGoesOntoItsLayersInTiffWhereThePictureStaysTheSa
         LayerRaster before;
         ASSERT_TRUE(tree.composite(before));
         const std::string path = dir.file("folder.tif");
-        int err = -1;
-        ASSERT_TRUE(runFilter(Ctx::eSaveAs, path, p.doc.get(), err));
-        ASSERT_EQ(err, 0);
+        kr::Reference<ImageFileFilter> filter(new ImageFileFilter());
+        kr::Reference<Ctx> saved = Ctx::create(Ctx::eSaveAs, krOS::Filename(path.c_str()), p.doc.get());
+        ASSERT_TRUE(filter->execute(saved.get()));
+        ASSERT_EQ(saved->getErrNo(), 0);
+        const std::string said = dmtest::utf8(saved->getWarning());
+        if (*k.said)
+            EXPECT_EQ(said, std::string("A layered TIFF file keeps no folders, so the page opens from it drawn "
+                                        "otherwise: ") + k.said + ".");
+        else
+            EXPECT_EQ(said, "");
         kr::Reference<Ctx> c = openAsTheHostDoes(path);
         ASSERT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
         // The page's own first layer lies below.
