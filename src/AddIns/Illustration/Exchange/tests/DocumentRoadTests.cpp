@@ -3,6 +3,7 @@
 // document or as a newly opened one; a save that fails leaves the old file.
 #include <gtest/gtest.h>
 
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/Layer.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
@@ -1099,6 +1101,99 @@ TEST(DocumentRoad, AMaskedLayerGoesOutWithItsMaskAndComesBack)
     ASSERT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
     DocumentLayerTree opened(c->getDocument(), nullptr);
     EXPECT_EQ(describe(opened, nullptr, {}, false), sent);
+    std::filesystem::remove(user);
+}
+
+// A folder given a mask as the mask command does ("Folder 1 masked" holding
+// the folder and "Folder 1 mask" over it) goes out as a group with a layer
+// mask and comes back with every item under the name it had.
+TEST(DocumentRoad, AMaskedFolderComesBackFromPhotoshopUnderItsNames)
+{
+    ASSERT_FALSE(g_userFolder.path.empty());
+    Page p;
+    epKernel::Transaction* t = p.start("mask");
+    DocumentLayerTree tree(p.doc.get(), nullptr);
+    for (LayerNodeRef n : topItems(tree))
+        p.root->deleteItem(static_cast<epKernel::Instance*>(n), true, true);
+    LayerNodeRef masked = tree.createFolder(nullptr, info("Folder 1 masked", 0, 1.0f, true));
+    ASSERT_TRUE(masked);
+    LayerNodeRef folder = tree.createFolder(masked, info("Folder 1", 0, 1.0f, true));
+    ASSERT_TRUE(folder);
+    LayerRaster ink, mask;
+    xtest::fillPattern(ink, 0, 0, kW, kH, 1);
+    mask.resize(2, 1, 7, 6);
+    for (size_t i = 0; i < mask.pixels.size(); i += 4)
+        mask.pixels[i + 3] = uint8_t(i * 5);
+    ASSERT_TRUE(tree.createPaintLayer(folder, info("Ink", 0, 1.0f, true), ink, false));
+    ASSERT_TRUE(tree.createPaintLayer(masked, info("Folder 1 mask", 14, 1.0f, true), mask, false));
+    p.end(t);
+    const std::string sent = describe(tree, nullptr, {}, false);
+    EXPECT_NE(sent.find("Folder 1 mask 14 "), std::string::npos) << sent;
+
+    xtest::TempDir dir;
+    const std::string path = dir.file("masked.psd");
+    int err = -1;
+    ASSERT_TRUE(runFilter(Ctx::eSaveAs, path, p.doc.get(), err));
+    const std::string user = writeUserDefaultDocument();
+    ASSERT_FALSE(user.empty());
+    kr::Reference<Ctx> c = openAsTheHostDoes(path);
+    ASSERT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
+    DocumentLayerTree opened(c->getDocument(), nullptr);
+    EXPECT_EQ(describe(opened, nullptr, {}, false), sent);
+    std::filesystem::remove(user);
+}
+
+// The paper's record in a layered TIFF is named as the page names its
+// paper, whether the page was made new without one or opened from the file
+// with one: the name stays the same however often the page goes round.
+TEST(DocumentRoad, ThePapersTiffRecordKeepsItsNameThroughOpenAndSave)
+{
+    ASSERT_FALSE(g_userFolder.path.empty());
+    krLayeredTiffIO::init();
+    // The name of the file's first layer record, the paper's (a page this
+    // small has no thumbnail before it).
+    auto paperName = [](const std::string& path) {
+        std::string name = "<none>";
+        TIFF* t = TIFFOpen(path.c_str(), "r");
+        uint16_t n = 0;
+        uint64_t* offsets = nullptr;
+        if (t && TIFFGetField(t, TIFFTAG_SUBIFD, &n, &offsets) == 1 && n > 0) {
+            const uint64_t paper = offsets[0];
+            const char* s = nullptr;
+            if (TIFFSetSubDirectory(t, paper) == 1 && TIFFGetField(t, TIFFTAG_PAGENAME, &s) == 1 && s)
+                name = s;
+        }
+        if (t)
+            TIFFClose(t);
+        return name;
+    };
+    xtest::TempDir dir;
+    const std::string first = dir.file("new.tif");
+    {
+        // As the program makes a new page: a paint layer, no paper.
+        dmtest::PageDoc p;
+        epKernel::Transaction* t = p.start("page");
+        ASSERT_TRUE(illustrationSetSize(p.doc.get(), kW, kH));
+        ASSERT_NE(p.root->createPaintLayer(-1, eChannelModeColor), nullptr);
+        p.end(t);
+        ASSERT_EQ(illustrationBackgroundInstance(p.doc.get()), nullptr);
+        int err = -1;
+        ASSERT_TRUE(runFilter(Ctx::eSaveAs, first, p.doc.get(), err));
+    }
+    const std::string name = paperName(first);
+    EXPECT_EQ(name, dmtest::utf8(backgroundLayerDisplayName()));
+    const std::string user = writeUserDefaultDocument();
+    ASSERT_FALSE(user.empty());
+    std::string path = first;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        kr::Reference<Ctx> c = openAsTheHostDoes(path);
+        ASSERT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
+        path = dir.file(round == 0 ? "again.tif" : "again2.tif");
+        int err = -1;
+        ASSERT_TRUE(runFilter(Ctx::eSaveAs, path, c->getDocument(), err));
+        EXPECT_EQ(paperName(path), name);
+    }
     std::filesystem::remove(user);
 }
 
