@@ -125,6 +125,19 @@ std::string describe(DocumentLayerTree& tree, LayerNodeRef folder, const std::ve
     return out.str();
 }
 
+// The tree of buildTree as a layered TIFF gives it back: Wash, the one shown
+// layer of the plain folder Box, is drawn there over nothing, so that its
+// screen does not show; it comes back as the folder draws it.
+std::string asTiffLeaves(std::string flat)
+{
+    const std::string wash = "\nWash 6 ";
+    const size_t at = flat.find(wash);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos)
+        flat.replace(at, wash.size(), "\nWash 0 ");
+    return flat;
+}
+
 std::vector<LayerNodeRef> topItems(DocumentLayerTree& tree)
 {
     std::vector<LayerNodeRef> out;
@@ -230,7 +243,7 @@ TEST(DocumentRoad, LayeredTiffOfAPageReadsBackWhole)
     xtest::TempDir dir;
     const std::string path = dir.file("page.tif");
     Page source;
-    const std::string sent = buildTree(source, true);
+    const std::string sent = asTiffLeaves(buildTree(source, true));
     DocumentLayerTree from(source.doc.get(), nullptr);
     // The composite is the file's first picture; the layers follow it.
     LayerRaster composite;
@@ -241,7 +254,7 @@ TEST(DocumentRoad, LayeredTiffOfAPageReadsBackWhole)
     ASSERT_TRUE(krLayeredTiffIO::isLayeredTiff(krOS::Filename(path.c_str())));
 
     // The format keeps no folders: the leaves come back in order, each with
-    // its name, mode, opacity, visibility and pixels.
+    // its name, mode, opacity, visibility and pixels as the page draws them.
     const std::string got = importedIntoAPage(path, true);
     EXPECT_EQ(got.substr(0, sent.size()), sent);
 }
@@ -253,7 +266,7 @@ TEST(DocumentRoad, LayeredTiffSavedThroughTheFilterReadsBackWhole)
     xtest::TempDir dir;
     const std::string path = dir.file("page.tif");
     Page source;
-    const std::string sent = buildTree(source, true);
+    const std::string sent = asTiffLeaves(buildTree(source, true));
     int err = -1;
     ASSERT_TRUE(runFilter(Ctx::eSaveAs, path, source.doc.get(), err));
     EXPECT_EQ(err, 0);
