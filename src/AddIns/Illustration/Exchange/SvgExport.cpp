@@ -404,6 +404,11 @@ public:
         if (state.state() & QPaintEngine::DirtyTransform)
             m_transform = state.transform();
     }
+    // On the baseline's whole pixel, where pictures of text put the glyphs.
+    void drawTextItem(const QPointF& p, const QTextItem& item) override
+    {
+        QPaintEngine::drawTextItem(QPointF(p.x(), std::floor(p.y() + 0.5)), item);
+    }
     void drawPath(const QPainterPath& path) override { outline.addPath(m_transform.map(path)); }
     void drawPolygon(const QPointF* points, int count, PolygonDrawMode) override
     {
@@ -467,18 +472,21 @@ bool textOutline(epKernel::Entity* text, const SvgFlipTransform& flip, QPainterP
     const QRect b = QtPaintUtil::getSampleImageBound(f);
     if (b.width() <= 0 || b.height() <= 0)
         return false;
-    SvgGlyphOutlineDevice device(b.right() + 1, b.bottom() + 1);
+    // Drawn as the text's picture is: its box over a picture of its size,
+    // left-aligned and vertically centred.
+    SvgGlyphOutlineDevice device(b.width(), b.height());
     {
         QPainter painter(&device);
         painter.setFont(QtPaintUtil::createQFont(f.font));
-        // Left-aligned and vertically centred, as the text's picture.
+        painter.setWindow(b);
+        painter.setViewport(0, 0, b.width(), b.height());
         painter.drawText(b, Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(f.text.data(), qsizetype(f.text.size())));
     }
     const QPainterPath glyphs = device.outline();
     if (glyphs.isEmpty())
         return false;
-    // The picture's rows run up from its box's top row: y' = 2 top + h - y.
-    const QTransform rows(1, 0, 0, -1, 0, 2.0 * b.top() + b.height());
+    // The picture's rows run up from the row of its box's top.
+    const QTransform rows(1, 0, 0, -1, b.left(), double(b.top()) + b.height());
     const double a = f.rotation * kSvgPi / 180.0;
     const QTransform placed(std::cos(a), std::sin(a), -std::sin(a), std::cos(a), double(int(f.translate[0] + 0.5)),
                             double(int(f.translate[1] + 0.5)));
