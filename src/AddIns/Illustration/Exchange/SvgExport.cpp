@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
@@ -23,6 +25,8 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/Layer.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroup.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/Exchange/CurveGathering.h"
 #include "AddIns/Illustration/Exchange/DocumentLayerTree.h"
@@ -55,6 +59,12 @@ krString::IString text(const char* key, const char* english)
 }
 
 QString qstring(const krString::IString& s) { return QString::fromUtf8(s.asUTF8() ? s.asUTF8() : ""); }
+
+std::string svgNameOf(const LayerGroupItem& item)
+{
+    const krString::IString name = item.getDisplayName();
+    return name.asUTF8() ? name.asUTF8() : "";
+}
 
 // Canvas y runs up, the file's y runs down.
 struct SvgFlipTransform {
@@ -544,6 +554,7 @@ std::vector<LayerFill> layerFills(VectorLayer& layer, const SvgFlipTransform& fl
         }
     }
     std::vector<LayerFill> fills;
+    bool textures = false;
     kr::vector<epKernel::Entity*> regions;
     layer.getAllVectorFillRegion(regions);
     for (epKernel::Entity* e : regions) {
@@ -552,10 +563,19 @@ std::vector<LayerFill> layerFills(VectorLayer& layer, const SvgFlipTransform& fl
         auto* op = region ? dynamic_cast<FillWarpOperator*>(layer.getFillWarpOperator(region)) : nullptr;
         LayerFill fill{index, QPainterPath(), QBrush()};
         // A region out of the blend is not on the page.
-        if (index < 0 || !op || !fillBrush(*op, flip, fill.brush) || !regionPath(*region, flip, fill.path))
+        if (index < 0 || !op)
+            continue;
+        if (!fillBrush(*op, flip, fill.brush)) {
+            if (op->isEnabled() && op->getInputFillInfo())
+                textures = true;
+            continue;
+        }
+        if (!regionPath(*region, flip, fill.path))
             continue;
         fills.push_back(fill);
     }
+    if (textures)
+        noteSaveLoss(svgNameOf(layer) + " loses its texture fills");
     layerTexts(layer, flip, fills);
     std::stable_sort(fills.begin(), fills.end(),
                      [](const LayerFill& a, const LayerFill& b) { return a.index < b.index; });
@@ -747,6 +767,49 @@ bool layerPicture(epKernel::Document* document, RootLayerGroup* root, PictureKin
     return true;
 }
 
+// The folders that hold the layer, innermost first, the page's own root
+// left out.
+std::vector<LayerGroup*> svgFoldersOf(epKernel::Group* layer)
+{
+    std::vector<LayerGroup*> out;
+    for (epKernel::Group* at = layer; at && out.size() < 256;) {
+        kr::vector<epKernel::Instance*> instances;
+        at->getAllInstancedBy(instances);
+        LayerGroup* folder = instances.empty() ? nullptr : LayerGroup::getAsLayerGroup(instances[0]->getMembership());
+        if (!folder || RootLayerGroup::getAsRootLayerGroup(folder))
+            break;
+        out.push_back(folder);
+        at = folder;
+    }
+    return out;
+}
+
+// What of the page's layers written as groups the file cannot hold: a
+// blend SVG has none of, and the state of the folders around them (each
+// layer is a group of the file's own).
+void noteSvgLosses(const PageInfoList& pages)
+{
+    const PageInfo* page = !pages.empty() ? pages[0].get() : nullptr;
+    std::vector<LayerGroup*> folders;
+    for (int i = 0; page && i < page->getLayerInfoNum(); ++i) {
+        const LayerInfo* info = page->getLayerInfo(i);
+        VectorLayer* vector = paintedLayer(info) ? vectorLayerOf(*info) : nullptr;
+        if (!vector)
+            continue;
+        if (vector->getBlendMode() != 0 && !*svgBlendOf(vector->getBlendMode()))
+            noteSaveLoss(svgNameOf(*vector) + " loses its blend mode");
+        for (LayerGroup* folder : svgFoldersOf(vector))
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+                folders.push_back(folder);
+    }
+    for (LayerGroup* folder : folders) {
+        const bool mode = folder->getBlendMode() != 0, opacity = folder->getOpacity() < 1.0;
+        if (mode || opacity)
+            noteSaveLoss(svgNameOf(*folder) + " loses its " +
+                         (mode && opacity ? "blend mode and opacity" : mode ? "blend mode" : "opacity"));
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- options
@@ -857,6 +920,8 @@ bool SvgFileFilter::exportFile(kr::Reference<epKernel::FileFilterExecuteContext>
     // With the system's reason, where the write met one.
     if (!written && document)
         context->setErr(1, krOS::withWriteReason(text("lclzSvgExportFailed", "The SVG file could not be written.")));
+    if (written)
+        context->setWarning(saveLossMessage(text("lclzSvgExportLosses", "The SVG file does not hold all of the page")));
     return written;
 }
 
@@ -955,6 +1020,8 @@ bool writeSvgDocument(epKernel::Document* document, const krString::IString& pat
     }
     if (root && wantPicture && w > 0 && h > 0 && !layerPicture(document, root, kind, w, h, picture))
         std::printf("The layers' picture could not be made for the SVG export\n");
+    clearSaveLosses();
+    noteSvgLosses(pages);
     return writeSvgPages(path, w, h, resolution, pages, picture.isNull() ? nullptr : &picture, boundBox);
 }
 
