@@ -265,6 +265,8 @@ void collectLeafLayers(const LayerTreeSource& tree, LayerNodeRef folder, std::ve
         bool masks = false;
         for (const LayerTreeSource::Child& k : tree.children(c.node))
             masks = masks || (!k.folder && k.info.visible && !tiffModeShowsNormalOverNothing(k.info.blendMode));
+        if (shown == 0)
+            continue;
         LayerItemInfo& leaf = out[only].info;
         if (shown == 1 && tiffModeShowsNormalOverNothing(leaf.blendMode) &&
             (leaf.opacity >= 1.0 || c.info.opacity >= 1.0)) {
@@ -272,8 +274,6 @@ void collectLeafLayers(const LayerTreeSource& tree, LayerNodeRef folder, std::ve
             leaf.opacity = std::min(leaf.opacity, c.info.opacity);
             continue;
         }
-        if (shown == 0)
-            continue;
         const char* utf8 = c.info.name.asUTF8();
         const std::string name = utf8 ? utf8 : "";
         std::vector<std::string> lost;

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "Base/OS/ProtectedWrite.h"
 #include "Base/OS/WriteProblem.h"
@@ -35,8 +37,6 @@ void noteSaveLoss(const std::string& what)
 }
 
 void clearSaveLosses() { saveLosses().clear(); }
-
-std::vector<std::string> lastSaveLosses() { return saveLosses(); }
 
 krString::IString saveLossMessage(const krString::IString& lead)
 {

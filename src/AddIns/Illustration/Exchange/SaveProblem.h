@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <string>
-#include <vector>
 
 #include "Base/Utility/String.h"
 #include "drawdeck_export.h"
@@ -22,7 +21,6 @@ DRAWDECK_API std::string lastSaveError();
 // a thing ("Folder 1 loses its opacity"); cleared with the error too.
 DRAWDECK_API void noteSaveLoss(const std::string& what);
 DRAWDECK_API void clearSaveLosses();
-DRAWDECK_API std::vector<std::string> lastSaveLosses();
 // The notes after the lead ("lead: a; b."); empty without notes.
 DRAWDECK_API krString::IString saveLossMessage(const krString::IString& lead);
 
