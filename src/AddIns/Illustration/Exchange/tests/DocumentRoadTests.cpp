@@ -1666,6 +1666,9 @@ TEST(DocumentRoad, AFoldersStateGoesOntoItsLayersInTiffWhereThePictureStaysTheSa
          "A 0 100 1\nB 0 100 1\nUnder 0 100 1\n", false, "F loses its blend mode and opacity"},
         {"two shown layers of their own modes", {"F", 0, 1.0, true}, {}, {{"A", 2, 1.0, true}, {"B", 6, 1.0, true}},
          "A 2 100 1\nB 6 100 1\nUnder 0 100 1\n", false, "the layers of F blend with what lies under it"},
+        // A level or two off where the folder blends them first: not said.
+        {"translucent layers in a plain folder", {"F", 0, 1.0, true}, {}, {{"A", 0, 0.5, true}, {"B", 0, 0.7, true}},
+         "A 0 50 1\nB 0 70 1\nUnder 0 100 1\n", false, ""},
         {"an empty folder in a mode", {"F", 2, 0.5, true}, {"G", 0, 1.0, true}, {{}, {}}, "Under 0 100 1\n", true, ""},
         {"a mask within", {"F", 0, 1.0, true}, {"F masked", 0, 1.0, true}, {{"F mask", 14, 1.0, true}, {"A", 0, 1.0, true}},
          "F mask 14 100 1\nA 0 100 1\nUnder 0 100 1\n", false, "F masked loses its mask"},
