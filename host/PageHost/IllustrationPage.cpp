@@ -567,17 +567,29 @@ public:
         if (saves)
             m_driver.document()->setNeedSave(true);
         kr::Reference<epKernel::FileFilterExecuteContext> context;
-        return hostExecuteFilter(saves ? epKernel::FileFilterExecuteContext::eSaveAs
-                                       : epKernel::FileFilterExecuteContext::eExport,
-                                 path, m_driver.document(), context, why, m_driver.view());
+        const bool written = hostExecuteFilter(saves ? epKernel::FileFilterExecuteContext::eSaveAs
+                                                     : epKernel::FileFilterExecuteContext::eExport,
+                                               path, m_driver.document(), context, why, m_driver.view());
+        if (written)
+            reportLosses(context.get());
+        return written;
     }
     bool exportTo(const std::string& path, std::string& why) override
     {
         if (isNative(path))
             return saveAs(path, why);
         kr::Reference<epKernel::FileFilterExecuteContext> context;
-        return hostExecuteFilter(epKernel::FileFilterExecuteContext::eExport, path, m_driver.document(), context, why,
-                                 m_driver.view());
+        const bool written = hostExecuteFilter(epKernel::FileFilterExecuteContext::eExport, path, m_driver.document(),
+                                               context, why, m_driver.view());
+        if (written)
+            reportLosses(context.get());
+        return written;
+    }
+    // What a written file could not keep of the page, as the person saves.
+    void reportLosses(const epKernel::FileFilterExecuteContext* context)
+    {
+        if (context && !context->getWarning().isEmpty())
+            report(false, hostNarrow(context->getWarning()));
     }
     bool import(const std::string& path, std::string& why) override
     {

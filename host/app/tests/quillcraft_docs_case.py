@@ -120,6 +120,9 @@ def case_docs_save_progress():
     check(shown and all("Saving large.ils: " in l for l in shown), "the save showed no progress: %s" % shown)
     written = [int(l.split(" s, ")[1].split(" MB")[0]) for l in shown]
     check(written == sorted(written) and written[-1] > 0, "the bytes shown do not grow: %s" % shown)
+    # Each byte of the file counted once: never more than the file holds.
+    check(written[-1] <= os.path.getsize(doc) >> 20, "%d MB shown written for a file of %d MB"
+          % (written[-1], os.path.getsize(doc) >> 20))
     check(load("saved.json")["title"] == "large.ils - Quillcraft",
           "after the save the title is \"%s\"" % load("saved.json")["title"])
     run(["dump reopened.json", "key Ctrl+Q"], files=[doc])

@@ -313,6 +313,29 @@ def case_exchange_svg_layer():
               "(%s: %s for %s)" % (mode, off.sum(), inside.sum(), at, at and svg[at[0]], at and page[at[0]]))
 
 
+def case_exchange_tiff_losses():
+    """Two layers in a folder that blends by multiply, exported as a layered
+    TIFF: the format keeps no folders, and the window says, as the file is
+    written, that the folder loses its blend mode there; the file holds the
+    layers all the same."""
+    def stroke(x0, y0, x1, y1):
+        return "mouse " + " ".join("%d %d" % (x0 + (x1 - x0) * i // 10, y0 + (y1 - y0) * i // 10) for i in range(11))
+    tif = out_path("folders.tif")
+    run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 30", "answer #d00000",
+         "click brushColour", stroke(60, 200, 420, 200), "click addLayer", "answer Ink", "click renameLayer",
+         "answer #0000d0", "click brushColour", stroke(240, 60, 240, 400), "click newFolder",
+         "click layers Layer 1", "click intoFolder", "click layers Ink", "click intoFolder",
+         "click layers Folder 1", "choose blendMode Multiply", "dump before.json",
+         "answer %s" % tif, "key Ctrl+E", "dump exported.json", "answer discard", "key Ctrl+Q"])
+    before, exported = load("before.json"), load("exported.json")
+    check(before["status"] == "", "before the export the window says \"%s\"" % before["status"])
+    said = exported["status"]
+    check("keeps no folders" in said and "Folder 1 loses its blend mode" in said,
+          "the TIFF export said \"%s\"" % said)
+    tiff = subprocess.run(["tiffinfo", tif], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+    check("Ink" in tiff and "Layer 1" in tiff, "the TIFF does not hold the folder's layers")
+
+
 def case_exchange_new_page_flat():
     """A red pen stroke on a new page, exported as PNG and as a Photoshop
     document: the PNG holds the white paper the canvas shows, and the

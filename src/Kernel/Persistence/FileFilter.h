@@ -109,6 +109,10 @@ public:
     int32_t getErrNo() const { return m_errNo; }
     const krString::IString& getErrDescription() const { return m_errDescription; }
     bool ok() const { return m_errNo == 0; }
+    // What a written file could not keep of the document, for the person
+    // once the write succeeded; empty when it kept everything.
+    void setWarning(const krString::IString& text) { m_warning = text; }
+    const krString::IString& getWarning() const { return m_warning; }
 
 protected:
     FileFilterExecuteContext(EExecuteFlag flag, const krOS::Filename& fileName, Document* document);
@@ -120,6 +124,7 @@ private:
     kr::Reference<Document> m_document;
     int32_t m_errNo = 0;
     krString::IString m_errDescription;
+    krString::IString m_warning;
     kr::Reference<OccurrenceRoot> m_occRoot;
     bool m_galleryDoc = false;
     bool m_silent = false;

@@ -1057,6 +1057,8 @@ bool PFBinFile::closeWriter()
             m_package->close();
             // Synced before the move: a rename keeps the file as it is, and a
             // move across file systems syncs its own copy.
+            // A move across file systems copies the package, counted once.
+            krOS::WriteProgress::Copying copying;
             if (!pfBinFileSyncPath(pfBinFileUtf8(assembled)) ||
                 !PFFileOperations::moveFile(assembled, protect.getTempFilename().name(), true))
                 m_status = ePFWriteFileError;

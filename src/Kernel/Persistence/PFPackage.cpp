@@ -705,6 +705,9 @@ krUtil::Error PFContentList::write()
         const std::time_t when = static_cast<std::time_t>(PFFileHeader::currentTime());
         const struct timespec times[2] = {{when, 0}, {when, 0}};
         ::utimensat(AT_FDCWD, pfPackageUtf8(e.path).c_str(), times, 0);
+        // The entry's file was written (and counted) for this save; the
+        // package takes a copy of it.
+        krOS::WriteProgress::Copying copying;
         if (krUtil::Error err = m_target->addEntry(e.path, e.name.str(), false))
             return err;
     }

@@ -7,6 +7,7 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
+#include "AddIns/Illustration/DocumentModel/Layer.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/ScreenspaceDimensions.h"
 #include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
@@ -113,7 +114,10 @@ bool DocumentLayerTree::background(Child& out) const
         out.node = whitePaperNode();
         out.folder = false;
         out.info = LayerItemInfo();
-        out.info.name = krString::IString(u"Background");
+        // Under the name a paper of the page's own has, which an opened
+        // file's paper keeps: the same name however often it goes round.
+        initBackgroundLayerDisplayName();
+        out.info.name = backgroundLayerDisplayName();
         return true;
     }
     LayerGroupItem* item = loadedPaper(m_document);

@@ -185,7 +185,11 @@ bool ImageFileFilter::save(kr::Reference<epKernel::FileFilterExecuteContext> con
         // The system's reason, where a writer met one: a full disk, a
         // folder that may not be written.
         context->setErr(1, krOS::withWriteReason(imageText("lclzSaveImageFailed", "The image could not be saved!")));
+        return false;
     }
+    // Written whole, but without what the format cannot hold.
+    context->setWarning(saveLossMessage(
+        imageText("lclzSaveImageLosses", "A layered TIFF file keeps no folders, so the page opens from it drawn otherwise")));
     return context->ok();
 }
 

@@ -214,13 +214,29 @@ std::vector<uint8_t> thumbnail(const LayerRaster& c, uint32_t& tw, uint32_t& th)
     return out;
 }
 
+// Whether a layer of the mode, drawn over nothing, shows as a normal one:
+// every mode but the masks, which hide what lies under them.
+bool tiffModeShowsNormalOverNothing(int32_t mode) { return mode != 14 && mode != 15; }
+
+// "a", "a and b", "a, b and c".
+std::string tiffJoinedWords(const std::vector<std::string>& words)
+{
+    std::string out;
+    for (size_t k = 0; k < words.size(); ++k)
+        out += (k == 0 ? "" : k + 1 == words.size() ? " and " : ", ") + words[k];
+    return out;
+}
+
 // The layers of a folder in their stacking place, top-most first. The
-// format keeps no folders; what of a folder's own state its layers can
-// carry without drawing otherwise, they carry: the layers of a hidden
-// folder are written hidden, and a folder whose only shown layer is opaque
-// and normal draws exactly that layer's pixels, so the layer takes the
-// folder's opacity and mode. Any other folder's state is not kept.
-void collectLeafLayers(const LayerTreeSource& tree, LayerNodeRef folder, std::vector<LayerTreeSource::Child>& out)
+// format keeps no folders: a folder's layers are drawn straight onto what
+// lies under the folder once opened. What of a folder's own state its
+// layers can carry without the picture changing, they carry: the layers of
+// a hidden folder are written hidden, and the one shown layer of a folder
+// is drawn there over nothing, so its own mode does not show: it takes the
+// folder's mode, and the folder's opacity where one of the two is opaque.
+// What stays behind of a shown folder is noted in `losses`.
+void collectLeafLayers(const LayerTreeSource& tree, LayerNodeRef folder, std::vector<LayerTreeSource::Child>& out,
+                       std::vector<std::string>& losses)
 {
     for (const LayerTreeSource::Child& c : tree.children(folder)) {
         if (!c.folder) {
@@ -228,20 +244,51 @@ void collectLeafLayers(const LayerTreeSource& tree, LayerNodeRef folder, std::ve
             continue;
         }
         const size_t first = out.size();
-        collectLeafLayers(tree, c.node, out);
-        size_t shown = 0, only = first;
-        for (size_t k = first; k < out.size(); ++k)
-            if (out[k].info.visible) {
-                ++shown;
-                only = k;
-            }
+        std::vector<std::string> inner;
+        collectLeafLayers(tree, c.node, out, inner);
         if (!c.info.visible) {
             for (size_t k = first; k < out.size(); ++k)
                 out[k].info.visible = false;
-        } else if (shown == 1 && out[only].info.opacity >= 1.0 && out[only].info.blendMode == 0) {
-            out[only].info.opacity = c.info.opacity;
-            out[only].info.blendMode = c.info.blendMode;
+            continue;
         }
+        losses.insert(losses.end(), inner.begin(), inner.end());
+        size_t shown = 0, only = first;
+        bool modes = false;
+        for (size_t k = first; k < out.size(); ++k) {
+            if (!out[k].info.visible)
+                continue;
+            ++shown;
+            only = k;
+            modes = modes || (out[k].info.blendMode != 0 && tiffModeShowsNormalOverNothing(out[k].info.blendMode));
+        }
+        // A mask of the folder's own masks all that lies under it once opened.
+        bool masks = false;
+        for (const LayerTreeSource::Child& k : tree.children(c.node))
+            masks = masks || (!k.folder && k.info.visible && !tiffModeShowsNormalOverNothing(k.info.blendMode));
+        if (shown == 0)
+            continue;
+        LayerItemInfo& leaf = out[only].info;
+        if (shown == 1 && tiffModeShowsNormalOverNothing(leaf.blendMode) &&
+            (leaf.opacity >= 1.0 || c.info.opacity >= 1.0)) {
+            leaf.blendMode = c.info.blendMode;
+            leaf.opacity = std::min(leaf.opacity, c.info.opacity);
+            continue;
+        }
+        const char* utf8 = c.info.name.asUTF8();
+        const std::string name = utf8 ? utf8 : "";
+        std::vector<std::string> lost;
+        if (c.info.blendMode != 0)
+            lost.push_back("blend mode");
+        if (c.info.opacity < 1.0)
+            lost.push_back("opacity");
+        if (masks)
+            lost.push_back("mask");
+        if (!lost.empty())
+            losses.push_back(name + " loses its " + tiffJoinedWords(lost));
+        // Blended in the folder first on the page; onto what lies under the
+        // folder once opened.
+        if (shown > 1 && modes)
+            losses.push_back("the layers of " + name + " blend with what lies under it");
     }
 }
 
@@ -323,6 +370,7 @@ bool krLayeredTiffIO::isLayeredTiff(const krOS::Filename& file)
 bool krLayeredTiffIO::saveTiffImg(const LayerRaster& composite, const krOS::Filename& file, LayerTreeSource& tree,
                                   const krFileMetadata* metadata)
 {
+    clearSaveLosses();
     const int32_t cw = composite.width, ch = composite.height;
     if (cw < 1 || ch < 1 || cw > kMaxDimension || ch > kMaxDimension || file.isEmpty())
         return false;
@@ -339,7 +387,10 @@ bool krLayeredTiffIO::saveTiffImg(const LayerRaster& composite, const krOS::File
     bool ok = true;
 
     std::vector<LayerTreeSource::Child> layers;
-    collectLeafLayers(tree, nullptr, layers);
+    std::vector<std::string> losses;
+    collectLeafLayers(tree, nullptr, layers, losses);
+    for (const std::string& loss : losses)
+        noteSaveLoss(loss);
     LayerTreeSource::Child background;
     const bool hasBackground = tree.background(background);
     if (hasBackground)

@@ -181,6 +181,16 @@ bool psdImportDecodeMerged(lp::PSDFile* file, const lp::PSDDocumentMeta& meta, i
     return true;
 }
 
+// The name of a group's mask: the mask command names the folder it makes
+// "X masked" and the mask in it "X mask".
+std::string psdImportFolderMaskName(const std::string& folder)
+{
+    static const std::string suffix = " masked";
+    const bool made = folder.size() > suffix.size() &&
+                      folder.compare(folder.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return (made ? folder.substr(0, folder.size() - suffix.size()) : folder) + " mask";
+}
+
 // A layer with its mask as the mask command makes them: a folder named
 // after the layer holding it and, over it, a luminance mask layer. The
 // folder, or null when none was made.
@@ -424,7 +434,7 @@ void krPhotoshopFileImporter::openPSDImage(const krOS::Filename& file, LayerTree
                 // The mask on top of the folder's items, as the mask
                 // command puts it.
                 LayerItemInfo maskInfo;
-                maskInfo.name = krString::IString((l->name + " mask").c_str(), krString::UTF8Encoding);
+                maskInfo.name = krString::IString(psdImportFolderMaskName(l->name).c_str(), krString::UTF8Encoding);
                 maskInfo.blendMode = kPsdImportLuminanceMask;
                 maskInfo.visible = (l->maskFlags & 0x02) == 0;
                 previous = target.createPaintLayer(folder, maskInfo, masks[i], false);

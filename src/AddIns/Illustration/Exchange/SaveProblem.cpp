@@ -2,17 +2,52 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "Base/OS/ProtectedWrite.h"
 #include "Base/OS/WriteProblem.h"
 
 namespace epIllustration {
 
+namespace {
+
+std::vector<std::string>& saveLosses()
+{
+    static thread_local std::vector<std::string> losses;
+    return losses;
+}
+
+}  // namespace
+
 // The system's record of the thread's last failed write, which the picture
 // library and the file replacement note too.
 void noteSaveError(int error) { krOS::noteWriteError(error); }
 
-void clearSaveError() { krOS::clearWriteError(); }
+void clearSaveError()
+{
+    krOS::clearWriteError();
+    clearSaveLosses();
+}
+
+void noteSaveLoss(const std::string& what)
+{
+    if (!what.empty())
+        saveLosses().push_back(what);
+}
+
+void clearSaveLosses() { saveLosses().clear(); }
+
+krString::IString saveLossMessage(const krString::IString& lead)
+{
+    if (saveLosses().empty())
+        return krString::IString();
+    const char* head = lead.asUTF8();
+    std::string text = head ? head : "";
+    for (size_t k = 0; k < saveLosses().size(); ++k)
+        text += (k == 0 ? ": " : "; ") + saveLosses()[k];
+    return krString::IString((text + ".").c_str(), krString::UTF8Encoding);
+}
 
 std::string lastSaveError() { return krOS::writeErrorWords(krOS::lastWriteError()); }
 

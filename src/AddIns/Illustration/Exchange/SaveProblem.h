@@ -17,6 +17,13 @@ DRAWDECK_API void clearSaveError();
 // Empty when no reason was noted.
 DRAWDECK_API std::string lastSaveError();
 
+// What of the page the last save on this thread could not keep, one note
+// a thing ("Folder 1 loses its opacity"); cleared with the error too.
+DRAWDECK_API void noteSaveLoss(const std::string& what);
+DRAWDECK_API void clearSaveLosses();
+// The notes after the lead ("lead: a; b."); empty without notes.
+DRAWDECK_API krString::IString saveLossMessage(const krString::IString& lead);
+
 // Writes the bytes to a temporary file beside the path, put in its place
 // only when whole; on a failure the old file stays and the system's reason
 // is noted.

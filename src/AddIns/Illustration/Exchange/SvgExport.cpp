@@ -3,21 +3,30 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <QSvgGenerator>
+#include <QTransform>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/DesignCapture/Graph/DCOperator.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/Layer.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroup.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/Exchange/CurveGathering.h"
 #include "AddIns/Illustration/Exchange/DocumentLayerTree.h"
@@ -26,6 +35,8 @@
 #include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
 #include "AddIns/Illustration/VectorContent/FillEntities.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
+#include "AddIns/Illustration/VectorContent/VectorText.h"
+#include "AddIns/Illustration/VectorUtilities/QtPaintUtil.h"
 #include "Base/OS/WriteProblem.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
@@ -48,6 +59,12 @@ krString::IString text(const char* key, const char* english)
 }
 
 QString qstring(const krString::IString& s) { return QString::fromUtf8(s.asUTF8() ? s.asUTF8() : ""); }
+
+std::string svgNameOf(const LayerGroupItem& item)
+{
+    const krString::IString name = item.getDisplayName();
+    return name.asUTF8() ? name.asUTF8() : "";
+}
 
 // Canvas y runs up, the file's y runs down.
 struct SvgFlipTransform {
@@ -384,8 +401,145 @@ struct LayerFill {
     QBrush brush;
 };
 
-// The layer's fills as the layer blends them, lowest first, each with the
-// place of the layer's strokes among the blend's inputs.
+// A paint device that keeps what is drawn on it as one path: text drawn on
+// it leaves the outlines of its glyphs (and the lines of its decorations),
+// laid out as on any other device.
+class SvgGlyphOutlineEngine : public QPaintEngine {
+public:
+    SvgGlyphOutlineEngine() : QPaintEngine(QPaintEngine::AllFeatures) { outline.setFillRule(Qt::WindingFill); }
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState& state) override
+    {
+        if (state.state() & QPaintEngine::DirtyTransform)
+            m_transform = state.transform();
+    }
+    // On the baseline's whole pixel, where pictures of text put the glyphs.
+    void drawTextItem(const QPointF& p, const QTextItem& item) override
+    {
+        QPaintEngine::drawTextItem(QPointF(p.x(), std::floor(p.y() + 0.5)), item);
+    }
+    void drawPath(const QPainterPath& path) override { outline.addPath(m_transform.map(path)); }
+    void drawPolygon(const QPointF* points, int count, PolygonDrawMode) override
+    {
+        QPainterPath path;
+        path.addPolygon(QPolygonF(QList<QPointF>(points, points + count)));
+        path.closeSubpath();
+        drawPath(path);
+    }
+    // Glyphs of colour pictures have no outline.
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    Type type() const override { return QPaintEngine::User; }
+
+    QPainterPath outline;
+
+private:
+    QTransform m_transform;
+};
+
+class SvgGlyphOutlineDevice : public QPaintDevice {
+public:
+    // The resolution of the picture the page draws its texts into.
+    SvgGlyphOutlineDevice(int w, int h) : m_like(1, 1, QImage::Format_ARGB32_Premultiplied), m_w(w), m_h(h) {}
+    ~SvgGlyphOutlineDevice() override = default;
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    QPainterPath outline() const { return m_engine.outline; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return m_w;
+        case PdmHeight: return m_h;
+        case PdmDepth: return 32;
+        case PdmNumColors: return INT_MAX;
+        case PdmDpiX: return m_like.logicalDpiX();
+        case PdmDpiY: return m_like.logicalDpiY();
+        case PdmPhysicalDpiX: return m_like.physicalDpiX();
+        case PdmPhysicalDpiY: return m_like.physicalDpiY();
+        case PdmWidthMM: return int(m_w * 25.4 / std::max(1, m_like.logicalDpiX()));
+        case PdmHeightMM: return int(m_h * 25.4 / std::max(1, m_like.logicalDpiY()));
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+        default: return QPaintDevice::metric(m);
+        }
+    }
+
+private:
+    QImage m_like;
+    int m_w, m_h;
+    mutable SvgGlyphOutlineEngine m_engine;
+};
+
+// The outlines of a text's glyphs where the page draws them: laid out in
+// its box as the text's picture is, that picture turned about the origin
+// by the text's rotation and moved by its whole-pixel translation.
+bool textOutline(epKernel::Entity* text, const SvgFlipTransform& flip, QPainterPath& out)
+{
+    TextItemFields f;
+    if (!vectorTextFields(text, f) || !f.visible || f.text.empty())
+        return false;
+    const QRect b = QtPaintUtil::getSampleImageBound(f);
+    if (b.width() <= 0 || b.height() <= 0)
+        return false;
+    // Drawn as the text's picture is: its box over a picture of its size,
+    // left-aligned and vertically centred.
+    SvgGlyphOutlineDevice device(b.width(), b.height());
+    {
+        QPainter painter(&device);
+        painter.setFont(QtPaintUtil::createQFont(f.font));
+        painter.setWindow(b);
+        painter.setViewport(0, 0, b.width(), b.height());
+        painter.drawText(b, Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(f.text.data(), qsizetype(f.text.size())));
+    }
+    const QPainterPath glyphs = device.outline();
+    if (glyphs.isEmpty())
+        return false;
+    // The picture's rows run up from the row of its box's top.
+    const QTransform rows(1, 0, 0, -1, b.left(), double(b.top()) + b.height());
+    const double a = f.rotation * kSvgPi / 180.0;
+    const QTransform placed(std::cos(a), std::sin(a), -std::sin(a), std::cos(a), double(int(f.translate[0] + 0.5)),
+                            double(int(f.translate[1] + 0.5)));
+    const QTransform file(1, 0, 0, -1, 0, flip.height);
+    out = (rows * placed * file).map(glyphs);
+    out.setFillRule(Qt::WindingFill);
+    return true;
+}
+
+// The layer's texts as filled outlines, each with the place of its picture
+// among the blend's inputs; in the colour of its fill (the font's).
+void layerTexts(VectorLayer& layer, const SvgFlipTransform& flip, std::vector<LayerFill>& out)
+{
+    epDC::DCOperator* blend = layer.getCurveBlendOp();
+    if (!blend)
+        return;
+    kr::vector<epKernel::Entity*> texts;
+    layer.getAllVectorTexts(texts);
+    for (epKernel::Entity* e : texts) {
+        VectorText* text = VectorText::getAsVectorText(e);
+        Image* picture = text ? layer.getTextImage(text) : nullptr;
+        int index = -1;
+        for (int i = 0; picture && i < blend->getNumInputs(vectorNames::roleBlendInput()); ++i)
+            if (blend->getInputEntity(epDC::Role(vectorNames::roleBlendInput(), i, true)) == picture) {
+                index = i;
+                break;
+            }
+        // A text out of the blend is not on the page.
+        if (index < 0)
+            continue;
+        LayerFill fill{index, QPainterPath(), QBrush()};
+        auto* op = dynamic_cast<FillWarpOperator*>(layer.getFillWarpOperator(text));
+        kr::Reference<FontInfo> font = text->getFontInfo();
+        if (!(op && fillBrush(*op, flip, fill.brush)) && !font.isNull())
+            fill.brush = QBrush(colourOf(font->getColor(), op && op->getInvColorLum()));
+        if (!textOutline(text, flip, fill.path))
+            continue;
+        out.push_back(fill);
+    }
+}
+
+// The layer's fills and texts as the layer blends them, lowest first, each
+// with the place of the layer's strokes among the blend's inputs.
 std::vector<LayerFill> layerFills(VectorLayer& layer, const SvgFlipTransform& flip, int& strokesAt)
 {
     strokesAt = -1;
@@ -400,6 +554,7 @@ std::vector<LayerFill> layerFills(VectorLayer& layer, const SvgFlipTransform& fl
         }
     }
     std::vector<LayerFill> fills;
+    bool textures = false;
     kr::vector<epKernel::Entity*> regions;
     layer.getAllVectorFillRegion(regions);
     for (epKernel::Entity* e : regions) {
@@ -408,10 +563,20 @@ std::vector<LayerFill> layerFills(VectorLayer& layer, const SvgFlipTransform& fl
         auto* op = region ? dynamic_cast<FillWarpOperator*>(layer.getFillWarpOperator(region)) : nullptr;
         LayerFill fill{index, QPainterPath(), QBrush()};
         // A region out of the blend is not on the page.
-        if (index < 0 || !op || !fillBrush(*op, flip, fill.brush) || !regionPath(*region, flip, fill.path))
+        if (index < 0 || !op)
+            continue;
+        if (!fillBrush(*op, flip, fill.brush)) {
+            if (op->isEnabled() && op->getInputFillInfo())
+                textures = true;
+            continue;
+        }
+        if (!regionPath(*region, flip, fill.path))
             continue;
         fills.push_back(fill);
     }
+    if (textures)
+        noteSaveLoss(svgNameOf(layer) + " loses its texture fills");
+    layerTexts(layer, flip, fills);
     std::stable_sort(fills.begin(), fills.end(),
                      [](const LayerFill& a, const LayerFill& b) { return a.index < b.index; });
     return fills;
@@ -602,6 +767,49 @@ bool layerPicture(epKernel::Document* document, RootLayerGroup* root, PictureKin
     return true;
 }
 
+// The folders that hold the layer, innermost first, the page's own root
+// left out.
+std::vector<LayerGroup*> svgFoldersOf(epKernel::Group* layer)
+{
+    std::vector<LayerGroup*> out;
+    for (epKernel::Group* at = layer; at && out.size() < 256;) {
+        kr::vector<epKernel::Instance*> instances;
+        at->getAllInstancedBy(instances);
+        LayerGroup* folder = instances.empty() ? nullptr : LayerGroup::getAsLayerGroup(instances[0]->getMembership());
+        if (!folder || RootLayerGroup::getAsRootLayerGroup(folder))
+            break;
+        out.push_back(folder);
+        at = folder;
+    }
+    return out;
+}
+
+// What of the page's layers written as groups the file cannot hold: a
+// blend SVG has none of, and the state of the folders around them (each
+// layer is a group of the file's own).
+void noteSvgLosses(const PageInfoList& pages)
+{
+    const PageInfo* page = !pages.empty() ? pages[0].get() : nullptr;
+    std::vector<LayerGroup*> folders;
+    for (int i = 0; page && i < page->getLayerInfoNum(); ++i) {
+        const LayerInfo* info = page->getLayerInfo(i);
+        VectorLayer* vector = paintedLayer(info) ? vectorLayerOf(*info) : nullptr;
+        if (!vector)
+            continue;
+        if (vector->getBlendMode() != 0 && !*svgBlendOf(vector->getBlendMode()))
+            noteSaveLoss(svgNameOf(*vector) + " loses its blend mode");
+        for (LayerGroup* folder : svgFoldersOf(vector))
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+                folders.push_back(folder);
+    }
+    for (LayerGroup* folder : folders) {
+        const bool mode = folder->getBlendMode() != 0, opacity = folder->getOpacity() < 1.0;
+        if (mode || opacity)
+            noteSaveLoss(svgNameOf(*folder) + " loses its " +
+                         (mode && opacity ? "blend mode and opacity" : mode ? "blend mode" : "opacity"));
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- options
@@ -712,6 +920,8 @@ bool SvgFileFilter::exportFile(kr::Reference<epKernel::FileFilterExecuteContext>
     // With the system's reason, where the write met one.
     if (!written && document)
         context->setErr(1, krOS::withWriteReason(text("lclzSvgExportFailed", "The SVG file could not be written.")));
+    if (written)
+        context->setWarning(saveLossMessage(text("lclzSvgExportLosses", "The SVG file does not hold all of the page")));
     return written;
 }
 
@@ -810,6 +1020,8 @@ bool writeSvgDocument(epKernel::Document* document, const krString::IString& pat
     }
     if (root && wantPicture && w > 0 && h > 0 && !layerPicture(document, root, kind, w, h, picture))
         std::printf("The layers' picture could not be made for the SVG export\n");
+    clearSaveLosses();
+    noteSvgLosses(pages);
     return writeSvgPages(path, w, h, resolution, pages, picture.isNull() ? nullptr : &picture, boundBox);
 }
 

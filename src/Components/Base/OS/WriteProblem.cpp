@@ -79,6 +79,12 @@ WriteProgress*& currentWriteProgress()
     return current;
 }
 
+bool& copyingCountedBytes()
+{
+    static thread_local bool copying = false;
+    return copying;
+}
+
 }  // namespace
 
 WriteProgress::WriteProgress(Reporter reporter, std::chrono::milliseconds interval)
@@ -98,6 +104,10 @@ WriteProgress::Helper::Helper(WriteProgress* progress) : m_outer(currentWritePro
 }
 
 WriteProgress::Helper::~Helper() { currentWriteProgress() = m_outer; }
+
+WriteProgress::Copying::Copying() : m_outer(copyingCountedBytes()) { copyingCountedBytes() = true; }
+
+WriteProgress::Copying::~Copying() { copyingCountedBytes() = m_outer; }
 
 void WriteProgress::advance(uint64_t bytes)
 {
@@ -119,7 +129,7 @@ void WriteProgress::advance(uint64_t bytes)
 void noteBytesWritten(uint64_t bytes)
 {
     if (WriteProgress* progress = currentWriteProgress())
-        progress->advance(bytes);
+        progress->advance(copyingCountedBytes() ? 0 : bytes);
 }
 
 }  // namespace krOS

@@ -69,6 +69,21 @@ public:
         WriteProgress* m_outer;
     };
 
+    // For its length, what the thread that makes it writes are copies of
+    // bytes already counted (a file put together from parts written for
+    // it): the reporter still hears that the save goes on, but the count
+    // does not grow, so that it stays the bytes the file holds.
+    class PLINTHAR_API Copying {
+    public:
+        Copying();
+        Copying(const Copying&) = delete;
+        Copying& operator=(const Copying&) = delete;
+        ~Copying();
+
+    private:
+        bool m_outer;
+    };
+
 private:
     friend PLINTHAR_API void noteBytesWritten(uint64_t bytes);
     void advance(uint64_t bytes);

@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "Base/OS/WriteProblem.h"
@@ -231,21 +233,30 @@ TEST(NativeFileFilter, ASaveTheDiskRefusesSaysWhyAndKeepsTheOldFile)
 }
 
 // Whoever shows a save's progress hears of it as the document is written,
-// up to every byte of the file put in place.
+// up to the bytes of the file put in place: the parts written for the
+// file and copied into it count once, a new document's and an opened
+// one's (whose unchanged parts come from the old file) alike.
 TEST(NativeFileFilter, ASaveTellsItsProgressAsItWrites)
 {
     pftest::TempFolder dir;
-    nfSave(dir / "own.ils", 8);
+    auto heardOf = [](const std::function<void()>& save) {
+        std::vector<uint64_t> heard;
+        krOS::WriteProgress progress([&](uint64_t bytes) { heard.push_back(bytes); }, std::chrono::milliseconds(0));
+        save();
+        EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+        return heard.empty() ? uint64_t(0) : heard.back();
+    };
+    const uint64_t fresh = heardOf([&] { nfSave(dir / "own.ils", 8); });
     kr::Reference<FileFilterExecuteContext> opened = nfContext(FileFilterExecuteContext::eOpen, dir / "own.ils");
     ASSERT_FALSE(openNativeStreamFile(nfWide(dir / "own.ils"), opened, true).isNull());
     kr::Reference<FileFilterExecuteContext> s = nfContext(FileFilterExecuteContext::eSaveAs, dir / "copy.ils");
     s->setDocument(opened->getDocument());
-    std::vector<uint64_t> heard;
-    {
-        krOS::WriteProgress progress([&](uint64_t bytes) { heard.push_back(bytes); }, std::chrono::milliseconds(0));
-        ASSERT_TRUE(saveNativeStreamFile(nfWide(dir / "copy.ils"), s, true));
+    const uint64_t copied = heardOf([&] { ASSERT_TRUE(saveNativeStreamFile(nfWide(dir / "copy.ils"), s, true)); });
+    for (const auto& [file, heard] : {std::pair<const char*, uint64_t>{"own.ils", fresh}, {"copy.ils", copied}}) {
+        SCOPED_TRACE(file);
+        const uint64_t size = nfBytes(dir / file).size();
+        // A header written again in place is written twice.
+        EXPECT_GE(heard, size);
+        EXPECT_LE(heard, size + size / 20);
     }
-    ASSERT_FALSE(heard.empty());
-    EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
-    EXPECT_GE(heard.back(), nfBytes(dir / "copy.ils").size());
 }

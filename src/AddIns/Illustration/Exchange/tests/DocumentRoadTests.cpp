@@ -3,6 +3,7 @@
 // document or as a newly opened one; a save that fails leaves the old file.
 #include <gtest/gtest.h>
 
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/Layer.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
@@ -121,6 +123,19 @@ std::string describe(DocumentLayerTree& tree, LayerNodeRef folder, const std::ve
         out << " " << pixelsHex(px) << "\n";
     }
     return out.str();
+}
+
+// The tree of buildTree as a layered TIFF gives it back: Wash, the one shown
+// layer of the plain folder Box, is drawn there over nothing, so that its
+// screen does not show; it comes back as the folder draws it.
+std::string asTiffLeaves(std::string flat)
+{
+    const std::string wash = "\nWash 6 ";
+    const size_t at = flat.find(wash);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos)
+        flat.replace(at, wash.size(), "\nWash 0 ");
+    return flat;
 }
 
 std::vector<LayerNodeRef> topItems(DocumentLayerTree& tree)
@@ -235,7 +250,7 @@ TEST(DocumentRoad, LayeredTiffOfAPageReadsBackWhole)
     xtest::TempDir dir;
     const std::string path = dir.file("page.tif");
     Page source;
-    const std::string sent = buildTree(source, true);
+    const std::string sent = asTiffLeaves(buildTree(source, true));
     DocumentLayerTree from(source.doc.get(), nullptr);
     // The composite is the file's first picture; the layers follow it.
     LayerRaster composite;
@@ -246,7 +261,7 @@ TEST(DocumentRoad, LayeredTiffOfAPageReadsBackWhole)
     ASSERT_TRUE(krLayeredTiffIO::isLayeredTiff(krOS::Filename(path.c_str())));
 
     // The format keeps no folders: the leaves come back in order, each with
-    // its name, mode, opacity, visibility and pixels.
+    // its name, mode, opacity, visibility and pixels as the page draws them.
     const std::string got = importedIntoAPage(path, true);
     EXPECT_EQ(got.substr(0, sent.size()), sent);
 }
@@ -258,7 +273,7 @@ TEST(DocumentRoad, LayeredTiffSavedThroughTheFilterReadsBackWhole)
     xtest::TempDir dir;
     const std::string path = dir.file("page.tif");
     Page source;
-    const std::string sent = buildTree(source, true);
+    const std::string sent = asTiffLeaves(buildTree(source, true));
     int err = -1;
     ASSERT_TRUE(runFilter(Ctx::eSaveAs, path, source.doc.get(), err));
     EXPECT_EQ(err, 0);
@@ -1111,6 +1126,99 @@ TEST(DocumentRoad, AMaskedLayerGoesOutWithItsMaskAndComesBack)
     std::filesystem::remove(user);
 }
 
+// A folder given a mask as the mask command does ("Folder 1 masked" holding
+// the folder and "Folder 1 mask" over it) goes out as a group with a layer
+// mask and comes back with every item under the name it had.
+TEST(DocumentRoad, AMaskedFolderComesBackFromPhotoshopUnderItsNames)
+{
+    ASSERT_FALSE(g_userFolder.path.empty());
+    Page p;
+    epKernel::Transaction* t = p.start("mask");
+    DocumentLayerTree tree(p.doc.get(), nullptr);
+    for (LayerNodeRef n : topItems(tree))
+        p.root->deleteItem(static_cast<epKernel::Instance*>(n), true, true);
+    LayerNodeRef masked = tree.createFolder(nullptr, info("Folder 1 masked", 0, 1.0f, true));
+    ASSERT_TRUE(masked);
+    LayerNodeRef folder = tree.createFolder(masked, info("Folder 1", 0, 1.0f, true));
+    ASSERT_TRUE(folder);
+    LayerRaster ink, mask;
+    xtest::fillPattern(ink, 0, 0, kW, kH, 1);
+    mask.resize(2, 1, 7, 6);
+    for (size_t i = 0; i < mask.pixels.size(); i += 4)
+        mask.pixels[i + 3] = uint8_t(i * 5);
+    ASSERT_TRUE(tree.createPaintLayer(folder, info("Ink", 0, 1.0f, true), ink, false));
+    ASSERT_TRUE(tree.createPaintLayer(masked, info("Folder 1 mask", 14, 1.0f, true), mask, false));
+    p.end(t);
+    const std::string sent = describe(tree, nullptr, {}, false);
+    EXPECT_NE(sent.find("Folder 1 mask 14 "), std::string::npos) << sent;
+
+    xtest::TempDir dir;
+    const std::string path = dir.file("masked.psd");
+    int err = -1;
+    ASSERT_TRUE(runFilter(Ctx::eSaveAs, path, p.doc.get(), err));
+    const std::string user = writeUserDefaultDocument();
+    ASSERT_FALSE(user.empty());
+    kr::Reference<Ctx> c = openAsTheHostDoes(path);
+    ASSERT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
+    DocumentLayerTree opened(c->getDocument(), nullptr);
+    EXPECT_EQ(describe(opened, nullptr, {}, false), sent);
+    std::filesystem::remove(user);
+}
+
+// The paper's record in a layered TIFF is named as the page names its
+// paper, whether the page was made new without one or opened from the file
+// with one: the name stays the same however often the page goes round.
+TEST(DocumentRoad, ThePapersTiffRecordKeepsItsNameThroughOpenAndSave)
+{
+    ASSERT_FALSE(g_userFolder.path.empty());
+    krLayeredTiffIO::init();
+    // The name of the file's first layer record, the paper's (a page this
+    // small has no thumbnail before it).
+    auto paperName = [](const std::string& path) {
+        std::string name = "<none>";
+        TIFF* t = TIFFOpen(path.c_str(), "r");
+        uint16_t n = 0;
+        uint64_t* offsets = nullptr;
+        if (t && TIFFGetField(t, TIFFTAG_SUBIFD, &n, &offsets) == 1 && n > 0) {
+            const uint64_t paper = offsets[0];
+            const char* s = nullptr;
+            if (TIFFSetSubDirectory(t, paper) == 1 && TIFFGetField(t, TIFFTAG_PAGENAME, &s) == 1 && s)
+                name = s;
+        }
+        if (t)
+            TIFFClose(t);
+        return name;
+    };
+    xtest::TempDir dir;
+    const std::string first = dir.file("new.tif");
+    {
+        // As the program makes a new page: a paint layer, no paper.
+        dmtest::PageDoc p;
+        epKernel::Transaction* t = p.start("page");
+        ASSERT_TRUE(illustrationSetSize(p.doc.get(), kW, kH));
+        ASSERT_NE(p.root->createPaintLayer(-1, eChannelModeColor), nullptr);
+        p.end(t);
+        ASSERT_EQ(illustrationBackgroundInstance(p.doc.get()), nullptr);
+        int err = -1;
+        ASSERT_TRUE(runFilter(Ctx::eSaveAs, first, p.doc.get(), err));
+    }
+    const std::string name = paperName(first);
+    EXPECT_EQ(name, dmtest::utf8(backgroundLayerDisplayName()));
+    const std::string user = writeUserDefaultDocument();
+    ASSERT_FALSE(user.empty());
+    std::string path = first;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        kr::Reference<Ctx> c = openAsTheHostDoes(path);
+        ASSERT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
+        path = dir.file(round == 0 ? "again.tif" : "again2.tif");
+        int err = -1;
+        ASSERT_TRUE(runFilter(Ctx::eSaveAs, path, c->getDocument(), err));
+        EXPECT_EQ(paperName(path), name);
+    }
+    std::filesystem::remove(user);
+}
+
 namespace {
 
 // Whether the page's paper is shown; an opened page's items hold their
@@ -1518,9 +1626,10 @@ std::string layeredTiffStates(epKernel::Document* doc)
 // A layered TIFF keeps no folders, but where a folder's state can go onto
 // its layers without the page drawing otherwise, it does: a hidden
 // folder's layers come back hidden, and the one shown layer of a folder,
-// opaque and normal, comes back with the folder's opacity and mode. Any
-// other folder's state stays behind; the page draws the same either way
-// where the layers carry it.
+// drawn there over nothing so that its own mode does not show, comes back
+// with the folder's mode (and its opacity where one of the two is opaque),
+// however the folders nest. Any other folder's state stays behind, and the
+// save says so; the page draws the same where the layers carry it.
 TEST(DocumentRoad, AFoldersStateGoesOntoItsLayersInTiffWhereThePictureStaysTheSame)
 {
     ASSERT_FALSE(g_userFolder.path.empty());
@@ -1535,25 +1644,43 @@ TEST(DocumentRoad, AFoldersStateGoesOntoItsLayersInTiffWhereThePictureStaysTheSa
     const struct {
         const char* what;
         Item outer;     // the folder on the page
-        bool nested;    // an inner plain folder between it and its layers
+        Item inner;     // a folder between it and its layers; a null name for none
         Item layers[2]; // inside, top first; a null name for none
         const char* back;
         bool samePicture;
+        const char* said;   // what the save says it loses
     } cases[] = {
-        {"hidden folder", {"F", 0, 1.0, false}, false, {{"A", 0, 1.0, true}, {"B", 6, 0.5, true}},
-         "A 0 100 0\nB 6 50 0\nUnder 0 100 1\n", true},
-        {"translucent folder of one shown layer", {"F", 0, 0.4, true}, false,
-         {{"A", 0, 1.0, true}, {"B", 2, 0.5, false}}, "A 0 40 1\nB 2 50 0\nUnder 0 100 1\n", true},
-        {"screen folder of one layer", {"F", 6, 0.7, true}, false, {{"A", 0, 1.0, true}, {nullptr, 0, 0, false}},
-         "A 6 70 1\nUnder 0 100 1\n", true},
-        {"through a plain folder within", {"F", 2, 0.6, true}, true, {{"A", 0, 1.0, true}, {nullptr, 0, 0, false}},
-         "A 2 60 1\nUnder 0 100 1\n", true},
+        {"hidden folder", {"F", 0, 1.0, false}, {}, {{"A", 0, 1.0, true}, {"B", 6, 0.5, true}},
+         "A 0 100 0\nB 6 50 0\nUnder 0 100 1\n", true, ""},
+        {"translucent folder of one shown layer", {"F", 0, 0.4, true}, {},
+         {{"A", 0, 1.0, true}, {"B", 2, 0.5, false}}, "A 0 40 1\nB 2 50 0\nUnder 0 100 1\n", true, ""},
+        {"screen folder of one layer", {"F", 6, 0.7, true}, {}, {{"A", 0, 1.0, true}, {}},
+         "A 6 70 1\nUnder 0 100 1\n", true, ""},
+        {"through a plain folder within", {"F", 2, 0.6, true}, {"G", 0, 1.0, true}, {{"A", 0, 1.0, true}, {}},
+         "A 2 60 1\nUnder 0 100 1\n", true, ""},
+        // The multiply acts inside the plain folder only, over nothing.
+        {"a mode within a plain folder", {"F", 0, 1.0, true}, {"G", 2, 1.0, true}, {{"A", 0, 1.0, true}, {}},
+         "A 0 100 1\nUnder 0 100 1\n", true, ""},
+        {"a translucent mode within a plain folder", {"F", 0, 1.0, true}, {"G", 2, 0.6, true},
+         {{"A", 0, 1.0, true}, {}}, "A 0 60 1\nUnder 0 100 1\n", true, ""},
+        {"a mode within a screen folder", {"F", 6, 0.7, true}, {"G", 2, 1.0, true}, {{"A", 0, 1.0, true}, {}},
+         "A 6 70 1\nUnder 0 100 1\n", true, ""},
+        {"a layer's mode in a folder of its own", {"F", 0, 0.5, true}, {}, {{"A", 2, 1.0, true}, {}},
+         "A 0 50 1\nUnder 0 100 1\n", true, ""},
         // Not exact: a translucent layer in a folder is drawn in the folder
         // first; the layer keeps its own state and the folder's is lost.
-        {"translucent layer", {"F", 0, 0.5, true}, false, {{"A", 0, 0.5, true}, {nullptr, 0, 0, false}},
-         "A 0 50 1\nUnder 0 100 1\n", false},
-        {"two shown layers", {"F", 2, 0.5, true}, false, {{"A", 0, 1.0, true}, {"B", 0, 1.0, true}},
-         "A 0 100 1\nB 0 100 1\nUnder 0 100 1\n", false},
+        {"translucent layer", {"F", 0, 0.5, true}, {}, {{"A", 0, 0.5, true}, {}}, "A 0 50 1\nUnder 0 100 1\n", false,
+         "F loses its opacity"},
+        {"two shown layers", {"F", 2, 0.5, true}, {}, {{"A", 0, 1.0, true}, {"B", 0, 1.0, true}},
+         "A 0 100 1\nB 0 100 1\nUnder 0 100 1\n", false, "F loses its blend mode and opacity"},
+        {"two shown layers of their own modes", {"F", 0, 1.0, true}, {}, {{"A", 2, 1.0, true}, {"B", 6, 1.0, true}},
+         "A 2 100 1\nB 6 100 1\nUnder 0 100 1\n", false, "the layers of F blend with what lies under it"},
+        // A level or two off where the folder blends them first: not said.
+        {"translucent layers in a plain folder", {"F", 0, 1.0, true}, {}, {{"A", 0, 0.5, true}, {"B", 0, 0.7, true}},
+         "A 0 50 1\nB 0 70 1\nUnder 0 100 1\n", false, ""},
+        {"an empty folder in a mode", {"F", 2, 0.5, true}, {"G", 0, 1.0, true}, {{}, {}}, "Under 0 100 1\n", true, ""},
+        {"a mask within", {"F", 0, 1.0, true}, {"F masked", 0, 1.0, true}, {{"F mask", 14, 1.0, true}, {"A", 0, 1.0, true}},
+         "F mask 14 100 1\nA 0 100 1\nUnder 0 100 1\n", false, "F masked loses its mask"},
     };
     xtest::TempDir dir;
     for (const auto& k : cases) {
@@ -1569,8 +1696,8 @@ TEST(DocumentRoad, AFoldersStateGoesOntoItsLayersInTiffWhereThePictureStaysTheSa
         LayerNodeRef folder =
             tree.createFolder(nullptr, info(k.outer.name, k.outer.mode, k.outer.opacity, k.outer.visible));
         ASSERT_TRUE(folder);
-        if (k.nested) {
-            folder = tree.createFolder(folder, info("G", 0, 1.0f, true));
+        if (k.inner.name) {
+            folder = tree.createFolder(folder, info(k.inner.name, k.inner.mode, k.inner.opacity, k.inner.visible));
             ASSERT_TRUE(folder);
         }
         // Made bottom first: each goes on top of its folder.
@@ -1585,9 +1712,16 @@ TEST(DocumentRoad, AFoldersStateGoesOntoItsLayersInTiffWhereThePictureStaysTheSa
         LayerRaster before;
         ASSERT_TRUE(tree.composite(before));
         const std::string path = dir.file("folder.tif");
-        int err = -1;
-        ASSERT_TRUE(runFilter(Ctx::eSaveAs, path, p.doc.get(), err));
-        ASSERT_EQ(err, 0);
+        kr::Reference<ImageFileFilter> filter(new ImageFileFilter());
+        kr::Reference<Ctx> saved = Ctx::create(Ctx::eSaveAs, krOS::Filename(path.c_str()), p.doc.get());
+        ASSERT_TRUE(filter->execute(saved.get()));
+        ASSERT_EQ(saved->getErrNo(), 0);
+        const std::string said = dmtest::utf8(saved->getWarning());
+        if (*k.said)
+            EXPECT_EQ(said, std::string("A layered TIFF file keeps no folders, so the page opens from it drawn "
+                                        "otherwise: ") + k.said + ".");
+        else
+            EXPECT_EQ(said, "");
         kr::Reference<Ctx> c = openAsTheHostDoes(path);
         ASSERT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
         // The page's own first layer lies below.

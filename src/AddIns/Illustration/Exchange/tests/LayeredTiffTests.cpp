@@ -400,7 +400,9 @@ TEST(LayeredTiffReader, RoundTripFlattensFoldersAndKeepsPixels)
     for (size_t i = 0; i < 5; ++i) {
         const Node& got = *dst.root.kids[i + 1];
         SCOPED_TRACE(got.info.name.asUTF8());
-        EXPECT_EQ(got.info.blendMode, want[i]->info.blendMode);
+        // in1 is F's one shown layer: drawn there over nothing, its own
+        // mode does not show, and it comes back in F's.
+        EXPECT_EQ(got.info.blendMode, want[i] == in1 ? f->info.blendMode : want[i]->info.blendMode);
         EXPECT_NEAR(got.info.opacity, want[i]->info.opacity, 0.0005);
         EXPECT_EQ(got.info.visible, want[i]->info.visible);
         EXPECT_EQ(got.info.locked, want[i]->info.locked);

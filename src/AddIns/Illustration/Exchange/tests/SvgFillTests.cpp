@@ -14,6 +14,7 @@
 #include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
 #include "AddIns/Illustration/GraphOperators/VectorFillToMaskOperator.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/VectorContent/FillEntities.h"
 #include "ExchangeOracle.h"
@@ -431,5 +432,56 @@ TEST(SvgFills, ALayerIsAGroupOfItsShapesInThePageOrderAtItsOpacityAndBlend)
             status);
         ASSERT_EQ(status, 0) << groups;
         EXPECT_NE(groups.find(std::string("[") + c.group + "]"), std::string::npos) << groups;
+    }
+}
+
+// What the file cannot hold of the page the export says as it writes: a
+// texture fill, a blend SVG has none of, a folder's blend and opacity
+// around a layer written as a group of its own; a page the file holds
+// whole says nothing.
+TEST(SvgFills, TheExportSaysWhatTheFileCannotHold)
+{
+    const struct {
+        const char* what;
+        FillInfo::EGradientMode fill;
+        int32_t layerMode;
+        const char* folder;   // the folder the layer is moved into, none when null
+        int32_t folderMode;
+        double folderOpacity;
+        const char* said;
+    } cases[] = {
+        {"all held", FillInfo::eFillSolid, 2, nullptr, 0, 1.0, ""},
+        {"a texture fill", FillInfo::eFillTexture, 0, nullptr, 0, 1.0, "Ink loses its texture fills"},
+        {"a luminance mask's blend", FillInfo::eFillSolid, 14, nullptr, 0, 1.0, "Ink loses its blend mode"},
+        {"a plain folder", FillInfo::eFillSolid, 0, "Box", 0, 1.0, ""},
+        {"a folder's opacity", FillInfo::eFillSolid, 0, "Box", 0, 0.5, "Box loses its opacity"},
+        {"a folder's blend and opacity", FillInfo::eFillSolid, 0, "Box", 6, 0.5, "Box loses its blend mode and opacity"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        FillPage page(false);
+        page.fill({FillPage::triangle()}, k.fill, PaintColor(1.0f, 0.0f, 0.0f, 1.0f), PaintColor(0.0f, 0.0f, 1.0f, 1.0f));
+        epKernel::Transaction* t = page.start("state");
+        page.layer->setBlendMode(k.layerMode);
+        if (k.folder) {
+            epKernel::Instance* folder = page.root->createLayerFolder(-1);
+            ASSERT_NE(folder, nullptr);
+            LayerGroup* group = LayerGroup::getLayerGroup(folder);
+            group->setDisplayName(dmtest::wide(k.folder), -1, false);
+            group->setBlendMode(k.folderMode);
+            group->setOpacity(k.folderOpacity);
+            kr::vector<epKernel::Instance*> moving;
+            moving.push_back(page.shown);
+            ASSERT_TRUE(group->moveItemsIn(moving, nullptr, -1));
+        }
+        page.end(t);
+        xtest::TempDir dir;
+        const std::string file = dir.file("f.svg");
+        kr::Reference<SvgFileFilter> filter(new SvgFileFilter());
+        kr::Reference<epKernel::FileFilterExecuteContext> c = epKernel::FileFilterExecuteContext::create(
+            epKernel::FileFilterExecuteContext::eExport, krOS::Filename(file.c_str()), page.doc.get());
+        ASSERT_TRUE(filter->execute(c.get()));
+        const std::string said = dmtest::utf8(c->getWarning());
+        EXPECT_EQ(said, *k.said ? std::string("The SVG file does not hold all of the page: ") + k.said + "." : "");
     }
 }

@@ -86,6 +86,28 @@ TEST(WriteProgress, TheReporterHearsItsThreadsBytesAtItsInterval)
     EXPECT_EQ(slow.bytesWritten(), 100u);
 }
 
+// Copies of bytes already counted (parts put together into the file) keep
+// the reporter hearing that the save goes on without counting them again;
+// the count grows again once the copying ends, nested or not.
+TEST(WriteProgress, CopiesOfCountedBytesAreHeardButNotCounted)
+{
+    std::vector<uint64_t> heard;
+    krOS::WriteProgress listening([&](uint64_t bytes) { heard.push_back(bytes); }, std::chrono::milliseconds(0));
+    krOS::noteBytesWritten(100);
+    {
+        krOS::WriteProgress::Copying copying;
+        krOS::noteBytesWritten(60);
+        {
+            krOS::WriteProgress::Copying again;
+            krOS::noteBytesWritten(40);
+        }
+        krOS::noteBytesWritten(1);
+    }
+    krOS::noteBytesWritten(7);
+    EXPECT_EQ(listening.bytesWritten(), 107u);
+    EXPECT_EQ(heard, (std::vector<uint64_t>{100, 100, 100, 100, 107}));
+}
+
 // A save whose bytes the threads that write for it put in files (as a save
 // hands its pages to compressing threads and waits for them) shows them
 // all, growing, on the saving thread, as it waits as it writes; a helper
