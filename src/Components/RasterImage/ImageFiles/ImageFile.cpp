@@ -770,15 +770,19 @@ std::string lastImageReadProblem()
 bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image, SourceImgInfo& info, bool flip)
 {
     imageCodecClearProblem();
-    const bool loaded = imageFileLoad(file, image, info, flip);
+    // A TIFF file's directories say where its data lie: one cut short is
+    // refused before its first picture, which may lie whole before the cut
+    // while the pictures after it (a layered file's layers) are gone.
+    const std::string path = imageFilePath(file);
+    const bool loaded = !((imageFileStartsWith(path.c_str(), "II", 2) || imageFileStartsWith(path.c_str(), "MM", 2)) &&
+                          tiffFileEndsEarly(path.c_str())) &&
+                        imageFileLoad(file, image, info, flip);
     if (loaded) {
         imageCodecClearProblem();
         return true;
     }
     // A file cut short says so, whatever reason its reader gave: the
-    // readers note where they ran out of bytes, and a TIFF file's
-    // directories say where its data lie.
-    const std::string path = imageFilePath(file);
+    // readers note where they ran out of bytes.
     if (imageCodecEndedEarly() || imageFileCutInMagic(path) ||
         ((imageFileStartsWith(path.c_str(), "II", 2) || imageFileStartsWith(path.c_str(), "MM", 2)) &&
          tiffFileEndsEarly(path.c_str()))) {

@@ -244,6 +244,38 @@ TEST(DocumentRoad, LayeredTiffOfAPageReadsBackWhole)
     EXPECT_EQ(got.substr(0, sent.size()), sent);
 }
 
+// A layered TIFF file cut short, at every length, says that it ends early
+// and brings no layer in: cut inside its header, a layer's pixels or the
+// directories of the composite and the layers.
+TEST(DocumentRoad, LayeredTiffCutShortSaysThatItEndsEarly)
+{
+    xtest::TempDir dir;
+    const std::string path = dir.file("page.tif"), cut = dir.file("cut.tif");
+    {
+        Page source;
+        buildTree(source, true);
+        int err = -1;
+        ASSERT_TRUE(runFilter(Ctx::eSaveAs, path, source.doc.get(), err));
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(whole.size(), 100u);
+    for (size_t n = 1; n < whole.size(); ++n) {
+        std::ofstream(cut, std::ios::binary | std::ios::trunc) << whole.substr(0, n);
+        Page target;
+        DocumentLayerTree into(target.doc.get(), nullptr);
+        const size_t before = topItems(into).size();
+        krString::IString warning;
+        epKernel::Transaction* t = target.start("import");
+        EXPECT_FALSE(epImageFileFilterUtil::importImage(target.doc.get(), dmtest::wide(cut), warning, false))
+            << "cut at " << n;
+        target.end(t);
+        EXPECT_EQ(dmtest::utf8(warning), "The file ends early: it is cut short.") << "cut at " << n << " of "
+                                                                               << whole.size();
+        EXPECT_EQ(topItems(into).size(), before) << "cut at " << n;
+    }
+}
+
 // Saved through the filter, the page's composite is the file's first
 // picture: the save succeeds and the layers read back as written directly.
 TEST(DocumentRoad, LayeredTiffSavedThroughTheFilterReadsBackWhole)
