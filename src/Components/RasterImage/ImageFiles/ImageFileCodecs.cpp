@@ -1189,7 +1189,9 @@ struct CodecTiffWalk {
         if (!(type == 3 || type == 4 || type == 16 || type == 13 || type == 18) || count > (uint64_t(1) << 24))
             return false;
         std::vector<unsigned char> raw(size_t(count) * size_t(bytes));
-        if (uint64_t(raw.size()) <= uint64_t(big ? 8 : 4))
+        if (raw.empty())
+            out.clear();
+        else if (uint64_t(raw.size()) <= uint64_t(big ? 8 : 4))
             std::memcpy(raw.data(), inlineBytes, raw.size());
         else if (!in.read(at, raw.data(), raw.size()))
             return false;
