@@ -1000,7 +1000,8 @@ TEST(ImageFile, FilesCutShortSayThatTheyEndEarly)
         ASSERT_TRUE(saveImage(imageFileName(dir.file(name)), w, h, 4, 8, pixels.data())) << name;
         files.emplace_back(name, imageFileBytes(dir.file(name)));
     }
-    for (const char* name : {"pal.gif", "clear.gif", "pal.bmp", "mono.bmp", "rgba.bmp", "tiled.tif", "grey.pgm"})
+    for (const char* name : {"pal.gif", "clear.gif", "pal.bmp", "mono.bmp", "rgba.bmp", "tiled.tif", "grey.pgm",
+                             "rgb.ppm"})
         files.emplace_back(name, imageFileBytes(imageFileDataDir() + name));
     files.emplace_back("rle8.bmp", imageFileRleBmp(4, 3, 8, std::string("\x03\x01\x01\x02\x00\x00\x00\x02\x01\x00"
                                                                         "\x02\x03\x00\x00\x00\x04\x01\x02\x03\x00"
