@@ -774,18 +774,15 @@ bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image, SourceImgIn
     // refused before its first picture, which may lie whole before the cut
     // while the pictures after it (a layered file's layers) are gone.
     const std::string path = imageFilePath(file);
-    const bool loaded = !((imageFileStartsWith(path.c_str(), "II", 2) || imageFileStartsWith(path.c_str(), "MM", 2)) &&
-                          tiffFileEndsEarly(path.c_str())) &&
-                        imageFileLoad(file, image, info, flip);
-    if (loaded) {
+    const bool tiffCut = (imageFileStartsWith(path.c_str(), "II", 2) || imageFileStartsWith(path.c_str(), "MM", 2)) &&
+                         tiffFileEndsEarly(path.c_str());
+    if (!tiffCut && imageFileLoad(file, image, info, flip)) {
         imageCodecClearProblem();
         return true;
     }
     // A file cut short says so, whatever reason its reader gave: the
     // readers note where they ran out of bytes.
-    if (imageCodecEndedEarly() || imageFileCutInMagic(path) ||
-        ((imageFileStartsWith(path.c_str(), "II", 2) || imageFileStartsWith(path.c_str(), "MM", 2)) &&
-         tiffFileEndsEarly(path.c_str()))) {
+    if (tiffCut || imageCodecEndedEarly() || imageFileCutInMagic(path)) {
         imageCodecClearProblem();
         imageCodecNoteProblem(imageFileEndsEarlyText);
     }
