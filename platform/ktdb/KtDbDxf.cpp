@@ -886,6 +886,15 @@ struct Record {
     KtDxfTags tags;  // after the type
 };
 
+// The start of a group code that the end of the data cut: digits, spaces
+// and a sign only.
+bool dxfCutCode(const std::string& s)
+{
+    return s.find_first_not_of(" \t\r-0123456789") == std::string::npos;
+}
+
+// A text that ends before its end-of-file tag (a code without its value
+// included) ends early: it was cut short.
 Ostd::ErrorStatus tokenize(const char* data, size_t size, KtDxfTags& out)
 {
     size_t pos = 0;
@@ -904,16 +913,16 @@ Ostd::ErrorStatus tokenize(const char* data, size_t size, KtDxfTags& out)
     while (line(code)) {
         long long c = 0;
         if (!ktdxfParseInt(code, c) || c < -5 || c > 1071)
-            return Ostd::eBadDxfFile;
+            return pos >= size && data[size - 1] != '\n' && dxfCutCode(code) ? Ostd::eEndOfFile : Ostd::eBadDxfFile;
         if (!line(value))
-            return Ostd::eBadDxfFile;
+            return Ostd::eEndOfFile;
         if (c == 999)
             continue;  // comment
         out.emplace_back(static_cast<int>(c), value);
         if (c == 0 && value == "EOF")
             return Ostd::eOk;
     }
-    return Ostd::eBadDxfFile;  // no end of file tag
+    return out.empty() ? Ostd::eBadDxfFile : Ostd::eEndOfFile;  // no end of file tag
 }
 
 std::string trimmed(const std::string& s)

@@ -33,6 +33,52 @@ def case_exchange_cut_tga():
     check(load("opened.json")["windows"] == 1, "the cut Targa picture opened a window")
 
 
+def case_exchange_cut_files():
+    """Files of every kind the program opens, cut short as a copy that
+    stopped: inside the header, the middle and near the end. Each open says
+    that the file ends early and opens no window, a drawing cut short says
+    so when it is imported into a page too, and the program goes on: a
+    whole file opens afterwards."""
+    from PIL import Image
+    made = {}
+    lines = full_disk_page()
+    for kind in ("png", "jpg", "bmp", "tif", "psd", "dxf"):
+        made[kind] = out_path("whole." + kind)
+        lines += ["answer %s" % made[kind], "key Ctrl+E"]
+    run(lines + ["answer discard", "key Ctrl+Q"])
+    made["gif"] = out_path("whole.gif")
+    Image.new("RGB", (160, 120), (200, 30, 40)).save(made["gif"])
+    made["flat.tif"] = out_path("flat.tif")
+    Image.new("RGBA", (160, 120), (200, 30, 40, 200)).save(made["flat.tif"], compression="tiff_lzw")
+    made["wpi"] = qc.pen_file()
+    cuts = []
+    for kind, path in made.items():
+        data = open(path, "rb").read()
+        # The pen file's packets: cut inside the descriptor and the last two.
+        shares = (5, 50, 97) if kind != "wpi" else ()
+        lengths = [max(3, len(data) * s // 100) for s in shares] or [3, len(data) - 8, len(data) - 2]
+        for n in lengths:
+            cut = out_path("cut%d-%s" % (n, os.path.basename(path)))
+            open(cut, "wb").write(data[:n])
+            cuts.append(cut)
+    lines = []
+    for cut in cuts:
+        lines += ["answer %s" % cut, "answer ok", "key Ctrl+O"]
+    drawing = [c for c in cuts if c.endswith(".dxf")][1]
+    lines += ["dump opened.json", "key Ctrl+Shift+N", "window 2", "answer %s" % drawing, "answer ok", "key Ctrl+I",
+              "dump imported.json", "answer %s" % made["png"], "key Ctrl+O", "window 3", "dump answered.json",
+              "key Ctrl+Q"]
+    _, err = run(lines)
+    asked = asked_lines(err)
+    for cut in cuts:
+        said = refusals(err, cut)
+        check(said and all("The file ends early: it is cut short." in l for l in said),
+              "%s was not refused as cut short: %s" % (os.path.basename(cut), said or asked))
+    check(load("opened.json")["windows"] == 1, "a cut file opened a window")
+    check(vector_strokes(load("imported.json")) == 0, "the cut drawing was imported")
+    check(load("answered.json")["windows"] == 3, "the whole picture did not open after the cut files")
+
+
 def case_exchange_transparent_psd():
     """A transparent layered document from another writer, opened and
     exported as a Photoshop document, stays as transparent as it was and

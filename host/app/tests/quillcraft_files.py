@@ -271,8 +271,9 @@ def case_files_refused():
     # A damaged picture says what its reader found, not the host's fallback.
     generic = [l for l in asked if "it is damaged or not of the kind its name says" in l]
     check(not generic, "damaged pictures refused without their reader's reason: %s" % generic)
-    check(any("the TIFF picture " in l for l in asked if "/cut.tif" in l),
-          "the cut TIFF's refusal does not say what its reader found: %s" % [l for l in asked if "/cut.tif" in l])
+    cut = [l for label, path in bad if label.startswith("cut ") for l in asked if ('"%s: ' % path) in l]
+    check(cut and all("The file ends early: it is cut short." in l for l in cut),
+          "a cut file's refusal does not say that it ends early: %s" % cut)
     check(sum(DWG_TEXT in l for l in asked) == 3, "the .dwg paths did not get the stand-in's message: %s"
           % [l for l in asked if "plan" in l])
     check(load("opened.json")["windows"] == 1, "a refused file opened a window")

@@ -194,7 +194,8 @@ TEST(DxfRead, RefusesBrokenAndUnknownFiles)
         Ostd::ErrorStatus status;
     } cases[] = {
         {"", Ostd::eBadDxfFile},
-        {"0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1024\n0\nENDSEC\n", Ostd::eBadDxfFile},  // no EOF
+        // No end-of-file tag: the text was cut short.
+        {"0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1024\n0\nENDSEC\n", Ostd::eEndOfFile},
         {"0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n0\nEOF\n", Ostd::eBadDxfFile},
         {"0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1032\n0\nENDSEC\n0\nEOF\n", Ostd::eMakeMeProxy},
         {"x\nSECTION\n0\nEOF\n", Ostd::eBadDxfFile},
@@ -208,6 +209,24 @@ TEST(DxfRead, RefusesBrokenAndUnknownFiles)
     }
     KtDbDatabase db;
     EXPECT_EQ(db.readDwgFile("/nonexistent/x.dxf"), Ostd::eFileNotFound);
+}
+
+// A saved drawing cut short, at every length, ends early: inside a group
+// code, between a code and its value, inside a value. Only the line end
+// after the end-of-file tag may go.
+TEST(DxfRead, EveryCutOfASavedDrawingEndsEarly)
+{
+    KtDbDatabase saved;
+    std::string text;
+    ASSERT_EQ(saved.writeDxfText(text, KtDb::kDHL_1024), Ostd::eOk);
+    ASSERT_GT(text.size(), 200u);
+    const size_t last = text.rfind("EOF");
+    ASSERT_NE(last, std::string::npos);
+    for (size_t n = 1; n < text.size(); ++n) {
+        KtDbDatabase db;
+        EXPECT_EQ(db.readDxfText(text.data(), n), n >= last + 3 ? Ostd::eOk : Ostd::eEndOfFile)
+            << "cut at " << n << " of " << text.size() << ": " << text.substr(n > 20 ? n - 20 : 0, 20);
+    }
 }
 
 TEST(DxfRead, EzdxfFileKeepsItsEntitiesThroughASave)

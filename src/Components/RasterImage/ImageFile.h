@@ -42,6 +42,9 @@ PIXELIO_API bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image,
 // Why the last loadImage on this thread refused its file, in words for the
 // user ("the TIFF picture is damaged: ..."); empty after a read that worked.
 PIXELIO_API std::string lastImageReadProblem();
+// What lastImageReadProblem says of a file that ends before the data its
+// headers describe (a copy or a download that stopped).
+inline constexpr const char* imageFileEndsEarlyText = "The file ends early: it is cut short.";
 
 // Saves width x height pixels, buffer row 0 as the bottom row of the file.
 // The file is written beside the target and put in its place only when
@@ -74,5 +77,11 @@ struct PIXELIO_API ImageFileHeader {
 
 // False when the file is none of the three kinds or its header is damaged.
 PIXELIO_API bool readImageFileHeader(const char* path, ImageFileHeader& header);
+
+// Whether a file that begins as a TIFF file (or as the first bytes of one)
+// ends before what its header and directories point at: a directory, the
+// values of a field, a strip or a tile, in the main chain and in every
+// chain of sub-directories.
+PIXELIO_API bool tiffFileEndsEarly(const char* path);
 
 }  // namespace krImage

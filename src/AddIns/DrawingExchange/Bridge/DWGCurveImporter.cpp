@@ -149,6 +149,7 @@ Ostd::ErrorStatus DWGCurveImporter::open()
     const char* path = m_fileName.asUTF8();
     // Others may read and write the file meanwhile.
     const Ostd::ErrorStatus es = db->readDwgFile(path ? path : "", 0x40, true, nullptr);
+    m_endedEarly = es == Ostd::eEndOfFile;
     if (es != Ostd::eOk) {
         delete db;
         return es;

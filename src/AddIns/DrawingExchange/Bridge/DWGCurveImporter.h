@@ -51,6 +51,9 @@ public:
 
     KtDbDatabase* getDb();
     const krString::IString& getFilename() const { return m_fileName; }
+    // Reading the drawing stopped where the file was cut short (it ends
+    // before its end-of-file tag).
+    bool endedEarly() const { return m_endedEarly; }
 
     // Pages.
     Ostd::ErrorStatus getAllPageInfo(PageList& pages, bool includeEmptyLayouts);
@@ -146,6 +149,7 @@ public:
                                         const krLinear::AffineMatrix& transform, epIllustration::LayerInfo* layerRecord);
 
 private:
+    bool m_endedEarly = false;
     using Pending = std::map<KtDbEntity*, std::pair<epIllustration::LayerInfo*, krLinear::AffineMatrix>>;
     Ostd::ErrorStatus open();
     // Open for read; the caller closes it.

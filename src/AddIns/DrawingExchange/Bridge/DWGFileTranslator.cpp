@@ -136,6 +136,8 @@ bool DWGFileTranslator::open(epKernel::FileFilter* filter,
     if (!read) {
         std::printf("DWGFileTranslator::open() -- open dwg file failed \n");
         std::fflush(stdout);
+        if (context->ok() && importer.endedEarly())
+            context->setErr(1, localized("lclzFileEndsEarly", "The file ends early: it is cut short."));
         if (context->ok())
             context->setErr(1, localized("tagDWGMessage",
                                          "Bad file data. \n Please note: Quillcraft Vereroru can only open DWG files "
@@ -306,7 +308,9 @@ bool DWGFileTranslator::importFile(epKernel::FileFilter* filter,
             }
             context->setIgnorePixelResolution(keepsAll);
         } else if (context->ok()) {
-            context->setErr(1, localized("lclzOptionsUnInited", "No curves in this file."));
+            context->setErr(1, g_importer && g_importer->endedEarly()
+                                   ? localized("lclzFileEndsEarly", "The file ends early: it is cut short.")
+                                   : localized("lclzOptionsUnInited", "No curves in this file."));
         }
     }
     // The checking pass (flag 5) records only what its steps recorded.

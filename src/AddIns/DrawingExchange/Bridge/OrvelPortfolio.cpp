@@ -319,6 +319,7 @@ bool DWGImporter::import(const krString::IString& path, IPortfolioHandler* handl
     auto* db = new KtDbDatabase(false);
     Ostd::ErrorStatus es = db->readDwgFile(path.asMultibyte(), 0x40, true, nullptr);
     OrvelPortfolio::setPortfolioHandler(nullptr);
+    m_endedEarly = es == Ostd::eEndOfFile;
     if (es != Ostd::eOk) {
         std::printf("dwg file open failed result: %d \n", es);
         std::fflush(stdout);

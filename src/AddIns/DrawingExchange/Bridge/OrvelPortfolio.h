@@ -118,12 +118,16 @@ public:
     DWGImporter(const DWGImporter&) = delete;
     DWGImporter& operator=(const DWGImporter&) = delete;
     bool import(const krString::IString& path, IPortfolioHandler* handler);
+    // The last import failed on a drawing that ends before its end-of-file
+    // tag: the file was cut short.
+    bool endedEarly() const { return m_endedEarly; }
     bool getPortfolioDataSize(uint32_t& size) const;
     bool getPortfolioData(void* buffer, uint32_t capacity) const;
     KtDbDatabase* database() const { return m_db; }
 
 private:
     KtDbDatabase* m_db = nullptr;
+    bool m_endedEarly = false;
 };
 
 }  // namespace epDWG

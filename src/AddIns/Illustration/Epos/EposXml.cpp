@@ -4,6 +4,10 @@
 #include "AddIns/Illustration/Epos/InkML.h"
 #include "AddIns/Illustration/TinyXPath/xpath_processor.h"
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include <tinyxml.h>
 
 namespace Epos {
@@ -131,6 +135,77 @@ bool xmlNestingWithin(const std::string& text, int limit)
         }
     }
     return true;
+}
+
+bool xmlTextEndsEarly(const std::string& text)
+{
+    const size_t n = text.size();
+    size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
+        ++i;
+    if (i >= n || text[i] != '<')
+        return false;
+    std::vector<std::string> open;
+    bool rooted = false;
+    // Past the end mark, or npos when the text ends first.
+    auto skipTo = [&](const char* end, size_t from) {
+        const size_t at = text.find(end, from);
+        return at == std::string::npos ? at : at + std::strlen(end);
+    };
+    while (i < n) {
+        if (text[i] != '<') {
+            ++i;
+            continue;
+        }
+        size_t next = std::string::npos;
+        if (text.compare(i, 4, "<!--") == 0)
+            next = skipTo("-->", i + 4);
+        else if (text.compare(i, 9, "<![CDATA[") == 0)
+            next = skipTo("]]>", i + 9);
+        else if (text.compare(i, 2, "<?") == 0)
+            next = skipTo("?>", i + 2);
+        else if (text.compare(i, 2, "<!") == 0)
+            next = skipTo(">", i + 2);
+        else {
+            // A tag, its quoted values read whole.
+            size_t j = i + 1;
+            char quote = 0;
+            for (; j < n; ++j) {
+                const char c = text[j];
+                if (quote)
+                    quote = c == quote ? 0 : quote;
+                else if (c == '"' || c == '\'')
+                    quote = c;
+                else if (c == '>')
+                    break;
+            }
+            if (j >= n)
+                return true;
+            const bool closing = text[i + 1] == '/', empty = text[j - 1] == '/';
+            size_t b = i + (closing ? 2 : 1), e = b;
+            while (e < j && text[e] != ' ' && text[e] != '\t' && text[e] != '\r' && text[e] != '\n' &&
+                   text[e] != '/' && text[e] != '>')
+                ++e;
+            const std::string name = text.substr(b, e - b);
+            if (closing) {
+                if (open.empty() || open.back() != name)
+                    return false;
+                open.pop_back();
+                if (open.empty())
+                    return false;
+            } else if (!empty) {
+                open.push_back(name);
+                rooted = true;
+            } else if (open.empty()) {
+                return false;
+            }
+            next = j + 1;
+        }
+        if (next == std::string::npos)
+            return true;
+        i = next;
+    }
+    return !rooted || !open.empty();
 }
 
 bool parseXmlText(TiXmlDocument& doc, std::string text, int encoding)

@@ -42,5 +42,10 @@ DRAWDECK_API bool xmlNestingWithin(const std::string& text, int limit);
 // Parses text read from a file: line ends made plain as the file reader of
 // the parser does, nesting checked first. `encoding` is a TiXmlEncoding.
 DRAWDECK_API bool parseXmlText(TiXmlDocument& doc, std::string text, int encoding);
+// True when markup text ends before its root element is closed, or inside
+// a tag, a comment, a section or a declaration: a document cut short.
+// False for text that does not begin with markup and for text whose
+// elements close out of order (damage, not a cut).
+DRAWDECK_API bool xmlTextEndsEarly(const std::string& text);
 
 } // namespace Epos

@@ -40,8 +40,14 @@ int16_t bigEndian16(const unsigned char* p)
 void WpiInputFile::open(const char* path)
 {
     close();
+    cut = false;
     file = path ? std::fopen(path, "rb") : nullptr;
     openFlag = file != nullptr;
+    size = 0;
+    if (openFlag && std::fseek(file, 0, SEEK_END) == 0) {
+        size = std::ftell(file);
+        std::rewind(file);
+    }
 }
 
 void WpiInputFile::open(const char16_t* path)
@@ -57,19 +63,28 @@ bool WpiInputFile::atEnd() const
 
 size_t WpiInputFile::read(unsigned char* buffer, size_t n)
 {
-    if (!good())
-        return 0;
-    return std::fread(buffer, 1, n, file);
+    const size_t got = good() ? std::fread(buffer, 1, n, file) : 0;
+    if (openFlag && got < n)
+        cut = true;
+    return got;
 }
 
 void WpiInputFile::readByte(unsigned char& byte)
 {
-    if (!atEnd())
-        std::fread(&byte, 1, 1, file);
+    if (atEnd() || std::fread(&byte, 1, 1, file) != 1)
+        cut = cut || openFlag;
+}
+
+bool WpiInputFile::readTag(unsigned char& byte)
+{
+    return !atEnd() && std::fread(&byte, 1, 1, file) == 1;
 }
 
 bool WpiInputFile::seek(long offset)
 {
+    // A skip past the end is that of a packet the end cut off.
+    if (openFlag && offset > size)
+        cut = true;
     return good() && std::fseek(file, offset, SEEK_SET) == 0;
 }
 
@@ -309,7 +324,7 @@ bool WpiParser::parse()
 
     while (!stopped && !file.atEnd()) {
         unsigned char tag = 0;
-        file.readByte(tag);
+        file.readTag(tag);
         switch (tag) {
         case 1:
             return parseFailed("multipe file descriptors found");

@@ -24,13 +24,20 @@ public:
     // A short count leaves the rest of the buffer unwritten.
     size_t read(unsigned char* buffer, size_t n);
     void readByte(unsigned char& byte);
+    // The next packet's tag: false at the end of the file, which is no cut.
+    bool readTag(unsigned char& byte);
     bool seek(long offset);
     uint32_t tell() const;
     void close();
+    // A packet needed bytes (its length or its body) that the file's end
+    // cut off: the file was cut short.
+    bool cutShort() const { return cut; }
 
 private:
     FILE* file = nullptr;
     bool openFlag = false;
+    bool cut = false;
+    long size = 0;
 };
 
 class DRAWDECK_API BasePacket {
@@ -130,6 +137,10 @@ public:
     bool parseDocument();
     void stop();
     SharedRef<WpiDocument>& document() { return doc; }
+    // The parse met the end of the file inside a packet. The document is
+    // still complete (the missing bytes read as zero), but not what the
+    // pen wrote.
+    bool endedEarly() const { return file.cutShort(); }
 
 private:
     void addPoint(const Point& p);

@@ -220,8 +220,15 @@ bool importImage(epKernel::Document* document, const krString::IString& path, kr
         return false;
     if (isPSDFile(path))
         return importPSDFile(document, path, warning, fit);
-    if (isLayeredTiff(path))
+    if (isLayeredTiff(path)) {
+        // A layered file cut short says so, as a picture does, before any
+        // of its layers comes in.
+        if (krImage::tiffFileEndsEarly(krOS::Filename(path).name().asUTF8())) {
+            warning = krString::IString(krImage::imageFileEndsEarlyText, krString::UTF8Encoding);
+            return false;
+        }
         return importLayeredTiff(document, path, fit);
+    }
     return importCommonImage(document, path, warning, fit);
 }
 

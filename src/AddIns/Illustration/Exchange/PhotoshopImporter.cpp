@@ -273,6 +273,7 @@ void krPhotoshopFileImporter::createLastWarning(int32_t code)
             psdWarningText("lclzWarningImportLayerInvalid", "Some layer are invalid, import file failed!");
         break;
     case 14: m_lastWarning = psdWarningText("lclzWarningImportNoLayerInfo", "Layer information is not found!"); break;
+    case 18: m_lastWarning = psdWarningText("lclzFileEndsEarly", "The file ends early: it is cut short."); break;
     default: m_lastWarning = psdWarningText("lclzWarningImportFail", "Import PSD file failed!"); break;
     }
 }
@@ -328,7 +329,8 @@ void krPhotoshopFileImporter::openPSDImage(const krOS::Filename& file, LayerTree
         // comes in as one paint layer named after the file.
         LayerRaster picture;
         if (!psdImportDecodeMerged(f, *meta, target.canvasWidth(), target.canvasHeight(), picture)) {
-            createLastWarning(lp::PSDErrorNoLayerInfo);
+            createLastWarning(lp::mergedImageEndsEarly(f) ? int32_t(lp::PSDErrorEndsEarly)
+                                                          : int32_t(lp::PSDErrorNoLayerInfo));
             lp::closePSDFile(f);
             return;
         }
@@ -341,6 +343,13 @@ void krPhotoshopFileImporter::openPSDImage(const krOS::Filename& file, LayerTree
         return;
     }
 
+    // The layers do not need the merged image behind them, but a file cut
+    // inside it is cut short all the same.
+    if (lp::mergedImageEndsEarly(f)) {
+        createLastWarning(lp::PSDErrorEndsEarly);
+        lp::closePSDFile(f);
+        return;
+    }
     // Every layer is decoded before anything is made: a damaged layer fails
     // the whole open and leaves the target as it was.
     std::vector<LayerRaster> images(meta->layerCount), masks(meta->layerCount);

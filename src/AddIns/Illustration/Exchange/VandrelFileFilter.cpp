@@ -5,6 +5,7 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/Exchange/ImageFileFilter.h"
+#include "AddIns/Illustration/Exchange/VandrelParser.h"
 #include "Base/OS/File.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
@@ -70,7 +71,9 @@ bool VandrelFileFilter::execute(epKernel::FileFilterExecuteContext* context)
 bool VandrelFileFilter::import(kr::Reference<epKernel::FileFilterExecuteContext> context)
 {
     if (!importVandrelOperation(context->getOccRoot(), context->getFilename().name())) {
-        context->setErr(1, penText("lclzVandrelNothingRead", "No stroke could be read from this pen file."));
+        context->setErr(1, VandrelParser::fileEndsEarly(context->getFilename().name())
+                               ? penText("lclzFileEndsEarly", "The file ends early: it is cut short.")
+                               : penText("lclzVandrelNothingRead", "No stroke could be read from this pen file."));
         return false;
     }
     return true;

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/Epos/EposModel.h"
+#include "AddIns/Illustration/Epos/EposXml.h"
 #include "AddIns/Illustration/Epos/InkML.h"
 #include "AddIns/Illustration/Epos/WpiParser.h"
 #include "Base/Utility/Vector.h"
@@ -82,18 +86,31 @@ bool VandrelParser::import(PenLayerTarget& target, const krString::IString& path
     bool result = false;
     {
         Epos::WpiParser parser(path.asWChar());
-        if (parser.parseDocument() && parser.document().get())
+        if (parser.parseDocument() && !parser.endedEarly() && parser.document().get())
             result = importDocumentData(target, *parser.document());
     }
     if (result)
         return true;
     Epos::InkMLDocument ink(path.asWChar());
-    if (ink.load()) {
+    if (ink.load() && !fileEndsEarly(path)) {
         Epos::SharedRef<Epos::Document> doc = ink.getDocument();
         if (doc.get())
             result = importDocumentData(target, *doc);
     }
     return result;
+}
+
+bool VandrelParser::fileEndsEarly(const krString::IString& path)
+{
+    std::ifstream in(path.asUTF8(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A packet file begins with its descriptor's tag; markup never does.
+    if (!text.empty() && text[0] == 1) {
+        Epos::WpiParser parser(path.asWChar());
+        parser.parse();
+        return parser.endedEarly();
+    }
+    return Epos::xmlTextEndsEarly(text);
 }
 
 bool VandrelParser::importDocumentData(PenLayerTarget& target, const Epos::Document& d)

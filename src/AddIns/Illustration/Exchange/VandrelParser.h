@@ -50,6 +50,10 @@ public:
     bool import(PenLayerTarget& target, const krString::IString& path);
     // The strokes of a complete document into the target.
     bool importDocumentData(PenLayerTarget& target, const Epos::Document& document);
+    // Whether the pen file ends before what it holds does: a packet file
+    // whose last packet the end cut, or an InkML document whose markup
+    // stops before its root element closes. Such a file imports nothing.
+    static bool fileEndsEarly(const krString::IString& path);
 };
 
 }  // namespace epIllustration

@@ -32,6 +32,8 @@ enum PSDError : int32_t {
     PSDErrorWriteFail = 16,
     // A length, count or size in the file contradicts what encloses it.
     PSDErrorBadData = 17,
+    // The file ends before what its header and lengths describe: it is cut short.
+    PSDErrorEndsEarly = 18,
 };
 
 enum PSDBlendMode : int32_t {
@@ -220,6 +222,9 @@ DRAWDECK_API PSDDocumentMeta* getDocumentMeta(PSDFile* file);
 DRAWDECK_API PSDLayerMeta* getLayerMeta(PSDFile* file, uint32_t index);
 DRAWDECK_API bool readLayerChannel(PSDFile* file, uint32_t layerIndex, uint32_t channelIndex,
                                    uint8_t* destination, size_t size);
+// Whether the merged image at the end of an opened document lies partly
+// past the file's end (its raw planes, or its run-length table and rows).
+DRAWDECK_API bool mergedImageEndsEarly(PSDFile* file);
 DRAWDECK_API bool readMergedImage(PSDFile* file, uint32_t width, uint32_t height,
                                   uint8_t* destination, size_t size);
 DRAWDECK_API void mergeChannels(size_t count, const uint8_t* blue, const uint8_t* green,

@@ -31,9 +31,20 @@ public:
 
     int64_t pos() const { return pos_; }
     int64_t size() const { return size_; }
+    // Some read or section reached past the file's end: the file is cut short.
+    bool ranOut() const { return ranOut_; }
+    // Whether a section ending at `end` lies inside the file.
+    bool holds(int64_t end)
+    {
+        if (end > size_)
+            ranOut_ = true;
+        return end <= size_;
+    }
 
     bool seek(int64_t to)
     {
+        if (to > size_)
+            ranOut_ = true;
         if (to < 0 || to > size_)
             return false;
         if (fseeko(f_, off_t(to), SEEK_SET) != 0)
@@ -44,6 +55,8 @@ public:
 
     bool bytes(void* out, int64_t n, int64_t end)
     {
+        if (n >= 0 && (end > size_ || pos_ + n > size_))
+            ranOut_ = true;
         if (n < 0 || end > size_ || pos_ + n > end)
             return false;
         if (n > 0 && std::fread(out, 1, size_t(n), f_) != size_t(n))
@@ -84,6 +97,8 @@ public:
     // Reads n bytes into a vector sized only after the bound check.
     bool blob(std::vector<uint8_t>& out, int64_t n, int64_t end)
     {
+        if (n >= 0 && (end > size_ || pos_ + n > size_))
+            ranOut_ = true;
         if (n < 0 || pos_ + n > end || end > size_)
             return false;
         if (uint64_t(n) > uint64_t(PTRDIFF_MAX))
@@ -96,6 +111,7 @@ private:
     std::FILE* f_;
     int64_t size_;
     int64_t pos_ = 0;
+    bool ranOut_ = false;
 };
 
 // Thrown inside the parser only; turned into an error code at the top.
@@ -168,6 +184,14 @@ void psdReadHeader(PSDFile& f, PsdReadCursor& in)
     const int64_t end = in.size();
     uint32_t width = 0, height = 0;
     uint16_t version = 0;
+    // Fewer bytes than a signature and version, all of them those of one.
+    static const uint8_t start[6] = {'8', 'B', 'P', 'S', 0, 1};
+    uint8_t first[6] = {};
+    if (end > 0 && end < 6 && in.bytes(first, end, end) && std::memcmp(first, start, size_t(end)) == 0) {
+        f.fail(PSDErrorEndsEarly);
+        return;
+    }
+    psdNeed(in.seek(0));
     if (!in.u32(m.signature, end) || !in.u16(version, end) || m.signature != psdKey("8BPS") ||
         version != 1) {
         m.version = int16_t(version);
@@ -197,7 +221,7 @@ void psdReadResources(PSDFile& f, PsdReadCursor& in)
     psdNeed(in.u32(sectionLength, in.size()));
     f.resourcesSectionLength = int32_t(sectionLength);
     const int64_t end = in.pos() + int64_t(sectionLength);
-    psdNeed(end <= in.size());
+    psdNeed(in.holds(end));
     // The section length bounds the loop; a record that reaches past it is bad.
     while (end - in.pos() >= 4) {
         PSDImageResource r;
@@ -365,7 +389,7 @@ void psdReadLayers(PSDFile& f, PsdReadCursor& in)
     const int64_t sectionStart = in.pos();
     psdNeed(in.u32(f.layerAndMaskLength, in.size()));
     const int64_t sectionEnd = sectionStart + 4 + int64_t(f.layerAndMaskLength);
-    psdNeed(sectionEnd <= in.size());
+    psdNeed(in.holds(sectionEnd));
     // A flattened document still says where its merged image is, so a
     // caller can read the picture it cannot read as layers.
     if (f.layerAndMaskLength == 0) {
@@ -531,7 +555,7 @@ void psdUndoPrediction(uint8_t* dest, int64_t size, int64_t rows, int64_t width)
 bool psdReadBlob(PSDFile& f, int64_t offset, int64_t n, std::vector<uint8_t>& out)
 {
     if (offset < 0 || n < 0 || offset + n > f.fileSize) {
-        f.fail(PSDErrorBadData);
+        f.fail(offset >= 0 && n >= 0 ? PSDErrorEndsEarly : PSDErrorBadData);
         return false;
     }
     // A 32-bit build cannot hold what the file may claim.
@@ -600,7 +624,7 @@ PSDFile* openPSDFile(const char* path, bool forWriting)
         if (f->lastError == PSDErrorNone)
             psdReadLayers(*f, in);
     } catch (const PsdBadData&) {
-        f->fail(PSDErrorBadData);
+        f->fail(in.ranOut() ? PSDErrorEndsEarly : PSDErrorBadData);
     } catch (const PsdNoMemory&) {
         f->fail(PSDErrorNoMemory);
     } catch (const PsdNoMemoryInBlob&) {
@@ -678,6 +702,31 @@ bool readLayerChannel(PSDFile* file, uint32_t layerIndex, uint32_t channelIndex,
     return ok;
 }
 
+bool mergedImageEndsEarly(PSDFile* file)
+{
+    if (!file || file->forWriting || file->mergedImageOffset == 0)
+        return false;
+    PSDFile& f = *file;
+    const int64_t remaining = f.fileSize - f.mergedImageOffset - 2;
+    std::vector<uint8_t> head;
+    if (remaining < 0 || !psdReadBlob(f, f.mergedImageOffset, 2, head))
+        return true;
+    const int64_t channels = f.meta.channels, rows = int64_t(f.meta.height) * channels;
+    switch (psdLoad16(head.data())) {
+    case 0: return int64_t(f.meta.width) * rows > remaining;
+    case 1: {
+        std::vector<uint8_t> table;
+        if (rows * 2 > remaining || !psdReadBlob(f, f.mergedImageOffset + 2, rows * 2, table))
+            return true;
+        int64_t bytes = 0;
+        for (int64_t r = 0; r < rows; ++r)
+            bytes += psdLoad16(table.data() + 2 * r);
+        return bytes > remaining - rows * 2;
+    }
+    default: return false;
+    }
+}
+
 bool readMergedImage(PSDFile* file, uint32_t width, uint32_t height, uint8_t* destination,
                      size_t size)
 {
@@ -687,7 +736,11 @@ bool readMergedImage(PSDFile* file, uint32_t width, uint32_t height, uint8_t* de
     const int64_t start = f.mergedImageOffset + 2;
     const int64_t remaining = f.fileSize - start;
     std::vector<uint8_t> head;
-    if (remaining < 0 || !psdReadBlob(f, f.mergedImageOffset, 2, head))
+    if (remaining < 0) {
+        f.fail(PSDErrorEndsEarly);
+        return false;
+    }
+    if (!psdReadBlob(f, f.mergedImageOffset, 2, head))
         return false;
     const uint16_t compression = psdLoad16(head.data());
     const int64_t channels = f.meta.channels;
@@ -699,6 +752,8 @@ bool readMergedImage(PSDFile* file, uint32_t width, uint32_t height, uint8_t* de
     bool ok = false;
     switch (compression) {
     case 0:
+        if (expected > remaining)
+            f.fail(PSDErrorEndsEarly);
         ok = expected <= remaining && psdReadBlob(f, start, std::min(expected, dsize), data);
         if (ok)
             std::memcpy(destination, data.data(), data.size());
@@ -708,11 +763,15 @@ bool readMergedImage(PSDFile* file, uint32_t width, uint32_t height, uint8_t* de
         // planes are decoded, and must all be in the file.
         const int64_t tableBytes = int64_t(height) * channels * 2;
         std::vector<uint8_t> table;
-        if (tableBytes > remaining || !psdReadBlob(f, start, tableBytes, table))
+        if (tableBytes > remaining || !psdReadBlob(f, start, tableBytes, table)) {
+            f.fail(PSDErrorEndsEarly);
             break;
+        }
         int64_t rowBytes = 0;
         for (int64_t r = 0; r < planes * height; ++r)
             rowBytes += psdLoad16(table.data() + 2 * r);
+        if (rowBytes > remaining - tableBytes)
+            f.fail(PSDErrorEndsEarly);
         ok = rowBytes <= remaining - tableBytes && psdReadBlob(f, start + tableBytes, rowBytes, data) &&
              psdDecodeRle(table.data(), data.data(), rowBytes, planes * height, width, destination, dsize);
         break;

@@ -246,6 +246,40 @@ bool imageFileStartsWith(const char* path, const char* magic, size_t n)
     return yes;
 }
 
+// A file shorter than the fixed first bytes of its kind (the kind its
+// name gives, or any of them for other names) that holds their start.
+bool imageFileCutInMagic(const std::string& path)
+{
+    static const struct {
+        const char* magic;
+        size_t n;
+        const char* exts[4];
+    } kinds[] = {{"\x89PNG\r\n\x1A\n", 8, {"png"}},
+                 {"\xFF\xD8\xFF", 3, {"jpg", "jpe", "jpeg"}},
+                 {"II*\0", 4, {"tif", "tiff"}},
+                 {"MM\0*", 4, {"tif", "tiff"}},
+                 {"GIF89a", 6, {"gif"}},
+                 {"GIF87a", 6, {"gif"}}};
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    char head[8] = {};
+    const size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    bool named = false;
+    for (const auto& k : kinds)
+        for (const char* e : k.exts)
+            named = named || (e && imageFileExtensionIs(path, {e}));
+    for (const auto& k : kinds) {
+        bool thisName = false;
+        for (const char* e : k.exts)
+            thisName = thisName || (e && imageFileExtensionIs(path, {e}));
+        if ((thisName || !named) && n > 0 && n < k.n && std::memcmp(head, k.magic, n) == 0)
+            return true;
+    }
+    return false;
+}
+
 // GIF and Netpbm by name, or by content where DevIL would guess from the
 // content.
 bool imageFileIsGif(const std::string& path)
@@ -736,12 +770,24 @@ std::string lastImageReadProblem()
 bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image, SourceImgInfo& info, bool flip)
 {
     imageCodecClearProblem();
-    const bool loaded = imageFileLoad(file, image, info, flip);
-    if (loaded)
+    // A TIFF file's directories say where its data lie: one cut short is
+    // refused before its first picture, which may lie whole before the cut
+    // while the pictures after it (a layered file's layers) are gone.
+    const std::string path = imageFilePath(file);
+    const bool tiffCut = (imageFileStartsWith(path.c_str(), "II", 2) || imageFileStartsWith(path.c_str(), "MM", 2)) &&
+                         tiffFileEndsEarly(path.c_str());
+    if (!tiffCut && imageFileLoad(file, image, info, flip)) {
         imageCodecClearProblem();
-    else
-        imageCodecNoteProblem("the file is damaged or not a picture of a kind that can be read");
-    return loaded;
+        return true;
+    }
+    // A file cut short says so, whatever reason its reader gave: the
+    // readers note where they ran out of bytes.
+    if (tiffCut || imageCodecEndedEarly() || imageFileCutInMagic(path)) {
+        imageCodecClearProblem();
+        imageCodecNoteProblem(imageFileEndsEarlyText);
+    }
+    imageCodecNoteProblem("the file is damaged or not a picture of a kind that can be read");
+    return false;
 }
 bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image, bool flip)
 {

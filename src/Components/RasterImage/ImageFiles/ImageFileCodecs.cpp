@@ -30,6 +30,12 @@ std::string& codecProblemText()
     return text;
 }
 
+bool& codecEndedEarly()
+{
+    thread_local bool ended = false;
+    return ended;
+}
+
 // Notes "<what>: <detail>", the detail cut at its first line.
 void codecNoteDetail(const char* what, const char* detail)
 {
@@ -104,6 +110,9 @@ bool codecPngHeader(FILE* f, ImageFileHeader& h)
         return false;
     }
     if (setjmp(png_jmpbuf(png))) {
+        // libpng's reader stops at the first read that comes up short.
+        if (std::feof(f))
+            imageCodecNoteEndedEarly();
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
@@ -135,6 +144,8 @@ int codecPngDecode(FILE* f, int64_t maxPixels, ImageCodecRgba& rgba, int& width,
     }
     std::vector<png_bytep> rows;
     if (setjmp(png_jmpbuf(png))) {
+        if (std::feof(f))
+            imageCodecNoteEndedEarly();
         png_destroy_read_struct(&png, &info, nullptr);
         return -1;
     }
@@ -251,6 +262,10 @@ bool codecJpegHeader(FILE* f, ImageFileHeader& h)
     CodecJpegError err;
     d.err = codecJpegErrors(err);
     if (setjmp(err.jump)) {
+        // At the end of the data libjpeg warns and goes on as if the
+        // stream had ended there; what it then refuses is the cut.
+        if (err.endedEarly)
+            imageCodecNoteEndedEarly();
         jpeg_destroy_decompress(&d);
         return false;
     }
@@ -354,6 +369,8 @@ int codecJpegDecode(FILE* f, int64_t maxPixels, ImageCodecRgba& rgba, int& width
     CodecJpegError err;
     d.err = codecJpegErrors(err);
     if (setjmp(err.jump)) {
+        if (err.endedEarly)
+            imageCodecNoteEndedEarly();
         jpeg_destroy_decompress(&d);
         return -1;
     }
@@ -379,7 +396,7 @@ int codecJpegDecode(FILE* f, int64_t maxPixels, ImageCodecRgba& rgba, int& width
         jpeg_read_scanlines(&d, &row, 1);
     }
     if (err.endedEarly) {
-        imageCodecNoteProblem("the JPEG picture is incomplete: the file ends before its picture does");
+        imageCodecNoteEndedEarly();
         jpeg_destroy_decompress(&d);
         return -1;
     }
@@ -645,6 +662,8 @@ int readBmpFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& 
     const size_t size = file.size();
     const unsigned char* b = file.data();
     if (size < 54 || b[0] != 'B' || b[1] != 'M') {
+        if (size > 0 && b[0] == 'B' && (size == 1 || b[1] == 'M') && size < 54)
+            imageCodecNoteEndedEarly();
         imageCodecNoteProblem("the file is not a Windows bitmap, or its header is cut short");
         return -1;
     }
@@ -654,6 +673,8 @@ int readBmpFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& 
     const uint32_t compression = codecLe32(b + 30);
     uint32_t colours = codecLe32(b + 46);
     const int64_t h = hRaw < 0 ? -hRaw : hRaw;
+    if (headerSize >= 40 && headerSize <= 124 && size_t(14) + headerSize > size)
+        imageCodecNoteEndedEarly();
     if (headerSize < 40 || size_t(14) + headerSize > size || w <= 0 || h <= 0 || w * h > maxPixels) {
         imageCodecNoteProblem(w * h > maxPixels ? "the bitmap is too large to open"
                                                 : "the bitmap's header is damaged");
@@ -671,8 +692,10 @@ int readBmpFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& 
     }
     if (fields) {
         const size_t at = headerSize >= 52 ? 14 + 40 : 14 + headerSize;
-        if (at + 12 > size)
+        if (at + 12 > size) {
+            imageCodecNoteEndedEarly();
             return -1;
+        }
         for (int k = 0; k < 3; ++k)
             masks[k] = codecLe32(b + at + 4 * k);
         masks[3] = headerSize >= 56 ? codecLe32(b + 14 + 52) : 0;
@@ -683,12 +706,14 @@ int readBmpFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& 
     if (bits <= 8) {
         if (colours == 0 || colours > (1u << bits))
             colours = 1u << bits;
-        if (size_t(palette - b) + size_t(colours) * 4 > size)
+        if (size_t(palette - b) + size_t(colours) * 4 > size) {
+            imageCodecNoteEndedEarly();
             return -1;
+        }
     }
     const size_t stride = ((size_t(w) * size_t(bits) + 31) / 32) * 4;
     if (dataOffset > size || (!rle && stride * size_t(h) > size - dataOffset)) {
-        imageCodecNoteProblem("the bitmap's pixel data is cut short");
+        imageCodecNoteEndedEarly();
         return -1;
     }
     if (!rgba.allocate(size_t(w) * size_t(h) * 4))
@@ -715,22 +740,29 @@ int readBmpFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& 
             } else if (value == 1) {
                 end = true;
             } else if (value == 2) {
-                if (at + 2 > size)
+                if (at + 2 > size) {
+                    imageCodecNoteEndedEarly();
                     return -1;
+                }
                 x += b[at], y += b[at + 1];
                 at += 2;
             } else {
                 const size_t bytes = bits == 8 ? value : (value + 1) / 2;
-                if (at + bytes > size)
+                if (at + bytes > size) {
+                    imageCodecNoteEndedEarly();
                     return -1;
+                }
                 for (unsigned i = 0; i < value; ++i)
                     put(bits == 8 ? b[at + i] : (i % 2 ? b[at + i / 2] & 0x0Fu : b[at + i / 2] >> 4));
                 at += bytes + (bytes & 1);
             }
         }
         // Runs that stop short of the last row without an end mark are cut.
-        if (!end && y < h)
+        if (!end && y < h) {
+            if (at + 2 > size)
+                imageCodecNoteEndedEarly();
             return -1;
+        }
         for (size_t i = 0; i < index.size(); ++i) {
             const unsigned char* c = palette + 4 * size_t(index[i] < colours ? index[i] : 0);
             unsigned char* o = rgba.data() + i * 4;
@@ -798,6 +830,11 @@ int readPnmFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& 
         return 0;
     int result = -1;
     const int magic0 = std::getc(f), kind = std::getc(f) - '0';
+    if (magic0 == 'P' && std::feof(f)) {
+        imageCodecNoteEndedEarly();
+        std::fclose(f);
+        return -1;
+    }
     if (magic0 != 'P' || kind < 1 || kind > 6) {
         std::fclose(f);
         return 0;
@@ -855,17 +892,46 @@ int readPnmFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& 
             result = 1;
         }
     }
+    if (result < 0 && std::feof(f))
+        imageCodecNoteEndedEarly();
     std::fclose(f);
     return result;
 }
 
+namespace {
+// giflib reads through this, so that a read the file's end cuts short is
+// known as such.
+struct CodecGifInput {
+    FILE* file = nullptr;
+    bool cut = false;
+};
+
+int codecGifRead(GifFileType* gif, GifByteType* buffer, int n)
+{
+    auto* in = static_cast<CodecGifInput*>(gif->UserData);
+    const size_t got = n > 0 ? std::fread(buffer, 1, size_t(n), in->file) : 0;
+    if (n > 0 && got < size_t(n) && std::feof(in->file))
+        in->cut = true;
+    return int(got);
+}
+} // namespace
+
 int readGifFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height,
                 int& channels)
 {
+    CodecGifInput input;
+    input.file = std::fopen(path, "rb");
+    if (!input.file) {
+        imageCodecNoteProblem("the file cannot be opened");
+        return -1;
+    }
     int error = 0;
-    GifFileType* gif = DGifOpenFileName(path, &error);
+    GifFileType* gif = DGifOpen(&input, codecGifRead, &error);
     if (!gif) {
+        if (input.cut)
+            imageCodecNoteEndedEarly();
         codecNoteDetail("the GIF picture is damaged", GifErrorString(error));
+        std::fclose(input.file);
         return -1;
     }
     int result = -1;
@@ -926,9 +992,12 @@ int readGifFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& 
             done = ok;
         }
     }
+    if (!done && input.cut)
+        imageCodecNoteEndedEarly();
     if (!done)
-        codecNoteDetail("the GIF picture is damaged or cut short", gif->Error ? GifErrorString(gif->Error) : nullptr);
+        codecNoteDetail("the GIF picture is damaged", gif->Error ? GifErrorString(gif->Error) : nullptr);
     DGifCloseFile(gif, &error);
+    std::fclose(input.file);
     if (done) {
         width = int(sw);
         height = int(sh);
@@ -1053,6 +1122,168 @@ bool readImageFileHeader(const char* path, ImageFileHeader& header)
     return ok;
 }
 
+namespace {
+
+// Reads the file at fixed offsets for the TIFF walk below.
+class CodecTiffBytes {
+public:
+    explicit CodecTiffBytes(const char* path) : m_file(std::fopen(path, "rb"))
+    {
+        if (m_file && fseeko(m_file, 0, SEEK_END) == 0)
+            m_size = uint64_t(std::max<off_t>(ftello(m_file), 0));
+    }
+    CodecTiffBytes(const CodecTiffBytes&) = delete;
+    CodecTiffBytes& operator=(const CodecTiffBytes&) = delete;
+    ~CodecTiffBytes()
+    {
+        if (m_file)
+            std::fclose(m_file);
+    }
+    bool opened() const { return m_file != nullptr; }
+    uint64_t size() const { return m_size; }
+    // Whether n bytes at `at` lie inside the file.
+    bool holds(uint64_t at, uint64_t n) const { return at <= m_size && n <= m_size - at; }
+    bool read(uint64_t at, void* out, size_t n)
+    {
+        return holds(at, n) && fseeko(m_file, off_t(at), SEEK_SET) == 0 && std::fread(out, 1, n, m_file) == n;
+    }
+    void setBigEndian(bool big) { m_big = big; }
+    uint64_t number(const unsigned char* p, int bytes) const
+    {
+        uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v |= uint64_t(p[m_big ? bytes - 1 - i : i]) << (8 * i);
+        return v;
+    }
+
+private:
+    FILE* m_file;
+    uint64_t m_size = 0;
+    bool m_big = false;
+};
+
+// Bytes of one value of a TIFF field type; 0 for types not known.
+int codecTiffTypeBytes(uint64_t type)
+{
+    switch (type) {
+    case 1: case 2: case 6: case 7: return 1;
+    case 3: case 8: return 2;
+    case 4: case 9: case 11: case 13: return 4;
+    case 5: case 10: case 12: case 16: case 17: case 18: return 8;
+    default: return 0;
+    }
+}
+
+// The walk of one file: true as soon as something lies past the file's end.
+struct CodecTiffWalk {
+    CodecTiffBytes& in;
+    bool big;
+    std::vector<uint64_t> seen;
+
+    // The values of an offset or count field, or nothing when the field's
+    // type is not a whole number.
+    bool values(uint64_t type, uint64_t count, const unsigned char* inlineBytes, uint64_t at,
+                std::vector<uint64_t>& out)
+    {
+        const int bytes = codecTiffTypeBytes(type);
+        if (!(type == 3 || type == 4 || type == 16 || type == 13 || type == 18) || count > (uint64_t(1) << 24))
+            return false;
+        std::vector<unsigned char> raw(size_t(count) * size_t(bytes));
+        if (raw.empty())
+            out.clear();
+        else if (uint64_t(raw.size()) <= uint64_t(big ? 8 : 4))
+            std::memcpy(raw.data(), inlineBytes, raw.size());
+        else if (!in.read(at, raw.data(), raw.size()))
+            return false;
+        out.resize(size_t(count));
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = in.number(raw.data() + i * size_t(bytes), bytes);
+        return true;
+    }
+
+    bool chainEndsEarly(uint64_t offset, int depth)
+    {
+        const int countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12, offsetBytes = big ? 8 : 4;
+        while (offset != 0) {
+            // A loop, or more directories than any file has, is not a cut.
+            if (std::find(seen.begin(), seen.end(), offset) != seen.end() || seen.size() > 4096 || depth > 8)
+                return false;
+            seen.push_back(offset);
+            unsigned char head[8];
+            if (!in.read(offset, head, size_t(countBytes)))
+                return true;
+            const uint64_t entries = in.number(head, countBytes);
+            if (entries > 65535)
+                return false;
+            std::vector<unsigned char> table(size_t(entries) * size_t(entryBytes) + size_t(offsetBytes));
+            if (!in.read(offset + uint64_t(countBytes), table.data(), table.size()))
+                return true;
+            std::vector<uint64_t> stripOffsets, stripCounts, tileOffsets, tileCounts, subDirectories;
+            for (uint64_t e = 0; e < entries; ++e) {
+                const unsigned char* p = table.data() + size_t(e) * size_t(entryBytes);
+                const uint64_t tag = in.number(p, 2), type = in.number(p + 2, 2);
+                const uint64_t count = in.number(p + 4, big ? 8 : 4);
+                const unsigned char* value = p + (big ? 12 : 8);
+                const uint64_t at = in.number(value, offsetBytes);
+                const int bytes = codecTiffTypeBytes(type);
+                if (bytes == 0 || count > UINT64_MAX / uint64_t(bytes))
+                    continue;
+                const uint64_t total = count * uint64_t(bytes);
+                if (total > uint64_t(offsetBytes) && !in.holds(at, total))
+                    return true;
+                std::vector<uint64_t>* list = tag == 273   ? &stripOffsets
+                                              : tag == 279 ? &stripCounts
+                                              : tag == 324 ? &tileOffsets
+                                              : tag == 325 ? &tileCounts
+                                              : tag == 330 ? &subDirectories
+                                                           : nullptr;
+                if (list)
+                    values(type, count, value, at, *list);
+            }
+            // Strips and tiles: each where its offset says, as long as its count says.
+            for (int pair = 0; pair < 2; ++pair) {
+                const std::vector<uint64_t>& at = pair ? tileOffsets : stripOffsets;
+                const std::vector<uint64_t>& n = pair ? tileCounts : stripCounts;
+                for (size_t i = 0; i < at.size() && i < n.size(); ++i)
+                    if (n[i] > 0 && !in.holds(at[i], n[i]))
+                        return true;
+            }
+            for (uint64_t sub : subDirectories)
+                if (chainEndsEarly(sub, depth + 1))
+                    return true;
+            offset = in.number(table.data() + size_t(entries) * size_t(entryBytes), offsetBytes);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+bool tiffFileEndsEarly(const char* path)
+{
+    CodecTiffBytes in(path);
+    if (!in.opened() || in.size() == 0)
+        return false;
+    unsigned char head[16] = {};
+    const size_t have = size_t(std::min<uint64_t>(in.size(), sizeof head));
+    if (!in.read(0, head, have))
+        return false;
+    static const unsigned char magics[4][4] = {{'I', 'I', 42, 0}, {'M', 'M', 0, 42}, {'I', 'I', 43, 0}, {'M', 'M', 0, 43}};
+    int kind = -1;
+    for (int k = 0; k < 4 && kind < 0; ++k)
+        if (std::memcmp(head, magics[k], std::min<size_t>(have, 4)) == 0)
+            kind = k;
+    if (kind < 0)
+        return false;
+    const bool big = kind >= 2;
+    in.setBigEndian(head[0] == 'M');
+    if (have < (big ? 16u : 8u))
+        return true;
+    const uint64_t first = big ? in.number(head + 8, 8) : in.number(head + 4, 4);
+    CodecTiffWalk walk{in, big, {}};
+    return walk.chainEndsEarly(first, 0);
+}
+
 void imageCodecNoteProblem(const char* text)
 {
     std::string& kept = codecProblemText();
@@ -1063,6 +1294,17 @@ void imageCodecNoteProblem(const char* text)
 void imageCodecClearProblem()
 {
     codecProblemText().clear();
+    codecEndedEarly() = false;
+}
+
+void imageCodecNoteEndedEarly()
+{
+    codecEndedEarly() = true;
+}
+
+bool imageCodecEndedEarly()
+{
+    return codecEndedEarly();
 }
 
 const char* imageCodecProblem()

@@ -91,5 +91,10 @@ bool looksLikePnm(const char* path);
 void imageCodecNoteProblem(const char* text);
 void imageCodecClearProblem();
 const char* imageCodecProblem();
+// A reader ran out of bytes, or met a length that reaches past the file's
+// end: the file is cut short, whatever other reason was noted. Cleared
+// with the problem.
+void imageCodecNoteEndedEarly();
+bool imageCodecEndedEarly();
 
 } // namespace krImage

@@ -247,6 +247,30 @@ TEST_F(RoadTest, DwgPathsAndUnreadableDrawingsAreRefused)
     EXPECT_EQ(std::string(open->getErrDescription().asUTF8()).rfind("Bad file data.", 0), 0u);
 }
 
+// A saved drawing cut short opens to nothing and says that it ends early:
+// cut in its header, its tables, its document's data and its last tag.
+TEST_F(RoadTest, DrawingsCutShortSayThatTheyEndEarly)
+{
+    kr::Reference<epKernel::Document> doc = newDocument();
+    ASSERT_TRUE(saveDocument(doc.get(), file("whole.dxf"), true));
+    const std::string whole = fileText(file("whole.dxf"));
+    ASSERT_GT(whole.size(), 200u);
+    std::vector<size_t> lengths = {1, 2, 3, 4, 6, 10, 20, 40, whole.size() - 6, whole.size() - 3, whole.size() - 2};
+    for (size_t k = 1; k < 20; ++k)
+        lengths.push_back(whole.size() * k / 20);
+    for (size_t n : lengths) {
+        std::ofstream(file("cut.dxf"), std::ios::binary | std::ios::trunc) << whole.substr(0, n);
+        auto open = FileFilterExecuteContext::create(FileFilterExecuteContext::eOpen,
+                                                     krOS::Filename(s16(file("cut.dxf"))), nullptr);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(epDWG::DWGFileTranslator().open(filter.get(), open)) << "cut at " << n;
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(open->getDocument() == nullptr) << "cut at " << n;
+        EXPECT_EQ(std::string(open->getErrDescription().asUTF8()), "The file ends early: it is cut short.")
+            << "cut at " << n << " of " << whole.size();
+    }
+}
+
 struct AutoImport : epKernel::IFileFilterCallback {
     int calls = 0;
     bool autoImport(FileFilterExecuteContext*) override

@@ -2,14 +2,17 @@
 // packet-file reader over files packed by an independent Python generator.
 #include "AddIns/Illustration/Epos/EposLog.h"
 #include "AddIns/Illustration/Epos/EposModel.h"
+#include "AddIns/Illustration/Epos/EposXml.h"
 #include "AddIns/Illustration/Epos/WpiParser.h"
 #include "EposTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -453,6 +456,62 @@ TEST_F(WpiFiles, AStoppedParserReturnsAtOnce)
     std::u16string wide(narrow.begin(), narrow.end());
     WpiParser byWide(wide.c_str());
     EXPECT_TRUE(byWide.parseDocument());
+}
+
+// The parser knows a file the end cut inside a packet, at every length:
+// inside the descriptor, a packet's length byte, a known packet's body and
+// an unknown packet's skip. A file cut between packets is whole.
+TEST_F(WpiFiles, EveryCutInsideAPacketIsKnownAsACut)
+{
+    for (const char* name : {"backfill_cpc", "status_80", "coordinates"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(Fixtures() / (std::string(name) + ".wpi"), std::ios::binary);
+        const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(whole.size(), 8u);
+        {
+            WpiParser parser((Fixtures() / (std::string(name) + ".wpi")).string().c_str());
+            EXPECT_TRUE(parser.parse());
+            EXPECT_FALSE(parser.endedEarly());
+        }
+        std::vector<size_t> ends;
+        for (size_t at = 0; at + 1 < whole.size();)
+            ends.push_back(at += size_t(BasePacket::decodeLength(static_cast<unsigned char>(whole[at + 1]))));
+        const std::string cut = (Fixtures() / "cut.wpi").string();
+        // With an unknown packet of 6 bytes after it, cut inside its skip.
+        for (const std::string& file : {whole, whole + std::string("\x50\x06\x01\x02\x03\x04", 6)})
+            for (size_t n = 1; n < file.size(); ++n) {
+                std::ofstream(cut, std::ios::binary | std::ios::trunc) << file.substr(0, n);
+                WpiParser parser(cut.c_str());
+                parser.parse();
+                const bool between = n >= whole.size() ? n == whole.size()
+                                                       : std::find(ends.begin(), ends.end(), n) != ends.end();
+                EXPECT_EQ(parser.endedEarly(), !between) << "cut at " << n << " of " << file.size();
+            }
+    }
+}
+
+// Markup that stops before its root element closes is cut; markup that
+// closes out of order, or text that is no markup, is not.
+TEST(EposXml, TextCutShortIsToldFromDamagedText)
+{
+    const struct {
+        const char* text;
+        bool cut;
+    } cases[] = {
+        {"<?xml version=\"1.0\"?>\n<ink><trace>1 2, 3 4</trace></ink>\n", false},
+        {"<ink/>", false},
+        {"<?xml version=\"1.0\"?>\n<ink><trace>1 2, 3 4</trace>", true},
+        {"<ink><trace contextRef=\"#def", true},
+        {"<ink><trace>1 2, 3", true},
+        {"<ink><!-- a comm", true},
+        {"<?xml vers", true},
+        {"<?xml version=\"1.0\"?>\n", true},
+        {"<ink></trace></ink>", false},
+        {"neither form", false},
+        {"\x01\x06\x10\x02", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(xmlTextEndsEarly(c.text), c.cut) << c.text;
 }
 
 TEST_F(WpiFiles, APacketCutShortReadsZerosAndWarns)

@@ -266,6 +266,40 @@ TEST(DocumentRoad, LayeredTiffOfAPageReadsBackWhole)
     EXPECT_EQ(got.substr(0, sent.size()), sent);
 }
 
+// A layered TIFF file cut short, at lengths a few bytes apart, says that it
+// ends early and brings no layer in: cut inside its header, a layer's
+// pixels or the directories of the composite and the layers.
+TEST(DocumentRoad, LayeredTiffCutShortSaysThatItEndsEarly)
+{
+    xtest::TempDir dir;
+    const std::string path = dir.file("page.tif"), cut = dir.file("cut.tif");
+    {
+        Page source;
+        buildTree(source, true);
+        int err = -1;
+        ASSERT_TRUE(runFilter(Ctx::eSaveAs, path, source.doc.get(), err));
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(whole.size(), 100u);
+    // One page takes every cut: a refused import leaves it as it was. Every
+    // length of the header, then every third byte (a directory entry is 12).
+    Page target;
+    DocumentLayerTree into(target.doc.get(), nullptr);
+    const size_t before = topItems(into).size();
+    epKernel::Transaction* t = target.start("import");
+    for (size_t n = 1; n < whole.size(); n += n < 16 ? 1 : 3) {
+        std::ofstream(cut, std::ios::binary | std::ios::trunc) << whole.substr(0, n);
+        krString::IString warning;
+        EXPECT_FALSE(epImageFileFilterUtil::importImage(target.doc.get(), dmtest::wide(cut), warning, false))
+            << "cut at " << n;
+        EXPECT_EQ(dmtest::utf8(warning), "The file ends early: it is cut short.") << "cut at " << n << " of "
+                                                                               << whole.size();
+        EXPECT_EQ(topItems(into).size(), before) << "cut at " << n;
+    }
+    target.end(t);
+}
+
 // Saved through the filter, the page's composite is the file's first
 // picture: the save succeeds and the layers read back as written directly.
 TEST(DocumentRoad, LayeredTiffSavedThroughTheFilterReadsBackWhole)

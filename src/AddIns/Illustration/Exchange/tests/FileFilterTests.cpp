@@ -200,6 +200,14 @@ TEST(VandrelFileFilter, ItemVisibilityAndErrors)
     EXPECT_FALSE(f->execute(c.get()));
     EXPECT_EQ(c->getErrNo(), 1);
     EXPECT_STREQ(c->getErrDescription().asUTF8(), "No stroke could be read from this pen file.");
+    // A pen file cut short says so instead: a descriptor and a coordinate
+    // packet without its last two bytes.
+    const std::string cutPen = dir.file("cut.wpi");
+    std::ofstream(cutPen, std::ios::binary) << std::string("\x01\x06\x10\x02\x20\x30\x61\x06\x00\x10", 10);
+    c = context(Ctx::eImport, cutPen);
+    EXPECT_FALSE(f->execute(c.get()));
+    EXPECT_EQ(c->getErrNo(), 1);
+    EXPECT_STREQ(c->getErrDescription().asUTF8(), "The file ends early: it is cut short.");
 
     for (Ctx::EExecuteFlag flag : {Ctx::eSave, Ctx::eSaveAs, Ctx::eExport}) {
         c = context(flag, notPen);

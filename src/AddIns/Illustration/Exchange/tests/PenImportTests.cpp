@@ -1,11 +1,15 @@
 // Pen drawings into vector layers: the layout on the canvas, the pressure
 // profile, and the two file forms.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "AddIns/Illustration/Epos/EposModel.h"
 #include "AddIns/Illustration/Epos/InkML.h"
@@ -187,6 +191,56 @@ TEST(PenImport, PacketFileAndItsInkMLFormImportAlike)
             VandrelParser().import(t, krString::IString((fixtures + "/" + bad).c_str(), krString::UTF8Encoding)))
             << bad;
         EXPECT_EQ(t.layers, 0u);
+    }
+}
+
+// A pen file cut short, at every length, imports nothing and is known as
+// cut: a packet file cut inside its descriptor, a packet's length or its
+// body, and its InkML form cut inside a tag, a trace or before its root
+// closes. A packet file cut between packets is a whole shorter file.
+TEST(PenImport, PenFilesCutShortImportNothingAndSaySo)
+{
+    xtest::TempDir dir;
+    const std::string fixtures = dir.file("wpi");
+    int status = 0;
+    xtest::run("/usr/bin/python3 '" + xtest::dataFile("../../Epos/tests/make_wpi.py") + "' '" + fixtures + "'", status);
+    ASSERT_EQ(status, 0);
+    const std::string wpi = fixtures + "/backfill_cpc.wpi", ink = dir.file("same.inkml");
+    {
+        Epos::WpiParser parser(wpi.c_str());
+        ASSERT_TRUE(parser.parseDocument());
+        ASSERT_TRUE(Epos::writeInkMLFile(ink.c_str(), parser.document().get(), nullptr));
+    }
+    for (const std::string& path : {wpi, ink}) {
+        SCOPED_TRACE(path);
+        std::ifstream in(path, std::ios::binary);
+        const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(whole.size(), 10u);
+        EXPECT_FALSE(VandrelParser::fileEndsEarly(krString::IString(path.c_str(), krString::UTF8Encoding)));
+        // Where a whole file could end: after a packet (tag, length byte,
+        // body), or after the document's root element.
+        std::vector<size_t> wholeEnds;
+        if (path == wpi) {
+            for (size_t at = 0; at + 1 < whole.size();) {
+                const unsigned char b = static_cast<unsigned char>(whole[at + 1]);
+                at += size_t(double(b & 0x3F) * std::pow(6.0, double(b >> 6)));
+                wholeEnds.push_back(at);
+            }
+        } else {
+            for (size_t at = whole.rfind("</ink>") + 6; at < whole.size(); ++at)
+                wholeEnds.push_back(at);
+        }
+        const std::string cut = dir.file(path == wpi ? "cut.wpi" : "cut.inkml");
+        const krString::IString cutName(cut.c_str(), krString::UTF8Encoding);
+        for (size_t n = 1; n < whole.size(); ++n) {
+            if (std::find(wholeEnds.begin(), wholeEnds.end(), n) != wholeEnds.end())
+                continue;
+            std::ofstream(cut, std::ios::binary | std::ios::trunc) << whole.substr(0, n);
+            RecordingTarget t(800, 600);
+            EXPECT_FALSE(VandrelParser().import(t, cutName)) << "cut at " << n;
+            EXPECT_EQ(t.layers, 0u) << "cut at " << n;
+            EXPECT_TRUE(VandrelParser::fileEndsEarly(cutName)) << "cut at " << n << " of " << whole.size();
+        }
     }
 }
 

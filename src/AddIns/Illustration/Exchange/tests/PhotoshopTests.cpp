@@ -744,7 +744,7 @@ TEST(PhotoshopReader, WarningsOfRefusedDocuments)
         std::string path;
         const char* warning;
     } cases[] = {{notPsd, "The file is not a Photoshop document!"},
-                 {cut, "Layer information is not found!"},
+                 {cut, "The file ends early: it is cut short."},
                  {dir.file("missing.psd"), "Open file failed!"}};
     for (const auto& c : cases) {
         MemoryTree dst(3, 2);
@@ -759,6 +759,48 @@ TEST(PhotoshopReader, WarningsOfRefusedDocuments)
     EXPECT_TRUE(krPhotoshopFileImporter::getPSDImageSize(krOS::Filename(flat.c_str()), w, h));
     EXPECT_EQ(w, 3);
     EXPECT_EQ(h, 2);
+}
+
+// A document cut short, at every length, says that it ends early and
+// brings nothing in: cut inside its header, its resources, its layer
+// records, its channels or the merged picture behind them, layered as this
+// system saves one and flattened in both of its forms.
+TEST(PhotoshopReader, DocumentsCutShortSayThatTheyEndEarly)
+{
+    TempDir dir;
+    MemoryTree src(12, 10);
+    buildNested(src);
+    const std::string layered = dir.file("layered.psd");
+    ASSERT_TRUE(krPhotoshopFileExporter().savePSDImg(krOS::Filename(layered.c_str()), src, nullptr, false));
+    std::vector<std::string> files = {layered};
+    const std::vector<uint8_t> merged = {10, 20, 30, 40, 50, 60, 1, 2, 3, 4, 5, 6, 200, 201, 202, 203, 204, 205};
+    for (const uint16_t compression : {0, 1}) {
+        files.push_back(dir.file(("flat" + std::to_string(compression) + ".psd").c_str()));
+        ASSERT_EQ(psdtest::writeDocument(files.back(), 3, 2, {}, &merged, 72.0f, compression), lp::PSDErrorNone);
+    }
+    const std::string cut = dir.file("cut.psd");
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        std::ifstream in(path, std::ios::binary);
+        const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        {
+            MemoryTree dst(12, 10);
+            bool imported = false;
+            krPhotoshopFileImporter().openPSDImage(krOS::Filename(path.c_str()), dst, nullptr, 0, imported, nullptr);
+            ASSERT_TRUE(imported);
+        }
+        for (size_t n = 1; n < whole.size(); ++n) {
+            std::ofstream(cut, std::ios::binary | std::ios::trunc) << whole.substr(0, n);
+            MemoryTree dst(12, 10);
+            krPhotoshopFileImporter r;
+            bool imported = true;
+            r.openPSDImage(krOS::Filename(cut.c_str()), dst, nullptr, 0, imported, nullptr);
+            EXPECT_FALSE(imported) << "cut at " << n << " of " << whole.size();
+            EXPECT_TRUE(dst.root.kids.empty()) << "cut at " << n;
+            EXPECT_STREQ(r.getLastWarning().asUTF8(), "The file ends early: it is cut short.")
+                << "cut at " << n << " of " << whole.size();
+        }
+    }
 }
 
 // A document without layer records is its merged picture: one opaque paint

@@ -45,6 +45,8 @@ TEST(PsdHardening, LengthsAndCountsBeyondTheirSectionAreBadData)
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
+        // A length that reaches past the file's end is that of a file cut short.
+        lp::PSDError error = lp::PSDErrorBadData;
     };
     std::vector<Case> cases;
     {
@@ -102,7 +104,7 @@ TEST(PsdHardening, LengthsAndCountsBeyondTheirSectionAreBadData)
     {
         std::vector<uint8_t> b = document(2, 2, {hardenedLayer()}, 1);
         hardenedPatch32(b, 26 + 4 + 4, 0xFFFFFFF0u);   // layer and mask length
-        cases.push_back({"layer and mask length past the file", b});
+        cases.push_back({"layer and mask length past the file", b, lp::PSDErrorEndsEarly});
     }
     {
         std::vector<uint8_t> b = document(2, 2, {hardenedLayer()}, 1);
@@ -115,7 +117,7 @@ TEST(PsdHardening, LengthsAndCountsBeyondTheirSectionAreBadData)
         cases.push_back({"layer count", b});
     }
     for (const Case& c : cases)
-        EXPECT_EQ(hardenedOpenError(dir, c.bytes), lp::PSDErrorBadData) << c.what;
+        EXPECT_EQ(hardenedOpenError(dir, c.bytes), c.error) << c.what;
 }
 
 TEST(PsdHardening, ResourceLoopIsBoundedByItsSection)
@@ -135,7 +137,7 @@ TEST(PsdHardening, ResourceLoopIsBoundedByItsSection)
     lp::closePSDFile(f);
 }
 
-TEST(PsdHardening, EveryTruncationOfAValidFileEndsCleanly)
+TEST(PsdHardening, EveryTruncationOfAValidFileEndsCleanlyAndSaysSo)
 {
     TempDir dir;
     CraftLayer l = hardenedLayer();
@@ -153,6 +155,9 @@ TEST(PsdHardening, EveryTruncationOfAValidFileEndsCleanly)
             lp::readLayerChannel(f, 0, c, out, sizeof out);
         uint8_t merged[12];
         lp::readMergedImage(f, 2, 2, merged, sizeof merged);
+        // Wherever the cut falls, what the reader reports is that.
+        if (n > 0)
+            EXPECT_EQ(lp::getLastError(f), lp::PSDErrorEndsEarly) << "cut at " << n << " of " << full.size();
         lp::closePSDFile(f);
     }
 }
@@ -206,23 +211,29 @@ TEST(PsdHardening, DamagedMergedImageIsAnError)
 {
     const std::vector<uint8_t> doc = document(2, 2, {hardenedLayer()}, 1);
     const size_t merged = doc.size() - 2 - 12;   // the compression field
-    std::vector<std::pair<const char*, std::vector<uint8_t>>> cases;
-    cases.push_back({"raw one byte short", std::vector<uint8_t>(doc.begin(), doc.end() - 1)});
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        lp::PSDError error;
+    };
+    std::vector<Case> cases;
+    // Planes or rows that reach past the file's end are those of a file cut short.
+    cases.push_back({"raw one byte short", std::vector<uint8_t>(doc.begin(), doc.end() - 1), lp::PSDErrorEndsEarly});
     std::vector<uint8_t> nine = doc;
     nine[merged + 1] = 9;
-    cases.push_back({"compression 9", nine});
+    cases.push_back({"compression 9", nine, lp::PSDErrorBadData});
     std::vector<uint8_t> rle(doc.begin(), doc.begin() + long(merged));
     Bytes tail;
     tail.u16(1).u16(2).u16(2).u16(2).u16(0x7FFF).u16(2).u16(2).raw({0xFF, 1, 0xFF, 2, 0xFF, 3});
     rle.insert(rle.end(), tail.v.begin(), tail.v.end());
-    cases.push_back({"RLE row count past the data", rle});
+    cases.push_back({"RLE row count past the data", rle, lp::PSDErrorEndsEarly});
     TempDir dir;
-    for (const auto& [what, bytes] : cases) {
+    for (const auto& [what, bytes, error] : cases) {
         lp::PSDFile* f = lp::openPSDFile(dir.write("m.psd", bytes).c_str(), false);
         ASSERT_EQ(lp::getLastError(f), lp::PSDErrorNone) << what;
         std::vector<uint8_t> out(12 + 16, 0xEE);
         EXPECT_FALSE(lp::readMergedImage(f, 2, 2, out.data(), 12)) << what;
-        EXPECT_EQ(lp::getLastError(f), lp::PSDErrorBadData) << what;
+        EXPECT_EQ(lp::getLastError(f), error) << what;
         for (size_t i = 12; i < out.size(); ++i)
             ASSERT_EQ(out[i], 0xEE) << what;
         lp::closePSDFile(f);

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -232,20 +233,22 @@ TEST(ImageFile, EachRefusedFileSaysWhy)
         std::string bytes;
         const char* says;
     } cases[] = {
-        {"cut.tif", tif.substr(0, tif.size() / 3), "the TIFF picture is damaged: "},
-        {"foreign.tif", std::string("II*\0", 4) + " not a directory at all", "the TIFF picture is damaged: "},
+        {"cut.tif", tif.substr(0, tif.size() / 3), imageFileEndsEarlyText},
+        // A whole directory of no fields.
+        {"foreign.tif", std::string("II*\0\x08\0\0\0\0\0\0\0\0\0", 14), "the TIFF picture is damaged: "},
         {"pdf.tif", "%PDF-1.4 a document", "the file is not a TIFF picture: it does not begin as one"},
         {"pdf.png", "%PDF-1.4 a document", "the file is not a PNG picture: it does not begin as one"},
-        {"cut.gif", gif.substr(0, gif.size() / 2), "the GIF picture is damaged"},
-        {"foreign.gif", "GIF89a", "the GIF picture is damaged"},
-        {"cut.bmp", bmp.substr(0, bmp.size() / 2), "the bitmap's pixel data is cut short"},
+        {"cut.gif", gif.substr(0, gif.size() / 2), imageFileEndsEarlyText},
+        {"foreign.gif", "GIF89a" + std::string(7, '\0') + "\x21\xF9\x04\x01\0\0\0\0\x2C\0\0\0\0\0\0\0\0\0\x3B",
+         "the GIF picture is damaged"},
+        {"cut.bmp", bmp.substr(0, bmp.size() / 2), imageFileEndsEarlyText},
         {"foreign.bmp", "%PDF-1.4 not a bitmap at all, but long enough for a header of one......", 
          "the file is not a Windows bitmap"},
         {"bad.jpg", badJpg, "the JPEG picture is damaged: "},
-        {"cut.jpg", jpg.substr(0, 40), "the JPEG picture is damaged: "},
+        {"cut.jpg", jpg.substr(0, 40), imageFileEndsEarlyText},
         // Cut inside its scan data: libjpeg itself only warns.
-        {"half.jpg", jpg.substr(0, scan + (jpg.size() - scan) / 2), "the JPEG picture is incomplete"},
-        {"cut.png", png.substr(0, png.size() - 30), "the PNG picture is damaged: "},
+        {"half.jpg", jpg.substr(0, scan + (jpg.size() - scan) / 2), imageFileEndsEarlyText},
+        {"cut.png", png.substr(0, png.size() - 30), imageFileEndsEarlyText},
         // The changed size no longer matches the header's checksum.
         {"huge.png", hugePng, "the PNG picture is damaged: IHDR: CRC error"},
     };
@@ -977,5 +980,54 @@ TEST(ImageFile, RunLengthBitmaps)
         ASSERT_EQ(ok, !c.pixels.empty());
         if (ok)
             EXPECT_EQ(imageFilePixels(image), c.pixels);
+    }
+}
+
+// A file cut short says that it ends early, at every length: inside its
+// first bytes, its header, its palette or directories and its pixel data.
+// Each kind as this library saves it, and the fixtures of kinds it only
+// reads. A cut that leaves every pixel in the file may load, but only as
+// the whole file does.
+TEST(ImageFile, FilesCutShortSayThatTheyEndEarly)
+{
+    ImageFileDir dir;
+    const int w = 23, h = 17;
+    std::vector<unsigned char> pixels(size_t(w) * h * 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<unsigned char>((i * 37) % 251);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const char* name : {"saved.png", "saved.jpg", "saved.bmp", "saved.tif"}) {
+        ASSERT_TRUE(saveImage(imageFileName(dir.file(name)), w, h, 4, 8, pixels.data())) << name;
+        files.emplace_back(name, imageFileBytes(dir.file(name)));
+    }
+    for (const char* name : {"pal.gif", "clear.gif", "pal.bmp", "mono.bmp", "rgba.bmp", "tiled.tif", "grey.pgm",
+                             "rgb.ppm"})
+        files.emplace_back(name, imageFileBytes(imageFileDataDir() + name));
+    files.emplace_back("rle8.bmp", imageFileRleBmp(4, 3, 8, std::string("\x03\x01\x01\x02\x00\x00\x00\x02\x01\x00"
+                                                                        "\x02\x03\x00\x00\x00\x04\x01\x02\x03\x00"
+                                                                        "\x00\x01", 22)));
+    for (const auto& [name, whole] : files) {
+        SCOPED_TRACE(name);
+        ASSERT_GT(whole.size(), 20u);
+        const std::string path = dir.file("whole-" + name), cut = dir.file("cut-" + name);
+        std::ofstream(path, std::ios::binary) << whole;
+        TypedImage<Byte4> full;
+        ASSERT_TRUE(loadImage(imageFileName(path), full, false));
+        size_t refused = 0;
+        for (size_t n = 1; n < whole.size(); ++n) {
+            std::ofstream(cut, std::ios::binary | std::ios::trunc) << whole.substr(0, n);
+            TypedImage<Byte4> image;
+            testing::internal::CaptureStdout();
+            const bool loaded = loadImage(imageFileName(cut), image, false);
+            testing::internal::GetCapturedStdout();
+            if (loaded) {
+                EXPECT_EQ(imageFilePixels(image), imageFilePixels(full)) << "cut at " << n;
+                continue;
+            }
+            ++refused;
+            EXPECT_EQ(lastImageReadProblem(), imageFileEndsEarlyText) << "cut at " << n << " of " << whole.size();
+        }
+        // Only the last few bytes of a file (an end marker) may go unmissed.
+        EXPECT_GE(refused + 2, whole.size() - 1);
     }
 }
