@@ -808,6 +808,51 @@ void CurveSegmentManager::findConnectedSegs(const DirectedSegment& seg, DirSegVe
     }
 }
 
+bool CurveSegmentManager::sameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b,
+                                    bool& reversed) const
+{
+    if (!a || !b || a == b)
+        return false;
+    const uint64_t stamp = topologyStamp();
+    if (m_sameTracksAt != stamp) {
+        m_sameTracks.clear();
+        m_trackOf.clear();
+        m_sameTracksAt = stamp;
+    }
+    // Two stretches each found one track with a third are one track: the
+    // copies of a stroke drawn many times over are compared with the
+    // first, not each with every other.
+    const auto ta = m_trackOf.find(a), tb = m_trackOf.find(b);
+    if (ta != m_trackOf.end() && tb != m_trackOf.end() && ta->second.first == tb->second.first) {
+        reversed = ta->second.second != tb->second.second;
+        return true;
+    }
+    const auto key = std::make_pair(static_cast<const void*>(a), static_cast<const void*>(b));
+    auto known = m_sameTracks.find(key);
+    if (known == m_sameTracks.end()) {
+        bool back = false;
+        const bool same = loopSameTrack(a, b, back);
+        known = m_sameTracks.emplace(key, static_cast<signed char>(same ? (back ? 2 : 1) : 0)).first;
+        if (same && tb != m_trackOf.end()) {
+            m_trackOf.emplace(a, std::make_pair(tb->second.first, tb->second.second != back));
+        } else if (same) {
+            const auto first = m_trackOf.emplace(a, std::make_pair(static_cast<const void*>(a), false)).first;
+            m_trackOf.emplace(b, std::make_pair(first->second.first, first->second.second != back));
+        }
+    }
+    if (known->second == 0)
+        return false;
+    reversed = known->second == 2;
+    return true;
+}
+
+bool CurveSegmentManager::samePath(const DirectedSegment& g, const DirectedSegment& h) const
+{
+    bool reversed = false;
+    return sameTrack(g.getUseUseCurveSegmentData(), h.getUseUseCurveSegmentData(), reversed) &&
+           (g.isForward() == h.isForward()) != reversed;
+}
+
 void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& out) const
 {
     const CurveIntersectionUse* end = seg.getEndIntersectionUse();
@@ -870,9 +915,9 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
     const DirectedSegment back = seg.reversed();
     DirSegVec ways;
     for (const DirectedSegment& c : out) {
-        bool again = loopSamePath(c, back);
+        bool again = samePath(c, back);
         for (DirectedSegment& w : ways) {
-            if (again || !loopSamePath(c, w))
+            if (again || !samePath(c, w))
                 continue;
             again = true;
             // Of two strokes side by side, the left one bounds the face.
@@ -938,7 +983,7 @@ bool CurveSegmentManager::traceLoop(kr::vector<SegAndConnections>& stack, kr::ve
         // need not be the one the walk set out on.
         if (closeOnCopy && stack.size() > 1 &&
             c.getUseUseCurveSegmentData() != stack[0].segment.getUseUseCurveSegmentData() &&
-            loopSamePath(stack[0].segment, c))
+            samePath(stack[0].segment, c))
             return true;
         int k = -1;
         bool along = true;
@@ -953,7 +998,7 @@ bool CurveSegmentManager::traceLoop(kr::vector<SegAndConnections>& stack, kr::ve
         // copy of a stroke drawn twice comes back down the other.
         if (k < 0 && closeOnCopy && stack.size() > 1 &&
             c.getUseUseCurveSegmentData() != stack[0].segment.getUseUseCurveSegmentData() &&
-            loopSamePath(stack[0].segment, c.reversed())) {
+            samePath(stack[0].segment, c.reversed())) {
             k = 0;
             along = false;
         }
@@ -1160,7 +1205,7 @@ void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vect
                                                 return false;
                                             for (const UseUseCurveSegmentData* v : same->second) {
                                                 bool reversed = false;
-                                                if (c == v || loopSameTrack(c, v, reversed))
+                                                if (c == v || sameTrack(c, v, reversed))
                                                     return true;
                                             }
                                             return false;
