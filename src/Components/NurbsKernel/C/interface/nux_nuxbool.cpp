@@ -1,6 +1,9 @@
 #include "NurbsKernel/C/interface/nux_nuxbool.h"
 
+#include <cmath>
+
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/integrals/nux_region.h"
 #include "NurbsKernel/C/interface/nux_nux.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
@@ -50,6 +53,83 @@ bool nuxbool_faces_in(NUX_SHELL *s, NUX_SHELL *t, double x)
     return true;
 }
 
+// The centre of a shell that is one face on a whole analytic sphere (its
+// poles at the ends of its v range): such a solid is the same turned
+// about its centre, its seam and poles elsewhere.
+bool nuxbool_sphere_centre(NUX_SHELL *s, double C[3])
+{
+    NUX_FACE *f = s ? s->face0 : nullptr;
+    NUX_SURFACE *srf = f && f->next == f && f->srf && nux_id_object(f->srf) == NUX_SURFACE_ID
+                           ? static_cast<NUX_SURFACE *>(f->srf)
+                           : nullptr;
+    double d[4], P[4], Q[4];
+    if (!srf || srf->stype != 4 || nux_domain(srf, d) != 0 || nux_eval2_0(d[0], d[1], srf, P) < 0 ||
+        nux_eval2_0(d[0], d[3], srf, Q) < 0)
+        return false;
+    for (int k = 0; k < 3; ++k)
+        C[k] = 0.5 * (P[k] + Q[k]);
+    return true;
+}
+
+// Turns the sphere operands about their centres, off every plane through
+// the centre square to an axis: a wall through the centre would otherwise
+// cut along the seam or through both poles.
+bool nuxbool_turn_spheres(NUX_SHELL *sa, NUX_SHELL *sb)
+{
+    static const double kAxis[3] = {0.26726124191242440, 0.53452248382484879, 0.80178372573727319};
+    const double kDegrees = 37.0;
+    bool turned = false;
+    for (NUX_SHELL *s : {sa, sb}) {
+        double C[3];
+        if (nuxbool_sphere_centre(s, C) && nux_rotate(s, C, kAxis, kDegrees) == 0)
+            turned = true;
+    }
+    return turned;
+}
+
+// Whether a sphere shell s lies inside or on t at a grid of its points:
+// one point of its face does not tell a sphere a wall cuts near its seam
+// from one inside (the cut may be missed there).
+bool nuxbool_sphere_in(NUX_SHELL *s, NUX_SHELL *t, double x)
+{
+    double C[3], d[4];
+    if (!nuxbool_sphere_centre(s, C) || nux_domain(s->face0->srf, d) != 0)
+        return true;
+    for (int i = 0; i < 8; ++i)
+        for (int j = 1; j < 8; ++j) {
+            double X[4];
+            if (nux_eval2_0(d[0] + (d[2] - d[0]) * (i + 0.5) / 8.0, d[1] + (d[3] - d[1]) * j / 8.0, s->face0->srf, X) >= 0 &&
+                nux_q_pt_in_sh(X, t, x) == 0)
+                return false;
+        }
+    return true;
+}
+
+// The volume the shell's faces enclose, outward normals counted positive.
+double nuxbool_volume(NUX_SHELL *sh)
+{
+    double total = 0.0;
+    for (NUX_FACE *f = sh->face0; f;) {
+        NUX_VOL_SRF_DATA d{};
+        double v = 0.0, e = 0.0;
+        nux_integ_face(f, nux_vol_srf_fn, &d, &d.srf, 1e-6, 1e-6, 1, &v, &e);
+        total += v;
+        f = f->next == sh->face0 ? nullptr : f->next;
+    }
+    return total / 3.0;
+}
+
+// Whether the result's volume can be what the operation makes of solids
+// of volumes va and vb, to the fit's play: a cut missed along a seam
+// keeps a face that belongs outside.
+bool nuxbool_volume_fits(NUX_SHELL *res, int op, double va, double vb)
+{
+    const double v = nuxbool_volume(res), play = 1e-3 * std::fmin(va, vb);
+    const double lo = op == NUXBOOL_UNION ? std::fmax(va, vb) : op == NUXBOOL_INTERSECTION ? 0.0 : va - vb;
+    const double hi = op == NUXBOOL_UNION ? va + vb : op == NUXBOOL_INTERSECTION ? std::fmin(va, vb) : va;
+    return v >= lo - play && v <= hi + play;
+}
+
 int nuxbool_run(void *a, void *b, void **result, int op)
 {
     if (!result)
@@ -67,8 +147,14 @@ int nuxbool_run(void *a, void *b, void **result, int op)
     // the radius beside) may come right with its curves fitted closer: up
     // to four tries more, each at a tenth of the last tolerance (a circle a
     // millionth beside the seam takes 1e-6), each within the tolerance
-    // asked for.
+    // asked for. Where an operand is a whole sphere, a result whose volume
+    // the operation cannot make, or nothing cut where the sphere reaches
+    // out of what is said to hold it, is refused too; then the same tries
+    // again with the sphere turned about its centre.
     const int kTries = 5;
+    const double firstFit = fit;
+    bool turn = false, spheres = false;
+    double va = 0.0, vb = 0.0;
     NUX_SHELL *sa = nullptr, *sb = nullptr, *res = nullptr;
     for (int attempt = 0;; ++attempt, fit *= 0.1) {
         void *pa = nullptr, *pb = nullptr;
@@ -85,10 +171,36 @@ int nuxbool_run(void *a, void *b, void **result, int op)
         }
         sa = static_cast<NUX_SHELL *>(pa);
         sb = static_cast<NUX_SHELL *>(pb);
+        if (attempt == 0 && !turn) {
+            double C[3];
+            spheres = nuxbool_sphere_centre(sa, C) || nuxbool_sphere_centre(sb, C);
+            if (spheres) {
+                va = nuxbool_volume(sa);
+                vb = nuxbool_volume(sb);
+            }
+        }
+        if (turn && !nuxbool_turn_spheres(sa, sb)) {
+            nuxbool_drop(&sa);
+            nuxbool_drop(&sb);
+            return -6;
+        }
         int err = 0;
         res = op == NUXBOOL_UNION          ? nux_sh_union(sa, sb, fit, &err)
               : op == NUXBOOL_INTERSECTION ? nux_sh_intsect(sa, sb, fit, &err)
                                            : nux_sh_diff(sa, sb, fit, &err);
+        // Nothing cut, yet a sphere said to lie inside the other reaches
+        // out of it: the cut was missed, as a refusal.
+        if (!err && !res && spheres) {
+            double tol = 0.001;
+            Nux_get_object_tolerance(&tol);
+            int in = nux_q_sh_in_sh(sa, sb, 2.0 * tol);
+            if (in != 1 && in != 2)
+                in = nuxbool_faces_in(sa, sb, 2.0 * tol) ? 2 : nuxbool_faces_in(sb, sa, 2.0 * tol) ? 1 : 0;
+            if ((in == 2 && !nuxbool_sphere_in(sa, sb, 2.0 * tol)) || (in == 1 && !nuxbool_sphere_in(sb, sa, 2.0 * tol)))
+                err = -1;
+        }
+        if (!err && res && spheres && !nuxbool_volume_fits(res, op, va, vb))
+            err = -1;
         if (!err)
             break;
         // The operands may be half cut: they are our copies, drop them.
@@ -96,8 +208,13 @@ int nuxbool_run(void *a, void *b, void **result, int op)
             nux_delete(&res);
         nuxbool_drop(&sa);
         nuxbool_drop(&sb);
-        if (attempt + 1 == kTries)
-            return -6;
+        if (attempt + 1 == kTries) {
+            if (turn || !spheres)
+                return -6;
+            turn = true;
+            attempt = -1;
+            fit = firstFit * 10.0;
+        }
     }
     if (res) {
         nuxbool_drop(&sa);

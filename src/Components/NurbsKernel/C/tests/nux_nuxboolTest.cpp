@@ -439,3 +439,43 @@ TEST_F(NuxBoolTest, SpheresCutThroughBothPolesOfOneOnTheOthersSeam)
 }
 
 } // namespace
+
+namespace {
+
+// A one-face unit sphere at the origin, its poles on the x axis, and a box
+// of side 4 about it whose wall square to the axis stands at the offset:
+// through the centre (a plane through both poles for y and z, along the
+// seam for one of them) or a millionth beside it. Every operation gives a
+// sound shell of the volume the caps make.
+TEST_F(NuxBoolTest, ABoxWallThroughOrBesideASpheresCentreCutsIt)
+{
+    struct Case {
+        int axis;
+        double off;
+    };
+    for (const Case &c : {Case{0, 0.0}, Case{1, 0.0}, Case{2, 0.0}, Case{0, 1e-6}, Case{1, 1e-6}, Case{2, 1e-6},
+                          Case{0, -1e-6}, Case{1, -1e-6}}) {
+        for (const auto &op : nuxbooltest_ops) {
+            SCOPED_TRACE(testing::Message() << "wall square to axis " << c.axis << " at " << c.off << ", " << op.name);
+            double lo[3] = {-2, -2, -2}, hi[3] = {2, 2, 2};
+            hi[c.axis] = c.off;
+            NUX_SHELL *sphere = nuxbooltest_sphere(0, 1), *box = nuxshbooltest::box(lo, hi);
+            ASSERT_NE(sphere, nullptr);
+            void *res = nullptr;
+            const int code = op.fn(sphere, box, &res);
+            // The box holds all but the cap beyond the wall.
+            const double h = 1.0 - c.off, cap = M_PI * h * h * (3.0 - h) / 3.0;
+            const double ball = 4.0 * M_PI / 3.0, block = 16.0 * (2.0 + c.off);
+            const double want = op.fn == Nux_bool_union ? block + cap : op.fn == Nux_bool_intersection ? ball - cap : cap;
+            EXPECT_EQ(code, 0);
+            ASSERT_NE(res, nullptr);
+            EXPECT_EQ(nux_check(res), 0);
+            EXPECT_NEAR(nuxshbooltest::volume(static_cast<NUX_SHELL *>(res), 1e-9), want, 1e-6 * want);
+            nuxbooltest_free(res);
+            nuxbooltest_free(sphere);
+            nuxbooltest_free(box);
+        }
+    }
+}
+
+} // namespace
