@@ -463,14 +463,6 @@ bool loopSameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData
     return false;
 }
 
-// Whether two directed segments walk the same track the same way.
-bool loopSamePath(const DirectedSegment& g, const DirectedSegment& h)
-{
-    bool reversed = false;
-    return loopSameTrack(g.getUseUseCurveSegmentData(), h.getUseUseCurveSegmentData(), reversed) &&
-           (g.isForward() == h.isForward()) != reversed;
-}
-
 // Whether c, walked one track with w, runs left of it by more than the
 // play of a stroke drawn again: the way that keeps the strip between two
 // strokes side by side out of the face on the walk's left.
@@ -846,6 +838,7 @@ bool CurveSegmentManager::sameTrack(const UseUseCurveSegmentData* a, const UseUs
     return true;
 }
 
+// Whether two directed segments walk the same track the same way.
 bool CurveSegmentManager::samePath(const DirectedSegment& g, const DirectedSegment& h) const
 {
     bool reversed = false;
