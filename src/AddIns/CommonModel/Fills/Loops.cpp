@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "AddIns/CommonModel/Core/CurveGeometry.h"

@@ -1,6 +1,7 @@
 #include "NurbsKernel/C/interface/nux_nuxbool.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/integrals/nux_region.h"
