@@ -852,15 +852,21 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
     const CurveIntersectionUse* end = seg.getEndIntersectionUse();
     CurveIntersection* disk = end->getIntersection();
     const UseUseCurveSegmentData* own = seg.getUseUseCurveSegmentData();
-    std::vector<CurveOcc> handled;
+    // The disk's uses by curve, the curves in the order they first come: a
+    // disk where a stroke drawn a thousand times over meets itself holds
+    // thousands of uses.
+    std::vector<std::vector<const CurveIntersectionUse*>> byCurve;
+    std::unordered_map<std::pair<const void*, const void*>, size_t, Lookup> curveAt;
     for (const kr::Reference<CurveIntersectionUse>& use : disk->getUses()) {
-        const CurveOcc& curve = use->getCurveOcc();
-        bool seen = false;
-        for (const CurveOcc& h : handled)
-            seen = seen || sameCurve(h, curve);
-        if (seen)
-            continue;
-        handled.push_back(curve);
+        const CurveOcc& c = use->getCurveOcc();
+        const auto key = std::make_pair(static_cast<const void*>(c.getEntity()), static_cast<const void*>(c.getOccurrence()));
+        const auto at = curveAt.emplace(key, byCurve.size()).first;
+        if (at->second == byCurve.size())
+            byCurve.emplace_back();
+        byCurve[at->second].push_back(use.get());
+    }
+    for (const std::vector<const CurveIntersectionUse*>& uses : byCurve) {
+        const CurveOcc& curve = uses.front()->getCurveOcc();
         CurveSegments* segments = getSegments(curve);
         if (!segments)
             continue;
@@ -869,17 +875,15 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
         // can join it; taken in their order along the curve.
         std::vector<int> near;
         bool indexed = true;
-        for (const kr::Reference<CurveIntersectionUse>& other : disk->getUses()) {
-            if (!sameCurve(other->getCurveOcc(), curve))
-                continue;
-            auto at = segments->m_atUse.find(other.get());
+        for (const CurveIntersectionUse* other : uses) {
+            auto at = segments->m_atUse.find(other);
             if (at == segments->m_atUse.end())
                 continue;
             for (const int i : {at->second.first, at->second.second}) {
                 if (i < 0)
                     continue;
-                if (i >= list.size() || (list[i]->getIntersectionUse0() != other.get() &&
-                                         list[i]->getIntersectionUse1() != other.get()))
+                if (i >= list.size() || (list[i]->getIntersectionUse0() != other &&
+                                         list[i]->getIntersectionUse1() != other))
                     indexed = false;
                 near.push_back(i);
             }
