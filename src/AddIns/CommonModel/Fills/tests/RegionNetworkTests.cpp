@@ -2328,6 +2328,22 @@ Network islandNetwork(unsigned seed, IslandKind kind)
             const int na = crossings(n.drawn[6], n.drawn[4]), nb = crossings(n.drawn[6], n.drawn[5]);
             if (na + nb < 3 || na == 0 || nb == 0)
                 continue;
+            // Often the line stops 0.3-4 past its first and last crossings.
+            if (unit(rng) < 0.5) {
+                const XY p = n.drawn[6][0], q = n.drawn[6][1];
+                const double length = std::hypot(q.first - p.first, q.second - p.second);
+                double lo = 1, hi = 0, f = 0;
+                for (size_t k : {size_t(4), size_t(5)})
+                    for (size_t i = 0; i + 1 < n.drawn[k].size(); ++i)
+                        if (segmentsCross(p, q, n.drawn[k][i], n.drawn[k][i + 1], f)) {
+                            lo = std::min(lo, f);
+                            hi = std::max(hi, f);
+                        }
+                const XY u = {(q.first - p.first) / length, (q.second - p.second) / length};
+                const XY from = plus(p, u, lo * length - in(0.3, 4)), to = plus(p, u, hi * length + in(0.3, 4));
+                n.drawn[6] = {from, to};
+                n.joined[6] = n.drawn[6];
+            }
             break;
         }
         case IslandKind::crossedTail: {
