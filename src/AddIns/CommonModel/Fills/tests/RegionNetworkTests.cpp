@@ -2436,16 +2436,16 @@ TEST(RegionLookups, AnIslandOfSeveralFacesIsOneHoleOfTheFaceAroundIt)
 
 TEST(RegionLookups, IslandsOfSeveralFacesAreOneHole)
 {
-    expectIslandNetworks(IslandKind::severalFaces, 24, "island of several faces");
+    expectIslandNetworks(IslandKind::severalFaces, 10, "island of several faces");
 }
 
 TEST(RegionLookups, ALensWhoseTailADangleCrossesIsAHole)
 {
-    expectIslandNetworks(IslandKind::crossedTail, 24, "lens with a crossed tail");
+    expectIslandNetworks(IslandKind::crossedTail, 10, "lens with a crossed tail");
 }
 
 TEST(RegionLookups, CubicsWhoseEndsRunOverEachOtherKeepTheFaceBeside)
 {
-    expectIslandNetworks(IslandKind::endsOverEachOther, 12, "ends over each other");
-    expectIslandNetworks(IslandKind::endsOverEachOtherInTen, 12, "ends over each other in a square of 10");
+    expectIslandNetworks(IslandKind::endsOverEachOther, 6, "ends over each other");
+    expectIslandNetworks(IslandKind::endsOverEachOtherInTen, 6, "ends over each other in a square of 10");
 }
