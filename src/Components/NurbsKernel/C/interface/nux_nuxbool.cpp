@@ -1,7 +1,10 @@
 #include "NurbsKernel/C/interface/nux_nuxbool.h"
 
+#include <array>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/integrals/nux_region.h"
@@ -54,21 +57,64 @@ bool nuxbool_faces_in(NUX_SHELL *s, NUX_SHELL *t, double x)
     return true;
 }
 
-// The centre of a shell that is one face on a whole analytic sphere (its
-// poles at the ends of its v range): such a solid is the same turned
-// about its centre, its seam and poles elsewhere.
+// The centre of a shell whose faces all lie on one sphere: points over
+// each face's surface fitted by a sphere in the least-squares sense, all
+// on it to a rounding. Such a closed shell is the ball, the same solid
+// turned about its centre, its seams and poles elsewhere.
 bool nuxbool_sphere_centre(NUX_SHELL *s, double C[3])
 {
-    NUX_FACE *f = s ? s->face0 : nullptr;
-    NUX_SURFACE *srf = f && f->next == f && f->srf && nux_id_object(f->srf) == NUX_SURFACE_ID
-                           ? static_cast<NUX_SURFACE *>(f->srf)
-                           : nullptr;
-    double d[4], P[4], Q[4];
-    if (!srf || srf->stype != 4 || nux_domain(srf, d) != 0 || nux_eval2_0(d[0], d[1], srf, P) < 0 ||
-        nux_eval2_0(d[0], d[3], srf, Q) < 0)
+    if (!s || !s->face0)
         return false;
+    std::vector<std::array<double, 3>> pts;
+    for (NUX_FACE *f = s->face0; f;) {
+        double d[4];
+        if (!f->srf || nux_id_object(f->srf) != NUX_SURFACE_ID || nux_domain(f->srf, d) != 0)
+            return false;
+        for (int i = 0; i <= 6; ++i)
+            for (int j = 0; j <= 6; ++j) {
+                double X[4];
+                if (nux_eval2_0(d[0] + (d[2] - d[0]) * i / 6.0, d[1] + (d[3] - d[1]) * j / 6.0, f->srf, X) < 0)
+                    return false;
+                pts.push_back({X[0], X[1], X[2]});
+            }
+        f = f->next == s->face0 ? nullptr : f->next;
+    }
+    // 2 P.C + k = |P|^2 with k = r^2 - |C|^2, by its normal equations.
+    double M[4][5] = {};
+    for (const auto &P : pts) {
+        const double row[4] = {2 * P[0], 2 * P[1], 2 * P[2], 1.0};
+        const double rhs = P[0] * P[0] + P[1] * P[1] + P[2] * P[2];
+        for (int i = 0; i < 4; ++i) {
+            for (int j = 0; j < 4; ++j)
+                M[i][j] += row[i] * row[j];
+            M[i][4] += row[i] * rhs;
+        }
+    }
+    for (int c = 0; c < 4; ++c) {
+        int best = c;
+        for (int r = c + 1; r < 4; ++r)
+            if (std::fabs(M[r][c]) > std::fabs(M[best][c]))
+                best = r;
+        if (!(std::fabs(M[best][c]) > 0.0))
+            return false;
+        for (int j = 0; j < 5; ++j)
+            std::swap(M[c][j], M[best][j]);
+        for (int r = 0; r < 4; ++r)
+            if (r != c) {
+                const double k = M[r][c] / M[c][c];
+                for (int j = c; j < 5; ++j)
+                    M[r][j] -= k * M[c][j];
+            }
+    }
     for (int k = 0; k < 3; ++k)
-        C[k] = 0.5 * (P[k] + Q[k]);
+        C[k] = M[k][4] / M[k][k];
+    const double r2 = M[3][4] / M[3][3] + C[0] * C[0] + C[1] * C[1] + C[2] * C[2];
+    if (!(r2 > 0.0))
+        return false;
+    const double r = std::sqrt(r2);
+    for (const auto &P : pts)
+        if (std::fabs(std::hypot(P[0] - C[0], P[1] - C[1], P[2] - C[2]) - r) > 1e-9 * r)
+            return false;
     return true;
 }
 
@@ -93,16 +139,21 @@ bool nuxbool_turn_spheres(NUX_SHELL *sa, NUX_SHELL *sb)
 // from one inside (the cut may be missed there).
 bool nuxbool_sphere_in(NUX_SHELL *s, NUX_SHELL *t, double x)
 {
-    double C[3], d[4];
-    if (!nuxbool_sphere_centre(s, C) || nux_domain(s->face0->srf, d) != 0)
+    double C[3];
+    if (!nuxbool_sphere_centre(s, C))
         return true;
-    for (int i = 0; i < 8; ++i)
-        for (int j = 1; j < 8; ++j) {
-            double X[4];
-            if (nux_eval2_0(d[0] + (d[2] - d[0]) * (i + 0.5) / 8.0, d[1] + (d[3] - d[1]) * j / 8.0, s->face0->srf, X) >= 0 &&
-                nux_q_pt_in_sh(X, t, x) == 0)
-                return false;
-        }
+    for (NUX_FACE *f = s->face0; f;) {
+        double d[4];
+        if (nux_domain(f->srf, d) == 0)
+            for (int i = 0; i < 8; ++i)
+                for (int j = 1; j < 8; ++j) {
+                    double X[4];
+                    if (nux_eval2_0(d[0] + (d[2] - d[0]) * (i + 0.5) / 8.0, d[1] + (d[3] - d[1]) * j / 8.0, f->srf, X) >= 0 &&
+                        nux_q_pt_in_sh(X, t, x) == 0)
+                        return false;
+                }
+        f = f->next == s->face0 ? nullptr : f->next;
+    }
     return true;
 }
 
