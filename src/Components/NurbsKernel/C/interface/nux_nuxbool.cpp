@@ -61,7 +61,7 @@ bool nuxbool_faces_in(NUX_SHELL *s, NUX_SHELL *t, double x)
 // each face's surface fitted by a sphere in the least-squares sense, all
 // on it to a rounding. Such a closed shell is the ball, the same solid
 // turned about its centre, its seams and poles elsewhere.
-bool nuxbool_sphere_centre(NUX_SHELL *s, double C[3])
+bool nuxbool_sphere_centre(NUX_SHELL *s, double C[3], double *radius = nullptr)
 {
     if (!s || !s->face0)
         return false;
@@ -115,20 +115,22 @@ bool nuxbool_sphere_centre(NUX_SHELL *s, double C[3])
     for (const auto &P : pts)
         if (std::fabs(std::hypot(P[0] - C[0], P[1] - C[1], P[2] - C[2]) - r) > 1e-9 * r)
             return false;
+    if (radius)
+        *radius = r;
     return true;
 }
 
-// Turns the sphere operands about their centres, off every plane through
-// the centre square to an axis: a wall through the centre would otherwise
-// cut along the seam or through both poles.
-bool nuxbool_turn_spheres(NUX_SHELL *sa, NUX_SHELL *sb)
+// Turns the whole balls among the operands about their centres, off
+// every plane through the centre square to an axis: a wall through the
+// centre would otherwise cut along the seam or through both poles.
+bool nuxbool_turn_balls(NUX_SHELL *sa, bool ballA, NUX_SHELL *sb, bool ballB)
 {
     static const double kAxis[3] = {0.26726124191242440, 0.53452248382484879, 0.80178372573727319};
     const double kDegrees = 37.0;
     bool turned = false;
-    for (NUX_SHELL *s : {sa, sb}) {
+    for (NUX_SHELL *s : {ballA ? sa : nullptr, ballB ? sb : nullptr}) {
         double C[3];
-        if (nuxbool_sphere_centre(s, C) && nux_rotate(s, C, kAxis, kDegrees) == 0)
+        if (s && nuxbool_sphere_centre(s, C) && nux_rotate(s, C, kAxis, kDegrees) == 0)
             turned = true;
     }
     return turned;
@@ -176,7 +178,8 @@ double nuxbool_volume(NUX_SHELL *sh)
 // keeps a face that belongs outside.
 bool nuxbool_volume_fits(NUX_SHELL *res, int op, double va, double vb)
 {
-    const double v = nuxbool_volume(res), play = 1e-3 * std::fmin(va, vb);
+    // The integrals reach 1e-6 each.
+    const double v = nuxbool_volume(res), play = 1e-3 * std::fmin(va, vb) + 1e-5;
     const double lo = op == NUXBOOL_UNION ? std::fmax(va, vb) : op == NUXBOOL_INTERSECTION ? 0.0 : va - vb;
     const double hi = op == NUXBOOL_UNION ? va + vb : op == NUXBOOL_INTERSECTION ? std::fmin(va, vb) : va;
     return v >= lo - play && v <= hi + play;
@@ -205,7 +208,7 @@ int nuxbool_run(void *a, void *b, void **result, int op)
     // again with the sphere turned about its centre.
     const int kTries = 5;
     const double firstFit = fit;
-    bool turn = false, spheres = false;
+    bool turn = false, spheres = false, ballA = false, ballB = false;
     double va = 0.0, vb = 0.0;
     NUX_SHELL *sa = nullptr, *sb = nullptr, *res = nullptr;
     for (int attempt = 0;; ++attempt, fit *= 0.1) {
@@ -224,14 +227,20 @@ int nuxbool_run(void *a, void *b, void **result, int op)
         sa = static_cast<NUX_SHELL *>(pa);
         sb = static_cast<NUX_SHELL *>(pb);
         if (attempt == 0 && !turn) {
-            double C[3];
-            spheres = nuxbool_sphere_centre(sa, C) || nuxbool_sphere_centre(sb, C);
-            if (spheres) {
+            // A shell on one sphere that encloses the ball's volume is the
+            // ball, not a cap of it.
+            double C[3], ra = 0.0, rb = 0.0;
+            const bool onA = nuxbool_sphere_centre(sa, C, &ra), onB = nuxbool_sphere_centre(sb, C, &rb);
+            if (onA || onB) {
                 va = nuxbool_volume(sa);
                 vb = nuxbool_volume(sb);
+                const double ka = 4.0 * M_PI / 3.0 * ra * ra * ra, kb = 4.0 * M_PI / 3.0 * rb * rb * rb;
+                ballA = onA && std::fabs(va - ka) <= 1e-6 * ka;
+                ballB = onB && std::fabs(vb - kb) <= 1e-6 * kb;
             }
+            spheres = ballA || ballB;
         }
-        if (turn && !nuxbool_turn_spheres(sa, sb)) {
+        if (turn && !nuxbool_turn_balls(sa, ballA, sb, ballB)) {
             nuxbool_drop(&sa);
             nuxbool_drop(&sb);
             return -6;
@@ -248,7 +257,8 @@ int nuxbool_run(void *a, void *b, void **result, int op)
             int in = nux_q_sh_in_sh(sa, sb, 2.0 * tol);
             if (in != 1 && in != 2)
                 in = nuxbool_faces_in(sa, sb, 2.0 * tol) ? 2 : nuxbool_faces_in(sb, sa, 2.0 * tol) ? 1 : 0;
-            if ((in == 2 && !nuxbool_sphere_in(sa, sb, 2.0 * tol)) || (in == 1 && !nuxbool_sphere_in(sb, sa, 2.0 * tol)))
+            if ((in == 2 && ballA && !nuxbool_sphere_in(sa, sb, 2.0 * tol)) ||
+                (in == 1 && ballB && !nuxbool_sphere_in(sb, sa, 2.0 * tol)))
                 err = -1;
         }
         if (!err && res && spheres && !nuxbool_volume_fits(res, op, va, vb))
