@@ -558,11 +558,14 @@ bool CurveIntersections::hasExistingCurveIntersections(const CurveOcc& curve) co
 
 void CurveIntersections::addIntersection(const kr::Reference<CrvCrvIntersection>& crossing)
 {
+    // Kept in order along the curve, a new one after those at its place:
+    // copies of one stroke give each other thousands.
     const double t = crossing->getParamOn(m_curve);
-    int at = 0;
-    while (at < m_intersections.size() && !(m_intersections[at]->getParamOn(m_curve) > t))
-        ++at;
-    m_intersections.insert(m_intersections.begin() + at, crossing);
+    const auto at = std::upper_bound(m_intersections.begin(), m_intersections.end(), t,
+                                     [this](double v, const kr::Reference<CrvCrvIntersection>& c) {
+                                         return v < c->getParamOn(m_curve);
+                                     });
+    m_intersections.insert(at, crossing);
     m_manager->curveModified(m_curve);
 }
 

@@ -333,6 +333,11 @@ private:
     std::vector<UseUseCurveSegmentData*> segmentDataAtDisk(const CurveIntersection& disk) const;
     void findConnectedSegs(const DirectedSegment& seg, DirSegVec& out) const;
     void connectionsAt(const DirectedSegment& seg, DirSegVec& out) const;
+    // Whether two stretches are one track (and run opposite ways), judged
+    // once per pair for the topology stamp: every copy of a stroke drawn
+    // many times over meets every other at both its junctions.
+    bool sameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed) const;
+    bool samePath(const DirectedSegment& g, const DirectedSegment& h) const;
     // closeOnCopy: a copy of the first segment on its track closes the walk
     // too (a walk round an island that set out on one of a ring's copies).
     bool traceLoop(kr::vector<SegAndConnections>& stack, kr::vector<DirSegVec>& inner, SegmentRefs& visited,
@@ -357,6 +362,12 @@ private:
     uint64_t m_serial = 0;
     uint64_t m_segmentsChanged = 1;
     CurveIntersectionManager m_intersections;
+    // For the stamp: sameTrack's answers, 0 apart, 1 along, 2 against;
+    // and the stretch each was first found one track with, and whether it
+    // runs against that one.
+    mutable std::unordered_map<std::pair<const void*, const void*>, signed char, Lookup> m_sameTracks;
+    mutable std::unordered_map<const void*, std::pair<const void*, bool>> m_trackOf;
+    mutable uint64_t m_sameTracksAt = 0;
 };
 
 }  // namespace epCommonModel

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "AddIns/CommonModel/Core/CurveGeometry.h"
@@ -463,14 +465,6 @@ bool loopSameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData
     return false;
 }
 
-// Whether two directed segments walk the same track the same way.
-bool loopSamePath(const DirectedSegment& g, const DirectedSegment& h)
-{
-    bool reversed = false;
-    return loopSameTrack(g.getUseUseCurveSegmentData(), h.getUseUseCurveSegmentData(), reversed) &&
-           (g.isForward() == h.isForward()) != reversed;
-}
-
 // Whether c, walked one track with w, runs left of it by more than the
 // play of a stroke drawn again: the way that keeps the strip between two
 // strokes side by side out of the face on the walk's left.
@@ -808,20 +802,72 @@ void CurveSegmentManager::findConnectedSegs(const DirectedSegment& seg, DirSegVe
     }
 }
 
+bool CurveSegmentManager::sameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b,
+                                    bool& reversed) const
+{
+    if (!a || !b || a == b)
+        return false;
+    const uint64_t stamp = topologyStamp();
+    if (m_sameTracksAt != stamp) {
+        m_sameTracks.clear();
+        m_trackOf.clear();
+        m_sameTracksAt = stamp;
+    }
+    // Two stretches each found one track with a third are one track: the
+    // copies of a stroke drawn many times over are compared with the
+    // first, not each with every other.
+    const auto ta = m_trackOf.find(a), tb = m_trackOf.find(b);
+    if (ta != m_trackOf.end() && tb != m_trackOf.end() && ta->second.first == tb->second.first) {
+        reversed = ta->second.second != tb->second.second;
+        return true;
+    }
+    const auto key = std::make_pair(static_cast<const void*>(a), static_cast<const void*>(b));
+    auto known = m_sameTracks.find(key);
+    if (known == m_sameTracks.end()) {
+        bool back = false;
+        const bool same = loopSameTrack(a, b, back);
+        known = m_sameTracks.emplace(key, static_cast<signed char>(same ? (back ? 2 : 1) : 0)).first;
+        if (same && tb != m_trackOf.end()) {
+            m_trackOf.emplace(a, std::make_pair(tb->second.first, tb->second.second != back));
+        } else if (same) {
+            const auto first = m_trackOf.emplace(a, std::make_pair(static_cast<const void*>(a), false)).first;
+            m_trackOf.emplace(b, std::make_pair(first->second.first, first->second.second != back));
+        }
+    }
+    if (known->second == 0)
+        return false;
+    reversed = known->second == 2;
+    return true;
+}
+
+// Whether two directed segments walk the same track the same way.
+bool CurveSegmentManager::samePath(const DirectedSegment& g, const DirectedSegment& h) const
+{
+    bool reversed = false;
+    return sameTrack(g.getUseUseCurveSegmentData(), h.getUseUseCurveSegmentData(), reversed) &&
+           (g.isForward() == h.isForward()) != reversed;
+}
+
 void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& out) const
 {
     const CurveIntersectionUse* end = seg.getEndIntersectionUse();
     CurveIntersection* disk = end->getIntersection();
     const UseUseCurveSegmentData* own = seg.getUseUseCurveSegmentData();
-    std::vector<CurveOcc> handled;
+    // The disk's uses by curve, the curves in the order they first come: a
+    // disk where a stroke drawn a thousand times over meets itself holds
+    // thousands of uses.
+    std::vector<std::vector<const CurveIntersectionUse*>> byCurve;
+    std::unordered_map<std::pair<const void*, const void*>, size_t, Lookup> curveAt;
     for (const kr::Reference<CurveIntersectionUse>& use : disk->getUses()) {
-        const CurveOcc& curve = use->getCurveOcc();
-        bool seen = false;
-        for (const CurveOcc& h : handled)
-            seen = seen || sameCurve(h, curve);
-        if (seen)
-            continue;
-        handled.push_back(curve);
+        const CurveOcc& c = use->getCurveOcc();
+        const auto key = std::make_pair(static_cast<const void*>(c.getEntity()), static_cast<const void*>(c.getOccurrence()));
+        const auto at = curveAt.emplace(key, byCurve.size()).first;
+        if (at->second == byCurve.size())
+            byCurve.emplace_back();
+        byCurve[at->second].push_back(use.get());
+    }
+    for (const std::vector<const CurveIntersectionUse*>& uses : byCurve) {
+        const CurveOcc& curve = uses.front()->getCurveOcc();
         CurveSegments* segments = getSegments(curve);
         if (!segments)
             continue;
@@ -830,17 +876,15 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
         // can join it; taken in their order along the curve.
         std::vector<int> near;
         bool indexed = true;
-        for (const kr::Reference<CurveIntersectionUse>& other : disk->getUses()) {
-            if (!sameCurve(other->getCurveOcc(), curve))
-                continue;
-            auto at = segments->m_atUse.find(other.get());
+        for (const CurveIntersectionUse* other : uses) {
+            auto at = segments->m_atUse.find(other);
             if (at == segments->m_atUse.end())
                 continue;
             for (const int i : {at->second.first, at->second.second}) {
                 if (i < 0)
                     continue;
-                if (i >= list.size() || (list[i]->getIntersectionUse0() != other.get() &&
-                                         list[i]->getIntersectionUse1() != other.get()))
+                if (i >= list.size() || (list[i]->getIntersectionUse0() != other &&
+                                         list[i]->getIntersectionUse1() != other))
                     indexed = false;
                 near.push_back(i);
             }
@@ -870,9 +914,9 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
     const DirectedSegment back = seg.reversed();
     DirSegVec ways;
     for (const DirectedSegment& c : out) {
-        bool again = loopSamePath(c, back);
+        bool again = samePath(c, back);
         for (DirectedSegment& w : ways) {
-            if (again || !loopSamePath(c, w))
+            if (again || !samePath(c, w))
                 continue;
             again = true;
             // Of two strokes side by side, the left one bounds the face.
@@ -938,7 +982,7 @@ bool CurveSegmentManager::traceLoop(kr::vector<SegAndConnections>& stack, kr::ve
         // need not be the one the walk set out on.
         if (closeOnCopy && stack.size() > 1 &&
             c.getUseUseCurveSegmentData() != stack[0].segment.getUseUseCurveSegmentData() &&
-            loopSamePath(stack[0].segment, c))
+            samePath(stack[0].segment, c))
             return true;
         int k = -1;
         bool along = true;
@@ -953,7 +997,7 @@ bool CurveSegmentManager::traceLoop(kr::vector<SegAndConnections>& stack, kr::ve
         // copy of a stroke drawn twice comes back down the other.
         if (k < 0 && closeOnCopy && stack.size() > 1 &&
             c.getUseUseCurveSegmentData() != stack[0].segment.getUseUseCurveSegmentData() &&
-            loopSamePath(stack[0].segment, c.reversed())) {
+            samePath(stack[0].segment, c.reversed())) {
             k = 0;
             along = false;
         }
@@ -1160,7 +1204,7 @@ void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vect
                                                 return false;
                                             for (const UseUseCurveSegmentData* v : same->second) {
                                                 bool reversed = false;
-                                                if (c == v || loopSameTrack(c, v, reversed))
+                                                if (c == v || sameTrack(c, v, reversed))
                                                     return true;
                                             }
                                             return false;

@@ -137,6 +137,32 @@ void BM_RegionFindingSegmentManager(benchmark::State& state)
 }
 BENCHMARK(BM_RegionFindingSegmentManager)->Arg(1000)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// One cubic stroke drawn n times over, each copy on the others' track all
+// along: the first update and a look-up beside it.
+void BM_RegionFindingCoincidentCopies(benchmark::State& state)
+{
+    const Cubic c = {{10, 40, 70, 100}, {10, 80, -20, 50}};
+    int found = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto layer = std::make_unique<fillstest::Layer>();
+        for (int i = 0; i < state.range(0); ++i)
+            layer->curves.push_back(NurbsCurve::create(splineOf(c), layer->group.get(), 0));
+        state.ResumeTiming();
+        layer->manager.enable(layer->root.get(), layer->world.get());
+        layer->settle();
+        DirSegVec loop;
+        kr::vector<DirSegVec> inner;
+        CurveSegmentManager::SegmentRefs visited, first;
+        found += layer->manager.findRegionContainingPoint(krLinear::Point2Flt(50.f, 30.f), loop, inner, visited, first);
+        state.PauseTiming();
+        layer.reset();
+        state.ResumeTiming();
+    }
+    state.counters["found"] = double(found) / double(state.iterations());
+}
+BENCHMARK(BM_RegionFindingCoincidentCopies)->Arg(1000)->Arg(250)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // ---- the plain arrangement -----------------------------------------------------
 
 constexpr int kPieces = 16;

@@ -2197,3 +2197,255 @@ TEST(RegionLookups, ASmallLoopAtACrossingLeavesTheWalkOnTheCurveItCrosses)
     n.probes = {{7.6261, 7.8680}, {5.7206, 8.7474}, {6.7969, 9.4744}};
     regionnet::expectShapelyFaces({n}, {"a small loop at a crossing"});
 }
+
+namespace regionnet {
+
+// The network with every coordinate times the scale.
+Network scaledNetwork(const Network& n, double scale)
+{
+    Network out = n;
+    for (std::vector<Polyline>* lines : {&out.drawn, &out.joined})
+        for (Polyline& s : *lines)
+            for (auto& q : s)
+                q = {q.first * scale, q.second * scale};
+    for (std::vector<double>& c : out.cubics)
+        for (double& v : c)
+            v *= scale;
+    for (auto& q : out.probes)
+        q = {q.first * scale, q.second * scale};
+    return out;
+}
+
+// Each network at scale 1 and 10^6, drawn as given, every stroke the
+// other way round in the other order, and in shuffled orders with
+// strokes turned at random; its faces against shapely's.
+void expectShapelyFacesDrawnAnyWay(const std::vector<Network>& nets, const std::vector<std::string>& names,
+                                   unsigned shuffles)
+{
+    std::vector<Network> all;
+    std::vector<std::string> allNames;
+    for (size_t k = 0; k < nets.size(); ++k) {
+        for (double scale : {1.0, 1e6}) {
+            const Network n = scaledNetwork(nets[k], scale);
+            std::mt19937 pick(static_cast<unsigned>(k) + 1);
+            for (unsigned v = 0; v < shuffles + 2; ++v) {
+                all.push_back(v == 0 ? n : redrawnNetwork(n, pick, v == 1));
+                allNames.push_back(names[k] + " at scale " + (scale == 1.0 ? "1" : "1e6") + " drawing " +
+                                   std::to_string(v));
+            }
+        }
+    }
+    expectShapelyFaces(all, allNames);
+}
+
+// How often two polylines cross.
+int crossings(const Polyline& a, const Polyline& b)
+{
+    int n = 0;
+    double f = 0;
+    for (size_t i = 0; i + 1 < a.size(); ++i)
+        for (size_t j = 0; j + 1 < b.size(); ++j)
+            n += segmentsCross(a[i], a[i + 1], b[j], b[j + 1], f);
+    return n;
+}
+
+// The cubic of y = p(x) for x in x0..x1, p the cubic polynomial of the
+// values at the thirds of the run, in the frame turned by the angle about
+// the origin, then scaled by the size and moved to the centre.
+std::vector<double> cubicGraph(const XY& centre, double angle, double size, double x0, double x1, const double (&at)[4])
+{
+    // The Bezier points of a cubic with these values at t = 0, 1/3, 2/3, 1.
+    const double y[4] = {at[0], (-5 * at[0] + 18 * at[1] - 9 * at[2] + 2 * at[3]) / 6,
+                         (2 * at[0] - 9 * at[1] + 18 * at[2] - 5 * at[3]) / 6, at[3]};
+    std::vector<double> xy;
+    for (int i = 0; i < 4; ++i) {
+        const XY q = plus(centre, rotated({x0 + (x1 - x0) * i / 3.0, y[i]}, angle), size);
+        xy.push_back(q.first);
+        xy.push_back(q.second);
+    }
+    return xy;
+}
+
+void addCubicThrough(Network& n, const XY& a, const XY& b, const XY& c, const XY& d)
+{
+    addCubic(n, {a.first, a.second, b.first, b.second, c.first, c.second, d.first, d.second});
+}
+
+// Probes inside lo..hi at least the clearance from every stroke.
+void addProbes(Network& n, std::mt19937& rng, double lo, double hi, size_t count, double clearance)
+{
+    std::uniform_real_distribution<double> in(lo, hi);
+    for (int i = 0; i < 400 && n.probes.size() < count; ++i) {
+        const double x = in(rng), y = in(rng);
+        bool clear = true;
+        for (const Polyline& s : n.joined)
+            clear = clear && distanceToPolyline(s, x, y) >= clearance;
+        if (clear)
+            n.probes.emplace_back(x, y);
+    }
+}
+
+enum class IslandKind {
+    // Two cubics crossing three times and a line crossing both, three
+    // times or more in all: an island of several faces.
+    severalFaces,
+    // A lens of two cubics, one running on into a tail that a cubic
+    // starting just beside it crosses once.
+    crossedTail,
+    // Two cubics bowing apart whose ends run along one line over each
+    // other, a line across both arms: the face above the overlap.
+    endsOverEachOther,
+    // The same in a square of 10, the arms running out through its top.
+    endsOverEachOtherInTen,
+};
+
+// A network of the kind in the square of side 100 whose sides run 3 past
+// its corners (of 10, sides 0.3 past); empty when no draw of the seed
+// gave the kind.
+Network islandNetwork(unsigned seed, IslandKind kind)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto in = [&](double lo, double hi) { return lo + (hi - lo) * unit(rng); };
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        Network n = squareOfLines(0, 100, 3, {});
+        const XY centre = {in(40, 60), in(40, 60)};
+        const double angle = in(0, 6.283185307179586), size = in(0.6, 1.8);
+        switch (kind) {
+        case IslandKind::severalFaces: {
+            // y = k (x - r0)(x - r1)(x - r2) against a gentle bow.
+            const double r0 = in(-12, -4), r1 = in(-3, 3), r2 = in(4, 12);
+            const double k = in(0.006, 0.03) * (unit(rng) < 0.5 ? -1 : 1);
+            auto p = [&](double x) { return k * (x - r0) * (x - r1) * (x - r2); };
+            const double x0 = in(-17, -14), x1 = in(14, 17);
+            const double ya[4] = {p(x0), p(x0 + (x1 - x0) / 3), p(x0 + 2 * (x1 - x0) / 3), p(x1)};
+            const double yb[4] = {in(-2, 2), in(-2, 2), in(-2, 2), in(-2, 2)};
+            addCubic(n, cubicGraph(centre, angle, size, x0, x1, ya));
+            addCubic(n, cubicGraph(centre, angle, size, x0 - 2, x1 + 2, yb));
+            if (crossings(n.drawn[4], n.drawn[5]) != 3)
+                continue;
+            addStroke(n, {plus(centre, {in(-20, 20), in(-20, 20)}, size), plus(centre, {in(-20, 20), in(-20, 20)}, size)});
+            const int na = crossings(n.drawn[6], n.drawn[4]), nb = crossings(n.drawn[6], n.drawn[5]);
+            if (na + nb < 3 || na == 0 || nb == 0)
+                continue;
+            // Often the line stops 0.3-4 past its first and last crossings.
+            if (unit(rng) < 0.5) {
+                const XY p = n.drawn[6][0], q = n.drawn[6][1];
+                const double length = std::hypot(q.first - p.first, q.second - p.second);
+                double lo = 1, hi = 0, f = 0;
+                for (size_t k : {size_t(4), size_t(5)})
+                    for (size_t i = 0; i + 1 < n.drawn[k].size(); ++i)
+                        if (segmentsCross(p, q, n.drawn[k][i], n.drawn[k][i + 1], f)) {
+                            lo = std::min(lo, f);
+                            hi = std::max(hi, f);
+                        }
+                const XY u = {(q.first - p.first) / length, (q.second - p.second) / length};
+                const XY from = plus(p, u, lo * length - in(0.3, 4)), to = plus(p, u, hi * length + in(0.3, 4));
+                n.drawn[6] = {from, to};
+                n.joined[6] = n.drawn[6];
+            }
+            break;
+        }
+        case IslandKind::crossedTail: {
+            const double len = in(14, 22), h = in(3, 8), tail = in(2, 15) / size;
+            const double ya[4] = {-in(0.5, 2), h, h, -in(0.5, 2)};
+            const double yb[4] = {in(-1, 1), in(-1, 1), in(-1, 1), in(-1, 1)};
+            addCubic(n, cubicGraph(centre, angle, size, -len, len, ya));
+            addCubic(n, cubicGraph(centre, angle, size, -len - 3, len + tail, yb));
+            if (crossings(n.drawn[4], n.drawn[5]) != 2)
+                continue;
+            // The dangle: from 0.3-3 beside a point of the tail, across it.
+            const Polyline& b = n.drawn[5];
+            const double back = in(0.02, 0.9) * tail / (2 * len + tail + 3);
+            const size_t at = b.size() - 2 - static_cast<size_t>(back * static_cast<double>(b.size() - 2));
+            const XY along = {b[at + 1].first - b[at].first, b[at + 1].second - b[at].second};
+            const double l = std::hypot(along.first, along.second);
+            const double turn = in(0.3, 2.8), start = in(0.3, 3.0), reach = in(4, 20);
+            const XY d = rotated({along.first / l, along.second / l}, turn);
+            const XY end = rotated({along.first / l, along.second / l}, turn + in(-0.5, 0.5));
+            const XY s0 = plus(b[at], d, -start);
+            addCubicThrough(n, s0, plus(s0, d, reach / 3), plus(s0, d, 2 * reach / 3), plus(b[at], end, reach));
+            if (crossings(n.drawn[6], n.drawn[5]) != 1 || crossings(n.drawn[6], n.drawn[4]) != 0)
+                continue;
+            break;
+        }
+        case IslandKind::endsOverEachOther:
+        case IslandKind::endsOverEachOtherInTen: {
+            const bool ten = kind == IslandKind::endsOverEachOtherInTen;
+            const double overlap = in(0.2, 0.8), run = ten ? in(0.8, 2) : in(1.5, 3);
+            const double span = ten ? in(2.5, 4.5) : in(6, 12);
+            const double tilt = ten ? in(-0.3, 0.3) : angle;
+            const XY u = rotated({1, 0}, tilt), v = rotated({0, 1}, tilt);
+            const XY m = ten ? XY{in(4, 6), in(1.5, 4)} : centre;
+            const double h = ten ? 10.5 - m.second : in(3, 8);
+            auto P = [&](double x, double y) { return plus(plus(m, u, x), v, y); };
+            if (ten)
+                n = squareOfLines(0, 10, 0.3, {});
+            const XY a[4] = {P(-span, h), P(-span / 2, 0), P(overlap / 2 - run, 0), P(overlap / 2, 0)};
+            if (unit(rng) < 0.5)
+                addCubicThrough(n, a[0], a[1], a[2], a[3]);
+            else
+                addCubicThrough(n, a[3], a[2], a[1], a[0]);
+            addCubicThrough(n, P(-overlap / 2, 0), P(run - overlap / 2, 0), P(span / 2, 0), P(span, h));
+            if (ten) {
+                addProbes(n, rng, 0.2, 9.8, 8, 0.3);
+                return n;
+            }
+            const double y = in(1.5, h - 1);
+            addStroke(n, {P(-span - 3, y), P(span + 3, y)});
+            break;
+        }
+        }
+        addProbes(n, rng, 1, 99, 10, 0.8);
+        return n;
+    }
+    return Network();
+}
+
+// The networks of the kind from seeds 1..count (KR_ISLANDS=n: n seeds).
+void expectIslandNetworks(IslandKind kind, unsigned count, const char* what)
+{
+    if (const char* more = std::getenv("KR_ISLANDS"))
+        count = static_cast<unsigned>(std::strtoul(more, nullptr, 10));
+    std::vector<Network> nets;
+    std::vector<std::string> names;
+    for (unsigned seed = 1; seed <= count; ++seed) {
+        Network n = islandNetwork(seed, kind);
+        if (n.drawn.empty())
+            continue;
+        nets.push_back(n);
+        names.push_back(std::string(what) + " seed " + std::to_string(seed));
+    }
+    EXPECT_GE(nets.size(), count / 2) << "most seeds draw the kind";
+    expectShapelyFacesDrawnAnyWay(nets, names, 2);
+}
+
+}  // namespace regionnet
+
+TEST(RegionLookups, AnIslandOfSeveralFacesIsOneHoleOfTheFaceAroundIt)
+{
+    // Two cubics crossing three times and a line crossing one twice and
+    // the other once: an island of four faces, 3.8 to 64 across. The face
+    // around it has the island's whole outline as its hole.
+    Network n = squareOfLines(0, 100, 3, {{10, 10}, {19, 50}, {41.075, 46.332}, {43.5, 53.9}, {56.45, 46.52}});
+    addCubic(n, {35.0, 35.42, 45.3333, 101.264, 55.6667, -5.872, 66.0, 71.504});
+    addCubic(n, {33.0, 50.017, 44.3333, 49.4277, 55.6667, 49.9943, 67.0, 51.717});
+    addStroke(n, {{59.71, 52.09}, {27.91, 39.56}});
+    expectShapelyFacesDrawnAnyWay({n}, {"two cubics and a line"}, 6);
+}
+
+TEST(RegionLookups, IslandsOfSeveralFacesAreOneHole)
+{
+    expectIslandNetworks(IslandKind::severalFaces, 10, "island of several faces");
+}
+
+TEST(RegionLookups, ALensWhoseTailADangleCrossesIsAHole)
+{
+    expectIslandNetworks(IslandKind::crossedTail, 10, "lens with a crossed tail");
+}
+
+TEST(RegionLookups, CubicsWhoseEndsRunOverEachOtherKeepTheFaceBeside)
+{
+    expectIslandNetworks(IslandKind::endsOverEachOther, 6, "ends over each other");
+    expectIslandNetworks(IslandKind::endsOverEachOtherInTen, 6, "ends over each other in a square of 10");
+}

@@ -1,6 +1,13 @@
 #include "NurbsKernel/C/interface/nux_nuxbool.h"
 
+#include <array>
+#include <cmath>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/integrals/nux_region.h"
 #include "NurbsKernel/C/interface/nux_nux.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
@@ -50,6 +57,134 @@ bool nuxbool_faces_in(NUX_SHELL *s, NUX_SHELL *t, double x)
     return true;
 }
 
+// The centre of a shell whose faces all lie on one sphere: points over
+// each face's surface fitted by a sphere in the least-squares sense, all
+// on it to a rounding. Such a closed shell is the ball, the same solid
+// turned about its centre, its seams and poles elsewhere.
+bool nuxbool_sphere_centre(NUX_SHELL *s, double C[3], double *radius = nullptr)
+{
+    if (!s || !s->face0)
+        return false;
+    std::vector<std::array<double, 3>> pts;
+    for (NUX_FACE *f = s->face0; f;) {
+        double d[4];
+        if (!f->srf || nux_id_object(f->srf) != NUX_SURFACE_ID || nux_domain(f->srf, d) != 0)
+            return false;
+        for (int i = 0; i <= 6; ++i)
+            for (int j = 0; j <= 6; ++j) {
+                double X[4];
+                if (nux_eval2_0(d[0] + (d[2] - d[0]) * i / 6.0, d[1] + (d[3] - d[1]) * j / 6.0, f->srf, X) < 0)
+                    return false;
+                pts.push_back({X[0], X[1], X[2]});
+            }
+        f = f->next == s->face0 ? nullptr : f->next;
+    }
+    // 2 P.C + k = |P|^2 with k = r^2 - |C|^2, by its normal equations.
+    double M[4][5] = {};
+    for (const auto &P : pts) {
+        const double row[4] = {2 * P[0], 2 * P[1], 2 * P[2], 1.0};
+        const double rhs = P[0] * P[0] + P[1] * P[1] + P[2] * P[2];
+        for (int i = 0; i < 4; ++i) {
+            for (int j = 0; j < 4; ++j)
+                M[i][j] += row[i] * row[j];
+            M[i][4] += row[i] * rhs;
+        }
+    }
+    for (int c = 0; c < 4; ++c) {
+        int best = c;
+        for (int r = c + 1; r < 4; ++r)
+            if (std::fabs(M[r][c]) > std::fabs(M[best][c]))
+                best = r;
+        if (!(std::fabs(M[best][c]) > 0.0))
+            return false;
+        for (int j = 0; j < 5; ++j)
+            std::swap(M[c][j], M[best][j]);
+        for (int r = 0; r < 4; ++r)
+            if (r != c) {
+                const double k = M[r][c] / M[c][c];
+                for (int j = c; j < 5; ++j)
+                    M[r][j] -= k * M[c][j];
+            }
+    }
+    for (int k = 0; k < 3; ++k)
+        C[k] = M[k][4] / M[k][k];
+    const double r2 = M[3][4] / M[3][3] + C[0] * C[0] + C[1] * C[1] + C[2] * C[2];
+    if (!(r2 > 0.0))
+        return false;
+    const double r = std::sqrt(r2);
+    for (const auto &P : pts)
+        if (std::fabs(std::hypot(P[0] - C[0], P[1] - C[1], P[2] - C[2]) - r) > 1e-9 * r)
+            return false;
+    if (radius)
+        *radius = r;
+    return true;
+}
+
+// Turns the whole balls among the operands about their centres, off
+// every plane through the centre square to an axis: a wall through the
+// centre would otherwise cut along the seam or through both poles.
+bool nuxbool_turn_balls(NUX_SHELL *sa, bool ballA, NUX_SHELL *sb, bool ballB)
+{
+    static const double kAxis[3] = {0.26726124191242440, 0.53452248382484879, 0.80178372573727319};
+    const double kDegrees = 37.0;
+    bool turned = false;
+    for (NUX_SHELL *s : {ballA ? sa : nullptr, ballB ? sb : nullptr}) {
+        double C[3];
+        if (s && nuxbool_sphere_centre(s, C) && nux_rotate(s, C, kAxis, kDegrees) == 0)
+            turned = true;
+    }
+    return turned;
+}
+
+// Whether a sphere shell s lies inside or on t at a grid of its points:
+// one point of its face does not tell a sphere a wall cuts near its seam
+// from one inside (the cut may be missed there).
+bool nuxbool_sphere_in(NUX_SHELL *s, NUX_SHELL *t, double x)
+{
+    double C[3];
+    if (!nuxbool_sphere_centre(s, C))
+        return true;
+    for (NUX_FACE *f = s->face0; f;) {
+        double d[4];
+        if (nux_domain(f->srf, d) == 0)
+            for (int i = 0; i < 8; ++i)
+                for (int j = 1; j < 8; ++j) {
+                    double X[4];
+                    if (nux_eval2_0(d[0] + (d[2] - d[0]) * (i + 0.5) / 8.0, d[1] + (d[3] - d[1]) * j / 8.0, f->srf, X) >= 0 &&
+                        nux_q_pt_in_sh(X, t, x) == 0)
+                        return false;
+                }
+        f = f->next == s->face0 ? nullptr : f->next;
+    }
+    return true;
+}
+
+// The volume the shell's faces enclose, outward normals counted positive.
+double nuxbool_volume(NUX_SHELL *sh)
+{
+    double total = 0.0;
+    for (NUX_FACE *f = sh->face0; f;) {
+        NUX_VOL_SRF_DATA d{};
+        double v = 0.0, e = 0.0;
+        nux_integ_face(f, nux_vol_srf_fn, &d, &d.srf, 1e-6, 1e-6, 1, &v, &e);
+        total += v;
+        f = f->next == sh->face0 ? nullptr : f->next;
+    }
+    return total / 3.0;
+}
+
+// Whether the result's volume can be what the operation makes of solids
+// of volumes va and vb, to the fit's play: a cut missed along a seam
+// keeps a face that belongs outside.
+bool nuxbool_volume_fits(NUX_SHELL *res, int op, double va, double vb)
+{
+    // The integrals reach 1e-6 each.
+    const double v = nuxbool_volume(res), play = 1e-3 * std::fmin(va, vb) + 1e-5;
+    const double lo = op == NUXBOOL_UNION ? std::fmax(va, vb) : op == NUXBOOL_INTERSECTION ? 0.0 : va - vb;
+    const double hi = op == NUXBOOL_UNION ? va + vb : op == NUXBOOL_INTERSECTION ? std::fmin(va, vb) : va;
+    return v >= lo - play && v <= hi + play;
+}
+
 int nuxbool_run(void *a, void *b, void **result, int op)
 {
     if (!result)
@@ -67,8 +202,14 @@ int nuxbool_run(void *a, void *b, void **result, int op)
     // the radius beside) may come right with its curves fitted closer: up
     // to four tries more, each at a tenth of the last tolerance (a circle a
     // millionth beside the seam takes 1e-6), each within the tolerance
-    // asked for.
+    // asked for. Where an operand is a whole sphere, a result whose volume
+    // the operation cannot make, or nothing cut where the sphere reaches
+    // out of what is said to hold it, is refused too; then the same tries
+    // again with the sphere turned about its centre.
     const int kTries = 5;
+    const double firstFit = fit;
+    bool turn = false, spheres = false, ballA = false, ballB = false;
+    double va = 0.0, vb = 0.0;
     NUX_SHELL *sa = nullptr, *sb = nullptr, *res = nullptr;
     for (int attempt = 0;; ++attempt, fit *= 0.1) {
         void *pa = nullptr, *pb = nullptr;
@@ -85,10 +226,43 @@ int nuxbool_run(void *a, void *b, void **result, int op)
         }
         sa = static_cast<NUX_SHELL *>(pa);
         sb = static_cast<NUX_SHELL *>(pb);
+        if (attempt == 0 && !turn) {
+            // A shell on one sphere that encloses the ball's volume is the
+            // ball, not a cap of it.
+            double C[3], ra = 0.0, rb = 0.0;
+            const bool onA = nuxbool_sphere_centre(sa, C, &ra), onB = nuxbool_sphere_centre(sb, C, &rb);
+            if (onA || onB) {
+                va = nuxbool_volume(sa);
+                vb = nuxbool_volume(sb);
+                const double ka = 4.0 * M_PI / 3.0 * ra * ra * ra, kb = 4.0 * M_PI / 3.0 * rb * rb * rb;
+                ballA = onA && std::fabs(va - ka) <= 1e-6 * ka;
+                ballB = onB && std::fabs(vb - kb) <= 1e-6 * kb;
+            }
+            spheres = ballA || ballB;
+        }
+        if (turn && !nuxbool_turn_balls(sa, ballA, sb, ballB)) {
+            nuxbool_drop(&sa);
+            nuxbool_drop(&sb);
+            return -6;
+        }
         int err = 0;
         res = op == NUXBOOL_UNION          ? nux_sh_union(sa, sb, fit, &err)
               : op == NUXBOOL_INTERSECTION ? nux_sh_intsect(sa, sb, fit, &err)
                                            : nux_sh_diff(sa, sb, fit, &err);
+        // Nothing cut, yet a sphere said to lie inside the other reaches
+        // out of it: the cut was missed, as a refusal.
+        if (!err && !res && spheres) {
+            double tol = 0.001;
+            Nux_get_object_tolerance(&tol);
+            int in = nux_q_sh_in_sh(sa, sb, 2.0 * tol);
+            if (in != 1 && in != 2)
+                in = nuxbool_faces_in(sa, sb, 2.0 * tol) ? 2 : nuxbool_faces_in(sb, sa, 2.0 * tol) ? 1 : 0;
+            if ((in == 2 && ballA && !nuxbool_sphere_in(sa, sb, 2.0 * tol)) ||
+                (in == 1 && ballB && !nuxbool_sphere_in(sb, sa, 2.0 * tol)))
+                err = -1;
+        }
+        if (!err && res && spheres && !nuxbool_volume_fits(res, op, va, vb))
+            err = -1;
         if (!err)
             break;
         // The operands may be half cut: they are our copies, drop them.
@@ -96,8 +270,13 @@ int nuxbool_run(void *a, void *b, void **result, int op)
             nux_delete(&res);
         nuxbool_drop(&sa);
         nuxbool_drop(&sb);
-        if (attempt + 1 == kTries)
-            return -6;
+        if (attempt + 1 == kTries) {
+            if (turn || !spheres)
+                return -6;
+            turn = true;
+            attempt = -1;
+            fit = firstFit * 10.0;
+        }
     }
     if (res) {
         nuxbool_drop(&sa);

@@ -16,6 +16,7 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/shells/nux_fcond.h"
+#include "NurbsKernel/C/shells/nux_shsph.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "NurbsKernel/C/topology/nux_shpred.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
@@ -436,6 +437,53 @@ TEST_F(NuxBoolTest, SpheresCutThroughBothPolesOfOneOnTheOthersSeam)
     }
     nuxbooltest_free(a);
     nuxbooltest_free(b);
+}
+
+} // namespace
+
+namespace {
+
+// A unit sphere at the origin, one face with its poles on the x axis or the
+// kernel's two-face shell, and a box
+// of side 4 about it whose wall square to the axis stands at the offset:
+// through the centre (a plane through both poles for y and z, along the
+// seam for one of them) or a millionth beside it. Every operation gives a
+// sound shell of the volume the caps make, to what fitting the cut at the
+// fitting tolerance leaves out.
+TEST_F(NuxBoolTest, ABoxWallThroughOrBesideASpheresCentreCutsIt)
+{
+    struct Case {
+        int axis;
+        double off;
+    };
+    for (const Case &c : {Case{0, 0.0}, Case{1, 0.0}, Case{2, 0.0}, Case{0, 1e-6}, Case{1, 1e-6}, Case{2, 1e-6},
+                          Case{0, -1e-6}, Case{1, -1e-6}, Case{2, -1e-6}}) {
+        for (int faces = 1; faces <= 2; ++faces) {
+            for (const auto &op : nuxbooltest_ops) {
+                SCOPED_TRACE(testing::Message() << faces << "-face sphere, wall square to axis " << c.axis << " at " << c.off
+                                                << ", " << op.name);
+                double lo[3] = {-2, -2, -2}, hi[3] = {2, 2, 2};
+                hi[c.axis] = c.off;
+                const double O[3] = {0, 0, 0};
+                NUX_SHELL *sphere = faces == 1 ? nuxbooltest_sphere(0, 1) : nux_sh_sph(O, 1.0);
+                NUX_SHELL *box = nuxshbooltest::box(lo, hi);
+                ASSERT_NE(sphere, nullptr);
+                void *res = nullptr;
+                const int code = op.fn(sphere, box, &res);
+                // The box holds all but the cap beyond the wall.
+                const double h = 1.0 - c.off, cap = M_PI * h * h * (3.0 - h) / 3.0;
+                const double ball = 4.0 * M_PI / 3.0, block = 16.0 * (2.0 + c.off);
+                const double want = op.fn == Nux_bool_union ? block + cap : op.fn == Nux_bool_intersection ? ball - cap : cap;
+                EXPECT_EQ(code, 0);
+                ASSERT_NE(res, nullptr);
+                EXPECT_EQ(nux_check(res), 0);
+                EXPECT_NEAR(nuxshbooltest::volume(static_cast<NUX_SHELL *>(res), 1e-9), want, 1e-3 * ball);
+                nuxbooltest_free(res);
+                nuxbooltest_free(sphere);
+                nuxbooltest_free(box);
+            }
+        }
+    }
 }
 
 } // namespace
