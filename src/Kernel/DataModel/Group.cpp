@@ -102,6 +102,7 @@ Group::~Group()
                 EntityTxnState::setEntityOwner(e, nullptr);
         }
     m_entities.clear();
+    forgetMemberKinds();
     m_names.clear();
     m_toUpdate.clear();
     m_rootEntities = kr::Reference<EntityCollection>();

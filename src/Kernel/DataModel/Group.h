@@ -234,6 +234,14 @@ public:
     // The keys of the root entities.
     std::vector<EntityKey> getAllEntityKeys() const;
     int getNumMembers() const { return m_numMembers; }
+    // Whether a member is of a kind some caller lists often.
+    using MemberKindTest = bool (*)(const Entity*);
+    // The members under identifier keys that pass the test, by identifier;
+    // the list's size. The first ask for a test walks every member; from
+    // then on the kind's list is kept as members join (also back through
+    // undo and redo), so that a group of many members lists its few of a
+    // kind without walking the rest.
+    int getMembersOfKind(MemberKindTest test, kr::vector<Entity*>& entities) const;
     // True for null; otherwise whether binding the other group here would
     // close a cycle.
     bool connectionCheck(Group* other);
@@ -600,6 +608,18 @@ private:
     std::map<std::pair<const Group*, const EntityType*>, int> m_unnamedNext;
     std::vector<EntityKey> m_visitKeys;
     std::vector<Entity*> m_visitValues;
+    // The kinds asked for, each with its members by identifier. An entry is
+    // checked against the member table when listed, so one that left drops
+    // out there; a member that joins is tested against every kind.
+    struct MemberKind {
+        MemberKindTest test = nullptr;
+        std::map<uint64_t, Entity*> members;
+    };
+    mutable std::vector<MemberKind> m_memberKinds;
+    void memberJoined(const EntityKey& key, Entity* entity);
+    // After the member table was rebuilt wholesale: each kind is walked for
+    // again when next asked.
+    void forgetMemberKinds() { m_memberKinds.clear(); }
 };
 
 // A group shown inside another group, named by a group key and bound to

@@ -77,6 +77,7 @@ bool Group::addMember(kr::Reference<Entity> entity, bool notify)
     transact(1);
     keepMemberForUndo(EntityKey(entity->getId()), true);
     m_entities.insert(EntityKey(entity->getId()), entity.get());
+    memberJoined(EntityKey(entity->getId()), entity.get());
     if (isDocument() && entity->isGroup()) {
         Group* g = static_cast<Group*>(entity.get());
         if (g->isRootGroup() && !g->isGalleryGroup())
@@ -279,6 +280,7 @@ bool Group::remap(Entity* from, Entity* to, bool removeFromRoots)
         keepMemberForUndo(key, it == m_entities.end());
         m_entities.erase(key);
         m_entities.insert(key, to);
+        memberJoined(key, to);
     }
     if (from->m_unique >= 0) {
         const EntityKeyName old(from->getName(), nameScopeOf(from), &from->getType(), from->m_unique);
@@ -305,12 +307,14 @@ void Group::entityIdChanged(const uint64_t& oldId, const uint64_t& newId)
         entity->setId(newId);
         keepMemberForUndo(EntityKey(newId), true);
         m_entities.insert(EntityKey(newId), entity);
+        memberJoined(EntityKey(newId), entity);
     }
 }
 
 void Group::reconstructEntities()
 {
     keepAllMembersForUndo();
+    forgetMemberKinds();
     if (!m_visitKeys.empty()) {
         m_entities.clear();
         for (size_t i = 0; i < m_visitKeys.size(); ++i)
@@ -482,6 +486,40 @@ int Group::getAllMembers(kr::vector<Entity*>& entities) const
         if (!entry.first.isName())
             entities.push_back(entry.second);
     return entities.size();
+}
+
+int Group::getMembersOfKind(MemberKindTest test, kr::vector<Entity*>& entities) const
+{
+    entities.clear();
+    auto kind = std::find_if(m_memberKinds.begin(), m_memberKinds.end(),
+                             [test](const MemberKind& k) { return k.test == test; });
+    if (kind == m_memberKinds.end()) {
+        m_memberKinds.push_back(MemberKind{test, {}});
+        kind = m_memberKinds.end() - 1;
+        for (const auto& entry : m_entities)
+            if (!entry.first.isName() && entry.second && test(entry.second))
+                kind->members.emplace(entry.first.getId(), entry.second);
+    }
+    for (auto it = kind->members.begin(); it != kind->members.end();) {
+        // Compared, never read through: a member that left may be gone.
+        auto held = m_entities.find(EntityKey(it->first));
+        if (held == m_entities.end() || held->second != it->second) {
+            it = kind->members.erase(it);
+            continue;
+        }
+        entities.push_back(it->second);
+        ++it;
+    }
+    return entities.size();
+}
+
+void Group::memberJoined(const EntityKey& key, Entity* entity)
+{
+    if (key.isName() || !entity)
+        return;
+    for (MemberKind& kind : m_memberKinds)
+        if (kind.test(entity))
+            kind.members[key.getId()] = entity;
 }
 
 int Group::getAllMembersOfType(const EntityType& t, kr::vector<Entity*>& entities) const

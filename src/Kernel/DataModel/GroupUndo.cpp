@@ -272,6 +272,8 @@ bool Group::GroupTxnState::restore(void* object, ETxnStateStatus status, ETxnSta
         distinct.insert(entry.second);
     g->m_numMembers = distinct.size();
 
+    for (const auto& entry : m_added)
+        g->memberJoined(entry.first, entry.second);
     for (Entity* e : gone)
         g->txnRemoveEntity(e);
     if (!m_added.empty())

@@ -56,25 +56,31 @@ int RegionRepairKit::findBadRegions()
 {
     if (!m_group)
         return m_badRegions.size();
-    if (m_regionsGroup != m_group || m_regionsVersion != m_group->shrinkVersion() ||
-        m_regionsMembers != m_group->getNumMembers()) {
-        m_regions.clear();
-        kr::vector<epKernel::Entity*> members;
-        m_group->getAllMembers(members);
-        for (epKernel::Entity* e : members)
-            if (Region* region = Region::getAsRegion(e))
-                m_regions.push_back(region);
-        m_regionsGroup = m_group;
-        m_regionsVersion = m_group->shrinkVersion();
-        m_regionsMembers = m_group->getNumMembers();
-    }
-    for (Region* region : m_regions) {
+    kr::vector<epKernel::Entity*> regions;
+    regionsOf(m_group, regions);
+    for (epKernel::Entity* e : regions) {
+        auto* region = static_cast<Region*>(e);
         if (region->getValid() || region->getKillMe())
             continue;
         if (RegionOperator* op = region->getRegionOperator())
             m_badRegions.insert(op);
     }
     return m_badRegions.size();
+}
+
+namespace {
+
+bool repairKitIsRegion(const epKernel::Entity* e)
+{
+    return dynamic_cast<const Region*>(e) != nullptr;
+}
+
+}  // namespace
+
+int RegionRepairKit::regionsOf(const epDC::DCGroup* group, kr::vector<epKernel::Entity*>& regions)
+{
+    regions.clear();
+    return group ? group->getMembersOfKind(&repairKitIsRegion, regions) : 0;
 }
 
 bool RegionRepairKit::repairAll(CurveSegmentManager& manager)

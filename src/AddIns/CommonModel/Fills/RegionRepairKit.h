@@ -95,6 +95,11 @@ public:
     // Deletes the names no contour holds, with their resolved twins; the
     // number of entities deleted.
     static int cleanupSegmentNames(epDC::DCGroup* group, const kr::vector<SegmentName*>& names);
+    // The group's regions, by identifier. Each evaluation asks: the group
+    // keeps its list of them as members come and go, since walking every
+    // member of a layer of many curves for its few regions cost more than
+    // the edit.
+    static int regionsOf(const epDC::DCGroup* group, kr::vector<epKernel::Entity*>& regions);
 
     // After a curve was broken: the first operator kept its curve, the
     // others carry the new pieces. Names follow the pieces; callers repair
@@ -179,14 +184,6 @@ protected:
 
     epDC::DCGroup* m_group = nullptr;
     OperatorSet m_badRegions;
-    // The group's regions, kept while no member left it and its member count
-    // stays (a member added counts, one gone or replaced moves the group's
-    // shrink version): each evaluation asks, and walking every member of a
-    // layer of many curves for its few regions cost more than the edit.
-    std::vector<Region*> m_regions;
-    const epDC::DCGroup* m_regionsGroup = nullptr;
-    uint64_t m_regionsVersion = 0;
-    int m_regionsMembers = -1;
     OperatorSet m_stillBadRegions;
     CurveSet m_changedCurves;
     std::vector<PlanerRegionFinder::VectorFillNUXContour> m_nuxContours;

@@ -181,6 +181,9 @@ public:
     int adminVFLastRights();
     // The stroke tool's clean-up before a new stroke.
     void cleanupDataModel();
+    // The root entities cleanupDataModel looks at (region operators, segment
+    // names, fill masks), by identifier.
+    int getCleanupCandidates(kr::vector<epKernel::Entity*>& entities) const;
     void getRegionDefPnts(const VectorFillRegion* region, std::set<epCommonModel::Point3d*>& points) const;
     bool getRegionBoundTile(const VectorFillRegion* region, ilTile& tile) const;
     // A fill preset's texture lent to the layer, made on first use.

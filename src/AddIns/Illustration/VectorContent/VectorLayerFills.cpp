@@ -419,10 +419,33 @@ void VectorLayer::removeEmptyRegions()
     }
 }
 
+namespace {
+
+bool vectorFillsCleanupKind(const epKernel::Entity* e)
+{
+    return dynamic_cast<const epCommonModel::RegionOperator*>(e) ||
+           dynamic_cast<const epCommonModel::SegmentName*>(e) || dynamic_cast<const VectorFillToMaskOperator*>(e);
+}
+
+}  // namespace
+
+int VectorLayer::getCleanupCandidates(kr::vector<epKernel::Entity*>& entities) const
+{
+    kr::vector<epKernel::Entity*> kind;
+    getMembersOfKind(&vectorFillsCleanupKind, kind);
+    entities.clear();
+    for (epKernel::Entity* e : kind)
+        if (getRootEntity(e->getId()) == e)
+            entities.push_back(e);
+    return entities.size();
+}
+
 void VectorLayer::cleanupDataModel()
 {
+    // Only the layer's regions, names and masks: a pen-up asks, and a
+    // walk of every curve of a large layer cost more than the stroke.
     kr::vector<epKernel::Entity*> all;
-    getAllEntities(all);
+    getCleanupCandidates(all);
     kr::vector<uint64_t> invalid, masks;
     kr::vector<epCommonModel::SegmentName*> names;
     for (epKernel::Entity* e : all) {

@@ -558,6 +558,110 @@ TEST(GroupMembership, LookupsFollowRewrittenIdentifiers)
     EXPECT_EQ(g->getRootEntity(103), a.get());
 }
 
+// ---- members of a kind ----------------------------------------------------------------------
+
+namespace grouptest {
+
+struct KindEntity : TestEntity {};
+
+bool isKindEntity(const Entity* e)
+{
+    return dynamic_cast<const KindEntity*>(e) != nullptr;
+}
+
+kr::Reference<KindEntity> kindMember(Group& g, uint64_t id)
+{
+    kr::Reference<KindEntity> e(new KindEntity());
+    e->setId(id);
+    e->setTransactable(true);
+    EXPECT_TRUE(g.addEntity(kr::Reference<Entity>(e.get()), true));
+    return e;
+}
+
+// The kept list, and whether it is the members walked whole.
+std::vector<uint64_t> keptKind(const Group& g)
+{
+    kr::vector<Entity*> kept, all;
+    g.getMembersOfKind(&isKindEntity, kept);
+    g.getAllMembers(all);
+    std::vector<uint64_t> ids, walked;
+    for (Entity* e : kept)
+        ids.push_back(e->getId());
+    for (Entity* e : all)
+        if (isKindEntity(e))
+            walked.push_back(e->getId());
+    std::sort(walked.begin(), walked.end());
+    EXPECT_EQ(ids, walked) << "the kept list is not the members walked whole";
+    return ids;
+}
+
+}  // namespace grouptest
+
+TEST(GroupMembership, MembersOfAKindFollowEveryWayMembersComeAndGo)
+{
+    View v;
+    // The group holds entities put in by remap without a reference: they
+    // outlive it.
+    kr::Reference<KindEntity> stand(new KindEntity());
+    kr::Reference<TestEntity> other(new TestEntity());
+    kr::Reference<RecGroup> g(new RecGroup());
+    g->setTransactable(true);
+    kr::Reference<TestEntity> plain = member(*g, 3);
+    kr::Reference<KindEntity> k5 = kindMember(*g, 5);
+    using Ids = std::vector<uint64_t>;
+    // The first ask walks; from here on the list is kept.
+    EXPECT_EQ(keptKind(*g), (Ids{5}));
+
+    Transaction* t = v.start();
+    kr::Reference<KindEntity> k7 = kindMember(*g, 7);
+    member(*g, 9);
+    v.end(t);
+    EXPECT_EQ(keptKind(*g), (Ids{5, 7}));
+    ASSERT_TRUE(v.undo());
+    EXPECT_EQ(keptKind(*g), (Ids{5}));
+    ASSERT_TRUE(v.redo());
+    EXPECT_EQ(keptKind(*g), (Ids{5, 7}));
+
+    // Removed, and back through undo.
+    t = v.start();
+    ASSERT_TRUE(g->removeEntity(k5.get()));
+    ASSERT_TRUE(g->removeMember(k5.get()));
+    v.end(t);
+    EXPECT_EQ(keptKind(*g), (Ids{7}));
+    ASSERT_TRUE(v.undo());
+    EXPECT_EQ(keptKind(*g), (Ids{5, 7}));
+
+    // Another entity takes a member's place under its identifier.
+    stand->setId(3);
+    ASSERT_TRUE(g->remap(plain.get(), stand.get(), false));
+    EXPECT_EQ(keptKind(*g), (Ids{3, 5, 7}));
+    other->setId(7);
+    ASSERT_TRUE(g->remap(k7.get(), other.get(), false));
+    EXPECT_EQ(keptKind(*g), (Ids{3, 5}));
+
+    // Keys rewritten by an identifier visitor: the table is made again.
+    struct Shift : TransactedObjectVisitor {
+        std::vector<uint64_t*> ids;
+        void apply(const void* id) override { ids.push_back(static_cast<uint64_t*>(const_cast<void*>(id))); }
+        void apply(Instance*) override {}
+        void apply(Group*) override {}
+        void apply(Entity*) override {}
+        void apply(IOwner*) override {}
+        void apply(TransactedObject*) override {}
+        bool skipMe(Entity*) override { return true; }
+    } shift;
+    g->handleEntityId(shift);
+    for (uint64_t* id : shift.ids)
+        if (*id == 5 || *id == 9)
+            *id += 100;
+    shift.getSignal().emit();
+    ASSERT_EQ(g->getEntity(EntityKey(105)), k5.get());
+    kr::vector<Entity*> kept;
+    g->getMembersOfKind(&isKindEntity, kept);
+    EXPECT_EQ(std::vector<Entity*>(kept.begin(), kept.end()), (std::vector<Entity*>{stand.get(), k5.get()}));
+    keptKind(*g);
+}
+
 // ---- undo of membership --------------------------------------------------------------------
 
 TEST(GroupUndo, UndoAndRedoOfAnAddition)
