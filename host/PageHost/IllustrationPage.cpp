@@ -242,7 +242,6 @@ private:
 
 class IllustrationPage;
 
-
 // As the sketch view: a wheel notch zooms by a quarter, within its range.
 constexpr double kWheelStep = 1.25, kMinScale = 0.05, kMaxScale = 50.0;
 

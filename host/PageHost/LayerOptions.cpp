@@ -73,10 +73,12 @@ LayerOptions::LayerOptions(Command command, std::function<std::string(const std:
     button("mergeDown", "Merge Down", 4, 1, [this] { m_command("merge-below", {}); });
     button("mergeVisible", "Merge Visible", 5, 0, [this] { m_command("merge", {"visible"}); });
     m_mergeFolder = button("mergeFolder", "Merge Folder", 5, 1, [this] { m_command("merge", {"group"}); });
-    m_makeComponent =
-        button("makeComponent", "Make Component", 6, 0, [this] { m_command("make-component", {m_shown.active}); });
-    button("addUnderlay", "Add Underlay", 6, 1, [this] { m_command("add-underlay", {m_freeName("Underlay")}); });
-    m_toVector = button("toVectorLayer", "To Vector Layer", 7, 0, [this] { m_command("to-vector", {m_shown.active}); });
+    m_makeComponent = button("makeComponent", "Make Component", 6, 0,
+                             [this] { m_command("make-component", {m_shown.active}); });
+    button("addUnderlay", "Add Underlay", 6, 1,
+           [this] { m_command("add-underlay", {m_freeName("Underlay")}); });
+    m_toVector = button("toVectorLayer", "To Vector Layer", 7, 0,
+                        [this] { m_command("to-vector", {m_shown.active}); });
     QObject::connect(m_blend, &QComboBox::activated, [this](int at) {
         const int mode = m_blend->itemData(at).toInt();
         if (!m_showing && mode != m_shown.blend && mode >= 0 &&

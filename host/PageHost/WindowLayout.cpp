@@ -13,12 +13,12 @@
 #include <QLayout>
 #include <QLayoutItem>
 #include <QListWidget>
-#include <QRegion>
-#include <QObject>
-#include <QPoint>
 #include <QMainWindow>
 #include <QMargins>
+#include <QObject>
+#include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSize>
@@ -137,7 +137,8 @@ void keepInView(QScrollArea* scroll, QBoxLayout* column, QWidget* first, QGridLa
     const QMargins m = column->contentsMargins();
     const QMargins g = grid ? grid->contentsMargins() : QMargins();
     const int below = grid ? std::max(0, column->spacing()) + g.top() + gridRowsHeight(grid, rows) : 0;
-    scroll->setMinimumHeight(m.top() + first->minimumHeight() + below + m.bottom() + 2 * scroll->frameWidth());
+    scroll->setMinimumHeight(m.top() + first->minimumHeight() + below + m.bottom() +
+                             2 * scroll->frameWidth());
 }
 
 int layerListLeast(const QListWidget* list)

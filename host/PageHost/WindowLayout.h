@@ -41,9 +41,10 @@ int layerListLeast(const QListWidget* list);
 int panelsWidth(QMainWindow* window);
 // The canvas's and every shown panel's place in the window, the width
 // each panel's contents ask for and the one it shows, and whether the
-// tools' options, the effect's Apply and note, the Tools panel's buttons
-// and the commands to start with are in view, and how far each panel is
-// scrolled, as a dump's
+// tools' options, the effect's Apply and note, the Tools panel's buttons,
+// the commands to start with and the settings a person changes often (the
+// brush's size and opacity, the layer list, its blend and opacity) are in
+// view, and how far each panel is scrolled, as a dump's
 // ",\"layout\":{...}".
 void dumpLayout(std::ostream& out, QMainWindow* window, QWidget* canvas);
 

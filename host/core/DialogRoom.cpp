@@ -29,7 +29,7 @@ int g_lent = 0;
 
 bool addressSpaceLimited()
 {
-    rlimit limit {};
+    rlimit limit{};
     return ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
 }
 
@@ -38,7 +38,8 @@ void takeRoom()
     if (g_room || !g_held || !addressSpaceLimited())
         return;
     // Reserved, never touched: it holds address space, not memory.
-    void* p = ::mmap(nullptr, kDialogRoomBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* p =
+        ::mmap(nullptr, kDialogRoomBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     g_room = p == MAP_FAILED ? nullptr : p;
 }
 
@@ -50,7 +51,10 @@ void giveRoom()
     g_room = nullptr;
 }
 
-uint64_t freeBytes() { return krOS::sysInfo().availVirtualMemory() << 10; }
+uint64_t freeBytes()
+{
+    return krOS::sysInfo().availVirtualMemory() << 10;
+}
 
 // A window's picture as large as the screen it comes on.
 uint64_t screenPictureBytes(const QWidget* over)

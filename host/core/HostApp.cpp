@@ -492,7 +492,8 @@ void HostApp::makeWindowParts(HostWindow* hw)
         // Without the memory to ask, the window stays open with its changes.
         DialogRoom room(hw->widget());
         if (!room.enough(true)) {
-            std::fprintf(stderr, "quillcraft: there is not enough memory to ask whether to save %s; it stays open\n",
+            std::fprintf(stderr,
+                         "quillcraft: there is not enough memory to ask whether to save %s; it stays open\n",
                          (path.empty() ? hw->m_parts->untitled : path).c_str());
             return false;
         }
