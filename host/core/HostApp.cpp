@@ -670,7 +670,7 @@ QString hostAskPath(QWidget* parent, EFlag flag, const QString& start, std::stri
     DialogRoom room(parent);
     if (!room.enough()) {
         why = std::string("there is not enough memory to show the ") + titles[flag] +
-              " dialog; the page is kept as it is";
+              " dialog; nothing was changed";
         return QString();
     }
     // The toolkit's own dialog: the same on every platform, and one the

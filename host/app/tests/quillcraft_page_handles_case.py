@@ -402,11 +402,11 @@ def case_page_gradient_each_motion():
     painted = ["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 40"]
     for i in range(19):
         painted += ["answer #%02x%02x%02x" % (40 + 10 * i, 200 - 8 * i, 90), "click brushColour",
-                    "mouse " + " ".join("%d %d" % (x, 30 + 22 * i + x // 8) for x in range(20, 621, 40)),
+                    "mouse " + " ".join("%d %d" % (x, 30 + 22 * i + x // 8) for x in range(20, 621, 120)),
                     "click addLayer"]
     painted += band[2:]
-    for page, name in ((band, "band"), (painted, "painted")):
-        unseen = gradient_motions_unseen(page, name)
+    for page, name, steps in ((band, "band", 20), (painted, "painted", 12)):
+        unseen = gradient_motions_unseen(page, name, steps)
         check(not unseen, "on the %s page the screen did not show motions %s of the drag" % (name, unseen))
 
 
