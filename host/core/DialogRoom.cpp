@@ -23,6 +23,7 @@ constexpr uint64_t kDialogRoomBytes = uint64_t(32) << 20;
 constexpr uint64_t kDialogOwnBytes = uint64_t(8) << 20;
 
 void* g_room = nullptr;
+uint64_t g_size = 0;
 // Whether the start held the room: only then is it taken back.
 bool g_held = false;
 int g_lent = 0;
@@ -37,18 +38,26 @@ void takeRoom()
 {
     if (g_room || !g_held || !addressSpaceLimited())
         return;
-    // Reserved, never touched: it holds address space, not memory.
-    void* p =
-        ::mmap(nullptr, kDialogRoomBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    g_room = p == MAP_FAILED ? nullptr : p;
+    // Reserved, never touched: it holds address space, not memory. What
+    // a dialog left behind (its folder reader's thread ends a moment after
+    // it) may keep part of it: as much as is free is held again then.
+    constexpr uint64_t kStep = uint64_t(4) << 20;
+    for (uint64_t size = kDialogRoomBytes; size >= kStep && !g_room; size -= kStep) {
+        void* p = ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p != MAP_FAILED) {
+            g_room = p;
+            g_size = size;
+        }
+    }
 }
 
 void giveRoom()
 {
     if (!g_room)
         return;
-    ::munmap(g_room, kDialogRoomBytes);
+    ::munmap(g_room, g_size);
     g_room = nullptr;
+    g_size = 0;
 }
 
 uint64_t freeBytes()
