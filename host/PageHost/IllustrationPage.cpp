@@ -243,11 +243,6 @@ private:
 
 class IllustrationPage;
 
-// The least height of a panel that scrolls (Layers, Brush): about two rows
-// of its contents, so that the panels that never scroll fit a laptop's
-// screen beside them.
-constexpr int kScrollingPanelLeast = 48;
-
 // As the sketch view: a wheel notch zooms by a quarter, within its range.
 constexpr double kWheelStep = 1.25, kMinScale = 0.05, kMaxScale = 50.0;
 
@@ -843,6 +838,7 @@ private:
         QWidget* body = nullptr;
         QDockWidget* dock = panel("Layers", "layersPanel", body);
         auto* column = new QVBoxLayout(body);
+        compactPanel(column);
         m_layers = new QListWidget();
         m_layers->setObjectName(QStringLiteral("layers"));
         column->addWidget(m_layers);
@@ -884,9 +880,12 @@ private:
             },
             [this](const std::string& stem) { return freeName(stem); });
         column->addWidget(m_layerOptions->widget());
-        // The list gives up room to the panels that must stay whole; it
-        // scrolls, and its commands are in the strip.
-        static_cast<QScrollArea*>(dock->widget())->setMinimumHeight(kScrollingPanelLeast);
+        // A few rows of the list and the active layer's blend and opacity
+        // stay in view; the list scrolls, the rarer commands below scroll
+        // away, and the layer commands are in the strip.
+        m_layers->setMinimumHeight(layerListLeast(m_layers));
+        keepInView(static_cast<QScrollArea*>(dock->widget()), column, m_layers,
+                   qobject_cast<QGridLayout*>(m_layerOptions->widget()->layout()), 1);
         QObject::connect(m_layers, &QListWidget::itemClicked, [this](QListWidgetItem* row) {
             if (m_alive && row && row->text().toStdString() != activeName())
                 command("select", {row->text().toStdString()});
@@ -901,6 +900,9 @@ private:
         QWidget* body = nullptr;
         QDockWidget* dock = panel("Tools", "toolsPanel", body);
         auto* grid = new QGridLayout(body);
+        // Close rows: the panel never scrolls, and the others want the room.
+        compactPanel(grid);
+        grid->setVerticalSpacing(2);
         addPaintToolButtons(grid, 0, [this](const std::string& line) { playTool(line); });
         // Every tool's button in view, Finish and Cancel among them: the
         // panel never scrolls; the Layers and Brush panels give up the room.
@@ -930,6 +932,7 @@ private:
         QWidget* body = nullptr;
         QDockWidget* dock = panel("Effects", "effectsPanel", body);
         auto* column = new QVBoxLayout(body);
+        compactPanel(column);
         m_effectOptions = std::make_unique<EffectOptions>(
             [this](const std::string& name, const std::vector<std::string>& args) {
                 if (m_alive)
@@ -1035,6 +1038,7 @@ private:
         QWidget* body = nullptr;
         QDockWidget* dock = panel("Brush", "brushPanel", body);
         auto* grid = new QGridLayout(body);
+        compactPanel(grid);
         m_brush = new QComboBox();
         m_brush->setObjectName(QStringLiteral("brush"));
         m_size = new QDoubleSpinBox();
@@ -1063,8 +1067,8 @@ private:
         auto* opacityRow = new QHBoxLayout();
         opacityRow->addWidget(m_opacitySlider, 1);
         opacityRow->addWidget(m_opacity);
-        grid->addWidget(new QLabel(QStringLiteral("Opacity")), 4, 0);
-        grid->addLayout(opacityRow, 4, 1);
+        grid->addWidget(new QLabel(QStringLiteral("Opacity")), 2, 0);
+        grid->addLayout(opacityRow, 2, 1);
         QObject::connect(m_opacity, &QDoubleSpinBox::valueChanged, [this](double percent) {
             epIllustration::Brushes* brushes = epIllustration::Brushes::get();
             epIllustration::BuiltInBrush* b =
@@ -1078,7 +1082,6 @@ private:
             if (m_alive && !m_showing)
                 m_opacity->setValue(percent);
         });
-        static_cast<QScrollArea*>(dock->widget())->setMinimumHeight(kScrollingPanelLeast);
         // The colour is chosen before anything is drawn: in the tool strip.
         m_colour->setFocusPolicy(Qt::NoFocus);
         m_colour->setMinimumWidth(96);
@@ -1135,6 +1138,9 @@ private:
                                          static_cast<float>(chosen->blueF()), 1.0f));
             showBrush();
         });
+        // The brush (its pictures in the chooser), its size and opacity stay
+        // in view above the presets, which scroll.
+        keepRowsInView(static_cast<QScrollArea*>(dock->widget()), grid, 3);
         showBrush();
         return dock;
     }

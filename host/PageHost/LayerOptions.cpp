@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
@@ -45,31 +46,39 @@ LayerOptions::LayerOptions(Command command, std::function<std::string(const std:
     m_opacity->setDecimals(0);
     m_opacity->setSuffix(QStringLiteral(" %"));
     m_opacity->setKeyboardTracking(false);
-    grid->addWidget(new QLabel(QStringLiteral("Blend")), 0, 0);
-    grid->addWidget(m_blend, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Opacity")), 1, 0);
-    grid->addWidget(m_opacity, 1, 1);
-    button("newFolder", "New Folder", 2, 0, [this] { m_command("add-folder", {m_freeName("Folder")}); });
-    m_out = button("outOfFolder", "Out of Folder", 2, 1, [this] { m_command("out", {m_shown.active}); });
+    // Blend and opacity side by side in one row: with the list above them
+    // they stay in view on a laptop's screen.
+    auto* blendRow = new QHBoxLayout();
+    blendRow->addWidget(new QLabel(QStringLiteral("Blend")));
+    blendRow->addWidget(m_blend, 1);
+    grid->addLayout(blendRow, 0, 0);
+    auto* opacityRow = new QHBoxLayout();
+    opacityRow->addWidget(new QLabel(QStringLiteral("Opacity")));
+    opacityRow->addWidget(m_opacity, 1);
+    grid->addLayout(opacityRow, 0, 1);
+    button("newFolder", "New Folder", 1, 0, [this] { m_command("add-folder", {m_freeName("Folder")}); });
+    m_out = button("outOfFolder", "Out of Folder", 1, 1, [this] { m_command("out", {m_shown.active}); });
     m_folders = new QComboBox();
     m_folders->setObjectName(QStringLiteral("intoFolderChoice"));
-    grid->addWidget(m_folders, 3, 0);
-    m_into = button("intoFolder", "Into Folder", 3, 1, [this] {
+    grid->addWidget(m_folders, 2, 0);
+    m_into = button("intoFolder", "Into Folder", 2, 1, [this] {
         if (m_folders->currentIndex() >= 0)
             m_command("into", {m_shown.active, m_folders->currentText().toStdString()});
     });
-    m_addMask = button("addMask", "Add Mask", 4, 0, [this] { m_command("add-mask", {m_shown.active}); });
+    m_addMask = button("addMask", "Add Mask", 3, 0, [this] { m_command("add-mask", {m_shown.active}); });
     m_invertMask =
-        button("invertMask", "Invert Mask", 4, 1, [this] { m_command("invert-mask", {m_shown.active}); });
+        button("invertMask", "Invert Mask", 3, 1, [this] { m_command("invert-mask", {m_shown.active}); });
     m_deleteMask =
-        button("deleteMask", "Delete Mask", 5, 0, [this] { m_command("delete-mask", {m_shown.active}); });
-    button("mergeDown", "Merge Down", 5, 1, [this] { m_command("merge-below", {}); });
-    button("mergeVisible", "Merge Visible", 6, 0, [this] { m_command("merge", {"visible"}); });
-    m_mergeFolder = button("mergeFolder", "Merge Folder", 6, 1, [this] { m_command("merge", {"group"}); });
-    m_makeComponent =
-        button("makeComponent", "Make Component", 7, 0, [this] { m_command("make-component", {m_shown.active}); });
-    button("addUnderlay", "Add Underlay", 7, 1, [this] { m_command("add-underlay", {m_freeName("Underlay")}); });
-    m_toVector = button("toVectorLayer", "To Vector Layer", 8, 0, [this] { m_command("to-vector", {m_shown.active}); });
+        button("deleteMask", "Delete Mask", 4, 0, [this] { m_command("delete-mask", {m_shown.active}); });
+    button("mergeDown", "Merge Down", 4, 1, [this] { m_command("merge-below", {}); });
+    button("mergeVisible", "Merge Visible", 5, 0, [this] { m_command("merge", {"visible"}); });
+    m_mergeFolder = button("mergeFolder", "Merge Folder", 5, 1, [this] { m_command("merge", {"group"}); });
+    m_makeComponent = button("makeComponent", "Make Component", 6, 0,
+                             [this] { m_command("make-component", {m_shown.active}); });
+    button("addUnderlay", "Add Underlay", 6, 1,
+           [this] { m_command("add-underlay", {m_freeName("Underlay")}); });
+    m_toVector = button("toVectorLayer", "To Vector Layer", 7, 0,
+                        [this] { m_command("to-vector", {m_shown.active}); });
     QObject::connect(m_blend, &QComboBox::activated, [this](int at) {
         const int mode = m_blend->itemData(at).toInt();
         if (!m_showing && mode != m_shown.blend && mode >= 0 &&

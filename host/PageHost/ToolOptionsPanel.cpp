@@ -11,6 +11,7 @@
 #include "FillOptions.h"
 #include "PaintTools.h"
 #include "TransformOptions.h"
+#include "WindowLayout.h"
 
 namespace krHost {
 
@@ -36,6 +37,7 @@ ToolOptionsPanel::ToolOptionsPanel(FillOptions& fill, TransformOptions& transfor
     // As tall as its options and no taller: the panels below take the rest.
     body->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* column = new QVBoxLayout(body);
+    compactPanel(column);
     m_title = new QLabel();
     m_title->setObjectName(QStringLiteral("toolOptionsTool"));
     QFont bold = m_title->font();

@@ -4,14 +4,21 @@
 #include <ostream>
 
 #include <QAbstractButton>
+#include <QBoxLayout>
 #include <QDockWidget>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QLabel>
-#include <QRegion>
+#include <QLayout>
+#include <QLayoutItem>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMargins>
 #include <QObject>
 #include <QPoint>
-#include <QMainWindow>
 #include <QRect>
+#include <QRegion>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSize>
@@ -86,7 +93,62 @@ protected:
     }
 };
 
+// The height of a grid's first rows as it lays them out at their sizes
+// asked for: each row as tall as its tallest cell, the grid's spacing
+// between them.
+int gridRowsHeight(QGridLayout* grid, int rows)
+{
+    if (!grid)
+        return 0;
+    int height = 0;
+    const int spacing = std::max(0, grid->verticalSpacing());
+    for (int r = 0; r < std::min(rows, grid->rowCount()); ++r) {
+        int row = 0;
+        for (int c = 0; c < grid->columnCount(); ++c)
+            if (QLayoutItem* item = grid->itemAtPosition(r, c))
+                row = std::max(row, item->sizeHint().height());
+        height += row + (r ? spacing : 0);
+    }
+    return height;
+}
+
 } // namespace
+
+void compactPanel(QLayout* layout)
+{
+    if (!layout)
+        return;
+    layout->setContentsMargins(6, 3, 6, 3);
+    layout->setSpacing(3);
+}
+
+void keepRowsInView(QScrollArea* scroll, QGridLayout* grid, int rows)
+{
+    if (!scroll || !grid)
+        return;
+    const QMargins m = grid->contentsMargins();
+    scroll->setMinimumHeight(m.top() + gridRowsHeight(grid, rows) + m.bottom() + 2 * scroll->frameWidth());
+}
+
+void keepInView(QScrollArea* scroll, QBoxLayout* column, QWidget* first, QGridLayout* grid, int rows)
+{
+    if (!scroll || !column || !first)
+        return;
+    const QMargins m = column->contentsMargins();
+    const QMargins g = grid ? grid->contentsMargins() : QMargins();
+    const int below = grid ? std::max(0, column->spacing()) + g.top() + gridRowsHeight(grid, rows) : 0;
+    scroll->setMinimumHeight(m.top() + first->minimumHeight() + below + m.bottom() +
+                             2 * scroll->frameWidth());
+}
+
+int layerListLeast(const QListWidget* list)
+{
+    if (!list)
+        return 0;
+    // A row is a line of its font and the item's margins.
+    const int row = list->fontMetrics().height() + 4;
+    return row * 3 + 2 * list->frameWidth();
+}
 
 QScrollArea* makePanelScroll() { return new PanelScroll(); }
 
@@ -169,6 +231,14 @@ void dumpLayout(std::ostream& out, QMainWindow* window, QWidget* canvas)
     first = true;
     for (const char* name : {"addLayer", "addVectorLayer", "deleteLayer", "renameLayer", "layerUp", "layerDown",
                              "hideLayer", "lockLayer", "brushColour"})
+        if (const QWidget* w = window->findChild<QWidget*>(QString::fromLatin1(name)))
+            place(out, first, w, window);
+    out << "}";
+    // What a person sets as often as the colour: the brush's size and
+    // opacity, the layer list and the active layer's blend and opacity.
+    out << ",\"settings\":{";
+    first = true;
+    for (const char* name : {"brushSize", "brushOpacity", "layers", "blendMode", "layerOpacity"})
         if (const QWidget* w = window->findChild<QWidget*>(QString::fromLatin1(name)))
             place(out, first, w, window);
     out << "}";

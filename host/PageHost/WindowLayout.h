@@ -6,6 +6,10 @@
 
 #include <iosfwd>
 
+class QBoxLayout;
+class QGridLayout;
+class QLayout;
+class QListWidget;
 class QMainWindow;
 class QScrollArea;
 class QWidget;
@@ -21,14 +25,26 @@ QScrollArea* makePanelScroll();
 // with room for its scroll bar: a panel that scrolls does so up and down
 // only.
 void keepPanelWidths(QMainWindow* window);
+// A panel's own layout with narrow margins and close rows: on a laptop's
+// screen the panels share the column's height.
+void compactPanel(QLayout* layout);
+// A scrolling panel never shorter than what must stay in view at its top:
+// the grid's first rows; or the column's first widget (at its least
+// height) and then the grid's first rows.
+void keepRowsInView(QScrollArea* scroll, QGridLayout* grid, int rows);
+void keepInView(QScrollArea* scroll, QBoxLayout* column, QWidget* first, QGridLayout* grid, int rows);
+// The least height of the layer list: three rows, so that a person sees
+// the layers about the active one.
+int layerListLeast(const QListWidget* list);
 // The width the window's panels take beside the canvas, their frames
 // and separators included.
 int panelsWidth(QMainWindow* window);
 // The canvas's and every shown panel's place in the window, the width
 // each panel's contents ask for and the one it shows, and whether the
-// tools' options, the effect's Apply and note, the Tools panel's buttons
-// and the commands to start with are in view, and how far each panel is
-// scrolled, as a dump's
+// tools' options, the effect's Apply and note, the Tools panel's buttons,
+// the commands to start with and the settings a person changes often (the
+// brush's size and opacity, the layer list, its blend and opacity) are in
+// view, and how far each panel is scrolled, as a dump's
 // ",\"layout\":{...}".
 void dumpLayout(std::ostream& out, QMainWindow* window, QWidget* canvas);
 

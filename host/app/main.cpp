@@ -24,6 +24,7 @@
 
 #include "Base/Utility/Error.h"
 
+#include "DialogRoom.h"
 #include "EventScript.h"
 #include "HostApp.h"
 #if KR_HOST_PAGES
@@ -67,7 +68,8 @@ bool readable(const std::string& path)
 // of space held back apiece) would take most of it before the first window
 // opens: the threads share two arenas then. A limit too small for the start
 // at all (the program, its libraries, a stack of each thread and the
-// window's first pictures) is said before anything fails part way.
+// window's first pictures) is said before anything fails part way; room
+// for the dialogs is held beside what the start needs.
 bool fitAddressSpace(std::string& why)
 {
     rlimit limit {};
@@ -76,8 +78,11 @@ bool fitAddressSpace(std::string& why)
     ::mallopt(M_ARENA_MAX, 2);
     const uint64_t threads = std::max(1u, std::thread::hardware_concurrency());
     const uint64_t needed = (uint64_t(256) << 20) + threads * (uint64_t(16) << 20);
-    if (uint64_t(limit.rlim_cur) >= needed)
+    if (uint64_t(limit.rlim_cur) >= needed) {
+        // The dialogs' room beside that, where the limit leaves it.
+        krHost::holdDialogRoom(uint64_t(limit.rlim_cur) - needed);
         return true;
+    }
     why = "the address space is limited to " + std::to_string(uint64_t(limit.rlim_cur) >> 20) +
           " MB, too little memory to start: it needs about " + std::to_string(needed >> 20) + " MB";
     return false;

@@ -490,9 +490,9 @@ bool EventScript::runLine(const std::string& line, std::string& why)
     // Input waits for the window's first frame, or it would be lost; so do
     // a picture, a view taken over and a dump, or they would show a window
     // not yet laid out.
-    static const char* const input[] = {"mouse", "pen",    "penhold", "penlift", "pan",  "wheel", "key",
-                                        "click", "choose", "set",     "resize",  "shot", "screen",
-                                        "desktop", "view", "dump"};
+    static const char* const input[] = {"mouse", "pen",    "penhold", "penmove", "penlift", "pan",
+                                        "wheel", "key",    "click",   "choose",  "set",     "resize",
+                                        "shot",  "screen", "desktop", "view",    "dump"};
     if (std::find(std::begin(input), std::end(input), op) != std::end(input) && !shown(w, why))
         return false;
     QWidget* canvas = w->canvasWidget();
@@ -522,6 +522,15 @@ bool EventScript::runLine(const std::string& line, std::string& why)
             }
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         }
+        return true;
+    }
+    if (op == "penmove") {
+        if (nums.empty() || nums.size() % 3) {
+            why = "penmove x y p ...";
+            return false;
+        }
+        for (size_t i = 0; i < nums.size(); i += 3)
+            sendPen(canvas, QEvent::TabletMove, QPointF(nums[i], nums[i + 1]), nums[i + 2]);
         return true;
     }
     if (op == "penlift") {

@@ -9,6 +9,7 @@
 //   mouse x y x y ...        a left-button stroke through the points
 //   pen x y p x y p ...      a pen stroke (position, pressure)
 //   penhold x y p ...        the same left down after its last point
+//   penmove x y p ...        the held pen moved through the points
 //   penlift x y p            the held pen lifted there
 //   pan x0 y0 x1 y1          a middle-button drag
 //   wheel x y degrees        the wheel turned over a point

@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string>
 
 #include <QApplication>
 #include <QFile>
@@ -21,6 +23,7 @@
 #include <QWindow>
 
 #include "Base/OS/WriteProblem.h"
+#include "DialogRoom.h"
 #include "FileDialogs.h"
 #include "HostCommands.h"
 #include "Sketch.h"
@@ -486,6 +489,14 @@ void HostApp::makeWindowParts(HostWindow* hw)
         if (m_quitting || !modified)
             return true;
         const std::string& path = hw->page() ? hw->page()->path() : hw->sketch()->path();
+        // Without the memory to ask, the window stays open with its changes.
+        DialogRoom room(hw->widget());
+        if (!room.enough(true)) {
+            std::fprintf(stderr,
+                         "quillcraft: there is not enough memory to ask whether to save %s; it stays open\n",
+                         (path.empty() ? hw->m_parts->untitled : path).c_str());
+            return false;
+        }
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Quillcraft"),
                         QStringLiteral("Save the changes to %1?")
                             .arg(QString::fromStdString(path.empty() ? hw->m_parts->untitled : path)),
@@ -591,8 +602,14 @@ void HostApp::refresh()
 void HostApp::showError(const std::string& title, const std::string& text)
 {
     HostWindow* w = activeWindow();
-    QMessageBox::critical(w ? w->widget() : nullptr, QString::fromStdString(title),
-                          QString::fromStdString(text));
+    QWidget* over = w ? w->widget() : nullptr;
+    // A message the window system cannot draw is said where it can be.
+    DialogRoom room(over);
+    if (!room.enough(true)) {
+        std::fprintf(stderr, "quillcraft: %s: %s\n", title.c_str(), text.c_str());
+        return;
+    }
+    QMessageBox::critical(over, QString::fromStdString(title), QString::fromStdString(text));
 }
 
 void HostApp::newDrawing()
@@ -641,11 +658,21 @@ QString hostDialogFilter(EFlag flag)
     return filters.empty() ? QStringLiteral("Drawings (*.ils)") : QString::fromStdString(filters);
 }
 
-QString hostAskPath(QWidget* parent, EFlag flag, const QString& start)
+// The path the person chose; empty when the dialog was cancelled, or when
+// there is not the memory to draw it (why says so).
+QString hostAskPath(QWidget* parent, EFlag flag, const QString& start, std::string& why)
 {
     const bool save = flag == epKernel::FileFilterExecuteContext::eSaveAs ||
                       flag == epKernel::FileFilterExecuteContext::eExport;
     static const char* const titles[] = {"Open", "Save", "Save As", "Import", "Export"};
+    // The room held for dialogs is the dialog's while it is up; without
+    // it, a dialog drawn with no picture of its own would end the program.
+    DialogRoom room(parent);
+    if (!room.enough()) {
+        why = std::string("there is not enough memory to show the ") + titles[flag] +
+              " dialog; nothing was changed";
+        return QString();
+    }
     // The toolkit's own dialog: the same on every platform, and one the
     // event script can answer.
     QFileDialog dialog(parent, QString::fromLatin1(titles[flag]), start, hostDialogFilter(flag));
@@ -740,7 +767,17 @@ bool HostApp::openFileWindow(const std::string& path, std::string& why)
     if (m_parts->pageKind.adopt) {
         std::unique_ptr<HostPage> page = m_parts->pageKind.adopt(document.get(), path, why);
         if (page) {
-            titleFromFile(addWindow(nullptr, std::move(page)), path);
+            krUI::DocumentInstance* const wasActive = m_parts->application->getActiveDocumentInstance();
+            HostWindow* window = addWindow(nullptr, std::move(page));
+            // A page that leaves its window no memory to draw itself in is
+            // not opened: the window would show nothing, and a dialog
+            // drawn beside it would end the program.
+            if (!windowHasRoom(window->widget())) {
+                unmakeWindow(window, nullptr, wasActive);
+                why = path + ": there is not enough memory to open it; the file is left as it is";
+                return false;
+            }
+            titleFromFile(window, path);
             return true;
         }
         if (!why.empty())
@@ -764,10 +801,14 @@ void HostApp::titleFromFile(HostWindow* window, const std::string& path)
 void HostApp::openDrawing()
 {
     HostWindow* w = activeWindow();
-    const QString path = hostAskPath(w ? w->widget() : nullptr, epKernel::FileFilterExecuteContext::eOpen, QString());
-    if (path.isEmpty())
-        return;
     std::string why;
+    const QString path =
+        hostAskPath(w ? w->widget() : nullptr, epKernel::FileFilterExecuteContext::eOpen, QString(), why);
+    if (path.isEmpty()) {
+        if (!why.empty())
+            showError("Open", why);
+        return;
+    }
     if (!openFile(path.toStdString(), why))
         showError("Open", why);
 }
@@ -787,10 +828,13 @@ void HostApp::pageFile(HostWindow* window, int flag)
     if (!window || !window->page())
         return;
     const bool in = flag == epKernel::FileFilterExecuteContext::eImport;
-    const QString path = hostAskPath(window->widget(), static_cast<EFlag>(flag), QString());
-    if (path.isEmpty())
-        return;
     std::string why;
+    const QString path = hostAskPath(window->widget(), static_cast<EFlag>(flag), QString(), why);
+    if (path.isEmpty()) {
+        if (!why.empty())
+            showError(in ? "Import" : "Export", why);
+        return;
+    }
     bool done = false;
     if (in) {
         done = window->page()->import(path.toStdString(), why);
@@ -820,10 +864,14 @@ bool HostApp::saveDrawing(HostWindow* window, bool askName)
     HostPage* page = window->page();
     std::string path = page ? page->path() : window->sketch()->path();
     if (askName || path.empty()) {
-        const QString chosen =
-            hostAskPath(window->widget(), epKernel::FileFilterExecuteContext::eSaveAs, QString::fromStdString(path));
-        if (chosen.isEmpty())
+        std::string refused;
+        const QString chosen = hostAskPath(window->widget(), epKernel::FileFilterExecuteContext::eSaveAs,
+                                           QString::fromStdString(path), refused);
+        if (chosen.isEmpty()) {
+            if (!refused.empty())
+                showError("Save As", refused);
             return false;
+        }
         path = chosen.toStdString();
     }
     std::string why;

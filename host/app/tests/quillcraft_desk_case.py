@@ -133,6 +133,36 @@ def case_start_commands_in_view():
               (screen, coloured["brush"]["swatch"]))
 
 
+def case_settings_in_view():
+    """On a screen of 1280 x 800 and on one of 1920 x 1080, a new page's
+    window shows whole, on the screen and without a panel scrolled, what a
+    person sets as often as the colour: the brush's size and opacity, the
+    layer list (three rows of it at least) and the active layer's blend
+    and opacity. Set there, the layer's opacity reaches the page."""
+    for screen in ("1280x800x24", "1920x1080x24"):
+        qc.SCREEN = screen
+        run(NEW_PAGE + ["dump page.json", "key Ctrl+Q"])
+        d = load("page.json")
+        layout, (sx, sy, sw, sh) = d["layout"], d["screen"]
+        wx, wy = d["window"][:2]
+        out = []
+        for name, v in sorted(layout["settings"].items()):
+            x, y, w, h = v["at"]
+            if not (v["whole"] and sx <= wx + x and wx + x + w <= sx + sw and sy <= wy + y and
+                    wy + y + h <= sy + sh):
+                out.append((name, v))
+        check(set(layout["settings"]) == {"brushSize", "brushOpacity", "layers", "blendMode", "layerOpacity"}
+              and not out, "%s: out of view %s" % (screen, out))
+        rows = layout["settings"]["layers"]["at"][3]
+        check(rows >= 3 * 16, "%s: the layer list is %d px high, less than three rows" % (screen, rows))
+        check(all(p["scrolled"] == 0 for p in layout["panels"].values()), "%s: a panel is scrolled: %s" %
+              (screen, layout["panels"]))
+        run(NEW_PAGE + ["set layerOpacity 40", "dump set.json", "answer discard", "key Ctrl+Q"])
+        opacity = [l for l in load("set.json")["layers"] if l["name"] == "Layer 1"]
+        check(opacity and abs(opacity[0]["opacity"] - 0.4) < 1e-6,
+              "%s: the opacity set in view left the layer at %s" % (screen, opacity))
+
+
 def case_transform_takes_content():
     """A layer holding one thin level stroke, under Transform: a press on
     the stroke (away from the handles drawn on it) and 52 motions of one

@@ -215,6 +215,54 @@ def case_page_memory_limit():
         os.remove(work)
 
 
+# What the toolkit says when a dialog it makes finds no memory: no picture
+# to draw it in (the program ends as it paints), no thread to read its
+# folder (it lists no files). A picture the X server cannot share it makes
+# in the program's own memory, and says so: no fault of its own.
+TOOLKIT_SHORT = ("Paint device returned engine == 0", "QImage: out of memory", "Thread creation error")
+
+
+def case_dialogs_beside_large_page():
+    """A page of 12 opaque 4096 x 4096 layers that compress well (a .ils of
+    some 70 MB, 768 MB of pixels) opened under limits close to what it
+    needs, painted on, then the Export, Open and Save As dialogs each
+    opened and cancelled: the page opens or the program says memory is
+    short; opened, every dialog gets the memory to draw itself, the program
+    answers to its end, and the painted page is still there, unsaved.
+    KR_DIALOG_MEMORY_LIMITS names other limits (MB, commas)."""
+    if qc.sanitizer_build():
+        sys.stderr.write("skipped: no address-space limit applies under the address sanitizer\n")
+        return
+    doc = out_path("smooth.ils")
+    psd = out_path("smooth.psd")
+    write_psd(psd, [dense_layer(i, noisy=0) for i in range(LAYERS)], ["L%d" % (i + 1) for i in range(LAYERS)])
+    run(["window 2", "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"], files=[psd])
+    os.remove(psd)
+    limits = [int(v) for v in os.environ.get("KR_DIALOG_MEMORY_LIMITS", "700,720,800,880,960").split(",")]
+    opened = 0
+    for megabytes in limits:
+        name = "dialogs-%d.json" % megabytes
+        rc, err = run(["pen 100 60 0.5 300 200 0.8", "answer cancel", "key Ctrl+E", "answer cancel", "key Ctrl+O",
+                       "answer cancel", "key Ctrl+Shift+S", "dump %s" % name, "answer discard", "key Ctrl+Q"],
+                      files=[doc], expect_rc=None, address_space=megabytes << 20)
+        tail = err[-3000:]
+        check("damaged" not in err, "under %d MB the good page was called damaged:\n%s" % (megabytes, tail))
+        if "not enough memory to open" in err and not os.path.exists(out_path(name)):
+            check(rc == 1, "under %d MB a refused open ended with %d:\n%s" % (megabytes, rc, tail))
+            ending("under %d MB: the open said memory ran short\n" % megabytes)
+            continue
+        opened += 1
+        short = [s for s in TOOLKIT_SHORT if s in err]
+        check(not short, "under %d MB a dialog found no memory to draw itself (%s):\n%s" % (megabytes, short, tail))
+        check(rc == 0 and os.path.exists(out_path(name)),
+              "under %d MB the program ended with %d before its last command:\n%s" % (megabytes, rc, tail))
+        after = load(name)
+        check(after["modified"] and after["history"][-1:] == ["Stroke Operation"],
+              "under %d MB the painted page was not kept after the dialogs: %s" % (megabytes, after["history"]))
+        ending("under %d MB: opened, the dialogs drawn and cancelled\n" % megabytes)
+    check(opened, "the page opened under none of the limits %s" % limits)
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":

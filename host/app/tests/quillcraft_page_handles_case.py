@@ -370,6 +370,46 @@ def case_page_gradient_drag():
           "the held drag and Finish made the steps %s (%s)" % (done["history"], done["status"]))
 
 
+def gradient_motions_unseen(page, name, steps=40):
+    """Drags a linear gradient on the page the lines make, then moves the
+    held pen 2 pixels at a time; answers the motions whose change the
+    screen did not show once the program had handled it (the screen
+    against the canvas drawn anew, and against the motion before)."""
+    # The first motion reaches past the shortest gradient (25 pixels), so
+    # that each later one moves its end.
+    x0, y0, first = 100, 120, 140
+    lines = page + ["choose fillMode Linear", "click toolFill", "penhold %d %d 0.6" % (x0, y0)]
+    for i in range(steps):
+        lines += ["penmove %d %d 0.6" % (first + 2 * i, y0), "screen %s-seen-%d.png" % (name, i),
+                  "shot %s-drawn-%d.png" % (name, i)]
+    qc.run(lines + ["penlift %d %d 0.6" % (first + 2 * steps, y0), "answer discard", "key Ctrl+Q"])
+    unseen, last = [], None
+    for i in range(steps):
+        seen, drawn = rgb("%s-seen-%d.png" % (name, i)), rgb("%s-drawn-%d.png" % (name, i))
+        if np.abs(seen - drawn).max() > 2 or (last is not None and np.array_equal(seen, last)):
+            unseen.append(i)
+        last = seen
+    return unseen
+
+
+def case_page_gradient_each_motion():
+    """Each motion of a gradient's drag is on the screen once the program
+    has handled it, so that a hand that stops sees where it stopped: on a
+    new page with one red band, and on a page of 20 painted layers, where
+    the canvas composites them all under the fill."""
+    band = ["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 8", "answer #d00000",
+            "click brushColour", "mouse " + " ".join("%d 200" % x for x in range(60, 421, 20))]
+    painted = ["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 40"]
+    for i in range(19):
+        painted += ["answer #%02x%02x%02x" % (40 + 10 * i, 200 - 8 * i, 90), "click brushColour",
+                    "mouse " + " ".join("%d %d" % (x, 30 + 22 * i + x // 8) for x in range(20, 621, 120)),
+                    "click addLayer"]
+    painted += band[2:]
+    for page, name, steps in ((band, "band", 20), (painted, "painted", 12)):
+        unseen = gradient_motions_unseen(page, name, steps)
+        check(not unseen, "on the %s page the screen did not show motions %s of the drag" % (name, unseen))
+
+
 def ruler_parts(name):
     """The transform ruler in a shot, if shown: the row of its marks (a row
     of the page's upper part with many short blue strokes) and the glyphs

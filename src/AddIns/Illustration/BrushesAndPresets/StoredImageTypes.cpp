@@ -508,7 +508,10 @@ bool storedPagesFlush(ioReadContext* r, StoredImageReadState& state)
             throw std::bad_alloc();
     bool ok = true;
     for (size_t i = 0; i < pages.size() && ok; ++i) {
-        if (!slots[i] || !slots[i]->IsInMemory()) {
+        // A page that expanded and went back to its stored form (or to
+        // swap) to keep the pages' budget is whole: it expands again when
+        // drawn.
+        if (!slots[i] || !(slots[i]->IsInMemory() || slots[i]->IsStored() || slots[i]->IsSwapped())) {
             if (r)
                 r->badData("Page at (%d, %d) cannot be written.\n", static_cast<int>(pages[i].x),
                            static_cast<int>(pages[i].y));

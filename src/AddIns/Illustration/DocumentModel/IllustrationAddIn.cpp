@@ -103,7 +103,11 @@ extern "C" void imageCoreStopTimer(int) {}
 // holds, less what the toolkit needs to build a window and say a message
 // (it does not survive an allocation that fails inside it); pages past the
 // budget go back to their stored form or to swap instead of taking that.
-constexpr uint64_t kIllustrationToolkitRoomKB = uint64_t(128) << 10;
+// The budget counts expanded pages only: the stored form a page keeps for
+// the next save and the page's pictures on the screen (two of its size)
+// come beside it, so that 128 MB left a large page's window, and the file
+// dialogs opened beside it, no room at all; twice that leaves them theirs.
+constexpr uint64_t kIllustrationToolkitRoomKB = uint64_t(256) << 10;
 
 uint64_t illustrationAddInMemoryKB(uint64_t physical)
 {

@@ -127,8 +127,9 @@ TEST(IllustrationAddIn, HostMemoryFollowsTheAddressSpaceLimit)
         SmartImageCache::GetInstance()->ResetBudgetFromHost();
         const int64_t ceiling = SmartImageCache::GetInstance()->Ceiling();
         ASSERT_EQ(::setrlimit(RLIMIT_AS, &saved), 0);
-        // Room for the toolkit (128 MB) stays out of the pages' share.
-        const int64_t share = std::max<int64_t>(room - (int64_t(128) << 10), 0);
+        // Room for the stored forms, the page's pictures and the toolkit
+        // (256 MB) stays out of the pages' share.
+        const int64_t share = std::max<int64_t>(room - (int64_t(256) << 10), 0);
         EXPECT_LE(total, share) << "room " << room << " KB";
         EXPECT_LE(available, share) << "room " << room << " KB";
         if (share > 0) {

@@ -1,0 +1,41 @@
+// Room for the dialogs a person opens beside a page, under a limit on the
+// address space: a file dialog's picture (shared with the window system),
+// its folder reader's thread and its own heap come after a large page
+// took what the limit leaves. The room is held back as a reserved mapping
+// from the start, so that pages and everything else grow around it, and
+// given to the process while a dialog is up.
+#pragma once
+
+#include <cstdint>
+
+class QWidget;
+
+namespace krHost {
+
+// Reserves the room when the address space is limited and what the limit
+// leaves beyond the program's start (spare) holds it; a process without a
+// limit holds none.
+void holdDialogRoom(uint64_t spare);
+
+// Whether the address space, beside the room held for dialogs, leaves a
+// window made for a page the memory to draw itself.
+bool windowHasRoom(const QWidget* window);
+
+// The held room lent for as long as it lives (nested ones share it), and
+// whether a dialog over that window can be drawn now.
+class DialogRoom {
+public:
+    explicit DialogRoom(const QWidget* over);
+    ~DialogRoom();
+    DialogRoom(const DialogRoom&) = delete;
+    DialogRoom& operator=(const DialogRoom&) = delete;
+
+    // Whether the address space has room for a dialog as large as the
+    // screen it comes on (a small message box needs less).
+    bool enough(bool small = false) const;
+
+private:
+    uint64_t m_need = 0;
+};
+
+} // namespace krHost
