@@ -1,6 +1,7 @@
 #include "Base/OS/Thread.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <cstring>
 
@@ -32,6 +33,13 @@ struct StartRecord {
     void* argument;
     krRTB::SignalVoid* signal;
 };
+
+// Under a limit on the address space each thread's stack is reserved from
+// it whole: the default (the stack limit, 8 MB as a rule) times a thread a
+// core left a many-core machine a hundred megabytes less for its pages
+// than a small one. There a thread takes 2 MB, more than any of the
+// program's threads uses.
+constexpr size_t kThreadStackUnderLimit = size_t(2) << 20;
 
 void* startRoutine(void* p)
 {
@@ -82,6 +90,18 @@ krRTB::SignalVoid& Thread::getSignal()
     return *m_record->signal;
 }
 
+size_t threadStackBytes()
+{
+    rlimit space{};
+    if (getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur == RLIM_INFINITY)
+        return 0;
+    rlimit stack{};
+    if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY &&
+        stack.rlim_cur <= kThreadStackUnderLimit)
+        return 0;
+    return kThreadStackUnderLimit;
+}
+
 krUtil::Error Thread::start()
 {
     ThreadRecord& r = *m_record;
@@ -92,7 +112,14 @@ krUtil::Error Thread::start()
     if (!r.function)
         r.signal = nullptr;
 
-    const int rc = pthread_create(&r.handle, nullptr, startRoutine, s);
+    pthread_attr_t attr;
+    const size_t stack = threadStackBytes();
+    const bool attrMade = stack > 0 && pthread_attr_init(&attr) == 0;
+    // A size the system does not take leaves the default.
+    const bool sized = attrMade && pthread_attr_setstacksize(&attr, stack) == 0;
+    const int rc = pthread_create(&r.handle, sized ? &attr : nullptr, startRoutine, s);
+    if (attrMade)
+        pthread_attr_destroy(&attr);
     if (rc != 0) {
         delete s->signal;
         delete s;

@@ -41,6 +41,10 @@ private:
     bool m_owner;
 };
 
+// The stack a thread started by Thread is given: 0 for the system's
+// default; a smaller one under a limit on the process's address space.
+PLINTHAR_API size_t threadStackBytes();
+
 }  // namespace krThread
 
 // Starts function(argument) on a detached thread; 1 on success, 0 otherwise.
