@@ -180,10 +180,12 @@ private:
 
 namespace {
 
-// Compressed bytes gathered in memory, in blocks; memory that runs out
-// fails the write instead of the thread.
+// Bytes gathered in memory, in blocks. On a compression thread memory that
+// runs out fails the write (the saving thread is told) instead of the
+// thread.
 class PFBinMemoryBlocks : public krOS::IOStream {
 public:
+    explicit PFBinMemoryBlocks(bool onThread) : m_onThread(onThread) {}
     krUtil::Error read(void*, std::size_t, std::size_t* count) override
     {
         if (count)
@@ -208,6 +210,9 @@ public:
                 left -= n;
             }
         } catch (const std::bad_alloc&) {
+            if (!m_onThread)
+                throw;
+            shortOfMemory = true;
             return krUtil::Error(2, "No memory for the compressed bytes.");
         }
         if (count)
@@ -215,6 +220,10 @@ public:
         return krUtil::Error();
     }
     std::vector<std::vector<char>> blocks;
+    bool shortOfMemory = false;
+
+private:
+    bool m_onThread;
 };
 
 }  // namespace
@@ -229,6 +238,7 @@ struct PFBinCompressJob {
     krString::DynamicIString name;
     EPFileStatus status = ePFGood;
     bool done = false;
+    bool shortOfMemory = false;
 };
 
 // Packet files waiting for compression, and the threads that compress them.
@@ -298,19 +308,23 @@ private:
                 m_waiting.pop_front();
                 ++m_active;
             }
-            PFBinMemoryBlocks packed;
+            PFBinMemoryBlocks packed(true);
             EPFileStatus status = ePFWriteFileError;
+            bool shortOfMemory = false;
             try {
                 ioBufferedStreamOutput out;
                 out.openIOStream(&packed);
                 status = pfBinCompressPacketFile(out, job->bytes);
             } catch (const std::bad_alloc&) {
                 status = ePFWriteFileError;
+                shortOfMemory = true;
             }
+            shortOfMemory = shortOfMemory || packed.shortOfMemory;
             std::vector<std::vector<char>>().swap(job->bytes);
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 job->status = status;
+                job->shortOfMemory = shortOfMemory;
                 job->packed.swap(packed.blocks);
                 job->done = true;
                 --m_active;
@@ -470,7 +484,7 @@ bool PFBinPacketFile::writeFileHeader()
     // The packets of a compressed file go to memory first, behind its
     // header kept there; the close compresses them.
     if (m_compressed) {
-        PFBinMemoryBlocks held;
+        PFBinMemoryBlocks held(false);
         ioBufferedStreamOutput out;
         out.openIOStream(&held);
         const bool written = header->writeBinaryHeader(&out, m_name.str(), m_file ? m_file->getDocument() : nullptr);
@@ -1148,6 +1162,9 @@ void PFBinFile::writeCompressedEntries(size_t keep)
     while (first < m_compressed.size() && (keep == 0 || m_compressedHeld > keep)) {
         PFBinCompressJob& job = *m_compressed[first];
         m_compressQueue->wait(&job);
+        // Told here as memory running out anywhere in the save is.
+        if (job.shortOfMemory)
+            throw std::bad_alloc();
         // Once a save failed its package is not kept: nothing more is
         // written to it.
         if (m_status == ePFGood && !writeCompressedEntry(job)) {
