@@ -1615,6 +1615,9 @@ TEST(PFBinFile, AWriteFailingOnACompressionThreadFailsTheSave)
             ioSetFileWriteLimitForTesting(-1);
             EXPECT_FALSE(saved) << threads << " threads, " << limit << " writes";
             EXPECT_EQ(pfpkgSlurp(path), "previous content") << threads << " threads, " << limit << " writes";
+            // Nor is anything of the new package left beside it.
+            EXPECT_EQ(pfpkgDirEntries(dir.path), (std::vector<std::string>{"doc.ils"}))
+                << threads << " threads, " << limit << " writes";
         }
     }
 }
