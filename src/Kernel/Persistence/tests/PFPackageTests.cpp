@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstddef>
 #include <cstdio>
 #include <dirent.h>
@@ -383,6 +384,58 @@ TEST(PFBinFile, ASavedPackageHoldsHeaderThenItsPacketFilesInTheOrderWritten)
     EXPECT_EQ(PFFileHeader::getFileFormat(pfpkgWide(path)), PFFileHeader::eBinary);
     // Nothing but the document is left beside it.
     EXPECT_EQ(pfpkgDirEntries(dir.path), (std::vector<std::string>{"doc.ils"}));
+}
+
+namespace pfpackagetest {
+
+// What the folder of the target held when each packet file was written
+// out: the bytes of every file in it but the target.
+std::string g_pfpkgWatched;
+std::vector<int64_t> g_pfpkgBeside;
+std::vector<std::string> g_pfpkgOperations;
+
+bool pfpkgWatchHook(int, const char* what)
+{
+    g_pfpkgOperations.push_back(what);
+    if (std::strcmp(what, "write packet file") == 0) {
+        int64_t bytes = 0;
+        for (const std::string& name : pfpkgDirEntries(g_pfpkgWatched)) {
+            struct stat st;
+            if (name != "doc.ils" && ::stat((g_pfpkgWatched + "/" + name).c_str(), &st) == 0)
+                bytes += static_cast<int64_t>(st.st_size);
+        }
+        g_pfpkgBeside.push_back(bytes);
+    }
+    return true;
+}
+
+}  // namespace pfpackagetest
+
+// The packet files go straight into the new package, reserved beside the
+// target and growing with each one; no private folder holds them first.
+TEST(PFBinFile, ASaveWritesItsPacketFilesStraightIntoThePackageBesideTheTarget)
+{
+    PFPackageDoc d;
+    pftest::TempFolder dir;
+    const std::string path = dir / "doc.ils";
+    pfpkgSpit(path, "previous content");
+    g_pfpkgWatched = dir.path;
+    g_pfpkgBeside.clear();
+    g_pfpkgOperations.clear();
+    PFFileOperations::setOperationHookForTests(&pfpkgWatchHook);
+    const bool saved = pfpkgSave(d.doc.get(), path);
+    PFFileOperations::setOperationHookForTests(nullptr);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(std::count(g_pfpkgOperations.begin(), g_pfpkgOperations.end(), std::string("make private folder")), 0);
+    // Two groups, the summary and the revision; each written out finds the
+    // ones before it in the package already.
+    ASSERT_EQ(g_pfpkgBeside.size(), 4u);
+    EXPECT_GT(g_pfpkgBeside[0], 0);
+    for (size_t i = 1; i < g_pfpkgBeside.size(); ++i)
+        EXPECT_GT(g_pfpkgBeside[i], g_pfpkgBeside[i - 1]) << i;
+    EXPECT_EQ(pfpkgDirEntries(dir.path), (std::vector<std::string>{"doc.ils"}));
+    EXPECT_NE(pfpkgSlurp(path), "previous content");
+    EXPECT_EQ(pfpkgEntryNames(path).size(), 5u);
 }
 
 // The open loads the default group only when a packet file names its
