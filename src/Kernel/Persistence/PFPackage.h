@@ -1,7 +1,7 @@
 // The pieces of a native document package that stand apart from reading and
 // writing one packet: the packet names, the file operations a save uses,
-// the list of entries a save gathers before the package is assembled, and
-// the handler that says which object goes into which packet file.
+// the list of entries a save gathers (those copied from the source enter
+// the package at its close), and the handler that says which object goes into which packet file.
 #pragma once
 
 #include <string>
