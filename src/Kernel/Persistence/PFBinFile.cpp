@@ -24,7 +24,6 @@
 #include "Base/Packet/PackageFile.h"
 #include "Base/Packet/ReadContext.h"
 #include "Base/Packet/Stream.h"
-#include "Base/Packet/StreamEndpoints.h"
 #include "Base/Packet/WriteContext.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/Group.h"
