@@ -628,8 +628,9 @@ TEST(DocumentSave, ASaveStoppedAtAnyFileOperationLeavesTheOldOrTheNewFile)
             const std::string now = dsSlurp(dir / "a.ils");
             const bool reportedFailure = !kill && WEXITSTATUS(status) == 1;
             // A save that failed leaves nothing of its own beside the file.
-            if (!kill)
+            if (!kill) {
                 EXPECT_EQ(dsBeside(dir.path), (std::vector<std::string>{"a.ils", "kept.ils"})) << where;
+            }
             if (now == oldBytes) {
                 EXPECT_TRUE(kill || reportedFailure) << where << ": the save succeeded but left the old file";
                 continue;
