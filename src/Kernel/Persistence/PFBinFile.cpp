@@ -8,14 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -53,20 +51,6 @@ bool pfBinFileIsFolder(const krString::IString& path)
 {
     struct stat st;
     return !path.isEmpty() && ::stat(pfBinFileUtf8(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool pfBinFileSyncPath(const std::string& path)
-{
-    if (!PFFileOperations::operation("sync"))
-        return false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    if (!ok)
-        krOS::noteWriteError(errno);
-    ::close(fd);
-    return ok;
 }
 
 // Packet files smaller than this are compressed as they are written: a
@@ -116,10 +100,14 @@ EPFileStatus pfBinCompressPacketFile(ioBufferedStreamOutput& out, const std::vec
 }  // namespace
 
 // The packets of a packet file in memory; past the held limit, they go
-// on compressed into the file behind its header (`direct`) instead.
+// on compressed into its entry in the package behind its header (`direct`,
+// begun then) instead.
 class PFBinPendingBytes : public krOS::IOStream {
 public:
-    explicit PFBinPendingBytes(ioBufferedStreamOutput* direct) : m_direct(direct), m_limit(pfBinHeldPacketFileLimit()) {}
+    PFBinPendingBytes(ioBufferedStreamOutput* direct, PFBinFile* file, const std::vector<char>* header)
+        : m_direct(direct), m_file(file), m_header(header), m_limit(pfBinHeldPacketFileLimit())
+    {
+    }
     krUtil::Error read(void*, std::size_t, std::size_t* count) override
     {
         if (count)
@@ -131,7 +119,10 @@ public:
         if (count)
             *count = 0;
         if (!m_streamed && total + size > m_limit) {
+            if (!m_file || !m_file->beginPacketEntry(*m_direct))
+                return krUtil::Error(1, "The packet file could not be written.");
             m_streamed = true;
+            m_direct->writeData(m_header->data(), static_cast<int>(m_header->size()));
             m_direct->compress(true);
             m_direct->checksum(true);
             for (const std::vector<char>& block : bytes)
@@ -178,40 +169,98 @@ public:
 
 private:
     ioBufferedStreamOutput* m_direct;
+    PFBinFile* m_file;
+    const std::vector<char>* m_header;
     size_t m_limit;
     bool m_streamed = false;
+};
+
+namespace {
+
+// Bytes gathered in memory, in blocks. On a compression thread memory that
+// runs out fails the write (the saving thread is told) instead of the
+// thread.
+class PFBinMemoryBlocks : public krOS::IOStream {
+public:
+    explicit PFBinMemoryBlocks(bool onThread) : m_onThread(onThread) {}
+    krUtil::Error read(void*, std::size_t, std::size_t* count) override
+    {
+        if (count)
+            *count = 0;
+        return krUtil::Error(1, "The compressed bytes are only written.");
+    }
+    krUtil::Error write(const void* buffer, std::size_t size, std::size_t* count) override
+    {
+        if (count)
+            *count = 0;
+        try {
+            const char* from = static_cast<const char*>(buffer);
+            for (std::size_t left = size; left > 0;) {
+                if (blocks.empty() || blocks.back().size() == PFBinPendingBytes::kBlock) {
+                    blocks.emplace_back();
+                    blocks.back().reserve(PFBinPendingBytes::kBlock);
+                }
+                std::vector<char>& last = blocks.back();
+                const std::size_t n = std::min(left, PFBinPendingBytes::kBlock - last.size());
+                last.insert(last.end(), from, from + n);
+                from += n;
+                left -= n;
+            }
+        } catch (const std::bad_alloc&) {
+            if (!m_onThread)
+                throw;
+            shortOfMemory = true;
+            return krUtil::Error(2, "No memory for the compressed bytes.");
+        }
+        if (count)
+            *count = size;
+        return krUtil::Error();
+    }
+    std::vector<std::vector<char>> blocks;
+    bool shortOfMemory = false;
+
+private:
+    bool m_onThread;
+};
+
+}  // namespace
+
+// A packet file compressed on a thread: its header as written, its packets,
+// then their compressed form.
+struct PFBinCompressJob {
+    std::vector<char> header;
+    std::vector<std::vector<char>> bytes;
+    std::vector<std::vector<char>> packed;
+    size_t size = 0;
+    krString::DynamicIString name;
+    EPFileStatus status = ePFGood;
+    bool done = false;
+    bool shortOfMemory = false;
 };
 
 // Packet files waiting for compression, and the threads that compress them.
 class PFBinCompressQueue {
 public:
-    struct Job {
-        std::unique_ptr<ioBufferedStreamOutput> out;
-        std::vector<std::vector<char>> bytes;
-        size_t size = 0;
-        krString::DynamicIString name;
-        EPFileStatus status = ePFGood;
-        // The system's reason when the job's write failed, noted on the
-        // saving thread once the jobs are done.
-        int writeError = 0;
-        // The saving thread's progress, which the job's bytes count towards.
-        krOS::WriteProgress* progress = nullptr;
-    };
+    using Job = PFBinCompressJob;
 
     ~PFBinCompressQueue() { finish(); }
 
-    void add(std::unique_ptr<Job> job, int threads)
+    // The job stays the caller's; it must outlive the queue's work on it.
+    void add(Job* job, int threads)
     {
-        job->progress = krOS::WriteProgress::current();
         std::unique_lock<std::mutex> lock(m_mutex);
-        const size_t size = job->size;
-        waitShowingProgress(lock, [&] { return m_backlog == 0 || m_backlog + size <= kPFBinCompressionBacklog; });
-        m_backlog += size;
-        m_waiting.push_back(job.get());
-        m_jobs.push_back(std::move(job));
-        if (static_cast<int>(m_workers.size()) < threads && m_workers.size() < m_jobs.size())
+        m_waiting.push_back(job);
+        ++m_added;
+        if (static_cast<int>(m_workers.size()) < threads && m_workers.size() < m_added)
             m_workers.emplace_back([this] { work(); });
         m_changed.notify_all();
+    }
+
+    // Waits until the job is done.
+    void wait(const Job* job)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        waitShowingProgress(lock, [&] { return job->done; });
     }
 
     // Waits until every job is done; the jobs stay for their statuses.
@@ -228,8 +277,6 @@ public:
         m_workers.clear();
         m_closing = false;
     }
-
-    std::vector<std::unique_ptr<Job>> takeJobs() { return std::move(m_jobs); }
 
 private:
     // The saving thread's wait for the workers; whoever shows the save's
@@ -258,18 +305,25 @@ private:
                 m_waiting.pop_front();
                 ++m_active;
             }
-            krOS::clearWriteError();
-            const size_t size = job->size;
-            {
-                krOS::WriteProgress::Helper helping(job->progress);
-                job->status = pfBinCompressPacketFile(*job->out, job->bytes);
-                job->out.reset();
+            PFBinMemoryBlocks packed(true);
+            EPFileStatus status = ePFWriteFileError;
+            bool shortOfMemory = false;
+            try {
+                ioBufferedStreamOutput out;
+                out.openIOStream(&packed);
+                status = pfBinCompressPacketFile(out, job->bytes);
+            } catch (const std::bad_alloc&) {
+                status = ePFWriteFileError;
+                shortOfMemory = true;
             }
-            job->writeError = krOS::lastWriteError();
+            shortOfMemory = shortOfMemory || packed.shortOfMemory;
             std::vector<std::vector<char>>().swap(job->bytes);
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                m_backlog -= size;
+                job->status = status;
+                job->shortOfMemory = shortOfMemory;
+                job->packed.swap(packed.blocks);
+                job->done = true;
                 --m_active;
             }
             m_changed.notify_all();
@@ -279,9 +333,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Job*> m_waiting;
-    std::vector<std::unique_ptr<Job>> m_jobs;
+    size_t m_added = 0;
     std::vector<std::thread> m_workers;
-    size_t m_backlog = 0;
     // Jobs a worker has taken and not finished.
     size_t m_active = 0;
     bool m_closing = false;
@@ -408,10 +461,14 @@ bool PFBinPacketFile::openWriter()
     if (!PFFileOperations::operation("open packet file"))
         return fail(ePFFileOpenError, false);
     m_out = std::make_unique<ioBufferedStreamOutput>();
-    m_out->truncateOnOpen(true);
-    m_out->openFile(m_entryFileName);
-    if (!m_out->good() || m_entryFileName.isEmpty())
+    // A compressed file's entry is begun once its size is known, or once it
+    // is too large to be held (PFBinPendingBytes).
+    if (m_compressed)
+        return true;
+    if (!m_file || !m_file->beginPacketEntry(*m_out)) {
+        m_out.reset();
         return fail(ePFFileOpenError, false);
+    }
     return true;
 }
 
@@ -421,6 +478,30 @@ bool PFBinPacketFile::writeFileHeader()
     kr::Reference<PFFileHeader> header = PFFileHeader::create(false, nullptr, writer);
     header->setCompressed(m_compressed);
     header->setCheckSummed(m_compressed || m_checkSummed);
+    // The packets of a compressed file go to memory first, behind its
+    // header kept there; the close compresses them.
+    if (m_compressed) {
+        PFBinMemoryBlocks held(false);
+        ioBufferedStreamOutput out;
+        out.openIOStream(&held);
+        const bool written = header->writeBinaryHeader(&out, m_name.str(), m_file ? m_file->getDocument() : nullptr);
+        out.close();
+        if (!written) {
+            const EPFileStatus s = header->getStatus();
+            return fail(s == ePFGood ? ePFFailed : s, false);
+        }
+        if (!out.good())
+            return fail(ePFWriteFileError, false);
+        for (const std::vector<char>& block : held.blocks)
+            m_header.insert(m_header.end(), block.begin(), block.end());
+        PFFileHeader::rewriteOffset(m_header, m_header.size());
+        m_pending = std::make_unique<PFBinPendingBytes>(m_out.get(), m_file, &m_header);
+        m_packetOut = std::make_unique<ioBufferedStreamOutput>();
+        m_packetOut->openIOStream(m_pending.get());
+        if (!m_packetOut->good())
+            return fail(ePFWriteFileError, false);
+        return true;
+    }
     if (!header->writeBinaryHeader(m_out.get(), m_name.str(), m_file ? m_file->getDocument() : nullptr)) {
         const EPFileStatus s = header->getStatus();
         return fail(s == ePFGood ? ePFFailed : s, false);
@@ -432,15 +513,7 @@ bool PFBinPacketFile::writeFileHeader()
     m_out->seek(length);
     if (!m_out->good())
         return fail(ePFWriteFileError, false);
-    // The packets of a compressed file go to memory first; the close
-    // compresses them behind the header.
-    if (m_compressed) {
-        m_pending = std::make_unique<PFBinPendingBytes>(m_out.get());
-        m_packetOut = std::make_unique<ioBufferedStreamOutput>();
-        m_packetOut->openIOStream(m_pending.get());
-        if (!m_packetOut->good())
-            return fail(ePFWriteFileError, false);
-    } else if (m_checkSummed) {
+    if (m_checkSummed) {
         m_out->checksum(true);
         if (!m_out->good())
             return fail(ePFWriteFileError, false);
@@ -506,7 +579,8 @@ void PFBinPacketFile::closeWriter()
         const size_t size = m_pending->total;
         m_pending.reset();
         if (!streamed && written && gathered && m_status == ePFGood && m_file) {
-            m_file->compressPacketFile(std::move(m_out), std::move(bytes), size, m_name);
+            m_out.reset();
+            m_file->compressPacketFile(std::move(m_header), std::move(bytes), size, m_name);
             return;
         }
         // Written straight to the file, its close below says how that went.
@@ -526,6 +600,12 @@ void PFBinPacketFile::closeWriter()
         reportWriteStatusErr();
     }
     m_out.reset();
+    if (!m_file)
+        return;
+    if (m_status != ePFGood)
+        m_file->abandonPacketEntry();
+    else if (!m_file->endPacketEntry(m_name))
+        m_status = ePFWriteFileError;
 }
 
 // ---- reading
@@ -655,9 +735,9 @@ PFBinFile::PFBinFile(IPFWriter* writer, IPFReader* reader, EPFileMode mode)
 
 PFBinFile::~PFBinFile()
 {
-    // The threads write into the package folder, which goes below; a save
-    // that gets here reports nothing more, and memory that runs out on the
-    // way leaves the folder no less removed.
+    // The threads work on the jobs, which go below; a save that gets here
+    // reports nothing more, and memory that runs out on the way leaves the
+    // reserved file no less removed (by m_protect, last).
     try {
         if (m_compressQueue)
             m_compressQueue->finish();
@@ -667,9 +747,6 @@ PFBinFile::~PFBinFile()
         m_package.reset();
     } catch (const std::bad_alloc&) {
     }
-    // An abandoned save leaves no temporary files.
-    if (!m_folderName.empty())
-        PFFileOperations::deleteDirectoryNamed(m_folderName.c_str());
 }
 
 Document* PFBinFile::getDocument() const
@@ -714,13 +791,37 @@ void PFBinFile::setFailed(EPFileStatus status)
         m_status = status == ePFGood ? ePFFailed : status;
 }
 
-krString::IString PFBinFile::generateEntryFileName(const krString::DynamicIString& name) const
+krString::IString PFBinFile::getPackageFileName() const
 {
-    if (m_folder.isEmpty() || name.isNull())
-        return krString::IString();
-    krString::IString file = name.str();
-    file.append(u".eppf");
-    return krOS::Filename::join(m_folder, file);
+    return m_mode == ePFModeWrite && m_package ? m_package->getPackageFileName() : krString::IString();
+}
+
+bool PFBinFile::beginPacketEntry(ioBufferedStreamOutput& out)
+{
+    const krUtil::Error e = m_mode == ePFModeWrite && m_package ? m_package->beginEntry(out)
+                                                                : krUtil::Error(3, "No package is being written.");
+    if (e)
+        pushErr(kr::Reference<IPFErr>(
+            PFWriteErr::create(krString::IString(e.message(), krString::MultibyteEncoding), IPFErr::eStopped).get()));
+    return !e;
+}
+
+bool PFBinFile::endPacketEntry(const krString::DynamicIString& name)
+{
+    // The package records each entry's time as the save's own, so that
+    // saving the same document twice gives the same package.
+    const krUtil::Error e = m_package ? m_package->endEntry(name.str(), PFFileHeader::currentTime(), false)
+                                      : krUtil::Error(3, "No package is being written.");
+    if (e)
+        pushErr(kr::Reference<IPFErr>(
+            PFWriteErr::create(krString::IString(e.message(), krString::MultibyteEncoding), IPFErr::eStopped).get()));
+    return !e;
+}
+
+void PFBinFile::abandonPacketEntry()
+{
+    if (m_package)
+        m_package->abandonEntry();
 }
 
 bool PFBinFile::open()
@@ -746,20 +847,23 @@ bool PFBinFile::open()
     return true;
 }
 
-void PFBinFile::generatePackageDirectory()
-{
-    // The name kept first: a folder whose IString cannot be kept goes by it.
-    krString::IString made = PFFileOperations::makePackageFolder(m_folderName);
-    m_folder.swap(made);
-}
-
 bool PFBinFile::openWriter()
 {
-    generatePackageDirectory();
-    if (m_folder.isEmpty())
-        m_status = ePFFileOpenError;
-    else if (pfBinFileIsFolder(_getFileName()))
+    const krString::IString target = _getFileName();
+    if (pfBinFileIsFolder(target)) {
         m_status = ePFTargetIsFolder;
+    } else if (target.isEmpty()) {
+        m_status = ePFFileOpenError;
+    } else {
+        // The new package is written in the file reserved beside the
+        // target, which the close puts over it.
+        m_protect = std::make_unique<krOS::ProtectedWrite>(krOS::Filename(target));
+        if (!PFFileOperations::operation("reserve target") || !m_protect->init())
+            m_status = ePFWriteFileError;
+        else if (!PFFileOperations::operation("assemble package") ||
+                 m_package->openEmpty(m_protect->getTempFilename().name()))
+            m_status = ePFFileOpenError;
+    }
     if (m_status == ePFGood)
         writePackageHeader();
     else
@@ -776,12 +880,9 @@ bool PFBinFile::writePackageHeader()
     const krString::IString typeName =
         document ? krString::IString(document->getType().getNameText(), krString::UTF8Encoding) : krString::IString();
     const krString::DynamicIString& name = PFNames::s_packageFileHeader();
-    const krString::IString path = generateEntryFileName(name);
     ioBufferedStreamOutput out;
-    out.truncateOnOpen(true);
-    if (PFFileOperations::operation("write package header"))
-        out.openFile(path);
-    if (!header->writeBinaryHeader(&out, typeName, document)) {
+    const bool begun = PFFileOperations::operation("write package header") && beginPacketEntry(out);
+    if (!begun || !header->writeBinaryHeader(&out, typeName, document)) {
         m_status = header->getStatus() == ePFGood ? ePFWriteFileError : header->getStatus();
         pushErr(kr::Reference<IPFErr>(
             PFWriteStatusErr::create(static_cast<const void*>(nullptr), m_status, IPFErr::eStopped).get()));
@@ -792,8 +893,14 @@ bool PFBinFile::writePackageHeader()
         pushErr(kr::Reference<IPFErr>(
             PFWriteStatusErr::create(static_cast<const void*>(nullptr), m_status, IPFErr::eStopped).get()));
     }
-    if (m_status == ePFGood)
-        m_contents->onPacketFileAdded(path, name, false, -1.0f, false);
+    if (m_status != ePFGood) {
+        if (begun)
+            abandonPacketEntry();
+    } else if (!endPacketEntry(name)) {
+        m_status = ePFWriteFileError;
+    } else {
+        m_contents->onPacketFileAdded(krString::IString(), name, false, -1.0f, false);
+    }
     return m_status == ePFGood;
 }
 
@@ -855,13 +962,10 @@ kr::Reference<PFBinPacketFile> PFBinFile::createPacketFileByName(const krString:
         }
         return kr::Reference<PFBinPacketFile>();
     }
-    if (m_mode == ePFModeWrite) {
-        const krString::IString path = generateEntryFileName(name);
-        if (path.isEmpty())
-            return kr::Reference<PFBinPacketFile>();
-        PFFileOperations::deleteFile(path);
-        return PFBinPacketFile::create(this, name, path, ePFModeWrite);
-    }
+    if (m_mode == ePFModeWrite)
+        return m_package && !m_package->getPackageFileName().isEmpty()
+                   ? PFBinPacketFile::create(this, name, ePFModeWrite)
+                   : kr::Reference<PFBinPacketFile>();
     return kr::Reference<PFBinPacketFile>();
 }
 
@@ -909,7 +1013,7 @@ bool PFBinFile::writePacketFile(PFBinPacketFile* packet, void* object, IUnknownO
         return false;
     }
     if (m_status == ePFGood)
-        m_contents->onPacketFileAdded(packet->getEntryFileName(), packet->getName(), packet->isCompressed(),
+        m_contents->onPacketFileAdded(krString::IString(), packet->getName(), packet->isCompressed(),
                                       packet->getOrderId(), false);
     return m_status == ePFGood;
 }
@@ -980,74 +1084,124 @@ bool PFBinFile::close()
     return ok;
 }
 
-void PFBinFile::compressPacketFile(std::unique_ptr<ioBufferedStreamOutput> out, std::vector<std::vector<char>> bytes,
-                                   size_t size, const krString::DynamicIString& name)
+void PFBinFile::compressPacketFile(std::vector<char> header, std::vector<std::vector<char>> bytes, size_t size,
+                                   const krString::DynamicIString& name)
 {
+    auto failed = [&](EPFileStatus s) {
+        if (m_status == ePFGood)
+            m_status = s;
+        PacketErrData data;
+        data.name = krString::intern(pfBinFileUtf8(name.str()).c_str());
+        data.offset = -1;
+        pushErr(kr::Reference<IPFErr>(PFWritePacketStatusErr::create(data, s, IPFErr::eStopped).get()));
+    };
     const int threads = PFBinPacketFile::getCompressionThreads();
     if (threads <= 0 || size < kPFBinDeferredCompressionMin) {
-        const EPFileStatus s = pfBinCompressPacketFile(*out, bytes);
+        ioBufferedStreamOutput out;
+        if (!beginPacketEntry(out)) {
+            failed(ePFWriteFileError);
+            return;
+        }
+        out.writeData(header.data(), static_cast<int>(header.size()));
+        const EPFileStatus s = pfBinCompressPacketFile(out, bytes);
         if (s != ePFGood) {
-            if (m_status == ePFGood)
-                m_status = s;
-            PacketErrData data;
-            data.name = krString::intern(pfBinFileUtf8(name.str()).c_str());
-            data.offset = -1;
-            pushErr(kr::Reference<IPFErr>(PFWritePacketStatusErr::create(data, s, IPFErr::eStopped).get()));
+            abandonPacketEntry();
+            failed(s);
+        } else if (!endPacketEntry(name)) {
+            failed(ePFWriteFileError);
         }
         return;
     }
-    if (!m_compressQueue)
-        m_compressQueue = std::make_unique<PFBinCompressQueue>();
-    auto job = std::make_unique<PFBinCompressQueue::Job>();
-    job->out = std::move(out);
+    auto job = std::make_unique<PFBinCompressJob>();
+    job->header = std::move(header);
     job->bytes = std::move(bytes);
     job->size = size;
     job->name = name;
-    m_compressQueue->add(std::move(job), threads);
+    // Bounded by the bytes waiting, whichever are done: the entries come in
+    // the same order however fast the threads are.
+    writeCompressedEntries(kPFBinCompressionBacklog > size ? kPFBinCompressionBacklog - size : 0);
+    if (!m_compressQueue)
+        m_compressQueue = std::make_unique<PFBinCompressQueue>();
+    m_compressed.push_back(std::move(job));
+    m_compressedHeld += size;
+    m_compressQueue->add(m_compressed.back().get(), threads);
+}
+
+bool PFBinFile::writeCompressedEntry(PFBinCompressJob& job)
+{
+    if (job.status != ePFGood)
+        return false;
+    ioBufferedStreamOutput out;
+    if (!beginPacketEntry(out))
+        return false;
+    out.writeData(job.header.data(), int(job.header.size()));
+    for (const std::vector<char>& block : job.packed) {
+        if (!out.good())
+            break;
+        out.writeData(block.data(), int(block.size()));
+    }
+    out.close();
+    if (!out.good()) {
+        job.status = out.getStatus() == ioStreamDeviceFull ? ePFDiskFull : ePFWriteFileError;
+        abandonPacketEntry();
+        return false;
+    }
+    if (!endPacketEntry(job.name)) {
+        job.status = ePFWriteFileError;
+        return false;
+    }
+    return true;
+}
+
+void PFBinFile::writeCompressedEntries(size_t keep)
+{
+    size_t first = 0;
+    while (first < m_compressed.size() && (keep == 0 || m_compressedHeld > keep)) {
+        PFBinCompressJob& job = *m_compressed[first];
+        m_compressQueue->wait(&job);
+        // Told here as memory running out anywhere in the save is.
+        if (job.shortOfMemory)
+            throw std::bad_alloc();
+        // Once a save failed its package is not kept: nothing more is
+        // written to it.
+        if (m_status == ePFGood && !writeCompressedEntry(job)) {
+            m_status = job.status == ePFGood ? ePFWriteFileError : job.status;
+            PacketErrData data;
+            data.name = krString::intern(pfBinFileUtf8(job.name.str()).c_str());
+            data.offset = -1;
+            pushErr(kr::Reference<IPFErr>(
+                PFWritePacketStatusErr::create(data, m_status, IPFErr::eStopped).get()));
+        }
+        m_compressedHeld -= job.size;
+        ++first;
+    }
+    m_compressed.erase(m_compressed.begin(), m_compressed.begin() + static_cast<std::ptrdiff_t>(first));
 }
 
 void PFBinFile::finishCompression()
 {
     if (!m_compressQueue)
         return;
+    writeCompressedEntries(0);
     m_compressQueue->finish();
-    for (const std::unique_ptr<PFBinCompressQueue::Job>& job : m_compressQueue->takeJobs()) {
-        if (job->status == ePFGood)
-            continue;
-        krOS::noteWriteError(job->writeError);
-        if (m_status == ePFGood)
-            m_status = job->status;
-        PacketErrData data;
-        data.name = krString::intern(pfBinFileUtf8(job->name.str()).c_str());
-        data.offset = -1;
-        pushErr(kr::Reference<IPFErr>(PFWritePacketStatusErr::create(data, job->status, IPFErr::eStopped).get()));
-    }
 }
 
 bool PFBinFile::closeWriter()
 {
-    // Every packet file is whole before the package is put together.
+    // Every packet file is in the package before it is completed.
     finishCompression();
     const krString::IString target = _getFileName();
     // An error of the save that was not ignored keeps the old file.
     IPFWriterContext* context = m_writer ? m_writer->getContext() : nullptr;
     if (context && !context->good(true))
         setFailed(ePFWriteFileError);
-    krOS::ProtectedWrite protect{krOS::Filename(target)};
-    if (!PFFileOperations::operation("reserve target") || !protect.init()) {
+    if (!m_protect) {
         if (m_status == ePFGood)
             m_status = ePFWriteFileError;
     } else if (m_status == ePFGood) {
-        // The package is assembled in the private folder, made durable and
-        // then put over the reserved file beside the target.
-        const krString::IString assembled = krOS::Filename::join(m_folder, krString::IString(u"package.ils"));
-        krUtil::Error failure = m_folder.isEmpty() ? krUtil::Error(6, "No package folder.")
-                                : !PFFileOperations::operation("assemble package")
-                                    ? krUtil::Error(5, "The package was not assembled.")
-                                    : m_package->open(assembled);
-        if (!failure)
-            failure = m_contents->write();
-        if (failure) {
+        // The entries copied from the source join those written, then the
+        // directory: made durable before the pointer names it.
+        if (krUtil::Error failure = m_contents->write()) {
             m_status = ePFWriteFileError;
             // Which entry failed, for the report.
             pushErr(kr::Reference<IPFErr>(
@@ -1055,32 +1209,24 @@ bool PFBinFile::closeWriter()
                     .get()));
         } else {
             m_package->close();
-            // Synced before the move: a rename keeps the file as it is, and a
-            // move across file systems syncs its own copy.
-            // A move across file systems copies the package, counted once.
-            krOS::WriteProgress::Copying copying;
-            if (!pfBinFileSyncPath(pfBinFileUtf8(assembled)) ||
-                !PFFileOperations::moveFile(assembled, protect.getTempFilename().name(), true))
-                m_status = ePFWriteFileError;
-            else
-                // A new target takes the umask's mode, not the private
-                // folder's; one replaced keeps its own (set at the swap).
-                PFFileOperations::givePublishedMode(protect.getTempFilename().name(), target);
+            // The reserved file is the user's own; the published one takes
+            // the mode of the file it replaces, or the umask's.
+            PFFileOperations::givePublishedMode(m_protect->getTempFilename().name(), target);
         }
     }
     if (m_status == ePFGood && !PFFileOperations::operation("replace target"))
         m_status = ePFWriteFileError;
-    if (m_status != ePFGood)
-        protect.invalidate();
     if (m_package)
         m_package->close();
-    if (!protect.finalize() && m_status == ePFGood)
-        m_status = ePFWriteFileError;
+    if (m_protect) {
+        if (m_status != ePFGood)
+            m_protect->invalidate();
+        // Synced again before the swap, and the folder after it.
+        if (!m_protect->finalize() && m_status == ePFGood)
+            m_status = ePFWriteFileError;
+    }
     // The target is whole, old or new: from here nothing may run out of
     // memory before the answer.
-    if (!m_folderName.empty())
-        PFFileOperations::deleteDirectoryNamed(m_folderName.c_str());
-    m_folderName.clear();
     if (m_status != ePFGood)
         pushErr(kr::Reference<IPFErr>(
             PFWriteStatusErr::create(static_cast<const void*>(nullptr), m_status, IPFErr::eStopped).get()));

@@ -1,6 +1,6 @@
 // The binary native document file as one save or one load sees it. A save
-// writes every packet file into a private package folder and assembles the
-// package only at close, replacing the target in one step; a load reads
+// writes every packet file straight into a new package reserved beside the
+// target and puts it over the target in one step at close; a load reads
 // the packet files straight from the package's entries.
 #pragma once
 
@@ -23,12 +23,17 @@ class ioBufferedStreamOutput;
 class ioPackageFile;
 class ioPackageFileEntry;
 
+namespace krOS {
+class ProtectedWrite;
+}
+
 namespace epKernel {
 
 class Document;
 class IPFReader;
 class IPFWriter;
 class PFBinCompressQueue;
+struct PFBinCompressJob;
 class PFBinFile;
 class PFBinPendingBytes;
 class PFBinReadInterface;
@@ -52,7 +57,6 @@ public:
     PFBinWriteInterface* getWriteInterface() const { return m_writeInterface.get(); }
     PFBinReadInterface* getReadInterface() const { return m_readInterface.get(); }
     const krString::DynamicIString& getName() const { return m_name; }
-    const krString::IString& getEntryFileName() const { return m_entryFileName; }
     EPFileStatus getStatus() const { return m_status; }
     EPFileMode getFileMode() const { return m_mode; }
     bool isCompressed() const { return m_compressed; }
@@ -115,6 +119,8 @@ private:
     // so that the compression can run apart from the writing.
     std::unique_ptr<PFBinPendingBytes> m_pending;
     std::unique_ptr<ioBufferedStreamOutput> m_packetOut;
+    // A compressed file's header, held with its packets.
+    std::vector<char> m_header;
     bool m_compressed = false;
     bool m_checkSummed = false;
     float m_orderKey = 65535.0f;
@@ -134,7 +140,8 @@ public:
     PFEventObject* getPacketFileEventObj();
     IPFWriter* getWriter() const { return m_mode == ePFModeWrite ? m_writer : nullptr; }
     IPFReader* getReader() const { return m_mode == ePFModeRead ? m_reader : nullptr; }
-    const krString::IString& getPackageFolder() const { return m_folder; }
+    // The new package being written beside the target; empty when none.
+    krString::IString getPackageFileName() const;
 
     kr::Reference<PFBinPacketFile> createPacketFile(const krString::DynamicIString& name, bool compressed,
                                                     float orderKey);
@@ -142,7 +149,12 @@ public:
     bool writePacketFile(const krString::IString& sourcePackage, const krString::DynamicIString& name,
                          bool compressed);
     kr::Reference<PFBinPacketFile> readPacketFile(const krString::DynamicIString& name);
-    krString::IString generateEntryFileName(const krString::DynamicIString& name) const;
+    // A packet file written in place at the end of the new package (see
+    // ioPackageFile::beginEntry); false, with the failure listed, when it
+    // cannot be.
+    bool beginPacketEntry(ioBufferedStreamOutput& out);
+    bool endPacketEntry(const krString::DynamicIString& name);
+    void abandonPacketEntry();
 
     const std::vector<krString::DynamicIString>& getPacketFiles(bool groupSummariesOnly) const;
     bool hasPacketFileOfId(uint64_t id) const;
@@ -157,12 +169,13 @@ public:
     // committed. The first status stays.
     void setFailed(EPFileStatus status);
     // Compresses `bytes` (a packet file's packets, `size` in all, in
-    // blocks) behind the header already written to `out`, then closes it:
-    // at once for small files or without compression threads, otherwise on
-    // one of them; finishCompression waits for all and takes their failures
-    // over.
-    void compressPacketFile(std::unique_ptr<ioBufferedStreamOutput> out, std::vector<std::vector<char>> bytes,
-                            size_t size, const krString::DynamicIString& name);
+    // blocks) into an entry behind `header`:
+    // at once for small files or without compression threads; otherwise on
+    // one of them, into memory, the entry then written whole in the order
+    // the files came. finishCompression waits for all, writes their entries
+    // and takes their failures over.
+    void compressPacketFile(std::vector<char> header, std::vector<std::vector<char>> bytes, size_t size,
+                            const krString::DynamicIString& name);
     void finishCompression();
 
 protected:
@@ -176,13 +189,15 @@ private:
     bool closeWriter();
     bool readPackageHeader();
     bool writePackageHeader();
-    void generatePackageDirectory();
     kr::Reference<PFBinPacketFile> createPacketFileByName(const krString::DynamicIString& name);
+    // Writes the entries of compressed files that are done, oldest first,
+    // while more than `keep` bytes of them wait (all of them for 0),
+    // waiting for each.
+    void writeCompressedEntries(size_t keep);
+    bool writeCompressedEntry(PFBinCompressJob& job);
 
-    krString::IString m_folder;
-    // Its name narrowed when it is made, for a clean-up that may find no
-    // memory; empty once it is gone.
-    std::string m_folderName;
+    // The target reserved for the new package.
+    std::unique_ptr<krOS::ProtectedWrite> m_protect;
     EPFileMode m_mode;
     EPFileStatus m_status = ePFGood;
     IPFWriter* m_writer;
@@ -191,6 +206,10 @@ private:
     std::unique_ptr<ioPackageFile> m_package;
     kr::Reference<PFContentList> m_contents;
     std::unique_ptr<PFBinCompressQueue> m_compressQueue;
+    // Compressed files whose entries are not written yet, oldest first,
+    // and the bytes of packets they hold.
+    std::vector<std::unique_ptr<PFBinCompressJob>> m_compressed;
+    size_t m_compressedHeld = 0;
 };
 
 }  // namespace epKernel

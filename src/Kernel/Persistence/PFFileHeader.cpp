@@ -358,6 +358,15 @@ void PFFileHeader::rewriteOffset(ioBufferedStreamOutput* stream, uint64_t value)
     stream->seek(start);
 }
 
+void PFFileHeader::rewriteOffset(std::vector<char>& header, uint64_t value)
+{
+    const size_t at = 1 + pfHeaderMagicLength;
+    if (header.size() < at + 8)
+        return;
+    for (int i = 0; i < 8; ++i)
+        header[at + size_t(i)] = static_cast<char>((value >> (8 * i)) & 0xFFu);
+}
+
 uint64_t PFFileHeader::readOffset(ioBufferedStreamInput* stream)
 {
     if (!stream || !stream->good() || !pfHeaderReadMagic(stream))

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Base/OS/SysInfo.h"
 #include "Base/Utility/Intern.h"
@@ -52,6 +53,8 @@ public:
     // Overwrites the data offset of the header that starts at the
     // stream's position.
     static void rewriteOffset(ioBufferedStreamOutput* stream, uint64_t value);
+    // The same in a header held in memory (from its first byte).
+    static void rewriteOffset(std::vector<char>& header, uint64_t value);
     // The data offset of the header at the stream's position; 0 when the
     // header does not check out.
     static uint64_t readOffset(ioBufferedStreamInput* stream);

@@ -609,9 +609,10 @@ const ioPackageFileEntry* PFContentList::getPackageEntry(const krString::IString
     return m_source ? m_source->getEntry(name) : nullptr;
 }
 
-bool PFContentList::writeEntryFile(const ioPackageFileEntry* entry, const krString::IString& path, bool compressed)
+bool PFContentList::writeEntryFile(const ioPackageFileEntry* entry, const krString::DynamicIString& name,
+                                   bool compressed)
 {
-    if (!PFFileOperations::operation("copy unchanged entry"))
+    if (!PFFileOperations::operation("copy unchanged entry") || !m_owner)
         return false;
     ioBufferedStreamInput in;
     in.openPackageFileEntry(entry);
@@ -628,9 +629,7 @@ bool PFContentList::writeEntryFile(const ioPackageFileEntry* entry, const krStri
     if (header->getCheckSummed())
         in.checksum(true);
     ioBufferedStreamOutput out;
-    out.truncateOnOpen(true);
-    out.openFile(path);
-    if (!out.good()) {
+    if (!m_owner->beginPacketEntry(out)) {
         in.close();
         return false;
     }
@@ -656,7 +655,11 @@ bool PFContentList::writeEntryFile(const ioPackageFileEntry* entry, const krStri
     const bool ended = pfPackageIsEndOfData(in.getStatus());
     in.close();
     out.close();
-    return ok && ended && out.good();
+    if (!ok || !ended || !out.good()) {
+        m_owner->abandonPacketEntry();
+        return false;
+    }
+    return m_owner->endPacketEntry(name);
 }
 
 krUtil::Error PFContentList::write()
@@ -693,13 +696,14 @@ krUtil::Error PFContentList::write()
                 continue;
             }
             probe.close();
-            const krString::IString path =
-                m_owner ? m_owner->generateEntryFileName(e.name) : krString::IString();
-            if (path.isEmpty() || !readable || !writeEntryFile(entry, path, e.compressed))
+            if (!readable || !writeEntryFile(entry, e.name, e.compressed))
                 return krUtil::Error(6, "Can not write entry file: %s", pfPackageUtf8(e.name.str()).c_str());
-            e.path = path;
-            e.fromSource = false;
+            continue;
         }
+        // A packet file written in this save is in the package already;
+        // one named by its own file goes in from there.
+        if (e.path.isEmpty())
+            continue;
         // The package records each entry's file time: the save's own time,
         // so that saving the same document twice gives the same package.
         const std::time_t when = static_cast<std::time_t>(PFFileHeader::currentTime());

@@ -1,7 +1,7 @@
 // The pieces of a native document package that stand apart from reading and
 // writing one packet: the packet names, the file operations a save uses,
-// the list of entries a save gathers before the package is assembled, and
-// the handler that says which object goes into which packet file.
+// the list of entries a save gathers (those copied from the source enter
+// the package at its close), and the handler that says which object goes into which packet file.
 #pragma once
 
 #include <string>
@@ -104,8 +104,10 @@ public:
     static krString::IString makePackageFolder(std::string& narrowName);
 };
 
-// The entries of a package being written, in the order they will enter it,
-// and the packet files of a package being read.
+// The entries of a package being written, by order key (the packet files
+// written in the save are in the target already; those copied from a
+// source enter it at write()), and the packet files of a package being
+// read.
 class DOCFRAME_API PFContentList : public epSupport::ReferenceCount {
 public:
     struct EntryInfo {
@@ -152,8 +154,8 @@ protected:
 
 private:
     size_t findEntryPosition(float orderKey) const;
-    // The entry's packet file with new compression, in the package folder.
-    bool writeEntryFile(const ioPackageFileEntry* entry, const krString::IString& path, bool compressed);
+    // The entry's packet file with new compression, written into the target.
+    bool writeEntryFile(const ioPackageFileEntry* entry, const krString::DynamicIString& name, bool compressed);
 
     std::vector<EntryInfo> m_entries;
     ioPackageFile* m_target;

@@ -242,6 +242,7 @@ void ioPackageFile::resetUnopened()
     m_freeCount = 0;
     m_protectedStart = 0;
     m_protectedEnd = 0;
+    m_entryOpen = false;
 }
 
 krUtil::Error ioPackageFile::open(const krString::IString& name)
@@ -264,6 +265,69 @@ krUtil::Error ioPackageFile::open(const krString::IString& name)
     }
     m_fileName = name;
     m_writable = queryPath(name).writable;
+    return krUtil::Error();
+}
+
+krUtil::Error ioPackageFile::openEmpty(const krString::IString& name)
+{
+    resetUnopened();
+    if (name.isEmpty())
+        return krUtil::Error(2, "Can not create file: %s", mb(name).c_str());
+    if (krUtil::Error e = create(name)) {
+        resetUnopened();
+        return e;
+    }
+    m_fileName = name;
+    m_writable = true;
+    return krUtil::Error();
+}
+
+krUtil::Error ioPackageFile::beginEntry(ioBufferedStreamOutput& out)
+{
+    if (m_fileName.isEmpty())
+        return krUtil::Error(3, "The package file has not been opened yet.");
+    if (!m_writable)
+        return krUtil::Error(4, "This package file can not be modified as it is not writable.");
+    if (m_entryOpen)
+        return krUtil::Error(14, "An entry is being written already: %s", mb(m_fileName).c_str());
+    // The package's own output may hold bytes for the same file.
+    closePackageForOutput();
+    protectOldDirectory();
+    m_entryStart = m_entries.back().m_offset;
+    m_entryExtent = 0;
+    out.truncateOnOpen(false);
+    out.openFileWindow(m_fileName, m_entryStart, &m_entryExtent);
+    if (!out.good()) {
+        out.close();
+        return krUtil::Error(15, "Could not open package for write: %s", mb(m_fileName).c_str());
+    }
+    m_entryOpen = true;
+    return krUtil::Error();
+}
+
+krUtil::Error ioPackageFile::endEntry(const krString::IString& name, int64_t timeStamp, bool compressed)
+{
+    if (!m_entryOpen)
+        return krUtil::Error(3, "No entry is being written: %s", mb(m_fileName).c_str());
+    m_entryOpen = false;
+    const krString::IString cleaned = cleanupName(name);
+    if (krUtil::Error e = verifyAddEntry(cleaned))
+        return e;
+    if (cleaned.isEmpty())
+        return krUtil::Error(11, "The name can not be empty.");
+    // The bytes went to the end of the entries: they take that place.
+    const int index = static_cast<int>(m_entries.size()) - 1;
+    ioPackageFileEntry e(cleaned, m_entryStart, m_entryExtent, timeStamp, compressed);
+    e.m_package = this;
+    m_entries.insert(m_entries.begin() + index, e);
+    m_entries.back().m_offset = m_entryStart + m_entryExtent;
+    const auto placed = m_directory.insert(cleaned, index);
+    if (!placed.second) {
+        const int oldIndex = placed.first->second;
+        placed.first->second = index;
+        freeEntry(oldIndex);
+    }
+    m_directoryChanged = true;
     return krUtil::Error();
 }
 

@@ -74,6 +74,8 @@ public:
     virtual ~ioPackageFile();
 
     krUtil::Error open(const krString::IString& name);
+    // A new package with no entries at `name`, whatever the file held.
+    krUtil::Error openEmpty(const krString::IString& name);
     krUtil::Error update();
     void close();
 
@@ -97,6 +99,17 @@ public:
     // rewound, so bytes it holds already are not read again.
     krUtil::Error addEntry(const ioPackageFileEntry* entry, const krString::IString& name,
                            ioBufferedStreamInput& opened);
+    // An entry written in place, at the end of the entries: beginEntry
+    // opens `out` on the file where it begins (its positions counting from
+    // there); once `out` is closed, endEntry lists what it wrote under the
+    // name, and abandonEntry drops it (the space goes to the next entry).
+    // One at a time.
+    krUtil::Error beginEntry(ioBufferedStreamOutput& out);
+    krUtil::Error endEntry(const krString::IString& name, int64_t timeStamp, bool compressed);
+    void abandonEntry() { m_entryOpen = false; }
+    // Where the entry begun last begins, and how far its stream wrote.
+    int64_t entryStart() const { return m_entryStart; }
+    int64_t entryExtent() const { return m_entryExtent; }
     krUtil::Error deleteEntry(const krString::IString& name);
     krUtil::Error extractEntry(const ioPackageFileEntry* entry, const krString::IString& path);
     krUtil::Error expand(const krString::IString& directory);
@@ -162,4 +175,7 @@ private:
     ioBufferedStreamOutput m_output;
     bool m_outputOpen;
     mutable std::shared_ptr<ioSharedReadFile> m_readFile;
+    bool m_entryOpen = false;
+    int64_t m_entryStart = 0;
+    int64_t m_entryExtent = 0;
 };

@@ -534,6 +534,14 @@ void ioBufferedStreamOutput::openFile(const krString::IString& name)
     installEndpoint(fd.release(), true);
 }
 
+void ioBufferedStreamOutput::openFileWindow(const krString::IString& name, int64_t start, int64_t* extent)
+{
+    setStatus(ioStreamGood);
+    std::unique_ptr<ioBufferFD> fd(new ioBufferFD(false));
+    fd->openWindow(name, start, extent);
+    installEndpoint(fd.release(), true);
+}
+
 void ioBufferedStreamOutput::openStdout()
 {
     setStatus(ioStreamGood);

@@ -318,6 +318,10 @@ public:
     void openStdout();
     void openIOStream(krOS::IOStream* stream);
     void openSocket(krTCP::Socket* socket) override;  // defined in TcpEndpoint.cpp
+    // The file from `start` on, kept as it is: seek() and tell() count from
+    // `start`, and *extent (outliving the stream) follows the farthest
+    // position written.
+    void openFileWindow(const krString::IString& name, int64_t start, int64_t* extent);
 
     void writeChar(char c)
     {

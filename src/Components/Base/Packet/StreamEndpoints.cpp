@@ -68,6 +68,20 @@ void ioBufferFD::open(const krString::IString& name)
     m_offset = 0;
 }
 
+void ioBufferFD::openWindow(const krString::IString& name, int64_t start, int64_t* extent)
+{
+    m_truncate = false;
+    open(name);
+    if (m_fd < 0)
+        return;
+    m_base = start;
+    m_extent = extent;
+    if (m_extent)
+        *m_extent = 0;
+    if (!seek(0))
+        m_status = ioBufferFailure;
+}
+
 void ioBufferFD::openDescriptor(int fd)
 {
     if (fd < 0) {
@@ -140,6 +154,8 @@ void ioBufferFD::writeBlock(const char* bytes, int n)
             bytes += r;
             n -= static_cast<int>(r);
             m_offset += r;
+            if (m_extent && m_offsetKnown && m_offset - m_base > *m_extent)
+                *m_extent = m_offset - m_base;
             krOS::noteBytesWritten(static_cast<uint64_t>(r));
             continue;
         }
@@ -155,6 +171,8 @@ bool ioBufferFD::seek(int64_t position)
 {
     if (m_fd < 0)
         return false;
+    if (position >= 0)
+        position += m_base;
     if (position >= 0 && m_offsetKnown && position == m_offset)
         return true;
     const off_t r = position < 0 ? ::lseek(m_fd, 0, SEEK_END) : ::lseek(m_fd, static_cast<off_t>(position), SEEK_SET);
@@ -169,9 +187,9 @@ int64_t ioBufferFD::tell()
     if (m_fd < 0)
         return 0;
     if (m_offsetKnown)
-        return m_offset;
+        return m_offset - m_base;
     const off_t r = ::lseek(m_fd, 0, SEEK_CUR);
-    return r < 0 ? 0 : static_cast<int64_t>(r);
+    return r < 0 ? 0 : static_cast<int64_t>(r) - m_base;
 }
 
 // ---------------------------------------------------------------- ioBufferIOStream

@@ -20,6 +20,11 @@ public:
     void open(const krString::IString& name);
     // Takes and owns the descriptor; closing the stream closes it.
     void openDescriptor(int fd);
+    // Writing only: the file from `start` on, positions counting from
+    // there; the farthest position written is kept in *extent (which must
+    // outlive the endpoint), so that what the bytes took is known after the
+    // stream's filters have ended them.
+    void openWindow(const krString::IString& name, int64_t start, int64_t* extent);
     int getDescriptor() const { return m_fd; }
 
     bool seek(int64_t position) override;
@@ -37,6 +42,8 @@ private:
     // system call (a package's entries are mostly written end to end).
     bool m_offsetKnown;
     int64_t m_offset;
+    int64_t m_base = 0;
+    int64_t* m_extent = nullptr;
 };
 
 // Test hook: after `writes` more write calls on file endpoints the process

@@ -3,6 +3,7 @@
 // saving under another name, foreign files, loading details on first use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <dirent.h>
 #include <fstream>
 #include <memory>
@@ -519,6 +520,23 @@ TEST(DocumentSave, TheNativeFilterSavesThroughTheDocument)
 // exactly the new document.
 namespace docsavetest {
 
+// The files in the folder, sorted; the private folders the save's process
+// made there (its TMPDIR) left out.
+std::vector<std::string> dsBeside(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != ".." && name.compare(0, 11, "orvelIDtmp-") != 0)
+                names.push_back(name);
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // Where the save under test stops: the operation's number, and whether the
 // process dies there (a kill) or the operation fails.
 int g_dsStopAt = 0;
@@ -609,6 +627,10 @@ TEST(DocumentSave, ASaveStoppedAtAnyFileOperationLeavesTheOldOrTheNewFile)
             }
             const std::string now = dsSlurp(dir / "a.ils");
             const bool reportedFailure = !kill && WEXITSTATUS(status) == 1;
+            // A save that failed leaves nothing of its own beside the file.
+            if (!kill) {
+                EXPECT_EQ(dsBeside(dir.path), (std::vector<std::string>{"a.ils", "kept.ils"})) << where;
+            }
             if (now == oldBytes) {
                 EXPECT_TRUE(kill || reportedFailure) << where << ": the save succeeded but left the old file";
                 continue;

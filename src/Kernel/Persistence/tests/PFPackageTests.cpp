@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstddef>
 #include <cstdio>
 #include <dirent.h>
@@ -368,7 +369,9 @@ TEST(PFFileOperations, PackageFoldersArePrivateToTheUser)
     PFFileOperations::deleteDirectory(folder);
 }
 
-TEST(PFBinFile, ASavedPackageHoldsHeaderRevisionSummaryThenGroupsInTheirOrder)
+// Each packet file goes into the package as it is written: the groups in
+// their order, then the summary and the revision the save ends with.
+TEST(PFBinFile, ASavedPackageHoldsHeaderThenItsPacketFilesInTheOrderWritten)
 {
     PFPackageDoc d;
     pftest::TempFolder dir;
@@ -376,11 +379,63 @@ TEST(PFBinFile, ASavedPackageHoldsHeaderRevisionSummaryThenGroupsInTheirOrder)
     ASSERT_TRUE(pfpkgSave(d.doc.get(), path));
     const std::string mainName = "GroupDetail." + std::to_string(d.main->getId());
     const std::string secondName = "GroupDetail." + std::to_string(d.second->getId());
-    EXPECT_EQ(pfpkgEntryNames(path), (std::vector<std::string>{"PackageFileHeader", "DocumentRevision",
-                                                          "DocumentSummary", mainName, secondName}));
+    EXPECT_EQ(pfpkgEntryNames(path), (std::vector<std::string>{"PackageFileHeader", mainName, secondName,
+                                                               "DocumentSummary", "DocumentRevision"}));
     EXPECT_EQ(PFFileHeader::getFileFormat(pfpkgWide(path)), PFFileHeader::eBinary);
     // Nothing but the document is left beside it.
     EXPECT_EQ(pfpkgDirEntries(dir.path), (std::vector<std::string>{"doc.ils"}));
+}
+
+namespace pfpackagetest {
+
+// What the folder of the target held when each packet file was written
+// out: the bytes of every file in it but the target.
+std::string g_pfpkgWatched;
+std::vector<int64_t> g_pfpkgBeside;
+std::vector<std::string> g_pfpkgOperations;
+
+bool pfpkgWatchHook(int, const char* what)
+{
+    g_pfpkgOperations.push_back(what);
+    if (std::strcmp(what, "write packet file") == 0) {
+        int64_t bytes = 0;
+        for (const std::string& name : pfpkgDirEntries(g_pfpkgWatched)) {
+            struct stat st;
+            if (name != "doc.ils" && ::stat((g_pfpkgWatched + "/" + name).c_str(), &st) == 0)
+                bytes += static_cast<int64_t>(st.st_size);
+        }
+        g_pfpkgBeside.push_back(bytes);
+    }
+    return true;
+}
+
+}  // namespace pfpackagetest
+
+// The packet files go straight into the new package, reserved beside the
+// target and growing with each one; no private folder holds them first.
+TEST(PFBinFile, ASaveWritesItsPacketFilesStraightIntoThePackageBesideTheTarget)
+{
+    PFPackageDoc d;
+    pftest::TempFolder dir;
+    const std::string path = dir / "doc.ils";
+    pfpkgSpit(path, "previous content");
+    g_pfpkgWatched = dir.path;
+    g_pfpkgBeside.clear();
+    g_pfpkgOperations.clear();
+    PFFileOperations::setOperationHookForTests(&pfpkgWatchHook);
+    const bool saved = pfpkgSave(d.doc.get(), path);
+    PFFileOperations::setOperationHookForTests(nullptr);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(std::count(g_pfpkgOperations.begin(), g_pfpkgOperations.end(), std::string("make private folder")), 0);
+    // Two groups, the summary and the revision; each written out finds the
+    // ones before it in the package already.
+    ASSERT_EQ(g_pfpkgBeside.size(), 4u);
+    EXPECT_GT(g_pfpkgBeside[0], 0);
+    for (size_t i = 1; i < g_pfpkgBeside.size(); ++i)
+        EXPECT_GT(g_pfpkgBeside[i], g_pfpkgBeside[i - 1]) << i;
+    EXPECT_EQ(pfpkgDirEntries(dir.path), (std::vector<std::string>{"doc.ils"}));
+    EXPECT_NE(pfpkgSlurp(path), "previous content");
+    EXPECT_EQ(pfpkgEntryNames(path).size(), 5u);
 }
 
 // The open loads the default group only when a packet file names its
@@ -659,7 +714,7 @@ TEST(PFBinFile, SavingOntoAFolderFailsWithStatus12AndLeavesIt)
     EXPECT_EQ(pfpkgSlurp(dir / "folder/inside"), "kept");
 }
 
-TEST(PFBinFile, AFailedPacketLeavesTheTargetAsItWasAndNoPackageFolder)
+TEST(PFBinFile, AFailedPacketLeavesTheTargetAsItWasAndNoPackageBesideIt)
 {
     PFPackageDoc d;
     pftest::TempFolder dir;
@@ -667,8 +722,10 @@ TEST(PFBinFile, AFailedPacketLeavesTheTargetAsItWasAndNoPackageFolder)
     pfpkgSpit(path, "previous content");
     kr::Reference<PFBinWriter> writer = PFBinWriter::create(d.doc.get(), pfpkgWide(path));
     IPFWriterContext context(writer.get());
-    const std::string folder = pfpkgNarrow(writer->getImpl()->getPackageFile()->getPackageFolder());
-    ASSERT_FALSE(folder.empty());
+    // The new package is written straight into a file reserved beside the target.
+    const std::string reserved = pfpkgNarrow(writer->getImpl()->getPackageFile()->getPackageFileName());
+    ASSERT_FALSE(reserved.empty());
+    EXPECT_EQ(reserved.substr(0, dir.path.size() + 1), dir.path + "/");
     PFFailingHandler failing;
     EXPECT_TRUE(writer->write(PFNames::s_groupDetail(), d.main.get()));
     EXPECT_FALSE(writer->write(pfpkgInterned("Texture"), d.main.get(), &failing, nullptr));
@@ -679,7 +736,8 @@ TEST(PFBinFile, AFailedPacketLeavesTheTargetAsItWasAndNoPackageFolder)
     EXPECT_FALSE(context.done());
     EXPECT_EQ(pfpkgSlurp(path), "previous content");
     struct stat st;
-    EXPECT_NE(::stat(folder.c_str(), &st), 0);
+    EXPECT_NE(::stat(reserved.c_str(), &st), 0);
+    EXPECT_EQ(pfpkgDirEntries(dir.path), (std::vector<std::string>{"doc.ils"}));
 }
 
 TEST(PFBinFile, OpeningFailuresGiveTheirStatuses)
@@ -1595,7 +1653,7 @@ TEST(PFBinFile, AWriteFailingOnACompressionThreadFailsTheSave)
         const int threads = save.threads;
         // Writes allowed before the stop: none, a few (the first pictures'
         // files), and most (the last one's).
-        for (int64_t limit : {int64_t(0), int64_t(8), int64_t(22)}) {
+        for (int64_t limit : {int64_t(0), int64_t(8), int64_t(20)}) {
             PFBinPacketFile::setCompressionThreads(threads);
             PFBinPacketFile::setHeldPacketFileLimit(save.held);
             pftest::TempFolder dir;
@@ -1610,6 +1668,9 @@ TEST(PFBinFile, AWriteFailingOnACompressionThreadFailsTheSave)
             ioSetFileWriteLimitForTesting(-1);
             EXPECT_FALSE(saved) << threads << " threads, " << limit << " writes";
             EXPECT_EQ(pfpkgSlurp(path), "previous content") << threads << " threads, " << limit << " writes";
+            // Nor is anything of the new package left beside it.
+            EXPECT_EQ(pfpkgDirEntries(dir.path), (std::vector<std::string>{"doc.ils"}))
+                << threads << " threads, " << limit << " writes";
         }
     }
 }
@@ -1653,10 +1714,14 @@ void pfpkgMakeGoldenDocument(const std::string& path)
 
 // Both files were written by an earlier build: the document as first saved,
 // and what reading it and saving everything again from memory gave. The
-// same read and save must give those bytes exactly, so a change to the
-// writer or the reader that alters what is stored shows here. (A reopened
-// group's member table holds its members in another order than the one
-// they were first entered in, so the re-save is not the first file again.)
+// same read and save must give those entries, each byte for byte, with
+// their times and forms, so a change to the writer or the reader that
+// alters what is stored shows here. (That build assembled the package
+// from finished packet files, the summary and revision first; the save
+// now writes each where it ends up, in the order written, so only the
+// entries' places differ. A reopened group's member table holds its
+// members in another order than the one they were first entered in, so
+// the re-save is not the first file again.)
 TEST(PFBinFile, AStoredDocumentResavesToItsOwnBytes)
 {
     PFPkgFixedClockScope clock;
@@ -1692,7 +1757,32 @@ TEST(PFBinFile, AStoredDocumentResavesToItsOwnBytes)
     doc->setNeedSave(true);
     const std::string again = dir / "again.ils";
     ASSERT_TRUE(pfpkgSave(doc.get(), again));
-    const std::string expected = pfpkgSlurp(std::string(data) + "/stored-document-resaved.ils");
-    ASSERT_FALSE(expected.empty());
-    EXPECT_TRUE(pfpkgSlurp(again) == expected);
+    const std::string expected = std::string(data) + "/stored-document-resaved.ils";
+    std::vector<std::string> names = pfpkgEntryNames(again), expectedNames = pfpkgEntryNames(expected);
+    ASSERT_FALSE(expectedNames.empty());
+    std::sort(names.begin(), names.end());
+    std::sort(expectedNames.begin(), expectedNames.end());
+    ASSERT_EQ(names, expectedNames);
+    ioPackageFile savedPackage, storedPackage;
+    ASSERT_FALSE(savedPackage.open(pfpkgWide(again)));
+    ASSERT_FALSE(storedPackage.open(pfpkgWide(expected)));
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const ioPackageFileEntry* a = savedPackage.getEntry(pfpkgWide(name));
+        const ioPackageFileEntry* b = storedPackage.getEntry(pfpkgWide(name));
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->getSize(), b->getSize());
+        EXPECT_EQ(a->getTimeStamp(), b->getTimeStamp());
+        EXPECT_EQ(a->getCompressed(), b->getCompressed());
+        const std::string bytes = pfpkgEntryBytes(again, name);
+        EXPECT_FALSE(bytes.empty());
+        EXPECT_TRUE(bytes == pfpkgEntryBytes(expected, name));
+    }
+    savedPackage.close();
+    storedPackage.close();
+    // The package's own header is the stored one up to its directory pointer.
+    const std::string savedBytes = pfpkgSlurp(again), storedBytes = pfpkgSlurp(expected);
+    const size_t pointer = storedBytes.find("@\n") + 2;
+    ASSERT_LT(pointer, storedBytes.size());
+    EXPECT_EQ(savedBytes.substr(0, pointer), storedBytes.substr(0, pointer));
 }

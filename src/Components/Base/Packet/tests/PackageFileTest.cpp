@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -518,6 +519,116 @@ TEST_F(PackageFixture, ReplacingKeepsTheOldEntryUntilTheNewOneIsWritten)
     ioPackageFile q;
     ASSERT_FALSE(q.open(wide(pkg)));
     EXPECT_EQ(contents(q), (std::map<std::string, std::string>{{"a", "second"}, {"b", "bbbb"}}));
+}
+
+// ---------------------------------------------------------------- entries written in place
+
+namespace {
+
+// An entry's bytes through a stream on the package, a placeholder at its
+// start put right afterwards as a header that records its length is.
+void writeInPlace(ioPackageFile& p, const std::string& name, const std::string& bytes, int64_t stamp)
+{
+    ioBufferedStreamOutput out;
+    ASSERT_FALSE(p.beginEntry(out));
+    EXPECT_EQ(out.tell(), 0);
+    std::string first = bytes;
+    if (!first.empty())
+        first[0] = '#';
+    out.writeData(first.data(), static_cast<int>(first.size()));
+    const int64_t end = out.tell();
+    EXPECT_EQ(end, static_cast<int64_t>(bytes.size()));
+    if (!bytes.empty()) {
+        ASSERT_TRUE(out.seek(0));
+        out.writeData(bytes.data(), 1);
+        ASSERT_TRUE(out.seek(end));
+    }
+    out.close();
+    ASSERT_TRUE(out.good());
+    ASSERT_FALSE(p.endEntry(wide(name), stamp, false));
+}
+
+}  // namespace
+
+// A package whose entries are written in place holds the bytes, offsets
+// and directory of one whose entries were copied in from files.
+TEST_F(PackageFixture, EntriesWrittenInPlaceMakeThePackageCopyingMakes)
+{
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        {"Header", "package header"}, {"Empty", ""}, {"Group.3", std::string(70000, 'g') + "end"}, {"Tail", "t"}};
+    ioPackageFile copied;
+    ASSERT_FALSE(copied.open(wide(pkg)));
+    for (const auto& [name, bytes] : entries) {
+        const std::string file = src(("file-" + name).c_str(), bytes);
+        ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(bytes.size())), 0);
+        // The copy records the file's time: the stamp the others are given.
+        const struct timespec times[2] = {{100, 0}, {100, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        ASSERT_FALSE(copied.addEntry(wide(file), wide(name), false));
+    }
+    ASSERT_FALSE(copied.update());
+    copied.close();
+
+    // Over a file that held something else.
+    const std::string inPlace = src("in-place.pkg", "not a package, and longer than its header would be");
+    ioPackageFile written;
+    ASSERT_FALSE(written.openEmpty(wide(inPlace)));
+    for (const auto& [name, bytes] : entries) {
+        ASSERT_NO_FATAL_FAILURE(writeInPlace(written, name, bytes, 100));
+    }
+    ASSERT_FALSE(written.update());
+    written.close();
+
+    EXPECT_EQ(listDirectory(pkg), listDirectory(inPlace));
+    ioPackageFile q;
+    ASSERT_FALSE(q.open(wide(inPlace)));
+    std::map<std::string, std::string> expected(entries.begin(), entries.end());
+    EXPECT_EQ(contents(q), expected);
+    q.close();
+    EXPECT_TRUE(readBytes(inPlace) == readBytes(pkg));
+}
+
+// One entry at a time; an abandoned one leaves its place to the next, a
+// name written again replaces the old entry, and an entry whose stream
+// failed is not listed.
+TEST_F(PackageFixture, EntriesInPlaceComeOneAtATimeAndFailuresListNothing)
+{
+    ioPackageFile p;
+    ASSERT_FALSE(p.openEmpty(wide(pkg)));
+    ioBufferedStreamOutput out, second;
+    ASSERT_FALSE(p.beginEntry(out));
+    EXPECT_TRUE(p.beginEntry(second));
+    out.writeData("dropped bytes", 13);
+    out.close();
+    p.abandonEntry();
+    ASSERT_NO_FATAL_FAILURE(writeInPlace(p, "a", "first", 5));
+    EXPECT_EQ(p.getEntry(wide("a"))->getOffset(), 85);
+    ASSERT_NO_FATAL_FAILURE(writeInPlace(p, "b", "bb", 6));
+    ASSERT_NO_FATAL_FAILURE(writeInPlace(p, "a", "again", 7));
+    EXPECT_EQ(p.size(), 2);
+    EXPECT_TRUE(p.endEntry(wide("c"), 0, false)) << "no entry begun";
+
+    // A write that fails part way.
+    ioBufferedStreamOutput failing;
+    ASSERT_FALSE(p.beginEntry(failing));
+    ioSetFileWriteLimitForTesting(0);
+    const std::string big(600000, 'x');
+    failing.writeData(big.data(), static_cast<int>(big.size()));
+    failing.close();
+    ioSetFileWriteLimitForTesting(-1);
+    EXPECT_FALSE(failing.good());
+    p.abandonEntry();
+    ASSERT_FALSE(p.update());
+    p.close();
+
+    ioPackageFile q;
+    ASSERT_FALSE(q.open(wide(pkg)));
+    EXPECT_EQ(contents(q), (std::map<std::string, std::string>{{"a", "again"}, {"b", "bb"}}));
+    EXPECT_EQ(q.getEntry(wide("a"))->getTimeStamp(), 7);
+    // The first "a" became free space.
+    const std::vector<Listed> listed = listDirectory(pkg);
+    ASSERT_EQ(listed.size(), 4u);
+    EXPECT_EQ(listed[0], (Listed{"", 85, 5, 0, false}));
 }
 
 TEST_F(PackageFixture, CopyingEntriesBetweenPackages)
