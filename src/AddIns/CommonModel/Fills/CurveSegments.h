@@ -343,6 +343,11 @@ private:
     bool traceLoop(kr::vector<SegAndConnections>& stack, kr::vector<DirSegVec>& inner, SegmentRefs& visited,
                    SegmentRefs& deadEnds, bool closeOnCopy = false) const;
     void findFullyInteriorLoops(const DirSegVec& loop, kr::vector<DirSegVec>& inner) const;
+    // The walk of findRegionOfDirSeg, and the holes it then finds of the
+    // loop walked (from the loops hanging off the walk and those inside).
+    bool traceRegionOfDirSeg(DirectedSegment& seg, DirSegVec& outer, kr::vector<DirSegVec>& hanging,
+                             SegmentRefs& visited, SegmentRefs& deadEnds) const;
+    void holesOfRegion(const DirSegVec& outer, kr::vector<DirSegVec>& hanging, kr::vector<DirSegVec>& inner) const;
     // Where the walk round the outside of an island of the candidates sets
     // out, and the candidates joined to one taken out.
     DirectedSegment islandStart(const std::vector<UseUseCurveSegmentData*>& candidates) const;

@@ -1234,8 +1234,8 @@ void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vect
     }
 }
 
-bool CurveSegmentManager::findRegionOfDirSeg(DirectedSegment& seg, DirSegVec& loop, kr::vector<DirSegVec>& inner,
-                                             SegmentRefs& visited, SegmentRefs& deadEnds)
+bool CurveSegmentManager::traceRegionOfDirSeg(DirectedSegment& seg, DirSegVec& outer, kr::vector<DirSegVec>& hanging,
+                                              SegmentRefs& visited, SegmentRefs& deadEnds) const
 {
     if (debugIntersectionDump)
         m_intersections.DebugDump();
@@ -1243,7 +1243,6 @@ bool CurveSegmentManager::findRegionOfDirSeg(DirectedSegment& seg, DirSegVec& lo
     DirSegVec next;
     findConnectedSegs(seg, next);
     stack.push_back(SegAndConnections(seg, next));
-    kr::vector<DirSegVec> hanging;
     if (!traceLoop(stack, hanging, visited, deadEnds))
         return false;
     if (debugTraceOutput) {
@@ -1259,14 +1258,29 @@ bool CurveSegmentManager::findRegionOfDirSeg(DirectedSegment& seg, DirSegVec& lo
         }
         std::printf("End Primary Loop\n\n");
     }
-    DirSegVec outer;
     for (const SegAndConnections& step : stack)
         outer.push_back(step.segment);
+    return true;
+}
+
+void CurveSegmentManager::holesOfRegion(const DirSegVec& outer, kr::vector<DirSegVec>& hanging,
+                                        kr::vector<DirSegVec>& inner) const
+{
     findFullyInteriorLoops(outer, hanging);
-    for (const DirectedSegment& s : outer)
-        loop.push_back(s);
     for (const DirSegVec& h : loopHolesOf(outer, hanging))
         inner.push_back(h);
+}
+
+bool CurveSegmentManager::findRegionOfDirSeg(DirectedSegment& seg, DirSegVec& loop, kr::vector<DirSegVec>& inner,
+                                             SegmentRefs& visited, SegmentRefs& deadEnds)
+{
+    DirSegVec outer;
+    kr::vector<DirSegVec> hanging;
+    if (!traceRegionOfDirSeg(seg, outer, hanging, visited, deadEnds))
+        return false;
+    for (const DirectedSegment& s : outer)
+        loop.push_back(s);
+    holesOfRegion(outer, hanging, inner);
     return true;
 }
 
@@ -1408,14 +1422,24 @@ bool CurveSegmentManager::findRegionContainingPoint(const krLinear::Point2Flt& p
     bool region = false;
     SegmentRefs first;
     for (int i = 0; i < candidates.size() && !region; ++i) {
-        region = findRegionOfDirSeg(candidates[i], loop, inner, visited, firstVisited);
+        // The holes are searched for only in the face kept: a walk that
+        // goes round the outside of a drawing would search all of it.
+        DirSegVec outer;
+        kr::vector<DirSegVec> hanging;
+        region = traceRegionOfDirSeg(candidates[i], outer, hanging, visited, firstVisited);
         if (i == 0)
             first = visited;
-        if (region && !loopIsFaceAround(p, loop)) {
+        if (!region)
+            continue;
+        for (const DirectedSegment& s : outer)
+            loop.push_back(s);
+        if (!loopIsFaceAround(p, loop)) {
             loop.clear();
             inner.clear();
             region = false;
+            continue;
         }
+        holesOfRegion(outer, hanging, inner);
     }
     firstVisited = first;
     return region;
