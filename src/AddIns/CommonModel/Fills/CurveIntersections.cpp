@@ -260,6 +260,52 @@ bool isectFinite(const krLinear::Point& p)
     return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
 }
 
+// Whether the control polygons of two non-rational splines lie further
+// apart than `gap` along some direction in the plane: each curve keeps
+// within the hull of its control points, so then no point of one comes
+// that near the other. The directions tried are the axes and the normals
+// of the lines through two control points of either, among which are the
+// edges of both hulls; only small polygons are tried.
+bool isectHullsApart(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, double gap)
+{
+    const int kMostPoints = 8;
+    if (a.rational || b.rational || a.form != 0 || b.form != 0 || a.dim < 2 || b.dim < 2 || !a.cvs || !b.cvs)
+        return false;
+    const int na = a.getNumCVs(), nb = b.getNumCVs();
+    if (na < 1 || nb < 1 || na > kMostPoints || nb > kMostPoints)
+        return false;
+    auto apartAlong = [&](double ux, double uy) {
+        double loA = 1e300, hiA = -1e300, loB = 1e300, hiB = -1e300;
+        for (int j = 0; j < na; ++j) {
+            const double v = a.CV(j)[0] * ux + a.CV(j)[1] * uy;
+            loA = std::min(loA, v);
+            hiA = std::max(hiA, v);
+        }
+        for (int j = 0; j < nb; ++j) {
+            const double v = b.CV(j)[0] * ux + b.CV(j)[1] * uy;
+            loB = std::min(loB, v);
+            hiB = std::max(hiB, v);
+        }
+        return loB - hiA > gap || loA - hiB > gap;
+    };
+    if (apartAlong(1, 0) || apartAlong(0, 1))
+        return true;
+    for (const krNUX::nuxCompactSpline* s : {&a, &b}) {
+        const int n = s->getNumCVs();
+        for (int i = 0; i < n; ++i) {
+            for (int j = i + 1; j < n; ++j) {
+                const double dx = s->CV(j)[0] - s->CV(i)[0], dy = s->CV(j)[1] - s->CV(i)[1];
+                const double len = std::hypot(dx, dy);
+                if (!(len > 0) || !std::isfinite(len))
+                    continue;
+                if (apartAlong(-dy / len, dx / len))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool sameCurve(const CurveOcc& a, const CurveOcc& b)
@@ -615,10 +661,19 @@ void CurveIntersections::clear(bool markPartners)
         m_manager->curveModified(m_curve);
 }
 
+const kr::Reference<krNUX::NUXShared>& CurveIntersections::kernelCurveOf()
+{
+    if (!m_kernel)
+        if (const NurbsCurve* c = usable(m_curve))
+            m_kernel = kernelCurve(*c);
+    return m_kernel;
+}
+
 void CurveIntersections::curveShapeModified()
 {
     const kr::Reference<CurveIntersections> self(this);
     m_box.setUnbounded();
+    m_kernel = kr::Reference<krNUX::NUXShared>();
     ++m_manager->m_topology;
     m_manager->boxMoved(*this);
     clear(true);
@@ -650,8 +705,12 @@ void CurveIntersections::intersect(CurveIntersections& other)
     const krLinear::Range3d& space = m_manager->getSpaceBoundingBox();
     if (!space.intersects(boxA, krLinear::epsilonTol) && !space.intersects(boxB, krLinear::epsilonTol))
         return;
-    const kr::Reference<krNUX::NUXShared> curveA = kernelCurve(*a);
-    const kr::Reference<krNUX::NUXShared> curveB = kernelCurve(*b);
+    // Twice the tolerance, so that no rounding of the kernel's distances
+    // could find a place nearer than the tolerance.
+    if (isectHullsApart(a->getSpline(), b->getSpline(), 2 * CurveIntersectionManager::m_diskTol))
+        return;
+    const kr::Reference<krNUX::NUXShared> curveA = kernelCurveOf();
+    const kr::Reference<krNUX::NUXShared> curveB = other.kernelCurveOf();
     if (!curveA || !curveB || !curveA->get() || !curveB->get())
         return;
     NUX_XCC_HEADER* h = nux_bld_ccxh_eps(curveA->get(), curveB->get(), CurveIntersectionManager::m_diskTol, nullptr);
