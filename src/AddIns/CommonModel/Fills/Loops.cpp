@@ -807,6 +807,14 @@ bool CurveSegmentManager::sameTrack(const UseUseCurveSegmentData* a, const UseUs
 {
     if (!a || !b || a == b)
         return false;
+    // One track joins the same two disks: most pairs asked at a junction
+    // part at their other ends, and need no look-up.
+    const CurveIntersection* a0 = a->getIntersection0();
+    const CurveIntersection* a1 = a->getIntersection1();
+    const CurveIntersection* b0 = b->getIntersection0();
+    const CurveIntersection* b1 = b->getIntersection1();
+    if (!a0 || !a1 || !((a0 == b0 && a1 == b1) || (a0 == b1 && a1 == b0)))
+        return false;
     const uint64_t stamp = topologyStamp();
     if (m_sameTracksAt != stamp) {
         m_sameTracks.clear();
