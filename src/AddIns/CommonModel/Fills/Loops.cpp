@@ -1039,7 +1039,7 @@ bool CurveSegmentManager::traceLoop(kr::vector<SegAndConnections>& stack, kr::ve
                 return false;
             continue;
         }
-        stack.push_back(SegAndConnections(c, next));
+        stack.push_back(SegAndConnections(c, std::move(next)));
     }
 }
 
@@ -1186,7 +1186,7 @@ void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vect
         const DirectedSegment first = islandStart(candidates);
         DirSegVec next;
         findConnectedSegs(first, next);
-        stack.push_back(SegAndConnections(first, next));
+        stack.push_back(SegAndConnections(first, std::move(next)));
         kr::vector<DirSegVec> hanging;
         SegmentRefs visited, deadEnds;
         const bool closed = traceLoop(stack, hanging, visited, deadEnds, true);
@@ -1250,7 +1250,7 @@ bool CurveSegmentManager::traceRegionOfDirSeg(DirectedSegment& seg, DirSegVec& o
     kr::vector<SegAndConnections> stack;
     DirSegVec next;
     findConnectedSegs(seg, next);
-    stack.push_back(SegAndConnections(seg, next));
+    stack.push_back(SegAndConnections(seg, std::move(next)));
     if (!traceLoop(stack, hanging, visited, deadEnds))
         return false;
     if (debugTraceOutput) {
@@ -1458,7 +1458,7 @@ bool CurveSegmentManager::findLoopOnLeftOfDirSeg(DirectedSegment& seg, DirSegVec
     kr::vector<SegAndConnections> stack;
     DirSegVec next;
     findConnectedSegs(seg, next);
-    stack.push_back(SegAndConnections(seg, next));
+    stack.push_back(SegAndConnections(seg, std::move(next)));
     kr::vector<DirSegVec> hanging;
     SegmentRefs visited, deadEnds;
     if (!traceLoop(stack, hanging, visited, deadEnds))
