@@ -348,6 +348,9 @@ private:
     bool traceRegionOfDirSeg(DirectedSegment& seg, DirSegVec& outer, kr::vector<DirSegVec>& hanging,
                              SegmentRefs& visited, SegmentRefs& deadEnds) const;
     void holesOfRegion(const DirSegVec& outer, kr::vector<DirSegVec>& hanging, kr::vector<DirSegVec>& inner) const;
+    // traceRegionOfDirSeg, its outcome kept for the topology stamp.
+    bool traceRegionRemembered(const DirectedSegment& seg, DirSegVec& outer, kr::vector<DirSegVec>& hanging,
+                               SegmentRefs& visited, SegmentRefs& deadEnds) const;
     // Where the walk round the outside of an island of the candidates sets
     // out, and the candidates joined to one taken out.
     DirectedSegment islandStart(const std::vector<UseUseCurveSegmentData*>& candidates) const;
@@ -373,6 +376,16 @@ private:
     mutable std::unordered_map<std::pair<const void*, const void*>, signed char, Lookup> m_sameTracks;
     mutable std::unordered_map<const void*, std::pair<const void*, bool>> m_trackOf;
     mutable uint64_t m_sameTracksAt = 0;
+    // For the stamp: the walks of region look-ups by where they set out.
+    struct TraceMemo {
+        bool found = false;
+        DirSegVec outer;
+        kr::vector<DirSegVec> hanging;
+        SegmentRefs visited;
+        SegmentRefs deadEnds;
+    };
+    mutable std::map<std::pair<const void*, bool>, TraceMemo> m_traces;
+    mutable uint64_t m_tracesAt = 0;
 };
 
 }  // namespace epCommonModel

@@ -1271,6 +1271,39 @@ bool CurveSegmentManager::traceRegionOfDirSeg(DirectedSegment& seg, DirSegVec& o
     return true;
 }
 
+bool CurveSegmentManager::traceRegionRemembered(const DirectedSegment& seg, DirSegVec& outer,
+                                                kr::vector<DirSegVec>& hanging, SegmentRefs& visited,
+                                                SegmentRefs& deadEnds) const
+{
+    // A walk depends only on where it sets out and on the topology: look-ups
+    // of one drawing set out along the same segments again and again.
+    const uint64_t stamp = topologyStamp();
+    if (m_tracesAt != stamp) {
+        m_traces.clear();
+        m_tracesAt = stamp;
+    }
+    const std::pair<const void*, bool> key(seg.getUseUseCurveSegmentData(), seg.isForward());
+    auto known = m_traces.find(key);
+    if (known == m_traces.end()) {
+        TraceMemo memo;
+        DirectedSegment from = seg;
+        memo.found = traceRegionOfDirSeg(from, memo.outer, memo.hanging, memo.visited, memo.deadEnds);
+        known = m_traces.emplace(key, std::move(memo)).first;
+    }
+    const TraceMemo& memo = known->second;
+    for (const kr::Reference<UseUseCurveSegmentData>& v : memo.visited)
+        visited.push_back(v);
+    for (const kr::Reference<UseUseCurveSegmentData>& d : memo.deadEnds)
+        deadEnds.push_back(d);
+    if (!memo.found)
+        return false;
+    for (const DirectedSegment& s : memo.outer)
+        outer.push_back(s);
+    for (const DirSegVec& h : memo.hanging)
+        hanging.push_back(h);
+    return true;
+}
+
 void CurveSegmentManager::holesOfRegion(const DirSegVec& outer, kr::vector<DirSegVec>& hanging,
                                         kr::vector<DirSegVec>& inner) const
 {
@@ -1434,7 +1467,7 @@ bool CurveSegmentManager::findRegionContainingPoint(const krLinear::Point2Flt& p
         // goes round the outside of a drawing would search all of it.
         DirSegVec outer;
         kr::vector<DirSegVec> hanging;
-        region = traceRegionOfDirSeg(candidates[i], outer, hanging, visited, firstVisited);
+        region = traceRegionRemembered(candidates[i], outer, hanging, visited, firstVisited);
         if (i == 0)
             first = visited;
         if (!region)
