@@ -259,13 +259,24 @@ bool NurbsCurve::evalInto(double t, krLinear::Point& p, krLinear::Vector* d1, kr
     // The spline writes `dim` values per result; a stored dimension above
     // three must not run past the outputs.
     const size_t n = static_cast<size_t>(m_spline.dim < 3 ? 3 : m_spline.dim);
-    std::vector<double> P(n, 0.0), D1(n, 0.0), D2(n, 0.0);
+    // On the stack for the usual dimensions: loop tracing and crossing
+    // evaluate curves tens of thousands of times an update.
+    const size_t kOnStack = 8;
+    double local[3 * kOnStack] = {};
+    std::vector<double> spilled;
+    double* P = local;
+    if (n > kOnStack) {
+        spilled.assign(3 * n, 0.0);
+        P = spilled.data();
+    }
+    double* D1 = P + n;
+    double* D2 = P + 2 * n;
     if (d2)
-        m_spline.eval(t, P.data(), D1.data(), D2.data());
+        m_spline.eval(t, P, D1, D2);
     else if (d1)
-        m_spline.eval(t, P.data(), D1.data());
+        m_spline.eval(t, P, D1);
     else
-        m_spline.eval(t, P.data());
+        m_spline.eval(t, P);
     p = krLinear::Point(P[0], P[1], P[2]);
     if (d1)
         *d1 = krLinear::Vector(D1[0], D1[1], D1[2]);

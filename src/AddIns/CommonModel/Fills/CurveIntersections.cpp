@@ -260,6 +260,129 @@ bool isectFinite(const krLinear::Point& p)
     return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
 }
 
+// A small control polygon in the plane; a Bezier one can be halved.
+struct IsectPolygon {
+    static const int kMostPoints = 8;
+    int n = 0;
+    bool bezier = false;
+    double x[kMostPoints], y[kMostPoints];
+};
+
+// False for a spline with too many control points, a rational or a closed
+// one: its polygon is not kept.
+bool isectPolygonOf(const krNUX::nuxCompactSpline& s, IsectPolygon& out)
+{
+    if (s.rational || s.form != 0 || s.dim < 2 || !s.cvs || !s.knotBase)
+        return false;
+    out.n = s.getNumCVs();
+    if (out.n < 1 || out.n > IsectPolygon::kMostPoints)
+        return false;
+    for (int j = 0; j < out.n; ++j) {
+        out.x[j] = s.CV(j)[0];
+        out.y[j] = s.CV(j)[1];
+        if (!std::isfinite(out.x[j]) || !std::isfinite(out.y[j]))
+            return false;
+    }
+    // One span with its end knots repeated: the polygon is the curve's
+    // Bezier polygon.
+    out.bezier = s.numSpans == 1;
+    for (int k = -s.degree; k <= s.degree + 1 && out.bezier; ++k)
+        out.bezier = s.knot(k) == (k <= 0 ? s.knot(0) : s.knot(1));
+    return true;
+}
+
+// The two halves of a Bezier polygon, by de Casteljau's construction.
+void isectHalve(const IsectPolygon& p, IsectPolygon& lo, IsectPolygon& hi)
+{
+    lo.n = hi.n = p.n;
+    lo.bezier = hi.bezier = true;
+    double x[IsectPolygon::kMostPoints], y[IsectPolygon::kMostPoints];
+    for (int j = 0; j < p.n; ++j) {
+        x[j] = p.x[j];
+        y[j] = p.y[j];
+    }
+    for (int r = 0; r < p.n; ++r) {
+        lo.x[r] = x[0];
+        lo.y[r] = y[0];
+        hi.x[p.n - 1 - r] = x[p.n - 1 - r];
+        hi.y[p.n - 1 - r] = y[p.n - 1 - r];
+        for (int j = 0; j + 1 < p.n - r; ++j) {
+            x[j] = (x[j] + x[j + 1]) / 2;
+            y[j] = (y[j] + y[j + 1]) / 2;
+        }
+    }
+}
+
+// Whether the two polygons lie further apart than `gap` along some
+// direction: the axes and the normals of the lines through two points of
+// either, among which are the edges of both hulls.
+bool isectPolygonsApart(const IsectPolygon& a, const IsectPolygon& b, double gap)
+{
+    auto apartAlong = [&](double ux, double uy) {
+        double loA = 1e300, hiA = -1e300, loB = 1e300, hiB = -1e300;
+        for (int j = 0; j < a.n; ++j) {
+            const double v = a.x[j] * ux + a.y[j] * uy;
+            loA = std::min(loA, v);
+            hiA = std::max(hiA, v);
+        }
+        for (int j = 0; j < b.n; ++j) {
+            const double v = b.x[j] * ux + b.y[j] * uy;
+            loB = std::min(loB, v);
+            hiB = std::max(hiB, v);
+        }
+        return loB - hiA > gap || loA - hiB > gap;
+    };
+    if (apartAlong(1, 0) || apartAlong(0, 1))
+        return true;
+    for (const IsectPolygon* s : {&a, &b}) {
+        for (int i = 0; i < s->n; ++i) {
+            for (int j = i + 1; j < s->n; ++j) {
+                const double dx = s->x[j] - s->x[i], dy = s->y[j] - s->y[i];
+                const double len = std::hypot(dx, dy);
+                if (len > 0 && apartAlong(-dy / len, dx / len))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Each curve keeps within the hull of its control points, and each half
+// of a Bezier curve within that of its half's: when every piece of one
+// lies further than `gap` from every piece of the other, no point of one
+// comes that near the other. The larger of two Bezier pieces is halved,
+// `depth` times at most.
+bool isectPiecesApart(const IsectPolygon& a, const IsectPolygon& b, double gap, int depth)
+{
+    if (isectPolygonsApart(a, b, gap))
+        return true;
+    if (depth <= 0 || !(a.bezier || b.bezier))
+        return false;
+    auto extent = [](const IsectPolygon& p) {
+        double lo[2] = {p.x[0], p.y[0]}, hi[2] = {p.x[0], p.y[0]};
+        for (int j = 1; j < p.n; ++j) {
+            lo[0] = std::min(lo[0], p.x[j]);
+            hi[0] = std::max(hi[0], p.x[j]);
+            lo[1] = std::min(lo[1], p.y[j]);
+            hi[1] = std::max(hi[1], p.y[j]);
+        }
+        return std::max(hi[0] - lo[0], hi[1] - lo[1]);
+    };
+    const bool halveA = a.bezier && (!b.bezier || extent(a) >= extent(b));
+    IsectPolygon lo, hi;
+    isectHalve(halveA ? a : b, lo, hi);
+    const IsectPolygon& kept = halveA ? b : a;
+    return isectPiecesApart(lo, kept, gap, depth - 1) && isectPiecesApart(hi, kept, gap, depth - 1);
+}
+
+// Whether the curves of two splines stay further apart than `gap`, as
+// their control polygons show; false when it cannot be told so.
+bool isectCurvesApart(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, double gap)
+{
+    IsectPolygon pa, pb;
+    return isectPolygonOf(a, pa) && isectPolygonOf(b, pb) && isectPiecesApart(pa, pb, gap, 4);
+}
+
 }  // namespace
 
 bool sameCurve(const CurveOcc& a, const CurveOcc& b)
@@ -615,10 +738,19 @@ void CurveIntersections::clear(bool markPartners)
         m_manager->curveModified(m_curve);
 }
 
+const kr::Reference<krNUX::NUXShared>& CurveIntersections::kernelCurveOf()
+{
+    if (!m_kernel)
+        if (const NurbsCurve* c = usable(m_curve))
+            m_kernel = kernelCurve(*c);
+    return m_kernel;
+}
+
 void CurveIntersections::curveShapeModified()
 {
     const kr::Reference<CurveIntersections> self(this);
     m_box.setUnbounded();
+    m_kernel = kr::Reference<krNUX::NUXShared>();
     ++m_manager->m_topology;
     m_manager->boxMoved(*this);
     clear(true);
@@ -650,8 +782,12 @@ void CurveIntersections::intersect(CurveIntersections& other)
     const krLinear::Range3d& space = m_manager->getSpaceBoundingBox();
     if (!space.intersects(boxA, krLinear::epsilonTol) && !space.intersects(boxB, krLinear::epsilonTol))
         return;
-    const kr::Reference<krNUX::NUXShared> curveA = kernelCurve(*a);
-    const kr::Reference<krNUX::NUXShared> curveB = kernelCurve(*b);
+    // Twice the tolerance, so that no rounding of the kernel's distances
+    // could find a place nearer than the tolerance.
+    if (isectCurvesApart(a->getSpline(), b->getSpline(), 2 * CurveIntersectionManager::m_diskTol))
+        return;
+    const kr::Reference<krNUX::NUXShared> curveA = kernelCurveOf();
+    const kr::Reference<krNUX::NUXShared> curveB = other.kernelCurveOf();
     if (!curveA || !curveB || !curveA->get() || !curveB->get())
         return;
     NUX_XCC_HEADER* h = nux_bld_ccxh_eps(curveA->get(), curveB->get(), CurveIntersectionManager::m_diskTol, nullptr);

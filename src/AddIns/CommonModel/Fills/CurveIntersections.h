@@ -16,6 +16,7 @@
 #include "Base/Utility/Vector.h"
 #include "Kernel/DataModel/EntityOccurrence.h"
 #include "Kernel/Support/ReferenceCount.h"
+#include "NurbsKernel/Classes/NUXShared.h"
 #include "curvewright_export.h"
 
 namespace epCommonModel {
@@ -156,6 +157,8 @@ private:
     void curveShapeModified();
     void curveDeleted(const epSupport::ReferenceCount* object);
     void intersect(CurveIntersections& other);
+    // The curve as a kernel curve for crossing others, until it changes.
+    const kr::Reference<krNUX::NUXShared>& kernelCurveOf();
     void selfIntersect();
 
     CurveIntersectionManager* m_manager;
@@ -168,6 +171,7 @@ private:
     kr::vector<kr::Reference<CrvCrvIntersection>> m_intersections;
     kr::vector<kr::Reference<CurveIntersectionUse>> m_uses;
     krLinear::Range3d m_box;
+    kr::Reference<krNUX::NUXShared> m_kernel;
     // Place in the manager's map and in its index of boxes.
     std::pair<uint64_t, uint64_t> m_key{0, 0};
     bool m_indexed = false;

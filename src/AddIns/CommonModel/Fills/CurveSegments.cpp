@@ -575,6 +575,7 @@ void CurveSegmentManager::clear()
         m_intersections.removeCurve(entry.second->getCurve());
     m_segments.clear();
     m_keys.clear();
+    m_traces.clear();
     ++m_segmentsChanged;
 }
 

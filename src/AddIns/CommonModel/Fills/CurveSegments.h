@@ -343,6 +343,14 @@ private:
     bool traceLoop(kr::vector<SegAndConnections>& stack, kr::vector<DirSegVec>& inner, SegmentRefs& visited,
                    SegmentRefs& deadEnds, bool closeOnCopy = false) const;
     void findFullyInteriorLoops(const DirSegVec& loop, kr::vector<DirSegVec>& inner) const;
+    // The walk of findRegionOfDirSeg, and the holes it then finds of the
+    // loop walked (from the loops hanging off the walk and those inside).
+    bool traceRegionOfDirSeg(DirectedSegment& seg, DirSegVec& outer, kr::vector<DirSegVec>& hanging,
+                             SegmentRefs& visited, SegmentRefs& deadEnds) const;
+    void holesOfRegion(const DirSegVec& outer, kr::vector<DirSegVec>& hanging, kr::vector<DirSegVec>& inner) const;
+    // traceRegionOfDirSeg, its outcome kept for the topology stamp.
+    bool traceRegionRemembered(const DirectedSegment& seg, DirSegVec& outer, kr::vector<DirSegVec>& hanging,
+                               SegmentRefs& visited, SegmentRefs& deadEnds) const;
     // Where the walk round the outside of an island of the candidates sets
     // out, and the candidates joined to one taken out.
     DirectedSegment islandStart(const std::vector<UseUseCurveSegmentData*>& candidates) const;
@@ -368,6 +376,16 @@ private:
     mutable std::unordered_map<std::pair<const void*, const void*>, signed char, Lookup> m_sameTracks;
     mutable std::unordered_map<const void*, std::pair<const void*, bool>> m_trackOf;
     mutable uint64_t m_sameTracksAt = 0;
+    // For the stamp: the walks of region look-ups by where they set out.
+    struct TraceMemo {
+        bool found = false;
+        DirSegVec outer;
+        kr::vector<DirSegVec> hanging;
+        SegmentRefs visited;
+        SegmentRefs deadEnds;
+    };
+    mutable std::map<std::pair<const void*, bool>, TraceMemo> m_traces;
+    mutable uint64_t m_tracesAt = 0;
 };
 
 }  // namespace epCommonModel

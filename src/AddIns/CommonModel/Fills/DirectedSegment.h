@@ -1,6 +1,8 @@
 // A topological segment walked one way, and one step of a loop trace.
 #pragma once
 
+#include <utility>
+
 #include "AddIns/CommonModel/Fills/CurveIntersections.h"
 #include "Base/Linear/Point.h"
 #include "Base/Utility/Vector.h"
@@ -56,6 +58,11 @@ class CURVEWRIGHT_API SegAndConnections {
 public:
     SegAndConnections() = default;
     SegAndConnections(const DirectedSegment& s, const DirSegVec& c) : segment(s), connections(c) {}
+    SegAndConnections(const DirectedSegment& s, DirSegVec&& c) : segment(s), connections(std::move(c)) {}
+    SegAndConnections(const SegAndConnections&) = default;
+    SegAndConnections(SegAndConnections&&) = default;
+    SegAndConnections& operator=(const SegAndConnections&) = default;
+    SegAndConnections& operator=(SegAndConnections&&) = default;
     virtual ~SegAndConnections() = default;
 
     DirectedSegment segment;

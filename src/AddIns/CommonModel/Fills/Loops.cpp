@@ -807,6 +807,14 @@ bool CurveSegmentManager::sameTrack(const UseUseCurveSegmentData* a, const UseUs
 {
     if (!a || !b || a == b)
         return false;
+    // One track joins the same two disks: most pairs asked at a junction
+    // part at their other ends, and need no look-up.
+    const CurveIntersection* a0 = a->getIntersection0();
+    const CurveIntersection* a1 = a->getIntersection1();
+    const CurveIntersection* b0 = b->getIntersection0();
+    const CurveIntersection* b1 = b->getIntersection1();
+    if (!a0 || !a1 || !((a0 == b0 && a1 == b1) || (a0 == b1 && a1 == b0)))
+        return false;
     const uint64_t stamp = topologyStamp();
     if (m_sameTracksAt != stamp) {
         m_sameTracks.clear();
@@ -1031,7 +1039,7 @@ bool CurveSegmentManager::traceLoop(kr::vector<SegAndConnections>& stack, kr::ve
                 return false;
             continue;
         }
-        stack.push_back(SegAndConnections(c, next));
+        stack.push_back(SegAndConnections(c, std::move(next)));
     }
 }
 
@@ -1178,7 +1186,7 @@ void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vect
         const DirectedSegment first = islandStart(candidates);
         DirSegVec next;
         findConnectedSegs(first, next);
-        stack.push_back(SegAndConnections(first, next));
+        stack.push_back(SegAndConnections(first, std::move(next)));
         kr::vector<DirSegVec> hanging;
         SegmentRefs visited, deadEnds;
         const bool closed = traceLoop(stack, hanging, visited, deadEnds, true);
@@ -1234,16 +1242,15 @@ void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vect
     }
 }
 
-bool CurveSegmentManager::findRegionOfDirSeg(DirectedSegment& seg, DirSegVec& loop, kr::vector<DirSegVec>& inner,
-                                             SegmentRefs& visited, SegmentRefs& deadEnds)
+bool CurveSegmentManager::traceRegionOfDirSeg(DirectedSegment& seg, DirSegVec& outer, kr::vector<DirSegVec>& hanging,
+                                              SegmentRefs& visited, SegmentRefs& deadEnds) const
 {
     if (debugIntersectionDump)
         m_intersections.DebugDump();
     kr::vector<SegAndConnections> stack;
     DirSegVec next;
     findConnectedSegs(seg, next);
-    stack.push_back(SegAndConnections(seg, next));
-    kr::vector<DirSegVec> hanging;
+    stack.push_back(SegAndConnections(seg, std::move(next)));
     if (!traceLoop(stack, hanging, visited, deadEnds))
         return false;
     if (debugTraceOutput) {
@@ -1259,14 +1266,62 @@ bool CurveSegmentManager::findRegionOfDirSeg(DirectedSegment& seg, DirSegVec& lo
         }
         std::printf("End Primary Loop\n\n");
     }
-    DirSegVec outer;
     for (const SegAndConnections& step : stack)
         outer.push_back(step.segment);
+    return true;
+}
+
+bool CurveSegmentManager::traceRegionRemembered(const DirectedSegment& seg, DirSegVec& outer,
+                                                kr::vector<DirSegVec>& hanging, SegmentRefs& visited,
+                                                SegmentRefs& deadEnds) const
+{
+    // A walk depends only on where it sets out and on the topology: look-ups
+    // of one drawing set out along the same segments again and again.
+    const uint64_t stamp = topologyStamp();
+    if (m_tracesAt != stamp) {
+        m_traces.clear();
+        m_tracesAt = stamp;
+    }
+    const std::pair<const void*, bool> key(seg.getUseUseCurveSegmentData(), seg.isForward());
+    auto known = m_traces.find(key);
+    if (known == m_traces.end()) {
+        TraceMemo memo;
+        DirectedSegment from = seg;
+        memo.found = traceRegionOfDirSeg(from, memo.outer, memo.hanging, memo.visited, memo.deadEnds);
+        known = m_traces.emplace(key, std::move(memo)).first;
+    }
+    const TraceMemo& memo = known->second;
+    for (const kr::Reference<UseUseCurveSegmentData>& v : memo.visited)
+        visited.push_back(v);
+    for (const kr::Reference<UseUseCurveSegmentData>& d : memo.deadEnds)
+        deadEnds.push_back(d);
+    if (!memo.found)
+        return false;
+    for (const DirectedSegment& s : memo.outer)
+        outer.push_back(s);
+    for (const DirSegVec& h : memo.hanging)
+        hanging.push_back(h);
+    return true;
+}
+
+void CurveSegmentManager::holesOfRegion(const DirSegVec& outer, kr::vector<DirSegVec>& hanging,
+                                        kr::vector<DirSegVec>& inner) const
+{
     findFullyInteriorLoops(outer, hanging);
-    for (const DirectedSegment& s : outer)
-        loop.push_back(s);
     for (const DirSegVec& h : loopHolesOf(outer, hanging))
         inner.push_back(h);
+}
+
+bool CurveSegmentManager::findRegionOfDirSeg(DirectedSegment& seg, DirSegVec& loop, kr::vector<DirSegVec>& inner,
+                                             SegmentRefs& visited, SegmentRefs& deadEnds)
+{
+    DirSegVec outer;
+    kr::vector<DirSegVec> hanging;
+    if (!traceRegionOfDirSeg(seg, outer, hanging, visited, deadEnds))
+        return false;
+    for (const DirectedSegment& s : outer)
+        loop.push_back(s);
+    holesOfRegion(outer, hanging, inner);
     return true;
 }
 
@@ -1408,14 +1463,24 @@ bool CurveSegmentManager::findRegionContainingPoint(const krLinear::Point2Flt& p
     bool region = false;
     SegmentRefs first;
     for (int i = 0; i < candidates.size() && !region; ++i) {
-        region = findRegionOfDirSeg(candidates[i], loop, inner, visited, firstVisited);
+        // The holes are searched for only in the face kept: a walk that
+        // goes round the outside of a drawing would search all of it.
+        DirSegVec outer;
+        kr::vector<DirSegVec> hanging;
+        region = traceRegionRemembered(candidates[i], outer, hanging, visited, firstVisited);
         if (i == 0)
             first = visited;
-        if (region && !loopIsFaceAround(p, loop)) {
+        if (!region)
+            continue;
+        for (const DirectedSegment& s : outer)
+            loop.push_back(s);
+        if (!loopIsFaceAround(p, loop)) {
             loop.clear();
             inner.clear();
             region = false;
+            continue;
         }
+        holesOfRegion(outer, hanging, inner);
     }
     firstVisited = first;
     return region;
@@ -1426,7 +1491,7 @@ bool CurveSegmentManager::findLoopOnLeftOfDirSeg(DirectedSegment& seg, DirSegVec
     kr::vector<SegAndConnections> stack;
     DirSegVec next;
     findConnectedSegs(seg, next);
-    stack.push_back(SegAndConnections(seg, next));
+    stack.push_back(SegAndConnections(seg, std::move(next)));
     kr::vector<DirSegVec> hanging;
     SegmentRefs visited, deadEnds;
     if (!traceLoop(stack, hanging, visited, deadEnds))

@@ -287,6 +287,50 @@ TEST(CurveIntersections, OnlyGapsBelowTheDiskToleranceCross)
     }
 }
 
+TEST(CurveIntersections, CurvedStrokesWithinEachOthersControlPointsCrossOnlyBelowTheTolerance)
+{
+    // A line just above an arch's top, and a shallow arch nested above a
+    // steep one touching its top, both inside the lower arch's control
+    // points: the gap alone decides, at any angle and either way round.
+    auto cubic = [](const std::vector<XY>& p, double angle) {
+        krNUX::nuxCompactSpline s(1, 3, 0, 3, false);
+        for (int k = -3; k <= 4; ++k)
+            s.knot(k) = k <= 0 ? 0.0 : 1.0;
+        const double c = std::cos(angle), n = std::sin(angle);
+        for (int i = 0; i < 4; ++i) {
+            s.CV(i)[0] = c * p[i].x - n * p[i].y;
+            s.CV(i)[1] = n * p[i].x + c * p[i].y;
+            s.CV(i)[2] = 0;
+        }
+        s.modified();
+        return s;
+    };
+    struct Case {
+        double gap;
+        int crossings;
+    };
+    // The arch (0,0) (3,4) (7,4) (10,0) tops out at y 3, level there.
+    for (const bool nested : {false, true}) {
+        for (const double angle : {0.0, 0.5, 2.0}) {
+            for (const Case& c : {Case{0.02, 1}, Case{0.09, 1}, Case{0.15, 0}, Case{0.6, 0}}) {
+                SCOPED_TRACE(std::to_string(nested) + " " + std::to_string(angle) + " " + std::to_string(c.gap));
+                Drawing d;
+                CurveIntersectionManager m;
+                const CurveOcc arch = d.add(cubic({{0, 0}, {3, 4}, {7, 4}, {10, 0}}, angle));
+                const double y = 3 + c.gap;
+                // The flatter upper arch tops out at y too.
+                const CurveOcc other =
+                    nested ? d.add(cubic({{8, y - 0.5}, {6, y + 1.0 / 6}, {4, y + 1.0 / 6}, {2, y - 0.5}}, angle))
+                           : d.add(cubic({{8, y}, {6, y}, {4, y}, {2, y}}, angle));
+                m.addCurve(arch);
+                m.addCurve(other);
+                EXPECT_EQ(m.getIntersections(arch)->getNumPoints(), c.crossings);
+                EXPECT_EQ(m.getIntersections(other)->getNumPoints(), c.crossings);
+            }
+        }
+    }
+}
+
 TEST(CurveIntersections, ASelfCrossingIsRecordedBothWays)
 {
     Drawing d;
