@@ -1632,10 +1632,11 @@ TEST(EditingHistories, EveryToolOnEveryKindOfMemberAtTheDesktopsZooms)
 {
     const HistoryPrivateTemp temp;
     // 247, 363: a folder's effect, which PSD cannot hold, was expected back
-    // from PSD. 49, 221: a vector layer's transform under a selection drew
-    // only where its copy went, not the source the copy had left. 880, 454:
-    // a shadow moved by its settings left its old pixels on the canvas.
-    const std::vector<uint32_t> kept = {247, 363, 49, 221, 880, 454};
+    // from PSD. 49 (of 20 alike): a vector layer's transform under a
+    // selection drew only where its copy went, not the source the copy had
+    // left. 880 (and 454): a shadow moved by its settings left its old
+    // pixels on the canvas.
+    const std::vector<uint32_t> kept = {247, 363, 49, 880};
     historyPlays(History::Kind::tools, kept, 76, 4);
 }
 
