@@ -1447,8 +1447,12 @@ bool historyReplays(const std::vector<History::Step>& steps, std::string& failur
     return ok;
 }
 
-// What kind of failure: its words up to the first colon.
-std::string historyFailureKind(const std::string& failure) { return failure.substr(0, failure.find(':')); }
+// What kind of failure: its words up to the first colon, or up to where
+// it names its line when it has none.
+std::string historyFailureKind(const std::string& failure)
+{
+    return failure.substr(0, std::min(failure.find(':'), failure.find(" (after line")));
+}
 
 // The failing steps cut down to fewer that fail the same way, a step at a
 // time.
@@ -1573,10 +1577,12 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
     // 6456: undoing a lasso's transform of a curve left its operator
     // remembering the transform's fit, so the next run fitted the curve
     // given back again, and the page reopened drew a dodge a level off.
+    // 39, 933: the composite kept under a painted layer was made over a
+    // whole page from a folder's picture drawn only where strokes had been.
     const std::vector<uint32_t> kept = {15,  29, 51, 75,   94,   549, 342, 1516, 5714, 189,  104, 26,  83,  168,
                                         1081, 171, 90, 1942, 2678, 1027, 6402, 116, 2865, 5057, 9664,
                                         173, 2114, 6708, 5400, 2304, 1221, 1032, 4853, 3166, 4803,
-                                        445, 3708, 2397, 4244, 5504, 5595, 6456};
+                                        445, 3708, 2397, 4244, 5504, 5595, 6456, 39, 933};
     historyPlays(History::Kind::work, kept, 1001, 3);
 }
 
@@ -1626,8 +1632,11 @@ TEST(EditingHistories, EveryToolOnEveryKindOfMemberAtTheDesktopsZooms)
 {
     const HistoryPrivateTemp temp;
     // 247, 363: a folder's effect, which PSD cannot hold, was expected back
-    // from PSD.
-    const std::vector<uint32_t> kept = {247, 363};
+    // from PSD. 49 (of 20 alike): a vector layer's transform under a
+    // selection drew only where its copy went, not the source the copy had
+    // left. 880 (and 454): a shadow moved by its settings left its old
+    // pixels on the canvas.
+    const std::vector<uint32_t> kept = {247, 363, 49, 880};
     historyPlays(History::Kind::tools, kept, 76, 4);
 }
 

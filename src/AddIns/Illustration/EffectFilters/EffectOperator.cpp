@@ -239,6 +239,34 @@ void EffectOperator::computeTile(Image* input, Image* output)
             expanded.appendTile(x);
         }
     }
+    // The filters' reach from one pixel and from the whole input as they
+    // are set now: a reach changed by a setting (a shadow moved or
+    // softened, a filter turned on or off) leaves pixels where the filters
+    // drew before, which are drawn again. (The symmetry keeps what it was
+    // asked last for its pass and damages all it covers when it changes.)
+    const auto reachOf = [&](const ilTile& from) {
+        ilTileManager v{ilTileManager(from)}, x{ilTileManager(from)};
+        for (EffectFilter* f : filters)
+            if (f != symmetry)
+                f->evaluateTileSize(v, x);
+        return x.getUnionTile();
+    };
+    const auto sameTile = [](const ilTile& a, const ilTile& b) {
+        return a.x == b.x && a.y == b.y && a.nx == b.nx && a.ny == b.ny;
+    };
+    const ilTile pixelReach = reachOf(ilTile(0, 0, 0, 1, 1, 1));
+    kr::TempReference<ilWQMImage> inPixels = input->getWQMImage(false);
+    const ilTile inBounds = inPixels.isNull() ? ilTile(0, 0, 0, 0, 0, 1) : inPixels->getBounds();
+    const ilTile wholeReach = inBounds.nx > 0 && inBounds.ny > 0
+                                  ? reachOf(convertCoordinates(inBounds, eInputImageSpace, eCanvasSpace))
+                                  : ilTile(0, 0, 0, 0, 0, 1);
+    if (m_reached && !sameTile(pixelReach, m_pixelReach) && m_wholeReach.nx > 0 && m_wholeReach.ny > 0) {
+        viewable.appendTile(m_wholeReach);
+        expanded.appendTile(m_wholeReach);
+    }
+    m_pixelReach = pixelReach;
+    m_wholeReach = wholeReach;
+    m_reached = true;
     viewable = convertCoordinates(viewable, eCanvasSpace, eOutputImageSpace);
     expanded = convertCoordinates(expanded, eCanvasSpace, eOutputImageSpace);
     const ilTile bounds = getOutputImageTileInOutputSpace();

@@ -68,6 +68,15 @@ public:
 protected:
     ~EffectOperator() override;
     static void setupEntities(EffectOperator* op, epKernel::Group* group);
+
+private:
+    // How far the filters reached, in canvas space, when the damage was
+    // last passed on: from one pixel (which only their settings change)
+    // and from the whole input. Once their settings change, what they drew
+    // before is damaged too.
+    ilTile m_pixelReach{0, 0, 0, 0, 0, 1};
+    ilTile m_wholeReach{0, 0, 0, 0, 0, 1};
+    bool m_reached = false;
 };
 
 }  // namespace epIllustration

@@ -356,18 +356,31 @@ bool CompositeNode::compositeOverKept(CompositorPaintOps& ops, const ilTileManag
     // The pages the area needs and the kept picture lacks, made as the
     // children below are drawn: the first copied, the rest laid over it.
     const ilTile& first = drawn[0].bounds;
-    {
+    kr::vector<ilTile> made;
+    for (const ilTile& t : tiles.getTiles()) {
+        if (!nonEmpty(t) || !inside(t, first))
+            continue;
+        const uint64_t key = keptPageKey(t.x, t.y);
+        if (m_kept->pages.count(key))
+            continue;
+        const ilPageOrigin o = ilPageTileManager::findPageOrigin(t.x, t.y);
+        made.push_back(ilTile(ilTile(o.x, o.y, 0, kKeptPage, kKeptPage, 1), first));
+        m_kept->pages.insert(key);
+    }
+    // A child below that is a composite of its own (a folder, a masked or
+    // blended layer) holds its picture only where it was drawn, and it was
+    // drawn for this area alone: it is drawn over the whole of the pages
+    // first, so that no page keeps what it has not drawn yet.
+    if (!made.empty()) {
+        const ilTileManager whole(made);
+        ilPageTileManager wholePages;
+        wholePages.init(whole);
+        for (int i = 0; i < over; ++i)
+            if (drawn[i].node->getCacheKind() != eLayer)
+                drawn[i].node->evaluateImage(nullptr, ops, whole, wholePages);
         CompositorPaintOps::PushImage push(ops, m_kept->image.get());
-        for (const ilTile& t : tiles.getTiles()) {
-            if (!nonEmpty(t) || !inside(t, first))
-                continue;
-            const uint64_t key = keptPageKey(t.x, t.y);
-            if (m_kept->pages.count(key))
-                continue;
-            const ilPageOrigin o = ilPageTileManager::findPageOrigin(t.x, t.y);
-            layChildren(ops, ilTile(ilTile(o.x, o.y, 0, kKeptPage, kKeptPage, 1), first), drawn, 0, over);
-            m_kept->pages.insert(key);
-        }
+        for (const ilTile& piece : made)
+            layChildren(ops, piece, drawn, 0, over);
     }
     // Each tile: the kept picture, then the changed child and those above
     // it; a tile the lowest child does not cover is drawn child by child.

@@ -190,6 +190,19 @@ void vectorLayerWarpTexts(VectorLayer& layer, const WarpEngine& engine)
     }
 }
 
+// The whole pixels a warp rectangle's corners reach.
+ilTile vectorLayerWarpRectTile(const ::Rect8f& r)
+{
+    double lo[2] = {r.p[0], r.p[1]}, hi[2] = {r.p[0], r.p[1]};
+    for (int k = 1; k < 4; ++k)
+        for (int a = 0; a < 2; ++a) {
+            lo[a] = std::min(lo[a], double(r.p[2 * k + a]));
+            hi[a] = std::max(hi[a], double(r.p[2 * k + a]));
+        }
+    const int32_t x = static_cast<int32_t>(std::floor(lo[0])), y = static_cast<int32_t>(std::floor(lo[1]));
+    return ilTile(x, y, 0, static_cast<int32_t>(std::ceil(hi[0])) - x, static_cast<int32_t>(std::ceil(hi[1])) - y, 1);
+}
+
 }  // namespace
 
 TransformWarpOperator* VectorLayer::getWarpOperator() const
@@ -454,9 +467,15 @@ void VectorLayer::applyTransformation()
         warpRegion(engine, r);
     if (engine && m_transformTakesTexts)
         vectorLayerWarpTexts(*this, *engine);
+    // The shown copy left its source as well as where it went: both are
+    // drawn again from the layer as it is now (what did not move, such as
+    // a text under a selection, comes back where it was).
     if (Image* rasterized = getRasterizedImg())
-        if (engine)
-            rasterized->addDamageTile(ilTileManager(engine->getBoundTile()));
+        if (engine) {
+            ilTileManager damage(engine->getBoundTile());
+            damage.appendTile(vectorLayerWarpRectTile(engine->getSampleRect()));
+            rasterized->addDamageTile(damage);
+        }
 }
 
 void VectorLayer::updateSegmentsInKCurve(kr::vector<Polyline2d*> sources, kr::vector<Polyline2d*> outputs)

@@ -315,3 +315,48 @@ TEST(InnerShadowPixels, MultipliedInLikePixmanMultiplyOnOpaquePixels)
     // mix: two steps of rounding to pixman's one.
     EXPECT_LE(worst, 2);
 }
+
+// A setting that moves or spreads the shadow, or turns it off, and the
+// layer's damage that follows it (all of its pixels): what the shadow drew
+// before is drawn again, so the output is what a whole pass of the new
+// settings gives.
+TEST(ShadowDamage, ASettingChangedDrawsAgainWhereTheShadowFellBefore)
+{
+    struct Case {
+        const char* name;
+        void (*change)(ShadowEffectFilter*);
+    };
+    const Case cases[] = {
+        {"a longer distance", [](ShadowEffectFilter* f) { f->setOffsetDistance(40); }},
+        {"another direction", [](ShadowEffectFilter* f) { f->setLightDirection(90); }},
+        {"a softer shadow", [](ShadowEffectFilter* f) { f->setOffsetSize(6); }},
+        {"the shadow turned off", [](ShadowEffectFilter* f) { f->setEnabled(false); }},
+    };
+    const ilTile all(0, 0, 0, 64, 64, 1);
+    const auto set = [](EffectChain& c, int distance) {
+        fillSquare(c.in, 20, 8, 10, 10, rgba(200, 100, 50, 255));
+        ShadowEffectFilter* f = filterOf<ShadowEffectFilter>(c);
+        f->setLightDirection(0);
+        f->setOffsetDistance(distance);
+        f->setOffsetSize(2);
+        f->setEnabled(true);
+        return f;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EffectChain shown, fresh;
+        ShadowEffectFilter* f = set(shown, 12);
+        shown.run(all, all);
+        c.change(f);
+        // The layer's pixels, as the layer damages them when a filter changes.
+        const ilTile square(20, 8, 0, 10, 10, 1);
+        shown.run(square, square);
+        c.change(set(fresh, 12));
+        fresh.run(all, all);
+        int differ = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                differ += smart(shown.out)->GetPixel(x, y) != smart(fresh.out)->GetPixel(x, y);
+        EXPECT_EQ(differ, 0);
+    }
+}

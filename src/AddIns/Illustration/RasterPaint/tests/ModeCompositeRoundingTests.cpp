@@ -139,3 +139,77 @@ TEST(ModeComposite, PartsDrawnAgainGiveTheWholeCompositesPixels)
         EXPECT_EQ(moderoundApart(again.words(), want), "");
     }
 }
+
+namespace moderound {
+
+// Beneath, the ink and a layer in a mode over it (a node of their own);
+// above, a plain layer and the one painted on.
+struct PaintedOverMode : ModeOverInk {
+    kr::Reference<Image> middle, painted;
+    Item middleItem, paintedItem;
+    PaintedOverMode() : ModeOverInk(2), middle(setest::solidImage(d.group.get(), 0)), painted(setest::solidImage(d.group.get(), 0))
+    {
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                pixelsOf(middle.get())->SetPixelExp(x, y, patternPixel(x, y, (x / 8 + y / 8) % 2 ? 90u : 0u, 9));
+        middleItem.image = middle.get();
+        middleItem.id = 3;
+        paintedItem.image = painted.get();
+        paintedItem.id = 4;
+        opt.rebuild(kr::vector<CompositeItem*>{&paintedItem, &middleItem, &topItem, &inkItem});
+    }
+    // A square dab on the painted layer with its damage, drawn as the view
+    // draws it: over the dab alone.
+    void dab(int x, int y, int w)
+    {
+        for (int j = 0; j < w; ++j)
+            for (int i = 0; i < w; ++i)
+                pixelsOf(painted.get())->SetPixelExp(x + i, y + j, patternPixel(x + i, y + j, 200u, 3));
+        const ilTileManager damage(ilTile(x, y, 0, w, w, 1));
+        painted->addDamageTile(damage, damage);
+        evaluate({ilTile(x, y, 0, w, w, 1)});
+        painted->resetDamageTile();
+    }
+    // The whole composite of the layers as they are, by a tree of its own,
+    // into the image.
+    void wholeInto(Image* to)
+    {
+        BlendOptimizer fresh;
+        fresh.rebuild(kr::vector<CompositeItem*>{&paintedItem, &middleItem, &topItem, &inkItem});
+        ilTileManager tiles(ilTile(0, 0, 0, kWidth, kHeight, 1));
+        ilPageTileManager pages;
+        pages.init(tiles);
+        tiles.setTiles(pages);
+        CompositorPaintOps ops;
+        fresh.evaluateImage(pixelsOf(to), ops, tiles, pages);
+        ops.run();
+    }
+    std::vector<uint32_t> whole()
+    {
+        kr::Reference<Image> to = setest::solidImage(d.group.get(), 0);
+        wholeInto(to.get());
+        std::vector<uint32_t> v;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                v.push_back(pixelsOf(to.get())->GetPixel(x, y));
+        return v;
+    }
+};
+
+}  // namespace moderound
+
+// A tree made afresh draws its mode's node only where damage asks; the
+// composite kept under the painted layer is made over a whole page, so
+// that node is drawn over the page first. Dabs far apart and then between
+// them, all on one page, each give the whole composite's pixels.
+TEST(ModeComposite, DabsOverAFreshTreeGiveTheWholeCompositesPixelsUnderAModeBelow)
+{
+    PaintedOverMode p;
+    // What the view showed before the tree was made again.
+    p.wholeInto(p.out.get());
+    const int dabs[][2] = {{70, 70}, {20, 20}, {70, 20}, {20, 70}, {45, 45}};
+    for (const auto& at : dabs) {
+        p.dab(at[0], at[1], 10);
+        EXPECT_EQ(moderoundApart(p.words(), p.whole()), "") << "after the dab at " << at[0] << ", " << at[1];
+    }
+}

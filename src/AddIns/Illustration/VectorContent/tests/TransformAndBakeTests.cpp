@@ -644,6 +644,48 @@ TEST(VectorWarp, WithACanvasMaskOnlyThePiecesInsideItAreWarped)
     EXPECT_NEAR(MovePage::tess(outside).front()[1], 90, 1e-6);
 }
 
+// The layer shows a moved copy of what lies in the selection while the
+// tool runs: the copy left its source empty. The bake draws the layer
+// again there as well as where the copy went, so what did not move (such
+// as the curve outside the selection here) shows again where it was.
+TEST(VectorWarp, TheBakeUnderASelectionDamagesTheSourceAsWellAsWhereTheCopyWent)
+{
+    MovePage p;
+    epKernel::Transaction* t = p.start("strokes");
+    p.stroke(MovePage::line(10, 20, 110, 20));
+    p.end(t);
+    epIllustration::MaskImage* mask = p.root->getMask();
+    ASSERT_NE(mask, nullptr);
+    ilPixel on(ilTypeUChar, 1);
+    on.setElem(255, 0);
+    t = p.start("select");
+    mask->transactWQMImage();
+    kr::TempReference<ilWQMImage> pixels = mask->getWQMImage(false);
+    for (int y = 10; y < 70; ++y)
+        for (int x = 20; x < 70; ++x)
+            pixels->setPixel(x, y, on);
+    p.end(t);
+    kr::Reference<epIllustration::WarpEngine> engine = engineOver(20, 10, 70, 70);
+    t = p.start("start");
+    ASSERT_NE(p.layer->startTransformation(engine.get(), false), nullptr);
+    p.end(t);
+    engine->update();
+    engine->translate(0, 50);
+    engine->update();
+    epIllustration::Image* rasterized = p.layer->getRasterizedImg();
+    ASSERT_NE(rasterized, nullptr);
+    rasterized->resetDamageTile();
+    t = p.start("bake");
+    p.layer->bakeTransform();
+    p.layer->endTransformation();
+    p.end(t);
+    const ilTileManager& damage = rasterized->getExpandedDamageTile();
+    // The source's corners and middle, and where the copy went.
+    const int points[][2] = {{20, 10}, {69, 10}, {20, 59}, {45, 35}, {69, 69}, {45, 110}};
+    for (const auto& at : points)
+        EXPECT_TRUE(damage.isIncluded(at[0], at[1])) << at[0] << ", " << at[1];
+}
+
 TEST(VectorWarp, ASelectedRegionBringsThePointsShapingItWhichTheBakeMoves)
 {
     MovePage p;
