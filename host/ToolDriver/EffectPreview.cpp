@@ -254,7 +254,7 @@ private:
         if (!pixels && image->getObjectProxy())
             pixels = image->getWQMImage(true).get();
         ilSmartImage* smart = pixels ? ilSmartImage::As_ilSmartImage(pixels) : nullptr;
-        if (!smart || !m_levels.update(*smart))
+        if (!smart || !m_levels.update(*smart, level))
             return false;
         const ilTile area = ReducedLevels::reducedArea(ilTileIntersection(shownTile(), smart->getBounds()), level);
         kr::Reference<epIllustration::Image> work = epIllustration::Image::create(nullptr, 4);

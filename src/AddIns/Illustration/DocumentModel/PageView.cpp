@@ -395,7 +395,7 @@ struct PageView::Impl {
             auto at = levels.find(out);
             std::unique_ptr<ReducedLevels> made =
                 at != levels.end() ? std::move(at->second) : std::make_unique<ReducedLevels>(kReducedLevels);
-            if (!made->update(*smart))
+            if (!made->update(*smart, level))
                 return false;
             changed = changed || made->lastPagesMade() > 0;
             (above ? over : under).push_back(made->level(level));

@@ -29,81 +29,91 @@ void reducedPagesOf(const ilTile& t, ReducedPages& out)
             out.emplace(int(x), int(y));
 }
 
-// The page of the next level each page of this one falls in: a page of the
-// next covers 2 x 2 of this one's.
-ReducedPages reducedPagesBelow(const ReducedPages& pages)
+// The page of the level each page of the image falls in: a page of level
+// k covers 2^k x 2^k of the image's.
+ReducedPages reducedPagesAt(const ReducedPages& pages, int k)
 {
     ReducedPages out;
     for (const auto& [x, y] : pages)
-        out.emplace(x >> 8 << 7, y >> 8 << 7);
+        out.emplace(x >> (7 + k) << 7, y >> (7 + k) << 7);
     return out;
 }
 
-// One page of the reduced image made from the 256 x 256 pixels of the
-// larger one it covers.
-void reducedMakePage(ilSmartImage& from, ilSmartImage& to, int x, int y, int chans, std::vector<uint8_t>& in,
-                     std::vector<uint8_t>& out)
+// One page of level k made from the pixels of the image it covers, a
+// band of 2^k rows of them at a time.
+void reducedMakePage(ilSmartImage& from, ilSmartImage& to, int x, int y, int k, int chans,
+                     std::vector<uint8_t>& in, std::vector<uint32_t>& sums, std::vector<uint8_t>& out)
 {
-    const ilTile source(2 * x, 2 * y, 0, 2 * kReducedPage, 2 * kReducedPage, 1);
+    const int side = 1 << k, span = kReducedPage * side;
+    const ilTile source(x * side, y * side, 0, span, span, 1);
     ilPixel solid;
     if (from.is_filled(source, solid, 0) && solid.nc() == chans) {
         to.fillTile3D(x, y, 0, kReducedPage, kReducedPage, 1, solid.elems());
         return;
     }
-    const size_t row = size_t(2 * kReducedPage) * size_t(chans);
-    in.assign(row * size_t(2 * kReducedPage), 0);
-    out.assign(size_t(kReducedPage) * size_t(kReducedPage) * size_t(chans), 0);
-    from.getTile(source.x, source.y, source.nx, source.ny, in.data());
+    const size_t row = size_t(span) * size_t(chans), rowOut = size_t(kReducedPage) * size_t(chans);
+    const uint32_t count = uint32_t(side) * uint32_t(side), half = count / 2;
+    in.resize(row * size_t(side));
+    out.resize(rowOut * size_t(kReducedPage));
     for (int j = 0; j < kReducedPage; ++j) {
-        const uint8_t* a = in.data() + size_t(2 * j) * row;
-        const uint8_t* b = a + row;
-        uint8_t* o = out.data() + size_t(j) * size_t(kReducedPage) * size_t(chans);
-        for (int i = 0; i < kReducedPage; ++i, a += 2 * chans, b += 2 * chans, o += chans)
-            for (int c = 0; c < chans; ++c)
-                o[c] = uint8_t((unsigned(a[c]) + a[c + chans] + b[c] + b[c + chans] + 2u) >> 2);
+        from.getTile(source.x, source.y + j * side, span, side, in.data());
+        sums.assign(rowOut, 0u);
+        for (int r = 0; r < side; ++r) {
+            const uint8_t* p = in.data() + size_t(r) * row;
+            for (int i = 0; i < kReducedPage; ++i) {
+                uint32_t* s = sums.data() + size_t(i) * size_t(chans);
+                for (int q = 0; q < side; ++q, p += chans)
+                    for (int c = 0; c < chans; ++c)
+                        s[c] += p[c];
+            }
+        }
+        uint8_t* o = out.data() + size_t(j) * rowOut;
+        for (size_t i = 0; i < rowOut; ++i)
+            o[i] = uint8_t((sums[i] + half) / count);
     }
     to.setTile(x, y, kReducedPage, kReducedPage, out.data());
 }
 
 } // namespace
 
-ReducedLevels::ReducedLevels(int most) : m_most(std::max(0, most)) {}
+ReducedLevels::ReducedLevels(int most) : m_most(std::clamp(most, 0, 6)) {}
 
 ReducedLevels::~ReducedLevels() = default;
 
 ilSmartImage* ReducedLevels::level(int k) const
 {
-    return k >= 1 && k <= count() ? m_levels[size_t(k - 1)].get() : nullptr;
+    return k >= 1 && k == m_level ? m_pixels.get() : nullptr;
 }
 
 void ReducedLevels::clear()
 {
-    m_levels.clear();
+    m_level = 0;
+    m_pixels = nullptr;
     m_seen = nullptr;
     m_lastMade = 0;
 }
 
-bool ReducedLevels::update(ilSmartImage& image)
+bool ReducedLevels::update(ilSmartImage& image, int level)
 {
     m_lastMade = 0;
     const int chans = image.getNumChans();
-    if (image.getDataType() != ilTypeUChar || (chans != 1 && chans != 4)) {
+    if (level < 1 || level > m_most || image.getDataType() != ilTypeUChar || (chans != 1 && chans != 4)) {
         clear();
         return false;
     }
     // What changed since the last update, page by page; all of it the
-    // first time, or where the pages cannot be told apart (another fill).
+    // first time, for another level, or where the pages cannot be told
+    // apart (another fill).
     ReducedPages changed;
     ilTile bounds = image.getBounds();
     ilTileManager differing;
-    const bool known = !m_seen.isNull() && count() == m_most && image.DifferingArea(m_seen.get(), differing);
+    const bool known = level == m_level && !m_seen.isNull() && image.DifferingArea(m_seen.get(), differing);
     if (known) {
         for (const ilTile& t : differing.getTiles())
             reducedPagesOf(t, changed);
     } else {
-        m_levels.clear();
-        for (int k = 0; k < m_most; ++k)
-            m_levels.emplace_back(new ilSmartImage(image.getFill()));
+        m_level = level;
+        m_pixels = new ilSmartImage(image.getFill());
         reducedPagesOf(bounds, changed);
     }
     // Whole pages shared with the image: copying them copies no pixels.
@@ -115,16 +125,11 @@ bool ReducedLevels::update(ilSmartImage& image)
     m_seen = seen;
 
     std::vector<uint8_t> in, out;
-    ilSmartImage* from = &image;
-    for (int k = 0; k < m_most && !changed.empty(); ++k) {
-        changed = reducedPagesBelow(changed);
-        ilSmartImage* to = m_levels[size_t(k)].get();
-        for (const auto& [x, y] : changed)
-            reducedMakePage(*from, *to, x, y, chans, in, out);
-        if (k == 0)
-            m_lastMade = int64_t(changed.size());
-        from = to;
-    }
+    std::vector<uint32_t> sums;
+    changed = reducedPagesAt(changed, level);
+    for (const auto& [x, y] : changed)
+        reducedMakePage(image, *m_pixels, x, y, level, chans, in, sums, out);
+    m_lastMade = int64_t(changed.size());
     return true;
 }
 

@@ -38,13 +38,14 @@ LevelPixels levelRead(ilSmartImage& image, const ilTile& area)
     return p;
 }
 
-// The next halving of pixels read whole: the mean of each 2 x 2, rounded.
-LevelPixels levelHalve(const LevelPixels& from)
+// Level k of pixels read whole: the mean of each square of 2^k, rounded.
+LevelPixels levelReduce(const LevelPixels& from, int k)
 {
     LevelPixels to;
-    to.area = ReducedLevels::reducedArea(from.area, 1);
+    to.area = ReducedLevels::reducedArea(from.area, k);
     to.chans = from.chans;
     to.bytes.assign(size_t(to.area.nx) * size_t(to.area.ny) * size_t(to.chans), 0);
+    const int side = 1 << k;
     const auto read = [&](int x, int y, int c) -> unsigned {
         const bool in = x >= from.area.x && y >= from.area.y && x < from.area.x + from.area.nx &&
                         y < from.area.y + from.area.ny;
@@ -53,38 +54,39 @@ LevelPixels levelHalve(const LevelPixels& from)
     for (int y = to.area.y; y < to.area.y + to.area.ny; ++y)
         for (int x = to.area.x; x < to.area.x + to.area.nx; ++x)
             for (int c = 0; c < to.chans; ++c) {
-                const unsigned sum = read(2 * x, 2 * y, c) + read(2 * x + 1, 2 * y, c) + read(2 * x, 2 * y + 1, c) +
-                                     read(2 * x + 1, 2 * y + 1, c);
+                unsigned sum = 0;
+                for (int j = 0; j < side; ++j)
+                    for (int i = 0; i < side; ++i)
+                        sum += read(x * side + i, y * side + j, c);
                 to.bytes[(size_t(y - to.area.y) * size_t(to.area.nx) + size_t(x - to.area.x)) * size_t(to.chans) +
-                         size_t(c)] = uint8_t((sum + 2) >> 2);
+                         size_t(c)] = uint8_t((sum + unsigned(side * side) / 2) / unsigned(side * side));
             }
     return to;
 }
 
-// Where a kept level parts from the image's pixels halved k times.
+// Where the level kept parts from the image's pixels reduced whole.
 std::string levelApart(ilSmartImage& image, const ReducedLevels& levels, const ilTile& area)
 {
-    // Read on even pages, so that each halving of it is whole pixels.
-    const int64_t step = int64_t(1) << levels.count();
-    const int64_t x0 = (int64_t(area.x) >> levels.count()) * step, y0 = (int64_t(area.y) >> levels.count()) * step;
+    const int k = levels.kept();
+    if (k < 1 || !levels.level(k))
+        return "no level kept";
+    // Read on whole squares of the level.
+    const int64_t step = int64_t(1) << k;
+    const int64_t x0 = (int64_t(area.x) >> k) * step, y0 = (int64_t(area.y) >> k) * step;
     const int64_t x1 = int64_t(area.x) + area.nx, y1 = int64_t(area.y) + area.ny;
     const ilTile whole(int(x0), int(y0), 0, int((x1 - x0 + step - 1) / step * step),
                        int((y1 - y0 + step - 1) / step * step), 1);
-    LevelPixels want = levelRead(image, whole);
-    for (int k = 1; k <= levels.count(); ++k) {
-        want = levelHalve(want);
-        const LevelPixels got = levelRead(*levels.level(k), want.area);
-        for (size_t i = 0; i < got.bytes.size(); ++i)
-            if (got.bytes[i] != want.bytes[i]) {
-                const size_t px = i / size_t(want.chans);
-                char why[160];
-                std::snprintf(why, sizeof why, "level %d at (%d, %d) channel %d: %u, the whole halving %u", k,
-                              want.area.x + int(px % size_t(want.area.nx)),
-                              want.area.y + int(px / size_t(want.area.nx)), int(i % size_t(want.chans)),
-                              unsigned(got.bytes[i]), unsigned(want.bytes[i]));
-                return why;
-            }
-    }
+    const LevelPixels want = levelReduce(levelRead(image, whole), k);
+    const LevelPixels got = levelRead(*levels.level(k), want.area);
+    for (size_t i = 0; i < got.bytes.size(); ++i)
+        if (got.bytes[i] != want.bytes[i]) {
+            const size_t px = i / size_t(want.chans);
+            char why[160];
+            std::snprintf(why, sizeof why, "level %d at (%d, %d) channel %d: %u, the whole reduction %u", k,
+                          want.area.x + int(px % size_t(want.area.nx)), want.area.y + int(px / size_t(want.area.nx)),
+                          int(i % size_t(want.chans)), unsigned(got.bytes[i]), unsigned(want.bytes[i]));
+            return why;
+        }
     return std::string();
 }
 
@@ -123,38 +125,42 @@ ilPixel levelEmpty(int chans)
 
 using ReducedLevelsTest = PagedFixture;
 
-// Every level equals the image halved whole, for four channels and one,
-// from the origin and from below it, across pages and not on their edges.
-TEST_F(ReducedLevelsTest, LevelsAreTheImageHalvedWhole)
+// Each level equals the image reduced whole, for four channels and one,
+// from the origin and from below it, across pages and not on their edges;
+// asking for another level makes it whole and keeps that one alone.
+TEST_F(ReducedLevelsTest, ALevelIsTheImageReducedWhole)
 {
     struct Case {
         int chans, x, y, w, h;
     };
     const Case cases[] = {{4, 0, 0, 700, 530}, {4, -300, -77, 611, 409}, {1, 13, -200, 517, 260}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.chans << " channels at (" << c.x << ", " << c.y << ")");
         kr::TempReference<ilSmartImage> image(new ilSmartImage(levelEmpty(c.chans)));
         levelPaint(*image, c.x, c.y, c.w, c.h, 3);
         ReducedLevels levels(4);
-        ASSERT_TRUE(levels.update(*image));
-        ASSERT_EQ(levels.count(), 4);
-        EXPECT_EQ(levelApart(*image, levels, image->getBounds()), "");
+        for (int k : {1, 3, 2, 4}) {
+            SCOPED_TRACE(testing::Message() << c.chans << " channels at (" << c.x << ", " << c.y << "), level " << k);
+            ASSERT_TRUE(levels.update(*image, k));
+            EXPECT_EQ(levels.kept(), k);
+            EXPECT_EQ(levels.level(k == 1 ? 2 : 1), nullptr);
+            EXPECT_EQ(levelApart(*image, levels, image->getBounds()), "");
+        }
     }
 }
 
-// After each change the levels equal the image halved whole, and only the
-// pages of level 1 over what changed were made again.
+// After each change the level equals the image reduced whole, and only
+// its pages over what changed were made again.
 TEST_F(ReducedLevelsTest, AnUpdateRemakesWhatChangedAndEndsAsTheWholeHalving)
 {
     kr::TempReference<ilSmartImage> image(new ilSmartImage(levelEmpty(4)));
     levelPaint(*image, -100, 0, 1200, 900, 1);
     ReducedLevels levels(3);
-    ASSERT_TRUE(levels.update(*image));
+    ASSERT_TRUE(levels.update(*image, 1));
     EXPECT_GT(levels.lastPagesMade(), 20);
     const ilTile first = image->getBounds();
 
     // Nothing changed: nothing made.
-    ASSERT_TRUE(levels.update(*image));
+    ASSERT_TRUE(levels.update(*image, 1));
     EXPECT_EQ(levels.lastPagesMade(), 0);
 
     struct Step {
@@ -177,7 +183,7 @@ TEST_F(ReducedLevelsTest, AnUpdateRemakesWhatChangedAndEndsAsTheWholeHalving)
         const uint8_t bytes[4] = {uint8_t(s.value), uint8_t(s.value >> 8), uint8_t(s.value >> 16),
                                   uint8_t(s.value >> 24)};
         image->fillTile3D(s.area.x, s.area.y, 0, s.area.nx, s.area.ny, 1, bytes);
-        ASSERT_TRUE(levels.update(*image));
+        ASSERT_TRUE(levels.update(*image, 1));
         EXPECT_GE(levels.lastPagesMade(), 1);
         EXPECT_LE(levels.lastPagesMade(), s.mostPages);
         ilTile both = first;
@@ -187,21 +193,23 @@ TEST_F(ReducedLevelsTest, AnUpdateRemakesWhatChangedAndEndsAsTheWholeHalving)
     }
 }
 
-// An image of another fill cannot be told apart page by page: its levels
-// are made whole, and still equal its halving.
+// An image of another fill cannot be told apart page by page: its level
+// is made whole, and still equals its reduction.
 TEST_F(ReducedLevelsTest, AnotherFillRemakesTheLevelsWhole)
 {
     kr::TempReference<ilSmartImage> image(new ilSmartImage(levelEmpty(4)));
     levelPaint(*image, 0, 0, 300, 300, 2);
     ReducedLevels levels(2);
-    ASSERT_TRUE(levels.update(*image));
+    ASSERT_TRUE(levels.update(*image, 2));
     const uint8_t grey[4] = {60, 60, 60, 255};
     kr::TempReference<ilSmartImage> other(new ilSmartImage(ilPixel(ilTypeUChar, 4, grey)));
     levelPaint(*other, 64, 64, 200, 100, 5);
-    ASSERT_TRUE(levels.update(*other));
+    ASSERT_TRUE(levels.update(*other, 2));
     EXPECT_EQ(levelApart(*other, levels, ilTile(0, 0, 0, 512, 512, 1)), "");
-    EXPECT_EQ(levels.level(0), nullptr);
-    EXPECT_EQ(levels.level(3), nullptr);
+    // Past the levels it keeps: none.
+    EXPECT_FALSE(levels.update(*other, 3));
+    EXPECT_EQ(levels.kept(), 0);
+    EXPECT_EQ(levels.level(2), nullptr);
 }
 
 // The level a view draws from: the smallest still as large as the view.
