@@ -286,6 +286,8 @@ public:
     // item's output given at the level); a null item drops it, and the
     // page shows at full resolution again.
     bool showReduced(const epIllustration::LayerGroupItem* item, int level, ilSmartImage* output);
+    // The part of the page's picture the pane shows, whole pixels out.
+    QRect shownPart() const;
 
     void initializeGL(uintptr_t) override {}
     void resizeGL(int width, int height) override;
@@ -1678,16 +1680,12 @@ bool PageCanvas::showReduced(const epIllustration::LayerGroupItem* item, int lev
         }
         return !item;
     }
-    // The picture's part the pane shows, whole pixels out.
-    const int x0 = std::max(0, static_cast<int>(std::floor(-m_ox / m_scale)));
-    const int y0 = std::max(0, static_cast<int>(std::floor(-m_oy / m_scale)));
-    const int x1 = std::min(m_image.width(), static_cast<int>(std::ceil((width() - m_ox) / m_scale)));
-    const int y1 = std::min(m_image.height(), static_cast<int>(std::ceil((height() - m_oy) / m_scale)));
+    const QRect part = shownPart();
     epIllustration::PageView::Area view;
-    view.x = x0;
-    view.y = y0;
-    view.width = x1 - x0;
-    view.height = y1 - y0;
+    view.x = part.x();
+    view.y = part.y();
+    view.width = part.width();
+    view.height = part.height();
     if (view.empty() || !m_view->drawReduced(view, level, item, output)) {
         showReduced(nullptr, 0, nullptr);
         return false;
@@ -1702,6 +1700,15 @@ bool PageCanvas::showReduced(const epIllustration::LayerGroupItem* item, int lev
     addUpdate();
     drawSoon();
     return true;
+}
+
+QRect PageCanvas::shownPart() const
+{
+    const int x0 = std::max(0, static_cast<int>(std::floor(-m_ox / m_scale)));
+    const int y0 = std::max(0, static_cast<int>(std::floor(-m_oy / m_scale)));
+    const int x1 = std::min(m_image.width(), static_cast<int>(std::ceil((width() - m_ox) / m_scale)));
+    const int y1 = std::min(m_image.height(), static_cast<int>(std::ceil((height() - m_oy) / m_scale)));
+    return QRect(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
 }
 
 void PageCanvas::show(const std::vector<epIllustration::PageView::Area>& areas)
@@ -1777,7 +1784,10 @@ void PageCanvas::redrawGL()
     p.fillRect(pane->backBuffer().rect(), QColor(96, 96, 96));
     p.translate(m_ox, m_oy);
     p.scale(m_scale, m_scale);
-    p.drawImage(0, 0, m_image);
+    // The small picture covers what the pane shows of the page: the page
+    // beneath it need not be drawn.
+    if (m_reduced.isNull() || !m_reducedArea.contains(shownPart()))
+        p.drawImage(0, 0, m_image);
     if (!m_reduced.isNull()) {
         // Within the page: the level's last pixels may reach past its edge.
         p.save();

@@ -39,39 +39,84 @@ ReducedPages reducedPagesAt(const ReducedPages& pages, int k)
     return out;
 }
 
-// One page of level k made from the pixels of the image it covers, a
-// band of 2^k rows of them at a time.
-void reducedMakePage(ilSmartImage& from, ilSmartImage& to, int x, int y, int k, int chans,
-                     std::vector<uint8_t>& in, std::vector<uint32_t>& sums, std::vector<uint8_t>& out)
+// Pixels of one page of the image reduced 2^k times into its block of the
+// level's page (rows of 128 pixels): each the rounded mean of its square.
+void reducedBlock(const std::vector<uint8_t>& in, int k, int chans, uint8_t* out)
 {
-    const int side = 1 << k, span = kReducedPage * side;
-    const ilTile source(x * side, y * side, 0, span, span, 1);
-    ilPixel solid;
-    if (from.is_filled(source, solid, 0) && solid.nc() == chans) {
-        to.fillTile3D(x, y, 0, kReducedPage, kReducedPage, 1, solid.elems());
+    const int side = 1 << k, per = kReducedPage >> k, shift = 2 * k;
+    const uint32_t half = (1u << shift) >> 1;
+    const size_t rowOut = size_t(kReducedPage) * size_t(chans);
+    if (chans == 4 && k <= 4) {
+        // Two channels a word, in lanes of 16 bits: 256 values of 255 fit.
+        const uint32_t* words = reinterpret_cast<const uint32_t*>(in.data());
+        for (int j = 0; j < per; ++j)
+            for (int i = 0; i < per; ++i) {
+                uint32_t lo = 0, hi = 0;
+                for (int r = 0; r < side; ++r) {
+                    const uint32_t* p = words + size_t(j * side + r) * kReducedPage + size_t(i * side);
+                    for (int q = 0; q < side; ++q) {
+                        lo += p[q] & 0x00FF00FFu;
+                        hi += (p[q] >> 8) & 0x00FF00FFu;
+                    }
+                }
+                uint8_t* o = out + size_t(j) * rowOut + size_t(i) * 4;
+                o[0] = uint8_t(((lo & 0xFFFFu) + half) >> shift);
+                o[1] = uint8_t(((hi & 0xFFFFu) + half) >> shift);
+                o[2] = uint8_t(((lo >> 16) + half) >> shift);
+                o[3] = uint8_t(((hi >> 16) + half) >> shift);
+            }
         return;
     }
-    const size_t row = size_t(span) * size_t(chans), rowOut = size_t(kReducedPage) * size_t(chans);
-    const uint32_t count = uint32_t(side) * uint32_t(side), half = count / 2;
-    in.resize(row * size_t(side));
-    out.resize(rowOut * size_t(kReducedPage));
-    for (int j = 0; j < kReducedPage; ++j) {
-        from.getTile(source.x, source.y + j * side, span, side, in.data());
-        sums.assign(rowOut, 0u);
-        for (int r = 0; r < side; ++r) {
-            const uint8_t* p = in.data() + size_t(r) * row;
-            for (int i = 0; i < kReducedPage; ++i) {
-                uint32_t* s = sums.data() + size_t(i) * size_t(chans);
-                for (int q = 0; q < side; ++q, p += chans)
-                    for (int c = 0; c < chans; ++c)
-                        s[c] += p[c];
+    const size_t rowIn = size_t(kReducedPage) * size_t(chans);
+    for (int j = 0; j < per; ++j)
+        for (int i = 0; i < per; ++i)
+            for (int c = 0; c < chans; ++c) {
+                uint32_t sum = 0;
+                for (int r = 0; r < side; ++r) {
+                    const uint8_t* p = in.data() + size_t(j * side + r) * rowIn + size_t(i * side) * size_t(chans);
+                    for (int q = 0; q < side; ++q)
+                        sum += p[size_t(q) * size_t(chans) + size_t(c)];
+                }
+                out[size_t(j) * rowOut + size_t(i) * size_t(chans) + size_t(c)] = uint8_t((sum + half) >> shift);
             }
+}
+
+// One page of level k made from the pages of the image it covers, each
+// read alone: a page of one value (an empty one among them) gives its
+// block that value without its pixels being read.
+void reducedMakePage(ilSmartImage& from, ilSmartImage& to, int x, int y, int k, int chans,
+                     std::vector<uint8_t>& in, std::vector<uint8_t>& out)
+{
+    const int side = 1 << k, per = kReducedPage >> k;
+    const size_t rowOut = size_t(kReducedPage) * size_t(chans);
+    out.resize(rowOut * size_t(kReducedPage));
+    in.resize(size_t(kReducedPage) * rowOut);
+    bool same = true, first = true;
+    uint8_t value[4] = {0, 0, 0, 0};
+    for (int py = 0; py < side; ++py)
+        for (int px = 0; px < side; ++px) {
+            const int sx = x * side + px * kReducedPage, sy = y * side + py * kReducedPage;
+            uint8_t* block = out.data() + size_t(py * per) * rowOut + size_t(px * per) * size_t(chans);
+            ilPixel solid;
+            if (from.is_filled(ilTile(sx, sy, 0, kReducedPage, kReducedPage, 1), solid, 0) && solid.nc() == chans) {
+                const uint8_t* v = static_cast<const uint8_t*>(solid.elems());
+                for (int j = 0; j < per; ++j)
+                    for (int i = 0; i < per; ++i)
+                        std::copy(v, v + chans, block + size_t(j) * rowOut + size_t(i) * size_t(chans));
+                if (first)
+                    std::copy(v, v + chans, value);
+                same = same && std::equal(v, v + chans, value);
+                first = false;
+                continue;
+            }
+            same = false;
+            from.getTile(sx, sy, kReducedPage, kReducedPage, in.data());
+            reducedBlock(in, k, chans, block);
         }
-        uint8_t* o = out.data() + size_t(j) * rowOut;
-        for (size_t i = 0; i < rowOut; ++i)
-            o[i] = uint8_t((sums[i] + half) / count);
-    }
-    to.setTile(x, y, kReducedPage, kReducedPage, out.data());
+    if (same)
+        to.fillTile3D(x, y, 0, kReducedPage, kReducedPage, 1, value);
+    else
+        to.setTile(x, y, kReducedPage, kReducedPage, out.data());
 }
 
 } // namespace
@@ -125,10 +170,9 @@ bool ReducedLevels::update(ilSmartImage& image, int level)
     m_seen = seen;
 
     std::vector<uint8_t> in, out;
-    std::vector<uint32_t> sums;
     changed = reducedPagesAt(changed, level);
     for (const auto& [x, y] : changed)
-        reducedMakePage(image, *m_pixels, x, y, level, chans, in, sums, out);
+        reducedMakePage(image, *m_pixels, x, y, level, chans, in, out);
     m_lastMade = int64_t(changed.size());
     return true;
 }

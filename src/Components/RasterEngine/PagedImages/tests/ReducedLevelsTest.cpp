@@ -137,8 +137,9 @@ TEST_F(ReducedLevelsTest, ALevelIsTheImageReducedWhole)
     for (const Case& c : cases) {
         kr::TempReference<ilSmartImage> image(new ilSmartImage(levelEmpty(c.chans)));
         levelPaint(*image, c.x, c.y, c.w, c.h, 3);
-        ReducedLevels levels(4);
-        for (int k : {1, 3, 2, 4}) {
+        ReducedLevels levels(5);
+        // Level 5 sums more than two channels of a word can hold apart.
+        for (int k : {1, 3, 2, 4, 5}) {
             SCOPED_TRACE(testing::Message() << c.chans << " channels at (" << c.x << ", " << c.y << "), level " << k);
             ASSERT_TRUE(levels.update(*image, k));
             EXPECT_EQ(levels.kept(), k);
