@@ -78,6 +78,7 @@
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorContent/VectorText.h"
 #include "AddIns/Illustration/VectorUtilities/VectorTextUtil.h"
+#include "RasterEngine/PagedImages/ReducedLevels.h"
 #include "AddIns/Illustration/Tools/LayerContexts.h"
 #include "Base/Utility/Intern.h"
 #include "HostKernel.h"
@@ -288,6 +289,10 @@ public:
     bool showReduced(const epIllustration::LayerGroupItem* item, int level, ilSmartImage* output);
     // The part of the page's picture the pane shows, whole pixels out.
     QRect shownPart() const;
+    // Once the page has been still a while, the layers' reduced levels for
+    // the zoom are made a few pages at a time, so that a live operation
+    // finds them made.
+    void keepLevelsSoon();
 
     void initializeGL(uintptr_t) override {}
     void resizeGL(int width, int height) override;
@@ -352,6 +357,7 @@ private:
     // what of the page's picture it covers.
     QImage m_reduced;
     QRect m_reducedArea;
+    QTimer* m_levelsTimer = nullptr;
     // What the next frame draws again: all of it, or the region.
     bool m_whole = true;
     QRegion m_dirty;
@@ -1431,6 +1437,26 @@ PageCanvas::PageCanvas(IllustrationPage& page)
 
 void PageCanvas::refresh() { show(m_view->redrawAll()); }
 
+void PageCanvas::keepLevelsSoon()
+{
+    const int level = ReducedLevels::levelFor(m_scale, epIllustration::PageView::kReducedLevels);
+    if (level < 1 || !widget() || m_image.isNull())
+        return;
+    if (!m_levelsTimer) {
+        m_levelsTimer = new QTimer(widget());
+        m_levelsTimer->setSingleShot(true);
+        QObject::connect(m_levelsTimer, &QTimer::timeout, widget(), [this] {
+            const int now = ReducedLevels::levelFor(m_scale, epIllustration::PageView::kReducedLevels);
+            // A few milliseconds of pages at a time: a press that comes
+            // meanwhile waits little.
+            if (now >= 1 && !m_down && !m_view->keepReduced(now, 4))
+                m_levelsTimer->start(0);
+        });
+    }
+    // Still for a while: strokes and drags restart the wait.
+    m_levelsTimer->start(150);
+}
+
 void PageCanvas::refreshDamage()
 {
     show(m_view->update());
@@ -1715,6 +1741,8 @@ void PageCanvas::show(const std::vector<epIllustration::PageView::Area>& areas)
 {
     if (collect(areas))
         addUpdate();
+    if (!areas.empty())
+        keepLevelsSoon();
 }
 
 bool PageCanvas::collect(const std::vector<epIllustration::PageView::Area>& areas)
@@ -1954,6 +1982,7 @@ void PageCanvas::viewChanged()
     m_whole = true;
     addUpdate();
     drawSoon();
+    keepLevelsSoon();
 }
 
 void PageCanvas::forwardEvent(krUI::WheelEvent& event)

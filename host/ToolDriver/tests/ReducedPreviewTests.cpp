@@ -230,6 +230,18 @@ TEST(ReducedPreview, ThePageDrawnSmallIsItsPictureReducedAndOtherModesAreNotDraw
         std::string where;
         EXPECT_LE(reducedApart(r.pixels, r.width, window.picture(), level, where), 2) << where;
     }
+    // Levels made beforehand a few pages at a time draw the same picture.
+    {
+        ASSERT_TRUE(window.view.drawReduced(all, 1, nullptr, nullptr));
+        const std::vector<uint32_t> direct = window.view.reduced().pixels;
+        ReducedWindow ahead(d);
+        int ticks = 0;
+        while (!ahead.view.keepReduced(1, 2) && ticks < 10000)
+            ++ticks;
+        EXPECT_GT(ticks, 2) << "the levels were not made in pieces";
+        ASSERT_TRUE(ahead.view.drawReduced(all, 1, nullptr, nullptr));
+        EXPECT_EQ(ahead.view.reduced().pixels, direct);
+    }
     std::string why;
     ASSERT_TRUE(d.playLine("command blend Top multiply", why)) << why;
     krHost::evaluateLayers(d.document());

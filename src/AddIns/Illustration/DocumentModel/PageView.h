@@ -63,6 +63,9 @@ public:
         std::vector<uint32_t> pixels;
     };
     bool drawReduced(const Area& view, int level, const LayerGroupItem* item, ilSmartImage* output);
+    // Work for idle moments before drawReduced: each shown layer's level
+    // made at most budget pages in all; true once every one is whole.
+    bool keepReduced(int level, int64_t budget);
     // The last picture drawReduced made; no pixels after a false one.
     const Reduced& reduced() const;
     // The levels drawReduced keeps at most.
