@@ -78,7 +78,6 @@
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorContent/VectorText.h"
 #include "AddIns/Illustration/VectorUtilities/VectorTextUtil.h"
-#include "RasterEngine/PagedImages/ReducedLevels.h"
 #include "AddIns/Illustration/Tools/LayerContexts.h"
 #include "Base/Utility/Intern.h"
 #include "HostKernel.h"
@@ -285,14 +284,11 @@ public:
     void setDrawing(bool on) { m_down = on; }
     // A live operation's change drawn small over the part in view (the
     // item's output given at the level); a null item drops it, and the
-    // page shows at full resolution again.
+    // page shows at full resolution again (with a level below zero the
+    // layers' levels go too: the operation ended).
     bool showReduced(const epIllustration::LayerGroupItem* item, int level, ilSmartImage* output);
     // The part of the page's picture the pane shows, whole pixels out.
     QRect shownPart() const;
-    // Once the page has been still a while, the layers' reduced levels for
-    // the zoom are made a few pages at a time, so that a live operation
-    // finds them made.
-    void keepLevelsSoon();
 
     void initializeGL(uintptr_t) override {}
     void resizeGL(int width, int height) override;
@@ -357,7 +353,6 @@ private:
     // what of the page's picture it covers.
     QImage m_reduced;
     QRect m_reducedArea;
-    QTimer* m_levelsTimer = nullptr;
     // What the next frame draws again: all of it, or the region.
     bool m_whole = true;
     QRegion m_dirty;
@@ -1437,26 +1432,6 @@ PageCanvas::PageCanvas(IllustrationPage& page)
 
 void PageCanvas::refresh() { show(m_view->redrawAll()); }
 
-void PageCanvas::keepLevelsSoon()
-{
-    const int level = ReducedLevels::levelFor(m_scale, epIllustration::PageView::kReducedLevels);
-    if (level < 1 || !widget() || m_image.isNull())
-        return;
-    if (!m_levelsTimer) {
-        m_levelsTimer = new QTimer(widget());
-        m_levelsTimer->setSingleShot(true);
-        QObject::connect(m_levelsTimer, &QTimer::timeout, widget(), [this] {
-            const int now = ReducedLevels::levelFor(m_scale, epIllustration::PageView::kReducedLevels);
-            // A few milliseconds of pages at a time: a press that comes
-            // meanwhile waits little.
-            if (now >= 1 && !m_down && !m_view->keepReduced(now, 4))
-                m_levelsTimer->start(0);
-        });
-    }
-    // Still for a while: strokes and drags restart the wait.
-    m_levelsTimer->start(150);
-}
-
 void PageCanvas::refreshDamage()
 {
     show(m_view->update());
@@ -1696,6 +1671,8 @@ bool PageCanvas::showReduced(const epIllustration::LayerGroupItem* item, int lev
             .toAlignedRect()
             .adjusted(-1, -1, 1, 1);
     };
+    if (!item && level < 0)
+        m_view->dropReduced();
     if (!item || m_image.isNull() || !widget()) {
         if (!m_reduced.isNull()) {
             m_dirty += onPane(m_reducedArea);
@@ -1741,8 +1718,6 @@ void PageCanvas::show(const std::vector<epIllustration::PageView::Area>& areas)
 {
     if (collect(areas))
         addUpdate();
-    if (!areas.empty())
-        keepLevelsSoon();
 }
 
 bool PageCanvas::collect(const std::vector<epIllustration::PageView::Area>& areas)
@@ -1982,7 +1957,6 @@ void PageCanvas::viewChanged()
     m_whole = true;
     addUpdate();
     drawSoon();
-    keepLevelsSoon();
 }
 
 void PageCanvas::forwardEvent(krUI::WheelEvent& event)

@@ -133,6 +133,10 @@ public:
         m_tool = nullptr;
         m_rest.clear();
         dropReduced();
+        // The levels drawn from go with the operation.
+        if (m_everReduced)
+            m_host.showReduced(nullptr, -1, nullptr);
+        m_everReduced = false;
         bool done = true;
         if (!abort) {
             done = tool->apply(tool->getOperationName()) == 1;
@@ -268,7 +272,7 @@ private:
         ilSmartImage* out = done.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(done.get());
         if (!m_host.showReduced(item, level, out))
             return false;
-        m_reduced = true;
+        m_reduced = m_everReduced = true;
         return true;
     }
     // The layer drawn again with the filter as it is now: what the view
@@ -321,7 +325,7 @@ private:
     // The layer's reduced levels, and whether the window shows the change
     // drawn small.
     ReducedLevels m_levels{epIllustration::PageView::kReducedLevels};
-    bool m_reduced = false;
+    bool m_reduced = false, m_everReduced = false;
 };
 
 } // namespace

@@ -134,8 +134,9 @@ public:
     // runs: the item's output given at a level of halvings (rows from the
     // bottom, in that level's pixels) over the rest of the page at the
     // same level; a null item drops it, and the window shows the page at
-    // full resolution again. False where the window does not draw so
-    // (headless, or a page it cannot draw small).
+    // full resolution again; a null item and a level below zero also let
+    // the layers' levels go (the operation ended). False where the window
+    // does not draw so (headless, or a page it cannot draw small).
     using ReducedShow = std::function<bool(const epIllustration::LayerGroupItem*, int, ilSmartImage*)>;
     void setReducedShow(ReducedShow show) { m_reducedShow = std::move(show); }
     bool showsReduced() const { return static_cast<bool>(m_reducedShow); }

@@ -79,7 +79,10 @@ struct ReducedWindow {
             [this](const epIllustration::LayerGroupItem* item, int level, ilSmartImage* output) {
                 ++calls;
                 if (!item) {
-                    ++drops;
+                    drops += level >= 0;
+                    ends += level < 0;
+                    if (level < 0)
+                        view.dropReduced();
                     shown.clear();
                     return true;
                 }
@@ -101,7 +104,7 @@ struct ReducedWindow {
         return std::vector<uint32_t>(view.pixels(), view.pixels() + size_t(kWidth) * size_t(kHeight));
     }
     epIllustration::PageView view;
-    int calls = 0, drops = 0, shownLevel = 0, width = 0;
+    int calls = 0, drops = 0, ends = 0, shownLevel = 0, width = 0;
     std::vector<uint32_t> shown;
 };
 
@@ -199,6 +202,7 @@ TEST(ReducedPreview, AChangeShowsSmallAtOnceAndEndsAsTheFullResolution)
         ASSERT_TRUE(d.playLine("finish", why)) << why;
         EXPECT_TRUE(window.shown.empty());
         EXPECT_EQ(window.drops, c.level > 0 ? 1 : 0);
+        EXPECT_EQ(window.ends, c.level > 0 ? 1 : 0) << "the levels outlive the operation";
         EXPECT_EQ(d.pageState(), whole.pageState()) << "the finished page differs from the whole computation";
         const std::vector<uint32_t> now = window.picture();
         epIllustration::PageView fresh(d.document());
@@ -229,18 +233,6 @@ TEST(ReducedPreview, ThePageDrawnSmallIsItsPictureReducedAndOtherModesAreNotDraw
         EXPECT_EQ(r.area.width, kWidth);
         std::string where;
         EXPECT_LE(reducedApart(r.pixels, r.width, window.picture(), level, where), 2) << where;
-    }
-    // Levels made beforehand a few pages at a time draw the same picture.
-    {
-        ASSERT_TRUE(window.view.drawReduced(all, 1, nullptr, nullptr));
-        const std::vector<uint32_t> direct = window.view.reduced().pixels;
-        ReducedWindow ahead(d);
-        int ticks = 0;
-        while (!ahead.view.keepReduced(1, 2) && ticks < 10000)
-            ++ticks;
-        EXPECT_GT(ticks, 2) << "the levels were not made in pieces";
-        ASSERT_TRUE(ahead.view.drawReduced(all, 1, nullptr, nullptr));
-        EXPECT_EQ(ahead.view.reduced().pixels, direct);
     }
     std::string why;
     ASSERT_TRUE(d.playLine("command blend Top multiply", why)) << why;

@@ -350,32 +350,6 @@ struct PageView::Impl {
         }
     }
 
-    bool keepReduced(int level, int64_t budget)
-    {
-        RootLayerGroup* root = document ? document->getRootLayerGroup() : nullptr;
-        if (!root || !drawn || level < 1 || level > kReducedLevels)
-            return true;
-        int64_t used = 0;
-        for (epKernel::Instance* child : root->getChildren(false, false)) {
-            LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(child);
-            if (!item || !item->getVisibility() || item->getOpacity() < 0.002 || item->getBlendMode() != 0)
-                continue;
-            Image* out = item->getOutputImage();
-            kr::TempReference<ilWQMImage> pixels = out ? out->getWQMImage(false) : kr::TempReference<ilWQMImage>();
-            ilSmartImage* smart = pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(pixels.get());
-            if (!smart)
-                continue;
-            std::unique_ptr<ReducedLevels>& made = levels[out];
-            if (!made)
-                made = std::make_unique<ReducedLevels>(kReducedLevels);
-            const int64_t left = made->advance(*smart, level, budget - used);
-            used += made->lastPagesMade();
-            if (left > 0 || used >= budget)
-                return false;
-        }
-        return true;
-    }
-
     bool drawReduced(const Area& view, int level, const LayerGroupItem* live, ilSmartImage* output)
     {
         reduced.pixels.clear();
@@ -571,9 +545,11 @@ bool PageView::drawReduced(const Area& view, int level, const LayerGroupItem* it
     return m_impl->drawReduced(view, level, item, output);
 }
 
-bool PageView::keepReduced(int level, int64_t budget)
+void PageView::dropReduced()
 {
-    return m_impl->keepReduced(level, budget);
+    m_impl->levels.clear();
+    m_impl->kept = PageViewReducedKept();
+    m_impl->reduced = Reduced();
 }
 
 const PageView::Reduced& PageView::reduced() const

@@ -63,9 +63,10 @@ public:
         std::vector<uint32_t> pixels;
     };
     bool drawReduced(const Area& view, int level, const LayerGroupItem* item, ilSmartImage* output);
-    // Work for idle moments before drawReduced: each shown layer's level
-    // made at most budget pages in all; true once every one is whole.
-    bool keepReduced(int level, int64_t budget);
+    // The live operation ended: the small picture and the layers' levels
+    // go (each level keeps its layer's pages as they were when it was
+    // made, which a write to the layer would have to copy).
+    void dropReduced();
     // The last picture drawReduced made; no pixels after a false one.
     const Reduced& reduced() const;
     // The levels drawReduced keeps at most.

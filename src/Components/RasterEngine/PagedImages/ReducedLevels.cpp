@@ -135,17 +135,16 @@ void ReducedLevels::clear()
     m_level = 0;
     m_pixels = nullptr;
     m_seen = nullptr;
-    m_pending.clear();
     m_lastMade = 0;
 }
 
-int64_t ReducedLevels::advance(ilSmartImage& image, int level, int64_t budget)
+bool ReducedLevels::update(ilSmartImage& image, int level)
 {
     m_lastMade = 0;
     const int chans = image.getNumChans();
     if (level < 1 || level > m_most || image.getDataType() != ilTypeUChar || (chans != 1 && chans != 4)) {
         clear();
-        return -1;
+        return false;
     }
     // What changed since the last update, page by page; all of it the
     // first time, for another level, or where the pages cannot be told
@@ -160,7 +159,6 @@ int64_t ReducedLevels::advance(ilSmartImage& image, int level, int64_t budget)
     } else {
         m_level = level;
         m_pixels = new ilSmartImage(image.getFill());
-        m_pending.clear();
         reducedPagesOf(bounds, changed);
     }
     // Whole pages shared with the image: copying them copies no pixels.
@@ -171,16 +169,12 @@ int64_t ReducedLevels::advance(ilSmartImage& image, int level, int64_t budget)
     }
     m_seen = seen;
 
-    changed = reducedPagesAt(changed, level);
-    m_pending.insert(changed.begin(), changed.end());
     std::vector<uint8_t> in, out;
-    while (!m_pending.empty() && (budget < 0 || m_lastMade < budget)) {
-        const auto [x, y] = *m_pending.begin();
-        m_pending.erase(m_pending.begin());
+    changed = reducedPagesAt(changed, level);
+    for (const auto& [x, y] : changed)
         reducedMakePage(image, *m_pixels, x, y, level, chans, in, out);
-        ++m_lastMade;
-    }
-    return int64_t(m_pending.size());
+    m_lastMade = int64_t(changed.size());
+    return true;
 }
 
 int ReducedLevels::levelFor(double zoom, int most)

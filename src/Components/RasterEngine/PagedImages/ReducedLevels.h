@@ -10,8 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
-#include <utility>
 
 #include "Base/Utility/ReferenceCount.h"
 #include "RasterEngine/ImageGraph/ilTypes.h"
@@ -30,12 +28,7 @@ public:
     // Brings the level (1 to most) up to the image. False, keeping none,
     // for another level or an image of other than one or four 8-bit
     // channels.
-    bool update(ilSmartImage& image, int level) { return advance(image, level, -1) == 0; }
-    // The same a few pages at a time, so that idle moments make a level
-    // before it is drawn: takes what changed since the last call, makes at
-    // most budget pages of what is left (all when negative), and returns
-    // how many are left; -1, keeping none, where update is false.
-    int64_t advance(ilSmartImage& image, int level, int64_t budget);
+    bool update(ilSmartImage& image, int level);
     // Pages of the level remade by the last update.
     int64_t lastPagesMade() const { return m_lastMade; }
     int most() const { return m_most; }
@@ -59,7 +52,5 @@ private:
     // The pages of the image as the last update saw them, shared with it:
     // its writes since made pages of their own, which tell what changed.
     kr::TempReference<ilSmartImage> m_seen;
-    // Pages of the level still to make (their origins).
-    std::set<std::pair<int, int>> m_pending;
     int64_t m_lastMade = 0;
 };

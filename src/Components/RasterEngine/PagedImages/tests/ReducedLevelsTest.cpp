@@ -194,33 +194,6 @@ TEST_F(ReducedLevelsTest, AnUpdateRemakesWhatChangedAndEndsAsTheWholeHalving)
     }
 }
 
-// Made a few pages at a time, with the image changing between, the level
-// ends as the image reduced whole.
-TEST_F(ReducedLevelsTest, ALevelMadeInPiecesEndsAsTheWholeReduction)
-{
-    kr::TempReference<ilSmartImage> image(new ilSmartImage(levelEmpty(4)));
-    levelPaint(*image, 0, 0, 1100, 700, 4);
-    ReducedLevels levels(3);
-    int64_t left = levels.advance(*image, 2, 3);
-    EXPECT_EQ(levels.lastPagesMade(), 3);
-    ASSERT_GT(left, 0);
-    const uint8_t dab[4] = {200, 10, 30, 255};
-    int calls = 1;
-    while (left > 0 && calls < 1000) {
-        if (calls == 2)
-            image->fillTile3D(1000, 600, 0, 300, 200, 1, dab);
-        const int64_t now = levels.advance(*image, 2, 3);
-        EXPECT_LE(levels.lastPagesMade(), 3);
-        left = now;
-        ++calls;
-    }
-    EXPECT_EQ(left, 0);
-    EXPECT_EQ(levelApart(*image, levels, ilTile(0, 0, 0, 1300, 800, 1)), "");
-    // Up to date, an update makes nothing.
-    ASSERT_TRUE(levels.update(*image, 2));
-    EXPECT_EQ(levels.lastPagesMade(), 0);
-}
-
 // An image of another fill cannot be told apart page by page: its level
 // is made whole, and still equals its reduction.
 TEST_F(ReducedLevelsTest, AnotherFillRemakesTheLevelsWhole)
