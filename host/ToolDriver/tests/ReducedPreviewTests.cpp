@@ -28,7 +28,7 @@ using krHost::DriverPage;
 using krHost::ToolDriver;
 using krLinear::Point2;
 
-constexpr int kWidth = 512, kHeight = 384;
+constexpr int kReducedWidth = 512, kReducedHeight = 384;
 
 // Rectangles painted straight into layers, as one step: opaque ones with
 // red rising along x and green along y, others of one colour.
@@ -56,15 +56,15 @@ void reducedPaint(ToolDriver& d, const std::string& name, int x0, int y0, int w,
 void reducedPage(ToolDriver& d)
 {
     DriverPage p;
-    p.width = kWidth;
-    p.height = kHeight;
+    p.width = kReducedWidth;
+    p.height = kReducedHeight;
     std::string why;
     ASSERT_TRUE(ToolDriver::parseLayers("Paper,Ink,Top,Hidden", p.layers, why)) << why;
     p.active = "Ink";
     ASSERT_TRUE(d.open(p, why)) << why;
     reducedPaint(d, "Ink", 20, 16, 440, 332, 0xFF2040C0u);
     reducedPaint(d, "Top", 200, 100, 200, 200, 0x80402010u);
-    reducedPaint(d, "Hidden", 0, 0, kWidth, kHeight, 0xFF00FF00u);
+    reducedPaint(d, "Hidden", 0, 0, kReducedWidth, kReducedHeight, 0xFF00FF00u);
     ASSERT_TRUE(d.playLine("command visible Hidden off", why)) << why;
 }
 
@@ -87,8 +87,8 @@ struct ReducedWindow {
                     return true;
                 }
                 epIllustration::PageView::Area all;
-                all.width = kWidth;
-                all.height = kHeight;
+                all.width = kReducedWidth;
+                all.height = kReducedHeight;
                 if (!view.drawReduced(all, level, item, output))
                     return false;
                 shownLevel = level;
@@ -101,7 +101,7 @@ struct ReducedWindow {
     std::vector<uint32_t> picture()
     {
         view.update();
-        return std::vector<uint32_t>(view.pixels(), view.pixels() + size_t(kWidth) * size_t(kHeight));
+        return std::vector<uint32_t>(view.pixels(), view.pixels() + size_t(kReducedWidth) * size_t(kReducedHeight));
     }
     epIllustration::PageView view;
     int calls = 0, drops = 0, ends = 0, shownLevel = 0, width = 0;
@@ -116,13 +116,13 @@ int reducedApart(const std::vector<uint32_t>& small, int width, const std::vecto
 {
     const int side = 1 << level;
     int worst = 0;
-    for (int y = 0; y + side <= kHeight; y += side)
-        for (int x = 0; x + side <= kWidth; x += side)
+    for (int y = 0; y + side <= kReducedHeight; y += side)
+        for (int x = 0; x + side <= kReducedWidth; x += side)
             for (int c = 0; c < 32; c += 8) {
                 int sum = 0;
                 for (int j = 0; j < side; ++j)
                     for (int i = 0; i < side; ++i)
-                        sum += int((full[size_t(y + j) * kWidth + size_t(x + i)] >> c) & 0xFFu);
+                        sum += int((full[size_t(y + j) * kReducedWidth + size_t(x + i)] >> c) & 0xFFu);
                 const int mean = (sum + side * side / 2) / (side * side);
                 const int got = int((small[size_t(y / side) * size_t(width) + size_t(x / side)] >> c) & 0xFFu);
                 if (std::abs(got - mean) > worst) {
@@ -166,7 +166,7 @@ TEST(ReducedPreview, AChangeShowsSmallAtOnceAndEndsAsTheFullResolution)
         // The same change with no window to draw small: the whole computation.
         ToolDriver whole;
         reducedPage(whole);
-        whole.sessions()->setView(int(kWidth * c.zoom), int(kHeight * c.zoom), c.zoom, Point2(0, 0));
+        whole.sessions()->setView(int(kReducedWidth * c.zoom), int(kReducedHeight * c.zoom), c.zoom, Point2(0, 0));
         for (const std::string& line : c.lines)
             ASSERT_TRUE(whole.playLine(line, why)) << why;
         ASSERT_TRUE(whole.playLine("finish", why)) << why;
@@ -174,7 +174,7 @@ TEST(ReducedPreview, AChangeShowsSmallAtOnceAndEndsAsTheFullResolution)
         ToolDriver d;
         reducedPage(d);
         ReducedWindow window(d);
-        d.sessions()->setView(int(kWidth * c.zoom), int(kHeight * c.zoom), c.zoom, Point2(0, 0));
+        d.sessions()->setView(int(kReducedWidth * c.zoom), int(kReducedHeight * c.zoom), c.zoom, Point2(0, 0));
         const std::vector<uint32_t> before = window.picture();
         for (const std::string& line : c.lines)
             ASSERT_TRUE(d.playLine(line, why)) << why;
@@ -221,16 +221,16 @@ TEST(ReducedPreview, ThePageDrawnSmallIsItsPictureReducedAndOtherModesAreNotDraw
     reducedPage(d);
     ReducedWindow window(d);
     epIllustration::PageView::Area all;
-    all.width = kWidth;
-    all.height = kHeight;
+    all.width = kReducedWidth;
+    all.height = kReducedHeight;
     for (int level = 1; level <= 3; ++level) {
         SCOPED_TRACE(level);
         ASSERT_TRUE(window.view.drawReduced(all, level, nullptr, nullptr));
         const epIllustration::PageView::Reduced& r = window.view.reduced();
         EXPECT_EQ(r.level, level);
-        EXPECT_EQ(r.width, kWidth >> level);
-        EXPECT_EQ(r.height, kHeight >> level);
-        EXPECT_EQ(r.area.width, kWidth);
+        EXPECT_EQ(r.width, kReducedWidth >> level);
+        EXPECT_EQ(r.height, kReducedHeight >> level);
+        EXPECT_EQ(r.area.width, kReducedWidth);
         std::string where;
         EXPECT_LE(reducedApart(r.pixels, r.width, window.picture(), level, where), 2) << where;
     }
