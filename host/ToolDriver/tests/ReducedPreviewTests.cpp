@@ -101,7 +101,8 @@ struct ReducedWindow {
     std::vector<uint32_t> picture()
     {
         view.update();
-        return std::vector<uint32_t>(view.pixels(), view.pixels() + size_t(kReducedWidth) * size_t(kReducedHeight));
+        return std::vector<uint32_t>(view.pixels(),
+                                     view.pixels() + size_t(kReducedWidth) * size_t(kReducedHeight));
     }
     epIllustration::PageView view;
     int calls = 0, drops = 0, ends = 0, shownLevel = 0, width = 0;
@@ -124,11 +125,13 @@ int reducedApart(const std::vector<uint32_t>& small, int width, const std::vecto
                     for (int i = 0; i < side; ++i)
                         sum += int((full[size_t(y + j) * kReducedWidth + size_t(x + i)] >> c) & 0xFFu);
                 const int mean = (sum + side * side / 2) / (side * side);
-                const int got = int((small[size_t(y / side) * size_t(width) + size_t(x / side)] >> c) & 0xFFu);
+                const int got =
+                    int((small[size_t(y / side) * size_t(width) + size_t(x / side)] >> c) & 0xFFu);
                 if (std::abs(got - mean) > worst) {
                     worst = std::abs(got - mean);
                     char at[96];
-                    std::snprintf(at, sizeof at, "(%d, %d) channel %d: %d against %d", x, y, c / 8, got, mean);
+                    std::snprintf(at, sizeof at, "(%d, %d) channel %d: %d against %d", x, y, c / 8, got,
+                                  mean);
                     where = at;
                 }
             }
@@ -154,9 +157,21 @@ TEST(ReducedPreview, AChangeShowsSmallAtOnceAndEndsAsTheFullResolution)
         bool finishBehind;
     };
     const Case cases[] = {
-        {"a quarter, caught up", 0.25, {"tool effect-colour-correction", "set brightness 30", "set hue 40"}, 2, false},
-        {"an eighth, finished behind", 0.125, {"tool effect-colour-correction", "set brightness -25"}, 3, true},
-        {"a third, caught up", 0.3, {"tool effect-colour-replace", "set hue 120", "set tolerance 1"}, 1, false},
+        {"a quarter, caught up",
+         0.25,
+         {"tool effect-colour-correction", "set brightness 30", "set hue 40"},
+         2,
+         false},
+        {"an eighth, finished behind",
+         0.125,
+         {"tool effect-colour-correction", "set brightness -25"},
+         3,
+         true},
+        {"a third, caught up",
+         0.3,
+         {"tool effect-colour-replace", "set hue 120", "set tolerance 1"},
+         1,
+         false},
         {"close up", 0.6, {"tool effect-colour-correction", "set brightness 30"}, 0, false},
         {"a shadow", 0.25, {"tool effect-shadow", "set distance 6"}, 0, true},
     };
@@ -166,7 +181,8 @@ TEST(ReducedPreview, AChangeShowsSmallAtOnceAndEndsAsTheFullResolution)
         // The same change with no window to draw small: the whole computation.
         ToolDriver whole;
         reducedPage(whole);
-        whole.sessions()->setView(int(kReducedWidth * c.zoom), int(kReducedHeight * c.zoom), c.zoom, Point2(0, 0));
+        whole.sessions()->setView(int(kReducedWidth * c.zoom), int(kReducedHeight * c.zoom), c.zoom,
+                                  Point2(0, 0));
         for (const std::string& line : c.lines)
             ASSERT_TRUE(whole.playLine(line, why)) << why;
         ASSERT_TRUE(whole.playLine("finish", why)) << why;
@@ -174,7 +190,8 @@ TEST(ReducedPreview, AChangeShowsSmallAtOnceAndEndsAsTheFullResolution)
         ToolDriver d;
         reducedPage(d);
         ReducedWindow window(d);
-        d.sessions()->setView(int(kReducedWidth * c.zoom), int(kReducedHeight * c.zoom), c.zoom, Point2(0, 0));
+        d.sessions()->setView(int(kReducedWidth * c.zoom), int(kReducedHeight * c.zoom), c.zoom,
+                              Point2(0, 0));
         const std::vector<uint32_t> before = window.picture();
         for (const std::string& line : c.lines)
             ASSERT_TRUE(d.playLine(line, why)) << why;

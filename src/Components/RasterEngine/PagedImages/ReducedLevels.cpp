@@ -73,11 +73,13 @@ void reducedBlock(const std::vector<uint8_t>& in, int k, int chans, uint8_t* out
             for (int c = 0; c < chans; ++c) {
                 uint32_t sum = 0;
                 for (int r = 0; r < side; ++r) {
-                    const uint8_t* p = in.data() + size_t(j * side + r) * rowIn + size_t(i * side) * size_t(chans);
+                    const uint8_t* p =
+                        in.data() + size_t(j * side + r) * rowIn + size_t(i * side) * size_t(chans);
                     for (int q = 0; q < side; ++q)
                         sum += p[size_t(q) * size_t(chans) + size_t(c)];
                 }
-                out[size_t(j) * rowOut + size_t(i) * size_t(chans) + size_t(c)] = uint8_t((sum + half) >> shift);
+                out[size_t(j) * rowOut + size_t(i) * size_t(chans) + size_t(c)] =
+                    uint8_t((sum + half) >> shift);
             }
 }
 
@@ -98,7 +100,8 @@ void reducedMakePage(ilSmartImage& from, ilSmartImage& to, int x, int y, int k, 
             const int sx = x * side + px * kReducedPage, sy = y * side + py * kReducedPage;
             uint8_t* block = out.data() + size_t(py * per) * rowOut + size_t(px * per) * size_t(chans);
             ilPixel solid;
-            if (from.is_filled(ilTile(sx, sy, 0, kReducedPage, kReducedPage, 1), solid, 0) && solid.nc() == chans) {
+            if (from.is_filled(ilTile(sx, sy, 0, kReducedPage, kReducedPage, 1), solid, 0) &&
+                solid.nc() == chans) {
                 const uint8_t* v = static_cast<const uint8_t*>(solid.elems());
                 for (int j = 0; j < per; ++j)
                     for (int i = 0; i < per; ++i)
@@ -195,6 +198,7 @@ ilTile ReducedLevels::reducedArea(const ilTile& area, int k)
     k = std::min(k, 30);
     const int64_t x0 = int64_t(area.x) >> k, y0 = int64_t(area.y) >> k;
     const int64_t step = int64_t(1) << k;
-    const int64_t x1 = (int64_t(area.x) + area.nx + step - 1) >> k, y1 = (int64_t(area.y) + area.ny + step - 1) >> k;
+    const int64_t x1 = (int64_t(area.x) + area.nx + step - 1) >> k,
+                  y1 = (int64_t(area.y) + area.ny + step - 1) >> k;
     return ilTile(int(x0), int(y0), 0, int(x1 - x0), int(y1 - y0), 1);
 }

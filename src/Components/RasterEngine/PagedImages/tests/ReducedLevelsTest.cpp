@@ -58,7 +58,8 @@ LevelPixels levelReduce(const LevelPixels& from, int k)
                 for (int j = 0; j < side; ++j)
                     for (int i = 0; i < side; ++i)
                         sum += read(x * side + i, y * side + j, c);
-                to.bytes[(size_t(y - to.area.y) * size_t(to.area.nx) + size_t(x - to.area.x)) * size_t(to.chans) +
+                to.bytes[(size_t(y - to.area.y) * size_t(to.area.nx) + size_t(x - to.area.x)) *
+                             size_t(to.chans) +
                          size_t(c)] = uint8_t((sum + unsigned(side * side) / 2) / unsigned(side * side));
             }
     return to;
@@ -83,8 +84,9 @@ std::string levelApart(ilSmartImage& image, const ReducedLevels& levels, const i
             const size_t px = i / size_t(want.chans);
             char why[160];
             std::snprintf(why, sizeof why, "level %d at (%d, %d) channel %d: %u, the whole reduction %u", k,
-                          want.area.x + int(px % size_t(want.area.nx)), want.area.y + int(px / size_t(want.area.nx)),
-                          int(i % size_t(want.chans)), unsigned(got.bytes[i]), unsigned(want.bytes[i]));
+                          want.area.x + int(px % size_t(want.area.nx)),
+                          want.area.y + int(px / size_t(want.area.nx)), int(i % size_t(want.chans)),
+                          unsigned(got.bytes[i]), unsigned(want.bytes[i]));
             return why;
         }
     return std::string();
@@ -100,7 +102,8 @@ void levelPaint(ilSmartImage& image, int x0, int y0, int w, int h, uint32_t salt
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const bool block = x >= w / 2 && y < h / 3;
-            const unsigned a = block ? 255u : unsigned((x * 3 + y * 5 + int(salt)) % 256) * unsigned((x / 40) % 2);
+            const unsigned a =
+                block ? 255u : unsigned((x * 3 + y * 5 + int(salt)) % 256) * unsigned((x / 40) % 2);
             uint8_t* p = row.data() + size_t(x) * size_t(chans);
             if (chans == 1) {
                 p[0] = uint8_t(a);
@@ -140,7 +143,8 @@ TEST_F(ReducedLevelsTest, ALevelIsTheImageReducedWhole)
         ReducedLevels levels(5);
         // Level 5 sums more than two channels of a word can hold apart.
         for (int k : {1, 3, 2, 4, 5}) {
-            SCOPED_TRACE(testing::Message() << c.chans << " channels at (" << c.x << ", " << c.y << "), level " << k);
+            SCOPED_TRACE(testing::Message()
+                         << c.chans << " channels at (" << c.x << ", " << c.y << "), level " << k);
             ASSERT_TRUE(levels.update(*image, k));
             EXPECT_EQ(levels.kept(), k);
             EXPECT_EQ(levels.level(k == 1 ? 2 : 1), nullptr);
@@ -220,9 +224,8 @@ TEST(ReducedLevelsChoice, TheLevelIsTheSmallestAtLeastAsLargeAsTheView)
         double zoom;
         int most, level;
     };
-    const Case cases[] = {{2.0, 5, 0}, {1.0, 5, 0}, {0.99, 5, 0}, {0.5, 5, 1},     {0.49, 5, 1},
-                          {0.25, 5, 2}, {0.196, 5, 2}, {0.124, 5, 3}, {1e-6, 5, 5}, {0.0, 3, 3},
-                          {0.1, 2, 2}, {0.3, 0, 0}};
+    const Case cases[] = {{2.0, 5, 0},   {1.0, 5, 0},   {0.99, 5, 0}, {0.5, 5, 1}, {0.49, 5, 1}, {0.25, 5, 2},
+                          {0.196, 5, 2}, {0.124, 5, 3}, {1e-6, 5, 5}, {0.0, 3, 3}, {0.1, 2, 2},  {0.3, 0, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(ReducedLevels::levelFor(c.zoom, c.most), c.level) << "zoom " << c.zoom << " of " << c.most;
     // The area a level covers holds every pixel the image's area reaches.
