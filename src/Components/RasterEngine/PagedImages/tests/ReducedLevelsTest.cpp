@@ -1,4 +1,4 @@
-// The halvings of a paged image against a reduction of its pixels read
+// A reduced level of a paged image against a reduction of its pixels read
 // whole: made at once, and brought up to date after each change only where
 // it changed.
 #include <gtest/gtest.h>
@@ -155,7 +155,7 @@ TEST_F(ReducedLevelsTest, ALevelIsTheImageReducedWhole)
 
 // After each change the level equals the image reduced whole, and only
 // its pages over what changed were made again.
-TEST_F(ReducedLevelsTest, AnUpdateRemakesWhatChangedAndEndsAsTheWholeHalving)
+TEST_F(ReducedLevelsTest, AnUpdateRemakesWhatChangedAndEndsAsTheWholeReduction)
 {
     kr::TempReference<ilSmartImage> image(new ilSmartImage(levelEmpty(4)));
     levelPaint(*image, -100, 0, 1200, 900, 1);
