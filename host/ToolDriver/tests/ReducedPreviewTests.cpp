@@ -252,6 +252,14 @@ TEST(ReducedPreview, ThePageDrawnSmallIsItsPictureReducedAndOtherModesAreNotDraw
         EXPECT_LE(reducedApart(r.pixels, r.width, window.picture(), level, where), 2) << where;
     }
     std::string why;
+    // An item within a folder changes the folder's output: not drawn so.
+    const epIllustration::LayerGroupItem* ink = epIllustration::LayerGroupItem::getLayerGroupItem(d.layer("Ink"));
+    ASSERT_NE(ink, nullptr);
+    ASSERT_TRUE(window.view.drawReduced(all, 2, ink, nullptr));
+    ASSERT_TRUE(d.play({"command add-folder Pair", "command into Ink Pair"}, why)) << why;
+    krHost::evaluateLayers(d.document());
+    window.view.update();
+    EXPECT_FALSE(window.view.drawReduced(all, 2, ink, nullptr));
     ASSERT_TRUE(d.playLine("command blend Top multiply", why)) << why;
     krHost::evaluateLayers(d.document());
     window.view.update();

@@ -403,8 +403,10 @@ struct PageView::Impl {
         }
         // Levels of items gone or hidden go with them.
         levels = std::move(now);
-        if (!seen)
-            liveLevel = nullptr;
+        // An item within a folder changes the folder's output, which is not
+        // drawn small here.
+        if (live && !seen)
+            return false;
         const size_t count = static_cast<size_t>(area.nx) * static_cast<size_t>(area.ny);
         if (changed || kept.item != live || kept.level != level || !(kept.area == area) || kept.under != under ||
             kept.over != over || kept.below.size() != count) {

@@ -52,7 +52,8 @@ public:
     // zoom cost a fraction of the page at full resolution; the picture
     // above is left as it is. False, with no picture, where the page is
     // not drawn so: before the first update, another blend mode than
-    // normal at the page's top, or the paper's grain.
+    // normal at the page's top, the paper's grain, or a changing item not
+    // at the page's top (within a folder, or hidden).
     struct Reduced {
         int level = 0;
         // What it shows of the picture, in the picture's pixels (the level's
