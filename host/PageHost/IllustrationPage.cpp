@@ -278,6 +278,13 @@ public:
     }
     // A stroke runs: the view holds still.
     void setDrawing(bool on) { m_down = on; }
+    // A live operation's change drawn small over the part in view (the
+    // item's output given at the level); a null item drops it, and the
+    // page shows at full resolution again (with a level below zero the
+    // layers' levels go too: the operation ended).
+    bool showReduced(const epIllustration::LayerGroupItem* item, int level, ilSmartImage* output);
+    // The part of the page's picture the pane shows, whole pixels out.
+    QRect shownPart() const;
 
     void initializeGL(uintptr_t) override {}
     void resizeGL(int width, int height) override;
@@ -337,6 +344,11 @@ private:
     std::unique_ptr<epIllustration::PageView> m_view;
     // The view's pixels, not a copy of them.
     QImage m_image;
+    // The view's small picture of the part in view, over the page while a
+    // live operation's change is drawn at full resolution behind it, and
+    // what of the page's picture it covers.
+    QImage m_reduced;
+    QRect m_reducedArea;
     // What the next frame draws again: all of it, or the region.
     bool m_whole = true;
     QRegion m_dirty;
@@ -384,8 +396,10 @@ public:
         // the page's.
         m_alive = false;
         m_driver.setPointerSeen(nullptr);
-        if (SessionHost* sessions = m_driver.sessions())
+        if (SessionHost* sessions = m_driver.sessions()) {
             sessions->setCanvas(nullptr, {});
+            sessions->setReducedShow({});
+        }
         m_driver.showOn(nullptr);
         delete m_widget.data();
     }
@@ -427,8 +441,14 @@ public:
         });
         // The text tool's input window lies on the canvas and takes the
         // keys typed there; the canvas shows the text as it is typed.
-        if (SessionHost* sessions = m_driver.sessions())
+        if (SessionHost* sessions = m_driver.sessions()) {
             sessions->setCanvas(m_widget, [this] { typed(); });
+            // A live operation's change shows drawn small at once.
+            sessions->setReducedShow(
+                [this](const epIllustration::LayerGroupItem* item, int level, ilSmartImage* output) {
+                    return m_alive && m_canvas && m_canvas->showReduced(item, level, output);
+                });
+        }
         window->setCentralWidget(m_widget);
         // A strip of the commands a person starts with: it never moves,
         // folds away or scrolls.
@@ -1666,6 +1686,56 @@ QRect PageCanvas::guidesBox(const std::vector<GuideLine>& guides) const
     return any ? QRectF(QPointF(x0, y0), QPointF(x1, y1)).toAlignedRect().adjusted(-3, -3, 3, 3) : QRect();
 }
 
+bool PageCanvas::showReduced(const epIllustration::LayerGroupItem* item, int level, ilSmartImage* output)
+{
+    const auto onPane = [this](const QRect& r) {
+        return QRectF(m_ox + r.x() * m_scale, m_oy + r.y() * m_scale, r.width() * m_scale, r.height() * m_scale)
+            .toAlignedRect()
+            .adjusted(-1, -1, 1, 1);
+    };
+    if (!item && level < 0)
+        m_view->dropReduced();
+    if (!item || m_image.isNull() || !widget()) {
+        if (!m_reduced.isNull()) {
+            m_dirty += onPane(m_reducedArea);
+            m_reduced = QImage();
+            m_reducedArea = QRect();
+            addUpdate();
+            drawSoon();
+        }
+        return !item;
+    }
+    const QRect part = shownPart();
+    epIllustration::PageView::Area view;
+    view.x = part.x();
+    view.y = part.y();
+    view.width = part.width();
+    view.height = part.height();
+    if (view.empty() || !m_view->drawReduced(view, level, item, output)) {
+        showReduced(nullptr, 0, nullptr);
+        return false;
+    }
+    const epIllustration::PageView::Reduced& r = m_view->reduced();
+    if (!m_reduced.isNull())
+        m_dirty += onPane(m_reducedArea);
+    m_reduced = QImage(reinterpret_cast<const uchar*>(r.pixels.data()), r.width, r.height, r.width * 4,
+                       QImage::Format_ARGB32_Premultiplied);
+    m_reducedArea = QRect(r.area.x, r.area.y, r.area.width, r.area.height);
+    m_dirty += onPane(m_reducedArea);
+    addUpdate();
+    drawSoon();
+    return true;
+}
+
+QRect PageCanvas::shownPart() const
+{
+    const int x0 = std::max(0, static_cast<int>(std::floor(-m_ox / m_scale)));
+    const int y0 = std::max(0, static_cast<int>(std::floor(-m_oy / m_scale)));
+    const int x1 = std::min(m_image.width(), static_cast<int>(std::ceil((width() - m_ox) / m_scale)));
+    const int y1 = std::min(m_image.height(), static_cast<int>(std::ceil((height() - m_oy) / m_scale)));
+    return QRect(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+}
+
 void PageCanvas::show(const std::vector<epIllustration::PageView::Area>& areas)
 {
     if (collect(areas))
@@ -1738,16 +1808,30 @@ void PageCanvas::redrawGL()
     }
     // The page scaled by a rule of each pixel's own place: a part drawn
     // again over damage gives what the whole drawing gives, at any zoom.
+    // A small picture that covers what the pane shows of the page leaves
+    // the page beneath it undrawn.
     QImage& back = pane->backBuffer();
     const QRgb around = qRgb(96, 96, 96);
+    const bool pageDrawn = m_reduced.isNull() || !m_reducedArea.contains(shownPart());
+    const QImage none;
+    const QImage& page = pageDrawn ? m_image : none;
     if (m_whole)
-        drawScaledPage(back, m_image, m_scale, m_ox, m_oy, back.rect(), around);
+        drawScaledPage(back, page, m_scale, m_ox, m_oy, back.rect(), around);
     else
         for (const QRect& r : m_dirty)
-            drawScaledPage(back, m_image, m_scale, m_ox, m_oy, r, around);
+            drawScaledPage(back, page, m_scale, m_ox, m_oy, r, around);
     QPainter p(&back);
     if (!m_whole)
         p.setClipRegion(m_dirty);
+    if (!m_reduced.isNull()) {
+        // Within the page: the level's last pixels may reach past its edge.
+        p.save();
+        p.translate(m_ox, m_oy);
+        p.scale(m_scale, m_scale);
+        p.setClipRect(QRect(0, 0, m_image.width(), m_image.height()), Qt::IntersectClip);
+        p.drawImage(QRectF(m_reducedArea), m_reduced);
+        p.restore();
+    }
     if (ink)
         drawInk(p, *ink);
     drawSelection(p);

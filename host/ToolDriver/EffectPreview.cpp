@@ -13,7 +13,11 @@
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
+#include "AddIns/Illustration/EffectFilters/EffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/EffectOperator.h"
+#include "AddIns/Illustration/EffectFilters/SymmetryEffectFilter.h"
 #include "AddIns/Illustration/Tools/EffectContexts.h"
 #include "Base/Utility/ReferenceCount.h"
 #include "EffectCommands.h"
@@ -21,6 +25,7 @@
 #include "Kernel/Transactions/OperationContext.h"
 #include "RasterEngine/ImageGraph/ilTileIter.h"
 #include "RasterEngine/ImageGraph/ilTileManager.h"
+#include "RasterEngine/PagedImages/ReducedLevels.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "SessionTools.h"
 
@@ -56,6 +61,19 @@ void effectPreviewOutside(const ilTile& a, const ilTile& b, std::vector<ilTile>&
     keep(a.x, in.y + in.ny, a.nx, a.y + a.ny - (in.y + in.ny));
     keep(a.x, in.y, in.x - a.x, in.ny);
     keep(in.x + in.nx, in.y, a.x + a.nx - (in.x + in.nx), in.ny);
+}
+
+// Whether the filter's pixel depends on the same pixel alone, so that it
+// works on a reduced level as on the full resolution: it reads no margin
+// and moves nothing.
+bool effectPreviewPerPixel(epIllustration::EffectFilter* filter)
+{
+    if (dynamic_cast<epIllustration::SymmetryEffectFilter*>(filter))
+        return false;
+    const ilTile probe(1024, 1024, 0, 64, 64, 1);
+    ilTileManager viewable(probe), expanded(probe);
+    filter->evaluateTileSize(viewable, expanded);
+    return viewable.getUnionTile() == probe && expanded.getUnionTile() == probe;
 }
 
 class EffectPreviewSession : public SessionTool {
@@ -114,6 +132,11 @@ public:
         kr::Reference<epIllustration::LayerEffectContext> tool = m_tool;
         m_tool = nullptr;
         m_rest.clear();
+        dropReduced();
+        // The levels drawn from go with the operation.
+        if (m_everReduced)
+            m_host.showReduced(nullptr, -1, nullptr);
+        m_everReduced = false;
         bool done = true;
         if (!abort) {
             done = tool->apply(tool->getOperationName()) == 1;
@@ -162,6 +185,9 @@ public:
         m_rest.insert(m_rest.begin(), pieces.begin(), pieces.end());
         image->addDamageTile(ilTileManager(next));
         evaluateLayers(m_document);
+        // The view's part at full resolution: the small picture goes.
+        if (m_reduced && !restInView())
+            dropReduced();
         return !m_rest.empty();
     }
 
@@ -197,14 +223,69 @@ private:
             effect && effect->rasterImage())
             out.push_back(effect->rasterImage()->getBounds());
     }
+    bool restInView() const
+    {
+        const ilTile view = shownTile();
+        for (const ilTile& t : m_rest)
+            if (!effectPreviewEmpty(ilTileIntersection(t, view)))
+                return true;
+        return false;
+    }
+    void dropReduced()
+    {
+        if (m_reduced)
+            m_host.showReduced(nullptr, 0, nullptr);
+        m_reduced = false;
+    }
+    // The filter worked on the layer's reduced level nearest the view's
+    // zoom over the part in view, and shown in the window over the rest of
+    // the page at that level. False where it cannot be: headless, at zoom
+    // one half and above, a filter that reads around its pixel, an
+    // opacity the chain would still lay on it.
+    bool showReduced(epIllustration::LayerGroupItem* item, epIllustration::Image* image)
+    {
+        const int level = ReducedLevels::levelFor(m_host.zoom(), epIllustration::PageView::kReducedLevels);
+        if (!m_host.showsReduced() || level < 1 || !item || item->getOpacity() < 0.998)
+            return false;
+        epIllustration::EffectOperator* op = item->getEffectOperator();
+        if (!op)
+            return false;
+        const kr::vector<epIllustration::EffectFilter*> filters = op->getEnabledFilters();
+        for (epIllustration::EffectFilter* f : filters)
+            if (!effectPreviewPerPixel(f))
+                return false;
+        ilWQMImage* pixels = image->rasterImage();
+        if (!pixels && image->getObjectProxy())
+            pixels = image->getWQMImage(true).get();
+        ilSmartImage* smart = pixels ? ilSmartImage::As_ilSmartImage(pixels) : nullptr;
+        if (!smart || !m_levels.update(*smart, level))
+            return false;
+        const ilTile area = ReducedLevels::reducedArea(ilTileIntersection(shownTile(), smart->getBounds()), level);
+        kr::Reference<epIllustration::Image> work = epIllustration::Image::create(nullptr, 4);
+        if (!effectPreviewEmpty(area)) {
+            work->copyImageFrom(kr::TempReference<ilWQMImage>(m_levels.level(level)), area, area.x, area.y);
+            work->addDamageTile(ilTileManager(area), ilTileManager(area));
+            for (epIllustration::EffectFilter* f : filters)
+                f->evaluateFilter(work.get());
+        }
+        kr::TempReference<ilWQMImage> done = work->getWQMImage(false);
+        ilSmartImage* out = done.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(done.get());
+        if (!m_host.showReduced(item, level, out))
+            return false;
+        m_reduced = m_everReduced = true;
+        return true;
+    }
     // The layer drawn again with the filter as it is now: what the view
-    // shows of it at once, the rest left for catchUp.
+    // shows of it at once (at the zoom it is seen at where it can be), the
+    // rest, and the full resolution of what was shown small, left for
+    // catchUp.
     void show()
     {
         epIllustration::LayerGroupItem* item = m_tool->getLayerGroupItem();
         epIllustration::Image* image = paintImage();
         m_rest.clear();
         if (!image) {
+            dropReduced();
             if (item)
                 item->damageCurrentTile(true);
             evaluateLayers(m_document);
@@ -212,6 +293,13 @@ private:
         }
         std::vector<ilTile> whole;
         layerTiles(image, whole);
+        if (showReduced(item, image)) {
+            for (const ilTile& t : whole)
+                if (!effectPreviewEmpty(t))
+                    m_rest.push_back(t);
+            return;
+        }
+        dropReduced();
         const ilTile view = shownTile();
         ilTileManager now;
         for (const ilTile& t : whole) {
@@ -234,6 +322,10 @@ private:
     kr::Reference<epIllustration::LayerEffectContext> m_tool;
     // What of the layer the last change has not drawn yet.
     std::vector<ilTile> m_rest;
+    // The layer's reduced levels, and whether the window shows the change
+    // drawn small.
+    ReducedLevels m_levels{epIllustration::PageView::kReducedLevels};
+    bool m_reduced = false, m_everReduced = false;
 };
 
 } // namespace

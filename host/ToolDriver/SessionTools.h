@@ -20,6 +20,7 @@
 #include "GeometryDefinitions/Camera.h"
 
 class QWidget;
+class ilSmartImage;
 
 namespace epKernel {
 class OccurrenceRoot;
@@ -30,6 +31,7 @@ class Manipulator;
 }
 namespace epIllustration {
 class Illustration;
+class LayerGroupItem;
 }
 
 namespace krHost {
@@ -128,6 +130,20 @@ public:
         if (m_typed)
             m_typed();
     }
+    // The window's picture of the page drawn small while a live operation
+    // runs: the item's output given at a level of halvings (rows from the
+    // bottom, in that level's pixels) over the rest of the page at the
+    // same level; a null item drops it, and the window shows the page at
+    // full resolution again; a null item and a level below zero also let
+    // the layers' levels go (the operation ended). False where the window
+    // does not draw so (headless, or a page it cannot draw small).
+    using ReducedShow = std::function<bool(const epIllustration::LayerGroupItem*, int, ilSmartImage*)>;
+    void setReducedShow(ReducedShow show) { m_reducedShow = std::move(show); }
+    bool showsReduced() const { return static_cast<bool>(m_reducedShow); }
+    bool showReduced(const epIllustration::LayerGroupItem* item, int level, ilSmartImage* output) const
+    {
+        return m_reducedShow && m_reducedShow(item, level, output);
+    }
 
 private:
     double m_zoom;
@@ -142,6 +158,7 @@ private:
     bool m_hasLast = false;
     QWidget* m_canvas = nullptr;
     std::function<void()> m_typed;
+    ReducedShow m_reducedShow;
 };
 
 // The driver's session tools by name; null with why for another name.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "AddIns/Illustration/DocumentModel/BackgroundLayer.h"
@@ -22,6 +23,7 @@
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
 #include "RasterEngine/ImageGraph/ilTileManager.h"
+#include "RasterEngine/PagedImages/ReducedLevels.h"
 #include "RasterEngine/PagedImages/SmartImgPage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
@@ -213,6 +215,19 @@ bool pageViewKeepChains(RootLayerGroup* root, const kr::vector<epKernel::Instanc
     return set;
 }
 
+// The composites beneath and above the item a live operation changes, at
+// one level over one area: kept while none of their layers changes, so
+// that each change lays three pictures, not the page's every layer.
+struct PageViewReducedKept {
+    const LayerGroupItem* item = nullptr;
+    int level = 0;
+    ilTile area{0, 0, 0, 0, 0, 1};
+    std::vector<const ilSmartImage*> under, over;
+    // Rows from the bottom: the paper and the layers beneath, and the
+    // layers above laid on nothing.
+    std::vector<uint32_t> below, above;
+};
+
 } // namespace
 
 struct PageView::Impl {
@@ -229,6 +244,11 @@ struct PageView::Impl {
     std::vector<LayerGroupItem*> items;
     std::vector<Image*> images;
     std::unique_ptr<PageViewWatch> watch;
+    // Each layer output's reduced levels, and what the last reduced
+    // drawing made and kept.
+    std::unordered_map<const Image*, std::unique_ptr<ReducedLevels>> levels;
+    PageViewReducedKept kept;
+    Reduced reduced;
 
     void listImages(RootLayerGroup* root)
     {
@@ -316,6 +336,116 @@ struct PageView::Impl {
             composite->getTile(area.x, y0, area.nx, n, shownRows.data());
             show(area, y0, n, shownRows.data());
         }
+    }
+
+    // The rows of the area (from the bottom) of each picture laid over dst.
+    static void layReduced(std::vector<uint32_t>& dst, const std::vector<const ilSmartImage*>& layers,
+                           const ilTile& area, std::vector<uint32_t>& rows)
+    {
+        const size_t count = static_cast<size_t>(area.nx) * static_cast<size_t>(area.ny);
+        rows.resize(count);
+        for (const ilSmartImage* layer : layers) {
+            const_cast<ilSmartImage*>(layer)->getTile(area.x, area.y, area.nx, area.ny, rows.data());
+            blendSimdOverRow(dst.data(), rows.data(), static_cast<int>(count), 0xffffffffu, true);
+        }
+    }
+
+    bool drawReduced(const Area& view, int level, const LayerGroupItem* live, ilSmartImage* output)
+    {
+        reduced.pixels.clear();
+        reduced.width = reduced.height = 0;
+        RootLayerGroup* root = document ? document->getRootLayerGroup() : nullptr;
+        if (!root || !root->getCanvas() || !drawn || level < 1 || level > kReducedLevels || width <= 0 ||
+            height <= 0)
+            return false;
+        BackgroundLayer* paper = root->getBackgroundLayer();
+        if (paper && paper->getVisibility() && paper->getTextureType() != 0)
+            return false;
+        const ilTile page(0, 0, 0, width, height, 1);
+        const ilTile inView(ilTile(view.x, height - (view.y + view.height), 0, view.width, view.height, 1), page);
+        if (inView.nx <= 0 || inView.ny <= 0)
+            return false;
+        const ilTile area = ReducedLevels::reducedArea(inView, level);
+        // The page's items top first, laid bottom first; the changing one
+        // splits them into those beneath and those above.
+        std::vector<const ilSmartImage*> under, over;
+        bool above = false, seen = false, changed = false;
+        const ilSmartImage* liveLevel = output;
+        std::unordered_map<const Image*, std::unique_ptr<ReducedLevels>> now;
+        const kr::vector<epKernel::Instance*> children = root->getChildren(false, false);
+        std::vector<LayerGroupItem*> shownItems;
+        for (int i = static_cast<int>(children.size()); i-- > 0;) {
+            LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(children[static_cast<size_t>(i)]);
+            if (!item || !item->getVisibility() || item->getOpacity() < 0.002)
+                continue;
+            if (item->getBlendMode() != 0)
+                return false;
+            shownItems.push_back(item);
+        }
+        for (LayerGroupItem* item : shownItems) {
+            if (item == live) {
+                seen = above = true;
+                continue;
+            }
+            Image* out = item->getOutputImage();
+            kr::TempReference<ilWQMImage> pixels = out ? out->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+            ilSmartImage* smart = pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(pixels.get());
+            if (!smart)
+                continue;
+            auto at = levels.find(out);
+            std::unique_ptr<ReducedLevels> made =
+                at != levels.end() ? std::move(at->second) : std::make_unique<ReducedLevels>(kReducedLevels);
+            if (!made->update(*smart, level))
+                return false;
+            changed = changed || made->lastPagesMade() > 0;
+            (above ? over : under).push_back(made->level(level));
+            now[out] = std::move(made);
+        }
+        // Levels of items gone or hidden go with them.
+        levels = std::move(now);
+        // An item within a folder changes the folder's output, which is not
+        // drawn small here.
+        if (live && !seen)
+            return false;
+        const size_t count = static_cast<size_t>(area.nx) * static_cast<size_t>(area.ny);
+        if (changed || kept.item != live || kept.level != level || !(kept.area == area) || kept.under != under ||
+            kept.over != over || kept.below.size() != count) {
+            kept.item = live;
+            kept.level = level;
+            kept.area = area;
+            kept.under = under;
+            kept.over = over;
+            kept.below.assign(count, root->paperColour());
+            layReduced(kept.below, under, area, layerRows);
+            kept.above.assign(count, 0u);
+            layReduced(kept.above, over, area, layerRows);
+        }
+        shownRows = kept.below;
+        if (liveLevel) {
+            layReduced(shownRows, {liveLevel}, area, layerRows);
+        }
+        blendSimdOverRow(shownRows.data(), kept.above.data(), static_cast<int>(count), 0xffffffffu, true);
+        // Into the picture's order: rows from the top, red in the third byte.
+        reduced.level = level;
+        reduced.width = area.nx;
+        reduced.height = area.ny;
+        reduced.area.x = area.x * (1 << level);
+        reduced.area.width = area.nx * (1 << level);
+        reduced.area.height = area.ny * (1 << level);
+        reduced.area.y = height - (area.y + area.ny) * (1 << level);
+        reduced.pixels.resize(count);
+        for (int j = 0; j < area.ny; ++j) {
+            const uint32_t* from = shownRows.data() + static_cast<size_t>(j) * static_cast<size_t>(area.nx);
+            uint32_t* line = reduced.pixels.data() + static_cast<size_t>(area.ny - 1 - j) * static_cast<size_t>(area.nx);
+            for (int x = 0; x < area.nx; ++x) {
+                const uint32_t p = from[x];
+                const uint32_t r = p & 0xffu, g = (p >> 8) & 0xffu, b = (p >> 16) & 0xffu, a = p >> 24;
+                const uint32_t white = 255 - a;
+                line[x] = 0xff000000u | (std::min(255u, r + white) << 16) | (std::min(255u, g + white) << 8) |
+                          std::min(255u, b + white);
+            }
+        }
+        return true;
     }
 
     Area shown(const ilTile& area) const
@@ -410,6 +540,23 @@ int PageView::width() const
 int PageView::height() const
 {
     return m_impl->height;
+}
+
+bool PageView::drawReduced(const Area& view, int level, const LayerGroupItem* item, ilSmartImage* output)
+{
+    return m_impl->drawReduced(view, level, item, output);
+}
+
+void PageView::dropReduced()
+{
+    m_impl->levels.clear();
+    m_impl->kept = PageViewReducedKept();
+    m_impl->reduced = Reduced();
+}
+
+const PageView::Reduced& PageView::reduced() const
+{
+    return m_impl->reduced;
 }
 
 } // namespace epIllustration

@@ -10,9 +10,12 @@
 
 #include "drawdeck_export.h"
 
+class ilSmartImage;
+
 namespace epIllustration {
 
 class Illustration;
+class LayerGroupItem;
 
 class DRAWDECK_API PageView {
 public:
@@ -40,6 +43,35 @@ public:
     const uint32_t* pixels() const;
     int width() const;
     int height() const;
+
+    // The part of the page in view drawn small, while a live operation
+    // runs: from each layer's reduced levels, the given level of halvings
+    // (remade where the layer's pages changed), the changing item's output
+    // given at that level (rows from the bottom, as the layers') in place
+    // of its own, a null one leaving it out. The levels nearest the view's
+    // zoom cost a fraction of the page at full resolution; the picture
+    // above is left as it is. False, with no picture, where the page is
+    // not drawn so: before the first update, another blend mode than
+    // normal at the page's top, the paper's grain, or a changing item not
+    // at the page's top (within a folder, or hidden).
+    struct Reduced {
+        int level = 0;
+        // What it shows of the picture, in the picture's pixels (the level's
+        // pixels widened 2^level times; it may reach past the page's edge).
+        Area area;
+        // 0xAARRGGBB, opaque, rows from the top, width pixels a row.
+        int width = 0, height = 0;
+        std::vector<uint32_t> pixels;
+    };
+    bool drawReduced(const Area& view, int level, const LayerGroupItem* item, ilSmartImage* output);
+    // The live operation ended: the small picture and the layers' levels
+    // go (each level keeps its layer's pages as they were when it was
+    // made, which a write to the layer would have to copy).
+    void dropReduced();
+    // The last picture drawReduced made; no pixels after a false one.
+    const Reduced& reduced() const;
+    // The levels drawReduced keeps at most.
+    static constexpr int kReducedLevels = 5;
 
 private:
     struct Impl;

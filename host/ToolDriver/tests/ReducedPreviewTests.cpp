@@ -1,0 +1,268 @@
+// A live change seen zoomed out: shown at once drawn small from the
+// layers' reduced levels, the full resolution caught up behind it, and the
+// finished page the same pixels as the change made at full resolution.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/DocumentModel/PageView.h"
+#include "AddIns/Illustration/DocumentModel/PaintLayer.h"
+#include "Base/Linear/Point.h"
+#include "Kernel/Transactions/TransactionManager.h"
+#include "Kernel/Transactions/Transactions.h"
+#include "RasterEngine/ImageGraph/ilImage.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "SessionTools.h"
+#include "ToolDriver.h"
+
+namespace {
+
+using krHost::DriverPage;
+using krHost::ToolDriver;
+using krLinear::Point2;
+
+constexpr int kReducedWidth = 512, kReducedHeight = 384;
+
+// Rectangles painted straight into layers, as one step: opaque ones with
+// red rising along x and green along y, others of one colour.
+void reducedPaint(ToolDriver& d, const std::string& name, int x0, int y0, int w, int h, uint32_t colour)
+{
+    const bool ramp = colour >> 24 == 0xFFu;
+    epKernel::Transaction* t = epKernel::startTransaction(d.view(), krString::intern_dynamic(u"fill"));
+    epIllustration::PaintLayer* layer = epIllustration::PaintLayer::getPaintLayer(d.layer(name));
+    ASSERT_NE(layer, nullptr);
+    kr::TempReference<ilWQMImage> raster = layer->getPaintImg()->getWQMImage(false);
+    ilSmartImage* pixels = ilSmartImage::As_ilSmartImage(raster.get());
+    ASSERT_NE(pixels, nullptr);
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x)
+            pixels->SetPixelExp(x, y,
+                                ramp ? (colour & 0xFFFF0000u) | uint32_t((colour + x / 2) & 0xFFu) |
+                                           (uint32_t(((colour >> 8) + y / 3) & 0xFFu) << 8)
+                                     : colour);
+    epKernel::endTransaction(d.view(), t);
+    krHost::evaluateLayers(d.document());
+}
+
+// Ink across most of the page, a half-covering layer above it, a hidden
+// one that must not show.
+void reducedPage(ToolDriver& d)
+{
+    DriverPage p;
+    p.width = kReducedWidth;
+    p.height = kReducedHeight;
+    std::string why;
+    ASSERT_TRUE(ToolDriver::parseLayers("Paper,Ink,Top,Hidden", p.layers, why)) << why;
+    p.active = "Ink";
+    ASSERT_TRUE(d.open(p, why)) << why;
+    reducedPaint(d, "Ink", 20, 16, 440, 332, 0xFF2040C0u);
+    reducedPaint(d, "Top", 200, 100, 200, 200, 0x80402010u);
+    reducedPaint(d, "Hidden", 0, 0, kReducedWidth, kReducedHeight, 0xFF00FF00u);
+    ASSERT_TRUE(d.playLine("command visible Hidden off", why)) << why;
+}
+
+// The window's part: its view of the page, and what it was handed drawn
+// small, as the desktop's canvas takes it.
+struct ReducedWindow {
+    explicit ReducedWindow(ToolDriver& d) : view(d.document())
+    {
+        krHost::evaluateLayers(d.document());
+        view.redrawAll();
+        d.sessions()->setReducedShow(
+            [this](const epIllustration::LayerGroupItem* item, int level, ilSmartImage* output) {
+                ++calls;
+                if (!item) {
+                    drops += level >= 0;
+                    ends += level < 0;
+                    if (level < 0)
+                        view.dropReduced();
+                    shown.clear();
+                    return true;
+                }
+                epIllustration::PageView::Area all;
+                all.width = kReducedWidth;
+                all.height = kReducedHeight;
+                if (!view.drawReduced(all, level, item, output))
+                    return false;
+                shownLevel = level;
+                shown = view.reduced().pixels;
+                width = view.reduced().width;
+                return true;
+            });
+    }
+    // The page's picture at full resolution, rows from the top.
+    std::vector<uint32_t> picture()
+    {
+        view.update();
+        return std::vector<uint32_t>(view.pixels(),
+                                     view.pixels() + size_t(kReducedWidth) * size_t(kReducedHeight));
+    }
+    epIllustration::PageView view;
+    int calls = 0, drops = 0, ends = 0, shownLevel = 0, width = 0;
+    std::vector<uint32_t> shown;
+};
+
+// The largest difference of a channel between the small picture and the
+// full one reduced by the mean of each square of 2^level pixels, over the
+// squares the page covers whole.
+int reducedApart(const std::vector<uint32_t>& small, int width, const std::vector<uint32_t>& full, int level,
+                 std::string& where)
+{
+    const int side = 1 << level;
+    int worst = 0;
+    for (int y = 0; y + side <= kReducedHeight; y += side)
+        for (int x = 0; x + side <= kReducedWidth; x += side)
+            for (int c = 0; c < 32; c += 8) {
+                int sum = 0;
+                for (int j = 0; j < side; ++j)
+                    for (int i = 0; i < side; ++i)
+                        sum += int((full[size_t(y + j) * kReducedWidth + size_t(x + i)] >> c) & 0xFFu);
+                const int mean = (sum + side * side / 2) / (side * side);
+                const int got =
+                    int((small[size_t(y / side) * size_t(width) + size_t(x / side)] >> c) & 0xFFu);
+                if (std::abs(got - mean) > worst) {
+                    worst = std::abs(got - mean);
+                    char at[96];
+                    std::snprintf(at, sizeof at, "(%d, %d) channel %d: %d against %d", x, y, c / 8, got,
+                                  mean);
+                    where = at;
+                }
+            }
+    return worst;
+}
+
+} // namespace
+
+// Seen at a quarter and an eighth of its size, a change of a filter that
+// reads only its own pixel shows at once drawn small at that level, close
+// to the full resolution reduced; the full resolution catches up behind
+// it, the small picture goes once the view is whole, and the finished or
+// caught-up page is the one the same change makes with nothing drawn small.
+// Close up, or with a filter that reads around its pixels, nothing is
+// drawn small.
+TEST(ReducedPreview, AChangeShowsSmallAtOnceAndEndsAsTheFullResolution)
+{
+    struct Case {
+        const char* what;
+        double zoom;
+        std::vector<std::string> lines;
+        int level;
+        bool finishBehind;
+    };
+    const Case cases[] = {
+        {"a quarter, caught up",
+         0.25,
+         {"tool effect-colour-correction", "set brightness 30", "set hue 40"},
+         2,
+         false},
+        {"an eighth, finished behind",
+         0.125,
+         {"tool effect-colour-correction", "set brightness -25"},
+         3,
+         true},
+        {"a third, caught up",
+         0.3,
+         {"tool effect-colour-replace", "set hue 120", "set tolerance 1"},
+         1,
+         false},
+        {"close up", 0.6, {"tool effect-colour-correction", "set brightness 30"}, 0, false},
+        {"a shadow", 0.25, {"tool effect-shadow", "set distance 6"}, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string why;
+        // The same change with no window to draw small: the whole computation.
+        ToolDriver whole;
+        reducedPage(whole);
+        whole.sessions()->setView(int(kReducedWidth * c.zoom), int(kReducedHeight * c.zoom), c.zoom,
+                                  Point2(0, 0));
+        for (const std::string& line : c.lines)
+            ASSERT_TRUE(whole.playLine(line, why)) << why;
+        ASSERT_TRUE(whole.playLine("finish", why)) << why;
+
+        ToolDriver d;
+        reducedPage(d);
+        ReducedWindow window(d);
+        d.sessions()->setView(int(kReducedWidth * c.zoom), int(kReducedHeight * c.zoom), c.zoom,
+                              Point2(0, 0));
+        const std::vector<uint32_t> before = window.picture();
+        for (const std::string& line : c.lines)
+            ASSERT_TRUE(d.playLine(line, why)) << why;
+        if (c.level == 0) {
+            EXPECT_EQ(window.calls, 0) << "drawn small";
+        } else {
+            ASSERT_FALSE(window.shown.empty()) << "nothing drawn small";
+            EXPECT_EQ(window.shownLevel, c.level);
+            // Shown small, the full resolution has not moved yet.
+            EXPECT_EQ(window.picture(), before);
+        }
+        const std::vector<uint32_t> small = window.shown;
+        if (!c.finishBehind) {
+            int pieces = 0;
+            while (d.catchUp() && pieces < 10000)
+                ++pieces;
+            EXPECT_FALSE(d.behind());
+            EXPECT_TRUE(window.shown.empty()) << "the small picture stays over the full resolution";
+            if (c.level > 0) {
+                std::string where;
+                const int apart = reducedApart(small, window.width, window.picture(), c.level, where);
+                EXPECT_LE(apart, 3) << "the small picture parts from the full resolution at " << where;
+            }
+        }
+        ASSERT_TRUE(d.playLine("finish", why)) << why;
+        EXPECT_TRUE(window.shown.empty());
+        EXPECT_EQ(window.drops, c.level > 0 ? 1 : 0);
+        EXPECT_EQ(window.ends, c.level > 0 ? 1 : 0) << "the levels outlive the operation";
+        EXPECT_EQ(d.pageState(), whole.pageState()) << "the finished page differs from the whole computation";
+        const std::vector<uint32_t> now = window.picture();
+        epIllustration::PageView fresh(d.document());
+        fresh.redrawAll();
+        EXPECT_TRUE(std::equal(now.begin(), now.end(), fresh.pixels()))
+            << "the window's picture differs from the page drawn anew";
+    }
+}
+
+// The page drawn small with no item changing is the page's picture
+// reduced; a layer above the page's blended by another mode than normal
+// is not drawn so.
+TEST(ReducedPreview, ThePageDrawnSmallIsItsPictureReducedAndOtherModesAreNotDrawnSo)
+{
+    ToolDriver d;
+    reducedPage(d);
+    ReducedWindow window(d);
+    epIllustration::PageView::Area all;
+    all.width = kReducedWidth;
+    all.height = kReducedHeight;
+    for (int level = 1; level <= 3; ++level) {
+        SCOPED_TRACE(level);
+        ASSERT_TRUE(window.view.drawReduced(all, level, nullptr, nullptr));
+        const epIllustration::PageView::Reduced& r = window.view.reduced();
+        EXPECT_EQ(r.level, level);
+        EXPECT_EQ(r.width, kReducedWidth >> level);
+        EXPECT_EQ(r.height, kReducedHeight >> level);
+        EXPECT_EQ(r.area.width, kReducedWidth);
+        std::string where;
+        EXPECT_LE(reducedApart(r.pixels, r.width, window.picture(), level, where), 2) << where;
+    }
+    std::string why;
+    // An item within a folder changes the folder's output: not drawn so.
+    const epIllustration::LayerGroupItem* ink = epIllustration::LayerGroupItem::getLayerGroupItem(d.layer("Ink"));
+    ASSERT_NE(ink, nullptr);
+    ASSERT_TRUE(window.view.drawReduced(all, 2, ink, nullptr));
+    ASSERT_TRUE(d.play({"command add-folder Pair", "command into Ink Pair"}, why)) << why;
+    krHost::evaluateLayers(d.document());
+    window.view.update();
+    EXPECT_FALSE(window.view.drawReduced(all, 2, ink, nullptr));
+    ASSERT_TRUE(d.playLine("command blend Top multiply", why)) << why;
+    krHost::evaluateLayers(d.document());
+    window.view.update();
+    EXPECT_FALSE(window.view.drawReduced(all, 2, nullptr, nullptr));
+    EXPECT_TRUE(window.view.reduced().pixels.empty());
+}

@@ -1,0 +1,204 @@
+#include "RasterEngine/PagedImages/ReducedLevels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "RasterEngine/ImageGraph/ilTileManager.h"
+#include "RasterEngine/PagedImages/SmartImage.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+
+namespace {
+
+constexpr int kReducedPage = 128;
+
+using ReducedPages = std::set<std::pair<int, int>>;
+
+// Origins of the pages the tile touches.
+void reducedPagesOf(const ilTile& t, ReducedPages& out)
+{
+    if (t.nx <= 0 || t.ny <= 0)
+        return;
+    const int64_t x0 = int64_t(t.x) >> 7 << 7, y0 = int64_t(t.y) >> 7 << 7;
+    const int64_t x1 = int64_t(t.x) + t.nx, y1 = int64_t(t.y) + t.ny;
+    for (int64_t y = y0; y < y1; y += kReducedPage)
+        for (int64_t x = x0; x < x1; x += kReducedPage)
+            out.emplace(int(x), int(y));
+}
+
+// The page of the level each page of the image falls in: a page of level
+// k covers 2^k x 2^k of the image's.
+ReducedPages reducedPagesAt(const ReducedPages& pages, int k)
+{
+    ReducedPages out;
+    for (const auto& [x, y] : pages)
+        out.emplace(x >> (7 + k) << 7, y >> (7 + k) << 7);
+    return out;
+}
+
+// Pixels of one page of the image reduced 2^k times into its block of the
+// level's page (rows of 128 pixels): each the rounded mean of its square.
+void reducedBlock(const std::vector<uint8_t>& in, int k, int chans, uint8_t* out)
+{
+    const int side = 1 << k, per = kReducedPage >> k, shift = 2 * k;
+    const uint32_t half = (1u << shift) >> 1;
+    const size_t rowOut = size_t(kReducedPage) * size_t(chans);
+    if (chans == 4 && k <= 4) {
+        // Two channels a word, in lanes of 16 bits: 256 values of 255 fit.
+        const uint32_t* words = reinterpret_cast<const uint32_t*>(in.data());
+        for (int j = 0; j < per; ++j)
+            for (int i = 0; i < per; ++i) {
+                uint32_t lo = 0, hi = 0;
+                for (int r = 0; r < side; ++r) {
+                    const uint32_t* p = words + size_t(j * side + r) * kReducedPage + size_t(i * side);
+                    for (int q = 0; q < side; ++q) {
+                        lo += p[q] & 0x00FF00FFu;
+                        hi += (p[q] >> 8) & 0x00FF00FFu;
+                    }
+                }
+                uint8_t* o = out + size_t(j) * rowOut + size_t(i) * 4;
+                o[0] = uint8_t(((lo & 0xFFFFu) + half) >> shift);
+                o[1] = uint8_t(((hi & 0xFFFFu) + half) >> shift);
+                o[2] = uint8_t(((lo >> 16) + half) >> shift);
+                o[3] = uint8_t(((hi >> 16) + half) >> shift);
+            }
+        return;
+    }
+    const size_t rowIn = size_t(kReducedPage) * size_t(chans);
+    for (int j = 0; j < per; ++j)
+        for (int i = 0; i < per; ++i)
+            for (int c = 0; c < chans; ++c) {
+                uint32_t sum = 0;
+                for (int r = 0; r < side; ++r) {
+                    const uint8_t* p =
+                        in.data() + size_t(j * side + r) * rowIn + size_t(i * side) * size_t(chans);
+                    for (int q = 0; q < side; ++q)
+                        sum += p[size_t(q) * size_t(chans) + size_t(c)];
+                }
+                out[size_t(j) * rowOut + size_t(i) * size_t(chans) + size_t(c)] =
+                    uint8_t((sum + half) >> shift);
+            }
+}
+
+// One page of level k made from the pages of the image it covers, each
+// read alone: a page of one value (an empty one among them) gives its
+// block that value without its pixels being read.
+void reducedMakePage(ilSmartImage& from, ilSmartImage& to, int x, int y, int k, int chans,
+                     std::vector<uint8_t>& in, std::vector<uint8_t>& out)
+{
+    const int side = 1 << k, per = kReducedPage >> k;
+    const size_t rowOut = size_t(kReducedPage) * size_t(chans);
+    out.resize(rowOut * size_t(kReducedPage));
+    in.resize(size_t(kReducedPage) * rowOut);
+    bool same = true, first = true;
+    uint8_t value[4] = {0, 0, 0, 0};
+    for (int py = 0; py < side; ++py)
+        for (int px = 0; px < side; ++px) {
+            const int sx = x * side + px * kReducedPage, sy = y * side + py * kReducedPage;
+            uint8_t* block = out.data() + size_t(py * per) * rowOut + size_t(px * per) * size_t(chans);
+            ilPixel solid;
+            if (from.is_filled(ilTile(sx, sy, 0, kReducedPage, kReducedPage, 1), solid, 0) &&
+                solid.nc() == chans) {
+                const uint8_t* v = static_cast<const uint8_t*>(solid.elems());
+                for (int j = 0; j < per; ++j)
+                    for (int i = 0; i < per; ++i)
+                        std::copy(v, v + chans, block + size_t(j) * rowOut + size_t(i) * size_t(chans));
+                if (first)
+                    std::copy(v, v + chans, value);
+                same = same && std::equal(v, v + chans, value);
+                first = false;
+                continue;
+            }
+            same = false;
+            from.getTile(sx, sy, kReducedPage, kReducedPage, in.data());
+            reducedBlock(in, k, chans, block);
+        }
+    if (same)
+        to.fillTile3D(x, y, 0, kReducedPage, kReducedPage, 1, value);
+    else
+        to.setTile(x, y, kReducedPage, kReducedPage, out.data());
+}
+
+} // namespace
+
+ReducedLevels::ReducedLevels(int most) : m_most(std::clamp(most, 0, 6)) {}
+
+ReducedLevels::~ReducedLevels() = default;
+
+ilSmartImage* ReducedLevels::level(int k) const
+{
+    return k >= 1 && k == m_level ? m_pixels.get() : nullptr;
+}
+
+void ReducedLevels::clear()
+{
+    m_level = 0;
+    m_pixels = nullptr;
+    m_seen = nullptr;
+    m_lastMade = 0;
+}
+
+bool ReducedLevels::update(ilSmartImage& image, int level)
+{
+    m_lastMade = 0;
+    const int chans = image.getNumChans();
+    if (level < 1 || level > m_most || image.getDataType() != ilTypeUChar || (chans != 1 && chans != 4)) {
+        clear();
+        return false;
+    }
+    // What changed since the last update, page by page; all of it the
+    // first time, for another level, or where the pages cannot be told
+    // apart (another fill).
+    ReducedPages changed;
+    ilTile bounds = image.getBounds();
+    ilTileManager differing;
+    const bool known = level == m_level && !m_seen.isNull() && image.DifferingArea(m_seen.get(), differing);
+    if (known) {
+        for (const ilTile& t : differing.getTiles())
+            reducedPagesOf(t, changed);
+    } else {
+        m_level = level;
+        m_pixels = new ilSmartImage(image.getFill());
+        reducedPagesOf(bounds, changed);
+    }
+    // Whole pages shared with the image: copying them copies no pixels.
+    kr::TempReference<ilSmartImage> seen(new ilSmartImage(image.getFill()));
+    if (bounds.nx > 0 && bounds.ny > 0) {
+        SnapOutTile(bounds);
+        seen->copyTile3D(bounds.x, bounds.y, 0, bounds.nx, bounds.ny, 1, &image, bounds.x, bounds.y, 0);
+    }
+    m_seen = seen;
+
+    std::vector<uint8_t> in, out;
+    changed = reducedPagesAt(changed, level);
+    for (const auto& [x, y] : changed)
+        reducedMakePage(image, *m_pixels, x, y, level, chans, in, out);
+    m_lastMade = int64_t(changed.size());
+    return true;
+}
+
+int ReducedLevels::levelFor(double zoom, int most)
+{
+    if (!(zoom < 1.0))
+        return 0;
+    if (!(zoom > 0.0))
+        return std::max(0, most);
+    // A zoom a hair under a power of two is that power's level.
+    const int k = static_cast<int>(std::floor(std::log2(1.0 / zoom) + 1e-9));
+    return std::clamp(k, 0, std::max(0, most));
+}
+
+ilTile ReducedLevels::reducedArea(const ilTile& area, int k)
+{
+    if (k <= 0 || area.nx <= 0 || area.ny <= 0)
+        return area;
+    k = std::min(k, 30);
+    const int64_t x0 = int64_t(area.x) >> k, y0 = int64_t(area.y) >> k;
+    const int64_t step = int64_t(1) << k;
+    const int64_t x1 = (int64_t(area.x) + area.nx + step - 1) >> k,
+                  y1 = (int64_t(area.y) + area.ny + step - 1) >> k;
+    return ilTile(int(x0), int(y0), 0, int(x1 - x0), int(y1 - y0), 1);
+}

@@ -1,0 +1,237 @@
+// A reduced level of a paged image against a reduction of its pixels read
+// whole: made at once, and brought up to date after each change only where
+// it changed.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "RasterEngine/ImageGraph/ilTypes.h"
+#include "RasterEngine/PagedImages/ReducedLevels.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "RasterEngine/PagedImages/tests/PagedTestSupport.h"
+
+using pagedtest::PagedFixture;
+
+namespace {
+
+// Pixels of an area read whole, chans bytes a pixel.
+struct LevelPixels {
+    ilTile area;
+    int chans = 4;
+    std::vector<uint8_t> bytes;
+    uint8_t at(int x, int y, int c) const
+    {
+        return bytes[(size_t(y - area.y) * size_t(area.nx) + size_t(x - area.x)) * size_t(chans) + size_t(c)];
+    }
+};
+
+LevelPixels levelRead(ilSmartImage& image, const ilTile& area)
+{
+    LevelPixels p;
+    p.area = area;
+    p.chans = image.getNumChans();
+    p.bytes.assign(size_t(area.nx) * size_t(area.ny) * size_t(p.chans), 0);
+    image.getTile(area.x, area.y, area.nx, area.ny, p.bytes.data());
+    return p;
+}
+
+// Level k of pixels read whole: the mean of each square of 2^k, rounded.
+LevelPixels levelReduce(const LevelPixels& from, int k)
+{
+    LevelPixels to;
+    to.area = ReducedLevels::reducedArea(from.area, k);
+    to.chans = from.chans;
+    to.bytes.assign(size_t(to.area.nx) * size_t(to.area.ny) * size_t(to.chans), 0);
+    const int side = 1 << k;
+    const auto read = [&](int x, int y, int c) -> unsigned {
+        const bool in = x >= from.area.x && y >= from.area.y && x < from.area.x + from.area.nx &&
+                        y < from.area.y + from.area.ny;
+        return in ? from.at(x, y, c) : 0u;
+    };
+    for (int y = to.area.y; y < to.area.y + to.area.ny; ++y)
+        for (int x = to.area.x; x < to.area.x + to.area.nx; ++x)
+            for (int c = 0; c < to.chans; ++c) {
+                unsigned sum = 0;
+                for (int j = 0; j < side; ++j)
+                    for (int i = 0; i < side; ++i)
+                        sum += read(x * side + i, y * side + j, c);
+                to.bytes[(size_t(y - to.area.y) * size_t(to.area.nx) + size_t(x - to.area.x)) *
+                             size_t(to.chans) +
+                         size_t(c)] = uint8_t((sum + unsigned(side * side) / 2) / unsigned(side * side));
+            }
+    return to;
+}
+
+// Where the level kept parts from the image's pixels reduced whole.
+std::string levelApart(ilSmartImage& image, const ReducedLevels& levels, const ilTile& area)
+{
+    const int k = levels.kept();
+    if (k < 1 || !levels.level(k))
+        return "no level kept";
+    // Read on whole squares of the level.
+    const int64_t step = int64_t(1) << k;
+    const int64_t x0 = (int64_t(area.x) >> k) * step, y0 = (int64_t(area.y) >> k) * step;
+    const int64_t x1 = int64_t(area.x) + area.nx, y1 = int64_t(area.y) + area.ny;
+    const ilTile whole(int(x0), int(y0), 0, int((x1 - x0 + step - 1) / step * step),
+                       int((y1 - y0 + step - 1) / step * step), 1);
+    const LevelPixels want = levelReduce(levelRead(image, whole), k);
+    const LevelPixels got = levelRead(*levels.level(k), want.area);
+    for (size_t i = 0; i < got.bytes.size(); ++i)
+        if (got.bytes[i] != want.bytes[i]) {
+            const size_t px = i / size_t(want.chans);
+            char why[160];
+            std::snprintf(why, sizeof why, "level %d at (%d, %d) channel %d: %u, the whole reduction %u", k,
+                          want.area.x + int(px % size_t(want.area.nx)),
+                          want.area.y + int(px / size_t(want.area.nx)), int(i % size_t(want.chans)),
+                          unsigned(got.bytes[i]), unsigned(want.bytes[i]));
+            return why;
+        }
+    return std::string();
+}
+
+// Strokes of colour with soft edges, a solid block and empty pages
+// between, from the origin given; premultiplied where there are four
+// channels.
+void levelPaint(ilSmartImage& image, int x0, int y0, int w, int h, uint32_t salt)
+{
+    const int chans = image.getNumChans();
+    std::vector<uint8_t> row(size_t(w) * size_t(chans));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const bool block = x >= w / 2 && y < h / 3;
+            const unsigned a =
+                block ? 255u : unsigned((x * 3 + y * 5 + int(salt)) % 256) * unsigned((x / 40) % 2);
+            uint8_t* p = row.data() + size_t(x) * size_t(chans);
+            if (chans == 1) {
+                p[0] = uint8_t(a);
+                continue;
+            }
+            p[0] = uint8_t(block ? 40u : (a * unsigned(x % 7)) / 7);
+            p[1] = uint8_t(block ? 200u : (a * unsigned(y % 5)) / 5);
+            p[2] = uint8_t(block ? 90u : (a * ((unsigned(x + y) + salt) % 3)) / 3);
+            p[3] = uint8_t(a);
+        }
+        image.setTile(x0, y0 + y, w, 1, row.data());
+    }
+}
+
+ilPixel levelEmpty(int chans)
+{
+    const uint8_t zero[4] = {0, 0, 0, 0};
+    return ilPixel(ilTypeUChar, chans, zero);
+}
+
+} // namespace
+
+using ReducedLevelsTest = PagedFixture;
+
+// Each level equals the image reduced whole, for four channels and one,
+// from the origin and from below it, across pages and not on their edges;
+// asking for another level makes it whole and keeps that one alone.
+TEST_F(ReducedLevelsTest, ALevelIsTheImageReducedWhole)
+{
+    struct Case {
+        int chans, x, y, w, h;
+    };
+    const Case cases[] = {{4, 0, 0, 700, 530}, {4, -300, -77, 611, 409}, {1, 13, -200, 517, 260}};
+    for (const Case& c : cases) {
+        kr::TempReference<ilSmartImage> image(new ilSmartImage(levelEmpty(c.chans)));
+        levelPaint(*image, c.x, c.y, c.w, c.h, 3);
+        ReducedLevels levels(5);
+        // Level 5 sums more than two channels of a word can hold apart.
+        for (int k : {1, 3, 2, 4, 5}) {
+            SCOPED_TRACE(testing::Message()
+                         << c.chans << " channels at (" << c.x << ", " << c.y << "), level " << k);
+            ASSERT_TRUE(levels.update(*image, k));
+            EXPECT_EQ(levels.kept(), k);
+            EXPECT_EQ(levels.level(k == 1 ? 2 : 1), nullptr);
+            EXPECT_EQ(levelApart(*image, levels, image->getBounds()), "");
+        }
+    }
+}
+
+// After each change the level equals the image reduced whole, and only
+// its pages over what changed were made again.
+TEST_F(ReducedLevelsTest, AnUpdateRemakesWhatChangedAndEndsAsTheWholeReduction)
+{
+    kr::TempReference<ilSmartImage> image(new ilSmartImage(levelEmpty(4)));
+    levelPaint(*image, -100, 0, 1200, 900, 1);
+    ReducedLevels levels(3);
+    ASSERT_TRUE(levels.update(*image, 1));
+    EXPECT_GT(levels.lastPagesMade(), 20);
+    const ilTile first = image->getBounds();
+
+    // Nothing changed: nothing made.
+    ASSERT_TRUE(levels.update(*image, 1));
+    EXPECT_EQ(levels.lastPagesMade(), 0);
+
+    struct Step {
+        const char* what;
+        ilTile area;
+        uint32_t value;
+        int64_t mostPages;
+    };
+    // A dab inside a page, one across four pages, an area cleared, and
+    // paint far outside the bounds the image had (the page where the
+    // bounds ended is told by its pixels and may be made again).
+    const Step steps[] = {
+        {"a dab in one page", ilTile(300, 300, 0, 9, 9, 1), 0xff2040a0u, 1},
+        {"a dab across pages", ilTile(250, 250, 0, 12, 12, 1), 0x80102030u, 4},
+        {"an area cleared", ilTile(-100, 0, 0, 700, 300, 1), 0u, 15},
+        {"paint far out", ilTile(1900, 1500, 0, 40, 40, 1), 0xffffffffu, 2},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        const uint8_t bytes[4] = {uint8_t(s.value), uint8_t(s.value >> 8), uint8_t(s.value >> 16),
+                                  uint8_t(s.value >> 24)};
+        image->fillTile3D(s.area.x, s.area.y, 0, s.area.nx, s.area.ny, 1, bytes);
+        ASSERT_TRUE(levels.update(*image, 1));
+        EXPECT_GE(levels.lastPagesMade(), 1);
+        EXPECT_LE(levels.lastPagesMade(), s.mostPages);
+        ilTile both = first;
+        both.nx = 2000 - both.x;
+        both.ny = 1600 - both.y;
+        EXPECT_EQ(levelApart(*image, levels, both), "");
+    }
+}
+
+// An image of another fill cannot be told apart page by page: its level
+// is made whole, and still equals its reduction.
+TEST_F(ReducedLevelsTest, AnotherFillRemakesTheLevelsWhole)
+{
+    kr::TempReference<ilSmartImage> image(new ilSmartImage(levelEmpty(4)));
+    levelPaint(*image, 0, 0, 300, 300, 2);
+    ReducedLevels levels(2);
+    ASSERT_TRUE(levels.update(*image, 2));
+    const uint8_t grey[4] = {60, 60, 60, 255};
+    kr::TempReference<ilSmartImage> other(new ilSmartImage(ilPixel(ilTypeUChar, 4, grey)));
+    levelPaint(*other, 64, 64, 200, 100, 5);
+    ASSERT_TRUE(levels.update(*other, 2));
+    EXPECT_EQ(levelApart(*other, levels, ilTile(0, 0, 0, 512, 512, 1)), "");
+    // Past the levels it keeps: none.
+    EXPECT_FALSE(levels.update(*other, 3));
+    EXPECT_EQ(levels.kept(), 0);
+    EXPECT_EQ(levels.level(2), nullptr);
+}
+
+// The level a view draws from: the smallest still as large as the view.
+TEST(ReducedLevelsChoice, TheLevelIsTheSmallestAtLeastAsLargeAsTheView)
+{
+    struct Case {
+        double zoom;
+        int most, level;
+    };
+    const Case cases[] = {{2.0, 5, 0},   {1.0, 5, 0},   {0.99, 5, 0}, {0.5, 5, 1}, {0.49, 5, 1}, {0.25, 5, 2},
+                          {0.196, 5, 2}, {0.124, 5, 3}, {1e-6, 5, 5}, {0.0, 3, 3}, {0.1, 2, 2},  {0.3, 0, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ReducedLevels::levelFor(c.zoom, c.most), c.level) << "zoom " << c.zoom << " of " << c.most;
+    // The area a level covers holds every pixel the image's area reaches.
+    const ilTile a = ReducedLevels::reducedArea(ilTile(-5, 3, 0, 10, 6, 1), 2);
+    EXPECT_EQ(a.x, -2);
+    EXPECT_EQ(a.y, 0);
+    EXPECT_EQ(a.nx, 4);
+    EXPECT_EQ(a.ny, 3);
+}
