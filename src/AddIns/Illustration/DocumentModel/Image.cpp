@@ -854,6 +854,15 @@ void Image::addDamageTile(const ilTileManager& viewable, const ilTileManager& ex
     modifiedSharedDamageTile();
 }
 
+void Image::addReadAgainDamageTile(const ilTileManager& tiles)
+{
+    if (tiles.isEmpty())
+        return;
+    const uint64_t adds = m_damageAdds;
+    addDamageTile(tiles);
+    m_damageAdds = adds;
+}
+
 void Image::addDamageTile()
 {
     addDamageTile(ilTileManager(getWQMImage(false)->getBounds()));

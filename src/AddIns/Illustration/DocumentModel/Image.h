@@ -128,6 +128,10 @@ public:
     void addDamageTile(const ilTileManager& tiles);
     void addDamageTile(const ilTileManager& viewable, const ilTileManager& expanded);
     void addDamageTile();
+    // Damage that asks the image's readers to compute from it again, its
+    // pixels as they were: not counted in damageAdds, so the painter that
+    // keeps the image does not take it for pixels changed by others.
+    void addReadAgainDamageTile(const ilTileManager& tiles);
     bool isDamaged() const;
     void resetDamageTile();
     const ilTileManager& getViewableDamageTile() const { return m_damageSame ? m_expanded : m_viewable; }
