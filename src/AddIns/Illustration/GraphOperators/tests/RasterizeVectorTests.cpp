@@ -283,6 +283,60 @@ TEST(RasterizeStrokes, TheStackBlendsOnlyWhatTheLastPaintChanged)
     EXPECT_EQ(sameAsStrokes(-1, -1), 0);
 }
 
+// Damage others add to the stack or to its stroke image (an undo's
+// restore of some pages) is blended again where they added it, not over
+// all the damage the stack keeps; where the stack can no longer tell, it
+// blends all it keeps.
+TEST(RasterizeStrokes, TheStackBlendsOthersDamageWhereTheyAddedIt)
+{
+    const ilTile page(90, 50, 0, 20, 20, 1);
+    const struct {
+        const char* name;
+        void (*damage)(Image* stack, Image* strokes, const ilTile& page);
+        bool markKept;
+    } cases[] = {
+        {"a page of the stack restored",
+         [](Image* stack, Image*, const ilTile& t) {
+             stack->clearImage(&t);
+             stack->addDamageTile(ilTileManager(t));
+         },
+         true},
+        {"a page of the stroke image restored",
+         [](Image*, Image* strokes, const ilTile& t) { strokes->addDamageTile(ilTileManager(t)); }, true},
+        {"more adds to the stack than it tells apart",
+         [](Image* stack, Image*, const ilTile& t) {
+             stack->clearImage(&t);
+             for (int i = 0; i < 40; ++i)
+                 stack->addDamageTile(ilTileManager(t));
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layer l;
+        Image* stack = l.d.image();
+        auto* blend = l.d.add(epIllustration::SimpleBlendOperator::create(nullptr, 6));
+        blend->pushBackInput(epIllustration::names::roleBlendInput(), l.out);
+        blend->pushBackOutput(epIllustration::names::roleBlendOutput(), stack);
+        for (int k = 0; k < 10; ++k)
+            l.stroke(Point2(20, 20 + 10 * k), Point2(200, 20 + 10 * k), 0x0000FF);
+        l.evaluate();
+        ASSERT_TRUE(blend->evaluate(nullptr));
+        // In the kept damage, outside the page: blending it again would put
+        // the blue back.
+        const uint32_t mark = 0xFF123456u;
+        smart(stack)->SetPixel(100, 20, mark);
+        // Stale in the page: it must be blended again.
+        smart(stack)->SetPixel(100, 60, mark);
+        c.damage(stack, l.out, page);
+        ASSERT_TRUE(blend->evaluate(nullptr));
+        EXPECT_EQ(pixel(stack, 100, 60), l.at(100, 60));
+        EXPECT_EQ(pixel(stack, 95, 55), l.at(95, 55));
+        EXPECT_EQ(pixel(stack, 100, 20) == mark, c.markKept);
+        EXPECT_EQ(pixel(stack, 100, 30), l.at(100, 30));
+    }
+}
+
 // The layer's chain reading the stack moves its area (a render in pieces,
 // a view moved): it reads the stack again whole, but the stack's pixels
 // stand, so the next paint is still blended only where it changed.
