@@ -233,7 +233,7 @@ public:
     int getAllDescendantsOfType(const EntityType& type, kr::vector<Entity*>& entities) const;
     // The keys of the root entities.
     std::vector<EntityKey> getAllEntityKeys() const;
-    int getNumMembers() const { return m_numMembers; }
+    int getNumMembers() const;
     // Whether a member is of a kind some caller lists often.
     using MemberKindTest = bool (*)(const Entity*);
     // The members under identifier keys that pass the test, by identifier;
@@ -558,7 +558,10 @@ private:
     NameMap m_names;
     kr::vector<EntityKeyNode*> m_waitingKeyNodes;
     kr::Reference<EntityCollection> m_rootEntities;
-    int32_t m_numMembers = 0;
+    // The distinct members of m_entities; an undo that exchanges part of
+    // the table leaves it to be counted when next asked.
+    mutable int32_t m_numMembers = 0;
+    mutable bool m_numMembersKnown = true;
     OccurrenceRootCounters m_ownerRoots;
     kr::Reference<InstanceKeyNode> m_instancePaths;
     uint64_t m_owningVariation = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "Base/Utility/HashTable.h"
 #include "Kernel/DataModel/EntityCollection.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/GraphVisitor.h"
@@ -360,6 +361,18 @@ Entity* Group::eraseNameEntry(const EntityKeyName& k, bool keep)
             hint->second = k.getUnique() < 0 ? 0 : k.getUnique();
     }
     return held;
+}
+
+int Group::getNumMembers() const
+{
+    if (!m_numMembersKnown) {
+        kr::unordered_set<Entity*> distinct;
+        for (const auto& entry : m_entities)
+            distinct.insert(entry.second);
+        m_numMembers = static_cast<int32_t>(distinct.size());
+        m_numMembersKnown = true;
+    }
+    return m_numMembers;
 }
 
 int Group::getUnnamedHint(const Group* scope, const EntityType* type) const

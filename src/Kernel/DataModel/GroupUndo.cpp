@@ -267,10 +267,7 @@ bool Group::GroupTxnState::restore(void* object, ETxnStateStatus status, ETxnSta
     }
     g->m_unnamedNext.clear();
 
-    kr::unordered_set<Entity*> distinct;
-    for (const auto& entry : g->m_entities)
-        distinct.insert(entry.second);
-    g->m_numMembers = distinct.size();
+    g->m_numMembersKnown = false;
 
     for (const auto& entry : m_added)
         g->memberJoined(entry.first, entry.second);
@@ -492,6 +489,7 @@ void Group::txnDestroy()
     m_unnamedNext.clear();
     m_instances.clear();
     m_numMembers = 0;
+    m_numMembersKnown = true;
     m_rootEntities = kr::Reference<EntityCollection>();
     Entity::txnDestroy();
 }

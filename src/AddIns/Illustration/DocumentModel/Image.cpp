@@ -824,12 +824,44 @@ void Image::readProxyMember(epKernel::IPFReadInterface* in, const epKernel::Type
 
 // ---- damage -----------------------------------------------------------------------------
 
+namespace {
+// Enough for the adds between two paints of one image: a step's own, a
+// restore, a canvas change.
+constexpr size_t kKeptDamageAdds = 16;
+}  // namespace
+
+void Image::noteDamageAdd(const ilTileManager& tiles)
+{
+    if (m_lastAdds.size() == kKeptDamageAdds) {
+        m_addsKnownFrom = m_lastAdds.front().at;
+        m_lastAdds.erase(m_lastAdds.begin());
+    }
+    m_lastAdds.push_back({m_damageAdds, tiles});
+}
+
+void Image::forgetDamageAdds()
+{
+    m_lastAdds.clear();
+    m_addsKnownFrom = m_damageAdds;
+}
+
+bool Image::damageAddedSince(uint64_t adds, ilTileManager& out) const
+{
+    if (adds < m_addsKnownFrom || adds > m_damageAdds)
+        return false;
+    for (const DamageAdd& a : m_lastAdds)
+        if (a.at > adds)
+            out.appendTile(a.tiles);
+    return true;
+}
+
 void Image::addDamageTile(const ilTileManager& tiles)
 {
     if (tiles.isEmpty())
         return;
     cloneProxyIfNecessary();
     ++m_damageAdds;
+    noteDamageAdd(tiles);
     m_expanded.appendTile(tiles);
     if (!m_damageSame)
         m_viewable.appendTile(tiles);
@@ -843,6 +875,7 @@ void Image::addDamageTile(const ilTileManager& viewable, const ilTileManager& ex
         return;
     cloneProxyIfNecessary();
     ++m_damageAdds;
+    noteDamageAdd(expanded.isEmpty() ? viewable : expanded);
     if (m_damageSame && &viewable == &expanded) {
         m_expanded.appendTile(expanded);
     } else {
@@ -850,6 +883,18 @@ void Image::addDamageTile(const ilTileManager& viewable, const ilTileManager& ex
         m_viewable.appendTile(viewable);
         m_expanded.appendTile(expanded);
     }
+    modified(eAppearance);
+    modifiedSharedDamageTile();
+}
+
+void Image::addReadAgainDamageTile(const ilTileManager& tiles)
+{
+    if (tiles.isEmpty())
+        return;
+    cloneProxyIfNecessary();
+    m_expanded.appendTile(tiles);
+    if (!m_damageSame)
+        m_viewable.appendTile(tiles);
     modified(eAppearance);
     modifiedSharedDamageTile();
 }
@@ -895,6 +940,7 @@ void Image::shareDamageTileWith(Image* other)
     m_viewableShared.connect(&other->m_receiver, &DamageReceiver::viewable);
     other->m_viewableShared.connect(&m_receiver, &DamageReceiver::viewable);
     ++m_damageAdds;
+    forgetDamageAdds();
     m_expanded = other->m_expanded;
     m_expandedShared.connect(&other->m_receiver, &DamageReceiver::expanded);
     other->m_expandedShared.connect(&m_receiver, &DamageReceiver::expanded);
@@ -921,6 +967,7 @@ void Image::onExpandedSharedDamageTileModified(Image* sender, ilTileManager& til
         m_expandedShared.disconnect(&sender->m_receiver);
     splitDamage();
     ++m_damageAdds;
+    forgetDamageAdds();
     m_expanded = tiles;
     m_expandedShared.emit(this, m_expanded);
     if (sender)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Base/Utility/Signal.h"
 #include "Base/Utility/ReferenceCount.h"
@@ -128,6 +129,10 @@ public:
     void addDamageTile(const ilTileManager& tiles);
     void addDamageTile(const ilTileManager& viewable, const ilTileManager& expanded);
     void addDamageTile();
+    // Damage that asks the image's readers to compute from it again, its
+    // pixels as they were: not counted in damageAdds, so the painter that
+    // keeps the image does not take it for pixels changed by others.
+    void addReadAgainDamageTile(const ilTileManager& tiles);
     bool isDamaged() const;
     void resetDamageTile();
     const ilTileManager& getViewableDamageTile() const { return m_damageSame ? m_expanded : m_viewable; }
@@ -136,6 +141,10 @@ public:
     // painter can tell damage added since it looked, even where it falls
     // inside damage already held.
     uint64_t damageAdds() const { return m_damageAdds; }
+    // The damage added since damageAdds() was `adds`, into `out`; false
+    // when the image no longer knows (too many adds since, or damage that
+    // came from a sharing image).
+    bool damageAddedSince(uint64_t adds, ilTileManager& out) const;
     // From now on a change of either image's damage reaches the other.
     void shareDamageTileWith(Image* other);
 
@@ -187,6 +196,16 @@ private:
     // While true the viewable damage is m_expanded itself: most damage goes to both lists alike.
     bool m_damageSame = true;
     uint64_t m_damageAdds = 0;
+    // The last adds, each by the count it brought damageAdds to; what came
+    // before m_addsKnownFrom is no longer told apart.
+    struct DamageAdd {
+        uint64_t at = 0;
+        ilTileManager tiles;
+    };
+    std::vector<DamageAdd> m_lastAdds;
+    uint64_t m_addsKnownFrom = 0;
+    void noteDamageAdd(const ilTileManager& tiles);
+    void forgetDamageAdds();
     // What an undo or redo of the pixels changed, damaged at the image's
     // next notice instead of the canvas: the pages that differed from the
     // step's record, or the whole canvas where that could not be told.

@@ -181,7 +181,8 @@ void LayerProcessingOperator::setOutputImageRectAndZoomFactor(const IntRect& rec
         const IntRect canvas(0, 0, w, h);
         if (!sameImageRect(canvas, m_inRect) && !acceptsMultipleInputImages()) {
             if (Image* input = getInputImage())
-                input->addDamageTile();
+                if (kr::TempReference<ilWQMImage> pixels = input->getWQMImage(false); !pixels.isNull())
+                    input->addReadAgainDamageTile(ilTileManager(pixels->getBounds()));
         }
         setInputImageRectAndZoomFactor(canvas, 1.0);
     } else {
@@ -225,8 +226,9 @@ void LayerProcessingOperator::setOutputImageRectAndZoomFactor(const IntRect& rec
         kr::TempReference<ilWQMImage> pixels = input->getWQMImage(false);
         if (pixels.isNull())
             continue;
-        const ilTileManager whole(ilTile(0, 0, 0, pixels->getWidth(), pixels->getHeight(), 1));
-        input->addDamageTile(whole, whole);
+        // Read again whole, its pixels as they are: whoever paints the
+        // input need not paint it again.
+        input->addReadAgainDamageTile(ilTileManager(ilTile(0, 0, 0, pixels->getWidth(), pixels->getHeight(), 1)));
     }
 }
 

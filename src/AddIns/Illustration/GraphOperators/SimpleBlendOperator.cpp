@@ -140,10 +140,15 @@ bool SimpleBlendOperator::evaluate(epKernel::EvaluationContext*)
     // The output's damage is kept until whoever shows it takes it: what
     // the last drawing left there is drawn already, unless others added
     // damage to it since.
-    const bool drawnBefore = m_drawnKnown && m_outputDrawn == output && output->damageAdds() == m_outputAdds;
+    const bool sameOutput = m_drawnKnown && m_outputDrawn == output;
+    const bool drawnBefore = sameOutput && output->damageAdds() == m_outputAdds;
+    // Damage others added (a restore, a new canvas) is drawn again where
+    // they added it, where the output still tells.
+    ilTileManager others;
+    const bool othersKnown = sameOutput && !drawnBefore && output->damageAddedSince(m_outputAdds, others);
     const ilTileManager restacked = damageRestackedInputs(inputs, output);
     ilTileManager viewable, expanded;
-    const bool fresh = drawnBefore && freshInputDamage(inputs, viewable, expanded);
+    const bool fresh = (drawnBefore || othersKnown) && freshInputDamage(inputs, viewable, expanded);
     if (!fresh)
         computeTile(viewable, expanded);
     output->addDamageTile(viewable, expanded);
@@ -152,6 +157,7 @@ bool SimpleBlendOperator::evaluate(epKernel::EvaluationContext*)
     if (fresh) {
         ilTileManager area = expanded;
         area.appendTile(restacked);
+        area.appendTile(others);
         compute(output, area);
     } else {
         compute(output);
@@ -191,8 +197,14 @@ bool SimpleBlendOperator::freshInputDamage(const kr::vector<Image*>& inputs, ilT
                 told = true;
             }
         }
-        if (!told)
-            return false;
+        // Else the input tells what was added to it since.
+        if (!told) {
+            ilTileManager added;
+            if (!input->damageAddedSince(seen->second, added))
+                return false;
+            viewable.appendTile(added);
+            expanded.appendTile(added);
+        }
     }
     viewable.endQuickComputeMode(10);
     expanded.endQuickComputeMode(10);

@@ -1365,6 +1365,47 @@ TEST(GroupUndo, UndoAndRedoGiveBackTheMembersInTheirOrder)
     }
 }
 
+// The count an undo or redo leaves is counted when asked: members that
+// join or leave in the next step, before anyone asked, count once.
+TEST(GroupUndo, TheMemberCountHoldsThroughChangesMadeBeforeItIsAsked)
+{
+    UndoDepth depth(50);
+    View v;
+    kr::Reference<RecGroup> g(new RecGroup());
+    g->setTransactable(true);
+    std::vector<kr::Reference<TestEntity>> members;
+    auto step = [&](int joins, std::vector<int> leaves) {
+        Transaction* t = v.start();
+        for (int i = 0; i < joins; ++i)
+        {
+            kr::Reference<TestEntity> e(new TestEntity());
+            e->setId(9001 + 2 * members.size());
+            e->setTransactable(true);
+            EXPECT_TRUE(g->addMember(kr::Reference<Entity>(e.get()), true));
+            members.push_back(e);
+        }
+        for (int k : leaves)
+            EXPECT_TRUE(g->removeMember(members[k].get()));
+        v.end(t);
+    };
+    step(20, {});
+    step(5, {2});
+    ASSERT_EQ(g->getNumMembers(), 24);
+    ASSERT_TRUE(v.undo());
+    step(1, {});
+    EXPECT_EQ(g->getNumMembers(), 21);
+    ASSERT_TRUE(v.undo());
+    ASSERT_TRUE(v.undo());
+    ASSERT_TRUE(v.redo());
+    ASSERT_TRUE(v.redo());
+    step(0, {4, 7});
+    EXPECT_EQ(g->getNumMembers(), 19);
+    ASSERT_TRUE(v.undo());
+    EXPECT_EQ(g->getNumMembers(), 21);
+    ASSERT_TRUE(v.undo());
+    EXPECT_EQ(g->getNumMembers(), 20);
+}
+
 namespace grouptest {
 
 size_t groupUndoHeld()

@@ -608,3 +608,75 @@ TEST(ImageDamage, ChainsPassOnwardNeverBack)
     a->addDamageTile(tiles(500, 0, 8, 8));
     EXPECT_TRUE(sameTiles(b->getViewableDamageTile(), a->getViewableDamageTile()));
 }
+
+// A painter asks what others added since it looked: each add is told
+// apart from the kept union, a reset of the union (the view took it) keeps
+// it, and what the image can no longer tell is said so.
+TEST(ImageDamage, AddsSinceACountAreToldUntilTooManyOrShared)
+{
+    dmtest::UndoDoc d;
+    kr::Reference<Image> a = Image::create(d.group.get(), 6);
+    a->addDamageTile(tiles(0, 0, 8, 8));
+    const uint64_t looked = a->damageAdds();
+    a->addDamageTile(tiles(100, 0, 4, 4));
+    a->resetDamageTile();
+    a->addDamageTile(tiles(0, 0, 1, 1), tiles(200, 0, 6, 6));
+    const struct {
+        const char* name;
+        uint64_t since;
+        bool told;
+        ilTileManager want;
+    } cases[] = {
+        {"nothing since now", a->damageAdds(), true, ilTileManager()},
+        {"the last", looked + 1, true, tiles(200, 0, 6, 6)},
+        {"the last two, the reset between", looked, true, [] {
+             ilTileManager m = tiles(100, 0, 4, 4);
+             m.appendTile(tiles(200, 0, 6, 6));
+             return m;
+         }()},
+        {"all three", 0, true, [] {
+             ilTileManager m = tiles(0, 0, 8, 8);
+             m.appendTile(tiles(100, 0, 4, 4));
+             m.appendTile(tiles(200, 0, 6, 6));
+             return m;
+         }()},
+        {"a count not reached", a->damageAdds() + 1, false, ilTileManager()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ilTileManager got;
+        EXPECT_EQ(a->damageAddedSince(c.since, got), c.told);
+        EXPECT_TRUE(sameTiles(got, c.want));
+    }
+
+    // Damage that only asks readers to read again is kept but not counted.
+    const uint64_t before = a->damageAdds();
+    a->addReadAgainDamageTile(tiles(300, 300, 10, 10));
+    EXPECT_EQ(a->damageAdds(), before);
+    EXPECT_TRUE(a->getExpandedDamageTile().isIntersected(ilTile(305, 305, 0, 1, 1, 1)));
+    ilTileManager none;
+    EXPECT_TRUE(a->damageAddedSince(before, none));
+    EXPECT_TRUE(none.isEmpty());
+
+    // Long after, the first adds are forgotten: the image says it cannot tell.
+    for (int i = 0; i < 40; ++i)
+        a->addDamageTile(tiles(10 * i, 50, 2, 2));
+    ilTileManager lost;
+    EXPECT_FALSE(a->damageAddedSince(looked, lost));
+    ilTileManager recent;
+    EXPECT_TRUE(a->damageAddedSince(a->damageAdds() - 2, recent));
+    EXPECT_TRUE(sameTiles(recent, [] {
+        ilTileManager m = tiles(380, 50, 2, 2);
+        m.appendTile(tiles(390, 50, 2, 2));
+        return m;
+    }()));
+
+    // Damage taken from a sharing image comes whole: nothing before it is told.
+    kr::Reference<Image> b = Image::create(d.group.get(), 6);
+    b->shareDamageTileWith(a.get());
+    const uint64_t shared = a->damageAdds();
+    b->addDamageTile(tiles(0, 400, 4, 4));
+    ilTileManager fromB;
+    EXPECT_FALSE(a->damageAddedSince(shared, fromB));
+    EXPECT_TRUE(a->damageAddedSince(a->damageAdds(), fromB));
+}

@@ -14,6 +14,7 @@
 #include "AddIns/Illustration/BrushesAndPresets/BrushAttribute.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
 #include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
 #include "AddIns/Illustration/GraphOperators/SimpleBlendOperator.h"
 #include "AddIns/Illustration/RasterPaint/StrokeEngine.h"
@@ -280,6 +281,108 @@ TEST(RasterizeStrokes, TheStackBlendsOnlyWhatTheLastPaintChanged)
     l.out->addDamageTile(around, around);
     ASSERT_TRUE(blend->evaluate(nullptr));
     EXPECT_EQ(sameAsStrokes(-1, -1), 0);
+}
+
+// Damage others add to the stack or to its stroke image (an undo's
+// restore of some pages) is blended again where they added it, not over
+// all the damage the stack keeps; where the stack can no longer tell, it
+// blends all it keeps.
+TEST(RasterizeStrokes, TheStackBlendsOthersDamageWhereTheyAddedIt)
+{
+    const ilTile page(90, 50, 0, 20, 20, 1);
+    const struct {
+        const char* name;
+        void (*damage)(Image* stack, Image* strokes, const ilTile& page);
+        bool markKept;
+    } cases[] = {
+        {"a page of the stack restored",
+         [](Image* stack, Image*, const ilTile& t) {
+             stack->clearImage(&t);
+             stack->addDamageTile(ilTileManager(t));
+         },
+         true},
+        {"a page of the stroke image restored",
+         [](Image*, Image* strokes, const ilTile& t) { strokes->addDamageTile(ilTileManager(t)); }, true},
+        {"more adds to the stack than it tells apart",
+         [](Image* stack, Image*, const ilTile& t) {
+             stack->clearImage(&t);
+             for (int i = 0; i < 40; ++i)
+                 stack->addDamageTile(ilTileManager(t));
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layer l;
+        Image* stack = l.d.image();
+        auto* blend = l.d.add(epIllustration::SimpleBlendOperator::create(nullptr, 6));
+        blend->pushBackInput(epIllustration::names::roleBlendInput(), l.out);
+        blend->pushBackOutput(epIllustration::names::roleBlendOutput(), stack);
+        for (int k = 0; k < 10; ++k)
+            l.stroke(Point2(20, 20 + 10 * k), Point2(200, 20 + 10 * k), 0x0000FF);
+        l.evaluate();
+        ASSERT_TRUE(blend->evaluate(nullptr));
+        // In the kept damage, outside the page: blending it again would put
+        // the blue back.
+        const uint32_t mark = 0xFF123456u;
+        smart(stack)->SetPixel(100, 20, mark);
+        // Stale in the page: it must be blended again.
+        smart(stack)->SetPixel(100, 60, mark);
+        c.damage(stack, l.out, page);
+        ASSERT_TRUE(blend->evaluate(nullptr));
+        EXPECT_EQ(pixel(stack, 100, 60), l.at(100, 60));
+        EXPECT_EQ(pixel(stack, 95, 55), l.at(95, 55));
+        EXPECT_EQ(pixel(stack, 100, 20) == mark, c.markKept);
+        EXPECT_EQ(pixel(stack, 100, 30), l.at(100, 30));
+    }
+}
+
+// The layer's chain reading the stack moves its area (a render in pieces,
+// a view moved): it reads the stack again whole, but the stack's pixels
+// stand, so the next paint is still blended only where it changed.
+TEST(RasterizeStrokes, TheStackKeepsWhatItDrewWhenItsReaderMovesItsArea)
+{
+    struct Reader : epIllustration::LayerProcessingOperator {};
+    const struct {
+        const char* name;
+        epIllustration::IntRect area;
+        double zoom;
+    } moves[] = {
+        {"a piece", epIllustration::IntRect(0, 0, 128, 128), 1.0},
+        {"another piece", epIllustration::IntRect(128, 128, 128, 128), 1.0},
+        {"back to the whole", epIllustration::IntRect(0, 0, 256, 256), 1.0},
+        {"a zoomed view", epIllustration::IntRect(0, 0, 128, 128), 0.5},
+    };
+    Layer l;
+    Image* stack = l.d.image();
+    Image* shown = l.d.image();
+    auto* blend = l.d.add(epIllustration::SimpleBlendOperator::create(nullptr, 6));
+    blend->pushBackInput(epIllustration::names::roleBlendInput(), l.out);
+    blend->pushBackOutput(epIllustration::names::roleBlendOutput(), stack);
+    Reader* reader = l.d.add(kr::Reference<Reader>(new Reader()));
+    l.d.wire(reader, stack, shown);
+    reader->setOutputImageRectAndZoomFactor(epIllustration::IntRect(0, 0, 256, 256), 1.0);
+    for (int k = 0; k < 10; ++k)
+        l.stroke(Point2(20, 20 + 10 * k), Point2(200, 20 + 10 * k), 0x0000FF);
+    l.evaluate();
+    ASSERT_TRUE(blend->evaluate(nullptr));
+    const uint32_t mark = 0xFF123456u;
+    smart(stack)->SetPixel(100, 20, mark);
+    int row = 0;
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.name);
+        stack->resetDamageTile();
+        reader->setOutputImageRectAndZoomFactor(m.area, m.zoom);
+        EXPECT_TRUE(stack->getExpandedDamageTile().isIntersected(ilTile(0, 0, 0, 1, 1, 1)));
+        EXPECT_TRUE(stack->getExpandedDamageTile().isIntersected(ilTile(190, 100, 0, 1, 1, 1)));
+        const int y = 210 + 10 * row++;
+        l.stroke(Point2(20, y), Point2(200, y), 0xFF0000);
+        l.evaluate();
+        ASSERT_TRUE(blend->evaluate(nullptr));
+        EXPECT_EQ(pixel(stack, 100, y), l.at(100, y));
+        EXPECT_EQ(l.rgb(100, y), 0xFF0000u);
+        EXPECT_EQ(pixel(stack, 100, 20), mark);
+    }
 }
 
 // A pen-up registers its stroke before the layer's run fits the curve: the
