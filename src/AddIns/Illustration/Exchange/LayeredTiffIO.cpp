@@ -233,7 +233,8 @@ std::string tiffJoinedWords(const std::vector<std::string>& words)
 // layers can carry without the picture changing, they carry: the layers of
 // a hidden folder are written hidden, and the one shown layer of a folder
 // is drawn there over nothing, so its own mode does not show: it takes the
-// folder's mode, and the folder's opacity where one of the two is opaque.
+// folder's mode, and the folder's opacity, where the layer is opaque or
+// the folder plain.
 // What stays behind of a shown folder is noted in `losses`.
 void collectLeafLayers(const LayerTreeSource& tree, LayerNodeRef folder, std::vector<LayerTreeSource::Child>& out,
                        std::vector<std::string>& losses)
@@ -268,8 +269,10 @@ void collectLeafLayers(const LayerTreeSource& tree, LayerNodeRef folder, std::ve
         if (shown == 0)
             continue;
         LayerItemInfo& leaf = out[only].info;
+        // A folder's mode over its translucent layer's picture is not that
+        // layer's mode at its opacity.
         if (shown == 1 && tiffModeShowsNormalOverNothing(leaf.blendMode) &&
-            (leaf.opacity >= 1.0 || c.info.opacity >= 1.0)) {
+            (leaf.opacity >= 1.0 || (c.info.opacity >= 1.0 && c.info.blendMode == 0))) {
             leaf.blendMode = c.info.blendMode;
             leaf.opacity = std::min(leaf.opacity, c.info.opacity);
             continue;

@@ -1701,6 +1701,10 @@ TEST(DocumentRoad, AFoldersStateGoesOntoItsLayersInTiffWhereThePictureStaysTheSa
          "A 6 70 1\nUnder 0 100 1\n", true, ""},
         {"a layer's mode in a folder of its own", {"F", 0, 0.5, true}, {}, {{"A", 2, 1.0, true}, {}},
          "A 0 50 1\nUnder 0 100 1\n", true, ""},
+        // Not exact: a folder's mode over its translucent layer's picture is
+        // not that layer's mode at its opacity.
+        {"translucent layer in a folder's mode", {"F", 4, 1.0, true}, {}, {{"A", 0, 0.88, true}, {}},
+         "A 0 88 1\nUnder 0 100 1\n", false, "F loses its blend mode"},
         // Not exact: a translucent layer in a folder is drawn in the folder
         // first; the layer keeps its own state and the folder's is lost.
         {"translucent layer", {"F", 0, 0.5, true}, {}, {{"A", 0, 0.5, true}, {}}, "A 0 50 1\nUnder 0 100 1\n", false,
