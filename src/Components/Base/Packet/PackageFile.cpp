@@ -321,13 +321,7 @@ krUtil::Error ioPackageFile::endEntry(const krString::IString& name, int64_t tim
     e.m_package = this;
     m_entries.insert(m_entries.begin() + index, e);
     m_entries.back().m_offset = m_entryStart + m_entryExtent;
-    const auto placed = m_directory.insert(cleaned, index);
-    if (!placed.second) {
-        const int oldIndex = placed.first->second;
-        placed.first->second = index;
-        freeEntry(oldIndex);
-    }
-    m_directoryChanged = true;
+    listEntry(cleaned, index);
     return krUtil::Error();
 }
 
@@ -759,6 +753,18 @@ int ioPackageFile::createEntry(int64_t size)
     return at;
 }
 
+void ioPackageFile::listEntry(const krString::IString& name, int index)
+{
+    // One search: a name already listed keeps its place and takes the new index.
+    const auto placed = m_directory.insert(name, index);
+    if (!placed.second) {
+        const int oldIndex = placed.first->second;
+        placed.first->second = index;
+        freeEntry(oldIndex);
+    }
+    m_directoryChanged = true;
+}
+
 void ioPackageFile::freeEntry(int index)
 {
     ioPackageFileEntry& e = m_entries[static_cast<size_t>(index)];
@@ -968,14 +974,7 @@ krUtil::Error ioPackageFile::copyStreamIntoPackage(ioBufferedStreamInput& in, in
     entry.m_name = name;
     entry.m_timeStamp = timeStamp;
     entry.m_compressed = compressed;
-    // One search: a name already listed keeps its place and takes the new index.
-    const auto placed = m_directory.insert(name, index);
-    if (!placed.second) {
-        const int oldIndex = placed.first->second;
-        placed.first->second = index;
-        freeEntry(oldIndex);
-    }
-    m_directoryChanged = true;
+    listEntry(name, index);
     return krUtil::Error();
 }
 

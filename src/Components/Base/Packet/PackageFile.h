@@ -137,6 +137,8 @@ private:
 
     int createEntry(int64_t size);
     void freeEntry(int index);
+    // The entry at index listed under the name, in place of one that held it.
+    void listEntry(const krString::IString& name, int index);
     void splitEntry(int index, int64_t size);
     void joinEntries(int index);
     void shiftDirectory(int from, int delta);
