@@ -1169,10 +1169,12 @@ private:
 
     // A folder's layers put in its place in the folder that holds it, as
     // the layered TIFF layout lays them out: the layers of a hidden folder
-    // hidden, the one shown opaque normal layer of a folder with the
-    // folder's opacity and mode (the same picture), any other state of the
-    // folder gone. Inner folders first, so that a folder sees its layers
-    // as the file holds them.
+    // hidden; the one shown layer of a folder, drawn there over nothing so
+    // that its own mode does not show (any mode but a mask's), with the
+    // folder's mode, and the lesser opacity where the layer is opaque or
+    // the folder plain (the same picture); any other state of the folder
+    // gone. Inner folders first, so that a folder sees its layers as the
+    // file holds them.
     static void historyLayOutFolders(epIllustration::LayerGroup* group)
     {
         for (epKernel::Instance* child : group->getChildren(false, false)) {
@@ -1190,8 +1192,10 @@ private:
             if (!own->getVisibility()) {
                 for (epIllustration::LayerGroupItem* item : shown)
                     item->setVisibility(false);
-            } else if (shown.size() == 1 && shown[0]->getOpacity() >= 1.0 && shown[0]->getBlendMode() == 0) {
-                shown[0]->setOpacity(own->getOpacity());
+            } else if (shown.size() == 1 && shown[0]->getBlendMode() != epIllustration::eBlendLuminanceMask &&
+                       shown[0]->getBlendMode() != epIllustration::eBlendInverseLuminanceMask &&
+                       (shown[0]->getOpacity() >= 1.0 || (own->getOpacity() >= 1.0 && own->getBlendMode() == 0))) {
+                shown[0]->setOpacity(std::min(shown[0]->getOpacity(), own->getOpacity()));
                 shown[0]->setBlendMode(own->getBlendMode());
             }
             if (!inside.empty())
@@ -1579,10 +1583,13 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
     // given back again, and the page reopened drew a dodge a level off.
     // 39, 933: the composite kept under a painted layer was made over a
     // whole page from a folder's picture drawn only where strokes had been.
+    // 164, 293 (of 8 alike): a blended layer alone in a plain folder was
+    // laid out for TIFF keeping its mode, where the file gives it the
+    // folder's (over nothing in the folder, it shows as a normal one).
     const std::vector<uint32_t> kept = {15,  29, 51, 75,   94,   549, 342, 1516, 5714, 189,  104, 26,  83,  168,
                                         1081, 171, 90, 1942, 2678, 1027, 6402, 116, 2865, 5057, 9664,
                                         173, 2114, 6708, 5400, 2304, 1221, 1032, 4853, 3166, 4803,
-                                        445, 3708, 2397, 4244, 5504, 5595, 6456, 39, 933};
+                                        445, 3708, 2397, 4244, 5504, 5595, 6456, 39, 933, 164, 293};
     historyPlays(History::Kind::work, kept, 1001, 3);
 }
 

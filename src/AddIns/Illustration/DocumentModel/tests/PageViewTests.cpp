@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -352,6 +353,54 @@ TEST(PageView, AfterEveryKindOfChangeTheKeptPictureIsTheWholeDrawing)
         c.change(p);
         view.update();
         EXPECT_EQ(picture(view), wholePicture(p.doc.get()));
+    }
+}
+
+// A folder composites its children within itself: a screen layer alone in
+// a plain folder lies over nothing there and shows as a normal one, in
+// whatever order the steps made it so and after undo and redo, while out
+// of the folder it screens what lies under it. A layered TIFF writes such
+// a layer with the folder's mode on that ground.
+TEST(PageView, AModeLayerAloneInAPlainFolderShowsAsANormalOneHoweverThePageCameToIt)
+{
+    // The steps: the upper layer moved into the folder (i), its mode set to
+    // screen (s), a dab painted on it (d), an undo (u), a redo (r).
+    const char* const cases[] = {"isd", "sdi", "idsur", "siduurr"};
+    for (const char* steps : cases) {
+        SCOPED_TRACE(steps);
+        ShownPage p;
+        epKernel::Instance* folder = p.folder(p.root, "Folder");
+        LayerGroupItem* upper = LayerGroupItem::getLayerGroupItem(p.upper);
+        PageView view(p.doc.get());
+        view.update();
+        for (const char* step = steps; *step; ++step) {
+            if (*step == 'i')
+                p.edit([&] { ASSERT_TRUE(ShownPage::asFolder(folder)->moveItemsIn({p.upper}, nullptr, 0)); });
+            else if (*step == 's')
+                p.edit([&] { upper->setBlendMode(6); });
+            else if (*step == 'd')
+                p.dab(p.upper, 2, 2);
+            else
+                ASSERT_TRUE(*step == 'u' ? p.undo() : p.redo());
+            view.update();
+        }
+        ASSERT_EQ(upper->getBlendMode(), 6);
+        ASSERT_EQ(ShownPage::names(ShownPage::asFolder(folder)), std::vector<std::string>{"Upper"});
+        const std::vector<uint32_t> screened = picture(view);
+        EXPECT_EQ(screened, wholePicture(p.doc.get()));
+        // The green dab over the red pixel, not screened with it.
+        EXPECT_EQ(screened[5 * 16 + 2], 0xff00ff00u);
+        p.edit([&] { upper->setBlendMode(0); });
+        view.update();
+        EXPECT_EQ(picture(view), screened);
+        EXPECT_EQ(wholePicture(p.doc.get()), screened);
+        // Out of the folder the mode shows: green screened over red.
+        p.edit([&] { upper->setBlendMode(6); });
+        p.edit([&] { ASSERT_TRUE(p.root->moveItemsIn({p.upper}, folder, 0)); });
+        view.update();
+        const uint32_t out = picture(view)[5 * 16 + 2];
+        EXPECT_EQ(out & 0xff00ffffu, 0xff00ff00u);
+        EXPECT_NEAR(static_cast<int>((out >> 16) & 0xffu), 255, 1);
     }
 }
 
