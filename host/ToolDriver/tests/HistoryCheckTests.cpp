@@ -192,9 +192,10 @@ std::vector<bool> historyColourAboveAlpha(epIllustration::Illustration* doc, int
 }
 
 // How many pixels of the page the named layer covers (a folder: its
-// layers), as the layered formats render it, counting only those at least
-// the margin within the page's edges; 0 for no such layer.
-size_t historyCovered(epIllustration::Illustration* doc, const std::string& name, int margin = 0)
+// layers) at least `least` of 255 opaque, as the layered formats render
+// it, counting only those at least the margin within the page's edges; 0
+// for no such layer.
+size_t historyCovered(epIllustration::Illustration* doc, const std::string& name, int margin = 0, int least = 1)
 {
     epIllustration::DocumentLayerTree tree(doc, nullptr);
     if (!tree.valid() || name.empty())
@@ -217,7 +218,7 @@ size_t historyCovered(epIllustration::Illustration* doc, const std::string& name
                 continue;
             for (int y = margin; y < height - margin; ++y)
                 for (int x = margin; x < width - margin; ++x)
-                    covered += r.at(x, y)[3] > 0;
+                    covered += r.at(x, y)[3] >= least;
         }
     }
     return covered;
@@ -580,9 +581,11 @@ private:
             start.transform = start.transform || line == "tool transform";
         }
         // What lies further within the page than a drag of the tool's
-        // steps reaches must stay on it.
+        // steps reaches must stay on it. Only what shows counts: the
+        // resample filters truncate, and a lone pixel a few levels opaque
+        // that a part-pixel move spreads over its neighbours leaves none.
         if (start.transform)
-            start.covered = historyCovered(m_driver.document(), start.layer, 9);
+            start.covered = historyCovered(m_driver.document(), start.layer, 9, 16);
         return start;
     }
 
@@ -1642,8 +1645,10 @@ TEST(EditingHistories, EveryToolOnEveryKindOfMemberAtTheDesktopsZooms)
     // from PSD. 49 (of 20 alike): a vector layer's transform under a
     // selection drew only where its copy went, not the source the copy had
     // left. 880 (and 454): a shadow moved by its settings left its old
-    // pixels on the canvas.
-    const std::vector<uint32_t> kept = {247, 363, 49, 880};
+    // pixels on the canvas. 347, 8405: a layer whose only pixel, painted
+    // at the selection's edge, was one level opaque was counted as content
+    // a part-pixel move must keep.
+    const std::vector<uint32_t> kept = {247, 363, 49, 880, 347, 8405};
     historyPlays(History::Kind::tools, kept, 76, 4);
 }
 

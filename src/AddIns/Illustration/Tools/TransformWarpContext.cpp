@@ -263,15 +263,11 @@ void TransformWarpContext::initialize(epKernel::OccurrenceRoot* root, RootLayerG
 
 void TransformWarpContext::initBoundRect(epKernel::OccurrenceRoot* root, RootLayerGroup* rootGroup)
 {
+    // Only a mask the warp reads frames it: a disabled one keeps its pixels
+    // but cuts nothing, and a frame of its bounds would drop the rest of
+    // the layer.
     ilTile bounds;
-    bool maskPresent = false;
-    MaskImage* mask = rootGroup ? rootGroup->getMask() : nullptr;
-    kr::TempReference<ilWQMImage> raster = mask ? mask->getWQMImage(false) : kr::TempReference<ilWQMImage>();
-    if (ilSmartImage* smart = raster.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(raster.get())) {
-        smart->ForceShrinkAttempt(true);
-        bounds = smart->getBounds();
-        maskPresent = bounds.nx > 0 && bounds.ny > 0;
-    }
+    const bool maskPresent = warpMaskBounds(rootGroup ? rootGroup->getMask() : nullptr, bounds);
     int selectedGeometries = 0;
     bool valid = false;
     if (getSingleVectorLayer()) {

@@ -363,6 +363,50 @@ TEST(PaintWarpMask, OnlyTheSelectedOrUnprotectedPixelsMoveAndBake)
     }
 }
 
+// A selection that cuts nothing of the layer loses nothing of it: one
+// beside the gradient moves none of it; a disabled one, which keeps its
+// pixels, frames and moves the whole layer as no selection would.
+TEST(PaintWarpMask, ASelectionThatCutsNothingOfTheLayerLosesNothingOfIt)
+{
+    constexpr int kDx = 3, kDy = 2;
+    const struct {
+        const char* name;
+        int x0, x1;  // the selected columns
+        bool disabled, moves;
+    } cases[] = {{"beside", 150, 160, false, false}, {"disabled", kGradX + 10, kGradX + 20, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaintWarp w;
+        epIllustration::MaskImage* mask = w.root->getMask();
+        ASSERT_NE(mask, nullptr);
+        w.cover(mask, c.x0, c.x1);
+        if (c.disabled) {
+            epKernel::Transaction* t = w.start("disable");
+            mask->enable(false);
+            w.end(t);
+        }
+        ASSERT_EQ(mask->isValid(), !c.disabled);
+        ASSERT_TRUE(w.launch());
+        if (c.moves) {
+            // The frame is the gradient's bound and a pixel more.
+            EXPECT_EQ(w.before[0][0], kGradX - 1);
+            EXPECT_EQ(w.before[0][1], kGradY - 1);
+            EXPECT_EQ(w.before[2][0], kGradX + kGradW + 1);
+            EXPECT_EQ(w.before[2][1], kGradY + kGradH + 1);
+        }
+        w.tool->getTransformContext()->translate(krLinear::Vector2(kDx, kDy));
+        w.step(u"Translate Image");
+        w.tool->end(false, true, false);
+        const Split split = splitAgainst(w.pixelsOf(w.shown), 0, kDx, kDy, [&](int) { return c.moves; });
+        EXPECT_EQ(split.wrong, 0);
+        int covered = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x)
+                covered += channel(w.pixelsOf(w.shown)->GetPixel(x, y), 3) > 0;
+        EXPECT_EQ(covered, kGradW * kGradH);
+    }
+}
+
 // Every selected layer moves only its selected part: the second layer
 // reads the same selection through an image of its own.
 TEST(PaintWarpMask, EverySelectedLayerMovesOnlyItsSelectedPart)
