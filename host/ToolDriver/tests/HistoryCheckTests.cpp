@@ -1635,8 +1635,10 @@ TEST(EditingHistories, EveryToolOnEveryKindOfMemberAtTheDesktopsZooms)
     // from PSD. 49 (of 20 alike): a vector layer's transform under a
     // selection drew only where its copy went, not the source the copy had
     // left. 880 (and 454): a shadow moved by its settings left its old
-    // pixels on the canvas.
-    const std::vector<uint32_t> kept = {247, 363, 49, 880};
+    // pixels on the canvas. 9016: a radial symmetry's pass over a curve,
+    // after an export had asked the layer again for the page, wiped the
+    // copies of the rest of the source around the curve's copies.
+    const std::vector<uint32_t> kept = {247, 363, 49, 880, 9016};
     historyPlays(History::Kind::tools, kept, 76, 4);
 }
 
