@@ -1647,8 +1647,10 @@ TEST(EditingHistories, EveryToolOnEveryKindOfMemberAtTheDesktopsZooms)
     // left. 880 (and 454): a shadow moved by its settings left its old
     // pixels on the canvas. 347, 8405: a layer whose only pixel, painted
     // at the selection's edge, was one level opaque was counted as content
-    // a part-pixel move must keep.
-    const std::vector<uint32_t> kept = {247, 363, 49, 880, 347, 8405};
+    // a part-pixel move must keep. 9016: a radial symmetry's pass over a
+    // curve, after an export had asked the layer again for the page, wiped
+    // the copies of the rest of the source around the curve's copies.
+    const std::vector<uint32_t> kept = {247, 363, 49, 880, 347, 8405, 9016};
     historyPlays(History::Kind::tools, kept, 76, 4);
 }
 

@@ -854,16 +854,19 @@ void SymmetryEffectFilter::renderSymmetricImage(ilKRTiledImage* inputCopy, Image
         if (!symPositive(clip))
             return;
         target->fillTile3D(clip.x, clip.y, 0, clip.nx, clip.ny, 1, &zero);
-        if (m_type == kRadial && m_keepShownCopies) {
-            // Parts of the sections that are not drawn again keep what they show.
-            kr::TempReference<ilWQMImage> shown = output->getWQMImage(false);
-            for (const ilTile& t : m_symmetricTiles.getTiles()) {
-                const ilTile o(op->convertCoordinates(t, LayerProcessingOperator::eCanvasSpace,
-                                                      LayerProcessingOperator::eOutputImageSpace),
-                               outTile);
-                if (!shown.isNull() && symPositive(o))
-                    target->copyTile3D(o.x, o.y, 0, o.nx, o.ny, 1, shown.get(), o.x, o.y, 0, nullptr, 1);
-            }
+    }
+    // Parts of the sections that are not drawn again keep what they show,
+    // masks refreshed or not: the same area asked for again refreshes them
+    // but keeps the output, and a pass over part of the source draws only
+    // that part's copies. (A cleared output shows nothing to keep.)
+    if (m_type == kRadial && m_keepShownCopies && !m_entireImageDamaged) {
+        kr::TempReference<ilWQMImage> shown = output->getWQMImage(false);
+        for (const ilTile& t : m_symmetricTiles.getTiles()) {
+            const ilTile o(op->convertCoordinates(t, LayerProcessingOperator::eCanvasSpace,
+                                                  LayerProcessingOperator::eOutputImageSpace),
+                           outTile);
+            if (!shown.isNull() && symPositive(o))
+                target->copyTile3D(o.x, o.y, 0, o.nx, o.ny, 1, shown.get(), o.x, o.y, 0, nullptr, 1);
         }
     }
     if (triangles.empty())

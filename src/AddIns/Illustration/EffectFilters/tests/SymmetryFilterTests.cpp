@@ -390,3 +390,54 @@ TEST(SymmetryWithOtherFilters, EveryDabMatchesAFullRender)
         ASSERT_EQ(differ, 0) << "after dab " << i << " at " << cx << "," << cy;
     }
 }
+
+TEST(SymmetryDamage, ADabAfterTheAreaIsAskedForAgainKeepsTheCopiesItDoesNotReach)
+{
+    // Asking the chain again for the area it computes (as an export does
+    // before it reads the layer) marks the masks for refreshing; the next
+    // dab's pass must still leave the copies of the rest of the source.
+    struct Case {
+        int kind, sections;
+        double angle;
+    } cases[] = {{kRadial, 3, 112}, {kRadial, 5, 20}, {kBilateral, 2, 30}};
+    for (const Case& k : cases) {
+        auto configure = [&](EffectChain& c) {
+            fillPattern(c);
+            SymmetryEffectFilter* f = filterOf<SymmetryEffectFilter>(c);
+            f->setEnabled(true);
+            f->setSymmetryType(k.kind);
+            f->setNumRadialSections(k.sections);
+            f->setAngleInDegrees(k.angle);
+        };
+        EffectChain steps(96, 72), full(96, 72);
+        configure(steps);
+        configure(full);
+        const ilTile all(0, 0, 0, 96, 72, 1);
+        steps.run(all, all);
+        // A dab inside the source, away from the origin.
+        SymmetryEffectFilter* f = filterOf<SymmetryEffectFilter>(steps);
+        int cx = -1, cy = -1;
+        for (int y = 4; y < 68 && cx < 0; ++y)
+            for (int x = 4; x < 92 && cx < 0; ++x)
+                if (std::hypot(x - 48.0, y - 36.0) > 20 && f->isPointInSourceSectionPoly(krLinear::Point2(x, y)) &&
+                    f->isPointInSourceSectionPoly(krLinear::Point2(x + 3, y + 3)))
+                    cx = x, cy = y;
+        ASSERT_GE(cx, 0) << k.kind << " " << k.angle;
+        const ilTile t(cx, cy, 0, 3, 3, 1);
+        const uint32_t w = rgba(200, 30, 60, 255);
+        for (int y = t.y; y < t.y + t.ny; ++y)
+            for (int x = t.x; x < t.x + t.nx; ++x) {
+                smart(steps.in)->SetPixelExp(x, y, w);
+                smart(full.in)->SetPixelExp(x, y, w);
+            }
+        steps.op->setOutputImageRectAndZoomFactor(IntRect(0, 0, 96, 72), 1.0);
+        steps.run(t, t);
+        filterOf<SymmetryEffectFilter>(full)->setEntireImageDamaged(true);
+        full.run(all, all);
+        int differ = 0;
+        for (int y = 0; y < 72; ++y)
+            for (int x = 0; x < 96; ++x)
+                differ += smart(steps.out)->GetPixel(x, y) != smart(full.out)->GetPixel(x, y);
+        EXPECT_EQ(differ, 0) << "kind " << k.kind << " at " << k.angle << ", dab at " << cx << "," << cy;
+    }
+}
