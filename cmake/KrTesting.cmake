@@ -282,9 +282,15 @@ endfunction()
 # more of compiling. The raster engine (paged images, sampling, the brush
 # engine, convolution): a quarter of the samples of a profile of every
 # sanitizer test; the raster, document, exchange and heaviest desktop tests
-# 389 to 264 processor seconds for about 38 more of compiling.
+# 389 to 264 processor seconds for about 38 more of compiling. The base
+# library, the document kernel and the intent graph (a third of the samples
+# of the histories and of the document tests' allocation walks, packet
+# writing and hashing): with the sources below, every sanitizer test 1,084
+# to 938 processor seconds. The illustration add-in whole at -O1 was not
+# taken: 43 to 125 seconds of compiling for about 40 off its tests; its
+# hottest sources are listed below instead.
 if(NOT DEFINED KR_TEST_OPTIMISED)
-  set(KR_TEST_OPTIMISED pixelio pixelforge)
+  set(KR_TEST_OPTIMISED pixelio pixelforge plinthar docframe intentgraph)
 endif()
 set(KR_TEST_OPT_LEVEL "-O1" CACHE STRING "Optimisation of the KR_TEST_OPTIMISED targets and sources")
 # The NURBS kernel's surface and curve evaluators and integrals (most of the
@@ -310,7 +316,22 @@ if(NOT DEFINED KR_TEST_OPTIMISED_SOURCES)
     # cases that save large pages) and the brush pictures every page window
     # makes (3% of the samples of every sanitizer test).
     plinthar src/Components/Base/Packet/LzwFilter.cpp
-    pagehost host/PageHost/BrushPictures.cpp)
+    pagehost host/PageHost/BrushPictures.cpp
+    # The gradient's triangle shading, the stored pages' keys and the page
+    # view's drawing (a tenth of the samples of the heaviest desktop cases).
+    drawdeck src/AddIns/Illustration/GraphOperators/PolygonShader.cpp
+    drawdeck src/AddIns/Illustration/BrushesAndPresets/StoredImageTypes.cpp
+    drawdeck src/AddIns/Illustration/DocumentModel/PageView.cpp
+    # The history checker's own comparisons (a third of its samples), the
+    # region tests' oracle geometry and the compact spline's evaluation
+    # under them (half of theirs), the kernel's tessellator (a quarter of
+    # the samples of its C tests).
+    tooldriver_tests host/ToolDriver/tests/HistoryCheckTests.cpp
+    curvewright_Fills_tests src/AddIns/CommonModel/Fills/tests/RegionNetworkTests.cpp
+    nuxkernel src/Components/NurbsKernel/Classes/nuxCompactSpline.cpp
+    nuxkernel src/Components/NurbsKernel/C/tessellation/nux_tss.cpp
+    nuxkernel src/Components/NurbsKernel/C/tessellation/nux_tsstri.cpp
+    nuxkernel src/Components/NurbsKernel/C/tessellation/nux_tsscrit.cpp)
 endif()
 # The optimised test configuration builds the deliverables as the program
 # ships (Release) and the test programs' own sources at KR_TEST_PROGRAM_OPT
