@@ -1667,8 +1667,9 @@ TEST(EditingHistories, EveryToolOnEveryKindOfMemberAtTheDesktopsZooms)
     // a part-pixel move must keep. 9016: a radial symmetry's pass over a
     // curve, after an export had asked the layer again for the page, wiped
     // the copies of the rest of the source around the curve's copies.
-    // 7612: a selected part of a paint layer moved out of its symmetry's
-    // source section, where the layer keeps it but the page shows it not.
+    // 7612: a paint layer's selected part moved out of its symmetry's
+    // source section, kept by the layer but shown no more, was taken for
+    // content the move had lost.
     const std::vector<uint32_t> kept = {247, 363, 49, 880, 347, 8405, 9016, 7612};
     historyPlays(History::Kind::tools, kept, 76, 4);
 }
