@@ -48,6 +48,8 @@
 #include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
@@ -64,6 +66,7 @@
 #include "Kernel/Persistence/FileFilter.h"
 #include "Base/Utility/Intern.h"
 #include "Kernel/Transactions/TransactionManager.h"
+#include "RasterEngine/ImageGraph/ilWQMImage.h"
 #include "EffectCommands.h"
 #include "HostKernel.h"
 #include "LayerCommands.h"
@@ -213,8 +216,22 @@ size_t historyCovered(epIllustration::Illustration* doc, const std::string& name
                 folders.emplace_back(c.node, counted);
                 continue;
             }
+            if (!counted)
+                continue;
+            // A symmetry shows in its other sections only the copies of its
+            // source section, so a move may take a paint layer's pixels
+            // where they no longer show though the layer keeps them: such a
+            // layer counts its own pixels.
+            epIllustration::LayerGroupItem* item =
+                epIllustration::LayerGroupItem::getLayerGroupItem(static_cast<epKernel::Instance*>(c.node));
+            epIllustration::SymmetryFilterState mirror;
+            epIllustration::Image* own = item && epIllustration::symmetryEffectFilterState(item, mirror) &&
+                                                 mirror.enabled
+                                             ? epIllustration::paintLayerImage(item)
+                                             : nullptr;
+            kr::TempReference<ilWQMImage> pixels = own ? own->getWQMImage(false) : kr::TempReference<ilWQMImage>();
             epIllustration::LayerRaster r;
-            if (!counted || !tree.render(c.node, r))
+            if (!(!pixels.isNull() && epIllustration::rasterFromImage(pixels.get(), r)) && !tree.render(c.node, r))
                 continue;
             for (int y = margin; y < height - margin; ++y)
                 for (int x = margin; x < width - margin; ++x)
@@ -1650,7 +1667,10 @@ TEST(EditingHistories, EveryToolOnEveryKindOfMemberAtTheDesktopsZooms)
     // a part-pixel move must keep. 9016: a radial symmetry's pass over a
     // curve, after an export had asked the layer again for the page, wiped
     // the copies of the rest of the source around the curve's copies.
-    const std::vector<uint32_t> kept = {247, 363, 49, 880, 347, 8405, 9016};
+    // 7612: a paint layer's selected part moved out of its symmetry's
+    // source section, kept by the layer but shown no more, was taken for
+    // content the move had lost.
+    const std::vector<uint32_t> kept = {247, 363, 49, 880, 347, 8405, 9016, 7612};
     historyPlays(History::Kind::tools, kept, 76, 4);
 }
 

@@ -13,6 +13,10 @@
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/EffectFilters/EffectOperator.h"
+#include "AddIns/Illustration/EffectFilters/SymmetryEffectFilter.h"
+#include "AddIns/Illustration/Exchange/DocumentLayerTree.h"
+#include "AddIns/Illustration/Exchange/LayerTransfer.h"
 #include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
 #include "AddIns/Illustration/GraphOperators/WarpEngine.h"
@@ -445,6 +449,59 @@ TEST(PaintWarpMask, EverySelectedLayerMovesOnlyItsSelectedPart)
     EXPECT_NEAR(channel(left, 1), 30 + 6 * 1, 1);
     // The tool's images left the layers with it.
     EXPECT_EQ(w.images(), imagesBefore);
+}
+
+// A layer's symmetry is drawn over what the warp leaves of the layer's own
+// pixels: the selected half moved into the mirrored section is kept by the
+// layer though the page shows the mirror of the source there; undo gives
+// both back.
+TEST(PaintWarpMask, ALayersSymmetryIsDrawnOverTheSelectedPartMovedOutOfItsSource)
+{
+    constexpr int kHalf = kGradX + kGradW / 2, kDx = 50;
+    PaintWarp w;
+    epIllustration::SymmetryEffectFilter* mirror = nullptr;
+    if (epIllustration::EffectOperator* effects = w.layer->getEffectOperator())
+        for (epIllustration::EffectFilter* f : effects->getFilters())
+            if (auto* s = epIllustration::SymmetryEffectFilter::getAsSymmetryEffectFilter(f))
+                mirror = s;
+    ASSERT_NE(mirror, nullptr);
+    epKernel::Transaction* t = w.start("symmetry");
+    mirror->setEnabled(true);  // upright through (100, 50): the left half is the source
+    w.end(t);
+    auto shown = [&](int x, int y) {
+        epIllustration::DocumentLayerTree tree(w.doc.get(), nullptr);
+        epIllustration::LayerRaster r;
+        EXPECT_TRUE(tree.render(w.shown, r));
+        const uint8_t* p = r.at(x, y);
+        return unsigned(p[0]) | unsigned(p[1]) << 8 | unsigned(p[2]) << 16 | unsigned(p[3]) << 24;
+    };
+    constexpr int kY = kGradY + 10, kMoved = kGradX + 5, kKept = kHalf + 4;
+    const int across = kMoved + kDx;
+    EXPECT_EQ(channel(shown(kMoved, kY), 0), 20 + 4 * 5);
+    const unsigned mirrored = shown(across, kY);
+    EXPECT_EQ(channel(mirrored, 3), 255);
+    w.cover(w.root->getMask(), kGradX - 5, kHalf);
+    ASSERT_TRUE(w.launch());
+    w.tool->getTransformContext()->translate(krLinear::Vector2(kDx, 0));
+    w.step(u"Translate Image");
+    w.tool->end(false, true, false);
+    // The layer's own pixels: the selected half moved, the rest stayed.
+    const Split split = splitAgainst(w.pixelsOf(w.shown), 2, kDx, 0, [&](int x) { return x < kHalf; });
+    EXPECT_EQ(split.wrong, 0);
+    EXPECT_EQ(split.vacated, split.moved);
+    EXPECT_GT(split.moved, 0);
+    // The page: the source keeps the unselected columns and shows the
+    // vacated ones empty; where the half went, the mirror of the source
+    // shows, not the moved pixels.
+    EXPECT_EQ(channel(shown(kKept, kY), 0), 20 + 4 * (kKept - kGradX));
+    EXPECT_EQ(channel(shown(kMoved, kY), 3), 0);
+    EXPECT_EQ(channel(w.pixelsOf(w.shown)->GetPixel(across, kY), 0), 20 + 4 * 5);
+    EXPECT_EQ(shown(across, kY), mirrored);
+    EXPECT_NEAR(channel(mirrored, 0), 20 + 4 * (199 - across - kGradX), 1);
+    ASSERT_TRUE(w.undo());
+    EXPECT_EQ(channel(w.pixelsOf(w.shown)->GetPixel(kMoved, kY), 0), 20 + 4 * 5);
+    EXPECT_EQ(channel(w.pixelsOf(w.shown)->GetPixel(across, kY), 3), 0);
+    EXPECT_EQ(channel(shown(kMoved, kY), 0), 20 + 4 * 5);
 }
 
 // Only the masked pixels move: the operator's input mask over the
