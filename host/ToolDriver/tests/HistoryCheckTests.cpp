@@ -1606,10 +1606,11 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
     // 164, 293 (of 8 alike): a blended layer alone in a plain folder was
     // laid out for TIFF keeping its mode, where the file gives it the
     // folder's (over nothing in the folder, it shows as a normal one).
+    // 9710: a cut fitted an opened curve's pieces after its step, so its undo kept a piece's spline.
     const std::vector<uint32_t> kept = {15,  29, 51, 75,   94,   549, 342, 1516, 5714, 189,  104, 26,  83,  168,
                                         1081, 171, 90, 1942, 2678, 1027, 6402, 116, 2865, 5057, 9664,
                                         173, 2114, 6708, 5400, 2304, 1221, 1032, 4853, 3166, 4803,
-                                        445, 3708, 2397, 4244, 5504, 5595, 6456, 39, 933, 164, 293};
+                                        445, 3708, 2397, 4244, 5504, 5595, 6456, 39, 933, 164, 293, 9710};
     historyPlays(History::Kind::work, kept, 1001, 3);
 }
 

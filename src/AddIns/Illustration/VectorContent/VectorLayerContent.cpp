@@ -389,6 +389,10 @@ bool VectorLayer::clear(kr::TempReference<ilWQMImage> mask)
             kr::vector<epCommonModel::KCurveOperator*> outside;
             KCurveUtil::clip(op, lists[0], inside, outside);
         }
+        // The pieces are fitted in the clear's own step: fitted by a later
+        // run, a curve's new spline would be no step's, and undoing the
+        // clear would give back its points under the piece's spline.
+        evaluate(getEvaluationContext(nullptr, nullptr));
         return true;
     }
     kr::vector<epKernel::Entity*> strokes, textList;

@@ -19,6 +19,7 @@
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/GraphOperators/FillInfo.h"
 #include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
@@ -492,5 +493,80 @@ TEST(ReopenedVectorLayer, AForcedRunOfAnOpenedLayerKeepsItsCurvesAndPixels)
         layer->evaluate(layer->getEvaluationContext(nullptr, nullptr));
         EXPECT_NE(membersSplines(layer), splines);
         EXPECT_NE(membersDiffering(membersPixels(layer->getRasterizedImg()), saved), 0);
+    }
+}
+
+// Clearing the selection's part of an opened curve (a cut, a delete) and
+// undoing it gives back the curve the file kept and the pixels the page
+// opened with. The pieces were fitted by the next run after the clear's
+// step, in no step of its own: undo gave back the curve's points under
+// the spline fitted to a piece, and the next run fitted the points again
+// to another curve than the one read.
+TEST(ReopenedVectorLayer, UndoingAClearInsideTheSelectionGivesBackTheOpenedCurve)
+{
+    RunTimeBrushes brushes;
+    dmtest::TempFolder dir;
+    const std::string path = dir.path + "/cleared.ils";
+    // The selected columns of the page: the scribble runs from x 102 to 129.
+    struct Case {
+        const char* name;
+        int fromX, toX;
+    } const cases[] = {{"across its middle", 112, 118}, {"over one end", 0, 108}};
+    uint64_t layerId = 0;
+    std::vector<std::vector<double>> splines;
+    std::vector<uint32_t> saved;
+    {
+        MembersPage p;
+        epKernel::Transaction* t = p.start("scribble");
+        epKernel::Instance* shown = p.root->createVectorLayer(-1, 1);
+        ASSERT_TRUE(addMemberScribble(shown, true));
+        p.end(t);
+        VectorLayer* layer = VectorLayer::getVectorLayer(shown);
+        membersEvaluate(layer);
+        layerId = layer->getId();
+        splines = membersSplines(layer);
+        saved = membersPixels(layer->getRasterizedImg());
+        p.doc->setFilename(dmtest::wide(path));
+        p.doc->setNeedSave(true);
+        p.doc->setDirtyPersistence(true, true);
+        ASSERT_TRUE(p.doc->save(false, false));
+    }
+    ASSERT_GT(membersInked(saved), 100);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MembersPage again;
+        dmtest::Reopened opened(path);
+        ASSERT_NE(opened.illustration, nullptr);
+        VectorLayer* layer = VectorLayer::getAsVectorLayer(opened.doc->getGroup(epKernel::EntityKey(layerId)));
+        ASSERT_NE(layer, nullptr);
+        membersEvaluate(layer);
+        ASSERT_EQ(membersSplines(layer), splines);
+        epIllustration::MaskImage* mask = opened.illustration->getRootLayerGroup()->getMask();
+        ASSERT_NE(mask, nullptr);
+        ilPixel on(ilTypeUChar, 1);
+        on.setElem(255, 0);
+        epKernel::Transaction* t =
+            epKernel::startTransaction(again.view.get(), krString::intern_dynamic(u"select"));
+        mask->transactWQMImage();
+        kr::TempReference<ilWQMImage> pixels = mask->getWQMImage(false);
+        for (int y = 0; y < 160; ++y)
+            for (int x = c.fromX; x < c.toX; ++x)
+                pixels->setPixel(x, y, on);
+        epKernel::endTransaction(again.view.get(), t);
+        t = epKernel::startTransaction(again.view.get(), krString::intern_dynamic(u"clear"));
+        EXPECT_TRUE(layer->clear(kr::TempReference<ilWQMImage>(new ilSmartImage(NullMaskPixel))));
+        epKernel::endTransaction(again.view.get(), t);
+        // Drawn after the step, as the window draws.
+        membersEvaluate(layer);
+        const std::vector<std::vector<double>> pieces = membersSplines(layer);
+        ASSERT_NE(pieces, splines);
+        ASSERT_TRUE(epKernel::undoTransaction(again.view.get(), nullptr));
+        membersEvaluate(layer);
+        EXPECT_EQ(membersSplines(layer), splines);
+        EXPECT_EQ(membersDiffering(membersPixels(layer->getRasterizedImg()), saved), 0);
+        // Redone, the pieces come back as they were fitted.
+        ASSERT_TRUE(epKernel::redoTransaction(again.view.get(), nullptr));
+        membersEvaluate(layer);
+        EXPECT_EQ(membersSplines(layer), pieces);
     }
 }
