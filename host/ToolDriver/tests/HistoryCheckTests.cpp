@@ -59,6 +59,7 @@
 #include "AddIns/Illustration/Exchange/LayerTree.h"
 #include "AddIns/Illustration/Exchange/LayerTransfer.h"
 #include "AddIns/Illustration/RasterPaint/BlendOptimizer.h"
+#include "AddIns/Illustration/Tools/TransformWarpContext.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/DataModel/GroupCopiedData.h"
@@ -239,6 +240,30 @@ size_t historyCovered(epIllustration::Illustration* doc, const std::string& name
         }
     }
     return covered;
+}
+
+// Whether the running transform's frame has a corner within a pixel of the
+// line through its two neighbours, in the perspective mapping: the map then
+// takes the frame's middle onto that corner and squashes what the frame
+// holds thinner than a pixel along the other diagonal, so the resample
+// filters may leave nothing of it that shows, faithfully.
+bool historyFrameCollapsed(krHost::SessionHost* host)
+{
+    krHost::SessionTool* tool = host ? host->tool() : nullptr;
+    auto* warp = tool ? dynamic_cast<epIllustration::TransformWarpContext*>(tool->context()) : nullptr;
+    if (!warp || !warp->isActive() || warp->getMappingMode() != 1)
+        return false;
+    krLinear::Point2 c[4];
+    for (int i = 0; i < 4; ++i)
+        c[i] = warp->getCornerPoint2(epIllustration::TransformWarpContext::EWarpCorners(i));
+    for (int i = 0; i < 4; ++i) {
+        const krLinear::Point2 &a = c[(i + 3) % 4], &b = c[(i + 1) % 4], &p = c[i];
+        const double len = std::hypot(b[0] - a[0], b[1] - a[1]);
+        const double off = (b[0] - a[0]) * (p[1] - a[1]) - (b[1] - a[1]) * (p[0] - a[0]);
+        if (len > 0 && std::fabs(off) < len)
+            return true;
+    }
+    return false;
 }
 
 // Where two pictures differ: how many pixels, the largest channel step
@@ -488,6 +513,8 @@ public:
                 m_log.push_back(line);
                 continue;
             }
+            if (line == "finish" && start.transform)
+                start.collapsed = start.collapsed || historyFrameCollapsed(m_driver.sessions());
             const bool ok = m_driver.playLine(line, why);
             m_log.push_back(line + (ok ? "" : "   # refused: " + why));
             // The view a person zooms to: the next points are pane pixels of it.
@@ -502,6 +529,8 @@ public:
         // next choice ends it.
         if (m_driver.sessions() && m_driver.sessions()->running()) {
             std::string why;
+            if (start.transform)
+                start.collapsed = start.collapsed || historyFrameCollapsed(m_driver.sessions());
             m_driver.playLine("finish", why);
             m_log.push_back("finish");
         }
@@ -583,6 +612,8 @@ private:
         std::string layer;
         size_t covered = 0;
         bool transform = false;
+        // The frame at the end folded a corner onto its neighbours' line.
+        bool collapsed = false;
     };
 
     ToolStepStart toolStepStart(const Step& s)
@@ -625,7 +656,8 @@ private:
                       where;
             return false;
         }
-        if (start.transform && start.covered > 0 && historyCovered(m_driver.document(), start.layer) == 0) {
+        if (start.transform && start.covered > 0 && !start.collapsed &&
+            historyCovered(m_driver.document(), start.layer) == 0) {
             failure = "the transform left nothing of " + start.layer + " on the page" + where;
             return false;
         }
