@@ -222,8 +222,9 @@ TEST(ColorReplaceTool, AStepAndItsUndoLeaveTheStoredPixels)
             EXPECT_EQ(now.nx, bounds.nx);
             EXPECT_EQ(now.ny, bounds.ny);
             EXPECT_EQ(ShadowPage::covered(p.layer), square);
-            if (!undone)
+            if (!undone) {
                 ASSERT_TRUE(p.undo());
+            }
         }
     }
 }
