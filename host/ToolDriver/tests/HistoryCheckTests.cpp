@@ -232,7 +232,8 @@ size_t historyCovered(epIllustration::Illustration* doc, const std::string& name
                                              : nullptr;
             kr::TempReference<ilWQMImage> pixels = own ? own->getWQMImage(false) : kr::TempReference<ilWQMImage>();
             epIllustration::LayerRaster r;
-            if (!(!pixels.isNull() && epIllustration::rasterFromImage(pixels.get(), r)) && !tree.render(c.node, r))
+            const bool ownPixels = !pixels.isNull() && epIllustration::rasterFromImage(pixels.get(), r);
+            if (!ownPixels && !tree.render(c.node, r))
                 continue;
             for (int y = margin; y < height - margin; ++y)
                 for (int x = margin; x < width - margin; ++x)
@@ -1635,10 +1636,11 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
     // given back again, and the page reopened drew a dodge a level off.
     // 39, 933: the composite kept under a painted layer was made over a
     // whole page from a folder's picture drawn only where strokes had been.
-    // 164, 293 (of 8 alike): a blended layer alone in a plain folder was
+    // 164, 293 (of 39 alike): a blended layer alone in a plain folder was
     // laid out for TIFF keeping its mode, where the file gives it the
     // folder's (over nothing in the folder, it shows as a normal one).
-    // 9710: a cut fitted an opened curve's pieces after its step, so its undo kept a piece's spline.
+    // 9710: a cut fitted an opened curve's pieces after its step, so its
+    // undo kept a piece's spline.
     const std::vector<uint32_t> kept = {15,  29, 51, 75,   94,   549, 342, 1516, 5714, 189,  104, 26,  83,  168,
                                         1081, 171, 90, 1942, 2678, 1027, 6402, 116, 2865, 5057, 9664,
                                         173, 2114, 6708, 5400, 2304, 1221, 1032, 4853, 3166, 4803,
