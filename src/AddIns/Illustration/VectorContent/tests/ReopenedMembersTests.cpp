@@ -340,6 +340,42 @@ bool addMemberScribble(epKernel::Instance* shown, bool pressed = false)
     return epIllustration::vectorLayerAddPencilStroke(shown, points, params, pressures);
 }
 
+// Saves to the path a page of one vector layer holding a scribble (its
+// pressure kept when pressed), with a text beside it or straight curves
+// among it when asked, evaluated first; the layer's id, splines and pixels
+// as saved.
+struct SavedScribble {
+    uint64_t layerId = 0;
+    std::vector<std::vector<double>> splines;
+    std::vector<uint32_t> pixels;
+};
+
+::testing::AssertionResult saveMemberScribble(const std::string& path, SavedScribble& out, bool pressed,
+                                              bool text = false, bool lines = false)
+{
+    MembersPage p;
+    epKernel::Transaction* t = p.start("scribble");
+    epKernel::Instance* shown = p.root->createVectorLayer(-1, 1);
+    VectorLayer* layer = VectorLayer::getVectorLayer(shown);
+    if (text)
+        addMemberText(layer);
+    if (lines)
+        addMemberCurves(layer);
+    if (!addMemberScribble(shown, pressed))
+        return ::testing::AssertionFailure() << "the scribble was not made";
+    p.end(t);
+    membersEvaluate(layer);
+    out.layerId = layer->getId();
+    out.splines = membersSplines(layer);
+    out.pixels = membersPixels(layer->getRasterizedImg());
+    p.doc->setFilename(dmtest::wide(path));
+    p.doc->setNeedSave(true);
+    p.doc->setDirtyPersistence(true, true);
+    if (!p.doc->save(false, false))
+        return ::testing::AssertionFailure() << "the page was not saved";
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 // A curve opened from the file is the curve saved: the file keeps its
@@ -357,25 +393,10 @@ TEST(ReopenedVectorLayer, ACurveIsNotFittedAgainWhenThePageIsOpened)
     } const cases[] = {{"a scribble", false}, {"a scribble beside a text", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        uint64_t layerId = 0;
-        std::vector<std::vector<double>> splines;
-        {
-            MembersPage p;
-            epKernel::Transaction* t = p.start("wave");
-            epKernel::Instance* shown = p.root->createVectorLayer(-1, 1);
-            VectorLayer* layer = VectorLayer::getVectorLayer(shown);
-            if (c.text)
-                addMemberText(layer);
-            ASSERT_TRUE(addMemberScribble(shown));
-            p.end(t);
-            membersEvaluate(layer);
-            layerId = layer->getId();
-            splines = membersSplines(layer);
-            p.doc->setFilename(dmtest::wide(path));
-            p.doc->setNeedSave(true);
-            p.doc->setDirtyPersistence(true, true);
-            ASSERT_TRUE(p.doc->save(false, false));
-        }
+        SavedScribble made;
+        ASSERT_TRUE(saveMemberScribble(path, made, false, c.text));
+        const uint64_t layerId = made.layerId;
+        const std::vector<std::vector<double>>& splines = made.splines;
         ASSERT_EQ(splines.size(), 1u);
         ASSERT_GT(splines[0].size(), 20u);
         MembersPage again;
@@ -430,29 +451,11 @@ TEST(ReopenedVectorLayer, AForcedRunOfAnOpenedLayerKeepsItsCurvesAndPixels)
                        {"a scribble bent after opening", false, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        uint64_t layerId = 0;
-        std::vector<std::vector<double>> splines;
-        std::vector<uint32_t> saved;
-        {
-            MembersPage p;
-            epKernel::Transaction* t = p.start("scribble");
-            epKernel::Instance* shown = p.root->createVectorLayer(-1, 1);
-            VectorLayer* layer = VectorLayer::getVectorLayer(shown);
-            if (c.text)
-                addMemberText(layer);
-            if (c.lines)
-                addMemberCurves(layer);
-            ASSERT_TRUE(addMemberScribble(shown, true));
-            p.end(t);
-            membersEvaluate(layer);
-            layerId = layer->getId();
-            splines = membersSplines(layer);
-            saved = membersPixels(layer->getRasterizedImg());
-            p.doc->setFilename(dmtest::wide(path));
-            p.doc->setNeedSave(true);
-            p.doc->setDirtyPersistence(true, true);
-            ASSERT_TRUE(p.doc->save(false, false));
-        }
+        SavedScribble made;
+        ASSERT_TRUE(saveMemberScribble(path, made, true, c.text, c.lines));
+        const uint64_t layerId = made.layerId;
+        const std::vector<std::vector<double>>& splines = made.splines;
+        const std::vector<uint32_t>& saved = made.pixels;
         ASSERT_GT(membersInked(saved), 100);
         MembersPage again;
         dmtest::Reopened opened(path);
@@ -512,25 +515,11 @@ TEST(ReopenedVectorLayer, UndoingAClearInsideTheSelectionGivesBackTheOpenedCurve
         const char* name;
         int fromX, toX;
     } const cases[] = {{"across its middle", 112, 118}, {"over one end", 0, 108}};
-    uint64_t layerId = 0;
-    std::vector<std::vector<double>> splines;
-    std::vector<uint32_t> saved;
-    {
-        MembersPage p;
-        epKernel::Transaction* t = p.start("scribble");
-        epKernel::Instance* shown = p.root->createVectorLayer(-1, 1);
-        ASSERT_TRUE(addMemberScribble(shown, true));
-        p.end(t);
-        VectorLayer* layer = VectorLayer::getVectorLayer(shown);
-        membersEvaluate(layer);
-        layerId = layer->getId();
-        splines = membersSplines(layer);
-        saved = membersPixels(layer->getRasterizedImg());
-        p.doc->setFilename(dmtest::wide(path));
-        p.doc->setNeedSave(true);
-        p.doc->setDirtyPersistence(true, true);
-        ASSERT_TRUE(p.doc->save(false, false));
-    }
+    SavedScribble made;
+    ASSERT_TRUE(saveMemberScribble(path, made, true));
+    const uint64_t layerId = made.layerId;
+    const std::vector<std::vector<double>>& splines = made.splines;
+    const std::vector<uint32_t>& saved = made.pixels;
     ASSERT_GT(membersInked(saved), 100);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
