@@ -31,6 +31,16 @@ namespace epIllustration {
 
 namespace {
 
+// A premultiplied pixel, red in the low byte, over white, as the picture's
+// opaque 0xAARRGGBB.
+uint32_t pageViewOverWhite(uint32_t p)
+{
+    const uint32_t r = p & 0xffu, g = (p >> 8) & 0xffu, b = (p >> 16) & 0xffu, a = p >> 24;
+    const uint32_t under = 255 - a;
+    return 0xff000000u | (std::min(255u, r + under) << 16) | (std::min(255u, g + under) << 8) |
+           std::min(255u, b + under);
+}
+
 // What the picture shows apart from the layers' pixels, whose changes
 // come with damage: a change here is a change of the whole picture.
 struct PageViewLook {
@@ -277,13 +287,8 @@ struct PageView::Impl {
         for (int j = 0; j < n; ++j, from += area.nx) {
             uint32_t* line = pixels.data() + static_cast<size_t>(height - 1 - (y0 + j)) * static_cast<size_t>(width) +
                              static_cast<size_t>(area.x);
-            for (int x = 0; x < area.nx; ++x) {
-                const uint32_t p = from[x];
-                const uint32_t r = p & 0xffu, g = (p >> 8) & 0xffu, b = (p >> 16) & 0xffu, a = p >> 24;
-                const uint32_t under = 255 - a;
-                line[x] = 0xff000000u | (std::min(255u, r + under) << 16) | (std::min(255u, g + under) << 8) |
-                          std::min(255u, b + under);
-            }
+            for (int x = 0; x < area.nx; ++x)
+                line[x] = pageViewOverWhite(from[x]);
         }
     }
 
@@ -437,13 +442,8 @@ struct PageView::Impl {
         for (int j = 0; j < area.ny; ++j) {
             const uint32_t* from = shownRows.data() + static_cast<size_t>(j) * static_cast<size_t>(area.nx);
             uint32_t* line = reduced.pixels.data() + static_cast<size_t>(area.ny - 1 - j) * static_cast<size_t>(area.nx);
-            for (int x = 0; x < area.nx; ++x) {
-                const uint32_t p = from[x];
-                const uint32_t r = p & 0xffu, g = (p >> 8) & 0xffu, b = (p >> 16) & 0xffu, a = p >> 24;
-                const uint32_t white = 255 - a;
-                line[x] = 0xff000000u | (std::min(255u, r + white) << 16) | (std::min(255u, g + white) << 8) |
-                          std::min(255u, b + white);
-            }
+            for (int x = 0; x < area.nx; ++x)
+                line[x] = pageViewOverWhite(from[x]);
         }
         return true;
     }

@@ -167,14 +167,8 @@ TEST(LayerClear, InsideTheSelectionOnlyThePartsOutsideStay)
     p.end(t);
     epIllustration::MaskImage* mask = p.root->getMask();
     ASSERT_NE(mask, nullptr);
-    ilPixel on(ilTypeUChar, 1);
-    on.setElem(255, 0);
     t = p.start("select");
-    mask->transactWQMImage();
-    kr::TempReference<ilWQMImage> pixels = mask->getWQMImage(false);
-    for (int y = 10; y < 70; ++y)
-        for (int x = 20; x < 70; ++x)
-            pixels->setPixel(x, y, on);
+    vctest::selectCanvasRect(mask, 20, 10, 70, 70);
     p.end(t);
     t = p.start("clear inside");
     EXPECT_TRUE(p.layer->clear(kr::TempReference<ilWQMImage>(new ilSmartImage(NullMaskPixel))));

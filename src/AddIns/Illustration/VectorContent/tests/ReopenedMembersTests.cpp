@@ -532,15 +532,9 @@ TEST(ReopenedVectorLayer, UndoingAClearInsideTheSelectionGivesBackTheOpenedCurve
         ASSERT_EQ(membersSplines(layer), splines);
         epIllustration::MaskImage* mask = opened.illustration->getRootLayerGroup()->getMask();
         ASSERT_NE(mask, nullptr);
-        ilPixel on(ilTypeUChar, 1);
-        on.setElem(255, 0);
         epKernel::Transaction* t =
             epKernel::startTransaction(again.view.get(), krString::intern_dynamic(u"select"));
-        mask->transactWQMImage();
-        kr::TempReference<ilWQMImage> pixels = mask->getWQMImage(false);
-        for (int y = 0; y < 160; ++y)
-            for (int x = c.fromX; x < c.toX; ++x)
-                pixels->setPixel(x, y, on);
+        vctest::selectCanvasRect(mask, c.fromX, 0, c.toX, 160);
         epKernel::endTransaction(again.view.get(), t);
         t = epKernel::startTransaction(again.view.get(), krString::intern_dynamic(u"clear"));
         EXPECT_TRUE(layer->clear(kr::TempReference<ilWQMImage>(new ilSmartImage(NullMaskPixel))));

@@ -596,14 +596,8 @@ TEST(VectorWarp, WithACanvasMaskOnlyThePiecesInsideItAreWarped)
     p.end(t);
     epIllustration::MaskImage* mask = p.root->getMask();
     ASSERT_NE(mask, nullptr);
-    ilPixel on(ilTypeUChar, 1);
-    on.setElem(255, 0);
     t = p.start("select");
-    mask->transactWQMImage();
-    kr::TempReference<ilWQMImage> pixels = mask->getWQMImage(false);
-    for (int y = 10; y < 70; ++y)
-        for (int x = 20; x < 70; ++x)
-            pixels->setPixel(x, y, on);
+    vctest::selectCanvasRect(mask, 20, 10, 70, 70);
     p.end(t);
     ASSERT_TRUE(mask->isValid());
     kr::Reference<epIllustration::WarpEngine> engine = engineOver(0, 0, 200, 100);
@@ -656,14 +650,8 @@ TEST(VectorWarp, TheBakeUnderASelectionDamagesTheSourceAsWellAsWhereTheCopyWent)
     p.end(t);
     epIllustration::MaskImage* mask = p.root->getMask();
     ASSERT_NE(mask, nullptr);
-    ilPixel on(ilTypeUChar, 1);
-    on.setElem(255, 0);
     t = p.start("select");
-    mask->transactWQMImage();
-    kr::TempReference<ilWQMImage> pixels = mask->getWQMImage(false);
-    for (int y = 10; y < 70; ++y)
-        for (int x = 20; x < 70; ++x)
-            pixels->setPixel(x, y, on);
+    vctest::selectCanvasRect(mask, 20, 10, 70, 70);
     p.end(t);
     kr::Reference<epIllustration::WarpEngine> engine = engineOver(20, 10, 70, 70);
     t = p.start("start");

@@ -14,6 +14,7 @@
 #include "AddIns/Illustration/BrushesAndPresets/BuiltInBrushDefinition.h"
 #include "AddIns/Illustration/BrushesAndPresets/tests/BrushTestUtil.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/DocumentModel/tests/DocumentModelTestUtil.h"
 #include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
 #include "AddIns/Illustration/GraphOperators/SimpleBlendOperator.h"
@@ -26,8 +27,23 @@
 #include "AddIns/Illustration/VectorContent/VectorText.h"
 #include "AddIns/Illustration/VectorUtilities/VectorTextUtil.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
+#include "RasterEngine/BrushEngine/PaintColor.h"
+#include "RasterEngine/ImageGraph/ilWQMImage.h"
 
 namespace vctest {
+
+// Selects the canvas's columns x0 to x1 and rows y0 to y1 (the ends left
+// out) whole, within the caller's step.
+inline void selectCanvasRect(epIllustration::MaskImage* mask, int x0, int y0, int x1, int y1)
+{
+    ilPixel on(ilTypeUChar, 1);
+    on.setElem(255, 0);
+    mask->transactWQMImage();
+    kr::TempReference<ilWQMImage> pixels = mask->getWQMImage(false);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            pixels->setPixel(x, y, on);
+}
 
 // Tips 0 and 1 with unit factors: a new attribute paints with tip 1.
 inline void addTwoTips(epIllustration::BuiltInBrushDefinition* d)
