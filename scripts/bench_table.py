@@ -11,8 +11,10 @@ project time: above 1 the project is faster. With --pairs only the pairs of
 first (program <TAB> label <TAB> project run <TAB> peer run [<TAB> goal]).
 
 A run timed per event (its counters p50_ms and p99_ms: the desktop's runs)
-is printed by its p50 and p99 per event, and its ratio is of the p50s: the
-sum of a run's events says nothing a person waits for. A goal is one or
+is printed by its p50 and p99 per event, with the undo's (undo_p50_ms,
+undo_p99_ms) where it times one and the cores it ran on (cores), and its
+ratio is of the p50s: the sum of a run's events says nothing a person
+waits for. A goal is one or
 more comma-separated bounds on the project run's counters, such as
 "p99_ms<=33" or "p50_ms<=16,undo_p99_ms<=33", or "times<=3" for the
 project's time at most three times the peer's; the table says whether each
@@ -121,6 +123,17 @@ def per_event(run):
     return None
 
 
+def per_event_text(run, p50, p99):
+    """A per-event run as the table shows it: its p50 and p99, the undo's
+    beside them where the run times one, and the cores it ran on."""
+    text = f"p50 {fmt(p50)}, p99 {fmt(p99)} an event"
+    if "undo_p50_ms" in run and "undo_p99_ms" in run:
+        text += f"; undo p50 {fmt(run['undo_p50_ms'] * 1e-3)}, p99 {fmt(run['undo_p99_ms'] * 1e-3)}"
+    if run.get("cores"):
+        text += f" ({int(run['cores'])} cores)"
+    return text
+
+
 GOAL = re.compile(r"^\s*([A-Za-z0-9_]+)\s*(<=|>=)\s*([0-9.]+)\s*$")
 
 
@@ -181,8 +194,8 @@ def main():
         ea, eb = per_event(a), per_event(b)
         if ea and eb:
             ta, tb = ea[0], eb[0]
-            shown_a = f"p50 {fmt(ea[0])}, p99 {fmt(ea[1])} an event"
-            shown_b = f"p50 {fmt(eb[0])}, p99 {fmt(eb[1])} an event"
+            shown_a = per_event_text(a, *ea)
+            shown_b = per_event_text(b, *eb)
         else:
             ta, tb = seconds(a), seconds(b)
             shown_a, shown_b = fmt(ta), fmt(tb)

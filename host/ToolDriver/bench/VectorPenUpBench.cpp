@@ -23,6 +23,7 @@
 #include "AddIns/CommonModel/Core/ParametricDomain.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorContent/VectorStroke.h"
+#include "Base/OS/SysInfo.h"
 #include "HostKernel.h"
 #include "ToolDriver.h"
 
@@ -255,6 +256,7 @@ void BM_VectorPenUp(benchmark::State& state)
     state.counters["p99_ms"] = percentile(ms, 0.99);
     state.counters["undo_p50_ms"] = percentile(undoMs, 0.5);
     state.counters["undo_p99_ms"] = percentile(undoMs, 0.99);
+    state.counters["cores"] = krOS::sysInfo().numCPUs();
     state.counters["layer_crossings"] = before.crossings;
     state.counters["stroke_crossings"] = with.crossings - before.crossings;
 }

@@ -27,6 +27,8 @@
 #include <QTabletEvent>
 #include <QWidget>
 
+#include "Base/OS/SysInfo.h"
+
 namespace deskbench {
 
 using Clock = std::chrono::steady_clock;
@@ -55,9 +57,16 @@ inline double percentile(std::vector<double> v, double p)
     return v[k];
 }
 
-// The run's p50, p95, p99 and number of events.
+// The cores the run could use: a desktop figure depends on them.
+inline void reportCores(benchmark::State& state)
+{
+    state.counters["cores"] = krOS::sysInfo().numCPUs();
+}
+
+// The run's p50, p95, p99, number of events and cores.
 inline void report(benchmark::State& state, const std::vector<double>& latencies)
 {
+    reportCores(state);
     state.counters["p50_ms"] = percentile(latencies, 0.50);
     state.counters["p95_ms"] = percentile(latencies, 0.95);
     state.counters["p99_ms"] = percentile(latencies, 0.99);

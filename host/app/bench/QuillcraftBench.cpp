@@ -1142,6 +1142,7 @@ void BM_PaintedPageOpenToFirstFrame(benchmark::State& state)
             QCoreApplication::processEvents();
         state.ResumeTiming();
     }
+    deskbench::reportCores(state);
     state.counters["p50_ms"] = percentile(opens, 0.50);
     state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
 }
@@ -1269,6 +1270,7 @@ void BM_StartupToFirstFrame(benchmark::State& state)
         runs.push_back(d);
         state.SetIterationTime(d / 1000.0);
     }
+    deskbench::reportCores(state);
     state.counters["p50_ms"] = percentile(runs, 0.50);
     state.counters["p99_ms"] = percentile(runs, 0.99);
 }
@@ -1502,6 +1504,7 @@ void outsideMotionToPixels(benchmark::State& state, int layers, bool vector)
         state.SkipWithError("no motion changed the pixels at the pointer");
         return;
     }
+    deskbench::reportCores(state);
     state.counters["p50_ms"] = percentile(latencies, 0.50);
     state.counters["p95_ms"] = percentile(latencies, 0.95);
     state.counters["missed"] = missed;
