@@ -2198,6 +2198,18 @@ void expectThePage(const OpenedPage& got, const BlendFiles& files, size_t i, con
 
 }  // namespace
 
+// The ag-psd module's folder, empty when it or node is missing.
+std::string agPsdModule()
+{
+    const char* dir = std::getenv("KR_AG_PSD_DIR");
+    const char* home = std::getenv("HOME");
+    const std::string module =
+        (dir && *dir ? std::string(dir) : std::string(home ? home : "") + "/.cache/kr-ag-psd") + "/node_modules/ag-psd";
+    return ::access("/usr/bin/node", X_OK) == 0 && ::access((module + "/package.json").c_str(), R_OK) == 0
+               ? module
+               : std::string();
+}
+
 // The page's paper and the group around its layers come back from a file
 // another program saved as from the program's own: with or without the
 // trailing space the writer ends their names with, with or without a
@@ -2216,23 +2228,31 @@ TEST(DocumentRoad, FilesOtherProgramsSaveBackOpenAsThePageTheyCameFrom)
     ASSERT_NO_FATAL_FAILURE(writeBlendFiles(cases, dir, files));
     const std::string user = writeUserDefaultDocument();
     ASSERT_FALSE(user.empty());
-    for (const char* variant : {"resave", "trimmed", "unicode", "trimmed-unicode", "mixed", "details"})
+    const std::string ag = agPsdModule();
+    for (const char* variant : {"resave", "trimmed", "unicode", "trimmed-unicode", "mixed", "details", "ag-psd"})
         for (size_t i = 0; i < cases.size(); ++i) {
+            const bool byAgPsd = std::string(variant) == "ag-psd";
             // A hidden paper goes out as no record: the layers are the file's.
-            if (!cases[i].paper)
+            if ((!cases[i].paper && !byAgPsd) || (byAgPsd && ag.empty()))
                 continue;
             SCOPED_TRACE(std::string(variant) + ", " + cases[i].name);
             const std::string remade = dir.file((std::string(variant) + std::to_string(i) + ".psd").c_str());
             int status = 0;
-            const std::string said = xtest::run("/usr/bin/python3 '" + xtest::dataFile("psd_own_records.py") + "' '" +
-                                                    files.paths[i] + "' '" + remade + "' " + variant + " 2>&1",
-                                                status);
+            const std::string said =
+                byAgPsd ? xtest::run("/usr/bin/node '" + xtest::dataFile("ag_psd_resave.js") + "' '" + ag + "' '" +
+                                         files.paths[i] + "' '" + remade + "' 2>&1",
+                                     status)
+                        : xtest::run("/usr/bin/python3 '" + xtest::dataFile("psd_own_records.py") + "' '" +
+                                         files.paths[i] + "' '" + remade + "' " + variant + " 2>&1",
+                                     status);
             ASSERT_EQ(status, 0) << said;
             OpenedPage got;
             ASSERT_NO_FATAL_FAILURE(openAsAPage(remade, "", got));
             expectThePage(got, files, i, cases[i]);
         }
     std::filesystem::remove(user);
+    if (ag.empty())
+        GTEST_SKIP() << "ag-psd is not installed (LibPSD/tests/install_ag_psd.sh): its save left out";
 }
 
 // Through GIMP (opened and saved, nothing changed), opened here and
