@@ -305,6 +305,13 @@ public:
         tool->setEnabled(!off);
         for (const auto& [setting, v] : given)
             setting->set(tool->getEffectFilter(), v);
+        // Settings that leave the page as it was make no step.
+        if (tool->changesNothing()) {
+            tool->end(true, true, false);
+            log.step("end");
+            evaluateLayers(m_document);
+            return true;
+        }
         const int applied = tool->apply(tool->getOperationName());
         tool->end(applied != 1, true, false);
         log.step(applied == 1 ? "end" : "abort");

@@ -138,12 +138,14 @@ public:
             m_host.showReduced(nullptr, -1, nullptr);
         m_everReduced = false;
         bool done = true;
-        if (!abort) {
+        // Settings that leave the page as it was make no step.
+        const bool nothing = !abort && tool->changesNothing();
+        if (!abort && !nothing) {
             done = tool->apply(tool->getOperationName()) == 1;
             if (!done)
                 why = "the effect was refused";
         }
-        tool->end(abort || !done, true, false);
+        tool->end(abort || nothing || !done, true, false);
         log.step(abort || !done ? "abort" : "end");
         // The layer as the step left it, or as it was.
         if (epIllustration::LayerGroupItem* item = tool->getLayerGroupItem())

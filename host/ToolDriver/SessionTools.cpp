@@ -825,13 +825,15 @@ public:
             m_widget = nullptr;
         }
         bool done = true;
-        if (!abort) {
+        // A replacement that leaves the page as it was makes no step.
+        const bool nothing = !abort && m_tool->changesNothing();
+        if (!abort && !nothing) {
             done = m_tool->apply(m_tool->getOperationName()) == 1;
             log.step("apply");
             if (!done)
                 why = "the colour replacement was not applied";
         }
-        m_tool->end(abort || !done, true, false);
+        m_tool->end(abort || nothing || !done, true, false);
         log.step(abort ? "abort" : "end");
         m_tool = nullptr;
         evaluateLayers(m_document);

@@ -497,6 +497,54 @@ def case_effect_shown_when_chosen():
           (levels("base.png", "blur.png"), none["effect"]["note"], differ("base.png", "none.png")))
 
 
+def case_effect_unchanging_settings():
+    """A colour correction with every setting at 0, and a colour replacement
+    at its first settings, on a saved page of two bands (the upper one red,
+    on a Multiply layer): the panel says the page is left as it is, and it
+    is, to the pixel: the preview shows the page unchanged, Apply makes no
+    step and leaves the page unmodified, and a picture exported after it is
+    the one exported before. (The way through HSL lost a level on a third
+    of the pixels, and Apply made a step of it.)"""
+    doc = out_path("bands.ils")
+    lines = ["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 30", "answer #2040c0",
+             "click brushColour", "mouse " + " ".join("%d 260" % x for x in range(100, 541, 20)),
+             "click addLayer", "choose blendMode Multiply", "answer #d00000", "click brushColour",
+             "mouse " + " ".join("%d %d" % (x, 180 + x // 5) for x in range(100, 541, 20)),
+             "answer %s" % doc, "key Ctrl+Shift+S", "dump saved.json", "screen base.png",
+             "answer %s" % out_path("base-export.png"), "key Ctrl+E"]
+    quiet = (("colour-correction", ("brightness", "contrast", "hue", "saturation", "luminance")),
+             ("colour-replace", ()))
+    for name, fields in quiet:
+        lines += ["choose effectFilter %s" % name] + ["set effect_%s 0" % f for f in fields]
+        lines += ["screen %s-preview.png" % name, "dump %s-preview.json" % name, "click applyEffect",
+                  "screen %s-applied.png" % name, "dump %s-applied.json" % name,
+                  "answer %s" % out_path("%s-export.png" % name), "key Ctrl+E"]
+    # Unmodified, the page closes without a question; the checks of what
+    # the window showed come first.
+    rc, err = run(lines + ["key Ctrl+Q"], expect_rc=None)
+    saved = load("saved.json")
+    check(not saved["modified"] and saved["history"][-1:] == ["Stroke Operation"],
+          "the page saved as %s" % saved)
+    before = rgb("base-export.png")
+    for name, _ in quiet:
+        preview, applied = load(name + "-preview.json"), load(name + "-applied.json")
+        check(preview["tool"] == "effect-" + name and "leaves the page as it is" in preview["effect"]["note"],
+              "%s chosen: the tool %s, the note \"%s\"" % (name, preview["tool"], preview["effect"]["note"]))
+        for shot in ("preview", "applied"):
+            n = differ("base.png", "%s-%s.png" % (name, shot))
+            check(n == 0, "%s at settings that change nothing: the %s differs from the page in %d pixels" %
+                  (name, shot, n))
+        check(applied["history"] == saved["history"] and not applied["modified"] and
+              applied["tool"] != "effect-" + name and applied["status"] == "",
+              "%s applied: the steps %s, modified %s, the tool %s, \"%s\"" %
+              (name, applied["history"][len(saved["history"]):], applied["modified"], applied["tool"],
+               applied["status"]))
+        after = rgb(name + "-export.png")
+        n = int(np.count_nonzero(np.any(after != before, axis=2))) if after.shape == before.shape else -1
+        check(n == 0, "%s: the picture exported after Apply differs from the one before in %d pixels" % (name, n))
+    check(rc == 0, "quitting the page after the effects: %s" % err.strip().splitlines()[-1:])
+
+
 def zoomed_round_stroke(k):
     """A pressure stroke of its own for each round, over the page's middle."""
     x0, y0 = 180 + 37 * (k % 7), 150 + 29 * (k % 5)

@@ -76,11 +76,18 @@ void ColorCorrectionEffectFilter::deepCopy(epKernel::CloneContext& context)
         effectpattern::copyFields(*this, *source);
 }
 
+bool ColorCorrectionEffectFilter::changesNothing() const
+{
+    return m_brightness == 0 && m_contrast == 0 && m_shiftHue == 0 && m_shiftSaturation == 0 &&
+           m_shiftLuminance == 0;
+}
+
 void ColorCorrectionEffectFilter::correct(uint8_t* p) const
 {
     const int a = p[3];
-    // A transparent pixel has no colour to correct.
-    if (a == 0)
+    // A transparent pixel has no colour to correct; at no shift the colour
+    // stays exact (the way through HSL and the truncated bytes loses a level).
+    if (a == 0 || changesNothing())
         return;
     const float H = static_cast<float>(m_shiftHue);
     const float S = static_cast<float>(m_shiftSaturation) / 100.0f;
@@ -114,6 +121,8 @@ void ColorCorrectionEffectFilter::correct(uint8_t* p) const
 
 void ColorCorrectionEffectFilter::evaluateFilter(Image* image)
 {
+    if (changesNothing())
+        return;
     // A pixel's correction depends on the pixel alone.
     filterpixels::WordCache cache;
     filterpixels::forEachDamageTile(image, [this, &cache](uint8_t* p, size_t count) {

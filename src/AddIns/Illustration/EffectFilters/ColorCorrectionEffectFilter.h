@@ -39,8 +39,11 @@ public:
     void deepCopy(epKernel::CloneContext& context) override;
     kr::Reference<epKernel::Entity> clone(epKernel::CloneContext& context) override;
     void evaluateFilter(Image* image) override;
+    // Every setting at 0.
+    bool changesNothing() const override;
 
-    // The corrected pixel, premultiplied bytes in and out.
+    // The corrected pixel, premultiplied bytes in and out; unchanged when
+    // the filter changes nothing.
     void correct(uint8_t* rgba) const;
 
     ColorCorrectionEffectFilter();

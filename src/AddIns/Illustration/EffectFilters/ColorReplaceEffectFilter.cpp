@@ -474,12 +474,41 @@ bool ColorReplaceEffectFilter::replace(const Tables& m, float& r, float& g, floa
     return true;
 }
 
+bool ColorReplaceEffectFilter::changesNothing() const
+{
+    Tables m;
+    buildTables(m);
+    for (int c = 0; c < 3; ++c) {
+        switch (m_s.replaceMode[c]) {
+        case kReplaceMap:
+            // The same bands on both sides (as the tolerance widens them)
+            // give every value back; a grey target makes hues grey.
+            if (m_s.mapFrom[c] != c || (c == 0 && m.t[0][1] == -1.0f && m.t[0][2] == -1.0f))
+                return false;
+            for (int i = 0; i < 4; ++i)
+                if (m.s[c][i] != m.t[c][i])
+                    return false;
+            break;
+        case kReplaceShift:
+            if (m_s.shift[c] != 0)
+                return false;
+            break;
+        case kReplaceAdjust:
+            if (m_s.adjust[c] != 0)
+                return false;
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
 void ColorReplaceEffectFilter::evaluateFilter(Image* image)
 {
-    if (!enabled() || !image)
-        return;
-    if (m_s.replaceMode[0] == kReplaceKeep && m_s.replaceMode[1] == kReplaceKeep &&
-        m_s.replaceMode[2] == kReplaceKeep)
+    // A replacement that keeps every value leaves the pixels exact: the
+    // way through HSL and the truncated bytes loses a level.
+    if (!enabled() || !image || changesNothing())
         return;
     kr::TempReference<ilWQMImage> raster = image->getWQMImage(false);
     // Only a paged image can be asked for its content's bounds.

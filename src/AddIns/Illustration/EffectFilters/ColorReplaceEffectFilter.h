@@ -99,6 +99,9 @@ public:
     void deepCopy(epKernel::CloneContext& context) override;
     kr::Reference<epKernel::Entity> clone(epKernel::CloneContext& context) override;
     void evaluateFilter(Image* image) override;
+    // Each channel kept, shifted or adjusted by 0, or mapped from itself
+    // onto the bands it is taken from.
+    bool changesNothing() const override;
 
     // One colour (0..1, not premultiplied) through the selection and the
     // rules; false when it is not selected. Weight and premultiplication

@@ -89,6 +89,10 @@ public:
     virtual bool workRegion(const ilTileManager& need, ilTileManager& work, ilTileManager& reads);
     // Applies the filter in place over the image's expanded damage.
     virtual void evaluateFilter(Image* image) = 0;
+    // Whether at its settings the filter leaves every pixel as it is (a
+    // correction that shifts nothing): it then touches no pixel, and an
+    // edit that ends so is no step.
+    virtual bool changesNothing() const { return false; }
 
     virtual void setEnabled(bool enabled);
     virtual bool enabled() const { return m_enabled; }

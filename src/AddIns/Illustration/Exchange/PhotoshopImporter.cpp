@@ -217,6 +217,21 @@ LayerNodeRef createMaskedLayer(LayerTreeTarget& target, LayerNodeRef group, cons
     return folder;
 }
 
+// Whether a record bears one of the names this system writes for its own
+// records. The writer ends them with a space and gives them no Unicode
+// name; other programs save them back without the space (and with a
+// Unicode name, which the reader takes as the record's name).
+bool psdImportOwnRecordName(const std::string& name, const char* written)
+{
+    std::string want(written);
+    while (!want.empty() && want.back() == ' ')
+        want.pop_back();
+    size_t end = name.size();
+    while (end > 0 && name[end - 1] == ' ')
+        --end;
+    return end == want.size() && name.compare(0, end, want) == 0;
+}
+
 // The group this system writes around the page's layers, right over its
 // paper record (or at the bottom): the records of the group and of its
 // divider, which stand for no folder of the page. False when there is none,
@@ -228,7 +243,7 @@ bool psdImportPageGroup(lp::PSDFile* file, uint32_t count, uint32_t& top, uint32
         return false;
     top = count - 1;
     const lp::PSDLayerMeta* g = lp::getLayerMeta(file, top);
-    if (!g || (g->sectionType != 1 && g->sectionType != 2) || g->name != kPsdPageGroupRecordName ||
+    if (!g || (g->sectionType != 1 && g->sectionType != 2) || !psdImportOwnRecordName(g->name, kPsdPageGroupRecordName) ||
         g->blendKey != lp::psdKey("norm") || (g->sectionBlendKey != 0 && g->sectionBlendKey != lp::psdKey("norm")) ||
         g->opacity != 255 || !g->isVisible() || g->isProtected)
         return false;
@@ -252,7 +267,8 @@ bool psdImportPageGroup(lp::PSDFile* file, uint32_t count, uint32_t& top, uint32
     if (divider == 0)
         return true;
     const lp::PSDLayerMeta* paper = lp::getLayerMeta(file, 0);
-    return divider == 1 && paper && paper->sectionType == 0 && paper->name == kPsdBackgroundRecordName;
+    return divider == 1 && paper && paper->sectionType == 0 &&
+           psdImportOwnRecordName(paper->name, kPsdBackgroundRecordName);
 }
 
 }  // namespace
@@ -421,7 +437,7 @@ void krPhotoshopFileImporter::openPSDImage(const krOS::Filename& file, LayerTree
         info.order = order;
         if (l->sectionType == 0) {
             // The bottom record this system writes for the page's paper.
-            if (i == 0 && stack.empty() && l->name == kPsdBackgroundRecordName &&
+            if (i == 0 && stack.empty() && psdImportOwnRecordName(l->name, kPsdBackgroundRecordName) &&
                 target.takeBackground(info, images[i]))
                 continue;
             previous = masked[i] ? createMaskedLayer(target, current, info, images[i], masks[i], l->maskFlags)

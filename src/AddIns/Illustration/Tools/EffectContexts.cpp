@@ -67,9 +67,29 @@ bool LayerEffectContext::enabled() const
     return f && f->enabled();
 }
 
+namespace {
+
+bool effectShows(const EffectFilter* f)
+{
+    return f && f->enabled() && !f->changesNothing();
+}
+
+}  // namespace
+
+bool LayerEffectContext::doStart()
+{
+    m_shownAtStart = effectShows(getEffectFilter());
+    return true;
+}
+
+bool LayerEffectContext::changesNothing() const
+{
+    return getEffectFilter() && !m_shownAtStart && !effectShows(getEffectFilter());
+}
+
 epKernel::OperationContext::EApplyResult LayerEffectContext::doApply(EApplyOption)
 {
-    if (!m_item)
+    if (!m_item || changesNothing())
         return 0;
     m_item->damageCurrentTile(true);
     return 1;

@@ -44,16 +44,23 @@ public:
     bool enabled() const;
     // The filter this tool edits; null without one.
     virtual EffectFilter* getEffectFilter() const = 0;
+    // Whether the edit leaves the page as it was when the tool started: the
+    // filter was off or changed nothing then, and is off or changes
+    // nothing now. Such an edit is no step: apply aborts it.
+    bool changesNothing() const;
 
 protected:
     explicit LayerEffectContext(LayerGroupItem* item);
     ~LayerEffectContext() override;
-    bool doStart() override { return true; }
-    // Aborts without an item; else the item recomposites and the step commits.
+    bool doStart() override;
+    // Aborts without an item or when the edit changes nothing; else the
+    // item recomposites and the step commits.
     EApplyResult doApply(EApplyOption option) override;
 
 private:
     LayerGroupItem* m_item = nullptr;
+    // Whether the filter showed on the layer when the tool started.
+    bool m_shownAtStart = false;
 };
 
 // Setters do nothing and getters answer 0 (a black colour, blend mode 16)

@@ -265,7 +265,7 @@ TEST(ColorCorrectionPixels, OpaqueAndHalfTransparentPixelsFollowTheReference)
 {
     const struct {
         int hue, sat, lum, bright, contrast;
-    } cases[] = {{0, 0, 0, 0, 0},   {400, 0, 0, 0, 0},  {-400, 0, 0, 0, 0},     {30, 20, -10, 0, 0},
+    } cases[] = {{400, 0, 0, 0, 0},  {-400, 0, 0, 0, 0},     {30, 20, -10, 0, 0},
                  {0, 0, 0, 100, 0}, {0, 0, 0, 0, -100}, {-90, -50, 25, -20, 60}};
     const std::vector<uint32_t> words = sampleTile();
     for (const auto& c : cases) {

@@ -28,6 +28,7 @@
 #include "AddIns/Illustration/Exchange/DocumentLayerTree.h"
 #include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
 #include "AddIns/Illustration/Exchange/ImageFileFilter.h"
+#include "AddIns/Illustration/LibPSD/LibPSD.h"
 #include "AddIns/Illustration/Exchange/ImageFileFilterUtil.h"
 #include "AddIns/Illustration/Exchange/LayeredTiffIO.h"
 #include "AddIns/Illustration/Exchange/PhotoshopExporter.h"
@@ -39,6 +40,7 @@
 
 using namespace epIllustration;
 using Ctx = epKernel::FileFilterExecuteContext;
+namespace lp = qdrx::libPSD;
 
 namespace {
 
@@ -2115,6 +2117,181 @@ TEST(DocumentRoad, BlendedLayersOpenAsThePageTheyCameFrom)
         LayerRaster again;
         ASSERT_TRUE(opened.composite(again));
         EXPECT_TRUE(again.pixels == files.pages[i].pixels);
+    }
+    std::filesystem::remove(user);
+}
+
+namespace {
+
+// The blend cases the trips through other programs take: a layer in a
+// mode over the paper, shown or hidden, a folder in a mode, a masked layer.
+std::vector<BlendCase> tripCases()
+{
+    std::vector<BlendCase> cases;
+    for (const BlendCase& k : blendCases())
+        for (const char* name : {"screen", "screen, paper hidden", "screen folder at 70%", "screen folder, masked layer"})
+            if (std::string(k.name) == name)
+                cases.push_back(k);
+    return cases;
+}
+
+// Each file opened in GIMP and saved by it, nothing changed, as the
+// outputs; false when GIMP failed.
+bool gimpResaved(const std::vector<std::string>& in, const std::vector<std::string>& out, const xtest::TempDir& dir)
+{
+    std::ostringstream s;
+    s << "(define (kr-trip in out)\n"
+      << "  (let* ((image (car (gimp-file-load RUN-NONINTERACTIVE in in)))\n"
+      << "         (layers (cadr (gimp-image-get-layers image))))\n"
+      << "    (file-psd-save RUN-NONINTERACTIVE image (vector-ref layers 0) out out 1 0)\n"
+      << "    (gimp-image-delete image)))\n";
+    for (size_t i = 0; i < in.size(); ++i)
+        s << "(kr-trip \"" << in[i] << "\" \"" << out[i] << "\")\n";
+    s << "(gimp-quit 0)\n";
+    const std::string script = dir.file("trip.scm");
+    std::ofstream(script) << s.str();
+    const std::string cmd = "cd '" + dir.path.string() + "' && HOME='" + dir.path.string() + "' XDG_CONFIG_HOME='" +
+                            dir.path.string() + "/cfg' timeout 300 gimp -i -d -f -b - < '" + script + "' > '" +
+                            dir.file("gimp.log") + "' 2>&1";
+    const bool ran = std::system(cmd.c_str()) == 0;
+    EXPECT_TRUE(ran) << xtest::fileBytes(dir.file("gimp.log"));
+    for (const std::string& o : out)
+        EXPECT_TRUE(std::filesystem::exists(o)) << o << ": " << xtest::fileBytes(dir.file("gimp.log"));
+    return ran;
+}
+
+// What a file opens as: the tree as `describe` shows it, whether the paper
+// shows, the page's picture, and the records of its export (names, from
+// the bottom), which a folder more would lengthen.
+struct OpenedPage {
+    std::string tree;
+    bool paper = false;
+    LayerRaster picture;
+    size_t exportedRecords = 0;
+};
+
+void openAsAPage(const std::string& path, const std::string& exportTo, OpenedPage& out)
+{
+    kr::Reference<Ctx> c = openAsTheHostDoes(path);
+    ASSERT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
+    DocumentLayerTree opened(c->getDocument(), nullptr);
+    out.tree = describe(opened, nullptr, {}, false);
+    out.paper = paperShown(c->getDocument());
+    ASSERT_TRUE(opened.composite(out.picture));
+    if (exportTo.empty())
+        return;
+    int err = -1;
+    ASSERT_TRUE(runFilter(Ctx::eSaveAs, exportTo, c->getDocument(), err));
+    ASSERT_EQ(err, 0);
+    lp::PSDFile* f = lp::openPSDFile(exportTo.c_str(), false);
+    const lp::PSDDocumentMeta* meta = f ? lp::getDocumentMeta(f) : nullptr;
+    out.exportedRecords = meta ? meta->layerCount : 0;
+    lp::closePSDFile(f);
+}
+
+void expectThePage(const OpenedPage& got, const BlendFiles& files, size_t i, const BlendCase& k)
+{
+    EXPECT_EQ(got.tree, files.trees[i]);
+    EXPECT_EQ(got.paper, k.paper);
+    EXPECT_TRUE(got.picture.pixels == files.pages[i].pixels);
+}
+
+}  // namespace
+
+// The ag-psd module's folder, empty when it or node is missing.
+std::string agPsdModule()
+{
+    const char* dir = std::getenv("KR_AG_PSD_DIR");
+    const char* home = std::getenv("HOME");
+    const std::string module =
+        (dir && *dir ? std::string(dir) : std::string(home ? home : "") + "/.cache/kr-ag-psd") + "/node_modules/ag-psd";
+    return ::access("/usr/bin/node", X_OK) == 0 && ::access((module + "/package.json").c_str(), R_OK) == 0
+               ? module
+               : std::string();
+}
+
+// The page's paper and the group around its layers come back from a file
+// another program saved as from the program's own: with or without the
+// trailing space the writer ends their names with, with or without a
+// Unicode name, whatever else the program re-saves of their records (the
+// dividers' details, layer ids, the records it drops). Before, any of
+// these opened the group as a folder and the paper as a paint layer.
+TEST(DocumentRoad, FilesOtherProgramsSaveBackOpenAsThePageTheyCameFrom)
+{
+    ASSERT_FALSE(g_userFolder.path.empty());
+    if (!xtest::havePsdTools())
+        GTEST_SKIP() << "psd-tools is missing";
+    const std::vector<BlendCase> cases = tripCases();
+    ASSERT_EQ(cases.size(), 4u);
+    xtest::TempDir dir;
+    BlendFiles files;
+    ASSERT_NO_FATAL_FAILURE(writeBlendFiles(cases, dir, files));
+    const std::string user = writeUserDefaultDocument();
+    ASSERT_FALSE(user.empty());
+    const std::string ag = agPsdModule();
+    for (const char* variant : {"resave", "trimmed", "unicode", "trimmed-unicode", "mixed", "details", "ag-psd"})
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const bool byAgPsd = std::string(variant) == "ag-psd";
+            // A hidden paper goes out as no record: the layers are the file's.
+            if ((!cases[i].paper && !byAgPsd) || (byAgPsd && ag.empty()))
+                continue;
+            SCOPED_TRACE(std::string(variant) + ", " + cases[i].name);
+            const std::string remade = dir.file((std::string(variant) + std::to_string(i) + ".psd").c_str());
+            int status = 0;
+            const std::string said =
+                byAgPsd ? xtest::run("/usr/bin/node '" + xtest::dataFile("ag_psd_resave.js") + "' '" + ag + "' '" +
+                                         files.paths[i] + "' '" + remade + "' 2>&1",
+                                     status)
+                        : xtest::run("/usr/bin/python3 '" + xtest::dataFile("psd_own_records.py") + "' '" +
+                                         files.paths[i] + "' '" + remade + "' " + variant + " 2>&1",
+                                     status);
+            ASSERT_EQ(status, 0) << said;
+            OpenedPage got;
+            ASSERT_NO_FATAL_FAILURE(openAsAPage(remade, "", got));
+            expectThePage(got, files, i, cases[i]);
+        }
+    std::filesystem::remove(user);
+    if (ag.empty())
+        GTEST_SKIP() << "ag-psd is not installed (LibPSD/tests/install_ag_psd.sh): its save left out";
+}
+
+// Through GIMP (opened and saved, nothing changed), opened here and
+// exported again, and once more through GIMP: each time the page as it
+// was, and the export no longer than the first.
+TEST(DocumentRoad, PagesComeBackWholeTripAfterTripThroughGimp)
+{
+    ASSERT_FALSE(g_userFolder.path.empty());
+    if (access("/usr/bin/gimp", X_OK) != 0)
+        GTEST_SKIP() << "gimp is not installed";
+    const std::vector<BlendCase> cases = tripCases();
+    xtest::TempDir dir;
+    BlendFiles files;
+    ASSERT_NO_FATAL_FAILURE(writeBlendFiles(cases, dir, files));
+    const std::string user = writeUserDefaultDocument();
+    ASSERT_FALSE(user.empty());
+    std::vector<size_t> firstRecords;
+    for (const std::string& p : files.paths) {
+        lp::PSDFile* f = lp::openPSDFile(p.c_str(), false);
+        const lp::PSDDocumentMeta* meta = f ? lp::getDocumentMeta(f) : nullptr;
+        firstRecords.push_back(meta ? meta->layerCount : 0);
+        lp::closePSDFile(f);
+    }
+    std::vector<std::string> from = files.paths;
+    for (int trip = 1; trip <= 2; ++trip) {
+        std::vector<std::string> saved, again;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            saved.push_back(dir.file(("gimp" + std::to_string(trip) + "-" + std::to_string(i) + ".psd").c_str()));
+            again.push_back(dir.file(("again" + std::to_string(trip) + "-" + std::to_string(i) + ".psd").c_str()));
+        }
+        ASSERT_TRUE(gimpResaved(from, saved, dir));
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE("trip " + std::to_string(trip) + ", " + cases[i].name);
+            OpenedPage got;
+            ASSERT_NO_FATAL_FAILURE(openAsAPage(saved[i], again[i], got));
+            expectThePage(got, files, i, cases[i]);
+            EXPECT_EQ(got.exportedRecords, firstRecords[i]);
+        }
+        from = again;
     }
     std::filesystem::remove(user);
 }

@@ -3,12 +3,15 @@
 // paint layer onto a new layer above it or into itself.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "AddIns/Illustration/DocumentModel/BackgroundLayer.h"
+#include "AddIns/Illustration/EffectFilters/ColorCorrectionEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/EffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "AddIns/Illustration/Tools/EffectContexts.h"
+#include "Kernel/Transactions/TransactionManager.h"
 #include "ToolsTestUtil.h"
 
 using namespace epIllustration;
@@ -227,4 +230,108 @@ TEST(ColorReplaceTool, AStepAndItsUndoLeaveTheStoredPixels)
             }
         }
     }
+}
+
+namespace {
+
+// The layer's colour correction, edited as the effects panel edits it.
+class CorrectionContext : public LayerEffectContext {
+public:
+    static kr::Reference<CorrectionContext> create(LayerGroupItem* item)
+    {
+        kr::Reference<CorrectionContext> made(new CorrectionContext(item));
+        made->notifyContextCreated();
+        return made;
+    }
+    krString::DynamicIString getOperationName() const override
+    {
+        return krString::intern_dynamic(u"Color Correction Effect");
+    }
+    EffectFilter* getEffectFilter() const override
+    {
+        EffectOperator* op = getLayerGroupItem() ? getLayerGroupItem()->getEffectOperator() : nullptr;
+        if (op)
+            for (EffectFilter* f : op->getFilters())
+                if (auto* c = dynamic_cast<ColorCorrectionEffectFilter*>(f))
+                    return c;
+        return nullptr;
+    }
+    ColorCorrectionEffectFilter* correction() const
+    {
+        return dynamic_cast<ColorCorrectionEffectFilter*>(getEffectFilter());
+    }
+
+private:
+    using LayerEffectContext::LayerEffectContext;
+    ~CorrectionContext() override = default;
+};
+
+int doneSteps(epKernel::OccurrenceRoot* view)
+{
+    kr::vector<kr::Reference<epKernel::Transaction>> list;
+    return epKernel::getDoneTransactions(view, list);
+}
+
+}  // namespace
+
+// An effect switched on at settings that change nothing, or set back to
+// them before Apply, is no step: the tool aborts and the filter stays off.
+// Settings that take a shown effect back to nothing are a step of their own.
+TEST(EffectApply, SettingsThatChangeNothingMakeNoStep)
+{
+    ShadowPage p;
+    const struct {
+        const char* name;
+        std::function<int(ShadowPage&)> edit;
+    } nothing[] = {
+        {"correction at 0",
+         [](ShadowPage& page) {
+             return page.run(CorrectionContext::create(page.item()), [](CorrectionContext& c) {
+                 c.setEnabled(true);
+                 c.correction()->setBrightness(0);
+             });
+         }},
+        {"correction shifted and set back",
+         [](ShadowPage& page) {
+             return page.run(CorrectionContext::create(page.item()), [](CorrectionContext& c) {
+                 c.setEnabled(true);
+                 c.correction()->setShiftHue(40);
+                 c.correction()->setShiftHue(0);
+             });
+         }},
+        {"replacement at its first settings",
+         [](ShadowPage& page) {
+             return page.run(ColorReplaceContext::create(page.item(), false, nullptr),
+                             [](ColorReplaceContext& c) { c.setEnabled(true); });
+         }},
+        {"replacement by a shift of 0",
+         [](ShadowPage& page) {
+             return page.run(ColorReplaceContext::create(page.item(), false, nullptr), [](ColorReplaceContext& c) {
+                 c.setEnabled(true);
+                 c.setTargetReplaceModeH(kReplaceShift, kChannelHue);
+                 c.setSourceToleranceRange(1);
+                 c.setTargetShiftH(0);
+             });
+         }},
+    };
+    const int before = doneSteps(p.view.get());
+    for (const auto& k : nothing) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(k.edit(p), 0);
+        EXPECT_EQ(doneSteps(p.view.get()), before);
+        EXPECT_EQ(p.enabledEffects(p.layer), 0);
+    }
+    // Shown, then set back to nothing: both are steps.
+    ASSERT_EQ(p.run(CorrectionContext::create(p.item()),
+                    [](CorrectionContext& c) {
+                        c.setEnabled(true);
+                        c.correction()->setBrightness(50);
+                    }),
+              1);
+    EXPECT_EQ(doneSteps(p.view.get()), before + 1);
+    ASSERT_EQ(p.run(CorrectionContext::create(p.item()), [](CorrectionContext& c) { c.correction()->setBrightness(0); }),
+              1);
+    EXPECT_EQ(doneSteps(p.view.get()), before + 2);
+    ASSERT_TRUE(p.undo());
+    EXPECT_EQ(CorrectionContext::create(p.item())->correction()->getBrightness(), 50);
 }
