@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -232,8 +233,15 @@ std::vector<Drawing> drawings()
     return out;
 }
 
-void expectSameFaces(Drawn& a, Drawn& b, bool exactWalks)
+// How alike the faces of two drawings must be: walked over the same curves
+// between the same parameters; over the same strokes between the same
+// points; or the same faces, their areas within what moving a junction
+// about inside its disk makes of them.
+enum class Alike { walks, tracks, faces };
+
+void expectSameFaces(Drawn& a, Drawn& b, Alike alike)
 {
+    const double area = alike == Alike::faces ? 0.05 : 1e-6;
     int faces = 0;
     for (const std::pair<double, double>& p : probes()) {
         SCOPED_TRACE("at " + std::to_string(p.first) + ", " + std::to_string(p.second));
@@ -242,13 +250,13 @@ void expectSameFaces(Drawn& a, Drawn& b, bool exactWalks)
         if (!x.found)
             continue;
         ++faces;
-        EXPECT_NEAR(x.area, y.area, 1e-6);
+        EXPECT_NEAR(x.area, y.area, area);
         ASSERT_EQ(x.holes.size(), y.holes.size());
         for (size_t i = 0; i < x.holes.size(); ++i)
-            EXPECT_NEAR(x.holes[i], y.holes[i], 1e-6);
-        if (exactWalks) {
+            EXPECT_NEAR(x.holes[i], y.holes[i], area);
+        if (alike == Alike::walks) {
             EXPECT_EQ(x.walk, y.walk);
-        } else {
+        } else if (alike == Alike::tracks) {
             ASSERT_EQ(x.track.size(), y.track.size());
             for (size_t i = 0; i < x.track.size(); ++i) {
                 ASSERT_EQ(x.track[i].size(), y.track[i].size());
@@ -297,11 +305,11 @@ TEST(CoincidentCopies, FacesAreThoseOfEachStrokeOnceAndOfEveryPairCrossed)
         EXPECT_LT(recordsOf(grouped.layer).crossings, recordsOf(pairwise.layer).crossings);
         {
             SCOPED_TRACE("grouped against every pair crossed");
-            expectSameFaces(grouped, pairwise, true);
+            expectSameFaces(grouped, pairwise, Alike::walks);
         }
         {
             SCOPED_TRACE("copies against each stroke once");
-            expectSameFaces(grouped, once, false);
+            expectSameFaces(grouped, once, Alike::tracks);
         }
     }
 }
@@ -336,7 +344,72 @@ TEST(CoincidentCopies, FacesStayWhenTheFirstCopyGoesAndComesBack)
             step.apply(*d, first);
             d->layer.settle();
         }
-        expectSameFaces(grouped, pairwise, true);
+        expectSameFaces(grouped, pairwise, Alike::walks);
+    }
+}
+
+}  // namespace copiestest
+
+namespace copiestest {
+
+// Random drawings in a square frame 0..100: lines across it, open polylines,
+// cubic strokes and pieces of the lines, each drawn up to four times,
+// some copies the other way round.
+Drawing randomDrawing(unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto in = [&](double lo, double hi) { return lo + (hi - lo) * unit(rng); };
+    auto copies = [&] { return 1 + static_cast<int>(unit(rng) * 4) % 4; };
+    Drawing d{"seed " + std::to_string(seed), {}};
+    // A frame, so that every drawing has faces.
+    const double frame[4][4] = {{0, 0, 100, 0}, {100, 0, 100, 100}, {100, 100, 0, 100}, {0, 100, 0, 0}};
+    for (const double* f : frame)
+        d.strokes.push_back({segment(f[0], f[1], f[2], f[3]), copies(), unit(rng) < 0.5});
+    const int lines = 3 + static_cast<int>(unit(rng) * 4);
+    std::vector<std::vector<double>> ends;
+    for (int i = 0; i < lines; ++i) {
+        const double x = in(20, 80), y = in(20, 80), a = in(0, 6.283185307179586), r = in(40, 70);
+        ends.push_back({x - r * std::cos(a), y - r * std::sin(a), x + r * std::cos(a), y + r * std::sin(a)});
+        d.strokes.push_back({segment(ends.back()[0], ends.back()[1], ends.back()[2], ends.back()[3]), copies(),
+                             unit(rng) < 0.5});
+    }
+    const int pieces = static_cast<int>(unit(rng) * 3);
+    for (int i = 0; i < pieces; ++i) {
+        const std::vector<double>& e = ends[static_cast<size_t>(unit(rng) * lines) % ends.size()];
+        const double f0 = in(0.1, 0.5), f1 = in(0.55, 0.9);
+        d.strokes.push_back({segment(e[0] + f0 * (e[2] - e[0]), e[1] + f0 * (e[3] - e[1]), e[0] + f1 * (e[2] - e[0]),
+                                     e[1] + f1 * (e[3] - e[1])),
+                             copies(), unit(rng) < 0.5});
+    }
+    const int polylines = static_cast<int>(unit(rng) * 3);
+    for (int i = 0; i < polylines; ++i) {
+        std::vector<std::pair<double, double>> points;
+        for (int k = 0; k < 4; ++k)
+            points.emplace_back(in(5, 95), in(5, 95));
+        d.strokes.push_back({polylineSpline(points), copies(), unit(rng) < 0.5});
+    }
+    const int cubics = static_cast<int>(unit(rng) * 3);
+    for (int i = 0; i < cubics; ++i) {
+        double xy[8];
+        for (double& v : xy)
+            v = in(0, 100);
+        d.strokes.push_back({cubicSpline(xy), copies(), unit(rng) < 0.5});
+    }
+    return d;
+}
+
+TEST(CoincidentCopies, RandomDrawingsFindTheFacesOfEveryPairCrossed)
+{
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        const Drawing drawing = randomDrawing(seed);
+        SCOPED_TRACE(drawing.name);
+        Drawn grouped, pairwise, once;
+        draw(grouped, drawing, true, true);
+        draw(pairwise, drawing, true, false);
+        draw(once, drawing, false, true);
+        expectSameFaces(grouped, pairwise, Alike::walks);
+        expectSameFaces(grouped, once, Alike::faces);
     }
 }
 
