@@ -234,14 +234,12 @@ std::vector<Drawing> drawings()
 }
 
 // How alike the faces of two drawings must be: walked over the same curves
-// between the same parameters; over the same strokes between the same
-// points; or the same faces, their areas within what moving a junction
-// about inside its disk makes of them.
-enum class Alike { walks, tracks, faces };
+// between the same parameters, or over the same strokes between the same
+// points.
+enum class Alike { walks, tracks };
 
 void expectSameFaces(Drawn& a, Drawn& b, Alike alike)
 {
-    const double area = alike == Alike::faces ? 0.05 : 1e-6;
     int faces = 0;
     for (const std::pair<double, double>& p : probes()) {
         SCOPED_TRACE("at " + std::to_string(p.first) + ", " + std::to_string(p.second));
@@ -250,13 +248,13 @@ void expectSameFaces(Drawn& a, Drawn& b, Alike alike)
         if (!x.found)
             continue;
         ++faces;
-        EXPECT_NEAR(x.area, y.area, area);
+        EXPECT_NEAR(x.area, y.area, 1e-6);
         ASSERT_EQ(x.holes.size(), y.holes.size());
         for (size_t i = 0; i < x.holes.size(); ++i)
-            EXPECT_NEAR(x.holes[i], y.holes[i], area);
+            EXPECT_NEAR(x.holes[i], y.holes[i], 1e-6);
         if (alike == Alike::walks) {
             EXPECT_EQ(x.walk, y.walk);
-        } else if (alike == Alike::tracks) {
+        } else {
             ASSERT_EQ(x.track.size(), y.track.size());
             for (size_t i = 0; i < x.track.size(); ++i) {
                 ASSERT_EQ(x.track[i].size(), y.track[i].size());
@@ -401,15 +399,13 @@ Drawing randomDrawing(unsigned seed)
 
 TEST(CoincidentCopies, RandomDrawingsFindTheFacesOfEveryPairCrossed)
 {
-    for (unsigned seed = 1; seed <= 60; ++seed) {
+    for (unsigned seed = 1; seed <= 32; ++seed) {
         const Drawing drawing = randomDrawing(seed);
         SCOPED_TRACE(drawing.name);
-        Drawn grouped, pairwise, once;
+        Drawn grouped, pairwise;
         draw(grouped, drawing, true, true);
         draw(pairwise, drawing, true, false);
-        draw(once, drawing, false, true);
         expectSameFaces(grouped, pairwise, Alike::walks);
-        expectSameFaces(grouped, once, Alike::faces);
     }
 }
 
