@@ -807,7 +807,11 @@ void CurveIntersections::clear(bool markPartners)
             continue;
         if (CurveIntersections* partner = m_manager->findIntersections(other)) {
             partner->removeIntersection(crossing.get());
-            if (markPartners)
+            // A copy that crossed this one as the first of its copies
+            // crosses the next first one instead. The hash is the one kept:
+            // a curve being deleted has no spline to measure.
+            if (markPartners || (m_manager->m_groupCopies && m_trackKnown && m_track != 0 &&
+                                 partner->trackHash() == m_track))
                 partner->setDirtyIntersections();
         }
     }

@@ -2,6 +2,7 @@
 // parameters where two curves (or one curve with itself) cross, disks where
 // any number of curves meet, and per curve the crossings and disk uses sorted
 // along it. Computed lazily per curve; records follow reshapes and deletion.
+// Copies of one stroke are crossed with the first of them only.
 #pragma once
 
 #include <cstdint>

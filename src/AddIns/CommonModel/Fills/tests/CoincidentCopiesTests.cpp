@@ -171,6 +171,24 @@ Records recordsOf(Layer& l)
     return r;
 }
 
+// Per curve, the places along it where it crosses anything: where its
+// drawn segments end and its junction grips lie.
+std::vector<std::vector<double>> crossingPlaces(Drawn& d)
+{
+    std::vector<std::vector<double>> out;
+    for (const kr::Reference<NurbsCurve>& c : d.layer.curves) {
+        std::vector<double> places;
+        if (!c)
+            continue;
+        if (CurveIntersections* x = d.layer.manager.getIntersections(CurveOcc(d.layer.root.get(), c.get())))
+            for (int i = 0; i < x->getNumPoints(); ++i)
+                if (places.empty() || std::fabs(places.back() - x->getBaseParam(i)) > 1e-9)
+                    places.push_back(x->getBaseParam(i));
+        out.push_back(places);
+    }
+    return out;
+}
+
 const double kCubic[8] = {10, 10, 40, 80, 70, -20, 100, 50};
 
 std::vector<Drawing> drawings()
@@ -299,8 +317,10 @@ TEST(CoincidentCopies, FacesAreThoseOfEachStrokeOnceAndOfEveryPairCrossed)
         draw(once, drawing, false, true);
         draw(grouped, drawing, true, true);
         draw(pairwise, drawing, true, false);
-        // The copies keep fewer crossings grouped than crossed pair by pair.
+        // The copies keep fewer crossings grouped than crossed pair by pair,
+        // at the same places.
         EXPECT_LT(recordsOf(grouped.layer).crossings, recordsOf(pairwise.layer).crossings);
+        EXPECT_EQ(crossingPlaces(grouped), crossingPlaces(pairwise));
         {
             SCOPED_TRACE("grouped against every pair crossed");
             expectSameFaces(grouped, pairwise, Alike::walks);
@@ -314,8 +334,9 @@ TEST(CoincidentCopies, FacesAreThoseOfEachStrokeOnceAndOfEveryPairCrossed)
 
 TEST(CoincidentCopies, FacesStayWhenTheFirstCopyGoesAndComesBack)
 {
-    // The first copy stands for the others: hidden, reshaped away and
-    // back, the rest still meet every stroke they met.
+    // The first copy stands for the others: hidden, shown again, deleted,
+    // and a second one moved away and back, the rest still meet every
+    // stroke they met, at the same places.
     const Drawing drawing = drawings()[0];
     Drawn grouped, pairwise;
     draw(grouped, drawing, true, true);
@@ -335,6 +356,11 @@ TEST(CoincidentCopies, FacesStayWhenTheFirstCopyGoesAndComesBack)
         {"the first copy shown again", [](Drawn& d, size_t i) { d.layer.curves[i]->setVisible(true); }},
         {"the second copy moved back",
          [](Drawn& d, size_t i) { d.layer.curves[i + 1]->replaceSpline(segment(-10, 20, 110, 80)); }},
+        {"the first copy deleted",
+         [](Drawn& d, size_t i) {
+             d.layer.group->removeEntity(d.layer.curves[i].get());
+             d.layer.curves[i] = kr::Reference<NurbsCurve>();
+         }},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -343,6 +369,7 @@ TEST(CoincidentCopies, FacesStayWhenTheFirstCopyGoesAndComesBack)
             d->layer.settle();
         }
         expectSameFaces(grouped, pairwise, Alike::walks);
+        EXPECT_EQ(crossingPlaces(grouped), crossingPlaces(pairwise));
     }
 }
 
@@ -406,6 +433,7 @@ TEST(CoincidentCopies, RandomDrawingsFindTheFacesOfEveryPairCrossed)
         draw(grouped, drawing, true, true);
         draw(pairwise, drawing, true, false);
         expectSameFaces(grouped, pairwise, Alike::walks);
+        EXPECT_EQ(crossingPlaces(grouped), crossingPlaces(pairwise));
     }
 }
 
