@@ -8,6 +8,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
@@ -42,7 +43,8 @@ struct Drawn {
     std::vector<size_t> strokeOf;
 };
 
-// Copies: each stroke as often as it says, else once.
+// With copies each stroke as often as it says, else once; grouped or
+// every pair of copies crossed.
 void draw(Drawn& d, const Drawing& drawing, bool copies, bool grouped)
 {
     d.layer.manager.intersectionManager().setGroupCopies(grouped);
@@ -372,10 +374,6 @@ TEST(CoincidentCopies, FacesStayWhenTheFirstCopyGoesAndComesBack)
         EXPECT_EQ(crossingPlaces(grouped), crossingPlaces(pairwise));
     }
 }
-
-}  // namespace copiestest
-
-namespace copiestest {
 
 // Random drawings in a square frame 0..100: lines across it, open polylines,
 // cubic strokes and pieces of the lines, each drawn up to four times,
