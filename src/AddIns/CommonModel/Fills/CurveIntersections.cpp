@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <unordered_set>
 
@@ -383,6 +384,50 @@ bool isectCurvesApart(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactS
     return isectPolygonOf(a, pa) && isectPolygonOf(b, pb) && isectPiecesApart(pa, pb, gap, 4);
 }
 
+// The bits of a coordinate, both zeros alike: equal values hash alike.
+uint64_t isectBits(double v)
+{
+    if (v == 0)
+        v = 0;
+    uint64_t b = 0;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+uint64_t isectMix(uint64_t h, uint64_t v)
+{
+    return h ^ (v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+}
+
+// Whether b is a's spline, or with reversed a's drawn the other way round:
+// the same control points backwards over the knots mirrored in the domain.
+bool isectSameSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, bool reversed)
+{
+    if (a.degree != b.degree || a.numSpans != b.numSpans || a.form != b.form || a.dim != b.dim || a.dimh != b.dimh ||
+        a.rational != b.rational || !a.cvs || !b.cvs || !a.knotBase || !b.knotBase || a.numSpans < 1)
+        return false;
+    // A closed curve's seam and period are its own: only exact copies.
+    if (reversed && a.form != 0)
+        return false;
+    const int n = a.getNumCVs();
+    for (int j = 0; j < n; ++j) {
+        const double* p = a.CV(j);
+        const double* q = b.CV(reversed ? n - 1 - j : j);
+        for (int k = 0; k < a.dimh; ++k)
+            if (!(p[k] == q[k]))
+                return false;
+    }
+    const double lo = a.knot(0), hi = a.knot(a.numSpans);
+    // Mirrored knots may round differently, by far less than any place.
+    const double slack = reversed ? 1e-14 * (std::fabs(lo) + std::fabs(hi) + 1.0) : 0.0;
+    for (int i = -a.degree; i <= a.numSpans + a.degree; ++i) {
+        const double k = reversed ? (lo + hi) - a.knot(a.numSpans - i) : a.knot(i);
+        if (!(std::fabs(k - b.knot(i)) <= slack))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool sameCurve(const CurveOcc& a, const CurveOcc& b)
@@ -679,6 +724,40 @@ bool CurveIntersections::hasExistingCurveIntersections(const CurveOcc& curve) co
     return false;
 }
 
+uint64_t CurveIntersections::trackHash()
+{
+    if (m_trackKnown)
+        return m_track;
+    m_track = 0;
+    const NurbsCurve* c = usable(m_curve);
+    if (!c || !c->getSpline().cvs || !c->getSpline().knotBase)
+        return 0;
+    const krNUX::nuxCompactSpline& s = c->getSpline();
+    uint64_t head = isectMix(isectMix(0, static_cast<uint64_t>(s.degree)), static_cast<uint64_t>(s.numSpans));
+    head = isectMix(isectMix(head, static_cast<uint64_t>(s.form)), static_cast<uint64_t>(s.dimh * 2 + (s.rational ? 1 : 0)));
+    uint64_t along = head, back = head;
+    const int n = s.getNumCVs();
+    for (int j = 0; j < n; ++j) {
+        for (int k = 0; k < s.dimh; ++k) {
+            along = isectMix(along, isectBits(s.CV(j)[k]));
+            back = isectMix(back, isectBits(s.CV(n - 1 - j)[k]));
+        }
+    }
+    m_track = std::min(along, back) | 1u;
+    m_trackKnown = true;
+    return m_track;
+}
+
+bool CurveIntersections::isCopyOf(CurveIntersections& other)
+{
+    if (&other == this || trackHash() == 0 || trackHash() != other.trackHash())
+        return false;
+    const NurbsCurve* a = usable(m_curve);
+    const NurbsCurve* b = usable(other.m_curve);
+    return a && b && (isectSameSpline(a->getSpline(), b->getSpline(), false) ||
+                      isectSameSpline(a->getSpline(), b->getSpline(), true));
+}
+
 void CurveIntersections::addIntersection(const kr::Reference<CrvCrvIntersection>& crossing)
 {
     // Kept in order along the curve, a new one after those at its place:
@@ -728,7 +807,11 @@ void CurveIntersections::clear(bool markPartners)
             continue;
         if (CurveIntersections* partner = m_manager->findIntersections(other)) {
             partner->removeIntersection(crossing.get());
-            if (markPartners)
+            // A copy that crossed this one as the first of its copies
+            // crosses the next first one instead. The hash is the one kept:
+            // a curve being deleted has no spline to measure.
+            if (markPartners || (m_manager->m_groupCopies && m_trackKnown && m_track != 0 &&
+                                 partner->trackHash() == m_track))
                 partner->setDirtyIntersections();
         }
     }
@@ -751,6 +834,7 @@ void CurveIntersections::curveShapeModified()
     const kr::Reference<CurveIntersections> self(this);
     m_box.setUnbounded();
     m_kernel = kr::Reference<krNUX::NUXShared>();
+    m_trackKnown = false;
     ++m_manager->m_topology;
     m_manager->boxMoved(*this);
     clear(true);
@@ -1044,8 +1128,22 @@ CurveIntersections* CurveIntersectionManager::getIntersections(const CurveOcc& c
         const CurveOcc& partner = crossing->getOtherCurve(curve);
         known.insert({partner.getEntity(), partner.getOccurrence()});
     }
+    // Copies of this curve cross the first of them, in map order, and no
+    // other: where they meet each other they meet it, and its crossings
+    // are theirs.
+    const uint64_t track = m_groupCopies ? record->trackHash() : 0;
+    const CurveIntersections* first = nullptr;
+    for (const kr::Reference<CurveIntersections>& other : others) {
+        if (!track || first)
+            break;
+        if (other.get() == record || (other->trackHash() == track && record->isCopyOf(*other)))
+            first = other.get();
+    }
     for (const kr::Reference<CurveIntersections>& other : others) {
         if (known.count({other->m_curve.getEntity(), other->m_curve.getOccurrence()}))
+            continue;
+        if (track && first != record && other.get() != first && other.get() != record &&
+            other->trackHash() == track && record->isCopyOf(*other))
             continue;
         if (other.get() == record)
             record->selfIntersect();

@@ -2,6 +2,7 @@
 // parameters where two curves (or one curve with itself) cross, disks where
 // any number of curves meet, and per curve the crossings and disk uses sorted
 // along it. Computed lazily per curve; records follow reshapes and deletion.
+// Copies of one stroke are crossed with the first of them only.
 #pragma once
 
 #include <cstdint>
@@ -138,6 +139,9 @@ public:
     double getOtherParam(int index) const;
     const krLinear::Range3d& getBoundingBox();
     bool hasExistingCurveIntersections(const CurveOcc& curve) const;
+    // Whether the other curve has this one's spline, or the same drawn the
+    // other way round: the two lie on one track.
+    bool isCopyOf(CurveIntersections& other);
 
 protected:
     ~CurveIntersections() override;
@@ -160,6 +164,9 @@ private:
     // The curve as a kernel curve for crossing others, until it changes.
     const kr::Reference<krNUX::NUXShared>& kernelCurveOf();
     void selfIntersect();
+    // The same for copies of one spline in either direction; 0 for a curve
+    // without one. Measured once per shape.
+    uint64_t trackHash();
 
     CurveIntersectionManager* m_manager;
     CurveOcc m_curve;
@@ -179,6 +186,8 @@ private:
     bool m_pending = false;
     int64_t m_cells[4] = {0, 0, -1, -1};
     uint64_t m_stamp = 0;
+    bool m_trackKnown = false;
+    uint64_t m_track = 0;
 };
 
 class CURVEWRIGHT_API CurveIntersectionManager {
@@ -215,6 +224,11 @@ public:
     // fit in one tolerance disk become one junction, and each junction
     // lies at the mean of its uses, whatever order the curves came in.
     void resolveJunctions();
+    // Copies of one stroke lie on one track: each crosses the first of
+    // them only, which stands for the others, so their crossings grow with
+    // their number rather than its square. Off, every pair is crossed.
+    void setGroupCopies(bool on) { m_groupCopies = on; }
+    bool groupsCopies() const { return m_groupCopies; }
 
 private:
     friend class CurveIntersections;
@@ -287,6 +301,7 @@ private:
     std::vector<CurveIntersections*> m_wideRecords;
     std::vector<CurveIntersections*> m_pendingRecords;
     uint64_t m_stamp = 0;
+    bool m_groupCopies = true;
 };
 
 }  // namespace epCommonModel

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Fills/CurveIntersections.h"
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 
@@ -143,6 +144,7 @@ void BM_RegionFindingCoincidentCopies(benchmark::State& state)
 {
     const Cubic c = {{10, 40, 70, 100}, {10, 80, -20, 50}};
     int found = 0;
+    double crossings = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto layer = std::make_unique<fillstest::Layer>();
@@ -156,12 +158,17 @@ void BM_RegionFindingCoincidentCopies(benchmark::State& state)
         CurveSegmentManager::SegmentRefs visited, first;
         found += layer->manager.findRegionContainingPoint(krLinear::Point2Flt(50.f, 30.f), loop, inner, visited, first);
         state.PauseTiming();
+        // The crossings the copies keep, as their curves list them.
+        for (const kr::Reference<NurbsCurve>& c : layer->curves)
+            if (CurveIntersections* x = layer->manager.getIntersections(CurveOcc(layer->root.get(), c.get())))
+                crossings += double(x->getNumPoints());
         layer.reset();
         state.ResumeTiming();
     }
     state.counters["found"] = double(found) / double(state.iterations());
+    state.counters["crossings"] = crossings / double(state.iterations());
 }
-BENCHMARK(BM_RegionFindingCoincidentCopies)->Arg(1000)->Arg(250)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RegionFindingCoincidentCopies)->Arg(1000)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---- the plain arrangement -----------------------------------------------------
 

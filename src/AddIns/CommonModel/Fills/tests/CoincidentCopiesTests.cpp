@@ -1,0 +1,438 @@
+// Strokes drawn many times over on one track: the crossings kept grow with
+// the number of copies, not its square, and the faces found are those of
+// the drawing with each stroke once, and those found when every pair of
+// copies is crossed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Fills/CurveIntersections.h"
+#include "AddIns/CommonModel/Fills/CurveSegments.h"
+#include "AddIns/CommonModel/Fills/DirectedSegment.h"
+#include "NurbsKernel/Classes/nuxCompactSpline.h"
+
+#include "SegmentLayer.h"
+
+using namespace epCommonModel;
+using namespace fillstest;
+
+namespace copiestest {
+
+struct Stroke {
+    krNUX::nuxCompactSpline spline;
+    // Drawn this many times when the copies are drawn.
+    int copies = 1;
+    // Every second copy drawn the other way round.
+    bool alternate = false;
+};
+
+struct Drawing {
+    std::string name;
+    std::vector<Stroke> strokes;
+};
+
+struct Drawn {
+    Layer layer;
+    // The stroke each curve of the layer draws.
+    std::vector<size_t> strokeOf;
+};
+
+// With copies each stroke as often as it says, else once; grouped or
+// every pair of copies crossed.
+void draw(Drawn& d, const Drawing& drawing, bool copies, bool grouped)
+{
+    d.layer.manager.intersectionManager().setGroupCopies(grouped);
+    for (size_t i = 0; i < drawing.strokes.size(); ++i) {
+        const Stroke& s = drawing.strokes[i];
+        for (int k = 0; k < (copies ? s.copies : 1); ++k) {
+            krNUX::nuxCompactSpline spline = s.spline;
+            if (s.alternate && k % 2 == 1)
+                krNUX::reverse(spline);
+            d.layer.curves.push_back(NurbsCurve::create(spline, d.layer.group.get(), 0));
+            d.strokeOf.push_back(i);
+        }
+    }
+    d.layer.enable();
+    d.layer.settle();
+}
+
+size_t curveIndex(const Drawn& d, const NurbsCurve* c)
+{
+    for (size_t i = 0; i < d.layer.curves.size(); ++i)
+        if (d.layer.curves[i].get() == c)
+            return i;
+    return d.layer.curves.size();
+}
+
+double walkedArea(const DirSegVec& loop)
+{
+    double twice = 0.0, px = 0, py = 0, fx = 0, fy = 0;
+    bool first = true;
+    for (const DirectedSegment& s : loop) {
+        const NurbsCurve* c = s.getUseUseCurveSegmentData() ? s.getUseUseCurveSegmentData()->getBaseCurve() : nullptr;
+        if (!c)
+            continue;
+        const double a = s.startParam(), b = s.endParam();
+        const int n = 64;
+        for (int i = 0; i < n; ++i) {
+            krLinear::Point q;
+            c->evalPoint(a + (b - a) * i / n, q);
+            if (first) {
+                fx = q[0];
+                fy = q[1];
+                first = false;
+            } else {
+                twice += px * q[1] - q[0] * py;
+            }
+            px = q[0];
+            py = q[1];
+        }
+    }
+    twice += px * fy - fx * py;
+    return twice / 2.0;
+}
+
+struct Face {
+    bool found = false;
+    double area = 0;
+    std::vector<double> holes;
+    // Per segment of the boundary and of each hole: the curve, and where
+    // it is walked from and to.
+    std::vector<std::vector<double>> walk;
+    // The same with the stroke for the curve and the points for the
+    // parameters, as the drawing with each stroke once has them.
+    std::vector<std::vector<double>> track;
+};
+
+void describe(const Drawn& d, const DirSegVec& loop, Face& f)
+{
+    for (const DirectedSegment& s : loop) {
+        const NurbsCurve* c = s.getUseUseCurveSegmentData() ? s.getUseUseCurveSegmentData()->getBaseCurve() : nullptr;
+        const size_t at = curveIndex(d, c);
+        f.walk.push_back({static_cast<double>(at), s.startParam(), s.endParam()});
+        krLinear::Point p(0, 0, 0), q(0, 0, 0);
+        if (c) {
+            c->evalPoint(s.startParam(), p);
+            c->evalPoint(s.endParam(), q);
+        }
+        f.track.push_back({at < d.strokeOf.size() ? static_cast<double>(d.strokeOf[at]) : -1.0, p[0], p[1], q[0], q[1]});
+    }
+    f.walk.push_back({});
+    f.track.push_back({});
+}
+
+Face faceAt(Drawn& d, double x, double y)
+{
+    DirSegVec loop;
+    kr::vector<DirSegVec> inner;
+    CurveSegmentManager::SegmentRefs visited, first;
+    Face f;
+    f.found = d.layer.manager.findRegionContainingPoint(krLinear::Point2Flt(static_cast<float>(x), static_cast<float>(y)),
+                                                        loop, inner, visited, first);
+    if (!f.found)
+        return f;
+    f.area = walkedArea(loop);
+    describe(d, loop, f);
+    for (const DirSegVec& h : inner) {
+        f.holes.push_back(std::fabs(walkedArea(h)));
+        describe(d, h, f);
+    }
+    std::sort(f.holes.begin(), f.holes.end());
+    return f;
+}
+
+std::vector<std::pair<double, double>> probes()
+{
+    std::vector<std::pair<double, double>> out;
+    for (double x = 3; x < 100; x += 13)
+        for (double y = 4; y < 100; y += 13)
+            out.emplace_back(x, y);
+    return out;
+}
+
+// Crossings as every curve lists them, and uses of disks.
+struct Records {
+    size_t crossings = 0;
+    size_t uses = 0;
+};
+
+Records recordsOf(Layer& l)
+{
+    Records r;
+    for (const kr::Reference<NurbsCurve>& c : l.curves)
+        if (CurveIntersections* x = l.manager.getIntersections(CurveOcc(l.root.get(), c.get()))) {
+            r.crossings += static_cast<size_t>(x->getNumPoints());
+            r.uses += static_cast<size_t>(x->getIntersectionUses().size());
+        }
+    return r;
+}
+
+// Per curve, the places along it where it crosses anything: where its
+// drawn segments end and its junction grips lie.
+std::vector<std::vector<double>> crossingPlaces(Drawn& d)
+{
+    std::vector<std::vector<double>> out;
+    for (const kr::Reference<NurbsCurve>& c : d.layer.curves) {
+        std::vector<double> places;
+        if (!c)
+            continue;
+        if (CurveIntersections* x = d.layer.manager.getIntersections(CurveOcc(d.layer.root.get(), c.get())))
+            for (int i = 0; i < x->getNumPoints(); ++i)
+                if (places.empty() || std::fabs(places.back() - x->getBaseParam(i)) > 1e-9)
+                    places.push_back(x->getBaseParam(i));
+        out.push_back(places);
+    }
+    return out;
+}
+
+const double kCubic[8] = {10, 10, 40, 80, 70, -20, 100, 50};
+
+std::vector<Drawing> drawings()
+{
+    std::vector<Drawing> out;
+    const std::vector<Stroke> square = {{segment(0, 0, 100, 0)},
+                                        {segment(100, 0, 100, 100)},
+                                        {segment(100, 100, 0, 100)},
+                                        {segment(0, 100, 0, 0)}};
+    {
+        Drawing d{"copies crossed by other strokes", square};
+        d.strokes.push_back({segment(-10, 20, 110, 80), 5, false});
+        d.strokes.push_back({cubicSpline(kCubic), 4, false});
+        d.strokes.push_back({segment(60, -10, 30, 110), 1, false});
+        out.push_back(d);
+    }
+    {
+        Drawing d{"copies of part of a stroke", square};
+        d.strokes.push_back({segment(20, 0, 70, 0), 6, true});
+        d.strokes.push_back({segment(100, 30, 100, 60), 3, false});
+        d.strokes.push_back({segment(40, -10, 40, 110), 1, false});
+        d.strokes.push_back({segment(-10, 45, 110, 45), 2, false});
+        out.push_back(d);
+    }
+    {
+        Drawing d{"copies drawn both ways round", square};
+        d.strokes.push_back({polylineSpline({{0, 50}, {30, 20}, {60, 80}, {100, 50}}), 5, true});
+        d.strokes.push_back({cubicSpline(kCubic), 4, true});
+        d.strokes.push_back({segment(50, -10, 50, 110), 3, true});
+        out.push_back(d);
+    }
+    {
+        // An island drawn again and again inside the square, a line through
+        // it, and a stroke ending on one of its sides.
+        Drawing d{"an island drawn many times over", square};
+        krNUX::nuxCompactSpline ring(4, 1, 1, 3, false);
+        const double corners[5][2] = {{30, 30}, {70, 30}, {70, 70}, {30, 70}, {30, 30}};
+        ring.knot(-1) = 0;
+        for (int i = 0; i <= 4; ++i) {
+            ring.knot(i) = i;
+            ring.CV(i)[0] = corners[i][0];
+            ring.CV(i)[1] = corners[i][1];
+            ring.CV(i)[2] = 0;
+        }
+        ring.knot(5) = 4;
+        ring.modified();
+        d.strokes.push_back({ring, 4, false});
+        d.strokes.push_back({segment(10, 50, 90, 55), 2, true});
+        d.strokes.push_back({segment(50, 90, 50, 70), 3, false});
+        out.push_back(d);
+    }
+    {
+        Drawing d{"cubic copies crossed by lines", {}};
+        d.strokes.push_back({cubicSpline(kCubic), 7, false});
+        d.strokes.push_back({segment(0, 30, 110, 30), 1, false});
+        d.strokes.push_back({segment(50, -30, 50, 90), 2, false});
+        d.strokes.push_back({segment(0, 5, 110, 5), 1, false});
+        out.push_back(d);
+    }
+    return out;
+}
+
+// How alike the faces of two drawings must be: walked over the same curves
+// between the same parameters, or over the same strokes between the same
+// points.
+enum class Alike { walks, tracks };
+
+void expectSameFaces(Drawn& a, Drawn& b, Alike alike)
+{
+    int faces = 0;
+    for (const std::pair<double, double>& p : probes()) {
+        SCOPED_TRACE("at " + std::to_string(p.first) + ", " + std::to_string(p.second));
+        const Face x = faceAt(a, p.first, p.second), y = faceAt(b, p.first, p.second);
+        ASSERT_EQ(x.found, y.found);
+        if (!x.found)
+            continue;
+        ++faces;
+        EXPECT_NEAR(x.area, y.area, 1e-6);
+        ASSERT_EQ(x.holes.size(), y.holes.size());
+        for (size_t i = 0; i < x.holes.size(); ++i)
+            EXPECT_NEAR(x.holes[i], y.holes[i], 1e-6);
+        if (alike == Alike::walks) {
+            EXPECT_EQ(x.walk, y.walk);
+        } else {
+            ASSERT_EQ(x.track.size(), y.track.size());
+            for (size_t i = 0; i < x.track.size(); ++i) {
+                ASSERT_EQ(x.track[i].size(), y.track[i].size());
+                if (x.track[i].empty())
+                    continue;
+                EXPECT_EQ(x.track[i][0], y.track[i][0]);
+                // A copy the other way round is walked between the same
+                // points.
+                for (size_t k = 1; k < x.track[i].size(); ++k)
+                    EXPECT_NEAR(x.track[i][k], y.track[i][k], 1e-9);
+            }
+        }
+    }
+    // A drawing whose probes all miss would compare nothing.
+    EXPECT_GT(faces, 0);
+}
+
+TEST(CoincidentCopies, CrossingsKeptGrowWithTheNumberOfCopies)
+{
+    // The stroke of the benchmark drawn over and over, crossed by a line:
+    // every copy meets every other at both ends.
+    auto records = [](int copies) {
+        Drawing d{"copies", {{cubicSpline(kCubic), copies, false}, {segment(0, 30, 110, 30), 1, false}}};
+        Drawn drawn;
+        draw(drawn, d, true, true);
+        return recordsOf(drawn.layer);
+    };
+    const Records few = records(40), many = records(80);
+    ASSERT_GT(few.crossings, 0u);
+    // Twice the copies, twice the records; every pair would make four
+    // times as many.
+    EXPECT_LT(static_cast<double>(many.crossings) / static_cast<double>(few.crossings), 2.2);
+    EXPECT_LT(static_cast<double>(many.uses) / static_cast<double>(few.uses), 2.2);
+    EXPECT_LE(many.crossings, 10u * 80u);
+}
+
+TEST(CoincidentCopies, FacesAreThoseOfEachStrokeOnceAndOfEveryPairCrossed)
+{
+    for (const Drawing& drawing : drawings()) {
+        SCOPED_TRACE(drawing.name);
+        Drawn once, grouped, pairwise;
+        draw(once, drawing, false, true);
+        draw(grouped, drawing, true, true);
+        draw(pairwise, drawing, true, false);
+        // The copies keep fewer crossings grouped than crossed pair by pair,
+        // at the same places.
+        EXPECT_LT(recordsOf(grouped.layer).crossings, recordsOf(pairwise.layer).crossings);
+        EXPECT_EQ(crossingPlaces(grouped), crossingPlaces(pairwise));
+        {
+            SCOPED_TRACE("grouped against every pair crossed");
+            expectSameFaces(grouped, pairwise, Alike::walks);
+        }
+        {
+            SCOPED_TRACE("copies against each stroke once");
+            expectSameFaces(grouped, once, Alike::tracks);
+        }
+    }
+}
+
+TEST(CoincidentCopies, FacesStayWhenTheFirstCopyGoesAndComesBack)
+{
+    // The first copy stands for the others: hidden, shown again, deleted,
+    // and a second one moved away and back, the rest still meet every
+    // stroke they met, at the same places.
+    const Drawing drawing = drawings()[0];
+    Drawn grouped, pairwise;
+    draw(grouped, drawing, true, true);
+    draw(pairwise, drawing, true, false);
+    // The first copy of the line across the square.
+    const size_t first = 4;
+    ASSERT_EQ(grouped.strokeOf[first], 4u);
+    ASSERT_EQ(grouped.strokeOf[first + 1], 4u);
+    struct Step {
+        const char* name;
+        void (*apply)(Drawn&, size_t);
+    };
+    const Step steps[] = {
+        {"the first copy hidden", [](Drawn& d, size_t i) { d.layer.curves[i]->setVisible(false); }},
+        {"a second copy moved away",
+         [](Drawn& d, size_t i) { d.layer.curves[i + 1]->replaceSpline(segment(-10, 60, 110, 10)); }},
+        {"the first copy shown again", [](Drawn& d, size_t i) { d.layer.curves[i]->setVisible(true); }},
+        {"the second copy moved back",
+         [](Drawn& d, size_t i) { d.layer.curves[i + 1]->replaceSpline(segment(-10, 20, 110, 80)); }},
+        {"the first copy deleted",
+         [](Drawn& d, size_t i) {
+             d.layer.group->removeEntity(d.layer.curves[i].get());
+             d.layer.curves[i] = kr::Reference<NurbsCurve>();
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        for (Drawn* d : {&grouped, &pairwise}) {
+            step.apply(*d, first);
+            d->layer.settle();
+        }
+        expectSameFaces(grouped, pairwise, Alike::walks);
+        EXPECT_EQ(crossingPlaces(grouped), crossingPlaces(pairwise));
+    }
+}
+
+// Random drawings in a square frame 0..100: lines across it, open polylines,
+// cubic strokes and pieces of the lines, each drawn up to four times,
+// some copies the other way round.
+Drawing randomDrawing(unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto in = [&](double lo, double hi) { return lo + (hi - lo) * unit(rng); };
+    auto copies = [&] { return 1 + static_cast<int>(unit(rng) * 4) % 4; };
+    Drawing d{"seed " + std::to_string(seed), {}};
+    // A frame, so that every drawing has faces.
+    const double frame[4][4] = {{0, 0, 100, 0}, {100, 0, 100, 100}, {100, 100, 0, 100}, {0, 100, 0, 0}};
+    for (const double* f : frame)
+        d.strokes.push_back({segment(f[0], f[1], f[2], f[3]), copies(), unit(rng) < 0.5});
+    const int lines = 3 + static_cast<int>(unit(rng) * 4);
+    std::vector<std::vector<double>> ends;
+    for (int i = 0; i < lines; ++i) {
+        const double x = in(20, 80), y = in(20, 80), a = in(0, 6.283185307179586), r = in(40, 70);
+        ends.push_back({x - r * std::cos(a), y - r * std::sin(a), x + r * std::cos(a), y + r * std::sin(a)});
+        d.strokes.push_back({segment(ends.back()[0], ends.back()[1], ends.back()[2], ends.back()[3]), copies(),
+                             unit(rng) < 0.5});
+    }
+    const int pieces = static_cast<int>(unit(rng) * 3);
+    for (int i = 0; i < pieces; ++i) {
+        const std::vector<double>& e = ends[static_cast<size_t>(unit(rng) * lines) % ends.size()];
+        const double f0 = in(0.1, 0.5), f1 = in(0.55, 0.9);
+        d.strokes.push_back({segment(e[0] + f0 * (e[2] - e[0]), e[1] + f0 * (e[3] - e[1]), e[0] + f1 * (e[2] - e[0]),
+                                     e[1] + f1 * (e[3] - e[1])),
+                             copies(), unit(rng) < 0.5});
+    }
+    const int polylines = static_cast<int>(unit(rng) * 3);
+    for (int i = 0; i < polylines; ++i) {
+        std::vector<std::pair<double, double>> points;
+        for (int k = 0; k < 4; ++k)
+            points.emplace_back(in(5, 95), in(5, 95));
+        d.strokes.push_back({polylineSpline(points), copies(), unit(rng) < 0.5});
+    }
+    const int cubics = static_cast<int>(unit(rng) * 3);
+    for (int i = 0; i < cubics; ++i) {
+        double xy[8];
+        for (double& v : xy)
+            v = in(0, 100);
+        d.strokes.push_back({cubicSpline(xy), copies(), unit(rng) < 0.5});
+    }
+    return d;
+}
+
+TEST(CoincidentCopies, RandomDrawingsFindTheFacesOfEveryPairCrossed)
+{
+    for (unsigned seed = 1; seed <= 32; ++seed) {
+        const Drawing drawing = randomDrawing(seed);
+        SCOPED_TRACE(drawing.name);
+        Drawn grouped, pairwise;
+        draw(grouped, drawing, true, true);
+        draw(pairwise, drawing, true, false);
+        expectSameFaces(grouped, pairwise, Alike::walks);
+        EXPECT_EQ(crossingPlaces(grouped), crossingPlaces(pairwise));
+    }
+}
+
+}  // namespace copiestest
