@@ -21,6 +21,8 @@ class PageView;
 
 namespace krHost {
 
+class ScaledPageLevels;
+
 class PanePicture {
 public:
     explicit PanePicture(epIllustration::Illustration* document);
@@ -56,6 +58,8 @@ public:
 private:
     std::unique_ptr<epIllustration::PageView> m_view;
     QImage m_image;
+    // The picture's halvings, for drawing it small.
+    std::unique_ptr<ScaledPageLevels> m_levels;
     QImage m_pane;
     bool m_whole = true;
     QRegion m_dirty;
