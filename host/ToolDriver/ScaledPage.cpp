@@ -20,7 +20,10 @@ int scaledPageIndex(int at, double scale, double origin, int count)
 }
 
 // A pane column's (or row's) pixels of the picture it is drawn from and
-// what part of each it covers, in 1/65536 of a pixel; none off the picture.
+// what part of the pane pixel's reach each covers, in parts of kScaledOne
+// that sum to it exactly; none off the picture.
+constexpr uint32_t kScaledOne = 4096;
+
 struct ScaledTaps {
     std::vector<int> first, count, start;
     std::vector<uint32_t> weights;
@@ -56,14 +59,20 @@ struct ScaledTaps {
             first.push_back(i0);
             count.push_back(size > 0 ? 1 : 0);
             if (size > 0)
-                weights.push_back(1);
+                weights.push_back(kScaledOne);
             return;
         }
         first.push_back(i0);
         count.push_back(i1 - i0);
+        // Rounded by the running sum: the parts add up to the whole.
+        const double whole = u1 - u0;
+        uint32_t before = 0;
         for (int i = i0; i < i1; ++i) {
-            const double covered = std::min(u1, double(i + 1)) - std::max(u0, double(i));
-            weights.push_back(std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(covered * 65536.0))));
+            const double upTo = std::min(u1, double(i + 1)) - u0;
+            const uint32_t now = i + 1 >= i1 ? kScaledOne
+                                             : static_cast<uint32_t>(std::lround(upTo / whole * kScaledOne));
+            weights.push_back(now - before);
+            before = now;
         }
     }
 };
@@ -88,7 +97,7 @@ void scaledPageMeans(QImage& pane, const QRect& area, const QImage& from, int le
         else
             columns.none();
     }
-    std::vector<uint64_t> line(4);
+    std::vector<const uint32_t*> lines;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         auto* out = reinterpret_cast<uint32_t*>(pane.scanLine(y)) + area.x();
         const int r = scaledPageIndex(y, scale, oy, page.height());
@@ -100,9 +109,10 @@ void scaledPageMeans(QImage& pane, const QRect& area, const QImage& from, int le
         rows.clear();
         rows.add(y, scale, oy, reach.top(), reach.bottom() + 1, at.y(), step, from.height());
         const int r0 = rows.first[0], rn = rows.count[0];
-        uint64_t rowTotal = 0;
+        lines.resize(static_cast<size_t>(rn));
         for (int j = 0; j < rn; ++j)
-            rowTotal += rows.weights[static_cast<size_t>(j)];
+            lines[static_cast<size_t>(j)] = reinterpret_cast<const uint32_t*>(from.constScanLine(r0 + j));
+        const uint32_t* rw = rows.weights.data();
         for (int x = 0; x < w; ++x) {
             const size_t xs = static_cast<size_t>(x);
             if (!inColumn[xs] || columns.count[xs] == 0 || rn == 0) {
@@ -112,29 +122,28 @@ void scaledPageMeans(QImage& pane, const QRect& area, const QImage& from, int le
             }
             const int c0 = columns.first[xs], cn = columns.count[xs];
             const uint32_t* cw = columns.weights.data() + columns.start[xs];
-            uint64_t columnTotal = 0;
-            for (int i = 0; i < cn; ++i)
-                columnTotal += cw[i];
-            uint64_t sum[4] = {0, 0, 0, 0};
+            // Both axes' parts sum to kScaledOne: the whole is 2^24, and
+            // 255 of it fits 32 bits.
+            uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
             for (int j = 0; j < rn; ++j) {
-                const auto* in = reinterpret_cast<const uint32_t*>(from.constScanLine(r0 + j)) + c0;
-                uint64_t across[4] = {0, 0, 0, 0};
+                const uint32_t* in = lines[static_cast<size_t>(j)] + c0;
+                uint32_t a0 = 0, a1 = 0, a2 = 0, a3 = 0;
                 for (int i = 0; i < cn; ++i) {
-                    const uint32_t p = in[i];
-                    across[0] += uint64_t(cw[i]) * (p & 0xffu);
-                    across[1] += uint64_t(cw[i]) * ((p >> 8) & 0xffu);
-                    across[2] += uint64_t(cw[i]) * ((p >> 16) & 0xffu);
-                    across[3] += uint64_t(cw[i]) * (p >> 24);
+                    const uint32_t p = in[i], wx = cw[i];
+                    a0 += wx * (p & 0xffu);
+                    a1 += wx * ((p >> 8) & 0xffu);
+                    a2 += wx * ((p >> 16) & 0xffu);
+                    a3 += wx * (p >> 24);
                 }
-                const uint64_t wy = rows.weights[static_cast<size_t>(j)];
-                for (int ch = 0; ch < 4; ++ch)
-                    sum[ch] += wy * across[ch];
+                const uint32_t wy = rw[j];
+                s0 += wy * a0;
+                s1 += wy * a1;
+                s2 += wy * a2;
+                s3 += wy * a3;
             }
-            const uint64_t total = rowTotal * columnTotal;
-            uint32_t p = 0;
-            for (int ch = 0; ch < 4; ++ch)
-                p |= static_cast<uint32_t>((sum[ch] + total / 2) / total) << (8 * ch);
-            out[x] = p;
+            constexpr uint32_t half = 1u << 23;
+            out[x] = (s0 + half) >> 24 | ((s1 + half) >> 24) << 8 | ((s2 + half) >> 24) << 16 |
+                     ((s3 + half) >> 24) << 24;
         }
     }
 }
@@ -215,29 +224,56 @@ void ScaledPageLevels::remake(const QImage& page, const QRect& area)
         for (int k = 1; k <= kMost; ++k) {
             const int nw = (w + 1) / 2, nh = (h + 1) / 2;
             m_next.assign(static_cast<size_t>(nw) * static_cast<size_t>(nh) * 4, 0u);
-            for (int j = 0; j < h; ++j) {
-                uint32_t* to = m_next.data() + static_cast<size_t>(j / 2) * static_cast<size_t>(nw) * 4;
-                if (k == 1) {
-                    const auto* in = reinterpret_cast<const uint32_t*>(page.constScanLine(y0 + j)) + x0;
-                    for (int i = 0; i < w; ++i) {
-                        uint32_t* s = to + static_cast<size_t>(i / 2) * 4;
-                        const uint32_t p = in[i];
-                        s[0] += p & 0xffu;
-                        s[1] += (p >> 8) & 0xffu;
-                        s[2] += (p >> 16) & 0xffu;
-                        s[3] += p >> 24;
+            if (k == 1) {
+                // Two channels at a time, in the halves of a word: four
+                // pixels' sums fit them.
+                constexpr uint32_t twin = 0x00ff00ffu;
+                for (int j = 0; j < nh; ++j) {
+                    const auto* top = reinterpret_cast<const uint32_t*>(page.constScanLine(y0 + 2 * j)) + x0;
+                    const uint32_t* under =
+                        2 * j + 1 < h ? reinterpret_cast<const uint32_t*>(page.constScanLine(y0 + 2 * j + 1)) + x0
+                                      : nullptr;
+                    uint32_t* to = m_next.data() + static_cast<size_t>(j) * static_cast<size_t>(nw) * 4;
+                    for (int i = 0; i < nw; ++i, to += 4) {
+                        const int x = 2 * i;
+                        const bool pair = x + 1 < w;
+                        uint32_t even = top[x] & twin, odd = (top[x] >> 8) & twin;
+                        if (pair) {
+                            even += top[x + 1] & twin;
+                            odd += (top[x + 1] >> 8) & twin;
+                        }
+                        if (under) {
+                            even += under[x] & twin;
+                            odd += (under[x] >> 8) & twin;
+                            if (pair) {
+                                even += under[x + 1] & twin;
+                                odd += (under[x + 1] >> 8) & twin;
+                            }
+                        }
+                        to[0] = even & 0xffffu;
+                        to[1] = odd & 0xffffu;
+                        to[2] = even >> 16;
+                        to[3] = odd >> 16;
                     }
-                } else {
+                }
+            } else {
+                for (int j = 0; j < h; ++j) {
+                    uint32_t* to = m_next.data() + static_cast<size_t>(j / 2) * static_cast<size_t>(nw) * 4;
                     const uint32_t* in = m_sums.data() + static_cast<size_t>(j) * static_cast<size_t>(w) * 4;
-                    for (int i = 0; i < w; ++i)
-                        for (int ch = 0; ch < 4; ++ch)
-                            to[static_cast<size_t>(i / 2) * 4 + static_cast<size_t>(ch)] +=
-                                in[static_cast<size_t>(i) * 4 + static_cast<size_t>(ch)];
+                    for (int i = 0; i < w; ++i, in += 4) {
+                        uint32_t* t = to + static_cast<size_t>(i / 2) * 4;
+                        t[0] += in[0];
+                        t[1] += in[1];
+                        t[2] += in[2];
+                        t[3] += in[3];
+                    }
                 }
             }
             // The level's pixels: each square's sum over the page pixels in it.
             QImage& out = m_levels[static_cast<size_t>(k - 1)];
             const int gx0 = x0 >> k, gy0 = y0 >> k;
+            // A square the page covers whole: a shift for the mean.
+            const uint32_t full = 1u << (2 * k);
             for (int j = 0; j < nh; ++j) {
                 const int gy = gy0 + j;
                 const int rows = std::min(ph, (gy + 1) << k) - (gy << k);
@@ -246,10 +282,14 @@ void ScaledPageLevels::remake(const QImage& page, const QRect& area)
                 for (int i = 0; i < nw; ++i, s += 4) {
                     const int gx = gx0 + i;
                     const uint32_t n = static_cast<uint32_t>(rows * (std::min(pw, (gx + 1) << k) - (gx << k)));
-                    uint32_t p = 0;
-                    for (int ch = 0; ch < 4; ++ch)
-                        p |= ((s[ch] + n / 2) / n) << (8 * ch);
-                    line[i] = p;
+                    if (n == full) {
+                        const uint32_t half = n / 2;
+                        line[i] = (s[0] + half) >> (2 * k) | ((s[1] + half) >> (2 * k)) << 8 |
+                                  ((s[2] + half) >> (2 * k)) << 16 | ((s[3] + half) >> (2 * k)) << 24;
+                    } else {
+                        line[i] = (s[0] + n / 2) / n | ((s[1] + n / 2) / n) << 8 | ((s[2] + n / 2) / n) << 16 |
+                                  ((s[3] + n / 2) / n) << 24;
+                    }
                 }
             }
             m_sums.swap(m_next);

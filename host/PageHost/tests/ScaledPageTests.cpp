@@ -255,9 +255,10 @@ TEST(ScaledPage, FartherEachPanePixelIsTheMeanOfThePagePixelsItCovers)
                                withLevels ? &levels : nullptr);
         std::string where;
         // From the level nearest the zoom at or above it, the last step
-        // filtered: rounded once, and from the levels once more.
+        // filtered: rounded once, and from the levels once more; the parts
+        // each pixel covers are taken to 1/4096.
         const int level = withLevels ? krHost::scaledPageLevelFor(v.scale) : 0;
-        EXPECT_LE(scaledPageFarthest(pane, page, v.scale, v.ox, v.oy, level, where), withLevels ? 1.02 : 0.52)
+        EXPECT_LE(scaledPageFarthest(pane, page, v.scale, v.ox, v.oy, level, where), withLevels ? 1.1 : 0.6)
             << "at " << where << " from level " << level;
     }
 }
