@@ -172,8 +172,9 @@ TEST(ScaledPage, PartsDrawnOneByOneGiveTheWholeDrawing)
         SCOPED_TRACE(testing::Message() << "zoom " << v.scale << " at " << v.ox << ", " << v.oy
                                         << (withLevels ? " from the levels" : ""));
         krHost::ScaledPageLevels levels;
+        krHost::ScaledPageLevels* from = withLevels ? &levels : nullptr;
         const auto draw = [&](QImage& pane, double scale, double ox, double oy, const QRect& r) {
-            krHost::drawScaledPage(pane, page, scale, ox, oy, r, kScaledAround, withLevels ? &levels : nullptr);
+            krHost::drawScaledPage(pane, page, scale, ox, oy, r, kScaledAround, from);
         };
         QImage whole = scaledPagePane(201, 151);
         draw(whole, v.scale, v.ox, v.oy, whole.rect());
