@@ -72,6 +72,7 @@
 #include "HostKernel.h"
 #include "LayerCommands.h"
 #include "PanePicture.h"
+#include "ScaledPage.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
@@ -1738,6 +1739,15 @@ TEST(DriverPane, DrawsThePageAtItsZoomFromItsDamage)
         const QImage wanted = krHost::PanePicture::drawnWhole(whole, 96, 72, got.width(), got.height(), pane->scale(),
                                                               pane->left(), pane->top());
         EXPECT_EQ(historyPaneDifference(got, wanted), "");
+        // As the window's canvas draws the page's picture at that view,
+        // from its halvings.
+        const QImage picture(reinterpret_cast<const uchar*>(whole.data()), 96, 72, 96 * 4,
+                             QImage::Format_ARGB32_Premultiplied);
+        QImage window(got.size(), QImage::Format_ARGB32_Premultiplied);
+        krHost::ScaledPageLevels levels;
+        krHost::drawScaledPage(window, picture, pane->scale(), pane->left(), pane->top(), window.rect(),
+                               krHost::PanePicture::background(), &levels);
+        EXPECT_EQ(historyPaneDifference(got, window), "");
         EXPECT_NE(got, krHost::PanePicture::drawnWhole(std::vector<uint32_t>(whole.size(), 0xffffffffu), 96, 72,
                                                        got.width(), got.height(), pane->scale(), pane->left(),
                                                        pane->top()));
