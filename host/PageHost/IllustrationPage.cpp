@@ -349,6 +349,9 @@ private:
     // what of the page's picture it covers.
     QImage m_reduced;
     QRect m_reducedArea;
+    int m_reducedLevel = 0;
+    // The view's halvings, for drawing it zoomed out.
+    ScaledPageLevels m_levels;
     // What the next frame draws again: all of it, or the region.
     bool m_whole = true;
     QRegion m_dirty;
@@ -1721,6 +1724,7 @@ bool PageCanvas::showReduced(const epIllustration::LayerGroupItem* item, int lev
     m_reduced = QImage(reinterpret_cast<const uchar*>(r.pixels.data()), r.width, r.height, r.width * 4,
                        QImage::Format_ARGB32_Premultiplied);
     m_reducedArea = QRect(r.area.x, r.area.y, r.area.width, r.area.height);
+    m_reducedLevel = r.level;
     m_dirty += onPane(m_reducedArea);
     addUpdate();
     drawSoon();
@@ -1754,10 +1758,12 @@ bool PageCanvas::collect(const std::vector<epIllustration::PageView::Area>& area
             m_keptShown = false;
         m_image = QImage(reinterpret_cast<const uchar*>(m_view->pixels()), w, h, w * 4,
                          QImage::Format_ARGB32_Premultiplied);
+        m_levels.reset();
         m_whole = true;
         placeInRoom();
     } else {
         for (const epIllustration::PageView::Area& a : areas) {
+            m_levels.damage(QRect(a.x, a.y, a.width, a.height));
             const QRectF shown(m_ox + a.x * m_scale, m_oy + a.y * m_scale, a.width * m_scale, a.height * m_scale);
             m_dirty += shown.toAlignedRect().adjusted(-1, -1, 1, 1);
         }
@@ -1815,23 +1821,19 @@ void PageCanvas::redrawGL()
     const bool pageDrawn = m_reduced.isNull() || !m_reducedArea.contains(shownPart());
     const QImage none;
     const QImage& page = pageDrawn ? m_image : none;
-    if (m_whole)
-        drawScaledPage(back, page, m_scale, m_ox, m_oy, back.rect(), around);
-    else
-        for (const QRect& r : m_dirty)
-            drawScaledPage(back, page, m_scale, m_ox, m_oy, r, around);
+    // The small picture by the rule of the page's own levels, so that the
+    // full resolution replacing it looks the same.
+    const std::vector<QRect> parts = m_whole ? std::vector<QRect>{back.rect()}
+                                             : std::vector<QRect>(m_dirty.begin(), m_dirty.end());
+    for (const QRect& r : parts) {
+        drawScaledPage(back, page, m_scale, m_ox, m_oy, r, around, &m_levels);
+        if (!m_reduced.isNull())
+            drawScaledLevel(back, m_reduced, m_reducedLevel, m_reducedArea.topLeft(), m_image.size(), m_scale,
+                            m_ox, m_oy, r);
+    }
     QPainter p(&back);
     if (!m_whole)
         p.setClipRegion(m_dirty);
-    if (!m_reduced.isNull()) {
-        // Within the page: the level's last pixels may reach past its edge.
-        p.save();
-        p.translate(m_ox, m_oy);
-        p.scale(m_scale, m_scale);
-        p.setClipRect(QRect(0, 0, m_image.width(), m_image.height()), Qt::IntersectClip);
-        p.drawImage(QRectF(m_reducedArea), m_reduced);
-        p.restore();
-    }
     if (ink)
         drawInk(p, *ink);
     drawSelection(p);

@@ -2,30 +2,13 @@
 
 #include <algorithm>
 
-#include <QPainter>
-
 #include "AddIns/Illustration/DocumentModel/PageView.h"
+#include "ScaledPage.h"
 
 namespace krHost {
 
-namespace {
-
-// The page's picture on the pane: the grey, then the page scaled and
-// placed, as the window's canvas draws it.
-void panePaint(QPainter& p, const QImage& page, const QRect& pane, double scale, double left, double top)
-{
-    p.fillRect(pane, QColor(qRed(PanePicture::background()), qGreen(PanePicture::background()),
-                            qBlue(PanePicture::background())));
-    p.translate(left, top);
-    p.scale(scale, scale);
-    p.drawImage(0, 0, page);
-    p.resetTransform();
-}
-
-} // namespace
-
 PanePicture::PanePicture(epIllustration::Illustration* document)
-    : m_view(std::make_unique<epIllustration::PageView>(document))
+    : m_view(std::make_unique<epIllustration::PageView>(document)), m_levels(std::make_unique<ScaledPageLevels>())
 {
 }
 
@@ -56,8 +39,10 @@ void PanePicture::draw()
             m_image = QImage(reinterpret_cast<const uchar*>(m_view->pixels()), w, h, w * 4,
                              QImage::Format_ARGB32_Premultiplied);
             m_whole = true;
+            m_levels->reset();
         } else {
             for (const epIllustration::PageView::Area& a : areas) {
+                m_levels->damage(QRect(a.x, a.y, a.width, a.height));
                 const QRectF shown(m_left + a.x * m_scale, m_top + a.y * m_scale, a.width * m_scale,
                                    a.height * m_scale);
                 m_dirty += shown.toAlignedRect().adjusted(-1, -1, 1, 1);
@@ -71,10 +56,12 @@ void PanePicture::draw()
     }
     if (m_image.isNull() || (!m_whole && m_dirty.isEmpty()))
         return;
-    QPainter p(&m_pane);
-    if (!m_whole)
-        p.setClipRegion(m_dirty);
-    panePaint(p, m_image, m_pane.rect(), m_scale, m_left, m_top);
+    // As the window's canvas draws it: the page scaled and placed over the grey.
+    if (m_whole)
+        drawScaledPage(m_pane, m_image, m_scale, m_left, m_top, m_pane.rect(), background(), m_levels.get());
+    else
+        for (const QRect& r : m_dirty)
+            drawScaledPage(m_pane, m_image, m_scale, m_left, m_top, r, background(), m_levels.get());
     ++(m_whole ? m_wholeDraws : m_partDraws);
     m_whole = false;
     m_dirty = QRegion();
@@ -89,8 +76,8 @@ QImage PanePicture::drawnWhole(const std::vector<uint32_t>& pixels, int pageWidt
         return pane;
     const QImage page(reinterpret_cast<const uchar*>(pixels.data()), pageWidth, pageHeight, pageWidth * 4,
                       QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&pane);
-    panePaint(p, page, pane.rect(), scale, left, top);
+    ScaledPageLevels levels;
+    drawScaledPage(pane, page, scale, left, top, pane.rect(), background(), &levels);
     return pane;
 }
 

@@ -3,7 +3,9 @@
 // page's damage, drawn at the pane's zoom and scroll over the window's
 // grey, the whole pane when the view or the picture changed, else only
 // the pane pixels the damage covers (each damaged area's box on the pane
-// grown by a pixel, for the scaled draw's rounding). The running tool's
+// grown by a pixel, for the scaled draw's rounding and, zoomed out, the
+// squares of the picture's halvings the damage falls in, which reach less
+// than a pane pixel past it). The running tool's
 // handles, the stroke's ink, guides and the selection's outline are drawn
 // over it by the window and are no part of it.
 #pragma once
@@ -20,6 +22,8 @@ class PageView;
 }
 
 namespace krHost {
+
+class ScaledPageLevels;
 
 class PanePicture {
 public:
@@ -56,6 +60,8 @@ public:
 private:
     std::unique_ptr<epIllustration::PageView> m_view;
     QImage m_image;
+    // The picture's halvings, for drawing it small.
+    std::unique_ptr<ScaledPageLevels> m_levels;
     QImage m_pane;
     bool m_whole = true;
     QRegion m_dirty;

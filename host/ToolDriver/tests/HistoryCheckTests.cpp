@@ -72,6 +72,7 @@
 #include "HostKernel.h"
 #include "LayerCommands.h"
 #include "PanePicture.h"
+#include "ScaledPage.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
@@ -294,41 +295,20 @@ std::string historyDifference(const std::vector<uint32_t>& a, const std::vector<
 }
 
 // Where the pane's picture differs from the whole drawing drawn on it at
-// its scale and place. The scaled draw gives each pane pixel the page
-// pixel under its centre; where that centre lies on the edge between two
-// page pixels (to 0.002 of a pane pixel at the desktop's zooms, the draw's
-// fixed-point stepping; at a scroll of whole hundredths it often lies
-// exactly there) the draw takes either, and a draw clipped to the damage
-// steps from elsewhere than the whole pane's and may take the other. So a
-// pane pixel is let be that differs from the whole draw only by showing
-// the page pixel (or the grey beside the page) under a point within 1/128
-// of a page pixel of its centre; every other difference counts.
-std::string historyPaneDifference(const QImage& got, const QImage& wanted, const std::vector<uint32_t>& page,
-                                  int pageWidth, int pageHeight, double scale, double left, double top)
+// its scale and place. Each pane pixel follows from its own place and the
+// view alone, at every zoom: a part drawn over damage gives to the level
+// what the whole draw gives.
+std::string historyPaneDifference(const QImage& got, const QImage& wanted)
 {
     if (got.size() != wanted.size())
         return "sizes " + std::to_string(got.width()) + "x" + std::to_string(got.height()) + " and " +
                std::to_string(wanted.width()) + "x" + std::to_string(wanted.height());
-    const double near = 1.0 / 128.0;
-    auto sampled = [&](double px, double py) {
-        const int x = int(std::floor(px)), y = int(std::floor(py));
-        if (x < 0 || y < 0 || x >= pageWidth || y >= pageHeight)
-            return uint32_t(krHost::PanePicture::background());
-        return page[size_t(y) * size_t(pageWidth) + size_t(x)];
-    };
     std::vector<uint32_t> a, b;
     for (int y = 0; y < got.height(); ++y) {
         const uint32_t* g = reinterpret_cast<const uint32_t*>(got.constScanLine(y));
         const uint32_t* w = reinterpret_cast<const uint32_t*>(wanted.constScanLine(y));
-        for (int x = 0; x < got.width(); ++x) {
-            bool rounded = false;
-            const double px = (x + 0.5 - left) / scale, py = (y + 0.5 - top) / scale;
-            for (const double dy : {-near, 0.0, near})
-                for (const double dx : {-near, 0.0, near})
-                    rounded = rounded || (g[x] != w[x] && g[x] == sampled(px + dx, py + dy));
-            a.push_back(rounded ? w[x] : g[x]);
-            b.push_back(w[x]);
-        }
+        a.insert(a.end(), g, g + got.width());
+        b.insert(b.end(), w, w + got.width());
     }
     return historyDifference(a, b, got.width());
 }
@@ -970,7 +950,7 @@ private:
         const QImage wanted = krHost::PanePicture::drawnWhole(whole, m_width, m_height, got.width(), got.height(),
                                                               pane.scale(), pane.left(), pane.top());
         const std::string off =
-            historyPaneDifference(got, wanted, whole, m_width, m_height, pane.scale(), pane.left(), pane.top());
+            historyPaneDifference(got, wanted);
         if (off.empty())
             return true;
         char view[96];
@@ -1720,7 +1700,8 @@ TEST(DriverPane, DrawsThePageAtItsZoomFromItsDamage)
         double zoom, x, y;
         bool greyLeft, greyBottom;  // the view scrolled past the page's left or bottom edge
     } cases[] = {{1.0, 0, 0, false, false},   {0.26, -10, 0, true, false}, {1.2, 0, -10, false, true},
-                 {1.25, 3.5, 2.25, false, false}, {2.1, -6.4, -3.3, true, true}, {130.0 / 96.0, 0, 0, false, false}};
+                 {1.25, 3.5, 2.25, false, false}, {2.1, -6.4, -3.3, true, true}, {130.0 / 96.0, 0, 0, false, false},
+                 {0.64, 0, 0, false, false},  {0.512, -3.3, 0, true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE("zoom " + std::to_string(c.zoom));
         ToolDriver d;
@@ -1757,7 +1738,16 @@ TEST(DriverPane, DrawsThePageAtItsZoomFromItsDamage)
         const std::vector<uint32_t> whole = historyWholeDrawing(d.document());
         const QImage wanted = krHost::PanePicture::drawnWhole(whole, 96, 72, got.width(), got.height(), pane->scale(),
                                                               pane->left(), pane->top());
-        EXPECT_EQ(historyPaneDifference(got, wanted, whole, 96, 72, pane->scale(), pane->left(), pane->top()), "");
+        EXPECT_EQ(historyPaneDifference(got, wanted), "");
+        // As the window's canvas draws the page's picture at that view,
+        // from its halvings.
+        const QImage picture(reinterpret_cast<const uchar*>(whole.data()), 96, 72, 96 * 4,
+                             QImage::Format_ARGB32_Premultiplied);
+        QImage window(got.size(), QImage::Format_ARGB32_Premultiplied);
+        krHost::ScaledPageLevels levels;
+        krHost::drawScaledPage(window, picture, pane->scale(), pane->left(), pane->top(), window.rect(),
+                               krHost::PanePicture::background(), &levels);
+        EXPECT_EQ(historyPaneDifference(got, window), "");
         EXPECT_NE(got, krHost::PanePicture::drawnWhole(std::vector<uint32_t>(whole.size(), 0xffffffffu), 96, 72,
                                                        got.width(), got.height(), pane->scale(), pane->left(),
                                                        pane->top()));

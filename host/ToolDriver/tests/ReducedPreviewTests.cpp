@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
@@ -19,6 +21,7 @@
 #include "Kernel/Transactions/Transactions.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "ScaledPage.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
 
@@ -94,6 +97,8 @@ struct ReducedWindow {
                 shownLevel = level;
                 shown = view.reduced().pixels;
                 width = view.reduced().width;
+                height = view.reduced().height;
+                shownAt = QPoint(view.reduced().area.x, view.reduced().area.y);
                 return true;
             });
     }
@@ -105,7 +110,8 @@ struct ReducedWindow {
                                      view.pixels() + size_t(kReducedWidth) * size_t(kReducedHeight));
     }
     epIllustration::PageView view;
-    int calls = 0, drops = 0, ends = 0, shownLevel = 0, width = 0;
+    int calls = 0, drops = 0, ends = 0, shownLevel = 0, width = 0, height = 0;
+    QPoint shownAt;
     std::vector<uint32_t> shown;
 };
 
@@ -265,4 +271,83 @@ TEST(ReducedPreview, ThePageDrawnSmallIsItsPictureReducedAndOtherModesAreNotDraw
     window.view.update();
     EXPECT_FALSE(window.view.drawReduced(all, 2, nullptr, nullptr));
     EXPECT_TRUE(window.view.reduced().pixels.empty());
+}
+
+// Sharp strokes across the page seen zoomed out while a filter changes:
+// the small picture on the canvas, and the full resolution that replaces
+// it once caught up, drawn as the window draws them, look alike to two
+// levels at every pane pixel the small picture reaches.
+TEST(ReducedPreview, TheCanvasShowsTheSmallPictureAsTheFullResolutionThatReplacesIt)
+{
+    for (const double zoom : {0.3, 0.2603, 0.19531, 0.125}) {
+        SCOPED_TRACE(testing::Message() << "zoom " << zoom);
+        ToolDriver d;
+        DriverPage p;
+        p.width = kReducedWidth;
+        p.height = kReducedHeight;
+        std::string why;
+        ASSERT_TRUE(ToolDriver::parseLayers("Paper,Ink", p.layers, why)) << why;
+        p.active = "Ink";
+        ASSERT_TRUE(d.open(p, why)) << why;
+        {
+            // Lines one and two pixels wide at angles, in a red and a blue.
+            epKernel::Transaction* t = epKernel::startTransaction(d.view(), krString::intern_dynamic(u"lines"));
+            epIllustration::PaintLayer* layer = epIllustration::PaintLayer::getPaintLayer(d.layer("Ink"));
+            ASSERT_NE(layer, nullptr);
+            kr::TempReference<ilWQMImage> raster = layer->getPaintImg()->getWQMImage(false);
+            ilSmartImage* pixels = ilSmartImage::As_ilSmartImage(raster.get());
+            ASSERT_NE(pixels, nullptr);
+            for (int x = 0; x < kReducedWidth; ++x) {
+                pixels->SetPixelExp(x, x * 3 / 4 % kReducedHeight, 0xFF1010E0u);
+                for (int w = 0; w < 2; ++w)
+                    pixels->SetPixelExp(x, std::clamp(300 - x / 3 + w, 0, kReducedHeight - 1), 0xFFC02010u);
+                pixels->SetPixelExp(x, 5 + x / 7, 0xFF1010E0u);
+            }
+            epKernel::endTransaction(d.view(), t);
+            krHost::evaluateLayers(d.document());
+        }
+        ReducedWindow window(d);
+        const int paneWidth = int(kReducedWidth * zoom), paneHeight = int(kReducedHeight * zoom);
+        d.sessions()->setView(paneWidth, paneHeight, zoom, Point2(0, 0));
+        ASSERT_TRUE(d.play({"tool effect-colour-correction", "set hue 120"}, why)) << why;
+        ASSERT_FALSE(window.shown.empty()) << "nothing drawn small";
+        const QImage small(reinterpret_cast<const uchar*>(window.shown.data()), window.width, window.height,
+                           window.width * 4, QImage::Format_ARGB32_Premultiplied);
+        const QRgb around = 0xff606060u;
+        QImage preview(paneWidth, paneHeight, QImage::Format_ARGB32_Premultiplied);
+        // The driver's view keeps the page's bottom left at the pane's.
+        const double top = paneHeight - kReducedHeight * zoom;
+        krHost::drawScaledPage(preview, QImage(), zoom, 0, top, preview.rect(), around);
+        krHost::drawScaledLevel(preview, small, window.shownLevel, window.shownAt,
+                                QSize(kReducedWidth, kReducedHeight), zoom, 0, top, preview.rect());
+        int pieces = 0;
+        while (d.catchUp() && pieces < 10000)
+            ++pieces;
+        ASSERT_TRUE(window.shown.empty());
+        const std::vector<uint32_t> full = window.picture();
+        const QImage page(reinterpret_cast<const uchar*>(full.data()), kReducedWidth, kReducedHeight,
+                          kReducedWidth * 4, QImage::Format_ARGB32_Premultiplied);
+        krHost::ScaledPageLevels levels;
+        QImage caughtUp(paneWidth, paneHeight, QImage::Format_ARGB32_Premultiplied);
+        krHost::drawScaledPage(caughtUp, page, zoom, 0, top, caughtUp.rect(), around, &levels);
+        int worst = 0, shown = 0;
+        std::string where;
+        for (int y = 0; y < paneHeight; ++y)
+            for (int x = 0; x < paneWidth; ++x) {
+                if (preview.pixel(x, y) == around)
+                    continue;
+                ++shown;
+                for (int c = 0; c < 32; c += 8) {
+                    const int apart = std::abs(int((preview.pixel(x, y) >> c) & 0xFFu) -
+                                               int((caughtUp.pixel(x, y) >> c) & 0xFFu));
+                    if (apart > worst) {
+                        worst = apart;
+                        where = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                    }
+                }
+            }
+        EXPECT_GT(shown, paneWidth * paneHeight / 2);
+        EXPECT_LE(worst, 2) << "at " << where;
+        ASSERT_TRUE(d.playLine("finish", why)) << why;
+    }
 }

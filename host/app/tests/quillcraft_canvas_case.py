@@ -585,6 +585,86 @@ def case_zoomed_canvas_rounds():
               (name, n, worst))
 
 
+
+# Six lines one pixel high on a new page, 402 pixels long, and the rows
+# they lie on.
+THIN_ROWS = (99, 110, 121, 132, 143, 154)
+
+
+def dark_bands(name, c0, c1):
+    """The runs of pane rows the canvas shows darker than the paper
+    between columns c0 and c1: each run's first row and its darkness (the
+    rows' mean darkness in levels, summed over the run)."""
+    dark = 255.0 - rgb(name)[:, c0:c1, 1].mean(axis=1)
+    bands, y = [], 0
+    while y < len(dark):
+        if dark[y] > 2:
+            y0 = y
+            while y < len(dark) and dark[y] > 2:
+                y += 1
+            bands.append((y0, float(dark[y0:y].sum())))
+        else:
+            y += 1
+    return bands
+
+
+def page_line_rows(name):
+    """The rows of an exported picture that hold more than 300 black pixels,
+    and how many each holds."""
+    from PIL import Image
+    page = np.asarray(Image.open(out_path(name)).convert("L")).astype(np.int32)
+    black = (page < 64).sum(axis=1)
+    return {int(r): int(black[r]) for r in np.nonzero(black > 300)[0]}
+
+
+def case_thin_lines_zoomed_out():
+    """Six lines one pixel high drawn at 100 % on a new page, the Solid
+    brush at size 1; two wheel notches out (64 %) and three (51.2 %) every
+    line shows on the canvas, each as dark as the part of a screen pixel it
+    covers; a line drawn at 51.2 % shows at once, and the exported picture
+    holds it once."""
+    lines = ["key Ctrl+Shift+N", "window 2", "choose brush Solidbrush", "set brushSize 1", "answer #000000",
+             "click brushColour"]
+    lines += ["mouse 119 %g 522 %g" % (r + 0.5, r + 0.5) for r in THIN_ROWS]
+    lines += ["answer %s" % out_path("lines.png"), "key Ctrl+E", "screen at100-screen.png",
+              "wheel 320 240 -15", "wheel 320 240 -15", "screen out2-screen.png", "dump out2.json",
+              "wheel 320 240 -15", "screen out3-screen.png", "dump out3.json"]
+    # The wheel keeps the page's point under the pointer: at 51.2 % the
+    # page's row 180 lies at this pane row.
+    scale = 0.512
+    ox, oy = 320 * (1 - scale), 240 * (1 - scale)
+    drawn_at = int(oy + 180 * scale) + 0.5
+    lines += ["mouse %g %g %g %g" % (ox + 140 * scale, drawn_at, ox + 500 * scale, drawn_at),
+              "screen drawn-screen.png", "answer %s" % out_path("drawn.png"), "key Ctrl+E"]
+    run(lines + ["answer discard", "key Ctrl+Q"])
+    page = page_line_rows("lines.png")
+    check(page == {r: 402 for r in THIN_ROWS}, "the exported picture holds the lines %s" % page)
+    zooms = (load("out2.json")["zoom"], load("out3.json")["zoom"])
+    check(zooms == ("64 %", "51 %"), "two and three notches out the view is at %s" % (zooms,))
+
+    def shown(name, scale, rows):
+        """Each line on the canvas's pixels at the zoom: one run of darker
+        rows where the page's row is, as dark in all as the line covers
+        of a pane pixel (the zoom) in full black."""
+        ox, oy = 320 * (1 - scale), 240 * (1 - scale)
+        c0, c1 = int(math.ceil(ox + 150 * scale)), int(ox + 490 * scale)
+        bands = [b for b in dark_bands(name, c0, c1) if oy < b[0] < oy + 470 * scale]
+        want = [oy + r * scale for r in rows]
+        check(len(bands) == len(rows) and
+              all(abs(y - w) < 1.5 and abs(d - 255 * scale) < 8 for (y, d), w in zip(bands, want)),
+              "%s: at %g %% the lines on the page's rows %s show as runs of rows (first row, darkness) %s; "
+              "wanted each at %s, of darkness %.0f" %
+              (name, 100 * scale, list(rows), [(y, round(d)) for y, d in bands], [round(w, 1) for w in want],
+               255 * scale))
+
+    shown("out2-screen.png", 0.64, THIN_ROWS)
+    shown("out3-screen.png", 0.512, THIN_ROWS)
+    after = page_line_rows("drawn.png")
+    new = sorted(set(after) - set(THIN_ROWS))
+    check(len(new) == 1 and all(after[r] == 402 for r in THIN_ROWS) and after[new[0]] > 340,
+          "the line drawn at 51.2 %% made the exported picture's lines %s" % after)
+    shown("drawn-screen.png", 0.512, sorted(THIN_ROWS + (new[0],)))
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":
