@@ -15,6 +15,8 @@
 
 #include <stdlib.h>
 
+#include "AddIns/CommonModel/Constraints/KCurveOperator.h"
+#include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/CommonModel/Display/RootManipulator.h"
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
 #include "AddIns/Illustration/DocumentModel/ComponentLayer.h"
@@ -25,6 +27,9 @@
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/GraphOperators/WarpEngine.h"
+#include "AddIns/Illustration/Manipulators/MoveHandles.h"
+#include "AddIns/Illustration/Manipulators/PivotHandles.h"
 #include "AddIns/Illustration/Manipulators/ScaleManips.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
@@ -1923,6 +1928,214 @@ TEST(TransformSession, ATextMovesTurnsAndGrowsWithTheCurvesOfItsLayerAndStaysDra
     EXPECT_EQ(inkOf(reopened, 400, 300).count, savedInk);
     std::remove(path.c_str());
     rmdir(folder);
+}
+
+namespace {
+
+// The tessellated points of every curve of the layer.
+std::vector<Point2> curvePointsOf(ToolDriver& d, const char* layer)
+{
+    std::vector<Point2> out;
+    epIllustration::VectorLayer* vector = epIllustration::VectorLayer::getVectorLayer(d.layer(layer));
+    kr::vector<epCommonModel::KCurveOperator*> ops;
+    if (vector)
+        vector->getAllKOpers(ops);
+    for (epCommonModel::KCurveOperator* k : ops)
+        if (const epCommonModel::Polyline2d* tess = k ? k->getTess() : nullptr) {
+            kr::vector<Point2> points;
+            tess->getVertices(points);
+            out.insert(out.end(), points.begin(), points.end());
+        }
+    return out;
+}
+
+// The points' box: x0, y0, x1, y1.
+std::vector<double> boxOf(const std::vector<Point2>& points)
+{
+    std::vector<double> b = {1e300, 1e300, -1e300, -1e300};
+    for (const Point2& p : points) {
+        b[0] = std::min(b[0], p[0]);
+        b[1] = std::min(b[1], p[1]);
+        b[2] = std::max(b[2], p[0]);
+        b[3] = std::max(b[3], p[1]);
+    }
+    return b;
+}
+
+// The nearest pane point to `around`, within `reach`, whose handle is an H.
+template <class H>
+bool handleNear(ToolDriver& d, const Point2& around, int reach, Point2& at)
+{
+    for (int r = 0; r <= reach; ++r)
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx) {
+                if (std::max(std::abs(dx), std::abs(dy)) != r)
+                    continue;
+                const Point2 p = around + krLinear::Vector2(dx, dy);
+                if (dynamic_cast<H*>(d.sessions()->handleAt(p))) {
+                    at = p;
+                    return true;
+                }
+            }
+    return false;
+}
+
+// A box's handedness: the sign of its first side crossed with its last.
+double handedness(const std::vector<Point2>& c)
+{
+    const krLinear::Vector2 a = c[1] - c[0], b = c[3] - c[0];
+    return a[0] * b[1] - a[1] * b[0];
+}
+
+}  // namespace
+
+// A text alone and a text beside a wave on one vector layer, under each
+// handle of the transform tool in each of its modes: Finish puts the text
+// into the box that the curves' map takes its box to, reading forward
+// (never mirrored, and never turned over when the map mirrors it), and a
+// drag that leaves the curves where they are leaves the text there too.
+// The flip button under the pivot, dragged 30 pixels down, mirrors across
+// the upright through the pivot.
+TEST(TransformSession, ATextTakesTheMapTheCurvesOfItsLayerTakeUnderEachHandle)
+{
+    enum What { eFlipBelow, eFlipBeside, eTurn, eAxisScale, eCornerScale, ePivot, eFree, eCorner };
+    struct Case {
+        const char* name;
+        int mode;
+        bool wave;
+        What what;
+    };
+    const Case cases[] = {
+        {"flip below, alone", 0, false, eFlipBelow},    {"flip below, wave", 0, true, eFlipBelow},
+        {"flip beside, wave", 0, true, eFlipBeside},    {"turn, wave", 0, true, eTurn},
+        {"axis scale, wave", 0, true, eAxisScale},      {"corner scale, wave", 0, true, eCornerScale},
+        {"pivot, wave", 0, true, ePivot},               {"free, wave", 0, true, eFree},
+        {"distort flip below, wave", 1, true, eFlipBelow}, {"distort corner, wave", 1, true, eCorner},
+        {"bend flip below, alone", 2, false, eFlipBelow},  {"bend flip below, wave", 2, true, eFlipBelow},
+        {"bend pivot, wave", 2, true, ePivot},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolDriver d;
+        openPage(d, 400, 300, "Paper", "Paper");
+        std::string why;
+        ASSERT_TRUE(d.playLine("command add-layer vector Words", why)) << why;
+        if (c.wave) {
+            ASSERT_TRUE(d.play({"brush Pen 6", "tool pen",
+                                "mouse 100 60 125 80 150 60 175 40 200 60 225 80 250 60 275 40 300 60"},
+                               why))
+                << why;
+        }
+        ASSERT_TRUE(d.play({"tool text", "mouse 150 160 150 160", "key Shift+H", "key I", "finish"}, why)) << why;
+        epIllustration::VectorText* text = onlyTextOf(d, "Words");
+        ASSERT_NE(text, nullptr);
+        const std::vector<Point2> rest = textCorners(text);
+        const std::vector<Point2> restCurve = curvePointsOf(d, "Words");
+        ASSERT_EQ(restCurve.empty(), !c.wave);
+
+        ASSERT_TRUE(d.playLine("tool transform", why)) << why;
+        auto* warp = dynamic_cast<TransformWarpContext*>(d.sessions()->tool()->context());
+        ASSERT_NE(warp, nullptr);
+        if (c.mode) {
+            ASSERT_TRUE(d.playLine("set warp-mode " + std::to_string(c.mode), why)) << why;
+        }
+        epIllustration::TransformContext* xf = warp->getTransformContext();
+        const Point2 pivot = xf->getPivot();
+        Point2 at;
+        std::string drag;
+        switch (c.what) {
+        case eFlipBelow:
+            // The pane's y runs up: the button under the pivot is at -28.8.
+            ASSERT_TRUE(handleNear<epIllustration::FlipManip>(d, pivot + krLinear::Vector2(0, -29), 4, at));
+            drag = dragLine(at, at + krLinear::Vector2(0, -30), 6);
+            break;
+        case eFlipBeside:
+            ASSERT_TRUE(handleNear<epIllustration::FlipManip>(d, pivot + krLinear::Vector2(-29, 0), 4, at));
+            drag = mouseLine({at, at});
+            break;
+        case eTurn: {
+            std::vector<Point2> arc;
+            for (int i = 0; i <= 12; ++i) {
+                const double a = -M_PI / 2 + (M_PI / 5) * i / 12;
+                arc.push_back(Point2(pivot[0] + 92 * std::cos(a), pivot[1] + 92 * std::sin(a)));
+            }
+            drag = mouseLine(arc);
+            break;
+        }
+        case eAxisScale:
+            ASSERT_TRUE(handleNear<epIllustration::AxisScaleManip>(d, pivot + krLinear::Vector2(72, 0), 4, at));
+            drag = dragLine(at, at + krLinear::Vector2(36, 0));
+            break;
+        case eCornerScale:
+            ASSERT_TRUE(handleNear<epIllustration::BidirectionalScaleManip>(d, pivot + krLinear::Vector2(72, 72), 4, at));
+            drag = dragLine(at, at + krLinear::Vector2(-30, -30));
+            break;
+        case ePivot:
+            ASSERT_TRUE(handleNear<epIllustration::PivotManip>(d, pivot, 3, at));
+            drag = dragLine(at, at + krLinear::Vector2(25, -15));
+            break;
+        case eFree:
+            ASSERT_TRUE(freePointNear(d, rest[0] + krLinear::Vector2(2, 2), rest[2] - krLinear::Vector2(2, 2), at));
+            drag = dragLine(at, at + krLinear::Vector2(30, 20));
+            break;
+        case eCorner:
+            at = warp->getCornerPoint2(TransformWarpContext::eCorner2);
+            drag = dragLine(at, at + krLinear::Vector2(40, 25));
+            break;
+        }
+        ASSERT_TRUE(d.playLine(drag, why)) << why;
+        // The map the curves take, read off the warp before Finish bakes it.
+        const epIllustration::WarpEngine* engine = warp->getWarpEngine();
+        ASSERT_NE(engine, nullptr);
+        double values[6];
+        const bool affine = engine->getAffineMap(values);
+        auto mapped = [&](const Point2& p) {
+            Point2 q = p;
+            krLinear::Point2Flt cell;
+            EXPECT_TRUE(engine->getWarpedPoint(p, q, nullptr, cell, false));
+            return q;
+        };
+        std::vector<Point2> wantCorners, wantCurve;
+        for (const Point2& p : rest)
+            wantCorners.push_back(mapped(p));
+        for (const Point2& p : restCurve)
+            wantCurve.push_back(mapped(p));
+        const bool still = c.what == ePivot;
+        ASSERT_TRUE(d.playLine("finish", why)) << why;
+
+        const std::vector<Point2> now = textCorners(text);
+        if (still) {
+            for (size_t k = 0; k < 4; ++k) {
+                EXPECT_NEAR(now[k][0], rest[k][0], 1e-6) << k;
+                EXPECT_NEAR(now[k][1], rest[k][1], 1e-6) << k;
+            }
+            EXPECT_EQ(text->getXformRotate(), 0.0);
+        }
+        EXPECT_GT(handedness(now) * handedness(rest), 0.0) << "the text reads forward";
+        // Every corner of the box the map gives is a corner of the text's
+        // box (all four for an affine map; for a bent one the three the
+        // fitted map goes through).
+        for (size_t k = 0; k < 4; ++k) {
+            if (!affine && k == 2)
+                continue;
+            double nearest = 1e300;
+            for (const Point2& p : now)
+                nearest = std::min(nearest, std::hypot(p[0] - wantCorners[k][0], p[1] - wantCorners[k][1]));
+            EXPECT_LT(nearest, 0.05) << "corner " << k << " goes to " << wantCorners[k][0] << ", " << wantCorners[k][1];
+        }
+        if (c.wave) {
+            const std::vector<double> got = boxOf(curvePointsOf(d, "Words")), want = boxOf(wantCurve);
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(got[size_t(k)], want[size_t(k)], 1.5) << "the curve's box, side " << k;
+            if (still) {
+                const std::vector<double> was = boxOf(restCurve);
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_NEAR(got[size_t(k)], was[size_t(k)], 1e-6) << k;
+            }
+        }
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+        EXPECT_EQ(textCorners(text), rest);
+    }
 }
 
 // The side handle of a line one pixel thin stretches it along itself

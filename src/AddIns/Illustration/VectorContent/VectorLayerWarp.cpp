@@ -127,11 +127,51 @@ bool vectorLayerAffineThrough(const krLinear::Point2 (&from)[3], const krLinear:
     return true;
 }
 
-// A text is drawn upright from its box's first corner along its first
-// side, so it cannot bend: it is handed on by the warp's own map when the
-// warp is affine, otherwise by the affine map that takes three corners of
-// its box where the warp takes them. Its glyphs grow or shrink by the
-// map's mean scale; the pivot and turn its handles show follow it.
+// Where a text goes under the warp. A text is drawn upright from its box's
+// first corner along its first side, so it cannot bend: it is handed on by
+// the warp's own map when the warp is affine (values), otherwise by the
+// affine map that takes three corners of its box where the warp takes
+// them. Nor can it be mirrored: under a map that turns the box over, it
+// reads forward across the box the map gives, from whichever of the two
+// turned-back sides turns it least.
+bool vectorLayerTextMap(const VectorText& text, const WarpEngine& engine, const double* values,
+                        krLinear::AffineMatrix2& m)
+{
+    const krLinear::Point2 from[3] = {text.getCorner(VectorText::eCorner0), text.getCorner(VectorText::eCorner1),
+                                      text.getCorner(VectorText::eCorner3)};
+    if (values) {
+        m.set(values);
+    } else {
+        krLinear::Point2 to[3];
+        for (int k = 0; k < 3; ++k) {
+            krLinear::Point2Flt cell;
+            if (!engine.getWarpedPoint(from[k], to[k], nullptr, cell, false))
+                to[k] = from[k];
+        }
+        if (!vectorLayerAffineThrough(from, to, m))
+            return false;
+    }
+    const double* a = m;
+    if (!(a[0] * a[3] - a[1] * a[2] < 0.0))
+        return true;
+    const krLinear::Point2 c[4] = {from[0] * m, from[1] * m, text.getCorner(VectorText::eCorner2) * m, from[2] * m};
+    // Read back along the first side, or stood on the last.
+    const krLinear::Point2 along[3] = {c[1], c[0], c[2]}, stood[3] = {c[3], c[2], c[0]};
+    const krLinear::Vector2 was = from[1] - from[0];
+    auto turn = [&](const krLinear::Point2 (&to)[3]) {
+        const krLinear::Vector2 now = to[1] - to[0];
+        return std::fabs(std::atan2(was[0] * now[1] - was[1] * now[0], was[0] * now[0] + was[1] * now[1]));
+    };
+    krLinear::AffineMatrix2 forward(1.0);
+    if (!vectorLayerAffineThrough(from, turn(along) <= turn(stood) + 1e-9 ? along : stood, forward))
+        return false;
+    m = forward;
+    return true;
+}
+
+// Each text of the layer where the warp takes it (vectorLayerTextMap). Its
+// glyphs grow or shrink by the map's mean scale; the pivot and turn its
+// handles show follow it.
 void vectorLayerWarpTexts(VectorLayer& layer, const WarpEngine& engine)
 {
     const VectorTextUtilServices& util = vectorTextUtilServices();
@@ -148,24 +188,16 @@ void vectorLayerWarpTexts(VectorLayer& layer, const WarpEngine& engine)
         if (!text)
             continue;
         krLinear::AffineMatrix2 m(1.0);
-        if (affine) {
-            m.set(values);
-        } else {
-            const krLinear::Point2 from[3] = {text->getCorner(VectorText::eCorner0),
-                                              text->getCorner(VectorText::eCorner1),
-                                              text->getCorner(VectorText::eCorner3)};
-            krLinear::Point2 to[3];
-            for (int k = 0; k < 3; ++k) {
-                krLinear::Point2Flt cell;
-                if (!engine.getWarpedPoint(from[k], to[k], nullptr, cell, false))
-                    to[k] = from[k];
-            }
-            if (!vectorLayerAffineThrough(from, to, m))
-                continue;
-        }
-        if (m == krLinear::AffineMatrix2(1.0))
+        if (!vectorLayerTextMap(*text, engine, affine ? values : nullptr, m))
             continue;
         const double* a = m;
+        // A mirror about the text's own middle hands it back where it was.
+        const double identity[6] = {1.0, 0.0, 0.0, 1.0, 0.0, 0.0};
+        bool still = true;
+        for (int k = 0; k < 6; ++k)
+            still = still && std::fabs(a[k] - identity[k]) <= (k < 4 ? 1e-9 : 1e-6);
+        if (still)
+            continue;
         const double scale = std::sqrt(std::fabs(a[0] * a[3] - a[1] * a[2]));
         kr::Reference<FontInfo> font = text->getFontInfo();
         if (std::fabs(scale - 1.0) > 1e-6 && !font.isNull() && sized.insert(font.get()).second) {
