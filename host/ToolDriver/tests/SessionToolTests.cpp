@@ -18,6 +18,8 @@
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/CommonModel/Display/RootManipulator.h"
+#include "inputkinds/InputEvents.h"
+#include "Kernel/DataModel/SelectionSet.h"
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
 #include "AddIns/Illustration/DocumentModel/ComponentLayer.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
@@ -2135,6 +2137,93 @@ TEST(TransformSession, ATextTakesTheMapTheCurvesOfItsLayerTakeUnderEachHandle)
         }
         ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
         EXPECT_EQ(textCorners(text), rest);
+    }
+}
+
+// One curve of two selected with Select Curves, then the transform tool:
+// as a drag goes, the page shows the curve's ink where the drag takes it
+// and nothing where it was, the other curve untouched, and Finish draws
+// what the drag showed. A whole-pixel move, a scale and a turn.
+TEST(TransformSession, SelectedCurvesInkIsDrawnWhereTheDragTakesItAsTheDragGoes)
+{
+    enum What { eMove, eScale, eTurn };
+    for (const What what : {eMove, eScale, eTurn}) {
+        SCOPED_TRACE(what == eMove ? "move" : what == eScale ? "scale" : "turn");
+        ToolDriver d;
+        openPage(d, 400, 300, "Paper", "Paper");
+        std::string why;
+        ASSERT_TRUE(d.play({"command add-layer vector Lines", "brush Pen 6", "tool pen", "mouse 100 200 200 200 300 200",
+                            "mouse 100 80 200 80 300 80", "tool select", "mouse 80 180 200 210 320 220"},
+                           why))
+            << why;
+        ASSERT_EQ(d.view()->getSelectionSet()->getNumItems(), 1);
+        ShownPage shown(d);
+        const Ink both = inkOf(shown, 400, 300);
+        // The rows of each line: the selected one about 200, the other about 80.
+        auto band = [&](int y0, int y1) { return inkIn(shown, 400, 0, y0, 399, y1); };
+        const int upper = band(150, 299), lower = band(0, 149);
+        ASSERT_TRUE(d.playLine("tool transform", why)) << why;
+        auto* warp = dynamic_cast<TransformWarpContext*>(d.sessions()->tool()->context());
+        ASSERT_NE(warp, nullptr);
+        const Point2 pivot = warp->getTransformContext()->getPivot();
+        std::vector<Point2> path;
+        if (what == eMove) {
+            Point2 press;
+            ASSERT_TRUE(freePointNear(d, Point2(110, 200), Point2(290, 200), press));
+            for (int i = 0; i <= 10; ++i)
+                path.push_back(press + krLinear::Vector2(0, 4 * i));
+        } else if (what == eScale) {
+            Point2 grip;
+            // The box's side lies over the pivot's level: the grip is taken beside it.
+            ASSERT_TRUE(handleNear<epIllustration::AxisScaleManip>(d, pivot + krLinear::Vector2(72, 0), 5, grip));
+            for (int i = 0; i <= 10; ++i)
+                path.push_back(grip + krLinear::Vector2(-4 * i, 0));
+        } else {
+            for (int i = 0; i <= 12; ++i) {
+                const double a = -M_PI / 2 + (M_PI / 6) * i / 12;
+                path.push_back(Point2(pivot[0] + 92 * std::cos(a), pivot[1] + 92 * std::sin(a)));
+            }
+        }
+        for (size_t i = 0; i < path.size(); ++i) {
+            krUI::MouseEvent e(path[i], path[i], path[i], i == 0 ? krUI::MouseEvent::LeftButton : 0,
+                               krUI::MouseEvent::LeftButton, 0, 0);
+            ASSERT_TRUE(d.deliver(e, why)) << why;
+        }
+        const std::vector<uint32_t> during = shown.all();
+        const Ink mid = inkOf(shown, 400, 300);
+        EXPECT_EQ(band(0, 149), lower) << "the other curve stays as it was";
+        if (what == eMove) {
+            EXPECT_EQ(inkIn(shown, 400, 0, 185, 399, 215), 0) << "mid-drag, nothing is left where the curve was";
+            EXPECT_EQ(inkIn(shown, 400, 0, 225, 399, 255), upper) << "mid-drag, the curve is drawn where it goes";
+        }
+        const Point2 last = path.back();
+        krUI::MouseEvent release(last, last, last, krUI::MouseEvent::LeftButton, 0, 0, 0);
+        ASSERT_TRUE(d.deliver(release, why)) << why;
+        ASSERT_TRUE(d.playLine("finish", why)) << why;
+        ShownPage after(d);
+        const std::vector<uint32_t> done = after.all();
+        const Ink end = inkOf(after, 400, 300);
+        EXPECT_EQ(band(0, 149), lower) << "the other curve stays as it was";
+        if (what == eMove) {
+            EXPECT_EQ(inkIn(shown, 400, 0, 185, 399, 215), 0) << "nothing is left where the curve was";
+            EXPECT_EQ(inkIn(shown, 400, 0, 225, 399, 255), upper) << "the curve is drawn where it went";
+            EXPECT_EQ(end.count, both.count) << inkText(end);
+        }
+        // Mid-drag and after Finish: the same ink, pixel by pixel within
+        // the rim a resample and a repaint differ by.
+        int differ = 0;
+        for (size_t k = 0; k < done.size() && k < during.size(); ++k) {
+            auto dark = [](uint32_t p) {
+                return std::max({int((p >> 16) & 0xFFu), int((p >> 8) & 0xFFu), int(p & 0xFFu)}) < 128;
+            };
+            differ += dark(done[k]) != dark(during[k]);
+        }
+        EXPECT_LE(differ, what == eMove ? 0 : end.count / 10)
+            << "mid-drag " << inkText(mid) << ", after Finish " << inkText(end);
+        EXPECT_NEAR(mid.x0, end.x0, what == eMove ? 0 : 2);
+        EXPECT_NEAR(mid.x1, end.x1, what == eMove ? 0 : 2);
+        EXPECT_NEAR(mid.y0, end.y0, what == eMove ? 0 : 2);
+        EXPECT_NEAR(mid.y1, end.y1, what == eMove ? 0 : 2);
     }
 }
 

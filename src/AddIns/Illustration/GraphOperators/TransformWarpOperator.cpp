@@ -517,13 +517,16 @@ void TransformWarpOperator::updateSampleUnderlayerFromMaskImage(const ilTile& ti
     sampleChanged();
     Image* selection = getInputMaskImage();
     Image* frisket = getInputFrisketMaskImage();
-    if ((!selection && !frisket) || m_freezeOutputImage || !tileHasPixels(tile) || m_sampleImage.isNull())
+    const bool own = !selection && !m_ownMaskImage.isNull();
+    if ((!selection && !frisket && !own) || m_freezeOutputImage || !tileHasPixels(tile) || m_sampleImage.isNull())
         return;
     if (selection) {
         kr::TempReference<ilWQMImage> mask = selection->getWQMImage(false);
         if (mask.isNull())
             return;
         m_sampleMaskImage = new ilKRTiledImage(mask.get(), tile);
+    } else if (own) {
+        m_sampleMaskImage = new ilKRTiledImage(m_ownMaskImage.get(), tile);
     }
     if (frisket) {
         kr::TempReference<ilWQMImage> mask = frisket->getWQMImage(false);

@@ -53,6 +53,10 @@ public:
     void setBoxShrink(int factorX, int factorY);
     void getBoxShrink(int& factorX, int& factorY) const;
     void setFreezeOutputImage(bool freeze) { m_freezeOutputImage = freeze; }
+    // A one-channel mask of the input's pixels that move, where no
+    // selection says so: a transform of some of a layer's curves moves their
+    // ink and leaves the rest where it is. Read at the next init.
+    void setOwnMaskImage(kr::TempReference<ilWQMImage> mask) { m_ownMaskImage = mask; }
     bool getBiasUVFromXY(const krLinear::Point2& p, float& u, float& v) const;
 
     void init();
@@ -112,6 +116,7 @@ private:
     kr::TempReference<ilKRTiledImage> m_sampleUnderlayerImage;
     kr::TempReference<ilKRTiledImage> m_sampleMaskImage;
     bool m_freezeOutputImage = false;
+    kr::TempReference<ilWQMImage> m_ownMaskImage;
     ilTileManager m_boundTiles;
     EResampleFilterType m_resampleQuality = eNearestFilter;
     int32_t m_lanczosFilterWidth = 4;

@@ -16,6 +16,7 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
+#include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
 #include "AddIns/Illustration/GraphOperators/WarpEngine.h"
 #include "AddIns/Illustration/VectorContent/FillEntities.h"
@@ -222,6 +223,38 @@ void vectorLayerWarpTexts(VectorLayer& layer, const WarpEngine& engine)
     }
 }
 
+// The ink of the selected curves as a one-channel mask of its coverage;
+// null when a selected piece of ink is not one of a painted stroke's.
+kr::TempReference<ilWQMImage> vectorLayerSelectedInk(VectorLayer& layer, const kr::vector<epKernel::Entity*>& selected)
+{
+    auto* raster = dynamic_cast<RasterizeVectorStrokesOperator*>(layer.getRasterizeVectorStrokesOperator());
+    if (!raster)
+        return kr::TempReference<ilWQMImage>();
+    kr::TempReference<ilSmartImage> ink(new ilSmartImage(NullPixel));
+    bool any = false;
+    for (epKernel::Entity* e : selected) {
+        if (dynamic_cast<Polyline2d*>(e))
+            return kr::TempReference<ilWQMImage>();  // a piece of a curve: its stroke's ink is whole
+        auto* curve = dynamic_cast<NurbsCurve*>(e);
+        VectorStroke* stroke = curve ? layer.getVectorStroke(curve) : nullptr;
+        if (!stroke || stroke->isGuideCurve())
+            continue;
+        if (!raster->paintStrokeInto(ink, stroke))
+            return kr::TempReference<ilWQMImage>();
+        any = true;
+    }
+    if (!any)
+        return kr::TempReference<ilWQMImage>();
+    ink->ForceShrinkAttempt(true);
+    const ilTile b = ink->getBounds();
+    kr::TempReference<ilSmartImage> mask(new ilSmartImage(NullMaskPixel));
+    for (int y = b.y; y < b.y + b.ny; ++y)
+        for (int x = b.x; x < b.x + b.nx; ++x)
+            if (const unsigned alpha = ink->GetPixel(x, y) >> 24)
+                mask->SetPixelExp(x, y, alpha);
+    return kr::TempReference<ilWQMImage>(mask.get());
+}
+
 // The whole pixels a warp rectangle's corners reach.
 ilTile vectorLayerWarpRectTile(const ::Rect8f& r)
 {
@@ -397,8 +430,19 @@ TransformWarpOperator* VectorLayer::startTransformation(WarpEngine* engine, bool
         if (!bound.empty())
             shown->copyImageFrom(rasterized->getWQMImage(false), bound, bound.x, bound.y);
     }
-    if (isSelectiveTransform())
-        op->setFreezeOutputImage(true);
+    if (isSelectiveTransform()) {
+        // The selected curves' ink moves in the shown copy as the drag goes;
+        // without a mask of it (under a selection, or ink no stroke painted)
+        // the copy stays as it was and only the outlines move.
+        kr::TempReference<ilWQMImage> ink;
+        const kr::vector<kr::vector<LineSeg>> masks = canvasMaskLines(true);
+        if (masks.empty() || masks[0].empty())
+            ink = vectorLayerSelectedInk(*this, m_selectedGeometries);
+        if (ink.isNull())
+            op->setFreezeOutputImage(true);
+        else
+            op->setOwnMaskImage(ink);
+    }
     op->setInput(epDC::Role(roleInputImage(), 0, true), rasterized);
     op->setOutput(epDC::Role(roleOutputImage(), 0, true), shown.get());
     if (ProxyOperator* proxy = getProxyOperator())
