@@ -2012,6 +2012,8 @@ TEST(TransformSession, ATextTakesTheMapTheCurvesOfItsLayerTakeUnderEachHandle)
         {"flip beside, wave", 0, true, eFlipBeside},    {"turn, wave", 0, true, eTurn},
         {"axis scale, wave", 0, true, eAxisScale},      {"corner scale, wave", 0, true, eCornerScale},
         {"pivot, wave", 0, true, ePivot},               {"free, wave", 0, true, eFree},
+        {"turn, alone", 0, false, eTurn},               {"axis scale, alone", 0, false, eAxisScale},
+        {"distort corner, alone", 1, false, eCorner},
         {"distort flip below, wave", 1, true, eFlipBelow}, {"distort corner, wave", 1, true, eCorner},
         {"bend flip below, alone", 2, false, eFlipBelow},  {"bend flip below, wave", 2, true, eFlipBelow},
         {"bend pivot, wave", 2, true, ePivot},
@@ -2103,8 +2105,35 @@ TEST(TransformSession, ATextTakesTheMapTheCurvesOfItsLayerTakeUnderEachHandle)
         for (const Point2& p : restCurve)
             wantCurve.push_back(mapped(p));
         const bool still = c.what == ePivot;
+        ShownPage shown(d);
+        const std::vector<uint32_t> during = shown.all();
+        const Ink shownInk = inkOf(shown, 400, 300);
         ASSERT_TRUE(d.playLine("finish", why)) << why;
-
+        // What the drag showed is what Finish gives: pixel for pixel where
+        // nothing is resampled; else (the glyphs drawn afresh at their new
+        // size and turn against the shown ones resampled) the same ink
+        // within a few pixels and a sixth of its amount. Curves drawn afresh
+        // against warped are not judged here.
+        ShownPage after(d);
+        const std::vector<uint32_t> done = after.all();
+        auto dark = [](uint32_t p) {
+            return std::max({int((p >> 16) & 0xFFu), int((p >> 8) & 0xFFu), int(p & 0xFFu)}) < 128;
+        };
+        int differ = 0;
+        for (size_t k = 0; k < done.size() && k < during.size(); ++k)
+            differ += dark(done[k]) != dark(during[k]);
+        const bool rigid = c.what == eFlipBelow || c.what == eFlipBeside || c.what == ePivot || c.what == eFree;
+        if (rigid) {
+            EXPECT_EQ(differ, 0) << "the drag showed " << inkText(shownInk) << ", Finish gives "
+                                 << inkText(inkOf(after, 400, 300));
+        } else if (!c.wave) {
+            const Ink got = inkOf(after, 400, 300);
+            EXPECT_NEAR(got.x0, shownInk.x0, 4);
+            EXPECT_NEAR(got.x1, shownInk.x1, 4);
+            EXPECT_NEAR(got.y0, shownInk.y0, 4);
+            EXPECT_NEAR(got.y1, shownInk.y1, 4);
+            EXPECT_NEAR(got.count, shownInk.count, got.count / 6) << inkText(got) << " against " << inkText(shownInk);
+        }
         const std::vector<Point2> now = textCorners(text);
         if (still) {
             for (size_t k = 0; k < 4; ++k) {

@@ -170,6 +170,28 @@ bool vectorLayerTextMap(const VectorText& text, const WarpEngine& engine, const 
     return true;
 }
 
+// How the warp moves a text's glyphs: Finish draws them upright again from
+// the first corner where the text's map takes it, along the first side as
+// it turns, grown by the map's mean scale; a stretch or a skew of the box
+// does not reach them.
+bool vectorLayerTextGlyphMap(const VectorText& text, const WarpEngine& engine, krLinear::AffineMatrix2& m)
+{
+    double values[6];
+    const bool affine = engine.getAffineMap(values);
+    krLinear::AffineMatrix2 box(1.0);
+    if (!vectorLayerTextMap(text, engine, affine ? values : nullptr, box))
+        return false;
+    const double* a = box;
+    const double s = std::sqrt(std::fabs(a[0] * a[3] - a[1] * a[2]));
+    const krLinear::Point2 from = text.getCorner(VectorText::eCorner0), to = from * box;
+    const krLinear::Vector2 was = text.getBound(VectorText::eBound0), now = was * box;
+    const double turn = std::atan2(now[1], now[0]) - std::atan2(was[1], was[0]);
+    const double c = s * std::cos(turn), n = s * std::sin(turn);
+    const double values2[6] = {c, n, -n, c, to[0] - (from[0] * c - from[1] * n), to[1] - (from[0] * n + from[1] * c)};
+    m.set(values2);
+    return true;
+}
+
 // Each text of the layer where the warp takes it (vectorLayerTextMap). Its
 // glyphs grow or shrink by the map's mean scale; the pivot and turn its
 // handles show follow it.
@@ -442,6 +464,20 @@ TransformWarpOperator* VectorLayer::startTransformation(WarpEngine* engine, bool
             op->setFreezeOutputImage(true);
         else
             op->setOwnMaskImage(ink);
+    }
+    if (m_transformTakesTexts) {
+        // A text is shown where Finish will put it, not bent or mirrored
+        // with the pixels around it.
+        std::vector<TransformWarpOperator::RigidPiece> pieces;
+        kr::vector<epKernel::Entity*> texts;
+        getAllVectorTexts(texts);
+        for (epKernel::Entity* e : texts)
+            if (VectorText* text = VectorText::getAsVectorText(e))
+                if (Image* own = getTextImage(text))
+                    pieces.push_back({own, [text](const WarpEngine& warp, krLinear::AffineMatrix2& m) {
+                                          return vectorLayerTextGlyphMap(*text, warp, m);
+                                      }});
+        op->setRigidPieces(std::move(pieces));
     }
     op->setInput(epDC::Role(roleInputImage(), 0, true), rasterized);
     op->setOutput(epDC::Role(roleOutputImage(), 0, true), shown.get());
