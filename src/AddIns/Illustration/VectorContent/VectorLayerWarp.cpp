@@ -5,6 +5,8 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "AddIns/CommonModel/Constraints/ConstrainedCurveOperator.h"
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
@@ -26,6 +28,8 @@
 #include "AddIns/Illustration/VectorUtilities/KCurveUtil.h"
 #include "Base/Linear/Matrix2.h"
 #include "RasterEngine/ImageGraph/ilTileManager.h"
+#include "RasterEngine/ImageGraph/ilTypes.h"
+#include "RasterEngine/ImageGraph/ilWQMImage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace epIllustration {
