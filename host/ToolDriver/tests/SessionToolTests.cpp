@@ -2000,7 +2000,7 @@ double handedness(const std::vector<Point2>& c)
 // the upright through the pivot.
 TEST(TransformSession, ATextTakesTheMapTheCurvesOfItsLayerTakeUnderEachHandle)
 {
-    enum What { eFlipBelow, eFlipBeside, eTurn, eAxisScale, eCornerScale, ePivot, eFree, eCorner };
+    enum What { eFlipBelow, eFlipBeside, eTurn, eAxisScale, eCornerScale, ePivot, eFree, eCorner, eArrow };
     struct Case {
         const char* name;
         int mode;
@@ -2012,6 +2012,7 @@ TEST(TransformSession, ATextTakesTheMapTheCurvesOfItsLayerTakeUnderEachHandle)
         {"flip beside, wave", 0, true, eFlipBeside},    {"turn, wave", 0, true, eTurn},
         {"axis scale, wave", 0, true, eAxisScale},      {"corner scale, wave", 0, true, eCornerScale},
         {"pivot, wave", 0, true, ePivot},               {"free, wave", 0, true, eFree},
+        {"arrow, wave", 0, true, eArrow},               {"bend arrow, alone", 2, false, eArrow},
         {"turn, alone", 0, false, eTurn},               {"axis scale, alone", 0, false, eAxisScale},
         {"distort corner, alone", 1, false, eCorner},
         {"distort flip below, wave", 1, true, eFlipBelow}, {"distort corner, wave", 1, true, eCorner},
@@ -2082,6 +2083,10 @@ TEST(TransformSession, ATextTakesTheMapTheCurvesOfItsLayerTakeUnderEachHandle)
             ASSERT_TRUE(freePointNear(d, rest[0] + krLinear::Vector2(2, 2), rest[2] - krLinear::Vector2(2, 2), at));
             drag = dragLine(at, at + krLinear::Vector2(30, 20));
             break;
+        case eArrow:
+            ASSERT_TRUE(handleNear<epIllustration::TranslateManip>(d, pivot + krLinear::Vector2(36, 0), 4, at));
+            drag = dragLine(at, at + krLinear::Vector2(30, 12));
+            break;
         case eCorner:
             at = warp->getCornerPoint2(TransformWarpContext::eCorner2);
             drag = dragLine(at, at + krLinear::Vector2(40, 25));
@@ -2122,7 +2127,8 @@ TEST(TransformSession, ATextTakesTheMapTheCurvesOfItsLayerTakeUnderEachHandle)
         int differ = 0;
         for (size_t k = 0; k < done.size() && k < during.size(); ++k)
             differ += dark(done[k]) != dark(during[k]);
-        const bool rigid = c.what == eFlipBelow || c.what == eFlipBeside || c.what == ePivot || c.what == eFree;
+        const bool rigid = c.what == eFlipBelow || c.what == eFlipBeside || c.what == ePivot || c.what == eFree ||
+                           c.what == eArrow;
         if (rigid) {
             EXPECT_EQ(differ, 0) << "the drag showed " << inkText(shownInk) << ", Finish gives "
                                  << inkText(inkOf(after, 400, 300));
