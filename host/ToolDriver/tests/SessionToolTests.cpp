@@ -15,7 +15,11 @@
 
 #include <stdlib.h>
 
+#include "AddIns/CommonModel/Constraints/KCurveOperator.h"
+#include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/CommonModel/Display/RootManipulator.h"
+#include "inputkinds/InputEvents.h"
+#include "Kernel/DataModel/SelectionSet.h"
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
 #include "AddIns/Illustration/DocumentModel/ComponentLayer.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
@@ -25,6 +29,9 @@
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/GraphOperators/WarpEngine.h"
+#include "AddIns/Illustration/Manipulators/MoveHandles.h"
+#include "AddIns/Illustration/Manipulators/PivotHandles.h"
 #include "AddIns/Illustration/Manipulators/ScaleManips.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
@@ -1923,6 +1930,336 @@ TEST(TransformSession, ATextMovesTurnsAndGrowsWithTheCurvesOfItsLayerAndStaysDra
     EXPECT_EQ(inkOf(reopened, 400, 300).count, savedInk);
     std::remove(path.c_str());
     rmdir(folder);
+}
+
+namespace {
+
+// The tessellated points of every curve of the layer.
+std::vector<Point2> curvePointsOf(ToolDriver& d, const char* layer)
+{
+    std::vector<Point2> out;
+    epIllustration::VectorLayer* vector = epIllustration::VectorLayer::getVectorLayer(d.layer(layer));
+    kr::vector<epCommonModel::KCurveOperator*> ops;
+    if (vector)
+        vector->getAllKOpers(ops);
+    for (epCommonModel::KCurveOperator* k : ops)
+        if (const epCommonModel::Polyline2d* tess = k ? k->getTess() : nullptr) {
+            kr::vector<Point2> points;
+            tess->getVertices(points);
+            out.insert(out.end(), points.begin(), points.end());
+        }
+    return out;
+}
+
+// The points' box: x0, y0, x1, y1.
+std::vector<double> boxOf(const std::vector<Point2>& points)
+{
+    std::vector<double> b = {1e300, 1e300, -1e300, -1e300};
+    for (const Point2& p : points) {
+        b[0] = std::min(b[0], p[0]);
+        b[1] = std::min(b[1], p[1]);
+        b[2] = std::max(b[2], p[0]);
+        b[3] = std::max(b[3], p[1]);
+    }
+    return b;
+}
+
+// The nearest pane point to `around`, within `reach`, whose handle is an H.
+template <class H>
+bool handleNear(ToolDriver& d, const Point2& around, int reach, Point2& at)
+{
+    for (int r = 0; r <= reach; ++r)
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx) {
+                if (std::max(std::abs(dx), std::abs(dy)) != r)
+                    continue;
+                const Point2 p = around + krLinear::Vector2(dx, dy);
+                if (dynamic_cast<H*>(d.sessions()->handleAt(p))) {
+                    at = p;
+                    return true;
+                }
+            }
+    return false;
+}
+
+// A box's handedness: the sign of its first side crossed with its last.
+double handedness(const std::vector<Point2>& c)
+{
+    const krLinear::Vector2 a = c[1] - c[0], b = c[3] - c[0];
+    return a[0] * b[1] - a[1] * b[0];
+}
+
+}  // namespace
+
+// A text alone and a text beside a wave on one vector layer, under each
+// handle of the transform tool in each of its modes: Finish puts the text
+// into the box that the curves' map takes its box to, reading forward
+// (never mirrored, and never turned over when the map mirrors it), and a
+// drag that leaves the curves where they are leaves the text there too.
+// The flip button under the pivot, dragged 30 pixels down, mirrors across
+// the upright through the pivot.
+TEST(TransformSession, ATextTakesTheMapTheCurvesOfItsLayerTakeUnderEachHandle)
+{
+    enum What { eFlipBelow, eFlipBeside, eTurn, eAxisScale, eCornerScale, ePivot, eFree, eCorner, eArrow };
+    struct Case {
+        const char* name;
+        int mode;
+        bool wave;
+        What what;
+    };
+    const Case cases[] = {
+        {"flip below, alone", 0, false, eFlipBelow},    {"flip below, wave", 0, true, eFlipBelow},
+        {"flip beside, wave", 0, true, eFlipBeside},    {"turn, wave", 0, true, eTurn},
+        {"axis scale, wave", 0, true, eAxisScale},      {"corner scale, wave", 0, true, eCornerScale},
+        {"pivot, wave", 0, true, ePivot},               {"free, wave", 0, true, eFree},
+        {"arrow, wave", 0, true, eArrow},               {"bend arrow, alone", 2, false, eArrow},
+        {"turn, alone", 0, false, eTurn},               {"axis scale, alone", 0, false, eAxisScale},
+        {"distort corner, alone", 1, false, eCorner},
+        {"distort flip below, wave", 1, true, eFlipBelow}, {"distort corner, wave", 1, true, eCorner},
+        {"bend flip below, alone", 2, false, eFlipBelow},  {"bend flip below, wave", 2, true, eFlipBelow},
+        {"bend pivot, wave", 2, true, ePivot},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolDriver d;
+        openPage(d, 400, 300, "Paper", "Paper");
+        std::string why;
+        ASSERT_TRUE(d.playLine("command add-layer vector Words", why)) << why;
+        if (c.wave) {
+            ASSERT_TRUE(d.play({"brush Pen 6", "tool pen",
+                                "mouse 100 60 125 80 150 60 175 40 200 60 225 80 250 60 275 40 300 60"},
+                               why))
+                << why;
+        }
+        ASSERT_TRUE(d.play({"tool text", "mouse 150 160 150 160", "key Shift+H", "key I", "finish"}, why)) << why;
+        epIllustration::VectorText* text = onlyTextOf(d, "Words");
+        ASSERT_NE(text, nullptr);
+        const std::vector<Point2> rest = textCorners(text);
+        const std::vector<Point2> restCurve = curvePointsOf(d, "Words");
+        ASSERT_EQ(restCurve.empty(), !c.wave);
+
+        ASSERT_TRUE(d.playLine("tool transform", why)) << why;
+        auto* warp = dynamic_cast<TransformWarpContext*>(d.sessions()->tool()->context());
+        ASSERT_NE(warp, nullptr);
+        if (c.mode) {
+            ASSERT_TRUE(d.playLine("set warp-mode " + std::to_string(c.mode), why)) << why;
+        }
+        epIllustration::TransformContext* xf = warp->getTransformContext();
+        const Point2 pivot = xf->getPivot();
+        Point2 at;
+        std::string drag;
+        switch (c.what) {
+        case eFlipBelow:
+            // The pane's y runs up: the button under the pivot is at -28.8.
+            ASSERT_TRUE(handleNear<epIllustration::FlipManip>(d, pivot + krLinear::Vector2(0, -29), 4, at));
+            drag = dragLine(at, at + krLinear::Vector2(0, -30), 6);
+            break;
+        case eFlipBeside:
+            ASSERT_TRUE(handleNear<epIllustration::FlipManip>(d, pivot + krLinear::Vector2(-29, 0), 4, at));
+            drag = mouseLine({at, at});
+            break;
+        case eTurn: {
+            std::vector<Point2> arc;
+            for (int i = 0; i <= 12; ++i) {
+                const double a = -M_PI / 2 + (M_PI / 5) * i / 12;
+                arc.push_back(Point2(pivot[0] + 92 * std::cos(a), pivot[1] + 92 * std::sin(a)));
+            }
+            drag = mouseLine(arc);
+            break;
+        }
+        case eAxisScale:
+            ASSERT_TRUE(handleNear<epIllustration::AxisScaleManip>(d, pivot + krLinear::Vector2(72, 0), 4, at));
+            drag = dragLine(at, at + krLinear::Vector2(36, 0));
+            break;
+        case eCornerScale:
+            ASSERT_TRUE(handleNear<epIllustration::BidirectionalScaleManip>(d, pivot + krLinear::Vector2(72, 72), 4, at));
+            drag = dragLine(at, at + krLinear::Vector2(-30, -30));
+            break;
+        case ePivot:
+            ASSERT_TRUE(handleNear<epIllustration::PivotManip>(d, pivot, 3, at));
+            drag = dragLine(at, at + krLinear::Vector2(25, -15));
+            break;
+        case eFree:
+            ASSERT_TRUE(freePointNear(d, rest[0] + krLinear::Vector2(2, 2), rest[2] - krLinear::Vector2(2, 2), at));
+            drag = dragLine(at, at + krLinear::Vector2(30, 20));
+            break;
+        case eArrow:
+            ASSERT_TRUE(handleNear<epIllustration::TranslateManip>(d, pivot + krLinear::Vector2(36, 0), 4, at));
+            drag = dragLine(at, at + krLinear::Vector2(30, 12));
+            break;
+        case eCorner:
+            at = warp->getCornerPoint2(TransformWarpContext::eCorner2);
+            drag = dragLine(at, at + krLinear::Vector2(40, 25));
+            break;
+        }
+        ASSERT_TRUE(d.playLine(drag, why)) << why;
+        // The map the curves take, read off the warp before Finish bakes it.
+        const epIllustration::WarpEngine* engine = warp->getWarpEngine();
+        ASSERT_NE(engine, nullptr);
+        double values[6];
+        const bool affine = engine->getAffineMap(values);
+        auto mapped = [&](const Point2& p) {
+            Point2 q = p;
+            krLinear::Point2Flt cell;
+            EXPECT_TRUE(engine->getWarpedPoint(p, q, nullptr, cell, false));
+            return q;
+        };
+        std::vector<Point2> wantCorners, wantCurve;
+        for (const Point2& p : rest)
+            wantCorners.push_back(mapped(p));
+        for (const Point2& p : restCurve)
+            wantCurve.push_back(mapped(p));
+        const bool still = c.what == ePivot;
+        ShownPage shown(d);
+        const std::vector<uint32_t> during = shown.all();
+        const Ink shownInk = inkOf(shown, 400, 300);
+        ASSERT_TRUE(d.playLine("finish", why)) << why;
+        // What the drag showed is what Finish gives: pixel for pixel where
+        // nothing is resampled; else (the glyphs drawn afresh at their new
+        // size and turn against the shown ones resampled) the same ink
+        // within a few pixels and a sixth of its amount. Curves drawn afresh
+        // against warped are not judged here.
+        ShownPage after(d);
+        const std::vector<uint32_t> done = after.all();
+        auto dark = [](uint32_t p) {
+            return std::max({int((p >> 16) & 0xFFu), int((p >> 8) & 0xFFu), int(p & 0xFFu)}) < 128;
+        };
+        int differ = 0;
+        for (size_t k = 0; k < done.size() && k < during.size(); ++k)
+            differ += dark(done[k]) != dark(during[k]);
+        const bool rigid = c.what == eFlipBelow || c.what == eFlipBeside || c.what == ePivot || c.what == eFree ||
+                           c.what == eArrow;
+        if (rigid) {
+            EXPECT_EQ(differ, 0) << "the drag showed " << inkText(shownInk) << ", Finish gives "
+                                 << inkText(inkOf(after, 400, 300));
+        } else if (!c.wave) {
+            const Ink got = inkOf(after, 400, 300);
+            EXPECT_NEAR(got.x0, shownInk.x0, 4);
+            EXPECT_NEAR(got.x1, shownInk.x1, 4);
+            EXPECT_NEAR(got.y0, shownInk.y0, 4);
+            EXPECT_NEAR(got.y1, shownInk.y1, 4);
+            EXPECT_NEAR(got.count, shownInk.count, got.count / 6) << inkText(got) << " against " << inkText(shownInk);
+        }
+        const std::vector<Point2> now = textCorners(text);
+        if (still) {
+            for (size_t k = 0; k < 4; ++k) {
+                EXPECT_NEAR(now[k][0], rest[k][0], 1e-6) << k;
+                EXPECT_NEAR(now[k][1], rest[k][1], 1e-6) << k;
+            }
+            EXPECT_EQ(text->getXformRotate(), 0.0);
+        }
+        EXPECT_GT(handedness(now) * handedness(rest), 0.0) << "the text reads forward";
+        // Every corner of the box the map gives is a corner of the text's
+        // box (all four for an affine map; for a bent one the three the
+        // fitted map goes through).
+        for (size_t k = 0; k < 4; ++k) {
+            if (!affine && k == 2)
+                continue;
+            double nearest = 1e300;
+            for (const Point2& p : now)
+                nearest = std::min(nearest, std::hypot(p[0] - wantCorners[k][0], p[1] - wantCorners[k][1]));
+            EXPECT_LT(nearest, 0.05) << "corner " << k << " goes to " << wantCorners[k][0] << ", " << wantCorners[k][1];
+        }
+        if (c.wave) {
+            const std::vector<double> got = boxOf(curvePointsOf(d, "Words")), want = boxOf(wantCurve);
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(got[size_t(k)], want[size_t(k)], 1.5) << "the curve's box, side " << k;
+            if (still) {
+                const std::vector<double> was = boxOf(restCurve);
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_NEAR(got[size_t(k)], was[size_t(k)], 1e-6) << k;
+            }
+        }
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+        EXPECT_EQ(textCorners(text), rest);
+    }
+}
+
+// One curve of two selected with Select Curves, then the transform tool:
+// as a drag goes, the page shows the curve's ink where the drag takes it
+// and nothing where it was, the other curve untouched, and Finish draws
+// what the drag showed. A whole-pixel move, a scale and a turn.
+TEST(TransformSession, SelectedCurvesInkIsDrawnWhereTheDragTakesItAsTheDragGoes)
+{
+    enum What { eMove, eScale, eTurn };
+    for (const What what : {eMove, eScale, eTurn}) {
+        SCOPED_TRACE(what == eMove ? "move" : what == eScale ? "scale" : "turn");
+        ToolDriver d;
+        openPage(d, 400, 300, "Paper", "Paper");
+        std::string why;
+        ASSERT_TRUE(d.play({"command add-layer vector Lines", "brush Pen 6", "tool pen", "mouse 100 200 200 200 300 200",
+                            "mouse 100 80 200 80 300 80", "tool select", "mouse 80 180 200 210 320 220"},
+                           why))
+            << why;
+        ASSERT_EQ(d.view()->getSelectionSet()->getNumItems(), 1);
+        ShownPage shown(d);
+        const Ink both = inkOf(shown, 400, 300);
+        // The rows of each line: the selected one about 200, the other about 80.
+        auto band = [&](int y0, int y1) { return inkIn(shown, 400, 0, y0, 399, y1); };
+        const int upper = band(150, 299), lower = band(0, 149);
+        ASSERT_TRUE(d.playLine("tool transform", why)) << why;
+        auto* warp = dynamic_cast<TransformWarpContext*>(d.sessions()->tool()->context());
+        ASSERT_NE(warp, nullptr);
+        const Point2 pivot = warp->getTransformContext()->getPivot();
+        std::vector<Point2> path;
+        if (what == eMove) {
+            Point2 press;
+            ASSERT_TRUE(freePointNear(d, Point2(110, 200), Point2(290, 200), press));
+            for (int i = 0; i <= 10; ++i)
+                path.push_back(press + krLinear::Vector2(0, 4 * i));
+        } else if (what == eScale) {
+            Point2 grip;
+            // The box's side lies over the pivot's level: the grip is taken beside it.
+            ASSERT_TRUE(handleNear<epIllustration::AxisScaleManip>(d, pivot + krLinear::Vector2(72, 0), 5, grip));
+            for (int i = 0; i <= 10; ++i)
+                path.push_back(grip + krLinear::Vector2(-4 * i, 0));
+        } else {
+            for (int i = 0; i <= 12; ++i) {
+                const double a = -M_PI / 2 + (M_PI / 6) * i / 12;
+                path.push_back(Point2(pivot[0] + 92 * std::cos(a), pivot[1] + 92 * std::sin(a)));
+            }
+        }
+        for (size_t i = 0; i < path.size(); ++i) {
+            krUI::MouseEvent e(path[i], path[i], path[i], i == 0 ? krUI::MouseEvent::LeftButton : 0,
+                               krUI::MouseEvent::LeftButton, 0, 0);
+            ASSERT_TRUE(d.deliver(e, why)) << why;
+        }
+        const std::vector<uint32_t> during = shown.all();
+        const Ink mid = inkOf(shown, 400, 300);
+        EXPECT_EQ(band(0, 149), lower) << "the other curve stays as it was";
+        if (what == eMove) {
+            EXPECT_EQ(inkIn(shown, 400, 0, 185, 399, 215), 0) << "mid-drag, nothing is left where the curve was";
+            EXPECT_EQ(inkIn(shown, 400, 0, 225, 399, 255), upper) << "mid-drag, the curve is drawn where it goes";
+        }
+        const Point2 last = path.back();
+        krUI::MouseEvent release(last, last, last, krUI::MouseEvent::LeftButton, 0, 0, 0);
+        ASSERT_TRUE(d.deliver(release, why)) << why;
+        ASSERT_TRUE(d.playLine("finish", why)) << why;
+        ShownPage after(d);
+        const std::vector<uint32_t> done = after.all();
+        const Ink end = inkOf(after, 400, 300);
+        EXPECT_EQ(band(0, 149), lower) << "the other curve stays as it was";
+        if (what == eMove) {
+            EXPECT_EQ(inkIn(shown, 400, 0, 185, 399, 215), 0) << "nothing is left where the curve was";
+            EXPECT_EQ(inkIn(shown, 400, 0, 225, 399, 255), upper) << "the curve is drawn where it went";
+            EXPECT_EQ(end.count, both.count) << inkText(end);
+        }
+        // Mid-drag and after Finish: the same ink, pixel by pixel within
+        // the rim a resample and a repaint differ by.
+        int differ = 0;
+        for (size_t k = 0; k < done.size() && k < during.size(); ++k) {
+            auto dark = [](uint32_t p) {
+                return std::max({int((p >> 16) & 0xFFu), int((p >> 8) & 0xFFu), int(p & 0xFFu)}) < 128;
+            };
+            differ += dark(done[k]) != dark(during[k]);
+        }
+        EXPECT_LE(differ, what == eMove ? 0 : end.count / 10)
+            << "mid-drag " << inkText(mid) << ", after Finish " << inkText(end);
+        EXPECT_NEAR(mid.x0, end.x0, what == eMove ? 0 : 2);
+        EXPECT_NEAR(mid.x1, end.x1, what == eMove ? 0 : 2);
+        EXPECT_NEAR(mid.y0, end.y0, what == eMove ? 0 : 2);
+        EXPECT_NEAR(mid.y1, end.y1, what == eMove ? 0 : 2);
+    }
 }
 
 // The side handle of a line one pixel thin stretches it along itself

@@ -126,6 +126,129 @@ def case_transform_text():
     check(shown >= 0.9 * count, "Transform shows %d of the %d black pixels of the word and the curve" %
           (shown, count))
 
+
+def black(name):
+    """The black pixels of a picture as ink() counts them, as a boolean array."""
+    from PIL import Image
+    return np.asarray(Image.open(out_path(name)).convert("RGB")).astype(np.int32).max(axis=2) < 100
+
+
+def box_of(mask):
+    rows, cols = np.nonzero(mask)
+    if len(cols) == 0:
+        return None
+    return int(rows.min()), int(rows.max()), int(cols.min()), int(cols.max())
+
+
+PEN_BLACK = ["choose brush Pen", "set brushSize 6", "answer #000000", "click brushColour"]
+
+
+def case_transform_flip_under_pivot():
+    """A wave and a word on one vector layer; Transform; the small square
+    under the pivot (the button that mirrors across the upright through
+    the pivot) dragged 30 pixels down; Finish. The wave is mirrored; the
+    word is not turned over nor moved down: it reads forward across the
+    box the mirror gives it, on the rows it was on. What the tool shows
+    after the drag is what Finish draws; the saved file keeps it, and
+    undo gives the page back."""
+    doc = out_path("flip.ils")
+    run(["key T", "mouse 200 200 200 200", "key Shift+H", "key E", "key L", "key L", "key O", "click finishTool"] +
+        PEN_BLACK + ["mouse 150 300 175 280 200 300 225 320 250 300 275 280 300 300 325 320 350 300",
+                     "shot flip-before.png", "answer %s" % out_path("flip-before-page.png"), "key Ctrl+E",
+                     "click toolTransform", "shot flip-running.png", drag(250, 280, 0, 5, 6),
+                     "shot flip-dragged.png", "click finishTool", "shot flip-after.png", "dump flip-after.json",
+                     "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Z", "shot flip-undone.png", "answer discard",
+                     "key Ctrl+Q"])
+    run(["dump flip-reopened.json", "answer %s" % out_path("flip-reopened-page.png"), "key Ctrl+E", "key Ctrl+Q"],
+        files=[doc])
+    from PIL import Image
+    running = np.asarray(Image.open(out_path("flip-running.png")).convert("RGB")).astype(np.int32)
+    r, g, b = (int(v) for v in running[280, 250])
+    check(b > 150 and r < 120, "no handle under the pivot at (250, 280): %s" % ((r, g, b),))
+    after = load("flip-after.json")
+    texts = [t for l in after["layers"] for t in l.get("texts", [])]
+    check(after["history"][-1] == "Transform Warp Operation" and [t["turn"] for t in texts] == [0],
+          "after the drag and Finish: steps %s, texts %s" % (after["history"][-3:], texts))
+    check([t["turn"] for l in load("flip-reopened.json")["layers"] for t in l.get("texts", [])] == [0],
+          "the saved file turns the word: %s" % load("flip-reopened.json")["layers"])
+    before, shown, drawn = black("flip-before.png"), black("flip-dragged.png"), black("flip-after.png")
+    word, wave = slice(150, 262), slice(262, 345)
+    # The word: the same pixels on the same rows, moved along them alone.
+    was, now = before[word], drawn[word]
+    check(box_of(was) is not None and box_of(now) is not None and box_of(now)[:2] == box_of(was)[:2],
+          "the word's rows, columns were %s and are %s" % (box_of(was), box_of(now)))
+    dx = box_of(now)[2] - box_of(was)[2]
+    check(abs(dx) <= 10 and np.array_equal(np.roll(was, dx, axis=1), now),
+          "the word moved %d columns and changed: %d pixels then, %d now" % (dx, was.sum(), now.sum()))
+    # The wave: mirrored across an upright near the pivot's column.
+    w0, w1 = before[wave], drawn[wave]
+    def mirror(c):
+        """The wave mirrored across column c / 2."""
+        out = np.zeros_like(w0)
+        for x in range(w0.shape[1]):
+            if 0 <= c - x < w0.shape[1]:
+                out[:, x] = w0[:, c - x]
+        return out
+    best = min(range(480, 520), key=lambda c: np.logical_xor(mirror(c), w1).sum())
+    mirrored = mirror(best)
+    check(np.logical_xor(mirrored, w1).sum() <= 0.15 * w0.sum(),
+          "the wave is not mirrored: %d of %d pixels differ from its mirror about column %.1f" %
+          (np.logical_xor(mirrored, w1).sum(), w0.sum(), best / 2.0))
+    # What the drag showed is what Finish drew, between the corners of the
+    # tool's frame (drawn in black at columns 141 and 358), but where the
+    # handles, in blue, lie over it.
+    inside = slice(146, 354)
+    dragged = np.asarray(Image.open(out_path("flip-dragged.png")).convert("RGB")).astype(np.int32)
+    handles = np.logical_and(dragged[:, :, 2] > 150, dragged[:, :, 0] < 150)
+    check(not np.logical_and(np.logical_xor(shown, drawn), np.logical_not(handles))[word, inside].any() and
+          np.logical_xor(shown[wave, inside], drawn[wave, inside]).sum() <= 0.05 * drawn[wave].sum(),
+          "after the drag the word showed %s and Finish drew %s; the wave differs by %d pixels" %
+          (box_of(shown[word, inside]), box_of(drawn[word, inside]),
+           np.logical_xor(shown[wave, inside], drawn[wave, inside]).sum()))
+    check(np.array_equal(black("flip-undone.png"), before), "undo does not give the page back")
+    page_count, page_box = exported("flip-before-page.png")
+    n, at = exported("flip-reopened-page.png")
+    check(abs(n - page_count) <= 0.05 * page_count and at is not None and at[0] == page_box[0],
+          "the reopened page holds %d black pixels at %s; before the drag %d at %s" % (n, at, page_count, page_box))
+
+
+def case_transform_selected_curve_live():
+    """Two curves; Select Curves takes the upper one; Transform; a drag
+    inside its box with the pen held down: while the pen is down the
+    window shows the curve's ink where the drag takes it and none where it
+    was, the lower curve as it was; after Finish the window shows the
+    same."""
+    run(["key Ctrl+Shift+N", "window 2"] + PEN_BLACK + ["set brushSize 8", "click addVectorLayer",
+                                                         "mouse 200 150 300 200 400 250", "mouse 200 350 300 350 400 350",
+                                                         "key S", "mouse 180 130 300 200 420 270",
+                                                         "click toolTransform", "shot live-before.png",
+                                                         "penhold 220 240 0.5",
+                                                         "penmove " + " ".join("220 %d 0.5" % (240 + 5 * k)
+                                                                               for k in range(1, 9)),
+                                                         "shot live-mid.png", "penlift 220 280 0.5",
+                                                         "click finishTool", "shot live-after.png",
+                                                         "answer discard", "key Ctrl+Q"])
+    before, mid, after = black("live-before.png"), black("live-mid.png"), black("live-after.png")
+    upper, lower = slice(100, 320), slice(320, 400)
+    moved = np.zeros_like(before[upper])
+    moved[40:] = before[upper][:-40]
+    count = before[upper].sum()
+    check(count > 500, "the upper curve draws %d black pixels" % count)
+    for name, shot in (("while the pen is down", mid), ("after Finish", after)):
+        check(np.array_equal(shot[lower], before[lower]), "%s the lower curve changed" % name)
+        left = np.logical_and(before[upper], np.logical_not(moved)).sum()
+        still = np.logical_and(shot[upper], np.logical_and(before[upper], np.logical_not(moved))).sum()
+        there = np.logical_and(shot[upper], moved).sum()
+        check(still <= 0.02 * left and there >= 0.9 * count,
+              "%s: %d of the %d pixels only its old place held are still black, %d of %d black where it went" %
+              (name, still, left, there, count))
+    # The outlines the tool draws over the moving curve, in blue, hide some of its ink.
+    from PIL import Image
+    shown = np.asarray(Image.open(out_path("live-mid.png")).convert("RGB")).astype(np.int32)[upper]
+    seen = np.logical_not(np.logical_and(shown[:, :, 2] > 150, shown[:, :, 0] < 150))
+    differ = np.logical_and(np.logical_xor(mid[upper], after[upper]), seen).sum()
+    check(differ <= 0.05 * count, "Finish draws %d of %d pixels other than the drag showed" % (differ, count))
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":

@@ -1130,6 +1130,21 @@ void RasterizeVectorStrokesOperator::renderSegment(StrokeEngine* engine, epKerne
     engine->endStroke();
 }
 
+bool RasterizeVectorStrokesOperator::paintStrokeInto(kr::TempReference<ilSmartImage> target, epKernel::Entity* stroke)
+{
+    auto it = stroke ? m_caches.find(stroke) : m_caches.end();
+    VectorStrokeAttributeBase* attribute = stroke ? strokes::attribute(stroke) : nullptr;
+    if (target.isNull() || !attribute || it == m_caches.end() || it->second->curve.isNull())
+        return false;
+    // An engine of its own: the one kept between paints stays as it was.
+    kr::Reference<StrokeEngine> kept = m_engine;
+    m_engine = nullptr;
+    if (StrokeEngine* engine = getStrokeEngine(target, stroke))
+        renderSegment(engine, stroke, 0, attribute->getNumOfSPs() - 1, nullptr);
+    m_engine = kept;
+    return true;
+}
+
 bool RasterizeVectorStrokesOperator::strokeOnFrisketLayer() const { return strokes::isFrisketLayer(getMembership()); }
 
 // ---- the older operator ----------------------------------------------------------------

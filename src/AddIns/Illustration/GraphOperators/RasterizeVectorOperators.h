@@ -84,6 +84,9 @@ public:
     // count and only its paints added damage to the image since.
     bool changedSince(const Image* image, uint64_t adds, ilTileManager& out) const;
     const epVectorLayerUtility::VectorStrokeCache* getVectorStrokeCache(const epKernel::Entity* stroke) const;
+    // Paints one stroke of this operator's, whole, into `target` as the
+    // stroke image holds it; false for a stroke it has not painted.
+    bool paintStrokeInto(kr::TempReference<ilSmartImage> target, epKernel::Entity* stroke);
 
     RasterizeVectorStrokesOperator();
     explicit RasterizeVectorStrokesOperator(epKernel::IPFContext& context);

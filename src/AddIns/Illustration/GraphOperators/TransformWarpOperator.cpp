@@ -479,7 +479,65 @@ void TransformWarpOperator::init()
     m_sampleUnderlayerImage = nullptr;
     m_sampleMaskImage = nullptr;
     updateSampleUnderlayerFromMaskImage(tile);
+    takeRigidPiecesOut(tile);
     m_sampleValid = true;
+}
+
+void TransformWarpOperator::takeRigidPiecesOut(const ilTile& tile)
+{
+    m_rigidPixels.clear();
+    if (m_rigidPieces.empty() || m_sampleImage.isNull() || !tileHasPixels(tile) || getNumOfChannel() != 4)
+        return;
+    kr::TempReference<ilSmartImage> cut(new ilSmartImage(NullMaskPixel));
+    bool any = false;
+    for (const RigidPiece& piece : m_rigidPieces) {
+        kr::TempReference<ilWQMImage> own = piece.pixels ? piece.pixels->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+        ilSmartImage* smart = ilSmartImage::As_ilSmartImage(own.get());
+        const ilTile b = smart ? intersection(smart->getBounds(), tile) : ilTile(0, 0, 0, 0, 0, 1);
+        if (!smart || !tileHasPixels(b)) {
+            m_rigidPixels.emplace_back(kr::TempReference<ilKRTiledImage>(), b);
+            continue;
+        }
+        m_rigidPixels.emplace_back(kr::TempReference<ilKRTiledImage>(new ilKRTiledImage(own.get(), b)), b);
+        for (int y = b.y; y < b.y + b.ny; ++y)
+            for (int x = b.x; x < b.x + b.nx; ++x) {
+                const unsigned alpha = smart->GetPixel(x, y) >> 24;
+                if (alpha > cut->GetPixel(x, y))
+                    cut->SetPixelExp(x, y, alpha);
+            }
+        any = true;
+    }
+    if (!any)
+        return;
+    // What stays in the sample is the rest: the pieces' share of each pixel goes.
+    kr::TempReference<ilKRTiledImage> mask(new ilKRTiledImage(cut.get(), tile));
+    const ilPixel& empty = nullPixelFor(4);
+    kr::TempReference<ilKRTiledImage> pieces(new ilKRTiledImage(tile, empty));
+    kr::TempReference<ilKRTiledImage> rest(new ilKRTiledImage(tile, empty));
+    epImageUtility::cutImageWithSelection(m_sampleImage->image().get(), mask->image().get(), pieces->image().get(),
+                                          rest->image().get());
+    m_sampleImage = rest;
+    sampleChanged();
+}
+
+void TransformWarpOperator::drawRigidPieces(ilKRTiledImage* target, const ilTile& D)
+{
+    if (!target || !m_warpEngine)
+        return;
+    kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(target), 1));
+    painter->blend_func(BlendFactor(1), BlendFactor(7));
+    for (size_t i = 0; i < m_rigidPixels.size() && i < m_rigidPieces.size(); ++i) {
+        const auto& [pixels, b] = m_rigidPixels[i];
+        krLinear::AffineMatrix2 m(1.0);
+        if (pixels.isNull() || !m_rigidPieces[i].place || !m_rigidPieces[i].place(*m_warpEngine, m))
+            continue;
+        kr::TempReference<ilSmartImage> moved(new ilSmartImage(nullPixelFor(4)));
+        moved->copyTile3D(b.x, b.y, 0, b.nx, b.ny, 1, pixels.get(), b.x, b.y, 0);
+        const ilTile to = intersection(epImageUtility::imageTransform(kr::TempReference<ilWQMImage>(moved.get()), b, m), D);
+        if (tileHasPixels(to))
+            painter->rect_copy(to.x, to.y, to.nx, to.ny, kr::TempReference<ilImage>(moved.get()), to.x, to.y, nullptr,
+                               1.0f, 1.0f);
+    }
 }
 
 void TransformWarpOperator::reset()
@@ -517,13 +575,16 @@ void TransformWarpOperator::updateSampleUnderlayerFromMaskImage(const ilTile& ti
     sampleChanged();
     Image* selection = getInputMaskImage();
     Image* frisket = getInputFrisketMaskImage();
-    if ((!selection && !frisket) || m_freezeOutputImage || !tileHasPixels(tile) || m_sampleImage.isNull())
+    const bool own = !selection && !m_ownMaskImage.isNull();
+    if ((!selection && !frisket && !own) || m_freezeOutputImage || !tileHasPixels(tile) || m_sampleImage.isNull())
         return;
     if (selection) {
         kr::TempReference<ilWQMImage> mask = selection->getWQMImage(false);
         if (mask.isNull())
             return;
         m_sampleMaskImage = new ilKRTiledImage(mask.get(), tile);
+    } else if (own) {
+        m_sampleMaskImage = new ilKRTiledImage(m_ownMaskImage.get(), tile);
     }
     if (frisket) {
         kr::TempReference<ilWQMImage> mask = frisket->getWQMImage(false);
@@ -562,6 +623,9 @@ ilTile TransformWarpOperator::contentTile()
     if (!m_contentValid) {
         const ilTile S = sampleTile();
         m_content = boundUnion(paintedBound(m_sampleImage.get(), S), paintedBound(m_sampleMaskImage.get(), S));
+        for (const auto& piece : m_rigidPixels)
+            if (!piece.first.isNull())
+                m_content = boundUnion(m_content, piece.second);
         m_contentValid = true;
     }
     return m_content;
@@ -753,9 +817,12 @@ void TransformWarpOperator::compute_warpSampleImage(Image* input, Image* output)
         if (tileHasPixels(u)) {
             expandDamagedTile(u, u, 1.0f);
             updateSampleImage(intersection(u, S));
-            // The refreshed pixels are split again by the selection.
+            // The refreshed pixels are split again by the selection, and
+            // the rigid pieces taken out again.
             if (!m_sampleMaskImage.isNull())
                 updateSampleUnderlayerFromMaskImage(S);
+            if (!m_rigidPieces.empty())
+                takeRigidPiecesOut(S);
         }
     }
     const ilTile whole = m_warpEngine->getBoundTile();
@@ -809,11 +876,13 @@ void TransformWarpOperator::compute_warpSampleImage(Image* input, Image* output)
         shader->endDraw();
     };
     // A copy with nothing left behind goes straight into the output.
-    const bool direct = copied && m_sampleUnderlayerImage.isNull();
+    const bool direct = copied && m_sampleUnderlayerImage.isNull() && m_rigidPixels.empty();
     kr::TempReference<ilKRTiledImage> W(new ilKRTiledImage(drawn && !direct ? D : ilTile(0, 0, 0, 1, 1, 1),
                                                            nullPixelFor(channels)));
     if (!direct)
         render(m_sampleImage, W);
+    if (!direct && drawn && !m_rigidPixels.empty())
+        drawRigidPieces(W.get(), D);
 
     kr::TempReference<ilWQMImage> in = input->getWQMImage(false);
     kr::TempReference<ilWQMImage> out = output->getWQMImage(false);

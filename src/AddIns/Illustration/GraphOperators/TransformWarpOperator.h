@@ -7,9 +7,14 @@
 #include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
 #include "AddIns/Illustration/GraphOperators/WarpEngine.h"
 #include "AddIns/Illustration/RasterPaint/ResampleFilter.h"
+#include "Base/Linear/Matrix2.h"
 #include "Base/Utility/Signal.h"
 #include "RasterEngine/ImageGraph/ilTileManager.h"
 #include "RasterEngine/PagedImages/ilKRTiledImage.h"
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace epIllustration {
 
@@ -53,6 +58,20 @@ public:
     void setBoxShrink(int factorX, int factorY);
     void getBoxShrink(int& factorX, int& factorY) const;
     void setFreezeOutputImage(bool freeze) { m_freezeOutputImage = freeze; }
+    // A one-channel mask of the input's pixels that move, where no
+    // selection says so: a transform of some of a layer's curves moves their
+    // ink and leaves the rest where it is. Read at the next init.
+    void setOwnMaskImage(kr::TempReference<ilWQMImage> mask) { m_ownMaskImage = mask; }
+    // A piece of the input that cannot bend (a text): its own pixels, an
+    // image holding them alone, leave the sample and are drawn through the
+    // affine map `place` gives for the engine, where applying the warp
+    // will put the piece; false from `place` leaves it undrawn.
+    struct RigidPiece {
+        Image* pixels = nullptr;
+        std::function<bool(const WarpEngine&, krLinear::AffineMatrix2&)> place;
+    };
+    // Read at the next init.
+    void setRigidPieces(std::vector<RigidPiece> pieces) { m_rigidPieces = std::move(pieces); }
     bool getBiasUVFromXY(const krLinear::Point2& p, float& u, float& v) const;
 
     void init();
@@ -94,6 +113,10 @@ private:
     // black, kept until the sample changes; empty for nothing.
     ilTile contentTile();
     void sampleChanged() { m_contentValid = false; }
+    // The rigid pieces' pixels out of the sample, kept beside it.
+    void takeRigidPiecesOut(const ilTile& tile);
+    // Each rigid piece drawn over `target` (over D) where its map puts it.
+    void drawRigidPieces(ilKRTiledImage* target, const ilTile& D);
     // The texture coordinates the filter reads for the content.
     TextureWindow contentWindow(const ilTile& content) const;
     // The pixels the warped content can reach (inside the engine's bound).
@@ -112,6 +135,10 @@ private:
     kr::TempReference<ilKRTiledImage> m_sampleUnderlayerImage;
     kr::TempReference<ilKRTiledImage> m_sampleMaskImage;
     bool m_freezeOutputImage = false;
+    kr::TempReference<ilWQMImage> m_ownMaskImage;
+    std::vector<RigidPiece> m_rigidPieces;
+    // Beside m_rigidPieces once taken out: the piece's pixels and their bounds.
+    std::vector<std::pair<kr::TempReference<ilKRTiledImage>, ilTile>> m_rigidPixels;
     ilTileManager m_boundTiles;
     EResampleFilterType m_resampleQuality = eNearestFilter;
     int32_t m_lanczosFilterWidth = 4;

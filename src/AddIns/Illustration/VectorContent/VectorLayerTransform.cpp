@@ -81,11 +81,18 @@ ilTile roundedTile(const Rect8f& r)
     return ilTile(lo[0], lo[1], 0, hi[0] - lo[0], hi[1] - lo[1], 1);
 }
 
+// The corners in turn, as the transform tool's rest rectangle holds them:
+// p0, p1 up the first side from it, p2 across, p3 along. Taken the other
+// way round the frame is mirrored: the warp reads the content with its
+// axes swapped and the handles show x as y.
 void setRect(Rect8f& r, const krLinear::Point2 (&p)[4])
 {
+    const krLinear::Vector2 along = p[3] - p[0], up = p[1] - p[0];
+    const bool mirrored = along[0] * up[1] - along[1] * up[0] < 0.0;
     for (int k = 0; k < 4; ++k) {
-        r.v[2 * k] = static_cast<float>(p[k][0]);
-        r.v[2 * k + 1] = static_cast<float>(p[k][1]);
+        const krLinear::Point2& q = p[mirrored ? (4 - k) % 4 : k];
+        r.v[2 * k] = static_cast<float>(q[0]);
+        r.v[2 * k + 1] = static_cast<float>(q[1]);
     }
 }
 

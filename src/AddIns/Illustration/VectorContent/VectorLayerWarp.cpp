@@ -5,6 +5,8 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "AddIns/CommonModel/Constraints/ConstrainedCurveOperator.h"
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
@@ -16,6 +18,7 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
+#include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
 #include "AddIns/Illustration/GraphOperators/WarpEngine.h"
 #include "AddIns/Illustration/VectorContent/FillEntities.h"
@@ -25,6 +28,8 @@
 #include "AddIns/Illustration/VectorUtilities/KCurveUtil.h"
 #include "Base/Linear/Matrix2.h"
 #include "RasterEngine/ImageGraph/ilTileManager.h"
+#include "RasterEngine/ImageGraph/ilTypes.h"
+#include "RasterEngine/ImageGraph/ilWQMImage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace epIllustration {
@@ -127,11 +132,73 @@ bool vectorLayerAffineThrough(const krLinear::Point2 (&from)[3], const krLinear:
     return true;
 }
 
-// A text is drawn upright from its box's first corner along its first
-// side, so it cannot bend: it is handed on by the warp's own map when the
-// warp is affine, otherwise by the affine map that takes three corners of
-// its box where the warp takes them. Its glyphs grow or shrink by the
-// map's mean scale; the pivot and turn its handles show follow it.
+// Where a text goes under the warp. A text is drawn upright from its box's
+// first corner along its first side, so it cannot bend: it is handed on by
+// the warp's own map when the warp is affine (values), otherwise by the
+// affine map that takes three corners of its box where the warp takes
+// them. Nor can it be mirrored: under a map that turns the box over, it
+// reads forward across the box the map gives, from whichever of the two
+// turned-back sides turns it least.
+bool vectorLayerTextMap(const VectorText& text, const WarpEngine& engine, const double* values,
+                        krLinear::AffineMatrix2& m)
+{
+    const krLinear::Point2 from[3] = {text.getCorner(VectorText::eCorner0), text.getCorner(VectorText::eCorner1),
+                                      text.getCorner(VectorText::eCorner3)};
+    if (values) {
+        m.set(values);
+    } else {
+        krLinear::Point2 to[3];
+        for (int k = 0; k < 3; ++k) {
+            krLinear::Point2Flt cell;
+            if (!engine.getWarpedPoint(from[k], to[k], nullptr, cell, false))
+                to[k] = from[k];
+        }
+        if (!vectorLayerAffineThrough(from, to, m))
+            return false;
+    }
+    const double* a = m;
+    if (!(a[0] * a[3] - a[1] * a[2] < 0.0))
+        return true;
+    const krLinear::Point2 c[4] = {from[0] * m, from[1] * m, text.getCorner(VectorText::eCorner2) * m, from[2] * m};
+    // Read back along the first side, or stood on the last.
+    const krLinear::Point2 along[3] = {c[1], c[0], c[2]}, stood[3] = {c[3], c[2], c[0]};
+    const krLinear::Vector2 was = from[1] - from[0];
+    auto turn = [&](const krLinear::Point2 (&to)[3]) {
+        const krLinear::Vector2 now = to[1] - to[0];
+        return std::fabs(std::atan2(was[0] * now[1] - was[1] * now[0], was[0] * now[0] + was[1] * now[1]));
+    };
+    krLinear::AffineMatrix2 forward(1.0);
+    if (!vectorLayerAffineThrough(from, turn(along) <= turn(stood) + 1e-9 ? along : stood, forward))
+        return false;
+    m = forward;
+    return true;
+}
+
+// How the warp moves a text's glyphs: Finish draws them upright again from
+// the first corner where the text's map takes it, along the first side as
+// it turns, grown by the map's mean scale; a stretch or a skew of the box
+// does not reach them.
+bool vectorLayerTextGlyphMap(const VectorText& text, const WarpEngine& engine, krLinear::AffineMatrix2& m)
+{
+    double values[6];
+    const bool affine = engine.getAffineMap(values);
+    krLinear::AffineMatrix2 box(1.0);
+    if (!vectorLayerTextMap(text, engine, affine ? values : nullptr, box))
+        return false;
+    const double* a = box;
+    const double s = std::sqrt(std::fabs(a[0] * a[3] - a[1] * a[2]));
+    const krLinear::Point2 from = text.getCorner(VectorText::eCorner0), to = from * box;
+    const krLinear::Vector2 was = text.getBound(VectorText::eBound0), now = was * box;
+    const double turn = std::atan2(now[1], now[0]) - std::atan2(was[1], was[0]);
+    const double c = s * std::cos(turn), n = s * std::sin(turn);
+    const double values2[6] = {c, n, -n, c, to[0] - (from[0] * c - from[1] * n), to[1] - (from[0] * n + from[1] * c)};
+    m.set(values2);
+    return true;
+}
+
+// Each text of the layer where the warp takes it (vectorLayerTextMap). Its
+// glyphs grow or shrink by the map's mean scale; the pivot and turn its
+// handles show follow it.
 void vectorLayerWarpTexts(VectorLayer& layer, const WarpEngine& engine)
 {
     const VectorTextUtilServices& util = vectorTextUtilServices();
@@ -148,24 +215,16 @@ void vectorLayerWarpTexts(VectorLayer& layer, const WarpEngine& engine)
         if (!text)
             continue;
         krLinear::AffineMatrix2 m(1.0);
-        if (affine) {
-            m.set(values);
-        } else {
-            const krLinear::Point2 from[3] = {text->getCorner(VectorText::eCorner0),
-                                              text->getCorner(VectorText::eCorner1),
-                                              text->getCorner(VectorText::eCorner3)};
-            krLinear::Point2 to[3];
-            for (int k = 0; k < 3; ++k) {
-                krLinear::Point2Flt cell;
-                if (!engine.getWarpedPoint(from[k], to[k], nullptr, cell, false))
-                    to[k] = from[k];
-            }
-            if (!vectorLayerAffineThrough(from, to, m))
-                continue;
-        }
-        if (m == krLinear::AffineMatrix2(1.0))
+        if (!vectorLayerTextMap(*text, engine, affine ? values : nullptr, m))
             continue;
         const double* a = m;
+        // A mirror about the text's own middle hands it back where it was.
+        const double identity[6] = {1.0, 0.0, 0.0, 1.0, 0.0, 0.0};
+        bool still = true;
+        for (int k = 0; k < 6; ++k)
+            still = still && std::fabs(a[k] - identity[k]) <= (k < 4 ? 1e-9 : 1e-6);
+        if (still)
+            continue;
         const double scale = std::sqrt(std::fabs(a[0] * a[3] - a[1] * a[2]));
         kr::Reference<FontInfo> font = text->getFontInfo();
         if (std::fabs(scale - 1.0) > 1e-6 && !font.isNull() && sized.insert(font.get()).second) {
@@ -188,6 +247,38 @@ void vectorLayerWarpTexts(VectorLayer& layer, const WarpEngine& engine)
             text->setXformRotate(turn);
         }
     }
+}
+
+// The ink of the selected curves as a one-channel mask of its coverage;
+// null when a selected piece of ink is not one of a painted stroke's.
+kr::TempReference<ilWQMImage> vectorLayerSelectedInk(VectorLayer& layer, const kr::vector<epKernel::Entity*>& selected)
+{
+    auto* raster = dynamic_cast<RasterizeVectorStrokesOperator*>(layer.getRasterizeVectorStrokesOperator());
+    if (!raster)
+        return kr::TempReference<ilWQMImage>();
+    kr::TempReference<ilSmartImage> ink(new ilSmartImage(NullPixel));
+    bool any = false;
+    for (epKernel::Entity* e : selected) {
+        if (dynamic_cast<Polyline2d*>(e))
+            return kr::TempReference<ilWQMImage>();  // a piece of a curve: its stroke's ink is whole
+        auto* curve = dynamic_cast<NurbsCurve*>(e);
+        VectorStroke* stroke = curve ? layer.getVectorStroke(curve) : nullptr;
+        if (!stroke || stroke->isGuideCurve())
+            continue;
+        if (!raster->paintStrokeInto(ink, stroke))
+            return kr::TempReference<ilWQMImage>();
+        any = true;
+    }
+    if (!any)
+        return kr::TempReference<ilWQMImage>();
+    ink->ForceShrinkAttempt(true);
+    const ilTile b = ink->getBounds();
+    kr::TempReference<ilSmartImage> mask(new ilSmartImage(NullMaskPixel));
+    for (int y = b.y; y < b.y + b.ny; ++y)
+        for (int x = b.x; x < b.x + b.nx; ++x)
+            if (const unsigned alpha = ink->GetPixel(x, y) >> 24)
+                mask->SetPixelExp(x, y, alpha);
+    return kr::TempReference<ilWQMImage>(mask.get());
 }
 
 // The whole pixels a warp rectangle's corners reach.
@@ -365,8 +456,33 @@ TransformWarpOperator* VectorLayer::startTransformation(WarpEngine* engine, bool
         if (!bound.empty())
             shown->copyImageFrom(rasterized->getWQMImage(false), bound, bound.x, bound.y);
     }
-    if (isSelectiveTransform())
-        op->setFreezeOutputImage(true);
+    if (isSelectiveTransform()) {
+        // The selected curves' ink moves in the shown copy as the drag goes;
+        // without a mask of it (under a selection, or ink no stroke painted)
+        // the copy stays as it was and only the outlines move.
+        kr::TempReference<ilWQMImage> ink;
+        const kr::vector<kr::vector<LineSeg>> masks = canvasMaskLines(true);
+        if (masks.empty() || masks[0].empty())
+            ink = vectorLayerSelectedInk(*this, m_selectedGeometries);
+        if (ink.isNull())
+            op->setFreezeOutputImage(true);
+        else
+            op->setOwnMaskImage(ink);
+    }
+    if (m_transformTakesTexts) {
+        // A text is shown where Finish will put it, not bent or mirrored
+        // with the pixels around it.
+        std::vector<TransformWarpOperator::RigidPiece> pieces;
+        kr::vector<epKernel::Entity*> texts;
+        getAllVectorTexts(texts);
+        for (epKernel::Entity* e : texts)
+            if (VectorText* text = VectorText::getAsVectorText(e))
+                if (Image* own = getTextImage(text))
+                    pieces.push_back({own, [text](const WarpEngine& warp, krLinear::AffineMatrix2& m) {
+                                          return vectorLayerTextGlyphMap(*text, warp, m);
+                                      }});
+        op->setRigidPieces(std::move(pieces));
+    }
     op->setInput(epDC::Role(roleInputImage(), 0, true), rasterized);
     op->setOutput(epDC::Role(roleOutputImage(), 0, true), shown.get());
     if (ProxyOperator* proxy = getProxyOperator())
