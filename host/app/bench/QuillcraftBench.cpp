@@ -27,13 +27,16 @@
 #include <vector>
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QImage>
 #include <QPainter>
 #include <QPointingDevice>
 #include <QTabletEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include "DesktopBench.h"
@@ -1147,6 +1150,79 @@ void BM_PaintedPageOpenToFirstFrame(benchmark::State& state)
     state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
 }
 
+// The first undo after an open: the painted page's file opened fitted in
+// a window of its own, its top paint layer active, one stroke drawn and
+// undone, the undo alone timed to its frame; over 20 opens at least, each
+// window closed after its undo. The undo must change what the window shows.
+void BM_PaintedPageFirstUndoAfterOpen(benchmark::State& state)
+{
+    std::string why;
+    const std::string file = session().ok ? paintedFile(why) : std::string();
+    if (file.empty()) {
+        state.SkipWithError(session().ok ? why.c_str() : session().why.c_str());
+        return;
+    }
+    constexpr int kOpens = 20;
+    // Pen times go on from open to open, as a person's do.
+    quint64 stamp = 0;
+    std::vector<double> undos;
+    int unseen = 0;
+    for (auto _ : state) {
+        double total = 0;
+        for (int open = 0; open < kOpens; ++open) {
+            state.PauseTiming();
+            krHost::HostWindow* window = deskbench::openPaintedPage(session().app, file, why);
+            if (!window || !window->page()->isPainted()) {
+                state.SkipWithError(window ? "the opened page did not paint" : why.c_str());
+                return;
+            }
+            const std::vector<std::string> layers = deskbench::paintLayerNames(window->page());
+            if (layers.empty() || !deskbench::selectLayer(window->widget(), QString::fromStdString(layers.front()))) {
+                state.SkipWithError("the opened page's top paint layer cannot be chosen");
+                return;
+            }
+            window->widget()->raise();
+            window->widget()->activateWindow();
+            QWidget* w = window->page()->canvasWidget();
+            const QImage before = deskbench::shownPicture(w);
+            constexpr int kStroke = 40;
+            for (int i = 0; i < kStroke; ++i) {
+                const QEvent::Type type = i == 0 ? QEvent::TabletPress
+                                          : i + 1 == kStroke ? QEvent::TabletRelease
+                                                             : QEvent::TabletMove;
+                eventToFrame(w, [&] { sendPen(w, type, 200 + 12 * i, 250 + 5 * open, stamp += 4); });
+            }
+            if (deskbench::changedPixels(before, deskbench::shownPicture(w)) <= 0) {
+                state.SkipWithError("a stroke after an open changed no pixel shown");
+                return;
+            }
+            deskbench::ScreenFrames shown(w);
+            state.ResumeTiming();
+            const double u = shown.time(w, [&] { session().app.undo(window); });
+            state.PauseTiming();
+            unseen += shown.unseen;
+            undos.push_back(u);
+            total += u;
+            // The window asks whether to save the changed page: "Discard".
+            QTimer::singleShot(0, [] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                    if (QAbstractButton* discard = box->button(QMessageBox::Discard))
+                        discard->click();
+            });
+            session().app.closeDrawing(window);
+            for (int i = 0; i < 20; ++i)
+                QCoreApplication::processEvents();
+            state.ResumeTiming();
+        }
+        state.SetIterationTime(total / 1000.0);
+    }
+    if (unseen) {
+        state.SkipWithError(deskbench::unseenWhy(unseen, undos, "first undos").c_str());
+        return;
+    }
+    report(state, undos);
+}
+
 // The floor of the open: the same file's bytes read into memory.
 void BM_PaintedPageRead_plain(benchmark::State& state)
 {
@@ -1539,6 +1615,7 @@ BENCHMARK(BM_PageFirstEventsAfterUndo)->Arg(0)->Arg(1)->Iterations(1)->UseManual
 BENCHMARK(BM_BarePagePenEvent)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageTransformDrag)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintedPageOpenToFirstFrame)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintedPageFirstUndoAfterOpen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintedPageRead_plain)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintedPageSaveAfterStroke)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintedPageWrite_plain)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
