@@ -51,7 +51,7 @@ bool pfPackageWriteAll(int fd, const char* bytes, size_t n)
         if (w < 0) {
             if (errno == EINTR)
                 continue;
-            krOS::noteWriteError(errno);
+            krOS::noteWriteErrorOnFile(errno, fd);
             return false;
         }
         bytes += w;
@@ -404,7 +404,7 @@ bool PFFileOperations::moveFile(const krString::IString& from, const krString::I
         return true;
     }
     if (errno != EXDEV) {
-        krOS::noteWriteError(errno);
+        krOS::noteWriteError(errno, dst);
         return false;
     }
     // Another file system: a durable copy beside the target replaces it in
@@ -414,7 +414,7 @@ bool PFFileOperations::moveFile(const krString::IString& from, const krString::I
         return false;
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
-        krOS::noteWriteError(errno);
+        krOS::noteWriteError(errno, temp);
         return false;
     }
     const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
@@ -426,7 +426,7 @@ bool PFFileOperations::moveFile(const krString::IString& from, const krString::I
         ::chmod(temp.c_str(), st.st_mode & 07777);
     ok = ok && operation("rename copy") && ::rename(temp.c_str(), dst.c_str()) == 0;
     if (!ok) {
-        krOS::noteWriteError(errno);
+        krOS::noteWriteError(errno, dst);
         ::unlink(temp.c_str());
         return false;
     }
