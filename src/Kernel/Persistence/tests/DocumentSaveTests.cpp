@@ -727,3 +727,63 @@ TEST(DocumentSave, ASaveStoppedAtAnyFileOperationLeavesTheOldOrTheNewFile)
         }
     }
 }
+
+// At start the private folders of runs that stopped midway go: those named
+// with a process that no longer runs, and an earlier build's that hold a
+// file such a process reserved. Nothing of a running process, no copy's
+// folder (another run pastes from it), nothing else of the user's.
+TEST(DocumentSave, AtStartTheFoldersOfStoppedRunsGo)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string gone = std::to_string(child), running = std::to_string(::getppid()),
+                      own = std::to_string(::getpid());
+    struct Case {
+        std::string folder;
+        std::vector<std::string> files;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"orvelID." + gone + "-aB3dE9", {"1a2b3c4d-00000001-00000002-00000003"}, true},
+        {"orvelIDtmp.package." + gone + "-aB3dE9", {"x"}, true},
+        {"proxyMgrtmp." + gone + "-aB3dE9", {}, true},
+        {"orvelID.Qw3rTy", {"1a2b3c4d-00000001-00000002-00000003", "1a2Zx9YwQ" + gone + ".0.tmp"}, true},
+        {"orvelID.Qw3rTz", {"1a2b3c4d-00000001-00000002-00000003", "1a2Zx9YwQ" + running + ".0.tmp"}, false},
+        {"orvelID.Qw3rT0", {"1a2b3c4d-00000001-00000002-00000003"}, false},
+        {"orvelID." + own + "-aB3dE9", {"x"}, false},
+        {"orvelID." + running + "-aB3dE9", {"x"}, false},
+        {"orvelID-Copy." + gone + "-aB3dE9", {"x"}, false},
+        {"orvelID." + gone + "-aB3d", {"x"}, false},
+        {"mine." + gone + "-aB3dE9", {"x"}, false},
+    };
+    pftest::TempFolder tmp;
+    DsTmpdir scope(tmp.path);
+    const std::string root = tmp / ("orvelIDtmp-" + std::to_string(::getuid()));
+    ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
+    for (const Case& c : cases) {
+        ASSERT_EQ(::mkdir((root + "/" + c.folder).c_str(), 0700), 0);
+        for (const std::string& f : c.files)
+            dsSpitFile(root + "/" + c.folder + "/" + f, "left");
+    }
+    dsSpitFile(root + "/orvelID." + gone + "-fIlE00", "a file, not a folder");
+    // A root others may reach is none of ours to clear.
+    ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+    EXPECT_EQ(PFFileOperations::removeLeftoversOfStoppedRuns(), 0);
+    ASSERT_EQ(::chmod(root.c_str(), 0700), 0);
+    int removed = 0;
+    for (const Case& c : cases)
+        removed += c.removed;
+    EXPECT_EQ(PFFileOperations::removeLeftoversOfStoppedRuns(), removed);
+    for (const Case& c : cases)
+        EXPECT_EQ(dsExists(root + "/" + c.folder), !c.removed) << c.folder;
+    EXPECT_TRUE(dsExists(root + "/orvelID." + gone + "-fIlE00"));
+    // A folder made now names this process, and stays.
+    const std::string made = dsNarrow(PFFileOperations::makePrivateFolder("orvelID"));
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(made.rfind(root + "/orvelID." + own + "-", 0), 0u) << made;
+    EXPECT_EQ(PFFileOperations::removeLeftoversOfStoppedRuns(), 0);
+    EXPECT_TRUE(dsExists(made));
+}
