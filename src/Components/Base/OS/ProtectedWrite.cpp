@@ -174,36 +174,11 @@ std::string reserveBeside(const std::string& folder, const std::string& stem, co
     return path;
 }
 
-// The pid in a name an earlier build reserved beside `targetName`
-// ("<its first three characters>XXXXXX<pid>.0.tmp"), or 0.
-long earlierReservedPid(const std::string& name, const std::string& prefix)
-{
-    if (prefix.empty() || name.size() < prefix.size() + 6 + 1 + 6 || name.compare(0, prefix.size(), prefix) != 0)
-        return 0;
-    const std::string tail = name.substr(name.size() - 6);
-    if (tail != ".0.tmp" && tail != ".1.tmp")
-        return 0;
-    for (std::size_t k = prefix.size(); k < prefix.size() + 6; ++k)
-        if (!isAlnum(name[k]))
-            return 0;
-    const std::size_t first = prefix.size() + 6, end = name.size() - 6;
-    if (end - first > 10)
-        return 0;
-    long pid = 0;
-    for (std::size_t k = first; k < end; ++k) {
-        if (name[k] < '0' || name[k] > '9')
-            return 0;
-        pid = pid * 10 + (name[k] - '0');
-    }
-    return pid;
-}
-
 // Removes what writes of `target` that stopped midway left beside it: only
 // files of this user, named as reserved for that target by a process that
 // no longer runs. While the target is missing nothing goes: the files may
 // be the only copies left.
-int removeLeftoversOf(const std::string& target, const std::string& folder, const std::string& stem,
-                      const std::string& earlierPrefix)
+int removeLeftoversOf(const std::string& target, const std::string& folder, const std::string& stem)
 {
     struct stat st;
     if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -214,9 +189,7 @@ int removeLeftoversOf(const std::string& target, const std::string& folder, cons
     std::vector<std::string> gone;
     while (const dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
-        long pid = reservedPid(name, stem);
-        if (pid == 0)
-            pid = earlierReservedPid(name, earlierPrefix);
+        const long pid = reservedPid(name, stem);
         if (pid > 0 && processGone(pid))
             gone.push_back(folder + "/" + name);
     }
@@ -229,29 +202,12 @@ int removeLeftoversOf(const std::string& target, const std::string& folder, cons
     return removed;
 }
 
-// The first three characters of the target's name, as earlier builds began
-// the names they reserved beside it.
-std::string earlierPrefixOf(const Filename& target)
-{
-    const IString base = target.basename();
-    IString prefix;
-    for (unsigned i = 0, chars = 0; i < base.length() && chars < 3; ++i, ++chars) {
-        krwchar c = base[i];
-        if (c == u'/' || c == u'\\' || c == 0)
-            c = u'_';
-        prefix.append(c);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < base.length())
-            prefix.append(static_cast<krwchar>(base[++i]));
-    }
-    return prefix.isEmpty() ? std::string() : std::string(prefix.asMultibyte());
-}
-
 }  // namespace
 
 int ProtectedWrite::removeLeftovers(const Filename& target)
 {
     const std::string base = target.basename().asMultibyte();
-    return removeLeftoversOf(narrow(target), folderOf(target), reservedStem(base), earlierPrefixOf(target));
+    return removeLeftoversOf(narrow(target), folderOf(target), reservedStem(base));
 }
 
 void ProtectedWrite::setRenameFunctionForTesting(int (*renameFunction)(const char*, const char*))

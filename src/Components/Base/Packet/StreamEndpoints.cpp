@@ -100,8 +100,9 @@ void ioBufferFD::close()
             r = ::close(m_fd);
         } while (r != 0 && errno == EINTR);
         if (r != 0) {
+            // The descriptor is gone: its file cannot be named now.
             if (!m_reading)
-                krOS::noteWriteErrorOnFile(errno, m_fd);
+                krOS::noteWriteError(errno);
             m_status = ioBufferFailure;
         }
     }

@@ -274,8 +274,8 @@ TEST_F(ProtectedWrites, TheNextWriteRemovesWhatStoppedWritesLeft)
     const std::vector<Case> cases = {
         {".doc.ils." + gone + "-aB3dE9.0.tmp", true},
         {".doc.ils." + gone + "-aB3dE9.1.tmp", true},
-        {"docaB3dE9" + gone + ".0.tmp", true},  // as earlier builds named them
-        {"docaB3dE9" + gone + ".1.tmp", true},
+        // Named as earlier builds named them, but a user's file may be too.
+        {"docaB3dE9" + gone + ".0.tmp", false},
         {".doc.ils." + running + "-aB3dE9.0.tmp", false},
         {".doc.ils." + own + "-aB3dE9.0.tmp", false},
         {"docaB3dE9" + running + ".0.tmp", false},
