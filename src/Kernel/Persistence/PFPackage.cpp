@@ -530,7 +530,7 @@ long pfPackageFolderPid(const std::string& name)
             continue;
         std::size_t i = n;
         long pid = 0;
-        while (i < name.size() && name[i] >= '0' && name[i] <= '9' && i - n < 10)
+        while (i < name.size() && name[i] >= '0' && name[i] <= '9' && i - n < 9)
             pid = pid * 10 + (name[i++] - '0');
         if (i == n || i + 7 != name.size() || name[i] != '-')
             return 0;
@@ -571,7 +571,7 @@ long pfPackageEarlierReservedPid(const std::string& name)
         if (!pfPackageIsAlnum(name[k]) && !(k < 3 && name[k] == '-'))
             return 0;
     const std::size_t end = name.size() - 6;
-    if (end - 9 > 10)
+    if (end - 9 > 9)
         return 0;
     long pid = 0;
     for (std::size_t k = 9; k < end; ++k) {

@@ -142,7 +142,7 @@ long reservedPid(const std::string& name, const std::string& stem)
     std::size_t i = stem.size();
     long pid = 0;
     const std::size_t digits = i;
-    while (i < name.size() && name[i] >= '0' && name[i] <= '9' && i - digits < 10)
+    while (i < name.size() && name[i] >= '0' && name[i] <= '9' && i - digits < 9)
         pid = pid * 10 + (name[i++] - '0');
     if (i == digits || i >= name.size() || name[i] != '-' || pid <= 0)
         return 0;
