@@ -10,6 +10,7 @@ are those of quillcraft_case.py.
 import os
 import shutil
 import struct
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -276,6 +277,61 @@ def case_docs_hidden_folder():
     check(back["Folder 1"][0] is False and same_pixels(back["Layer 2"], sent["Layer 2"]),
           "the Photoshop file saved as a page exports %d of Layer 2's %d pixels"
           % (painted(back["Layer 2"]), painted(sent["Layer 2"])))
+
+
+def gone_pid():
+    """The number of a process that ran and is gone."""
+    child = subprocess.Popen(["true"])
+    child.wait()
+    return child.pid
+
+
+def case_docs_save_beside():
+    """Ctrl+S of a page opened from its file writes beside the file, never
+    in the temporary folder (often another disk, or a full one): with
+    TMPDIR an empty folder, the folder stays empty and the file is saved,
+    its permissions kept. What stopped saves of the file left beside it,
+    and a stopped run's folder in the temporary folder, go with the next
+    start and save; a file a running process reserves stays."""
+    doc = out_path("beside.ils")
+    run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 30", stroke(200),
+         "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"])
+    os.chmod(doc, 0o640)
+    before = open(doc, "rb").read()
+    tmp = out_path("empty-tmp")
+    os.makedirs(tmp)
+    env = qc.environment()
+    env["TMPDIR"] = tmp
+    run([qc.ramp_stroke(), "key Ctrl+S", "key Ctrl+Q"], files=[doc], env=env)
+    check(os.listdir(tmp) == [], "the save wrote in the temporary folder: %s" % os.listdir(tmp))
+    after = open(doc, "rb").read()
+    check(after != before, "Ctrl+S did not save the page")
+    check(os.stat(doc).st_mode & 0o777 == 0o640, "the saved file's permissions are %o" % (os.stat(doc).st_mode & 0o777))
+    left = [n for n in os.listdir(os.path.dirname(doc)) if "beside" in n and n != "beside.ils"]
+    check(not left, "the save left %s beside the page" % left)
+    run(["dump reopened.json", "key Ctrl+Q"], files=[doc])
+    check(load("reopened.json").get("kind") == "illustration", "the saved page does not open")
+
+    # What stopped saves and runs left.
+    dead = gone_pid()
+    stopped = os.path.join(os.path.dirname(doc), ".beside.ils.%d-aB3dE9.0.tmp" % dead)
+    running = os.path.join(os.path.dirname(doc), ".beside.ils.%d-aB3dE9.0.tmp" % os.getpid())
+    for path in (stopped, running):
+        with open(path, "wb") as f:
+            f.write(b"left by a save")
+    root = os.path.join(tmp, "orvelIDtmp-%d" % os.getuid())
+    os.makedirs(root, mode=0o700)
+    os.chmod(root, 0o700)
+    old_run = os.path.join(root, "orvelID.%d-aB3dE9" % dead)
+    os.makedirs(old_run, mode=0o700)
+    with open(os.path.join(old_run, "1a2b3c4d-00000001-00000002-00000003"), "wb") as f:
+        f.write(b"left by a run")
+    run([qc.ramp_stroke(), "key Ctrl+S", "key Ctrl+Q"], files=[doc], env=env)
+    check(not os.path.exists(stopped), "the save left what a stopped save left beside the page")
+    check(os.path.exists(running), "the save removed a file a running process reserved")
+    os.remove(running)
+    check(os.listdir(root) == [], "the start left a stopped run's folder: %s" % os.listdir(root))
+    check(open(doc, "rb").read() != after, "the second Ctrl+S did not save the page")
 
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}

@@ -85,6 +85,14 @@ bool Document::tempFileExists()
     return docSaveExists(getTempFilename());
 }
 
+bool Document::hasTempFile() const
+{
+    if (m_tempFolder.isEmpty())
+        return false;
+    const DocumentId& id = m_previousId.valid() ? m_previousId : getDocumentId();
+    return docSaveExists(krOS::Filename::join(m_tempFolder, id.getUuidAsString()));
+}
+
 bool Document::_isNativeSrcFilename(const krString::IString& path)
 {
     const krString::IString temp = getTempFilename();
@@ -216,6 +224,14 @@ void Document::preSave(bool temporary)
     docSaveGalleryFirst(this);
     _refreshCurrentRevision(!temporary);
     m_srcFilename = m_nativeFilename;
+    if (!temporary && !m_nativeFilename.isEmpty()) {
+        // Written straight to the document's file, through a file reserved
+        // beside it: the temporary folder may be another disk, or full.
+        if (hasTempFile())
+            m_srcFilename = getTempFilename();
+        m_saveTarget = m_nativeFilename;
+        return;
+    }
     m_saveTarget = getTempFilename();
     if (tempFileExists()) {
         m_srcFilename = m_saveTarget;
@@ -231,8 +247,12 @@ bool Document::postSave(bool temporary, bool ok)
     bool moved = false;
     krString::IString noTarget;  // made now: emptying the target below needs no memory
     try {
-        const krString::IString temp = getTempFilename();
-        const bool intermediate = !m_saveTarget.isEmpty() && m_saveTarget != temp;
+        const bool direct = !temporary && !m_nativeFilename.isEmpty() && m_saveTarget == m_nativeFilename;
+        // A direct save names the temporary file only where there is one.
+        // The writer put a direct save's file in place: it stands.
+        moved = direct && ok;
+        const krString::IString temp = direct && !hasTempFile() ? krString::IString() : getTempFilename();
+        const bool intermediate = !direct && !m_saveTarget.isEmpty() && m_saveTarget != temp;
         krString::IString destination;
         if (ok && temporary) {
             if (intermediate) {
@@ -258,9 +278,14 @@ bool Document::postSave(bool temporary, bool ok)
             }
         }
         if (ok) {
+            // The working file a temporary save left is superseded now.
+            if (direct && !temp.isEmpty() && temp != m_saveTarget)
+                docSaveDeleteIfExists(temp);
             m_srcFilename = destination.isEmpty() ? m_saveTarget : destination;
             _stampSource();
-        } else {
+        } else if (!direct) {
+            // A working file of ours; the writer leaves the document's own
+            // file as it was.
             docSaveDeleteIfExists(m_saveTarget);
         }
     } catch (const std::bad_alloc&) {
@@ -361,7 +386,7 @@ void Document::preSaveAs(const krString::IString& path, bool nativeTarget)
     else
         makeSelfKey(fresh);
     _refreshCurrentRevision(true);
-    m_srcFilename = tempFileExists() ? getTempFilename() : m_nativeFilename;
+    m_srcFilename = hasTempFile() ? getTempFilename() : m_nativeFilename;
     _updateNativeSrcFileName(path, nativeTarget);
     // An existing file at the target is replaced only by a complete package.
     m_saveTarget = m_nativeFilename;
@@ -370,7 +395,7 @@ void Document::preSaveAs(const krString::IString& path, bool nativeTarget)
 void Document::postSaveAs(const krString::IString& path, bool ok, bool nativeTarget)
 {
     if (ok) {
-        if (m_srcFilename == getTempFilename())
+        if (hasTempFile() && m_srcFilename == getTempFilename())
             docSaveDeleteIfExists(m_srcFilename);
         m_filename = path;
         onFilenameChanged();

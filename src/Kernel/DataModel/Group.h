@@ -985,6 +985,8 @@ protected:
     // The document's file in its temporary folder, named by its UUID.
     krString::IString getTempFilename();
     bool tempFileExists();
+    // The same without making the temporary folder: false when there is none.
+    bool hasTempFile() const;
 
 private:
     template <class T>

@@ -1,6 +1,7 @@
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/Persistence/FileFilter.h"
 #include "Kernel/Persistence/NativeFileFilter.h"
+#include "Kernel/Persistence/PFPackage.h"
 #include "Kernel/Persistence/PFFileHeader.h"
 #include "Kernel/Persistence/PFTypeRegistry.h"
 
@@ -180,6 +181,8 @@ bool Application::onStartup(AddIn* kernelAddIn)
     FileFilterRegistry& filters = FileFilterRegistry::instance();
     if (filters.findFilter(krString::CString(NativeFileFilter::filterName())) < 0)
         NativeFileFilter::registerWith(filters);
+    // What runs stopped midway left in the temporary folder goes now.
+    PFFileOperations::removeLeftoversOfStoppedRuns();
     return true;
 }
 

@@ -856,7 +856,9 @@ bool PFBinFile::openWriter()
         m_status = ePFFileOpenError;
     } else {
         // The new package is written in the file reserved beside the
-        // target, which the close puts over it.
+        // target, which the close puts over it. What stopped saves of the
+        // target left there goes first, whatever this one meets.
+        krOS::ProtectedWrite::removeLeftovers(krOS::Filename(target));
         m_protect = std::make_unique<krOS::ProtectedWrite>(krOS::Filename(target));
         if (!PFFileOperations::operation("reserve target") || !m_protect->init())
             m_status = ePFWriteFileError;

@@ -8,11 +8,13 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "Base/OS/TempFile.h"
 #include "Base/OS/WriteProblem.h"
@@ -51,7 +53,7 @@ bool pfPackageWriteAll(int fd, const char* bytes, size_t n)
         if (w < 0) {
             if (errno == EINTR)
                 continue;
-            krOS::noteWriteError(errno);
+            krOS::noteWriteErrorOnFile(errno, fd);
             return false;
         }
         bytes += w;
@@ -404,7 +406,7 @@ bool PFFileOperations::moveFile(const krString::IString& from, const krString::I
         return true;
     }
     if (errno != EXDEV) {
-        krOS::noteWriteError(errno);
+        krOS::noteWriteError(errno, dst);
         return false;
     }
     // Another file system: a durable copy beside the target replaces it in
@@ -414,7 +416,7 @@ bool PFFileOperations::moveFile(const krString::IString& from, const krString::I
         return false;
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
-        krOS::noteWriteError(errno);
+        krOS::noteWriteError(errno, temp);
         return false;
     }
     const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
@@ -426,7 +428,7 @@ bool PFFileOperations::moveFile(const krString::IString& from, const krString::I
         ::chmod(temp.c_str(), st.st_mode & 07777);
     ok = ok && operation("rename copy") && ::rename(temp.c_str(), dst.c_str()) == 0;
     if (!ok) {
-        krOS::noteWriteError(errno);
+        krOS::noteWriteError(errno, dst);
         ::unlink(temp.c_str());
         return false;
     }
@@ -508,6 +510,130 @@ bool PFFileOperations::isPrivateFolder(const krString::IString& path)
     return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
 }
 
+namespace {
+
+bool pfPackageProcessGone(long pid)
+{
+    return pid > 0 && pid != static_cast<long>(::getpid()) && ::kill(static_cast<pid_t>(pid), 0) != 0 &&
+           errno == ESRCH;
+}
+
+bool pfPackageIsAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// The pid in "<stem>.<pid>-XXXXXX" of a stem the sweep may take, or 0.
+long pfPackageFolderPid(const std::string& name)
+{
+    static const char* const stems[] = {"orvelID.", "orvelIDtmp.package.", "proxyMgrtmp."};
+    for (const char* stem : stems) {
+        const std::size_t n = std::strlen(stem);
+        if (name.compare(0, n, stem) != 0)
+            continue;
+        std::size_t i = n;
+        long pid = 0;
+        while (i < name.size() && name[i] >= '0' && name[i] <= '9' && i - n < 9)
+            pid = pid * 10 + (name[i++] - '0');
+        if (i == n || i + 7 != name.size() || name[i] != '-')
+            return 0;
+        for (std::size_t k = i + 1; k < name.size(); ++k)
+            if (!pfPackageIsAlnum(name[k]))
+                return 0;
+        return pid;
+    }
+    return 0;
+}
+
+// An earlier build's "<stem>.XXXXXX" of a stem the sweep may take.
+bool pfPackageIsEarlierFolder(const std::string& name)
+{
+    static const char* const stems[] = {"orvelID.", "orvelIDtmp.package.", "proxyMgrtmp."};
+    for (const char* stem : stems) {
+        const std::size_t n = std::strlen(stem);
+        if (name.size() != n + 6 || name.compare(0, n, stem) != 0)
+            continue;
+        for (std::size_t k = n; k < name.size(); ++k)
+            if (!pfPackageIsAlnum(name[k]))
+                return false;
+        return true;
+    }
+    return false;
+}
+
+// The pid in the name of a file a write reserved beside its target in an
+// earlier build ("<three characters>XXXXXX<pid>.0.tmp" or ".1.tmp"), or 0.
+long pfPackageEarlierReservedPid(const std::string& name)
+{
+    if (name.size() < 9 + 1 + 6)
+        return 0;
+    const std::string tail = name.substr(name.size() - 6);
+    if (tail != ".0.tmp" && tail != ".1.tmp")
+        return 0;
+    for (std::size_t k = 0; k < 9; ++k)
+        if (!pfPackageIsAlnum(name[k]) && !(k < 3 && name[k] == '-'))
+            return 0;
+    const std::size_t end = name.size() - 6;
+    if (end - 9 > 9)
+        return 0;
+    long pid = 0;
+    for (std::size_t k = 9; k < end; ++k) {
+        if (name[k] < '0' || name[k] > '9')
+            return 0;
+        pid = pid * 10 + (name[k] - '0');
+    }
+    return pid;
+}
+
+// Whether a folder of an earlier build holds a file that a process no
+// longer running reserved in it: the folder was that process's.
+bool pfPackageHeldByAGoneProcess(const std::string& folder)
+{
+    DIR* d = ::opendir(folder.c_str());
+    if (!d)
+        return false;
+    bool gone = false;
+    while (const dirent* e = ::readdir(d)) {
+        const long pid = pfPackageEarlierReservedPid(e->d_name);
+        if (pid > 0 && pfPackageProcessGone(pid)) {
+            gone = true;
+            break;
+        }
+    }
+    ::closedir(d);
+    return gone;
+}
+
+}  // namespace
+
+int PFFileOperations::removeLeftoversOfStoppedRuns()
+{
+    std::string base = pfPackageUtf8(krOS::getTempDirectory().name());
+    if (base.empty())
+        base = "/tmp";
+    // Only a root of the user's own that nobody else reaches, never made here.
+    const std::string root = base + "/orvelIDtmp-" + std::to_string(static_cast<unsigned long>(::getuid()));
+    struct stat st;
+    if (::lstat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
+        return 0;
+    DIR* d = ::opendir(root.c_str());
+    if (!d)
+        return 0;
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(d))
+        names.push_back(e->d_name);
+    ::closedir(d);
+    int removed = 0;
+    for (const std::string& name : names) {
+        const std::string folder = root + "/" + name;
+        if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+            continue;
+        const long pid = pfPackageFolderPid(name);
+        const bool stale = pid > 0 ? pfPackageProcessGone(pid)
+                                   : pfPackageIsEarlierFolder(name) && pfPackageHeldByAGoneProcess(folder);
+        if (stale && pfPackageRemoveTreeAt(AT_FDCWD, folder.c_str()))
+            ++removed;
+    }
+    return removed;
+}
+
 krString::IString PFFileOperations::makePrivateFolder(const char* stem)
 {
     std::string name;
@@ -521,7 +647,10 @@ krString::IString PFFileOperations::makePrivateFolder(const char* stem, std::str
     const krString::IString root = privateRoot();
     if (root.isEmpty())
         return krString::IString();
-    std::string folder = pfPackageUtf8(root) + "/" + stem + ".XXXXXX";
+    // The process's number in the name tells, once it no longer runs, that
+    // nobody uses the folder.
+    std::string folder = pfPackageUtf8(root) + "/" + stem + "." + std::to_string(static_cast<long>(::getpid())) +
+                         "-XXXXXX";
     if (!operation("make private folder") || !::mkdtemp(folder.data()))
         return krString::IString();
     // Named, or gone again: a folder nobody knows of would stay for ever.

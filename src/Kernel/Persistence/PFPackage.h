@@ -86,8 +86,9 @@ public:
     static bool givePublishedMode(const krString::IString& file, const krString::IString& target);
     // Whether two paths name the same file (canonically, when both exist).
     static bool isSamePath(const krString::IString& a, const krString::IString& b);
-    // A new private folder named from the stem, under a folder of the
-    // user's own (0700); empty when none can be made.
+    // A new private folder named from the stem and the process
+    // ("<stem>.<pid>-XXXXXX"), under a folder of the user's own (0700);
+    // empty when none can be made.
     static krString::IString makePrivateFolder(const char* stem);
     // The same, its name also narrowed into `narrowName` (given room for it
     // beforehand): kept there, the folder can go again with no memory.
@@ -99,6 +100,13 @@ public:
     // Whether the path is a folder made by makePrivateFolder: directly in
     // the private root, owned by the user, no symbolic link.
     static bool isPrivateFolder(const krString::IString& path);
+    // Removes the private folders that runs no longer going left (a run
+    // stopped before it removed them): a folder named with the number of
+    // its process, or one of an earlier build holding a file a write of that
+    // process reserved, when that process no longer runs. Never a copy's
+    // folder (another run pastes from it), nor anything not the user's own.
+    // The number of folders removed.
+    static int removeLeftoversOfStoppedRuns();
     // The private folder for one save's packet files.
     static krString::IString makePackageFolder();
     static krString::IString makePackageFolder(std::string& narrowName);

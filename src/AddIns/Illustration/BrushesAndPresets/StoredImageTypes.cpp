@@ -14,6 +14,7 @@
 #include <thread>
 #include <unordered_map>
 #include <utility>
+#include <unordered_set>
 #include <vector>
 
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
@@ -375,6 +376,9 @@ struct StoredImageReadState : ioReadState {
     ilSize stagedSize;
 
     int64_t received = 0;
+    // The corners of the last image's pages read so far: two pages at one
+    // corner are damage.
+    std::unordered_set<uint64_t> placed;
     std::vector<StoredPendingPage> pending;
     std::vector<kr::TempReference<ilWQMImage>> kept;
 
@@ -894,10 +898,13 @@ void ILSmartImageType::writePage(epKernel::IPFWriteInterface* out, int channels,
 
 namespace {
 
+uint64_t storedPageKey(int32_t x, int32_t y) { return uint64_t(uint32_t(x)) << 32 | uint32_t(y); }
+
 // One page's sub-packet into the image; with `deferred`, compressed pages
-// wait there to be expanded with others.
+// wait there to be expanded with others. `placed` holds the corners of the
+// image's pages read before, and takes this one's.
 bool storedReadPage(epKernel::IPFReadInterface* in, ilSmartImage* image, int channelCount, const ilTile& bounds,
-                    std::vector<StoredPendingPage>* deferred)
+                    std::vector<StoredPendingPage>* deferred, std::unordered_set<uint64_t>* placed)
 {
     ioReadContext* r = storedPacketsOf(in);
     if (!r || !image || !in->openSubPacket())
@@ -915,6 +922,12 @@ bool storedReadPage(epKernel::IPFReadInterface* in, ilSmartImage* image, int cha
     if (!onGrid || !inside || !inRange) {
         r->badData("Page at (%d, %d) is not a page of the bounds (%d, %d, %d, %d).\n", static_cast<int>(x),
                    static_cast<int>(y), bounds.x, bounds.y, bounds.nx, bounds.ny);
+        return false;
+    }
+    // Each page is stored once: a second at one corner would take the
+    // first one's place and leave its own empty.
+    if (placed && !placed->insert(storedPageKey(x, y)).second) {
+        r->badData("Page at (%d, %d) is stored twice.\n", static_cast<int>(x), static_cast<int>(y));
         return false;
     }
     // Taken from the information read: asking the image would make it
@@ -1022,7 +1035,7 @@ bool storedReadPage(epKernel::IPFReadInterface* in, ilSmartImage* image, int cha
 bool ILSmartImageType::readPage(epKernel::IPFReadInterface* in, ilSmartImage* image, int channelCount,
                                 const ilTile& bounds)
 {
-    return storedReadPage(in, image, channelCount, bounds, nullptr);
+    return storedReadPage(in, image, channelCount, bounds, nullptr, nullptr);
 }
 
 void ILSmartImageType::writePages(epKernel::IPFWriteInterface* out, ilSmartImage* image) const
@@ -1051,10 +1064,11 @@ void ILSmartImageType::readPages(epKernel::IPFReadInterface* in, ilSmartImage* i
     if (!in->openSubPacket())
         return;
     const int32_t count = r->readInt();
+    std::unordered_set<uint64_t> placed;
     // A page's sub-packet holds at least its corner and kind.
     if (r->good() && storedCountFits(r, count, 12, "Page"))
         for (int32_t i = 0; i < count && r->good(); ++i)
-            if (!readPage(in, image, channels, bounds))
+            if (!storedReadPage(in, image, channels, bounds, nullptr, &placed))
                 break;
     in->closeSubPacket();
 }
@@ -1291,7 +1305,7 @@ void ILSmartImageParcelType::readData(epKernel::IPFReadInterface* in, void* valu
         if (state.version < kParcelWholeVersion || state.last.isNull())
             return;
         if (!storedReadPage(in, static_cast<ilSmartImage*>(state.last.get()), state.channels, state.bounds,
-                            &state.pending))
+                            &state.pending, &state.placed))
             return;
         ++state.received;
         if (state.pending.size() >= kStoredPageBatch || state.received >= state.expected)
@@ -1312,6 +1326,7 @@ void ILSmartImageParcelType::readData(epKernel::IPFReadInterface* in, void* valu
     state.last = image;
     state.bounds = bounds;
     state.channels = channels;
+    state.placed.clear();
     defineImage(r, image.get(), value);
 }
 

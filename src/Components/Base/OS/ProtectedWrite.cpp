@@ -1,14 +1,18 @@
 #include "Base/OS/ProtectedWrite.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "Base/OS/TempFile.h"
 #include "Base/OS/WriteProblem.h"
@@ -101,7 +105,110 @@ bool copyContents(const std::string& from, const std::string& to)
     return ok;
 }
 
+
+// ---- the files reserved beside a target
+//
+// ".<name>.<pid>-XXXXXX.0.tmp" (the new contents) and "….1.tmp" (the old
+// ones' second name): hidden, made by exclusive creation, and naming the
+// process that made them, so that what a stopped write left can be told
+// from one going on.
+
+constexpr std::size_t kStemBytes = 160;  // the name's room below NAME_MAX
+
+// The target's name as the reserved names begin with it, cut on a
+// character's boundary.
+std::string reservedStem(const std::string& targetName)
+{
+    std::string stem = targetName.empty() ? std::string("ZRTMP") : targetName;
+    if (stem.size() > kStemBytes) {
+        std::size_t cut = kStemBytes;
+        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80)
+            --cut;
+        stem.resize(cut);
+    }
+    return "." + stem + ".";
+}
+
+bool isAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// The pid in a name reserved for `stem`'s target, or 0 when it is not one.
+long reservedPid(const std::string& name, const std::string& stem)
+{
+    if (name.size() < stem.size() + 1 + 1 + 6 + 6 || name.compare(0, stem.size(), stem) != 0)
+        return 0;
+    const std::string tail = name.substr(name.size() - 6);
+    if (tail != ".0.tmp" && tail != ".1.tmp")
+        return 0;
+    std::size_t i = stem.size();
+    long pid = 0;
+    const std::size_t digits = i;
+    while (i < name.size() && name[i] >= '0' && name[i] <= '9' && i - digits < 9)
+        pid = pid * 10 + (name[i++] - '0');
+    if (i == digits || i >= name.size() || name[i] != '-' || pid <= 0)
+        return 0;
+    ++i;
+    if (i + 6 + 6 != name.size())
+        return 0;
+    for (std::size_t k = i; k < i + 6; ++k)
+        if (!isAlnum(name[k]))
+            return 0;
+    return pid;
+}
+
+// No process of that number runs: what it reserved is nobody's now.
+bool processGone(long pid)
+{
+    return pid != static_cast<long>(::getpid()) && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Reserves "<stem><pid>-XXXXXX<suffix>" in `folder`; empty when it cannot.
+std::string reserveBeside(const std::string& folder, const std::string& stem, const char* suffix)
+{
+    char pid[24];
+    std::snprintf(pid, sizeof pid, "%ld", static_cast<long>(::getpid()));
+    std::string path = folder + "/" + stem + pid + "-XXXXXX" + suffix;
+    const int fd = ::mkostemps(path.data(), static_cast<int>(std::strlen(suffix)), O_CLOEXEC);
+    if (fd < 0)
+        return std::string();
+    ::close(fd);
+    return path;
+}
+
+// Removes what writes of `target` that stopped midway left beside it: only
+// files of this user, named as reserved for that target by a process that
+// no longer runs. While the target is missing nothing goes: the files may
+// be the only copies left.
+int removeLeftoversOf(const std::string& target, const std::string& folder, const std::string& stem)
+{
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    DIR* d = ::opendir(folder.c_str());
+    if (!d)
+        return 0;
+    std::vector<std::string> gone;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        const long pid = reservedPid(name, stem);
+        if (pid > 0 && processGone(pid))
+            gone.push_back(folder + "/" + name);
+    }
+    ::closedir(d);
+    int removed = 0;
+    for (const std::string& path : gone)
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::unlink(path.c_str()) == 0)
+            ++removed;
+    return removed;
+}
+
 }  // namespace
+
+int ProtectedWrite::removeLeftovers(const Filename& target)
+{
+    const std::string base = target.basename().asMultibyte();
+    return removeLeftoversOf(narrow(target), folderOf(target), reservedStem(base));
+}
 
 void ProtectedWrite::setRenameFunctionForTesting(int (*renameFunction)(const char*, const char*))
 {
@@ -165,13 +272,14 @@ void ProtectedWrite::useCopyStrategy()
 
 void ProtectedWrite::fail(status s)
 {
+    const int error = errno;
     if (m_status != OK)
         return;
     m_status = s;
-    // The system's reason of the call that failed, for the user; a write
-    // called off by its caller has none.
+    // The system's reason of the call that failed, and where, for the user;
+    // a write called off by its caller has none.
     if (s != Invalidated && s != NotInitialized && s != NoTempFile)
-        noteWriteError(errno);
+        noteWriteError(error, !m_tempName.empty() ? m_tempName : m_targetName);
 }
 
 bool ProtectedWrite::init()
@@ -230,23 +338,28 @@ bool ProtectedWrite::init()
         }
     } else {
         // Reserved by exclusive creation beside the target, so that the
-        // swap is a rename within one folder.
-        const Filename folder(targetName.dirname().isEmpty() ? IString(u".") : targetName.dirname());
+        // swap is a rename within one folder; what stopped writes of the
+        // target left there goes first.
+        removeLeftovers(m_target);
+        const std::string folder = folderOf(m_target);
+        const std::string stem = reservedStem(targetName.basename().asMultibyte());
         // Each reserved file named at once, for the clean-up; one that
         // cannot be named or kept goes again.
-        auto reserve = [&](const char16_t* suffix, Filename& kept, std::string& name) {
-            const Filename made = createNewFilenameVariant(folder, prefix.asWChar(), IString(suffix), name);
+        auto reserve = [&](const char* suffix, Filename& kept, std::string& name) {
+            name = reserveBeside(folder, stem, suffix);
+            if (name.empty())
+                return;
             try {
-                kept = made;
+                kept = Filename(IString(name.c_str(), krString::MultibyteEncoding), Filename::separator());
             } catch (const std::bad_alloc&) {
                 removeIfExists(name);
                 name.clear();
                 throw;
             }
         };
-        reserve(u"0.tmp", m_temp, m_tempName);
+        reserve(".0.tmp", m_temp, m_tempName);
         try {
-            reserve(u"1.tmp", m_backup, m_backupName);
+            reserve(".1.tmp", m_backup, m_backupName);
         } catch (const std::bad_alloc&) {
             removeIfExists(m_tempName);
             throw;

@@ -4,7 +4,9 @@
 // Whatever fails, the target holds either its old or its complete new
 // contents.
 //
-// By default the temporary and backup files lie beside the target. The
+// By default the temporary and backup files lie beside the target, hidden
+// and named after it and the process that writes (".<name>.<pid>-XXXXXX.0.tmp").
+// The
 // copy strategy (useCopyStrategy(), or the environment variable
 // ORVEL_PROTECTED_WRITE_USE_COPY for the whole process) keeps them in a
 // private folder in the system temporary folder instead.
@@ -56,6 +58,11 @@ public:
     void invalidate() { m_valid = false; }
     bool finalize();
     status getStatus() const { return m_status; }
+
+    // Removes the files that writes of `target` stopped midway left beside
+    // it (their process no longer runs), as init() does first; the number
+    // removed. Nothing while the target is missing.
+    static int removeLeftovers(const Filename& target);
 
     // Tests put a failing rename in place here to reach the failure paths;
     // null restores the system's rename.

@@ -1,6 +1,9 @@
 #include "Base/OS/WriteProblem.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -14,6 +17,36 @@ int& writeProblem()
     return error;
 }
 
+// The folder of the first error's file. Kept in place, so that noting it
+// needs no memory: a write that failed for want of it is noted too.
+constexpr std::size_t kFolderBytes = 4096;
+
+char* writeFolder()
+{
+    static thread_local char folder[kFolderBytes];
+    return folder;
+}
+
+void keepFolderOf(const char* file, std::size_t length)
+{
+    char* folder = writeFolder();
+    folder[0] = 0;
+    if (!file || length == 0 || length >= kFolderBytes)
+        return;
+    std::size_t slash = length;
+    while (slash > 0 && file[slash - 1] != '/')
+        --slash;
+    if (slash == 0) {
+        folder[0] = '.';
+        folder[1] = 0;
+        return;
+    }
+    // "/name" is in the root folder.
+    const std::size_t n = slash == 1 ? 1 : slash - 1;
+    std::memcpy(folder, file, n);
+    folder[n] = 0;
+}
+
 std::string& writeRefused()
 {
     static thread_local std::string why;
@@ -24,13 +57,41 @@ std::string& writeRefused()
 
 void noteWriteError(int error)
 {
-    if (error != 0 && writeProblem() == 0)
+    if (error != 0 && writeProblem() == 0) {
         writeProblem() = error;
+        writeFolder()[0] = 0;
+    }
 }
+
+void noteWriteError(int error, const std::string& file)
+{
+    if (error != 0 && writeProblem() == 0) {
+        writeProblem() = error;
+        keepFolderOf(file.c_str(), file.size());
+    }
+}
+
+void noteWriteErrorOnFile(int error, int fd)
+{
+    if (error == 0 || writeProblem() != 0)
+        return;
+    writeProblem() = error;
+    writeFolder()[0] = 0;
+    char link[32];
+    char path[kFolderBytes];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = fd >= 0 ? ::readlink(link, path, sizeof path) : -1;
+    // Only a path of the file system (not a pipe's or a socket's name).
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof path && path[0] == '/')
+        keepFolderOf(path, static_cast<std::size_t>(n));
+}
+
+std::string writeErrorFolder() { return writeFolder(); }
 
 void clearWriteError()
 {
     writeProblem() = 0;
+    writeFolder()[0] = 0;
     writeRefused().clear();
 }
 
@@ -59,9 +120,35 @@ std::string writeErrorWords(int error)
     }
 }
 
+namespace {
+
+// The system's reason with the folder where it arose: the disk that holds
+// it for a disk's failure, the folder itself for a refused access.
+std::string placedWords(int error, const std::string& folder)
+{
+    std::string words = writeErrorWords(error);
+    if (words.empty() || folder.empty())
+        return words;
+    // Of a file, not of a place.
+    if (error != ENOSPC && error != EDQUOT && error != EROFS && error != EIO && error != EACCES && error != EPERM)
+        return words;
+    if (words.back() == '.')
+        words.pop_back();
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EROFS:
+    case EIO: return words + " (the disk that holds " + folder + ").";
+    default: return words + " (" + folder + ").";
+    }
+}
+
+}  // namespace
+
 krString::IString withWriteReason(const krString::IString& text)
 {
-    const std::string why = !writeRefused().empty() ? writeRefused() : writeErrorWords(lastWriteError());
+    const std::string why =
+        !writeRefused().empty() ? writeRefused() : placedWords(lastWriteError(), writeErrorFolder());
     if (why.empty())
         return text;
     const char* head = text.asUTF8();

@@ -20,6 +20,14 @@ namespace krOS {
 
 // Keeps the first error noted since the last clear; 0 notes nothing.
 PLINTHAR_API void noteWriteError(int error);
+// The same with the file the failed call was about (one to be made, or
+// written): the reason then names its folder, so that a full disk says
+// which disk it is.
+PLINTHAR_API void noteWriteError(int error, const std::string& file);
+// The same with the open file the failed call was about.
+PLINTHAR_API void noteWriteErrorOnFile(int error, int fd);
+// The folder noted with the error; empty when none was.
+PLINTHAR_API std::string writeErrorFolder();
 PLINTHAR_API void clearWriteError();
 // 0 when nothing was noted.
 PLINTHAR_API int lastWriteError();
@@ -32,7 +40,8 @@ PLINTHAR_API void noteWriteRefused(const std::string& why);
 // Empty when nothing was refused.
 PLINTHAR_API std::string writeRefusal();
 // The text of a failed save followed by the reason noted (a refusal's
-// before the system's), where there is one.
+// before the system's, with the folder where one was noted), where there
+// is one.
 PLINTHAR_API krString::IString withWriteReason(const krString::IString& text);
 
 // A save that takes longer than a moment shows that it goes on: the thread

@@ -100,6 +100,7 @@ void ioBufferFD::close()
             r = ::close(m_fd);
         } while (r != 0 && errno == EINTR);
         if (r != 0) {
+            // The descriptor is gone: its file cannot be named now.
             if (!m_reading)
                 krOS::noteWriteError(errno);
             m_status = ioBufferFailure;
@@ -142,11 +143,13 @@ void ioBufferFD::writeBlock(const char* bytes, int n)
     while (n > 0 && m_status == 0) {
         const int allowed = writeAllowance(n);
         if (allowed < n) {
-            // What the torn write managed does not matter: it fails anyway.
+            // What the torn write managed does not matter: it fails anyway,
+            // as on a full disk.
             if (allowed > 0 && ::write(m_fd, bytes, static_cast<size_t>(allowed)) < 0) {
             }
             m_offsetKnown = false;
-            m_status = ioBufferFailure;
+            krOS::noteWriteErrorOnFile(ENOSPC, m_fd);
+            m_status = ioBufferDeviceFull;
             return;
         }
         const ssize_t r = ::write(m_fd, bytes, static_cast<size_t>(n));
@@ -162,8 +165,9 @@ void ioBufferFD::writeBlock(const char* bytes, int n)
         if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
             continue;
         m_offsetKnown = false;
-        krOS::noteWriteError(errno);
-        m_status = (errno == ENOSPC || errno == EDQUOT) ? ioBufferDeviceFull : ioBufferFailure;
+        const int error = errno;
+        krOS::noteWriteErrorOnFile(error, m_fd);
+        m_status = (error == ENOSPC || error == EDQUOT) ? ioBufferDeviceFull : ioBufferFailure;
     }
 }
 

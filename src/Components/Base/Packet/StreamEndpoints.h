@@ -48,8 +48,8 @@ private:
 
 // Test hook: after `writes` more write calls on file endpoints the process
 // counts as stopped: the next call writes only the first half of its bytes
-// and fails, and every later one writes nothing and fails. A negative value
-// lifts the limit.
+// and fails, and every later one writes nothing and fails, as on a full
+// disk (ENOSPC is noted). A negative value lifts the limit.
 PLINTHAR_API void ioSetFileWriteLimitForTesting(int64_t writes);
 
 // Any krOS::IOStream; the stream is not owned and not closed.

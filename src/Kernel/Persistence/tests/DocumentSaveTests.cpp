@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <memory>
@@ -309,8 +310,9 @@ TEST(DocumentSave, TheSavedFileTakesTheUmaskOrKeepsTheReplacedFilesMode)
             if (c.existing) {
                 // A file of the document's own at the target, saved before.
                 ASSERT_TRUE(d.doc->save(false, true));
-                if (c.saveAs)
+                if (c.saveAs) {
                     ASSERT_EQ(::rename((dir / "a.ils").c_str(), path.c_str()), 0);
+                }
                 ASSERT_EQ(::chmod(path.c_str(), c.existing), 0);
             }
             // A forced save of the own file, or Save As onto another.
@@ -344,6 +346,77 @@ TEST(DocumentSave, AForeignTargetKeepsTheNativeDataInAWorkingFile)
     EXPECT_FALSE(dsExists(dir / "out.png"));  // the foreign file is its filter's
     EXPECT_EQ(dsNarrow(d.doc->getFilename()), dir / "out.png");
     EXPECT_NE(dsNarrow(d.doc->getDocumentId().getUuidAsString()), uuid);
+}
+
+namespace docsavetest {
+
+std::vector<std::string> dsBeside(const std::string& folder);
+
+// TMPDIR pointed elsewhere for the scope's length.
+struct DsTmpdir {
+    std::string kept;
+    bool had = false;
+    explicit DsTmpdir(const std::string& dir)
+    {
+        if (const char* v = std::getenv("TMPDIR")) {
+            kept = v;
+            had = true;
+        }
+        ::setenv("TMPDIR", dir.c_str(), 1);
+    }
+    ~DsTmpdir()
+    {
+        if (had)
+            ::setenv("TMPDIR", kept.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+};
+
+}  // namespace docsavetest
+
+// The save of an opened document, Save or Save As, reserves beside the
+// file: nothing goes through the temporary folder, which may be another
+// disk or a full one.
+TEST(DocumentSave, AnOpenedDocumentsSaveWritesNothingInTheTemporaryFolder)
+{
+    for (bool saveAs : {false, true}) {
+        SCOPED_TRACE(saveAs ? "save as" : "save");
+        pftest::TempFolder dir, tmp;
+        {
+            DsDoc d;
+            d.doc->setFilename(dsWide(dir / "a.ils"));
+            ASSERT_TRUE(d.doc->save(false, false));
+        }
+        ASSERT_EQ(::chmod((dir / "a.ils").c_str(), 0640), 0);
+        DsOpened opened = dsOpen(dir / "a.ils");
+        ASSERT_FALSE(opened.isNull());
+        const uint64_t before = opened->getMaxId();
+        kr::Reference<Group> added;
+        uint64_t addedId = 0;
+        {
+            DsTmpdir scope(tmp.path);
+            added = Group::create(opened.doc.get(), 0);
+            addedId = added->getId();
+            opened->setDirtyPersistence(true, true);
+            opened->setNeedSave(true);
+            const std::string path = dir / (saveAs ? "b.ils" : "a.ils");
+            ASSERT_TRUE(saveAs ? opened->saveAs(dsWide(path), true) : opened->save(false, false));
+            EXPECT_EQ(dsCountFiles(tmp.path), 0);
+            const std::vector<std::string> files =
+                saveAs ? std::vector<std::string>{"a.ils", "b.ils"} : std::vector<std::string>{"a.ils"};
+            EXPECT_EQ(dsBeside(dir.path), files);
+            struct stat st;
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            if (!saveAs) {
+                EXPECT_EQ(st.st_mode & 07777, 0640u);
+            }
+            DsOpened read = dsOpen(path);
+            ASSERT_FALSE(read.isNull());
+            EXPECT_GT(read->getMaxId(), before);
+            EXPECT_NE(read->getGroup(EntityKey(addedId)), nullptr);
+        }
+    }
 }
 
 TEST(DocumentSave, LoadingADetailOnFirstUse)
@@ -557,10 +630,10 @@ bool dsStopHook(int index, const char* what)
 // Exit 0 after a save that answered true, 1 after one that answered false
 // and left the document unsaved, 2 otherwise; the number of operations seen
 // goes into the pipe.
-[[noreturn]] void dsChildSave(DsDoc& d, const std::string& dir, int pipeOut)
+[[noreturn]] void dsChildSave(DsDoc& d, const std::string& tmp, int pipeOut)
 {
-    // What a stopped save leaves in the temporary folder goes with the test's.
-    ::setenv("TMPDIR", dir.c_str(), 1);
+    // The save has no business in the temporary folder: the test sees it stay empty.
+    ::setenv("TMPDIR", tmp.c_str(), 1);
     kr::vector<kr::Reference<Group>> added;
     for (int i = 0; i < 50; ++i)
         added.push_back(Group::create(d.doc.get(), 0));
@@ -581,7 +654,7 @@ bool dsStopHook(int index, const char* what)
 // failure is reported as one and leaves the document unsaved.
 TEST(DocumentSave, ASaveStoppedAtAnyFileOperationLeavesTheOldOrTheNewFile)
 {
-    pftest::TempFolder dir;
+    pftest::TempFolder dir, tmp;
     DsDoc d;
     d.doc->setFilename(dsWide(dir / "a.ils"));
     ASSERT_TRUE(d.doc->save(false, false));
@@ -595,7 +668,7 @@ TEST(DocumentSave, ASaveStoppedAtAnyFileOperationLeavesTheOldOrTheNewFile)
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0)
-        dsChildSave(d, dir.path, fds[1]);
+        dsChildSave(d, tmp.path, fds[1]);
     ::close(fds[1]);
     int total = 0;
     ASSERT_EQ(::read(fds[0], &total, sizeof total), static_cast<ssize_t>(sizeof total));
@@ -609,6 +682,7 @@ TEST(DocumentSave, ASaveStoppedAtAnyFileOperationLeavesTheOldOrTheNewFile)
     ASSERT_NE(newBytes, oldBytes);
     dsPutBack(dir / "a.ils", dir / "kept.ils");
 
+    bool killedLeft = false;
     for (bool kill : {true, false}) {
         for (int n = 1; n <= total; ++n) {
             g_dsStopAt = n;
@@ -616,7 +690,7 @@ TEST(DocumentSave, ASaveStoppedAtAnyFileOperationLeavesTheOldOrTheNewFile)
             child = ::fork();
             ASSERT_GE(child, 0);
             if (child == 0)
-                dsChildSave(d, dir.path, -1);
+                dsChildSave(d, tmp.path, -1);
             ::waitpid(child, &status, 0);
             const std::string where = std::string(kill ? "killed" : "failed") + " at operation " + std::to_string(n);
             if (kill) {
@@ -627,9 +701,13 @@ TEST(DocumentSave, ASaveStoppedAtAnyFileOperationLeavesTheOldOrTheNewFile)
             }
             const std::string now = dsSlurp(dir / "a.ils");
             const bool reportedFailure = !kill && WEXITSTATUS(status) == 1;
-            // A save that failed leaves nothing of its own beside the file.
+            EXPECT_EQ(dsCountFiles(tmp.path), 0) << where << ": the save wrote in the temporary folder";
+            // A save that failed leaves nothing beside the file: neither of
+            // its own nor what the killed saves before it left.
             if (!kill) {
                 EXPECT_EQ(dsBeside(dir.path), (std::vector<std::string>{"a.ils", "kept.ils"})) << where;
+            } else if (dsBeside(dir.path).size() > 2) {
+                killedLeft = true;
             }
             if (now == oldBytes) {
                 EXPECT_TRUE(kill || reportedFailure) << where << ": the save succeeded but left the old file";
@@ -643,5 +721,69 @@ TEST(DocumentSave, ASaveStoppedAtAnyFileOperationLeavesTheOldOrTheNewFile)
             read = DsOpened();
             dsPutBack(dir / "a.ils", dir / "kept.ils");
         }
+        // The kills left files beside the target for the failures' saves to remove.
+        if (kill) {
+            EXPECT_TRUE(killedLeft);
+        }
     }
+}
+
+// At start the private folders of runs that stopped midway go: those named
+// with a process that no longer runs, and an earlier build's that hold a
+// file such a process reserved. Nothing of a running process, no copy's
+// folder (another run pastes from it), nothing else of the user's.
+TEST(DocumentSave, AtStartTheFoldersOfStoppedRunsGo)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string gone = std::to_string(child), running = std::to_string(::getppid()),
+                      own = std::to_string(::getpid());
+    struct Case {
+        std::string folder;
+        std::vector<std::string> files;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"orvelID." + gone + "-aB3dE9", {"1a2b3c4d-00000001-00000002-00000003"}, true},
+        {"orvelIDtmp.package." + gone + "-aB3dE9", {"x"}, true},
+        {"proxyMgrtmp." + gone + "-aB3dE9", {}, true},
+        {"orvelID.Qw3rTy", {"1a2b3c4d-00000001-00000002-00000003", "1a2Zx9YwQ" + gone + ".0.tmp"}, true},
+        {"orvelID.Qw3rTz", {"1a2b3c4d-00000001-00000002-00000003", "1a2Zx9YwQ" + running + ".0.tmp"}, false},
+        {"orvelID.Qw3rT0", {"1a2b3c4d-00000001-00000002-00000003"}, false},
+        {"orvelID." + own + "-aB3dE9", {"x"}, false},
+        {"orvelID." + running + "-aB3dE9", {"x"}, false},
+        {"orvelID-Copy." + gone + "-aB3dE9", {"x"}, false},
+        {"orvelID." + gone + "-aB3d", {"x"}, false},
+        {"mine." + gone + "-aB3dE9", {"x"}, false},
+    };
+    pftest::TempFolder tmp;
+    DsTmpdir scope(tmp.path);
+    const std::string root = tmp / ("orvelIDtmp-" + std::to_string(::getuid()));
+    ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
+    for (const Case& c : cases) {
+        ASSERT_EQ(::mkdir((root + "/" + c.folder).c_str(), 0700), 0);
+        for (const std::string& f : c.files)
+            dsSpitFile(root + "/" + c.folder + "/" + f, "left");
+    }
+    dsSpitFile(root + "/orvelID." + gone + "-fIlE00", "a file, not a folder");
+    // A root others may reach is none of ours to clear.
+    ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+    EXPECT_EQ(PFFileOperations::removeLeftoversOfStoppedRuns(), 0);
+    ASSERT_EQ(::chmod(root.c_str(), 0700), 0);
+    int removed = 0;
+    for (const Case& c : cases)
+        removed += c.removed;
+    EXPECT_EQ(PFFileOperations::removeLeftoversOfStoppedRuns(), removed);
+    for (const Case& c : cases)
+        EXPECT_EQ(dsExists(root + "/" + c.folder), !c.removed) << c.folder;
+    EXPECT_TRUE(dsExists(root + "/orvelID." + gone + "-fIlE00"));
+    // A folder made now names this process, and stays.
+    const std::string made = dsNarrow(PFFileOperations::makePrivateFolder("orvelID"));
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(made.rfind(root + "/orvelID." + own + "-", 0), 0u) << made;
+    EXPECT_EQ(PFFileOperations::removeLeftoversOfStoppedRuns(), 0);
+    EXPECT_TRUE(dsExists(made));
 }

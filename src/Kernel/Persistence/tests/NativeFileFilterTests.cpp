@@ -18,6 +18,7 @@
 
 #include "Base/OS/WriteProblem.h"
 #include "Base/OS/tests/FileSizeLimit.h"
+#include "Base/Packet/StreamEndpoints.h"
 #include "Kernel/DataModel/DocumentIdentity.h"
 #include "Kernel/DataModel/DocumentType.h"
 #include "Kernel/DataModel/EntityOccurrence.h"
@@ -230,6 +231,60 @@ TEST(NativeFileFilter, ASaveTheDiskRefusesSaysWhyAndKeepsTheOldFile)
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path))
         ++files;
     EXPECT_EQ(files, 2u) << "a refused save left a file beside the old one";
+}
+
+// A save that meets a full disk names the disk: the one that holds the
+// document's folder, where Save (the document's own file) and Save As
+// write alike; the temporary folder, another disk perhaps, takes nothing.
+TEST(NativeFileFilter, ASaveOnAFullDiskNamesTheDiskOfTheDocumentsFolder)
+{
+    struct Restore {
+        std::string tmpdir;
+        bool had = false;
+        ~Restore()
+        {
+            ioSetFileWriteLimitForTesting(-1);
+            if (had)
+                ::setenv("TMPDIR", tmpdir.c_str(), 1);
+            else
+                ::unsetenv("TMPDIR");
+        }
+    } restore;
+    if (const char* t = std::getenv("TMPDIR")) {
+        restore.tmpdir = t;
+        restore.had = true;
+    }
+    pftest::TempFolder dir, tmp;
+    nfSave(dir / "own.ils", 8);
+    kr::Reference<FileFilterExecuteContext> opened = nfContext(FileFilterExecuteContext::eOpen, dir / "own.ils");
+    ASSERT_FALSE(openNativeStreamFile(nfWide(dir / "own.ils"), opened, true).isNull());
+    Document* document = opened->getDocument();
+    ASSERT_NE(document, nullptr);
+    const std::string own = nfBytes(dir / "own.ils");
+    ::setenv("TMPDIR", tmp.path.c_str(), 1);
+    for (bool saveAs : {false, true}) {
+        const std::string name = saveAs ? "new.ils" : "own.ils";
+        SCOPED_TRACE(name);
+        kr::Reference<FileFilterExecuteContext> s =
+            nfContext(saveAs ? FileFilterExecuteContext::eSaveAs : FileFilterExecuteContext::eSave, dir / name);
+        s->setDocument(document);
+        document->setDirtyPersistence(true, true);
+        document->setNeedSave(true);
+        testing::internal::CaptureStdout();
+        ioSetFileWriteLimitForTesting(0);
+        const bool saved = saveNativeStreamFile(nfWide(dir / name), s, true);
+        ioSetFileWriteLimitForTesting(-1);
+        testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(nfNarrow(s->getErrDescription()),
+                  "The document could not be saved. The disk is full (the disk that holds " + dir.path + ").");
+        EXPECT_EQ(nfBytes(dir / "own.ils"), own);
+        EXPECT_TRUE(std::filesystem::is_empty(tmp.path)) << "the save wrote in the temporary folder";
+        std::vector<std::string> beside;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+            beside.push_back(entry.path().filename().string());
+        EXPECT_EQ(beside, std::vector<std::string>{"own.ils"});
+    }
 }
 
 // Whoever shows a save's progress hears of it as the document is written,

@@ -69,7 +69,7 @@ std::vector<std::string> pfpkgDirEntries(const std::string& path)
     std::vector<std::string> names;
     if (DIR* d = ::opendir(path.c_str())) {
         while (dirent* e = ::readdir(d))
-            if (e->d_name[0] != '.')
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
                 names.push_back(e->d_name);
         ::closedir(d);
     }

@@ -814,9 +814,9 @@ TEST_F(AllocationFailure, EachAllocationOfTheSaveAsEndsWithTheNewFileOrAWordOfMe
     }
     EXPECT_TRUE(fileBytes(saved.path) == saved.bytes);
     std::remove(other.c_str());
-    // The user's folder for the program's temporary files stays, empty.
+    // The Save As reserves beside its file: the temporary folder stays empty.
     const std::vector<std::string> idle = namesUnder(temporary.path);
-    ASSERT_EQ(idle.size(), 1u);
+    ASSERT_TRUE(idle.empty());
     ASSERT_GT(total, 0);
     // After each run: the files put back as they were, and nothing left
     // beside the page, in the temporary folder or in memory.

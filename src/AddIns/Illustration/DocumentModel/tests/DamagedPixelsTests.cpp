@@ -14,8 +14,11 @@
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "Base/Packet/ChecksumFilter.h"
 #include "Base/Packet/PackageFile.h"
+#include "Base/Packet/Stream.h"
 #include "DocumentModelTestUtil.h"
+#include "Kernel/Persistence/PFFileHeader.h"
 #include "Kernel/Persistence/PFObjectProxy.h"
 #include "RasterEngine/PagedImages/SmartImgPage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
@@ -121,6 +124,40 @@ StoredPages findPages(const std::string& bytes, const ioPackageFileEntry& e, con
     return found;
 }
 
+// Where the entry's checksummed data start in the file: behind its header.
+size_t dataStart(const ioPackageFileEntry& e)
+{
+    ioBufferedStreamInput in;
+    in.openPackageFileEntry(&e);
+    const uint64_t offset = epKernel::PFFileHeader::readOffset(&in);
+    in.close();
+    return size_t(e.getOffset()) + size_t(offset);
+}
+
+// Makes the checksums of the entry's data good again after an edit of the
+// data, as a writer of those bytes would: frames of a big-endian length,
+// its complement, the running sum (little-endian), the bytes. False when
+// the frames do not reach the entry's end.
+bool fixChecksums(std::string& b, size_t from, size_t to)
+{
+    uint16_t sum = 0;
+    size_t at = from;
+    while (at + 10 <= to) {
+        const auto be = [&](size_t i) {
+            return uint32_t(static_cast<unsigned char>(b[i])) << 24 | uint32_t(static_cast<unsigned char>(b[i + 1])) << 16 |
+                   uint32_t(static_cast<unsigned char>(b[i + 2])) << 8 | uint32_t(static_cast<unsigned char>(b[i + 3]));
+        };
+        const uint32_t length = be(at);
+        if ((length ^ be(at + 4)) != 0xffffffffu || length == 0 || at + 10 + length > to)
+            return false;
+        sum = ioBufferChecksum::addToSum(sum, reinterpret_cast<const unsigned char*>(b.data() + at + 10), int(length));
+        b[at + 8] = static_cast<char>(sum & 0xff);
+        b[at + 9] = static_cast<char>(sum >> 8);
+        at += 10 + length;
+    }
+    return at == to;
+}
+
 }  // namespace damagedpx
 
 // Each kind of damage to the stored pages makes the read of the layer's
@@ -147,6 +184,22 @@ TEST(DamagedPixels, EachDamageNamesTheLayer)
         {"the page's origin off the grid", [](std::string& b, const damagedpx::StoredPages& p) { putInt(b, p.largest, 64); }},
         {"the page's origin outside the bounds",
          [](std::string& b, const damagedpx::StoredPages& p) { putInt(b, p.largest + 4, 1024); }},
+        {"the page's origin left of the bounds' first page",
+         [](std::string& b, const damagedpx::StoredPages& p) { putInt(b, p.largest, -SmartImgPage::kSize); }},
+        // Two pages of the layer at one place: one of them is not where it
+        // was painted, and the other's place is left empty.
+        {"a page moved onto another page's place",
+         [](std::string& b, const damagedpx::StoredPages& p) {
+             const size_t moved = p.pages[1], onto = p.pages[0];
+             putInt(b, moved, intAt(b, onto));
+             putInt(b, moved + 4, intAt(b, onto + 4));
+         }},
+        {"the first page moved onto the last one's place",
+         [](std::string& b, const damagedpx::StoredPages& p) {
+             const size_t moved = p.pages.front(), onto = p.pages.back();
+             putInt(b, moved, intAt(b, onto));
+             putInt(b, moved + 4, intAt(b, onto + 4));
+         }},
         {"the bounds outside the coordinate range",
          [](std::string& b, const damagedpx::StoredPages& p) { putInt(b, p.bounds + 8, 0x7ffffff0); }},
         {"the page's stream cut short",
@@ -166,6 +219,8 @@ TEST(DamagedPixels, EachDamageNamesTheLayer)
         ASSERT_GE(pages.pages.size(), 4u);
         ASSERT_NE(pages.bounds, 0u);
         d.apply(bytes, pages);
+        // The checksums made good: the read's own checks must find the damage.
+        ASSERT_TRUE(damagedpx::fixChecksums(bytes, damagedpx::dataStart(*e), size_t(e->getOffset() + e->getSize())));
         damagedpx::writeFile(s.path, bytes);
         dmtest::Reopened r(s.path);
         ASSERT_NE(r.illustration, nullptr);
@@ -223,6 +278,7 @@ TEST(DamagedPixels, ALayerInAFolderIsNamed)
     const damagedpx::StoredPages pages = damagedpx::findPages(bytes, *e, noBounds);
     ASSERT_NE(pages.largest, 0u);
     damagedpx::putInt(bytes, pages.largest + 8, 9);
+    ASSERT_TRUE(damagedpx::fixChecksums(bytes, damagedpx::dataStart(*e), size_t(e->getOffset() + e->getSize())));
     damagedpx::writeFile(path, bytes);
     dmtest::Reopened r(path);
     ASSERT_NE(r.illustration, nullptr);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Base/OS/ProtectedWrite.h"
 #include "Base/OS/WriteProblem.h"
@@ -79,7 +81,10 @@ TEST_F(ProtectedWrites, ReplacesTheTargetAndCleansUp)
     EXPECT_EQ(utf8(pw.getTempFilename().dirname()), dir.path());
     EXPECT_EQ(temp.substr(temp.size() - 6), ".0.tmp");
     EXPECT_EQ(backup.substr(backup.size() - 6), ".1.tmp");
-    EXPECT_EQ(utf8(pw.getTempFilename().basename()).rfind("doc", 0), 0u);
+    // Hidden, and named after the target and the process writing it.
+    const std::string stem = "." + utf8(Filename(wide(target)).basename()) + "." + std::to_string(::getpid()) + "-";
+    EXPECT_EQ(utf8(pw.getTempFilename().basename()).rfind(stem, 0), 0u);
+    EXPECT_EQ(utf8(pw.getBackupFilename().basename()).rfind(stem, 0), 0u);
     EXPECT_FALSE(ostest::exists(temp));  // the caller makes it
     EXPECT_EQ(utf8(pw.getMainFilename().name()), target);
 
@@ -246,6 +251,70 @@ TEST_F(ProtectedWrites, RestoresTheOldContentsWhenTheTargetWentMissing)
     EXPECT_EQ(pw.getStatus(), ProtectedWrite::TargetNotWritable);
     EXPECT_EQ(readFile(target), "old");
     EXPECT_EQ(leftovers(dir, target), 0);
+}
+
+// What a write of the target stopped midway left beside it goes with the
+// next write of that target: only files named as reserved for it by a
+// process that no longer runs; never another file, nor one of a process
+// still running, nor anything while the target is missing.
+TEST_F(ProtectedWrites, TheNextWriteRemovesWhatStoppedWritesLeft)
+{
+    // A process that ran and is gone.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string gone = std::to_string(child), running = std::to_string(::getppid()),
+                      own = std::to_string(::getpid());
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {".doc.ils." + gone + "-aB3dE9.0.tmp", true},
+        {".doc.ils." + gone + "-aB3dE9.1.tmp", true},
+        // Named as earlier builds named them, but a user's file may be too.
+        {"docaB3dE9" + gone + ".0.tmp", false},
+        {".doc.ils." + running + "-aB3dE9.0.tmp", false},
+        {".doc.ils." + own + "-aB3dE9.0.tmp", false},
+        {"docaB3dE9" + running + ".0.tmp", false},
+        {".doc.ils." + gone + "-aB3d.0.tmp", false},
+        {".doc.ils." + gone + "-aB3dE9.2.tmp", false},
+        {".doc.ils." + gone + "-aB3_E9.0.tmp", false},
+        {".doc.ils.-aB3dE9.0.tmp", false},
+        {"doc.ils." + gone + "-aB3dE9.0.tmp", false},
+        {".other.ils." + gone + "-aB3dE9.0.tmp", false},
+        {"othaB3dE9" + gone + ".0.tmp", false},
+        {"docaB3dE9" + gone + ".tmp", false},
+        {"doc.ils.tmp", false},
+    };
+    auto place = [&] {
+        for (const Case& c : cases)
+            ASSERT_TRUE(writeFile(dir / c.name, "left"));
+    };
+    // The target missing: they may be the only copies.
+    place();
+    EXPECT_EQ(ProtectedWrite::removeLeftovers(Filename(wide(target))), 0);
+    for (const Case& c : cases)
+        EXPECT_TRUE(ostest::exists(dir / c.name)) << c.name;
+
+    ASSERT_TRUE(writeFile(target, "old"));
+    // Not a plain file: a folder and a link of the names go nowhere.
+    const std::string folder = dir / (".doc.ils." + gone + "-fOlDeR.0.tmp");
+    const std::string link = dir / (".doc.ils." + gone + "-lInKeD.0.tmp");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    ProtectedWrite pw(Filename(wide(target)));
+    ASSERT_TRUE(pw.init());
+    for (const Case& c : cases)
+        EXPECT_EQ(ostest::exists(dir / c.name), !c.removed) << c.name;
+    EXPECT_TRUE(ostest::exists(folder));
+    EXPECT_TRUE(ostest::exists(link));
+    ASSERT_TRUE(writeFile(utf8(pw.getTempFilename().name()), "new"));
+    EXPECT_TRUE(pw.finalize());
+    EXPECT_EQ(readFile(target), "new");
+    ::rmdir(folder.c_str());
 }
 
 TEST_F(ProtectedWrites, ReadOnlyTargetFailsInitWithoutFiles)

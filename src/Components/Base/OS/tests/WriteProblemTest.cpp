@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -48,6 +51,59 @@ TEST(WriteProblem, KeepsTheFirstReasonUntilCleared)
     EXPECT_STREQ(krOS::withWriteReason(krString::IString(u"Not saved.")).asUTF8(), "Not saved. The disk is full.");
     krOS::clearWriteError();
     EXPECT_EQ(krOS::lastWriteError(), 0);
+}
+
+// The folder of the file a failed call was about goes with the reason: a
+// full disk says which disk it is, a refused access which folder.
+TEST(WriteProblem, NamesTheFolderOfTheFileThatFailed)
+{
+    struct Case {
+        int error;
+        std::string file;
+        std::string words;
+    };
+    const Case cases[] = {
+        {ENOSPC, "/data/docs/a.ils", "The disk is full (the disk that holds /data/docs)."},
+        {EDQUOT, "/data/docs/a.ils", "The disk quota is used up (the disk that holds /data/docs)."},
+        {EROFS, "/a.ils", "The disk is read-only (the disk that holds /)."},
+        {EACCES, "docs/a.ils", "The folder or the file may not be written (docs)."},
+        {ENOSPC, "a.ils", "The disk is full (the disk that holds .)."},
+        // A reason of the file itself names no folder.
+        {EFBIG, "/data/docs/a.ils", "The file would be larger than the system allows."},
+        {ENOSPC, "", "The disk is full."},
+    };
+    for (const Case& c : cases) {
+        krOS::clearWriteError();
+        krOS::noteWriteError(c.error, c.file);
+        EXPECT_EQ(std::string(krOS::withWriteReason(krString::IString()).asUTF8()), c.words) << c.file;
+    }
+    // The first error's folder stays with it; a clear takes both.
+    krOS::clearWriteError();
+    krOS::noteWriteError(ENOSPC, "/one/a");
+    krOS::noteWriteError(EIO, "/two/b");
+    EXPECT_EQ(krOS::writeErrorFolder(), "/one");
+    krOS::clearWriteError();
+    EXPECT_EQ(krOS::writeErrorFolder(), "");
+    krOS::noteWriteError(ENOSPC);
+    EXPECT_EQ(krOS::writeErrorFolder(), "");
+
+    // An open file is named through the system.
+    char folder[] = "/tmp/writeproblemXXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string file = std::string(folder) + "/f";
+    const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    krOS::clearWriteError();
+    krOS::noteWriteErrorOnFile(ENOSPC, fd);
+    EXPECT_EQ(krOS::writeErrorFolder(), folder);
+    ::close(fd);
+    ::unlink(file.c_str());
+    ::rmdir(folder);
+    krOS::clearWriteError();
+    krOS::noteWriteErrorOnFile(ENOSPC, -1);
+    EXPECT_EQ(krOS::lastWriteError(), ENOSPC);
+    EXPECT_EQ(krOS::writeErrorFolder(), "");
+    krOS::clearWriteError();
 }
 
 }  // namespace
