@@ -439,6 +439,17 @@ bool shbool_stretches_part(NUX_FACE* f, const std::vector<ShboolLoopPt>& A, cons
     return std::fmax(farthest(PA, PB), farthest(PB, PA)) > 10.0 * NUX_tol_dist;
 }
 
+// Whether two segments share an end: where two trimming edges of a loop
+// meet, their first chords leave one point and may cross by rounding.
+bool shbool_segments_meet(const double* a, const double* b, const double* c, const double* e)
+{
+    auto same = [](const double* p, const double* q) {
+        return std::fabs(p[0] - q[0]) <= 1e-9 * (1.0 + std::fabs(p[0])) &&
+               std::fabs(p[1] - q[1]) <= 1e-9 * (1.0 + std::fabs(p[1]));
+    };
+    return same(a, c) || same(a, e) || same(b, c) || same(b, e);
+}
+
 // Whether the trimming edges of each loop keep off one another in the
 // face's parameter plane but where they meet. A wall turned 1e-5 rad off
 // the plane of a two-face sphere's seam cut it along the seam: the cut,
@@ -474,7 +485,9 @@ bool shbool_loops_simple(NUX_SHELL* sh)
                         continue;
                     for (size_t p = 1; p < pieces[i].size(); ++p)
                         for (size_t q = 1; q < pieces[j].size(); ++q)
-                            if (shbool_segments_cross(pieces[i][p - 1].uv, pieces[i][p].uv, pieces[j][q - 1].uv,
+                            if (!shbool_segments_meet(pieces[i][p - 1].uv, pieces[i][p].uv, pieces[j][q - 1].uv,
+                                                      pieces[j][q].uv) &&
+                                shbool_segments_cross(pieces[i][p - 1].uv, pieces[i][p].uv, pieces[j][q - 1].uv,
                                                       pieces[j][q].uv) &&
                                 (!shbool_loop_refine(pieces[i], p - 1, a2) || !shbool_loop_refine(pieces[j], q - 1, b2) ||
                                  (shbool_stretches_cross(a2, b2, 1) && shbool_stretches_part(f, a2, b2))))
