@@ -436,7 +436,7 @@ bool shbool_stretches_part(NUX_FACE* f, const std::vector<ShboolLoopPt>& A, cons
         }
         return far;
     };
-    return std::fmax(farthest(PA, PB), farthest(PB, PA)) > 10.0 * NUX_tol_dist;
+    return std::fmax(farthest(PA, PB), farthest(PB, PA)) > NUX_tol_dist;
 }
 
 // Whether two segments share an end: where two trimming edges of a loop
