@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/curves/nux_flags.h"
 #include "NurbsKernel/C/curves/nux_line.h"
 #include "NurbsKernel/C/integrals/nux_integ.h"
 #include "NurbsKernel/C/integrals/nux_region.h"
@@ -693,47 +695,64 @@ TEST_F(NuxBoolTest, BoxWallsTurnedOffATwoFaceSpheresSeamPlaneAreRightOrRefused)
                     pairs, 4 * pairs, refused, wrong);
 }
 
-// The volume integrand made rough, so that no walk settles on it.
-double nuxbooltest_rough_fn(const double *uv, void *data)
+// A closed curve in the parameter plane through the points from..to of P.
+NUX_CURVE *nuxbooltest_polyline(const double (*P)[2], int from, int to)
 {
-    return nux_vol_srf_fn(uv, data) * (1.5 + std::sin(400.0 * uv[0]) * std::cos(300.0 * uv[1]));
+    NUX_CURVE *crv = nux_bld_crv(2);
+    for (int i = from; i < to; ++i) {
+        NUX_CURVE *line = nux_crv_line_t2pt(i, i + 1, P[i], P[i + 1], 2);
+        NUX_SPLINE *bs = line->bs0;
+        line->bs0 = nullptr;
+        line->nbs = 0;
+        void *l = line;
+        nux_delete(&l);
+        nux_crv_app_bs(crv, bs);
+    }
+    nux_set_form_crv(crv);
+    return crv;
 }
 
-// Every face's integral, settled or not, faces as the face does: the
+// A face's volume integral, settled or not, faces as the face does: the
 // flipped value is the negated unflipped one on a flipped face. A face
-// whose walk over its polygons did not settle came back unflipped, so a
-// cavity's face counted outwards.
+// whose walk over its polygons was left open (its loop ran to and fro
+// across one of its own edges, as a fitted cut weaved across a seam)
+// came back unflipped, so a cavity's face counted outwards. Here one of
+// the two-face sphere's faces gets a loop of two edges: up the side u = 0
+// of its domain, and round a strip of it and back down beside the first,
+// across it and back.
 TEST_F(NuxBoolTest, FaceIntegralsFlipWithTheirFaceSettledOrNot)
 {
-    const double O[3] = {0, 0, 0}, lo[3] = {-2, -2, -2}, hi[3] = {2, 2, 0.3};
-    NUX_SHELL *sphere = nux_sh_sph(O, 1.0), *box = nuxshbooltest::box(lo, hi);
+    const double O[3] = {0, 0, 0};
+    NUX_SHELL *sphere = nux_sh_sph(O, 1.0);
     ASSERT_NE(sphere, nullptr);
-    void *res = nullptr;
-    ASSERT_EQ(Nux_bool_difference(box, sphere, &res), 0);
-    NUX_SHELL *s = nuxbooltest_shell_of(res);
-    ASSERT_NE(s, nullptr);
-    int flipped = 0, unsettled = 0;
-    for (NUX_FACE *f : nuxshbooltest::faces_of(s)) {
-        flipped += f->flipnorm != 0;
-        for (nux_integ_fn_t fn : {nux_vol_srf_fn, nuxbooltest_rough_fn}) {
-            // one flipped face is enough, and the rough walk is long
-            if (fn == nuxbooltest_rough_fn && (!f->flipnorm || unsettled > 0))
-                continue;
-            NUX_VOL_SRF_DATA d0{}, d1{};
-            double v0 = 0.0, v1 = 0.0, e0 = 0.0, e1 = 0.0;
-            const double tol = fn == nuxbooltest_rough_fn ? 1e-8 : 1e-8;
-            const int st0 = nux_integ_face(f, fn, &d0, &d0.srf, tol, tol, 0, &v0, &e0);
-            const int st1 = nux_integ_face(f, fn, &d1, &d1.srf, tol, tol, 1, &v1, &e1);
-            EXPECT_EQ(st0, st1);
-            EXPECT_EQ(v1, f->flipnorm ? -v0 : v0) << "status " << st1 << ", flipnorm " << f->flipnorm;
-            unsettled += st1 != 0 && f->flipnorm;
+    NUX_FACE *f = sphere->face0;
+    NUX_TEDGE *te = f->ob->te0;
+    ASSERT_EQ(te->next, te);
+    const double P[][2] = {{0, 1},          {0, 3.3},         {1.5, 3.3},       {1.5, 3.0},       {0.0005, 3.0},
+                           {-0.0005, 2.8},  {0.0005, 2.6},    {-0.0005, 2.4},   {0.0005, 2.2},    {-0.0005, 2.0},
+                           {0.0005, 1.8},   {-0.0005, 1.6},   {0.0005, 1.4},    {-0.0005, 1.2},   {0, 1.0}};
+    const int np = sizeof P / sizeof P[0];
+    nux_delete(&te->pedge);
+    te->pedge = nuxbooltest_polyline(P, 0, 1);
+    ASSERT_NE(nux_bld_te(nullptr, te, f->ob, nullptr, 0.0, 0, -1, 1, nuxbooltest_polyline(P, 1, np - 1), 0.0, nullptr),
+              nullptr);
+    int unsettled = 0;
+    for (double tol : {1e-6, 1e-8}) {
+        double v[2] = {0.0, 0.0};
+        int st[2] = {0, 0};
+        for (int flip = 0; flip < 2; ++flip) {
+            f->flipnorm = flip;
+            NUX_VOL_SRF_DATA d{};
+            double e = 0.0;
+            st[flip] = nux_integ_face(f, nux_vol_srf_fn, &d, &d.srf, tol, tol, 1, &v[flip], &e);
         }
+        EXPECT_EQ(st[0], st[1]);
+        EXPECT_NE(v[0], 0.0);
+        EXPECT_EQ(v[1], -v[0]) << "tolerance " << tol << ", status " << st[1];
+        unsettled += st[1] != 0;
     }
-    EXPECT_GT(flipped, 0);
     EXPECT_GT(unsettled, 0);
-    nuxbooltest_free(res);
     nuxbooltest_free(sphere);
-    nuxbooltest_free(box);
 }
 
 // A one-face sphere of radius 1 at the origin cut through its centre by a
@@ -862,6 +881,30 @@ TEST_F(NuxBoolTest, AWallHoldingThePoleAxisBeforeAndAfterTheFirstTurnCutsTheBall
                 }
             }
         }
+}
+
+} // namespace
+
+namespace {
+
+// A face turned the wrong way in a closed shell, by its flag or with its
+// loop run backwards too, is found by the shell's check: its edges then
+// run with their twins', or its pedges against their 3D edges.
+TEST_F(NuxBoolTest, TheShellCheckFindsAFaceFacingTheWrongWay)
+{
+    const double lo[3] = {0, 0, 0}, hi[3] = {1, 2, 3};
+    for (int how = 0; how < 2; ++how) {
+        SCOPED_TRACE(how == 0 ? "flag flipped" : "flag flipped, loop reversed");
+        NUX_SHELL *box = nuxshbooltest::box(lo, hi);
+        ASSERT_NE(box, nullptr);
+        ASSERT_EQ(nux_check(box), 0);
+        NUX_FACE *f = box->face0->next;
+        f->flipnorm = !f->flipnorm;
+        if (how == 1)
+            nux_bnd_dir_rev(f->ob);
+        EXPECT_NE(nux_check(box), 0);
+        nuxbooltest_free(box);
+    }
 }
 
 } // namespace
