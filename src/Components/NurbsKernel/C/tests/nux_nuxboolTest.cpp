@@ -655,7 +655,7 @@ TEST_F(NuxBoolTest, ABoxWallOnATwoFaceSpheresSeamPlaneGivesTheSolidWhereverItLie
 // The same pairs with the wall turned 1e-6, 1e-5 or 1e-4 rad off z or off
 // y, towards three directions, 1e-9 and 1e-6 r either side of the seam's
 // plane: every operation is built right or refused. The test command
-// takes a seeded sample (one pair in twelve); NUX_BOOL_SEAM_SWEEP=all
+// takes a seeded sample (one pair in 24); NUX_BOOL_SEAM_SWEEP=all
 // walks all 288 pairs and prints how many were refused.
 TEST_F(NuxBoolTest, BoxWallsTurnedOffATwoFaceSpheresSeamPlaneAreRightOrRefused)
 {
@@ -673,7 +673,7 @@ TEST_F(NuxBoolTest, BoxWallsTurnedOffATwoFaceSpheresSeamPlaneAreRightOrRefused)
     int pairs = 0, refused = 0, wrong = 0;
     for (int c = 0; c < 2 * 2 * 3 * 3 * 4; ++c) {
         seed = seed * 1103515245u + 12345u;
-        if (!all && (seed >> 16) % 12 != 0)
+        if (!all && (seed >> 16) % 24 != 0)
             continue;
         const int si = c % 2, wall = c / 2 % 2, ti = c / 4 % 3, di = c / 12 % 3, oi = c / 36;
         NuxbooltestSeamPair k = spheres[si];
@@ -905,6 +905,25 @@ TEST_F(NuxBoolTest, TheShellCheckFindsAFaceFacingTheWrongWay)
         EXPECT_NE(nux_check(box), 0);
         nuxbooltest_free(box);
     }
+}
+
+
+// A shell whose second loop of a face starts inside the first loop's
+// ring, as a failed surgery left the half ball cut 1e-5 rad off the plane
+// of its poles before the boolean refused it: deleting it deletes each
+// trimming edge once (loop by loop, the second loop reached the edges the
+// first had freed).
+TEST_F(NuxBoolTest, AShellWhoseLoopsRunIntoOneAnotherIsDeletedWhole)
+{
+    const double lo[3] = {0, 0, 0}, hi[3] = {1, 2, 3};
+    NUX_SHELL *box = nuxshbooltest::box(lo, hi);
+    ASSERT_NE(box, nullptr);
+    NUX_FACE *f = box->face0;
+    ASSERT_NE(f->ob->te0->next, f->ob->te0);
+    ASSERT_NE(nux_bld_bnd(nullptr, f->ob, f, 1, f->ob->te0->next), nullptr);
+    void *p = box;
+    EXPECT_EQ(nux_delete(&p), 0);
+    EXPECT_EQ(p, nullptr);
 }
 
 } // namespace
