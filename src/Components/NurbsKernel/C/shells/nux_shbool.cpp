@@ -483,7 +483,12 @@ bool shbool_loops_simple(NUX_SHELL* sh)
                     const std::array<double, 4>&A = box[i], &B = box[j];
                     if (A[0] > B[2] || B[0] > A[2] || A[1] > B[3] || B[1] > A[3])
                         continue;
-                    for (size_t p = 1; p < pieces[i].size(); ++p)
+                    for (size_t p = 1; p < pieces[i].size(); ++p) {
+                        // only a segment inside the other's box can cross it
+                        const double *a = pieces[i][p - 1].uv, *e = pieces[i][p].uv;
+                        if (std::fmax(a[0], e[0]) < B[0] || std::fmin(a[0], e[0]) > B[2] ||
+                            std::fmax(a[1], e[1]) < B[1] || std::fmin(a[1], e[1]) > B[3])
+                            continue;
                         for (size_t q = 1; q < pieces[j].size(); ++q)
                             if (!shbool_segments_meet(pieces[i][p - 1].uv, pieces[i][p].uv, pieces[j][q - 1].uv,
                                                       pieces[j][q].uv) &&
@@ -492,6 +497,7 @@ bool shbool_loops_simple(NUX_SHELL* sh)
                                 (!shbool_loop_refine(pieces[i], p - 1, a2) || !shbool_loop_refine(pieces[j], q - 1, b2) ||
                                  (shbool_stretches_cross(a2, b2, 1) && shbool_stretches_part(f, a2, b2))))
                                 return false;
+                    }
                 }
             b = b->next == f->ob ? nullptr : b->next;
         }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_flags.h"
 #include "NurbsKernel/C/curves/nux_line.h"
 #include "NurbsKernel/C/integrals/nux_integ.h"
@@ -24,6 +25,7 @@
 #include "NurbsKernel/C/shells/nux_shsph.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "NurbsKernel/C/tessellation/nux_tssface.h"
+#include "NurbsKernel/C/tessellation/nux_tssmesh.h"
 #include "NurbsKernel/C/tessellation/nux_tssshell.h"
 #include "NurbsKernel/C/tessellation/nux_tsssetup.h"
 #include "NurbsKernel/C/topology/nux_shpred.h"
