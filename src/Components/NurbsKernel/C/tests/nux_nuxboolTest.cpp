@@ -602,10 +602,12 @@ bool nuxbooltest_seam_pair(const NuxbooltestSeamPair &k, bool mayRefuse, int *re
                 EXPECT_NEAR(moved, v, 1e-3 * ball) << "the volume depends on where the shell lies";
                 ok = ok && std::fabs(v - want) <= 1e-3 * ball && std::fabs(moved - v) <= 1e-3 * ball;
                 if (op == 0) {
-                    // the ball's centre and a point half way out lie outside
+                    // the ball's centre and points half way out lie outside
                     const double P1[3] = {k.sc[0] + 0.5 * r, k.sc[1], k.sc[2]};
+                    const double P2[3] = {k.sc[0], k.sc[1] - 0.5 * r, k.sc[2]};
                     EXPECT_EQ(nux_q_pt_in_sh(k.sc, s, 1e-6), 0);
                     EXPECT_EQ(nux_q_pt_in_sh(P1, s, 1e-6), 0);
+                    EXPECT_EQ(nux_q_pt_in_sh(P2, s, 1e-6), 0);
                 }
                 if (op == 3) {
                     const double ftol = 1e-3 * r;
