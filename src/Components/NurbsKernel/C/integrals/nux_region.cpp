@@ -1167,9 +1167,14 @@ int nux_integ_face(NUX_FACE *face, nux_integ_fn_t f, void *data, NUX_SURFACE **s
     if (!(s->nu == 1 && s->nv == 1) && !all_rect) {
         // A fan over the boundary of a larger surface would cross its knot
         // lines: cover the trimmed domain with tessellation polygons.
+        // An unsettled or open walk still hands back its value: it faces
+        // as the face does.
         const int st = region_face_polys(face, s, f, data, abstol, reltol, value, err);
-        if (st)
+        if (st) {
+            if (flip && face->flipnorm)
+                *value = -*value;
             return st;
+        }
     } else if (nb == 0) {
         // No boundary: the whole parameter rectangle.
         double d[4];
@@ -1243,11 +1248,11 @@ int nux_vintgr_face(NUX_FACE *face, nux_vinteg_fn f, void *data, NUX_SURFACE **s
         }
     }
     nux_dal_dbl(&buf, 3 * n);
-    if (result)
-        return result; // 1: the face has no tessellation
     if (flip && face->flipnorm)
         for (int k = 0; k < n; ++k)
             value[k] = -value[k];
+    if (result)
+        return result; // 1: no tessellation, an open polygon or an unsettled integral
     return nux_vinteg_bad_tol(value, err, abstol, reltol, n);
 }
 

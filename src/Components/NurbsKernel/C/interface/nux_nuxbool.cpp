@@ -1,5 +1,6 @@
 #include "NurbsKernel/C/interface/nux_nuxbool.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <initializer_list>
@@ -120,17 +121,143 @@ bool nuxbool_sphere_centre(NUX_SHELL *s, double C[3], double *radius = nullptr)
     return true;
 }
 
+// The planes of the shell's flat faces, each as its unit normal and its
+// offset along it: the face's surface on one plane at a grid of points.
+std::vector<std::array<double, 4>> nuxbool_planes(NUX_SHELL *s)
+{
+    std::vector<std::array<double, 4>> planes;
+    for (NUX_FACE *f = s ? s->face0 : nullptr; f;) {
+        double d[4], P[9][4];
+        bool ok = f->srf && nux_id_object(f->srf) == NUX_SURFACE_ID && nux_domain(f->srf, d) == 0;
+        for (int k = 0; ok && k < 9; ++k)
+            ok = nux_eval2_0(d[0] + (d[2] - d[0]) * (k % 3) / 2.0, d[1] + (d[3] - d[1]) * (k / 3) / 2.0, f->srf, P[k]) >= 0;
+        if (ok) {
+            // Newell's normal of the grid's border, then every point on it
+            static const int ring[8] = {0, 1, 2, 5, 8, 7, 6, 3};
+            double N[3] = {0, 0, 0}, size = 0.0;
+            for (int k = 0; k < 8; ++k) {
+                const double *a = P[ring[k]], *b = P[ring[(k + 1) % 8]];
+                N[0] += (a[1] - b[1]) * (a[2] + b[2]);
+                N[1] += (a[2] - b[2]) * (a[0] + b[0]);
+                N[2] += (a[0] - b[0]) * (a[1] + b[1]);
+                size = std::fmax(size, std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]));
+            }
+            const double n = std::hypot(N[0], N[1], N[2]);
+            if (n > 0.0 && size > 0.0) {
+                const double u[3] = {N[0] / n, N[1] / n, N[2] / n};
+                const double off = u[0] * P[4][0] + u[1] * P[4][1] + u[2] * P[4][2];
+                bool flat = true;
+                for (int k = 0; k < 9 && flat; ++k)
+                    flat = std::fabs(u[0] * P[k][0] + u[1] * P[k][1] + u[2] * P[k][2] - off) <= 1e-9 * size;
+                if (flat)
+                    planes.push_back({u[0], u[1], u[2], off});
+            }
+        }
+        f = f->next == s->face0 ? nullptr : f->next;
+    }
+    return planes;
+}
+
+// Points along the ball's seams and at its poles: its faces' trimming
+// edges taken on their surfaces (a pole's side gives its one point at
+// every sample).
+std::vector<std::array<double, 3>> nuxbool_seam_points(NUX_SHELL *s)
+{
+    const int kPerEdge = 32;
+    std::vector<std::array<double, 3>> pts;
+    for (NUX_FACE *f = s ? s->face0 : nullptr; f;) {
+        for (NUX_BOUNDARY *b = f->ob; b && f->srf;) {
+            for (NUX_TEDGE *te = b->te0; te;) {
+                double d[2];
+                if (te->pedge && nux_domain(te->pedge, d) == 0)
+                    for (int i = 0; i <= kPerEdge; ++i) {
+                        double uv[4], X[4];
+                        if (nux_eval1_0(d[0] + (d[1] - d[0]) * i / kPerEdge, te->pedge, uv) >= 0 &&
+                            nux_eval2_0(uv[0], uv[1], f->srf, X) >= 0)
+                            pts.push_back({X[0], X[1], X[2]});
+                    }
+                te = te->next == b->te0 ? nullptr : te->next;
+            }
+            b = b->next == f->ob ? nullptr : b->next;
+        }
+        f = f->next == s->face0 ? nullptr : f->next;
+    }
+    return pts;
+}
+
+// X turned by deg degrees about the unit axis k through C (right-handed,
+// as nux_rotate turns).
+std::array<double, 3> nuxbool_turned(const std::array<double, 3> &X, const double C[3], const double k[3], double deg)
+{
+    const double a = deg * M_PI / 180.0, c = std::cos(a), sn = std::sin(a);
+    const double v[3] = {X[0] - C[0], X[1] - C[1], X[2] - C[2]};
+    const double kv = k[0] * v[0] + k[1] * v[1] + k[2] * v[2];
+    const double kx[3] = {k[1] * v[2] - k[2] * v[1], k[2] * v[0] - k[0] * v[2], k[0] * v[1] - k[1] * v[0]};
+    std::array<double, 3> out{};
+    for (int i = 0; i < 3; ++i)
+        out[i] = C[i] + v[i] * c + kx[i] * sn + k[i] * kv * (1.0 - c);
+    return out;
+}
+
+// The turns a ball may be given for the retry, the first the one it
+// always got; unit axes.
+struct NuxboolTurn {
+    double axis[3], degrees;
+};
+const NuxboolTurn kNuxboolTurns[] = {
+    {{0.26726124191242440, 0.53452248382484879, 0.80178372573727319}, 37.0},
+    {{0.80178372573727319, -0.26726124191242440, 0.53452248382484879}, 53.0},
+    {{-0.53452248382484879, 0.80178372573727319, 0.26726124191242440}, 29.0},
+    {{0.26726124191242440, -0.80178372573727319, 0.53452248382484879}, 61.0},
+    {{0.53452248382484879, 0.26726124191242440, -0.80178372573727319}, 47.0},
+    {{-0.26726124191242440, -0.53452248382484879, 0.80178372573727319}, 71.0},
+};
+
+// Of the turns, the one that leaves the fewest of the ball's seam and
+// pole points beside any one wall of the other operand: a wall through
+// the centre that holds the pole axis both before and after the first
+// turn, or one that lies on a seam's plane after it, would cut along the
+// seam or through both poles again.
+const NuxboolTurn &nuxbool_pick_turn(NUX_SHELL *ball, NUX_SHELL *other, const double C[3], double r)
+{
+    const std::vector<std::array<double, 4>> planes = nuxbool_planes(other);
+    if (planes.empty())
+        return kNuxboolTurns[0];
+    const std::vector<std::array<double, 3>> pts = nuxbool_seam_points(ball);
+    const double near = 1e-3 * r;
+    const NuxboolTurn *best = &kNuxboolTurns[0];
+    size_t bestScore = static_cast<size_t>(-1);
+    for (const NuxboolTurn &t : kNuxboolTurns) {
+        size_t score = 0;
+        for (const auto &pl : planes) {
+            size_t n = 0;
+            for (const auto &X : pts) {
+                const std::array<double, 3> Y = nuxbool_turned(X, C, t.axis, t.degrees);
+                n += std::fabs(pl[0] * Y[0] + pl[1] * Y[1] + pl[2] * Y[2] - pl[3]) <= near;
+            }
+            score = std::max(score, n);
+        }
+        if (score < bestScore) {
+            bestScore = score;
+            best = &t;
+        }
+    }
+    return *best;
+}
+
 // Turns the whole balls among the operands about their centres, off
-// every plane through the centre square to an axis: a wall through the
-// centre would otherwise cut along the seam or through both poles.
+// every wall of the other operand through the centre or on a seam's
+// plane: such a wall would otherwise cut along the seam or through both
+// poles.
 bool nuxbool_turn_balls(NUX_SHELL *sa, bool ballA, NUX_SHELL *sb, bool ballB)
 {
-    static const double kAxis[3] = {0.26726124191242440, 0.53452248382484879, 0.80178372573727319};
-    const double kDegrees = 37.0;
     bool turned = false;
     for (NUX_SHELL *s : {ballA ? sa : nullptr, ballB ? sb : nullptr}) {
-        double C[3];
-        if (s && nuxbool_sphere_centre(s, C) && nux_rotate(s, C, kAxis, kDegrees) == 0)
+        double C[3], r = 0.0;
+        if (!s || !nuxbool_sphere_centre(s, C, &r))
+            continue;
+        const NuxboolTurn &t = nuxbool_pick_turn(s, s == sa ? sb : sa, C, r);
+        if (nux_rotate(s, C, t.axis, t.degrees) == 0)
             turned = true;
     }
     return turned;

@@ -396,6 +396,116 @@ bool shbool_loops_apart(NUX_SHELL* sh)
     return true;
 }
 
+// Whether two stretches of a face's loop part in space beyond the
+// distance tolerance: a cut that runs along an edge closer than that (a
+// wall a billionth of the radius off the plane of a sphere's seam) may
+// cross it to and fro by rounding, and still bounds its face.
+bool shbool_stretches_part(NUX_FACE* f, const std::vector<ShboolLoopPt>& A, const std::vector<ShboolLoopPt>& B)
+{
+    std::vector<std::array<double, 3>> PA, PB;
+    for (const auto* L : {&A, &B}) {
+        auto& out = L == &A ? PA : PB;
+        for (const ShboolLoopPt& P : *L) {
+            double X[4];
+            if (nux_eval2_0(P.uv[0], P.uv[1], f->srf, X) < 0)
+                return true;
+            out.push_back({X[0], X[1], X[2]});
+        }
+    }
+    // the farthest point of either from the other's polyline, of those
+    // whose foot falls inside a segment (the two stretches end apart)
+    auto farthest = [](const std::vector<std::array<double, 3>>& P, const std::vector<std::array<double, 3>>& Q) {
+        double far = 0.0;
+        for (const auto& X : P) {
+            double best = HUGE_VAL;
+            for (size_t k = 1; k < Q.size(); ++k) {
+                double d[3], w[3], dd = 0.0, dw = 0.0;
+                for (int c = 0; c < 3; ++c) {
+                    d[c] = Q[k][c] - Q[k - 1][c];
+                    w[c] = X[c] - Q[k - 1][c];
+                    dd += d[c] * d[c];
+                    dw += d[c] * w[c];
+                }
+                if (!(dd > 0.0) || dw < 0.0 || dw > dd)
+                    continue;
+                const double t = dw / dd;
+                best = std::fmin(best, std::hypot(w[0] - t * d[0], w[1] - t * d[1], w[2] - t * d[2]));
+            }
+            if (best < HUGE_VAL)
+                far = std::fmax(far, best);
+        }
+        return far;
+    };
+    return std::fmax(farthest(PA, PB), farthest(PB, PA)) > NUX_tol_dist;
+}
+
+// Whether two segments share an end: where two trimming edges of a loop
+// meet, their first chords leave one point and may cross by rounding.
+bool shbool_segments_meet(const double* a, const double* b, const double* c, const double* e)
+{
+    auto same = [](const double* p, const double* q) {
+        return std::fabs(p[0] - q[0]) <= 1e-9 * (1.0 + std::fabs(p[0])) &&
+               std::fabs(p[1] - q[1]) <= 1e-9 * (1.0 + std::fabs(p[1]));
+    };
+    return same(a, c) || same(a, e) || same(b, c) || same(b, e);
+}
+
+// Whether the trimming edges of each loop keep off one another in the
+// face's parameter plane but where they meet. A wall turned 1e-5 rad off
+// the plane of a two-face sphere's seam cut it along the seam: the cut,
+// fitted at the boolean's tolerance, weaved across the seam's piece of
+// the same loop, the loop crossed itself and the face bounded no region
+// (its integrals came out near the volume, its tessellation failed).
+bool shbool_loops_simple(NUX_SHELL* sh)
+{
+    const int kPerPiece = 16;
+    std::vector<std::vector<ShboolLoopPt>> pieces;
+    std::vector<std::array<double, 4>> box;
+    std::vector<ShboolLoopPt> a2, b2;
+    for (NUX_FACE* f = sh->face0; f;) {
+        for (NUX_BOUNDARY* b = f->ob; b;) {
+            pieces.clear();
+            for (NUX_TEDGE* te = b->te0; te;) {
+                pieces.emplace_back();
+                if (!te->pedge || !shbool_loop_samples(te->pedge, kPerPiece, pieces.back()))
+                    return false;
+                te = te->next == b->te0 ? nullptr : te->next;
+            }
+            box.assign(pieces.size(), {1e300, 1e300, -1e300, -1e300});
+            for (size_t i = 0; i < pieces.size(); ++i)
+                for (const ShboolLoopPt& P : pieces[i])
+                    for (int k = 0; k < 2; ++k) {
+                        box[i][k] = std::fmin(box[i][k], P.uv[k]);
+                        box[i][2 + k] = std::fmax(box[i][2 + k], P.uv[k]);
+                    }
+            for (size_t i = 0; i < pieces.size(); ++i)
+                for (size_t j = i + 1; j < pieces.size(); ++j) {
+                    const std::array<double, 4>&A = box[i], &B = box[j];
+                    if (A[0] > B[2] || B[0] > A[2] || A[1] > B[3] || B[1] > A[3])
+                        continue;
+                    for (size_t p = 1; p < pieces[i].size(); ++p) {
+                        // only a segment inside the other's box can cross it
+                        const double *a = pieces[i][p - 1].uv, *e = pieces[i][p].uv;
+                        if (std::fmax(a[0], e[0]) < B[0] || std::fmin(a[0], e[0]) > B[2] ||
+                            std::fmax(a[1], e[1]) < B[1] || std::fmin(a[1], e[1]) > B[3])
+                            continue;
+                        for (size_t q = 1; q < pieces[j].size(); ++q)
+                            if (!shbool_segments_meet(pieces[i][p - 1].uv, pieces[i][p].uv, pieces[j][q - 1].uv,
+                                                      pieces[j][q].uv) &&
+                                shbool_segments_cross(pieces[i][p - 1].uv, pieces[i][p].uv, pieces[j][q - 1].uv,
+                                                      pieces[j][q].uv) &&
+                                (!shbool_loop_refine(pieces[i], p - 1, a2) || !shbool_loop_refine(pieces[j], q - 1, b2) ||
+                                 (shbool_stretches_cross(a2, b2, 1) && shbool_stretches_part(f, a2, b2))))
+                                return false;
+                    }
+                }
+            b = b->next == f->ob ? nullptr : b->next;
+        }
+        f = f->next == sh->face0 ? nullptr : f->next;
+    }
+    return true;
+}
+
 // Whether every face's outer loop encloses some of its parameter plane. A
 // circle a ten-millionth of the radius beside a one-face sphere's seam left
 // a sliver whose every parameter curve was snapped onto the seam's line:
@@ -709,7 +819,7 @@ NUX_SHELL* nux_sh_union_t(NUX_SHELL* a, NUX_SHELL* b, int shrink, double tol, in
     }
     if (*err || (res && ((closed && shbool_open_edges(res) != 0) || nux_check(res) != 0 || !shbool_pedges_inside(res) ||
                             !shbool_pedges_on_edges(res, made) || !shbool_pedges_run_once(res, made) ||
-                            !shbool_loops_apart(res) || !shbool_loops_enclose(res) ||
+                            !shbool_loops_apart(res) || !shbool_loops_simple(res) || !shbool_loops_enclose(res) ||
                             !shbool_no_hair_at_poles(res)))) {
         if (res)
             nux_delete(&res);

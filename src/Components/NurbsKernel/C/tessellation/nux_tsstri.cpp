@@ -346,6 +346,27 @@ double tsstri_mid_dev(NUX_TSS_OBP *obp, const NUX_TSS_EDGE *E, double ftol, doub
     return std::fabs(d[0] * N[0] + d[1] * N[1] + d[2] * N[2]) / n;
 }
 
+// Whether the surface point over an edge's parameter midpoint lies
+// between its ends: within the chord's length of the chord's midpoint. An
+// edge from a seam's vertex, taken with that vertex's parameters on the
+// seam's other side, spans the surface the other way round, and its
+// parameter midpoint lies across the surface (half a turn round a
+// sphere's axis).
+bool tsstri_mid_between(NUX_TSS_OBP *obp, const NUX_TSS_EDGE *E)
+{
+    const double uv[2] = {0.5 * (E->end[0].uv[0] + E->end[1].uv[0]), 0.5 * (E->end[0].uv[1] + E->end[1].uv[1])};
+    double S[3], Su[3], Sv[3];
+    if (nux_tss_pt_memo_find(obp->obj, uv, S) == 0 && nux_tss_eval2_1(uv[0], uv[1], obp, S, Su, Sv) < 0)
+        return false;
+    const double *a = E->vert[0]->xyz, *b = E->vert[1]->xyz;
+    double d2 = 0.0;
+    for (int c = 0; c < 3; ++c) {
+        const double d = 0.5 * (a[c] + b[c]) - S[c];
+        d2 += d * d;
+    }
+    return d2 <= tsstri_d2(a, b, 3);
+}
+
 // Cuts E at vertex V (its parameter midpoint): E keeps its start, a new
 // edge after it runs from V to the old end. The new edge.
 NUX_TSS_EDGE *tsstri_insert_mid(NUX_TSS_OBP *obp, NUX_TSS_MESH *mesh, NUX_TSS_EDGE *E, NUX_TSS_VERT *V)
@@ -506,7 +527,8 @@ int nux_tss_mesh_split_far_edges(NUX_TSS_OBP *obp, const NUX_TSS_SETUP *setup, N
             double S[3];
             if (tsstri_cuttable(E) && !tsstri_twin_checks(E) &&
                 std::sqrt(tsstri_d2(E->vert[0]->xyz, E->vert[1]->xyz, 3)) > 2 * NUX_tol_dist &&
-                tsstri_mid_dev(obp, E, ftol, S) > ftol) {
+                tsstri_mid_dev(obp, E, ftol, S) > ftol && tsstri_mid_between(obp, E) &&
+                (!E->twin || tsstri_mid_between(obp, E->twin))) {
                 NUX_TSS_VERT *V = nux_tss_fetch_vert(mesh);
                 V->flag = mesh->num_vert;
                 nux_tss_mesh_add_vert(mesh, V);

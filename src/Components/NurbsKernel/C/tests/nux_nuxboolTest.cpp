@@ -5,8 +5,14 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/curves/nux_flags.h"
 #include "NurbsKernel/C/curves/nux_line.h"
 #include "NurbsKernel/C/integrals/nux_integ.h"
 #include "NurbsKernel/C/integrals/nux_region.h"
@@ -18,10 +24,15 @@
 #include "NurbsKernel/C/shells/nux_fcond.h"
 #include "NurbsKernel/C/shells/nux_shsph.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
+#include "NurbsKernel/C/tessellation/nux_tssface.h"
+#include "NurbsKernel/C/tessellation/nux_tssmesh.h"
+#include "NurbsKernel/C/tessellation/nux_tssshell.h"
+#include "NurbsKernel/C/tessellation/nux_tsssetup.h"
 #include "NurbsKernel/C/topology/nux_shpred.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "nux_cylSolidTestUtil.h"
 #include "nux_shboolTestUtil.h"
+#include "nux_tss_shTestUtil.h"
 
 namespace {
 
@@ -484,6 +495,439 @@ TEST_F(NuxBoolTest, ABoxWallThroughOrBesideASpheresCentreCutsIt)
             }
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A box of lo..hi whose wall z = hi_z is turned about C so that +z goes to
+// the unit normal n.
+NUX_SHELL *nuxbooltest_turned_box(const double *lo, const double *hi, const double *C, const double *n)
+{
+    NUX_SHELL *box = nuxshbooltest::box(lo, hi);
+    const double ax0[3] = {-n[1], n[0], 0.0}, l = std::hypot(ax0[0], ax0[1]);
+    if (box && l > 0) {
+        const double ax[3] = {ax0[0] / l, ax0[1] / l, 0.0};
+        nux_rotate(box, C, ax, std::atan2(l, n[2]) * 180.0 / M_PI);
+    }
+    return box;
+}
+
+// The shell of an answer: the shell itself or a part's outer one.
+NUX_SHELL *nuxbooltest_shell_of(void *res)
+{
+    if (!res)
+        return nullptr;
+    return nux_id_object(res) == NUX_PART_ID ? static_cast<NUX_PART *>(res)->oshell : static_cast<NUX_SHELL *>(res);
+}
+
+// The volume of the shell moved by d, the shell put back.
+double nuxbooltest_moved_volume(NUX_SHELL *s, const double *d)
+{
+    const double back[3] = {-d[0], -d[1], -d[2]};
+    nux_translate(s, d);
+    const double v = nuxshbooltest::volume(s, 1e-10);
+    nux_translate(s, back);
+    return v;
+}
+
+// Status, closure and area of the shell's mesh at ftol.
+struct NuxbooltestMesh {
+    int status = -1, untwinned = 0;
+    double area = 0.0;
+};
+NuxbooltestMesh nuxbooltest_mesh(NUX_SHELL *s, double ftol)
+{
+    NuxbooltestMesh r;
+    NUX_TSS_SETUP *st = nux_tss_fetch_setup();
+    nux_tss_setup_subd_crit_ftol(st, ftol);
+    NUX_TSS_MESH *m = nullptr;
+    r.status = nux_tss_shell(s, st, &m);
+    if (m) {
+        r.untwinned = nuxtssshtest::untwinned(m);
+        r.area = nuxtssshtest::area(m);
+        nux_tss_return_mesh(&m);
+    }
+    nux_tss_return_setup(&st);
+    return r;
+}
+
+// One sphere and box pair of the seam walk: the two-face sphere of
+// centre sc and radius r, and a box whose wall stands (1/sqrt2 + dc) r
+// from the centre, where the sphere's seam runs on the plane square to
+// z, turned about the centre to face n.
+struct NuxbooltestSeamPair {
+    double r, sc[3], lo[3], hi[3], n[3], dc;
+};
+
+// Each operation of the pair, box first or sphere first: built right (a
+// sound shell of the closed-form volume, the same wherever it lies; the
+// intersection's mesh closed, of its area) or, where mayRefuse, refused.
+// Counts the refusals; false on a wrong answer.
+bool nuxbooltest_seam_pair(const NuxbooltestSeamPair &k, bool mayRefuse, int *refused)
+{
+    const double r = k.r, c = r * (std::sqrt(0.5) + k.dc), h = r - c;
+    const double hi[3] = {k.hi[0], k.hi[1], k.sc[2] + c};
+    const double cap = M_PI * h * h * (3 * r - h) / 3, ball = 4 * M_PI / 3 * r * r * r;
+    const double Vb = (hi[0] - k.lo[0]) * (hi[1] - k.lo[1]) * (hi[2] - k.lo[2]);
+    // the intersection's surface: the ball's beside the wall and the disc
+    const double area = 4 * M_PI * r * r - 2 * M_PI * r * h + M_PI * (r * r - c * c);
+    const double length = 2 * M_PI * std::sqrt(r * r - c * c), fit = 0.01;
+    const char *names[] = {"box - sphere", "sphere - box", "union", "intersection"};
+    bool good = true;
+    for (int op = 0; op < 4; ++op) {
+        SCOPED_TRACE(testing::Message() << "r " << r << ", wall facing (" << k.n[0] << ", " << k.n[1] << ", " << k.n[2]
+                                        << ") at (1/sqrt2 " << std::showpos << k.dc << std::noshowpos << ") r, "
+                                        << names[op]);
+        NUX_SHELL *box = nuxbooltest_turned_box(k.lo, hi, k.sc, k.n);
+        NUX_SHELL *sph = nux_sh_sph(k.sc, r);
+        void *res = nullptr;
+        const int code = op == 0   ? Nux_bool_difference(box, sph, &res)
+                         : op == 1 ? Nux_bool_difference(sph, box, &res)
+                         : op == 2 ? Nux_bool_union(box, sph, &res)
+                                   : Nux_bool_intersection(box, sph, &res);
+        const double want = op == 0 ? Vb - (ball - cap) : op == 1 ? cap : op == 2 ? Vb + cap : ball - cap;
+        NUX_SHELL *s = nuxbooltest_shell_of(res);
+        if (code != 0 && mayRefuse && !res) {
+            ++*refused;
+        } else {
+            bool ok = code == 0 && s && nux_check(res) == 0;
+            EXPECT_EQ(code, 0);
+            EXPECT_EQ(res ? nux_check(res) : -99, 0);
+            if (s) {
+                const double d[3] = {-k.sc[0], -k.sc[1], -k.sc[2]};
+                const double v = nuxshbooltest::volume(s, 1e-10), moved = nuxbooltest_moved_volume(s, d);
+                EXPECT_NEAR(v, want, 1e-3 * ball);
+                EXPECT_NEAR(moved, v, 1e-3 * ball) << "the volume depends on where the shell lies";
+                ok = ok && std::fabs(v - want) <= 1e-3 * ball && std::fabs(moved - v) <= 1e-3 * ball;
+                if (op == 0) {
+                    // the ball's centre and points half way out lie outside
+                    const double P1[3] = {k.sc[0] + 0.5 * r, k.sc[1], k.sc[2]};
+                    const double P2[3] = {k.sc[0], k.sc[1] - 0.5 * r, k.sc[2]};
+                    EXPECT_EQ(nux_q_pt_in_sh(k.sc, s, 1e-6), 0);
+                    EXPECT_EQ(nux_q_pt_in_sh(P1, s, 1e-6), 0);
+                    EXPECT_EQ(nux_q_pt_in_sh(P2, s, 1e-6), 0);
+                }
+                if (op == 3) {
+                    const double ftol = 1e-3 * r;
+                    const NuxbooltestMesh m = nuxbooltest_mesh(s, ftol);
+                    EXPECT_EQ(m.status, 0);
+                    EXPECT_EQ(m.untwinned, 0);
+                    EXPECT_NEAR(m.area, area, 2 * ftol / r * area + 2 * fit * length);
+                    ok = ok && m.status == 0 && m.untwinned == 0 &&
+                         std::fabs(m.area - area) <= 2 * ftol / r * area + 2 * fit * length;
+                }
+            }
+            good = good && ok;
+        }
+        nuxbooltest_free(res);
+        nuxbooltest_free(box);
+        nuxbooltest_free(sph);
+    }
+    return good;
+}
+
+// A two-face sphere and a box whose wall lies on the plane of the
+// sphere's seam (r / sqrt2 from the centre) turned 1e-5 rad off z (A) or
+// off y (B), 1e-9 r inside (A) or 1e-6 r outside (B) of it; C, the wall
+// square to z, is the control. Box - sphere came back built with the
+// volume 11,941.46 (A) and 11,970.44 moved to the sphere's centre, for
+// 11,896.77: one sphere face's integral was not settled and its value
+// was handed back unflipped. The fitted cut weaved across the seam's edge
+// of the same loop, and the intersection did not mesh (status 2).
+TEST_F(NuxBoolTest, ABoxWallOnATwoFaceSpheresSeamPlaneGivesTheSolidWhereverItLies)
+{
+    const double e = 1e-5;
+    const NuxbooltestSeamPair cases[] = {
+        {2.9189481743414722, {-1.4297414267422628, 2.6726399527922515, 1.4270942863905853},
+         {-13.177945891112099, -9.58009207400919, -13.294777732553513}, {13.452047740418868, 17.2536633863156, 0},
+         {std::sin(e) * 0.8, std::sin(e) * 0.6, std::cos(e)}, -1e-9},
+        {1.560443829833586, {2.902250757515307, -4.661533669082911, 3.749553464923208},
+         {-4.104905007257578, -11.053411641697032, -3.816674420857452}, {10.329024507933976, 3.2425918150157074, 0},
+         {std::sin(e) * 0.6, std::cos(e), std::sin(e) * 0.8}, 1e-6},
+        {2.9189481743414722, {-1.4297414267422628, 2.6726399527922515, 1.4270942863905853},
+         {-13.177945891112099, -9.58009207400919, -13.294777732553513}, {13.452047740418868, 17.2536633863156, 0},
+         {0, 0, 1}, -1e-9},
+    };
+    for (const NuxbooltestSeamPair &k : cases) {
+        int refused = 0;
+        EXPECT_TRUE(nuxbooltest_seam_pair(k, false, &refused));
+    }
+}
+
+// The same pairs with the wall turned 1e-6, 1e-5 or 1e-4 rad off z or off
+// y, towards three directions, 1e-9 and 1e-6 r either side of the seam's
+// plane: every operation is built right or refused. The test command
+// takes a seeded sample (one pair in 24); NUX_BOOL_SEAM_SWEEP=all
+// walks all 288 pairs and prints how many were refused.
+TEST_F(NuxBoolTest, BoxWallsTurnedOffATwoFaceSpheresSeamPlaneAreRightOrRefused)
+{
+    const char *sweep = std::getenv("NUX_BOOL_SEAM_SWEEP");
+    const bool all = sweep && std::string(sweep) == "all";
+    const NuxbooltestSeamPair spheres[] = {
+        {2.9189481743414722, {-1.4297414267422628, 2.6726399527922515, 1.4270942863905853},
+         {-13.177945891112099, -9.58009207400919, -13.294777732553513}, {13.452047740418868, 17.2536633863156, 0}, {}, 0},
+        {1.560443829833586, {2.902250757515307, -4.661533669082911, 3.749553464923208},
+         {-4.104905007257578, -11.053411641697032, -3.816674420857452}, {10.329024507933976, 3.2425918150157074, 0}, {}, 0},
+    };
+    const double tilts[3] = {1e-6, 1e-5, 1e-4}, offsets[4] = {-1e-9, 1e-9, -1e-6, 1e-6};
+    const double towards[3][2] = {{0.8, 0.6}, {0.6, -0.8}, {-0.8, -0.6}};
+    unsigned seed = 20270103u;
+    int pairs = 0, refused = 0, wrong = 0;
+    for (int c = 0; c < 2 * 2 * 3 * 3 * 4; ++c) {
+        seed = seed * 1103515245u + 12345u;
+        if (!all && (seed >> 16) % 24 != 0)
+            continue;
+        const int si = c % 2, wall = c / 2 % 2, ti = c / 4 % 3, di = c / 12 % 3, oi = c / 36;
+        NuxbooltestSeamPair k = spheres[si];
+        const double s = std::sin(tilts[ti]), co = std::cos(tilts[ti]);
+        const double a = towards[di][0], b = towards[di][1];
+        // off z: the wall on the seam's plane z = c; off y: the box turned
+        // so that its wall faces y, onto the seam's plane y = c
+        const double nz[3] = {s * a, s * b, co}, ny[3] = {s * a, co, s * b};
+        for (int i = 0; i < 3; ++i)
+            k.n[i] = wall == 0 ? nz[i] : ny[i];
+        k.dc = offsets[oi];
+        ++pairs;
+        wrong += !nuxbooltest_seam_pair(k, true, &refused);
+    }
+    EXPECT_GT(pairs, 0);
+    EXPECT_EQ(wrong, 0);
+    if (all)
+        std::printf("box walls off a two-face sphere's seam plane: %d pairs, %d operations, %d refused, %d pairs wrong\n",
+                    pairs, 4 * pairs, refused, wrong);
+}
+
+// A closed curve in the parameter plane through the points from..to of P.
+NUX_CURVE *nuxbooltest_polyline(const double (*P)[2], int from, int to)
+{
+    NUX_CURVE *crv = nux_bld_crv(2);
+    for (int i = from; i < to; ++i) {
+        NUX_CURVE *line = nux_crv_line_t2pt(i, i + 1, P[i], P[i + 1], 2);
+        NUX_SPLINE *bs = line->bs0;
+        line->bs0 = nullptr;
+        line->nbs = 0;
+        void *l = line;
+        nux_delete(&l);
+        nux_crv_app_bs(crv, bs);
+    }
+    nux_set_form_crv(crv);
+    return crv;
+}
+
+// A face's volume integral, settled or not, faces as the face does: the
+// flipped value is the negated unflipped one on a flipped face. A face
+// whose walk over its polygons was left open (its loop ran to and fro
+// across one of its own edges, as a fitted cut weaved across a seam)
+// came back unflipped, so a cavity's face counted outwards. Here one of
+// the two-face sphere's faces gets a loop of two edges: up the side u = 0
+// of its domain, and round a strip of it and back down beside the first,
+// across it and back.
+TEST_F(NuxBoolTest, FaceIntegralsFlipWithTheirFaceSettledOrNot)
+{
+    const double O[3] = {0, 0, 0};
+    NUX_SHELL *sphere = nux_sh_sph(O, 1.0);
+    ASSERT_NE(sphere, nullptr);
+    NUX_FACE *f = sphere->face0;
+    NUX_TEDGE *te = f->ob->te0;
+    ASSERT_EQ(te->next, te);
+    const double P[][2] = {{0, 1},          {0, 3.3},         {1.5, 3.3},       {1.5, 3.0},       {0.0005, 3.0},
+                           {-0.0005, 2.8},  {0.0005, 2.6},    {-0.0005, 2.4},   {0.0005, 2.2},    {-0.0005, 2.0},
+                           {0.0005, 1.8},   {-0.0005, 1.6},   {0.0005, 1.4},    {-0.0005, 1.2},   {0, 1.0}};
+    const int np = sizeof P / sizeof P[0];
+    nux_delete(&te->pedge);
+    te->pedge = nuxbooltest_polyline(P, 0, 1);
+    ASSERT_NE(nux_bld_te(nullptr, te, f->ob, nullptr, 0.0, 0, -1, 1, nuxbooltest_polyline(P, 1, np - 1), 0.0, nullptr),
+              nullptr);
+    int unsettled = 0;
+    for (double tol : {1e-6, 1e-8}) {
+        double v[2] = {0.0, 0.0};
+        int st[2] = {0, 0};
+        for (int flip = 0; flip < 2; ++flip) {
+            f->flipnorm = flip;
+            NUX_VOL_SRF_DATA d{};
+            double e = 0.0;
+            st[flip] = nux_integ_face(f, nux_vol_srf_fn, &d, &d.srf, tol, tol, 1, &v[flip], &e);
+        }
+        EXPECT_EQ(st[0], st[1]);
+        EXPECT_NE(v[0], 0.0);
+        EXPECT_EQ(v[1], -v[0]) << "tolerance " << tol << ", status " << st[1];
+        unsettled += st[1] != 0;
+    }
+    EXPECT_GT(unsettled, 0);
+    nuxbooltest_free(sphere);
+}
+
+// A one-face sphere of radius 1 at the origin cut through its centre by a
+// wall t rad off the plane y = 0 that holds its poles (the box [-4, 4]^2 x
+// [-4, 0] turned so that its wall faces (0.6 sin t, cos t, 0.8 sin t)):
+// the half ball is right, and its mesh closed and of its area. At t =
+// 1e-5 the mesh came to 11.5, 15.5 and 29.7 for 9.42 at 1e-2, 1e-3 and
+// 1e-4, the sphere face alone to 12.38 for 2 pi, and at 1e-4 and 1e-3 rad
+// to 11.8 at 1e-4: a triangle's side from a seam's vertex, taken with the
+// vertex's parameters across the seam, was halved at its parameter
+// midpoint, half a turn round the axis. The test command takes t = 0,
+// 1e-5 and 1e-3 at 1e-2 and 1e-3 and t = 1e-5 at 1e-4;
+// NUX_BOOL_HALF_BALL_SWEEP=all every t at every tolerance.
+TEST_F(NuxBoolTest, AHalfBallCutNearThePlaneOfItsPolesMeshesToItsArea)
+{
+    const char *sweep = std::getenv("NUX_BOOL_HALF_BALL_SWEEP");
+    const bool all = sweep && std::string(sweep) == "all";
+    const double O[3] = {0, 0, 0}, lo[3] = {-4, -4, -4}, hi[3] = {4, 4, 0};
+    const double area = 3 * M_PI, fit = 0.01, length = 2 * M_PI;
+    for (double t : {0.0, 1e-7, 1e-6, 3e-6, 1e-5, 1e-4, 1e-3}) {
+        const bool sampled = t == 0.0 || t == 1e-5 || t == 1e-3;
+        if (!all && !sampled)
+            continue;
+        SCOPED_TRACE(testing::Message() << "t = " << t << " rad");
+        const double n[3] = {0.6 * std::sin(t), std::cos(t), 0.8 * std::sin(t)};
+        NUX_SHELL *box = nuxbooltest_turned_box(lo, hi, O, n);
+        NUX_SHELL *sph = nuxbooltest_sphere(0, 1);
+        ASSERT_NE(sph, nullptr);
+        void *res = nullptr;
+        EXPECT_EQ(Nux_bool_intersection(sph, box, &res), 0);
+        NUX_SHELL *s = nuxbooltest_shell_of(res);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(nux_check(res), 0);
+        EXPECT_NEAR(nuxshbooltest::volume(s, 1e-10), 2.0 / 3 * M_PI, 1e-6);
+        for (double ftol : {1e-2, 1e-3, 1e-4}) {
+            if (!all && ftol == 1e-4 && t != 1e-5)
+                continue;
+            const NuxbooltestMesh m = nuxbooltest_mesh(s, ftol);
+            EXPECT_EQ(m.status, 0) << "ftol " << ftol;
+            EXPECT_EQ(m.untwinned, 0) << "ftol " << ftol;
+            EXPECT_NEAR(m.area, area, 2 * ftol * area + 2 * fit * length) << "ftol " << ftol;
+        }
+        // the sphere's face alone
+        for (NUX_FACE *f : nuxshbooltest::faces_of(s)) {
+            void *fs = nullptr;
+            double d[4];
+            if (!f->srf || nux_domain(f->srf, d) != 0 || !(d[2] - d[0] > 1.0))
+                continue;
+            NUX_TSS_SETUP *st = nux_tss_fetch_setup();
+            nux_tss_setup_subd_crit_ftol(st, 1e-3);
+            NUX_TSS_MESH *mesh = nullptr;
+            EXPECT_EQ(nux_tss_face(f, st, &mesh), 0);
+            ASSERT_NE(mesh, nullptr);
+            EXPECT_NEAR(nuxtssshtest::area(mesh), 2 * M_PI, 2e-3 * 2 * M_PI + 2 * fit * length) << "the sphere's face";
+            fs = mesh;
+            nux_delete(&fs);
+            nux_tss_return_setup(&st);
+        }
+        nuxbooltest_free(res);
+        nuxbooltest_free(sph);
+        nuxbooltest_free(box);
+    }
+}
+
+// v turned by deg degrees about the unit axis k (right-handed).
+void nuxbooltest_turn(const double *k, double deg, const double *v, double *out)
+{
+    const double a = deg * M_PI / 180, c = std::cos(a), s = std::sin(a);
+    const double kv = k[0] * v[0] + k[1] * v[1] + k[2] * v[2];
+    const double kx[3] = {k[1] * v[2] - k[2] * v[1], k[2] * v[0] - k[0] * v[2], k[0] * v[1] - k[1] * v[0]};
+    for (int i = 0; i < 3; ++i)
+        out[i] = v[i] * c + kx[i] * s + k[i] * kv * (1 - c);
+}
+
+// A unit ball, one face with its poles on x or the two-face shell, and a
+// box whose wall plane holds axis p (x, y or z) both as it lies and as
+// the booleans' first retry turn (37 degrees about (1, 2, 3)) puts it,
+// through the centre or 1e-9 or 1e-7 beside it: the wall through the
+// one-face ball's poles before the turn still held them after it, and
+// every operation was refused. Each is built right now, the turn chosen
+// by the walls. The test command takes the offsets 0 and -1e-7;
+// NUX_BOOL_TURN_SWEEP=all every one.
+TEST_F(NuxBoolTest, AWallHoldingThePoleAxisBeforeAndAfterTheFirstTurnCutsTheBall)
+{
+    const char *sweep = std::getenv("NUX_BOOL_TURN_SWEEP");
+    const bool all = sweep && std::string(sweep) == "all";
+    const double O[3] = {0, 0, 0}, k[3] = {1 / std::sqrt(14.0), 2 / std::sqrt(14.0), 3 / std::sqrt(14.0)};
+    for (int faces = 1; faces <= 2; ++faces)
+        for (int axis = 0; axis < 3; ++axis) {
+            double p[3] = {0, 0, 0}, q[3];
+            p[axis] = 1;
+            nuxbooltest_turn(k, 37.0, p, q);
+            double n[3] = {p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2], p[0] * q[1] - p[1] * q[0]};
+            const double ln = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            for (double &x : n)
+                x /= ln;
+            for (double off : {0.0, 1e-9, -1e-9, 1e-7, -1e-7}) {
+                if (!all && off != 0.0 && off != -1e-7)
+                    continue;
+                for (int op = 0; op < 4; ++op) {
+                    const char *names[] = {"union", "intersection", "sphere - box", "box - sphere"};
+                    SCOPED_TRACE(testing::Message() << faces << "-face ball, wall holding axis " << axis << " at " << off
+                                                    << ", " << names[op]);
+                    const double lo[3] = {-2, -2, -2}, hi[3] = {2, 2, off};
+                    NUX_SHELL *box = nuxbooltest_turned_box(lo, hi, O, n);
+                    NUX_SHELL *sph = faces == 1 ? nuxbooltest_sphere(0, 1) : nux_sh_sph(O, 1.0);
+                    ASSERT_NE(sph, nullptr);
+                    void *res = nullptr;
+                    const int code = op == 0   ? Nux_bool_union(sph, box, &res)
+                                     : op == 1 ? Nux_bool_intersection(sph, box, &res)
+                                     : op == 2 ? Nux_bool_difference(sph, box, &res)
+                                               : Nux_bool_difference(box, sph, &res);
+                    const double h = 1.0 - off, cap = M_PI * h * h * (3.0 - h) / 3.0, ball = 4.0 * M_PI / 3.0,
+                                 block = 16.0 * (2.0 + off);
+                    const double want = op == 0 ? block + cap : op == 1 ? ball - cap : op == 2 ? cap : block - (ball - cap);
+                    EXPECT_EQ(code, 0);
+                    NUX_SHELL *s = nuxbooltest_shell_of(res);
+                    EXPECT_NE(s, nullptr);
+                    if (s) {
+                        EXPECT_EQ(nux_check(res), 0);
+                        EXPECT_NEAR(nuxshbooltest::volume(s, 1e-9), want, 1e-3 * ball);
+                    }
+                    nuxbooltest_free(res);
+                    nuxbooltest_free(sph);
+                    nuxbooltest_free(box);
+                }
+            }
+        }
+}
+
+} // namespace
+
+namespace {
+
+// A face turned the wrong way in a closed shell, by its flag or with its
+// loop run backwards too, is found by the shell's check: its edges then
+// run with their twins', or its pedges against their 3D edges.
+TEST_F(NuxBoolTest, TheShellCheckFindsAFaceFacingTheWrongWay)
+{
+    const double lo[3] = {0, 0, 0}, hi[3] = {1, 2, 3};
+    for (int how = 0; how < 2; ++how) {
+        SCOPED_TRACE(how == 0 ? "flag flipped" : "flag flipped, loop reversed");
+        NUX_SHELL *box = nuxshbooltest::box(lo, hi);
+        ASSERT_NE(box, nullptr);
+        ASSERT_EQ(nux_check(box), 0);
+        NUX_FACE *f = box->face0->next;
+        f->flipnorm = !f->flipnorm;
+        if (how == 1)
+            nux_bnd_dir_rev(f->ob);
+        EXPECT_NE(nux_check(box), 0);
+        nuxbooltest_free(box);
+    }
+}
+
+
+// A shell whose second loop of a face starts inside the first loop's
+// ring, as a failed surgery left the half ball cut 1e-5 rad off the plane
+// of its poles before the boolean refused it: deleting it deletes each
+// trimming edge once (loop by loop, the second loop reached the edges the
+// first had freed).
+TEST_F(NuxBoolTest, AShellWhoseLoopsRunIntoOneAnotherIsDeletedWhole)
+{
+    const double lo[3] = {0, 0, 0}, hi[3] = {1, 2, 3};
+    NUX_SHELL *box = nuxshbooltest::box(lo, hi);
+    ASSERT_NE(box, nullptr);
+    NUX_FACE *f = box->face0;
+    ASSERT_NE(f->ob->te0->next, f->ob->te0);
+    ASSERT_NE(nux_bld_bnd(nullptr, f->ob, f, 1, f->ob->te0->next), nullptr);
+    void *p = box;
+    EXPECT_EQ(nux_delete(&p), 0);
+    EXPECT_EQ(p, nullptr);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
@@ -357,6 +359,31 @@ int del_face(void **obj)
     return r;
 }
 
+// Deletes every trimming edge of the shell's loops once, the loops left
+// empty. A shell a failed surgery left behind may hold loops whose rings
+// run into one another (a second loop's first edge in the first's ring):
+// deleted loop by loop, the second would reach edges the first freed.
+int delete_shell_tedges(NUX_SHELL *s)
+{
+    std::vector<NUX_TEDGE *> all;
+    std::unordered_set<const void *> seen;
+    for (NUX_FACE *f = s->face0; f && seen.insert(f).second; f = f->next)
+        for (NUX_BOUNDARY *b = f->ob; b && seen.insert(b).second; b = b->next) {
+            for (NUX_TEDGE *te = b->te0; te && seen.insert(te).second; te = te->next)
+                all.push_back(te);
+            b->te0 = nullptr;
+        }
+    int r = 0;
+    for (NUX_TEDGE *te : all) {
+        te->next = te->prev = nullptr;
+        te->owner = nullptr;
+        void *p = te;
+        if (nux_delete(&p) != 0)
+            r = -1;
+    }
+    return r;
+}
+
 int del_shell(void **obj)
 {
     NUX_SHELL *s = static_cast<NUX_SHELL *>(*obj);
@@ -364,7 +391,8 @@ int del_shell(void **obj)
     NUX_SHELL *nx = detach(s);
     if (s->owner && s->owner->oshell == s)
         s->owner->oshell = nx;
-    const int r = delete_members(s->face0);
+    const int rt = delete_shell_tedges(s);
+    const int r = delete_members(s->face0) != 0 || rt != 0 ? -1 : 0;
     s->face0 = nullptr;
     release<NUX_SHELL>(obj);
     return r;
