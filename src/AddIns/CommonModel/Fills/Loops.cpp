@@ -1095,7 +1095,14 @@ DirectedSegment CurveSegmentManager::islandStart(const std::vector<UseUseCurveSe
         }
         return way;
     }
-    const size_t before = bestAt > 0 ? bestAt - 1 : bestAt, after = bestAt + 1 < pts.size() ? bestAt + 1 : bestAt;
+    // The way that turns clockwise round the lowest point has the outside
+    // on its left. Which neighbour lies further west tells only where the
+    // bottom is round: at the tip of a sharp bend both lie to one side.
+    const size_t before = bestAt - 1, after = bestAt + 1;
+    const double turn = (pts[bestAt].first - pts[before].first) * (pts[after].second - pts[bestAt].second) -
+                        (pts[bestAt].second - pts[before].second) * (pts[after].first - pts[bestAt].first);
+    if (turn != 0.0)
+        return DirectedSegment(best, turn < 0.0);
     return DirectedSegment(best, pts[after].first < pts[before].first);
 }
 
@@ -1120,6 +1127,82 @@ void CurveSegmentManager::dropConnected(UseUseCurveSegmentData* from,
                                     [&](UseUseCurveSegmentData* c) { return seen.count(c) > 0; }),
                      candidates.end());
 }
+
+namespace {
+
+// The stretches that lie on a cycle or hang between cycles: stretches with
+// a free end, and then those left with an end no other stretch shares, are
+// trimmed away. A walk set out on a tail or a dangle's stretch comes to
+// dead ends without going round the island. Copies of a stroke on one
+// track are one stretch here: a tail drawn twice is still a tail. A
+// stretch with no junction at either end may be a closed stroke, and stays.
+template <class SameTrack>
+std::vector<UseUseCurveSegmentData*> loopCycleCore(const std::vector<UseUseCurveSegmentData*>& candidates,
+                                                   const SameTrack& sameTrack)
+{
+    const size_t n = candidates.size();
+    // Each stretch's track: the first stretch between its disks it is one
+    // track with.
+    std::vector<size_t> track(n);
+    std::map<std::pair<const void*, const void*>, std::vector<size_t>> byDisks;
+    for (size_t i = 0; i < n; ++i) {
+        const void* a = candidates[i]->getIntersection0();
+        const void* b = candidates[i]->getIntersection1();
+        std::vector<size_t>& same = byDisks[a < b ? std::make_pair(a, b) : std::make_pair(b, a)];
+        track[i] = i;
+        for (const size_t j : same)
+            if (track[j] == j && sameTrack(candidates[i], candidates[j])) {
+                track[i] = j;
+                break;
+            }
+        same.push_back(i);
+    }
+    std::unordered_map<const CurveIntersection*, int> ends;
+    std::unordered_map<const CurveIntersection*, std::vector<size_t>> at;
+    for (size_t i = 0; i < n; ++i) {
+        if (track[i] != i)
+            continue;
+        for (const CurveIntersection* d : {candidates[i]->getIntersection0(), candidates[i]->getIntersection1()})
+            if (d) {
+                ++ends[d];
+                at[d].push_back(i);
+            }
+    }
+    std::vector<bool> gone(n, false);
+    auto loose = [&](size_t i) {
+        const CurveIntersection* a = candidates[i]->getIntersection0();
+        const CurveIntersection* b = candidates[i]->getIntersection1();
+        if (!a && !b)
+            return false;
+        return !a || !b || ends[a] < 2 || ends[b] < 2;
+    };
+    std::vector<size_t> todo;
+    for (size_t i = 0; i < n; ++i)
+        if (track[i] == i && loose(i))
+            todo.push_back(i);
+    while (!todo.empty()) {
+        const size_t i = todo.back();
+        todo.pop_back();
+        if (gone[i])
+            continue;
+        gone[i] = true;
+        for (const CurveIntersection* d : {candidates[i]->getIntersection0(), candidates[i]->getIntersection1()}) {
+            if (!d)
+                continue;
+            --ends[d];
+            for (const size_t j : at[d])
+                if (!gone[j] && loose(j))
+                    todo.push_back(j);
+        }
+    }
+    std::vector<UseUseCurveSegmentData*> core;
+    for (size_t i = 0; i < n; ++i)
+        if (!gone[track[i]])
+            core.push_back(candidates[i]);
+    return core;
+}
+
+}  // namespace
 
 void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vector<DirSegVec>& inner) const
 {
@@ -1182,8 +1265,16 @@ void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vect
         }
     }
     while (!candidates.empty()) {
+        // Tails and dangles bound no hole; with no cycle left none is.
+        const std::vector<UseUseCurveSegmentData*> core =
+            loopCycleCore(candidates, [&](const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b) {
+                bool reversed = false;
+                return sameTrack(a, b, reversed);
+            });
+        if (core.empty())
+            break;
         kr::vector<SegAndConnections> stack;
-        const DirectedSegment first = islandStart(candidates);
+        const DirectedSegment first = islandStart(core);
         DirSegVec next;
         findConnectedSegs(first, next);
         stack.push_back(SegAndConnections(first, std::move(next)));
