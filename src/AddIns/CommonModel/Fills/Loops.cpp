@@ -148,6 +148,7 @@ bool chordPastCornersInDisk(const NurbsCurve* c, double at, double far, krLinear
 }
 
 bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir);
+const std::vector<std::pair<double, double>>& loopSegmentSamples(const UseUseCurveSegmentData* data);
 
 // The unit direction from the disk at the segment's start (or end) out to
 // the point where the segment leaves the circle; false when it stays inside.
@@ -214,7 +215,27 @@ bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::V
             // junction. Ends that hang free keep their tangents.
             if (!far || far == disk || !offset(mid, v, nullptr) || v.length() <= 1e-3 * CurveIntersectionManager::m_diskTol)
                 return false;
-            dir = v * (1.0 / v.length());
+            // A stretch that stays inside the circle is read along the
+            // chord to the far junction's point, bent a little to the side
+            // its middle lies on: read so at both ends, the stretches of a
+            // cluster of junctions are drawn as straight chords, and cross
+            // no more than the junctions say. Read at the middle from the
+            // disk's point, a stretch that crosses another inside the
+            // cluster, or a disk's point off its curve, can put it on the
+            // wrong side of a stroke through the cluster.
+            const krLinear::Point& other = far->getPoint();
+            const double cx = other[0] - centre[0], cy = other[1] - centre[1], chord = std::hypot(cx, cy);
+            bool inside = chord > 1e-3 * CurveIntersectionManager::m_diskTol;
+            for (const std::pair<double, double>& q : loopSegmentSamples(data))
+                inside = inside && std::hypot(q.first - centre[0], q.second - centre[1]) < kTurnRadius;
+            if (!inside) {
+                dir = v * (1.0 / v.length());
+                return true;
+            }
+            const double ux = cx / chord, uy = cy / chord;
+            const double side = std::clamp((ux * v[1] - uy * v[0]) / chord, -1.0, 1.0);
+            dir = krLinear::Vector(ux - 1e-3 * side * uy, uy + 1e-3 * side * ux, 0);
+            dir = dir * (1.0 / dir.length());
             return true;
         }
     }
