@@ -172,6 +172,40 @@ bool leavingDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir)
     return true;
 }
 
+// A stretch that stays inside the circle, to another junction, is read
+// along the chord to that junction's point, bent a little to the side its
+// middle lies on. Read so at both ends and at every junction of a cluster,
+// exact or not, the stretches of the cluster are drawn as straight chords
+// and cross no more than the junctions say. Read at the middle from the
+// disk's point, or by the tangent at an exact crossing, a stretch that
+// crosses another inside the cluster, or one from a disk whose point lies
+// off its curve, can come out on the wrong side of a stroke through the
+// cluster.
+bool loopChordDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir)
+{
+    const CurveIntersection* disk = fromStart ? s.getStartIntersection() : s.getEndIntersection();
+    const CurveIntersection* far = fromStart ? s.getEndIntersection() : s.getStartIntersection();
+    const UseUseCurveSegmentData* data = s.getUseUseCurveSegmentData();
+    const NurbsCurve* c = data ? data->getBaseCurve() : nullptr;
+    if (!disk || !far || far == disk || !c || !c->isValid())
+        return false;
+    const krLinear::Point& centre = disk->getPoint();
+    const krLinear::Point& other = far->getPoint();
+    const double cx = other[0] - centre[0], cy = other[1] - centre[1], chord = std::hypot(cx, cy);
+    if (!(chord > 1e-3 * CurveIntersectionManager::m_diskTol))
+        return false;
+    for (const std::pair<double, double>& q : loopSegmentSamples(data))
+        if (!(std::hypot(q.first - centre[0], q.second - centre[1]) < kTurnRadius))
+            return false;
+    krLinear::Point m;
+    c->evalPoint((s.startParam() + s.endParam()) / 2.0, m);
+    const double ux = cx / chord, uy = cy / chord;
+    const double side = std::clamp((ux * (m[1] - centre[1]) - uy * (m[0] - centre[0])) / chord, -1.0, 1.0);
+    dir = krLinear::Vector(ux - 1e-3 * side * uy, uy + 1e-3 * side * ux, 0);
+    dir = dir * (1.0 / dir.length());
+    return true;
+}
+
 bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir)
 {
     const CurveIntersection* disk = fromStart ? s.getStartIntersection() : s.getEndIntersection();
@@ -215,27 +249,9 @@ bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::V
             // junction. Ends that hang free keep their tangents.
             if (!far || far == disk || !offset(mid, v, nullptr) || v.length() <= 1e-3 * CurveIntersectionManager::m_diskTol)
                 return false;
-            // A stretch that stays inside the circle is read along the
-            // chord to the far junction's point, bent a little to the side
-            // its middle lies on: read so at both ends, the stretches of a
-            // cluster of junctions are drawn as straight chords, and cross
-            // no more than the junctions say. Read at the middle from the
-            // disk's point, a stretch that crosses another inside the
-            // cluster, or a disk's point off its curve, can put it on the
-            // wrong side of a stroke through the cluster.
-            const krLinear::Point& other = far->getPoint();
-            const double cx = other[0] - centre[0], cy = other[1] - centre[1], chord = std::hypot(cx, cy);
-            bool inside = chord > 1e-3 * CurveIntersectionManager::m_diskTol;
-            for (const std::pair<double, double>& q : loopSegmentSamples(data))
-                inside = inside && std::hypot(q.first - centre[0], q.second - centre[1]) < kTurnRadius;
-            if (!inside) {
-                dir = v * (1.0 / v.length());
+            if (loopChordDir(s, fromStart, dir))
                 return true;
-            }
-            const double ux = cx / chord, uy = cy / chord;
-            const double side = std::clamp((ux * v[1] - uy * v[0]) / chord, -1.0, 1.0);
-            dir = krLinear::Vector(ux - 1e-3 * side * uy, uy + 1e-3 * side * ux, 0);
-            dir = dir * (1.0 / dir.length());
+            dir = v * (1.0 / v.length());
             return true;
         }
     }
@@ -278,10 +294,12 @@ double turnMeasure(const DirectedSegment& incoming, const DirectedSegment& next)
     const CurveIntersection* disk = incoming.getEndIntersection();
     const bool near = disk && !disk->isExact();
     krLinear::Vector back(0, 0, 0), out(0, 0, 0);
-    const krLinear::Normal a = near && leavingDir(incoming, false, back) ? krLinear::Normal(-back[0], -back[1], 0)
-                                                                         : incoming.endTangentDir();
-    const krLinear::Normal b =
-        near && leavingDir(next, true, out) ? krLinear::Normal(out[0], out[1], 0) : next.startTangentDir();
+    // At an exact crossing the tangents hold, but for stretches within a
+    // cluster, read along their chords as at the disks beside.
+    const bool inA = near ? leavingDir(incoming, false, back) : disk && loopChordDir(incoming, false, back);
+    const bool inB = near ? leavingDir(next, true, out) : disk && loopChordDir(next, true, out);
+    const krLinear::Normal a = inA ? krLinear::Normal(-back[0], -back[1], 0) : incoming.endTangentDir();
+    const krLinear::Normal b = inB ? krLinear::Normal(out[0], out[1], 0) : next.startTangentDir();
     if (krLinear::equivalent(krLinear::Vector(a[0], a[1], a[2]), krLinear::Vector(-b[0], -b[1], -b[2]),
                              krLinear::epsilonTol))
         return -1.0;
