@@ -1313,13 +1313,32 @@ void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vect
         if (core.empty())
             break;
         kr::vector<SegAndConnections> stack;
-        const DirectedSegment first = islandStart(core);
-        DirSegVec next;
-        findConnectedSegs(first, next);
-        stack.push_back(SegAndConnections(first, std::move(next)));
+        DirectedSegment first = islandStart(core);
         kr::vector<DirSegVec> hanging;
         SegmentRefs visited, deadEnds;
-        const bool closed = traceLoop(stack, hanging, visited, deadEnds, true);
+        bool closed = false;
+        // The walk round an island's outside runs clockwise. At the tip of
+        // a bend sharper than the samples, or a tiny loop merged into a
+        // junction there, the lowest point's neighbours can send it the
+        // other way, round a face inside: then it sets out the other way.
+        for (int pass = 0; pass < 2; ++pass) {
+            stack.clear();
+            hanging.clear();
+            visited.clear();
+            deadEnds.clear();
+            DirSegVec next;
+            findConnectedSegs(first, next);
+            stack.push_back(SegAndConnections(first, std::move(next)));
+            closed = traceLoop(stack, hanging, visited, deadEnds, true);
+            if (!closed || pass > 0)
+                break;
+            DirSegVec walked;
+            for (const SegAndConnections& step : stack)
+                walked.push_back(step.segment);
+            if (!(loopSignedArea(loopPolygonOf(walked)) > 0.0))
+                break;
+            first = first.reversed();
+        }
         // A segment the trace reached that was no longer a candidate lies
         // outside the box or belongs to an earlier trace.
         bool outside = false;
