@@ -187,9 +187,40 @@ bool loopChordDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& di
     const CurveIntersection* far = fromStart ? s.getEndIntersection() : s.getStartIntersection();
     const UseUseCurveSegmentData* data = s.getUseUseCurveSegmentData();
     const NurbsCurve* c = data ? data->getBaseCurve() : nullptr;
-    if (!disk || !far || far == disk || !c || !c->isValid())
+    if (!disk || !far || !c || !c->isValid())
         return false;
     const krLinear::Point& centre = disk->getPoint();
+    if (far == disk) {
+        // A loop inside the circle back to the same junction: both ends
+        // read towards the middle of its points, the end it sets out from
+        // a little clockwise of the other when it runs counter-clockwise.
+        // Read by their tangents, or where they leave a smaller circle,
+        // its ends can lie either side of a stroke through the junction,
+        // and the loop would join the faces on both sides of it.
+        const std::vector<std::pair<double, double>>& pts = loopSegmentSamples(data);
+        if (pts.size() < 3)
+            return false;
+        double mx = 0, my = 0, twice = 0;
+        for (size_t i = 0; i < pts.size(); ++i) {
+            if (!(std::hypot(pts[i].first - centre[0], pts[i].second - centre[1]) < kTurnRadius))
+                return false;
+            mx += pts[i].first - centre[0];
+            my += pts[i].second - centre[1];
+            const std::pair<double, double>& q = pts[(i + 1) % pts.size()];
+            twice += (pts[i].first - centre[0]) * (q.second - centre[1]) - (q.first - centre[0]) * (pts[i].second - centre[1]);
+        }
+        mx /= static_cast<double>(pts.size());
+        my /= static_cast<double>(pts.size());
+        const double r = std::hypot(mx, my);
+        if (!(r > 1e-3 * CurveIntersectionManager::m_diskTol) || twice == 0.0)
+            return false;
+        const bool setOut = fromStart == s.isForward();
+        const double turn = (setOut == (twice > 0.0)) ? -1e-3 : 1e-3;
+        const double ux = mx / r, uy = my / r;
+        dir = krLinear::Vector(ux - turn * uy, uy + turn * ux, 0);
+        dir = dir * (1.0 / dir.length());
+        return true;
+    }
     const krLinear::Point& other = far->getPoint();
     const double cx = other[0] - centre[0], cy = other[1] - centre[1], chord = std::hypot(cx, cy);
     if (!(chord > 1e-3 * CurveIntersectionManager::m_diskTol))
@@ -240,6 +271,8 @@ bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::V
         // through it.
         const double reach = 2 * CurveIntersectionManager::m_diskTol;
         const double mid = (lo + hi) / 2;
+        if (far == disk && loopChordDir(s, fromStart, dir))
+            return true;
         if (far == disk && offset(mid, v, nullptr) && v.length() > reach) {
             hi = mid;
             radius = reach;
