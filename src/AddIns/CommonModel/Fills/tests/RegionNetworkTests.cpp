@@ -2489,9 +2489,9 @@ Network clusterNetwork(unsigned seed, ClusterKind kind)
             double along = in(-10, 10);
             for (int i = 0; i < count; ++i) {
                 const XY at = plus(c, u, along);
-                const XY d = rotated(u, unit(rng) < 0.6 ? common + in(-0.3, 0.3) : in(0.35, 2.8));
+                const XY d = rotated(u, unit(rng) < 0.6 ? common + in(-0.25, 0.25) : in(0.35, 2.8));
                 addStroke(n, {plus(at, d, -150), plus(at, d, 150)});
-                along += in(0.1, 0.2);
+                along += in(0.08, 0.2);
             }
             for (int i = 0, more = static_cast<int>(unit(rng) * 3); i < more; ++i) {
                 const XY at = {in(20, 80), in(20, 80)};
