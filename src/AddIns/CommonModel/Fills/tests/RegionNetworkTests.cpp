@@ -2691,6 +2691,21 @@ TEST(RegionLookups, ATinyLoopedCubicOnALineKeepsTheLinesSidesApart)
     expectClusterNetworks(ClusterKind::tinyLoopOnALine, 10, "tiny loop on a line");
 }
 
+TEST(RegionLookups, ACubicLoopingBackToItsStartOnALineKeepsTheLinesSidesApart)
+{
+    // The cubic starts on the line and loops back to that junction from
+    // across it, 0.3 across in all: the loop's two ends lie either side
+    // of the line, read by their tangents.
+    Network n = squareOfLines(0, 10, 0.3, {{4.7313820895475338, 2.2502894728207261},
+                                           {8.4455498021116959, 6.4492224327353149},
+                                           {3.0354417830504112, 5.4036835008167117},
+                                           {7.4191489608959342, 8.008965464342138}});
+    addStroke(n, {{7.4497837307637162, -0.3}, {2.3382638947112886, 10.3}});
+    addCubic(n, {3.9502642175455702, 6.9619194322561837, 3.9957289008905752, 7.171627747002562, 3.5098767800197979,
+                 6.8144837819749533, 4.0222119631517357, 7.0204129789505689});
+    expectShapelyFacesDrawnAnyWay({n}, {"a cubic looping back to its start on a line"}, 2);
+}
+
 TEST(RegionLookups, AnIslandWhoseLowestPointIsASharpBendIsOneHole)
 {
     expectClusterNetworks(ClusterKind::sharpBendIsland, 8, "island with a sharp bend lowest");
