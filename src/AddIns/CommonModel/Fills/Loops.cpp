@@ -1167,14 +1167,7 @@ DirectedSegment CurveSegmentManager::islandStart(const std::vector<UseUseCurveSe
         }
         return way;
     }
-    // The way that turns clockwise round the lowest point has the outside
-    // on its left. Which neighbour lies further west tells only where the
-    // bottom is round: at the tip of a sharp bend both lie to one side.
-    const size_t before = bestAt - 1, after = bestAt + 1;
-    const double turn = (pts[bestAt].first - pts[before].first) * (pts[after].second - pts[bestAt].second) -
-                        (pts[bestAt].second - pts[before].second) * (pts[after].first - pts[bestAt].first);
-    if (turn != 0.0)
-        return DirectedSegment(best, turn < 0.0);
+    const size_t before = bestAt > 0 ? bestAt - 1 : bestAt, after = bestAt + 1 < pts.size() ? bestAt + 1 : bestAt;
     return DirectedSegment(best, pts[after].first < pts[before].first);
 }
 
