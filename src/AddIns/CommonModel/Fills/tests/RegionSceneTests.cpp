@@ -237,9 +237,12 @@ TEST(RegionScenes, EachProbeFindsTheFaceItsSceneNotesGive)
     expectScenes(cases);
 }
 
-// Still wrong: the copy's start lies 0.087 from the stroke it copies and
-// closes a sliver along it; a cubic running back over itself meets the
-// other cubic on one pass only.
+// Still wrong. The copy's start lies 0.087 from the stroke it copies, near
+// that stroke's start, and closes the sliver of 13.4 between them, which
+// joins the hole (9,933.65 found). The cubic running out and back along
+// y = 9.8 has only its outward pass in the junction where the other cubic
+// joins the doubled stretch: the walk goes out along the stretch and
+// comes back the way it went.
 TEST(RegionScenes, DISABLED_ScenesOfNearCopiesAndStrokesOverThemselves)
 {
     using namespace regionscene;
