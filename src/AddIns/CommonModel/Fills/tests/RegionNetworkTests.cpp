@@ -2465,6 +2465,13 @@ enum class ClusterKind {
     // A lens of two cubics, one running on into a tail that a dangle
     // crosses, turned so that the tail is the lowest part of the island.
     tailBelowTheLens,
+    // Two cubics closing an island, and a copy of the second turned by a
+    // fraction of a degree about a point on it.
+    islandWithANearCopy,
+    // In the corner of two lines, a cubic running out along a line and
+    // back over itself, a second ending on the doubled stretch, a third
+    // across the side: the face beside them.
+    strokeOverItself,
 };
 
 // A network of the kind; empty when no draw of the seed gave it.
@@ -2599,6 +2606,50 @@ Network clusterNetwork(unsigned seed, ClusterKind kind)
             addProbes(n, rng, 1, 99, 10, 0.8);
             return n;
         }
+        case ClusterKind::islandWithANearCopy: {
+            Network n = squareOfLines(0, 100, 3, {});
+            const XY centre = {in(40, 60), in(40, 60)};
+            const double angle = in(0, 6.283185307179586), size = in(0.6, 1.4);
+            auto L = [&](double x, double y) { return plus(centre, rotated({x, y}, angle), size); };
+            // A bow and a stroke with an S across it, crossing it twice or more.
+            addCubicThrough(n, L(-20, in(-3, 3)), L(-8, in(8, 16)), L(8, in(8, 16)), L(20, in(-3, 3)));
+            addCubicThrough(n, L(in(-24, -18), in(-6, 0)), L(-6, in(-12, -4)), L(6, in(14, 24)),
+                            L(in(18, 24), in(2, 8)));
+            if (crossings(n.drawn[4], n.drawn[5]) < 2)
+                continue;
+            // The copy, turned about a point of the second stroke.
+            const std::vector<double> b = n.cubics[5];
+            const XY pivot = n.drawn[5][static_cast<size_t>(in(0.1, 0.9) * 400)];
+            const double turn = (unit(rng) < 0.5 ? -1 : 1) * in(0.2, 1.0) * 3.141592653589793 / 180;
+            std::vector<double> copy;
+            for (size_t i = 0; i < b.size(); i += 2) {
+                const XY q = plus(pivot, rotated(plus({b[i], b[i + 1]}, pivot, -1), turn));
+                copy.push_back(q.first);
+                copy.push_back(q.second);
+            }
+            addCubic(n, copy);
+            addProbes(n, rng, 1, 99, 10, 0.8);
+            return n;
+        }
+        case ClusterKind::strokeOverItself: {
+            Network n;
+            for (const std::vector<double>& s : {std::vector<double>{10, -0.3, 10, 10.3}, std::vector<double>{10.3, 10, -0.3, 10}})
+                addStroke(n, {{s[0], s[1]}, {s[2], s[3]}});
+            const double y = in(9.0, 9.85), turnAt = in(0.5, 2), back = in(3, 6);
+            // Out from above the line to turnAt and back along it to back;
+            // the last three control points on the line.
+            addCubic(n, {in(3.5, 5), y + in(0.1, 0.4), in(3, 4.5), y, turnAt, y, back, y});
+            // Ending on the doubled stretch, coming up from below.
+            const double end = in(turnAt + 1.5, back - 0.3);
+            addCubic(n, {in(7, 9), in(3, 6), in(3, 6), in(6, 8.5), in(0, 1.5), y, end, y});
+            addCubic(n, {in(10.5, 12), in(2.5, 4.5), in(10, 11.5), in(3, 4.5), in(4.5, 6), in(5, 6.5), in(4, 5.5),
+                         in(5.5, 7)});
+            if (crossings(n.drawn[4], n.drawn[0]) != 1 || crossings(n.drawn[4], n.drawn[3]) < 1 ||
+                crossings(n.drawn[3], n.drawn[2]) > 0)
+                continue;
+            addProbes(n, rng, 0.2, 9.8, 8, 0.3);
+            return n;
+        }
         case ClusterKind::tailBelowTheLens: {
             Network n = squareOfLines(0, 100, 3, {});
             const XY centre = {in(40, 60), in(45, 65)};
@@ -2714,4 +2765,15 @@ TEST(RegionLookups, AnIslandWhoseLowestPointIsASharpBendIsOneHole)
 TEST(RegionLookups, ALensWhoseTailIsItsLowestPartIsAHole)
 {
     expectClusterNetworks(ClusterKind::tailBelowTheLens, 8, "lens with its tail lowest");
+}
+
+TEST(RegionLookups, AnIslandWhoseStrokeHasANearCopyIsOneHole)
+{
+    expectClusterNetworks(ClusterKind::islandWithANearCopy, 8, "island with a near copy");
+}
+
+// Still wrong, as the scene of a cubic running back over itself shows.
+TEST(RegionLookups, DISABLED_AStrokeRunningBackOverItselfKeepsTheFaceBeside)
+{
+    expectClusterNetworks(ClusterKind::strokeOverItself, 8, "stroke over itself");
 }
