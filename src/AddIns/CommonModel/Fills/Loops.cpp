@@ -148,6 +148,7 @@ bool chordPastCornersInDisk(const NurbsCurve* c, double at, double far, krLinear
 }
 
 bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir);
+const std::vector<std::pair<double, double>>& loopSegmentSamples(const UseUseCurveSegmentData* data);
 
 // The unit direction from the disk at the segment's start (or end) out to
 // the point where the segment leaves the circle; false when it stays inside.
@@ -168,6 +169,71 @@ bool leavingDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir)
     if (g.leaving[end] == 0)
         return false;
     dir = krLinear::Vector(g.leave[end][0], g.leave[end][1], 0);
+    return true;
+}
+
+// A stretch that stays inside the circle, to another junction, is read
+// along the chord to that junction's point, bent a little to the side its
+// middle lies on. Read so at both ends and at every junction of a cluster,
+// exact or not, the stretches of the cluster are drawn as straight chords
+// and cross no more than the junctions say. Read at the middle from the
+// disk's point, or by the tangent at an exact crossing, a stretch that
+// crosses another inside the cluster, or one from a disk whose point lies
+// off its curve, can come out on the wrong side of a stroke through the
+// cluster.
+bool loopChordDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir)
+{
+    const CurveIntersection* disk = fromStart ? s.getStartIntersection() : s.getEndIntersection();
+    const CurveIntersection* far = fromStart ? s.getEndIntersection() : s.getStartIntersection();
+    const UseUseCurveSegmentData* data = s.getUseUseCurveSegmentData();
+    const NurbsCurve* c = data ? data->getBaseCurve() : nullptr;
+    if (!disk || !far || !c || !c->isValid())
+        return false;
+    const krLinear::Point& centre = disk->getPoint();
+    if (far == disk) {
+        // A loop inside the circle back to the same junction: both ends
+        // read towards the middle of its points, the end it sets out from
+        // a little clockwise of the other when it runs counter-clockwise.
+        // Read by their tangents, or where they leave a smaller circle,
+        // its ends can lie either side of a stroke through the junction,
+        // and the loop would join the faces on both sides of it.
+        const std::vector<std::pair<double, double>>& pts = loopSegmentSamples(data);
+        if (pts.size() < 3)
+            return false;
+        double mx = 0, my = 0, twice = 0;
+        for (size_t i = 0; i < pts.size(); ++i) {
+            if (!(std::hypot(pts[i].first - centre[0], pts[i].second - centre[1]) < kTurnRadius))
+                return false;
+            mx += pts[i].first - centre[0];
+            my += pts[i].second - centre[1];
+            const std::pair<double, double>& q = pts[(i + 1) % pts.size()];
+            twice += (pts[i].first - centre[0]) * (q.second - centre[1]) - (q.first - centre[0]) * (pts[i].second - centre[1]);
+        }
+        mx /= static_cast<double>(pts.size());
+        my /= static_cast<double>(pts.size());
+        const double r = std::hypot(mx, my);
+        if (!(r > 1e-3 * CurveIntersectionManager::m_diskTol) || twice == 0.0)
+            return false;
+        const bool setOut = fromStart == s.isForward();
+        const double turn = (setOut == (twice > 0.0)) ? -1e-3 : 1e-3;
+        const double ux = mx / r, uy = my / r;
+        dir = krLinear::Vector(ux - turn * uy, uy + turn * ux, 0);
+        dir = dir * (1.0 / dir.length());
+        return true;
+    }
+    const krLinear::Point& other = far->getPoint();
+    const double cx = other[0] - centre[0], cy = other[1] - centre[1], chord = std::hypot(cx, cy);
+    if (!(chord > 1e-3 * CurveIntersectionManager::m_diskTol))
+        return false;
+    for (const std::pair<double, double>& q : loopSegmentSamples(data))
+        if (!(std::hypot(q.first - centre[0], q.second - centre[1]) < kTurnRadius))
+            return false;
+    krLinear::Point m;
+    c->evalPoint((s.startParam() + s.endParam()) / 2.0, m);
+    const double ux = cx / chord, uy = cy / chord;
+    const double side = std::clamp((ux * (m[1] - centre[1]) - uy * (m[0] - centre[0])) / chord, -1.0, 1.0);
+    dir = krLinear::Vector(ux - 1e-3 * side * uy, uy + 1e-3 * side * ux, 0);
+    dir = dir * (1.0 / dir.length());
     return true;
 }
 
@@ -205,6 +271,8 @@ bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::V
         // through it.
         const double reach = 2 * CurveIntersectionManager::m_diskTol;
         const double mid = (lo + hi) / 2;
+        if (far == disk && loopChordDir(s, fromStart, dir))
+            return true;
         if (far == disk && offset(mid, v, nullptr) && v.length() > reach) {
             hi = mid;
             radius = reach;
@@ -214,6 +282,8 @@ bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::V
             // junction. Ends that hang free keep their tangents.
             if (!far || far == disk || !offset(mid, v, nullptr) || v.length() <= 1e-3 * CurveIntersectionManager::m_diskTol)
                 return false;
+            if (loopChordDir(s, fromStart, dir))
+                return true;
             dir = v * (1.0 / v.length());
             return true;
         }
@@ -257,10 +327,12 @@ double turnMeasure(const DirectedSegment& incoming, const DirectedSegment& next)
     const CurveIntersection* disk = incoming.getEndIntersection();
     const bool near = disk && !disk->isExact();
     krLinear::Vector back(0, 0, 0), out(0, 0, 0);
-    const krLinear::Normal a = near && leavingDir(incoming, false, back) ? krLinear::Normal(-back[0], -back[1], 0)
-                                                                         : incoming.endTangentDir();
-    const krLinear::Normal b =
-        near && leavingDir(next, true, out) ? krLinear::Normal(out[0], out[1], 0) : next.startTangentDir();
+    // At an exact crossing the tangents hold, but for stretches within a
+    // cluster, read along their chords as at the disks beside.
+    const bool inA = near ? leavingDir(incoming, false, back) : disk && loopChordDir(incoming, false, back);
+    const bool inB = near ? leavingDir(next, true, out) : disk && loopChordDir(next, true, out);
+    const krLinear::Normal a = inA ? krLinear::Normal(-back[0], -back[1], 0) : incoming.endTangentDir();
+    const krLinear::Normal b = inB ? krLinear::Normal(out[0], out[1], 0) : next.startTangentDir();
     if (krLinear::equivalent(krLinear::Vector(a[0], a[1], a[2]), krLinear::Vector(-b[0], -b[1], -b[2]),
                              krLinear::epsilonTol))
         return -1.0;
@@ -1121,6 +1193,82 @@ void CurveSegmentManager::dropConnected(UseUseCurveSegmentData* from,
                      candidates.end());
 }
 
+namespace {
+
+// The stretches that lie on a cycle or hang between cycles: stretches with
+// a free end, and then those left with an end no other stretch shares, are
+// trimmed away. A walk set out on a tail or a dangle's stretch comes to
+// dead ends without going round the island. Copies of a stroke on one
+// track are one stretch here: a tail drawn twice is still a tail. A
+// stretch with no junction at either end may be a closed stroke, and stays.
+template <class SameTrack>
+std::vector<UseUseCurveSegmentData*> loopCycleCore(const std::vector<UseUseCurveSegmentData*>& candidates,
+                                                   const SameTrack& sameTrack)
+{
+    const size_t n = candidates.size();
+    // Each stretch's track: the first stretch between its disks it is one
+    // track with.
+    std::vector<size_t> track(n);
+    std::map<std::pair<const void*, const void*>, std::vector<size_t>> byDisks;
+    for (size_t i = 0; i < n; ++i) {
+        const void* a = candidates[i]->getIntersection0();
+        const void* b = candidates[i]->getIntersection1();
+        std::vector<size_t>& same = byDisks[a < b ? std::make_pair(a, b) : std::make_pair(b, a)];
+        track[i] = i;
+        for (const size_t j : same)
+            if (track[j] == j && sameTrack(candidates[i], candidates[j])) {
+                track[i] = j;
+                break;
+            }
+        same.push_back(i);
+    }
+    std::unordered_map<const CurveIntersection*, int> ends;
+    std::unordered_map<const CurveIntersection*, std::vector<size_t>> at;
+    for (size_t i = 0; i < n; ++i) {
+        if (track[i] != i)
+            continue;
+        for (const CurveIntersection* d : {candidates[i]->getIntersection0(), candidates[i]->getIntersection1()})
+            if (d) {
+                ++ends[d];
+                at[d].push_back(i);
+            }
+    }
+    std::vector<bool> gone(n, false);
+    auto loose = [&](size_t i) {
+        const CurveIntersection* a = candidates[i]->getIntersection0();
+        const CurveIntersection* b = candidates[i]->getIntersection1();
+        if (!a && !b)
+            return false;
+        return !a || !b || ends[a] < 2 || ends[b] < 2;
+    };
+    std::vector<size_t> todo;
+    for (size_t i = 0; i < n; ++i)
+        if (track[i] == i && loose(i))
+            todo.push_back(i);
+    while (!todo.empty()) {
+        const size_t i = todo.back();
+        todo.pop_back();
+        if (gone[i])
+            continue;
+        gone[i] = true;
+        for (const CurveIntersection* d : {candidates[i]->getIntersection0(), candidates[i]->getIntersection1()}) {
+            if (!d)
+                continue;
+            --ends[d];
+            for (const size_t j : at[d])
+                if (!gone[j] && loose(j))
+                    todo.push_back(j);
+        }
+    }
+    std::vector<UseUseCurveSegmentData*> core;
+    for (size_t i = 0; i < n; ++i)
+        if (!gone[track[i]])
+            core.push_back(candidates[i]);
+    return core;
+}
+
+}  // namespace
+
 void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vector<DirSegVec>& inner) const
 {
     // The boxes of the loop's stretches, as measured once per stretch.
@@ -1182,14 +1330,41 @@ void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vect
         }
     }
     while (!candidates.empty()) {
+        // Tails and dangles bound no hole; with no cycle left none is.
+        const std::vector<UseUseCurveSegmentData*> core =
+            loopCycleCore(candidates, [&](const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b) {
+                bool reversed = false;
+                return sameTrack(a, b, reversed);
+            });
+        if (core.empty())
+            break;
         kr::vector<SegAndConnections> stack;
-        const DirectedSegment first = islandStart(candidates);
-        DirSegVec next;
-        findConnectedSegs(first, next);
-        stack.push_back(SegAndConnections(first, std::move(next)));
+        DirectedSegment first = islandStart(core);
         kr::vector<DirSegVec> hanging;
         SegmentRefs visited, deadEnds;
-        const bool closed = traceLoop(stack, hanging, visited, deadEnds, true);
+        bool closed = false;
+        // The walk round an island's outside runs clockwise. At the tip of
+        // a bend sharper than the samples, or a tiny loop merged into a
+        // junction there, the lowest point's neighbours can send it the
+        // other way, round a face inside: then it sets out the other way.
+        for (int pass = 0; pass < 2; ++pass) {
+            stack.clear();
+            hanging.clear();
+            visited.clear();
+            deadEnds.clear();
+            DirSegVec next;
+            findConnectedSegs(first, next);
+            stack.push_back(SegAndConnections(first, std::move(next)));
+            closed = traceLoop(stack, hanging, visited, deadEnds, true);
+            if (!closed || pass > 0)
+                break;
+            DirSegVec walked;
+            for (const SegAndConnections& step : stack)
+                walked.push_back(step.segment);
+            if (!(loopSignedArea(loopPolygonOf(walked)) > 0.0))
+                break;
+            first = first.reversed();
+        }
         // A segment the trace reached that was no longer a candidate lies
         // outside the box or belongs to an earlier trace.
         bool outside = false;

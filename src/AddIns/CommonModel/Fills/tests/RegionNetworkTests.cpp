@@ -2449,3 +2449,331 @@ TEST(RegionLookups, CubicsWhoseEndsRunOverEachOtherKeepTheFaceBeside)
     expectIslandNetworks(IslandKind::endsOverEachOther, 6, "ends over each other");
     expectIslandNetworks(IslandKind::endsOverEachOtherInTen, 6, "ends over each other in a square of 10");
 }
+
+namespace regionnet {
+
+enum class ClusterKind {
+    // Lines crossing one line at points 0.1-0.2 apart, each pair of
+    // crossings nearer than two tolerances, and lines across them.
+    rowOfJunctions,
+    // A line across a square of 10 and a cubic whose control points lie
+    // within 0.8 of a point of the line, crossing it twice or more.
+    tinyLoopOnALine,
+    // An island whose lowest point is the tip of a sharp bend of a cubic,
+    // crossed by a second cubic and a line.
+    sharpBendIsland,
+    // A lens of two cubics, one running on into a tail that a dangle
+    // crosses, turned so that the tail is the lowest part of the island.
+    tailBelowTheLens,
+    // Two cubics closing an island, and a copy of the second turned by a
+    // fraction of a degree about a point on it.
+    islandWithANearCopy,
+    // In the corner of two lines, a cubic running out along a line and
+    // back over itself, a second ending on the doubled stretch, a third
+    // across the side: the face beside them.
+    strokeOverItself,
+};
+
+// A network of the kind; empty when no draw of the seed gave it.
+Network clusterNetwork(unsigned seed, ClusterKind kind)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto in = [&](double lo, double hi) { return lo + (hi - lo) * unit(rng); };
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        switch (kind) {
+        case ClusterKind::rowOfJunctions: {
+            Network n = squareOfLines(0, 100, 3, {});
+            const XY c = {in(30, 70), in(30, 70)};
+            const double a = in(0, 3.141592653589793);
+            const XY u = rotated({1, 0}, a);
+            addStroke(n, {plus(c, u, -150), plus(c, u, 150)});
+            // Consecutive crossings 0.1-0.2 apart along the base line.
+            // Most of them near one direction, so that they cross each
+            // other within the row too.
+            const int count = 3 + static_cast<int>(unit(rng) * 3);
+            const double common = in(0.5, 2.6);
+            double along = in(-10, 10);
+            for (int i = 0; i < count; ++i) {
+                const XY at = plus(c, u, along);
+                const XY d = rotated(u, unit(rng) < 0.6 ? common + in(-0.25, 0.25) : in(0.35, 2.8));
+                addStroke(n, {plus(at, d, -150), plus(at, d, 150)});
+                along += in(0.08, 0.2);
+            }
+            for (int i = 0, more = static_cast<int>(unit(rng) * 3); i < more; ++i) {
+                const XY at = {in(20, 80), in(20, 80)};
+                const XY d = rotated({1, 0}, in(0, 3.141592653589793));
+                addStroke(n, {plus(at, d, -150), plus(at, d, 150)});
+            }
+            // Cut to the square's sides, 3 past them, as the cases draw.
+            for (size_t k = 4; k < n.drawn.size(); ++k) {
+                const XY p = n.drawn[k][0], q = n.drawn[k][1];
+                double lo = 0, hi = 1;
+                for (int axis = 0; axis < 2; ++axis) {
+                    const double p0 = axis ? p.second : p.first, d = (axis ? q.second : q.first) - p0;
+                    if (std::fabs(d) < 1e-12)
+                        continue;
+                    const double t0 = (-3 - p0) / d, t1 = (103 - p0) / d;
+                    lo = std::max(lo, std::min(t0, t1));
+                    hi = std::min(hi, std::max(t0, t1));
+                }
+                n.drawn[k] = {plus(p, plus(q, p, -1), lo), plus(p, plus(q, p, -1), hi)};
+                n.joined[k] = n.drawn[k];
+            }
+            addProbes(n, rng, 1, 99, 12, 0.8);
+            return n;
+        }
+        case ClusterKind::tinyLoopOnALine: {
+            Network n = squareOfLines(0, 10, 0.3, {});
+            const XY c = {in(3, 7), in(3, 7)};
+            const XY u = rotated({1, 0}, in(0.3, 1.3) + (unit(rng) < 0.5 ? 0.0 : 1.5707963267948966));
+            // Both ends 0.3 past the sides the line crosses.
+            double lo = -1e9, hi = 1e9;
+            for (int axis = 0; axis < 2; ++axis) {
+                const double p0 = axis ? c.second : c.first, d = axis ? u.second : u.first;
+                if (std::fabs(d) < 1e-12)
+                    continue;
+                const double t0 = (-0.3 - p0) / d, t1 = (10.3 - p0) / d;
+                lo = std::max(lo, std::min(t0, t1));
+                hi = std::min(hi, std::max(t0, t1));
+            }
+            const XY at = plus(c, u, in(-1, 1));
+            std::vector<double> xy;
+            for (int i = 0; i < 4; ++i) {
+                const XY q = plus(at, {in(-0.4, 0.4), in(-0.4, 0.4)});
+                xy.push_back(q.first);
+                xy.push_back(q.second);
+            }
+            const bool cubicFirst = unit(rng) < 0.5;
+            const Polyline line = {plus(c, u, lo), plus(c, u, hi)};
+            if (cubicFirst)
+                addCubic(n, xy);
+            addStroke(n, line);
+            if (!cubicFirst)
+                addCubic(n, xy);
+            // Crossing it three times, or twice with an end within the
+            // tolerance of it.
+            const Polyline samples = cubicSamples(xy);
+            const int across = crossings(samples, line);
+            const double endGap = std::min(distanceToPolyline(line, xy[0], xy[1]), distanceToPolyline(line, xy[6], xy[7]));
+            if (across < 3 && !(across == 2 && endGap < 0.1))
+                continue;
+            addProbes(n, rng, 0.2, 9.8, 8, 0.3);
+            return n;
+        }
+        case ClusterKind::sharpBendIsland: {
+            Network n = squareOfLines(0, 100, 3, {});
+            const XY tip = {in(40, 60), in(35, 50)};
+            const double s = in(0.6, 1.5);
+            // Arms up to either side, the inner control points below the
+            // tip and crossed over, as a stroke turned sharply back.
+            const XY p0 = plus(tip, rotated({in(25, 40) * s, 0}, in(0.3, 1.2)));
+            const XY p3 = plus(tip, rotated({in(25, 45) * s, 0}, in(0.9, 1.8)));
+            const XY p1 = plus(tip, {in(-30, -10) * s, in(-8, 2) * s});
+            const XY p2 = plus(tip, {in(-10, 5) * s, in(-14, -4) * s});
+            addCubicThrough(n, p0, p1, p2, p3);
+            const Polyline& bent = n.drawn[4];
+            // Its lowest point lies inside its arc: the other strokes cross
+            // above it. Sharp there: the points either side lie to one side.
+            size_t tipAt = 0;
+            for (size_t i = 0; i < bent.size(); ++i)
+                if (bent[i].second < bent[tipAt].second)
+                    tipAt = i;
+            // (Read a twentieth of the curve away, as coarsely as a walk
+            // samples it.)
+            const size_t w = bent.size() / 20;
+            if (tipAt < w || tipAt + w >= bent.size() ||
+                (bent[tipAt - w].first - bent[tipAt].first) * (bent[tipAt + w].first - bent[tipAt].first) <= 0)
+                continue;
+            const double low = bent[tipAt].second;
+            const XY m = {tip.first + in(-3, 8) * s, low + in(4, 12) * s};
+            const double ya[4] = {in(-2, 2), in(-6, 6), in(-6, 6), in(-2, 2)};
+            addCubic(n, cubicGraph(m, in(-0.4, 0.4), s, -25, 25, ya));
+            if (crossings(n.drawn[4], n.drawn[5]) < 2)
+                continue;
+            const XY d = rotated({1, 0}, in(0.3, 2.8));
+            const XY at = plus(m, {in(-4, 4) * s, in(-3, 6) * s});
+            addStroke(n, {plus(at, d, -in(12, 30) * s), plus(at, d, in(12, 30) * s)});
+            if (crossings(n.drawn[6], n.drawn[4]) + crossings(n.drawn[6], n.drawn[5]) < 2)
+                continue;
+            // Lowest of the island's strokes: the bend's tip.
+            double others = 1e9;
+            for (size_t k : {size_t(5), size_t(6)})
+                for (const XY& q : n.drawn[k])
+                    others = std::min(others, q.second);
+            if (others < low + 1)
+                continue;
+            addProbes(n, rng, 1, 99, 10, 0.8);
+            return n;
+        }
+        case ClusterKind::islandWithANearCopy: {
+            Network n = squareOfLines(0, 100, 3, {});
+            const XY centre = {in(40, 60), in(40, 60)};
+            const double angle = in(0, 6.283185307179586), size = in(0.6, 1.4);
+            auto L = [&](double x, double y) { return plus(centre, rotated({x, y}, angle), size); };
+            // A bow and a stroke with an S across it, crossing it twice or more.
+            addCubicThrough(n, L(-20, in(-3, 3)), L(-8, in(8, 16)), L(8, in(8, 16)), L(20, in(-3, 3)));
+            addCubicThrough(n, L(in(-24, -18), in(-6, 0)), L(-6, in(-12, -4)), L(6, in(14, 24)),
+                            L(in(18, 24), in(2, 8)));
+            if (crossings(n.drawn[4], n.drawn[5]) < 2)
+                continue;
+            // The copy, turned about a point of the second stroke.
+            const std::vector<double> b = n.cubics[5];
+            const XY pivot = n.drawn[5][static_cast<size_t>(in(0.1, 0.9) * 400)];
+            const double turn = (unit(rng) < 0.5 ? -1 : 1) * in(0.2, 1.0) * 3.141592653589793 / 180;
+            std::vector<double> copy;
+            for (size_t i = 0; i < b.size(); i += 2) {
+                const XY q = plus(pivot, rotated(plus({b[i], b[i + 1]}, pivot, -1), turn));
+                copy.push_back(q.first);
+                copy.push_back(q.second);
+            }
+            addCubic(n, copy);
+            addProbes(n, rng, 1, 99, 10, 0.8);
+            return n;
+        }
+        case ClusterKind::strokeOverItself: {
+            Network n;
+            for (const std::vector<double>& s : {std::vector<double>{10, -0.3, 10, 10.3}, std::vector<double>{10.3, 10, -0.3, 10}})
+                addStroke(n, {{s[0], s[1]}, {s[2], s[3]}});
+            const double y = in(9.0, 9.85), turnAt = in(0.5, 2), back = in(3, 6);
+            // Out from above the line to turnAt and back along it to back;
+            // the last three control points on the line.
+            addCubic(n, {in(3.5, 5), y + in(0.1, 0.4), in(3, 4.5), y, turnAt, y, back, y});
+            // Ending on the doubled stretch, coming up from below.
+            const double end = in(turnAt + 1.5, back - 0.3);
+            addCubic(n, {in(7, 9), in(3, 6), in(3, 6), in(6, 8.5), in(0, 1.5), y, end, y});
+            addCubic(n, {in(10.5, 12), in(2.5, 4.5), in(10, 11.5), in(3, 4.5), in(4.5, 6), in(5, 6.5), in(4, 5.5),
+                         in(5.5, 7)});
+            if (crossings(n.drawn[4], n.drawn[0]) != 1 || crossings(n.drawn[4], n.drawn[3]) < 1 ||
+                crossings(n.drawn[3], n.drawn[2]) > 0)
+                continue;
+            addProbes(n, rng, 0.2, 9.8, 8, 0.3);
+            return n;
+        }
+        case ClusterKind::tailBelowTheLens: {
+            Network n = squareOfLines(0, 100, 3, {});
+            const XY centre = {in(40, 60), in(45, 65)};
+            // The tail runs along +x before the turn: turned by about -90
+            // degrees it points down.
+            // The lens above, the tail hooking down past it and back up.
+            const double angle = in(-0.5, 0.5), size = in(0.6, 1.4);
+            const double len = in(14, 22), h = in(3, 8), tail = in(6, 15);
+            auto L = [&](double x, double y) { return plus(centre, rotated({x, y}, angle), size); };
+            const double ya[4] = {-in(0.5, 2), h, h, -in(0.5, 2)};
+            addCubic(n, cubicGraph(centre, angle, size, -len, len, ya));
+            addCubicThrough(n, L(-len - 3, in(-1, 1)), L(0, in(-2, 0)), L(len + 1.4 * tail, -in(4, 10)),
+                            L(len + 0.6 * tail, in(1, 5)));
+            if (crossings(n.drawn[4], n.drawn[5]) != 2)
+                continue;
+            const Polyline& b = n.drawn[5];
+            size_t bottom = 0;
+            for (size_t i = 0; i < b.size(); ++i)
+                if (b[i].second < b[bottom].second)
+                    bottom = i;
+            if (bottom + 20 >= b.size())
+                continue;
+            const size_t at = bottom + 5 + static_cast<size_t>(in(0.2, 0.7) * static_cast<double>(b.size() - bottom - 10));
+            const XY along = plus(b[at + 1], b[at], -1);
+            const double l = std::hypot(along.first, along.second);
+            const XY d = rotated({along.first / l, along.second / l}, in(0.4, 2.7));
+            const XY s0 = plus(b[at], d, -in(0.3, 3.0));
+            const double reach = in(4, 16);
+            addCubicThrough(n, s0, plus(s0, d, reach / 3), plus(s0, d, 2 * reach / 3), plus(s0, d, reach));
+            if (crossings(n.drawn[6], n.drawn[5]) != 1 || crossings(n.drawn[6], n.drawn[4]) != 0)
+                continue;
+            // The island's lowest point on the tail, between the lens and
+            // the dangle's crossing.
+            auto crossedAt = [&](const Polyline& other) {
+                std::vector<size_t> at;
+                double f = 0;
+                for (size_t i = 0; i + 1 < b.size(); ++i)
+                    for (size_t j = 0; j + 1 < other.size(); ++j)
+                        if (segmentsCross(b[i], b[i + 1], other[j], other[j + 1], f))
+                            at.push_back(i);
+                return at;
+            };
+            const std::vector<size_t> lens = crossedAt(n.drawn[4]), dangle = crossedAt(n.drawn[6]);
+            size_t lowest = 0;
+            for (size_t i = 0; i < b.size(); ++i)
+                if (b[i].second < b[lowest].second)
+                    lowest = i;
+            bool below = lens.size() == 2 && dangle.size() == 1 && lowest > lens[1] + 1 && lowest < dangle[0];
+            for (size_t k : {size_t(4), size_t(6)})
+                for (const XY& q : n.drawn[k])
+                    below = below && q.second > b[lowest].second;
+            if (!below)
+                continue;
+            addProbes(n, rng, 1, 99, 10, 0.8);
+            return n;
+        }
+        }
+    }
+    return Network();
+}
+
+// The networks of the kind from seeds 1..count (KR_CLUSTERS=n: n seeds),
+// each drawn in several orders and directions and at 10^6.
+void expectClusterNetworks(ClusterKind kind, unsigned count, const char* what)
+{
+    if (const char* more = std::getenv("KR_CLUSTERS"))
+        count = static_cast<unsigned>(std::strtoul(more, nullptr, 10));
+    std::vector<Network> nets;
+    std::vector<std::string> names;
+    for (unsigned seed = 1; seed <= count; ++seed) {
+        Network n = clusterNetwork(seed, kind);
+        if (n.drawn.empty())
+            continue;
+        nets.push_back(n);
+        names.push_back(std::string(what) + " seed " + std::to_string(seed));
+    }
+    EXPECT_GE(nets.size(), count / 2) << "most seeds draw the kind";
+    expectShapelyFacesDrawnAnyWay(nets, names, 2);
+}
+
+}  // namespace regionnet
+
+TEST(RegionLookups, RowsOfJunctionsAlongALineKeepTheFacesInAnyDrawingOrder)
+{
+    expectClusterNetworks(ClusterKind::rowOfJunctions, 8, "row of junctions");
+}
+
+TEST(RegionLookups, ATinyLoopedCubicOnALineKeepsTheLinesSidesApart)
+{
+    expectClusterNetworks(ClusterKind::tinyLoopOnALine, 10, "tiny loop on a line");
+}
+
+TEST(RegionLookups, ACubicLoopingBackToItsStartOnALineKeepsTheLinesSidesApart)
+{
+    // The cubic starts on the line and loops back to that junction from
+    // across it, 0.3 across in all: the loop's two ends lie either side
+    // of the line, read by their tangents.
+    Network n = squareOfLines(0, 10, 0.3, {{4.7313820895475338, 2.2502894728207261},
+                                           {8.4455498021116959, 6.4492224327353149},
+                                           {3.0354417830504112, 5.4036835008167117},
+                                           {7.4191489608959342, 8.008965464342138}});
+    addStroke(n, {{7.4497837307637162, -0.3}, {2.3382638947112886, 10.3}});
+    addCubic(n, {3.9502642175455702, 6.9619194322561837, 3.9957289008905752, 7.171627747002562, 3.5098767800197979,
+                 6.8144837819749533, 4.0222119631517357, 7.0204129789505689});
+    expectShapelyFacesDrawnAnyWay({n}, {"a cubic looping back to its start on a line"}, 2);
+}
+
+TEST(RegionLookups, AnIslandWhoseLowestPointIsASharpBendIsOneHole)
+{
+    expectClusterNetworks(ClusterKind::sharpBendIsland, 8, "island with a sharp bend lowest");
+}
+
+TEST(RegionLookups, ALensWhoseTailIsItsLowestPartIsAHole)
+{
+    expectClusterNetworks(ClusterKind::tailBelowTheLens, 8, "lens with its tail lowest");
+}
+
+TEST(RegionLookups, AnIslandWhoseStrokeHasANearCopyIsOneHole)
+{
+    expectClusterNetworks(ClusterKind::islandWithANearCopy, 8, "island with a near copy");
+}
+
+// Still wrong, as the scene of a cubic running back over itself shows.
+TEST(RegionLookups, DISABLED_AStrokeRunningBackOverItselfKeepsTheFaceBeside)
+{
+    expectClusterNetworks(ClusterKind::strokeOverItself, 8, "stroke over itself");
+}
