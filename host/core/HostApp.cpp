@@ -8,15 +8,22 @@
 #include <new>
 #include <string>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QLayout>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QSemaphore>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QThreadPool>
 #include <QTimer>
@@ -190,6 +197,25 @@ void startToolkitPool()
     go->release(n);
 }
 
+void startToolkitParts()
+{
+    // The bridge, which connects to the session bus on the bus's thread.
+    QAccessible::isActive();
+    // Each image plugin's file read for the formats it handles.
+    QImageReader::supportedImageFormats();
+    // A window of the parts a page's has, never shown: a menu bar, a
+    // panel with its title's buttons, a label's font; laid out, so that
+    // every part is asked for what it shows.
+    QMainWindow window;
+    window.menuBar()->addMenu(QStringLiteral("File"));
+    auto* panel = new QDockWidget(QStringLiteral("Panel"), &window);
+    panel->setWidget(new QLabel(QStringLiteral("Panel"), panel));
+    window.addDockWidget(Qt::RightDockWidgetArea, panel);
+    window.ensurePolished();
+    window.layout()->activate();
+    window.style()->standardIcon(QStyle::SP_TitleBarCloseButton, nullptr, panel).pixmap(16, 16);
+}
+
 namespace {
 
 // Without a display the toolkit would end the process itself.
@@ -253,6 +279,8 @@ bool HostApp::start(const char* program, int argc, char** argv, const HostAppOpt
     // Commands are enabled for the active window, so they follow it: a
     // shortcut left greyed out by another window would do nothing.
     m_parts->activation = QObject::connect(qApp, &QGuiApplication::focusWindowChanged, [this] { refresh(); });
+    // Before a page read from the command line takes the room.
+    startToolkitParts();
 
     if (options.files.empty()) {
         // The first window is what File > New makes.

@@ -158,4 +158,13 @@ private:
 // that wait hung. HostApp::start calls it once the toolkit runs.
 void startToolkitPool();
 
+// Makes now what the toolkit makes the first time a window needs it: the
+// platform's accessibility bridge and its bus connection (with the bus's
+// thread), the platform's menu bar, the lists of the image and icon
+// plugins, the style's icons and the fonts. Made only after a page read
+// at the start took the room, a thread that cannot start leaves the
+// window's making waiting for it for ever. HostApp::start calls it before
+// it opens a file.
+void startToolkitParts();
+
 } // namespace krHost
