@@ -20,8 +20,8 @@ class QWidget;
 namespace krHost {
 
 // From this width of the screen the tools stand in a toolbox of their own
-// beside the canvas: the canvas keeps some 1,100 pixels across beside both
-// columns, more than a laptop's window gives it with one.
+// beside the canvas: the canvas keeps over 1,000 pixels across beside both
+// columns, more than a laptop's window gives it beside one.
 constexpr int kToolboxScreenWidth = 1600;
 // Whether the window's screen is that wide.
 bool toolboxBeside(const QWidget* window);
