@@ -436,7 +436,7 @@ void HostApp::makeCommands()
     m_parts->toolInstance = new krUI::CommandInstance(m_parts->tool.get());
 }
 
-HostWindow* HostApp::addWindow(std::unique_ptr<Sketch> sketch, std::unique_ptr<HostPage> page)
+HostWindow* HostApp::addWindow(std::unique_ptr<Sketch> sketch, std::unique_ptr<HostPage> page, bool opening)
 {
     std::unique_ptr<HostWindow> made(new HostWindow());
     HostWindow* hw = made.get();
@@ -453,6 +453,10 @@ HostWindow* HostApp::addWindow(std::unique_ptr<Sketch> sketch, std::unique_ptr<H
         m_parts->application->setActiveDocumentInstance(p.instance.get());
         p.instance->getCommandController().select(p.window, p.page ? p.page->tool() : m_parts->toolInstance.get());
         refresh();
+        // A page opened shows only where its window can draw itself (the
+        // page's view took its part by now): else the open is refused.
+        if (opening && !windowHasRoom(p.qtWindow.data()))
+            throw std::bad_alloc();
         p.qtWindow->realize();
     } catch (...) {
         // A step failed (memory ran out) before the window was whole: it
@@ -797,8 +801,13 @@ bool HostApp::openFileWindow(const std::string& path, std::string& why)
     if (m_parts->pageKind.adopt) {
         std::unique_ptr<HostPage> page = m_parts->pageKind.adopt(document.get(), path, why);
         if (page) {
+            // Its window's panels are made only where they have the room.
+            if (!windowPartsHaveRoom()) {
+                why = path + ": there is not enough memory to open it; the file is left as it is";
+                return false;
+            }
             krUI::DocumentInstance* const wasActive = m_parts->application->getActiveDocumentInstance();
-            HostWindow* window = addWindow(nullptr, std::move(page));
+            HostWindow* window = addWindow(nullptr, std::move(page), true);
             // A page that leaves its window no memory to draw itself in is
             // not opened: the window would show nothing, and a dialog
             // drawn beside it would end the program.

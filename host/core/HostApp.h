@@ -108,7 +108,10 @@ public:
 
 private:
     bool openFileWindow(const std::string& path, std::string& why);
-    HostWindow* addWindow(std::unique_ptr<Sketch> sketch, std::unique_ptr<HostPage> page = nullptr);
+    // Opening a file, a window without the memory to show itself is not
+    // shown: the open fails for memory (bad_alloc).
+    HostWindow* addWindow(std::unique_ptr<Sketch> sketch, std::unique_ptr<HostPage> page = nullptr,
+                          bool opening = false);
     // The window's document instance, panes and menus (addWindow's part that may run out of memory).
     void makeWindowParts(HostWindow* hw);
     // Takes a window that could not be finished away again: from the list,
