@@ -461,14 +461,25 @@ public:
         m_strip->setFloatable(false);
         m_strip->toggleViewAction()->setVisible(false);
         window->addToolBar(Qt::TopToolBarArea, m_strip);
+        m_toolbox = toolboxBeside(window);
         QDockWidget* layers = makeLayersPanel();
         QDockWidget* brush = makeBrushPanel();
         QDockWidget* tools = makeToolsPanel();
         QDockWidget* effects = makeEffectsPanel();
-        // The running tool's options first, in view whatever the others hold.
+        // The running tool's options first, in view whatever the others
+        // hold. On a wide screen they stand over the tools' buttons in a
+        // toolbox on the canvas's other side, and the other panels are
+        // whole, but the layer list, which takes the column's room.
         m_toolOptions = std::make_unique<ToolOptionsPanel>(*m_fillOptions, *m_transformOptions);
-        for (QDockWidget* dock : {m_toolOptions->dock(), layers, brush, tools, effects})
-            window->addDockWidget(Qt::RightDockWidgetArea, dock);
+        if (m_toolbox) {
+            for (QDockWidget* dock : {m_toolOptions->dock(), tools})
+                window->addDockWidget(Qt::LeftDockWidgetArea, dock);
+            for (QDockWidget* dock : {layers, brush, effects})
+                window->addDockWidget(Qt::RightDockWidgetArea, dock);
+        } else {
+            for (QDockWidget* dock : {m_toolOptions->dock(), layers, brush, tools, effects})
+                window->addDockWidget(Qt::RightDockWidgetArea, dock);
+        }
         keepPanelWidths(window);
         addPaintToolsMenu(window->menuBar(), window, m_widget, [this](const std::string& line) { playTool(line); });
         // The program's Edit menu comes after the page is installed.
@@ -744,10 +755,19 @@ public:
         out << "],\"highlighted\":" << jsonText(m_layers->currentItem() && m_layers->currentItem()->isSelected()
                                                      ? m_layers->currentItem()->text().toStdString()
                                                      : std::string())
-            << "}";
+            << ",\"inView\":" << rowsInView() << "}";
     }
 
     epIllustration::Illustration* document() const { return m_driver.document(); }
+    // How many of the layer list's rows its view shows whole.
+    int rowsInView() const
+    {
+        int whole = 0;
+        const QRect view = m_layers->viewport()->rect();
+        for (int i = 0; i < m_layers->count(); ++i)
+            whole += view.contains(m_layers->visualItemRect(m_layers->item(i)));
+        return whole;
+    }
     // The frame's first step: the running stroke drawn up to its samples.
     void render() { m_driver.render(); }
 
@@ -926,9 +946,15 @@ private:
         // Close rows: the panel never scrolls, and the others want the room.
         compactPanel(grid);
         grid->setVerticalSpacing(2);
-        addPaintToolButtons(grid, 0, [this](const std::string& line) { playTool(line); });
+        // A toolbox's column of buttons, or two a row in the panels' column.
+        const int rows =
+            addPaintToolButtons(grid, 0, m_toolbox ? 1 : 2, [this](const std::string& line) { playTool(line); });
+        // The buttons stay together at the top, however tall the toolbox.
+        if (m_toolbox)
+            grid->setRowStretch(rows, 1);
         // Every tool's button in view, Finish and Cancel among them: the
-        // panel never scrolls; the Layers and Brush panels give up the room.
+        // panel never scrolls; in the panels' column the Layers and Brush
+        // panels give up the room.
         auto* scroll = static_cast<QScrollArea*>(dock->widget());
         scroll->setMinimumHeight(body->sizeHint().height());
         // Their options go to the tool options panel.
@@ -964,10 +990,16 @@ private:
             [this](const std::string& line) { playTool(line); },
             [this] { return handlesShown() ? m_tool : std::string("paint"); });
         column->addWidget(m_effectOptions->widget());
-        // The chooser, Apply and its note stay in view; the settings scroll.
-        const QMargins margins = column->contentsMargins();
-        static_cast<QScrollArea*>(dock->widget())
-            ->setMinimumHeight(m_effectOptions->headHeight() + margins.top() + margins.bottom());
+        auto* scroll = static_cast<QScrollArea*>(dock->widget());
+        // Beside a toolbox, every setting in view: the panel holds the
+        // longest settings it showed. Else the chooser, Apply and its note
+        // stay in view; the settings scroll.
+        if (m_toolbox) {
+            keepWhole(scroll);
+        } else {
+            const QMargins margins = column->contentsMargins();
+            scroll->setMinimumHeight(m_effectOptions->headHeight() + margins.top() + margins.bottom());
+        }
         return dock;
     }
 
@@ -1162,8 +1194,12 @@ private:
             showBrush();
         });
         // The brush (its pictures in the chooser), its size and opacity stay
-        // in view above the presets, which scroll.
-        keepRowsInView(static_cast<QScrollArea*>(dock->widget()), grid, 3);
+        // in view; beside a toolbox the presets' rows too (their list
+        // scrolls), else the presets scroll away below.
+        if (m_toolbox)
+            keepWhole(static_cast<QScrollArea*>(dock->widget()));
+        else
+            keepRowsInView(static_cast<QScrollArea*>(dock->widget()), grid, 3);
         showBrush();
         return dock;
     }
@@ -1425,6 +1461,8 @@ private:
     bool m_catchUpQueued = false;
     bool m_showing = false;
     QMainWindow* m_window = nullptr;
+    // Whether the tools stand in a toolbox beside the canvas (a wide screen).
+    bool m_toolbox = false;
     kr::Reference<PageCanvas> m_canvas;
     // The pane's widget, the window's centre until it closes.
     QPointer<krUI::QtInteractivePane> m_widget;

@@ -46,7 +46,7 @@ const std::vector<PaintToolEntry>& paintToolEntries()
     return entries;
 }
 
-int addPaintToolButtons(QGridLayout* grid, int row, const std::function<void(const std::string&)>& play)
+int addPaintToolButtons(QGridLayout* grid, int row, int columns, const std::function<void(const std::string&)>& play)
 {
     int at = 0;
     for (const PaintToolEntry& e : paintToolEntries()) {
@@ -56,10 +56,10 @@ int addPaintToolButtons(QGridLayout* grid, int row, const std::function<void(con
         b->setObjectName(QString::fromLatin1(e.objectName));
         const std::string line = e.line;
         QObject::connect(b, &QPushButton::clicked, [play, line] { play(line); });
-        grid->addWidget(b, row + at / 2, at % 2);
+        grid->addWidget(b, row + at / columns, at % columns);
         ++at;
     }
-    return row + (at + 1) / 2;
+    return row + (at + columns - 1) / columns;
 }
 
 void addPaintToolsMenu(QMenuBar* bar, QWidget* window, QWidget* canvas,

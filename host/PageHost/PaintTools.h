@@ -26,8 +26,9 @@ struct PaintToolEntry {
 // in the menu only.
 const std::vector<PaintToolEntry>& paintToolEntries();
 
-// Buttons of every entry, two a row from the row given; answers the next free row.
-int addPaintToolButtons(QGridLayout* grid, int row, const std::function<void(const std::string&)>& play);
+// Buttons of every entry, that many a row (one in a toolbox's column)
+// from the row given; answers the next free row.
+int addPaintToolButtons(QGridLayout* grid, int row, int columns, const std::function<void(const std::string&)>& play);
 // A Tools menu of every entry, its keys shown, on the window's menu bar;
 // the tools' letters reach the tools wherever the focus is in the window
 // (but for a widget that takes typed text), Return and Escape from the

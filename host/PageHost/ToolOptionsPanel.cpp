@@ -1,5 +1,7 @@
 #include "ToolOptionsPanel.h"
 
+#include <algorithm>
+
 #include <QDockWidget>
 #include <QFont>
 #include <QLabel>
@@ -17,6 +19,9 @@ namespace krHost {
 
 namespace {
 
+// The panel's title while no tool runs.
+const char* const kToolOptionsIdle = "For the next Fill or Transform";
+
 // The tools panel's label of a tool layer's tool name.
 QString toolLabel(const std::string& running)
 {
@@ -24,6 +29,14 @@ QString toolLabel(const std::string& running)
         if (e.line == "tool " + running)
             return QString::fromLatin1(e.label);
     return QString::fromStdString(running);
+}
+
+// The panel's title while that tool runs (none: "").
+QString title(const std::string& running)
+{
+    if (running != "fill" && running != "select-colour" && running != "transform")
+        return QString::fromLatin1(kToolOptionsIdle);
+    return toolLabel(running) + QStringLiteral(" is running");
 }
 
 } // namespace
@@ -43,6 +56,16 @@ ToolOptionsPanel::ToolOptionsPanel(FillOptions& fill, TransformOptions& transfor
     QFont bold = m_title->font();
     bold.setBold(true);
     m_title->setFont(bold);
+    // As wide as its longest title, measured as the label lays it out: a
+    // column the panel sets the width of (a toolbox's) keeps it while
+    // tools start and end.
+    m_title->ensurePolished();
+    int widest = 0;
+    for (const char* running : {"", "fill", "select-colour", "transform"}) {
+        m_title->setText(title(running));
+        widest = std::max(widest, m_title->sizeHint().width());
+    }
+    m_title->setMinimumWidth(widest);
     column->addWidget(m_title);
     column->addWidget(fill.widget());
     column->addWidget(transform.widget());
@@ -65,8 +88,7 @@ void ToolOptionsPanel::follow(const std::string& running)
     // The colour selection takes the tolerance only.
     m_fill.showMode(!colour);
     m_transform.widget()->setVisible(none || transform);
-    m_title->setText(none ? QStringLiteral("For the next Fill or Transform")
-                          : toolLabel(running) + QStringLiteral(" is running"));
+    m_title->setText(title(running));
 }
 
 } // namespace krHost

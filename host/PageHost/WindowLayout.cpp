@@ -8,6 +8,7 @@
 #include <QDockWidget>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLayout>
@@ -20,6 +21,7 @@
 #include <QRect>
 #include <QRegion>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSize>
 #include <QString>
@@ -59,6 +61,31 @@ public:
     {
         if (event->type() == QEvent::LayoutRequest && watched == m_scroll->widget())
             fitAcross(m_scroll);
+        return false;
+    }
+
+private:
+    QScrollArea* m_scroll;
+};
+
+// The panel as tall as its contents at their least, and never shorter
+// than it was.
+void fitDown(QScrollArea* scroll)
+{
+    const QWidget* body = scroll->widget();
+    const int least = std::max(body->minimumSizeHint().height(), body->minimumHeight()) + 2 * scroll->frameWidth();
+    if (least > scroll->minimumHeight())
+        scroll->setFixedHeight(least);
+}
+
+// Owned by the scroll area; watches its contents' layout.
+class PanelWhole : public QObject {
+public:
+    explicit PanelWhole(QScrollArea* scroll) : QObject(scroll), m_scroll(scroll) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest && watched == m_scroll->widget())
+            fitDown(m_scroll);
         return false;
     }
 
@@ -141,6 +168,14 @@ void keepInView(QScrollArea* scroll, QBoxLayout* column, QWidget* first, QGridLa
                              2 * scroll->frameWidth());
 }
 
+void keepWhole(QScrollArea* scroll)
+{
+    if (!scroll || !scroll->widget())
+        return;
+    fitDown(scroll);
+    scroll->widget()->installEventFilter(new PanelWhole(scroll));
+}
+
 int layerListLeast(const QListWidget* list)
 {
     if (!list)
@@ -151,6 +186,12 @@ int layerListLeast(const QListWidget* list)
 }
 
 QScrollArea* makePanelScroll() { return new PanelScroll(); }
+
+bool toolboxBeside(const QWidget* window)
+{
+    const QScreen* screen = window ? window->screen() : QGuiApplication::primaryScreen();
+    return screen && screen->availableGeometry().width() >= kToolboxScreenWidth;
+}
 
 void keepPanelWidths(QMainWindow* window)
 {
@@ -171,13 +212,16 @@ int panelsWidth(QMainWindow* window)
 {
     if (!window)
         return 0;
-    int panels = 0;
+    // Each side's column as wide as its widest panel, and the splitter
+    // between it and the canvas.
+    int left = 0, right = 0;
     for (QDockWidget* dock : window->findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (!dock->isHidden())
-            panels = std::max(panels, dock->minimumSizeHint().width());
-    // The splitter between the canvas and the panels' column.
-    return panels ? panels + window->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, window)
-                  : 0;
+        if (!dock->isHidden()) {
+            int& side = window->dockWidgetArea(dock) == Qt::LeftDockWidgetArea ? left : right;
+            side = std::max(side, dock->minimumSizeHint().width());
+        }
+    const int splitter = window->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, window);
+    return (left ? left + splitter : 0) + (right ? right + splitter : 0);
 }
 
 void dumpLayout(std::ostream& out, QMainWindow* window, QWidget* canvas)
@@ -198,7 +242,20 @@ void dumpLayout(std::ostream& out, QMainWindow* window, QWidget* canvas)
         // What the panel's contents ask for, to be shown whole across.
         out << ",\"asks\":" << (body ? std::max(body->sizeHint().width(), body->minimumSizeHint().width()) : 0)
             << ",\"shows\":" << (scroll ? scroll->viewport()->width() : dock->width())
-            << ",\"scrolled\":" << (scroll ? scroll->verticalScrollBar()->value() : 0) << "}";
+            << ",\"scrolled\":" << (scroll ? scroll->verticalScrollBar()->value() : 0)
+            // How much of the contents lies beyond the panel's view, and
+            // which of its named widgets are not in view whole.
+            << ",\"cut\":" << (scroll ? scroll->verticalScrollBar()->maximum() : 0) << ",\"outOfView\":[";
+        bool firstOut = true;
+        for (const QWidget* w : dock->findChildren<QWidget*>()) {
+            const QString name = w->objectName();
+            if (name.isEmpty() || name.startsWith(QLatin1String("qt_")) || !w->isVisible() ||
+                w->visibleRegion().boundingRect() == w->rect())
+                continue;
+            out << (firstOut ? "" : ",") << "\"" << name.toStdString() << "\"";
+            firstOut = false;
+        }
+        out << "]}";
         first = false;
     }
     out << "},\"options\":{";

@@ -1,7 +1,10 @@
 // How the page's window shares the screen between its canvas and its
 // panels: the panels keep the width their contents ask for, and the canvas
 // takes what is left (it scrolls and zooms); a page larger than the screen
-// never pushes the panels off it.
+// never pushes the panels off it. On a laptop's screen the panels share one
+// column beside the canvas; on a wide one the tools stand in a toolbox on
+// the canvas's other side, and the panels beside have the column's height
+// to show themselves whole.
 #pragma once
 
 #include <iosfwd>
@@ -15,6 +18,13 @@ class QScrollArea;
 class QWidget;
 
 namespace krHost {
+
+// From this width of the screen the tools stand in a toolbox of their own
+// beside the canvas: the canvas keeps over 1,000 pixels across beside both
+// columns, more than a laptop's window gives it beside one.
+constexpr int kToolboxScreenWidth = 1600;
+// Whether the window's screen is that wide.
+bool toolboxBeside(const QWidget* window);
 
 // A panel's scroll area: its contents move only when the person scrolls
 // them (or moves the keyboard's focus into view with Tab), never because
@@ -33,19 +43,25 @@ void compactPanel(QLayout* layout);
 // height) and then the grid's first rows.
 void keepRowsInView(QScrollArea* scroll, QGridLayout* grid, int rows);
 void keepInView(QScrollArea* scroll, QBoxLayout* column, QWidget* first, QGridLayout* grid, int rows);
+// A panel that never scrolls and takes no more of its column than that:
+// as tall as its contents at their least, growing with them (an effect's
+// longer settings) but never shrinking, so that the panels below hold
+// still; the panel beside it that scrolls takes the rest.
+void keepWhole(QScrollArea* scroll);
 // The least height of the layer list: three rows, so that a person sees
 // the layers about the active one.
 int layerListLeast(const QListWidget* list);
-// The width the window's panels take beside the canvas, their frames
-// and separators included.
+// The width the window's panels take beside the canvas, on both of its
+// sides, their frames and separators included.
 int panelsWidth(QMainWindow* window);
 // The canvas's and every shown panel's place in the window, the width
 // each panel's contents ask for and the one it shows, and whether the
 // tools' options, the effect's Apply and note, the Tools panel's buttons,
 // the commands to start with and the settings a person changes often (the
 // brush's size and opacity, the layer list, its blend and opacity) are in
-// view, and how far each panel is scrolled, as a dump's
-// ",\"layout\":{...}".
+// view; how far each panel is scrolled, how much of its contents lies
+// beyond its view and which of its named widgets are not in view whole; as
+// a dump's ",\"layout\":{...}".
 void dumpLayout(std::ostream& out, QMainWindow* window, QWidget* canvas);
 
 } // namespace krHost

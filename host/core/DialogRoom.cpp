@@ -18,6 +18,8 @@ namespace {
 // thread's stack and its heap; a file dialog on a 1280 x 800 screen takes
 // some 13 MB.
 constexpr uint64_t kDialogRoomBytes = uint64_t(32) << 20;
+// What a page's window takes to make its panels, beside its pictures.
+constexpr uint64_t kWindowPartsBytes = uint64_t(32) << 20;
 // What a dialog takes beside its pictures: the folder reader's stack, its
 // model and widgets.
 constexpr uint64_t kDialogOwnBytes = uint64_t(8) << 20;
@@ -80,6 +82,13 @@ bool windowHasRoom(const QWidget* window)
     // Its picture, the copy the window system shares, and a margin for
     // what its first frame makes.
     return !addressSpaceLimited() || freeBytes() >= screenPictureBytes(window) * 2 + kDialogOwnBytes / 2;
+}
+
+bool windowPartsHaveRoom()
+{
+    // The panels' widgets, their styles and pictures take some 20 MB;
+    // then the window's picture.
+    return !addressSpaceLimited() || freeBytes() >= kWindowPartsBytes + screenPictureBytes(nullptr) * 2;
 }
 
 void holdDialogRoom(uint64_t spare)

@@ -20,6 +20,10 @@ void holdDialogRoom(uint64_t spare);
 // Whether the address space, beside the room held for dialogs, leaves a
 // window made for a page the memory to draw itself.
 bool windowHasRoom(const QWidget* window);
+// Whether it leaves a page's window, yet to be made, the memory to make its
+// panels and show itself: the toolkit does not survive an allocation that
+// fails inside it.
+bool windowPartsHaveRoom();
 
 // The held room lent for as long as it lives (nested ones share it), and
 // whether a dialog over that window can be drawn now.

@@ -8,15 +8,24 @@
 #include <new>
 #include <string>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
+#include <QImageReader>
+#include <QLabel>
+#include <QLayout>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 #include <QSemaphore>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QThreadPool>
 #include <QTimer>
@@ -190,6 +199,25 @@ void startToolkitPool()
     go->release(n);
 }
 
+void startToolkitParts()
+{
+    // The bridge, which connects to the session bus on the bus's thread.
+    QAccessible::isActive();
+    // Each image plugin's file read for the formats it handles.
+    QImageReader::supportedImageFormats();
+    // A window of the parts a page's has, never shown: a menu bar, a
+    // panel with its title's buttons, a label's font; laid out, so that
+    // every part is asked for what it shows.
+    QMainWindow window;
+    window.menuBar()->addMenu(QStringLiteral("File"));
+    auto* panel = new QDockWidget(QStringLiteral("Panel"), &window);
+    panel->setWidget(new QLabel(QStringLiteral("Panel"), panel));
+    window.addDockWidget(Qt::RightDockWidgetArea, panel);
+    window.ensurePolished();
+    window.layout()->activate();
+    window.style()->standardIcon(QStyle::SP_TitleBarCloseButton, nullptr, panel).pixmap(16, 16);
+}
+
 namespace {
 
 // Without a display the toolkit would end the process itself.
@@ -253,6 +281,8 @@ bool HostApp::start(const char* program, int argc, char** argv, const HostAppOpt
     // Commands are enabled for the active window, so they follow it: a
     // shortcut left greyed out by another window would do nothing.
     m_parts->activation = QObject::connect(qApp, &QGuiApplication::focusWindowChanged, [this] { refresh(); });
+    // Before a page read from the command line takes the room.
+    startToolkitParts();
 
     if (options.files.empty()) {
         // The first window is what File > New makes.
@@ -406,7 +436,7 @@ void HostApp::makeCommands()
     m_parts->toolInstance = new krUI::CommandInstance(m_parts->tool.get());
 }
 
-HostWindow* HostApp::addWindow(std::unique_ptr<Sketch> sketch, std::unique_ptr<HostPage> page)
+HostWindow* HostApp::addWindow(std::unique_ptr<Sketch> sketch, std::unique_ptr<HostPage> page, bool opening)
 {
     std::unique_ptr<HostWindow> made(new HostWindow());
     HostWindow* hw = made.get();
@@ -423,6 +453,10 @@ HostWindow* HostApp::addWindow(std::unique_ptr<Sketch> sketch, std::unique_ptr<H
         m_parts->application->setActiveDocumentInstance(p.instance.get());
         p.instance->getCommandController().select(p.window, p.page ? p.page->tool() : m_parts->toolInstance.get());
         refresh();
+        // A page opened shows only where its window can draw itself (the
+        // page's view took its part by now): else the open is refused.
+        if (opening && !windowHasRoom(p.qtWindow.data()))
+            throw std::bad_alloc();
         p.qtWindow->realize();
     } catch (...) {
         // A step failed (memory ran out) before the window was whole: it
@@ -767,8 +801,13 @@ bool HostApp::openFileWindow(const std::string& path, std::string& why)
     if (m_parts->pageKind.adopt) {
         std::unique_ptr<HostPage> page = m_parts->pageKind.adopt(document.get(), path, why);
         if (page) {
+            // Its window's panels are made only where they have the room.
+            if (!windowPartsHaveRoom()) {
+                why = path + ": there is not enough memory to open it; the file is left as it is";
+                return false;
+            }
             krUI::DocumentInstance* const wasActive = m_parts->application->getActiveDocumentInstance();
-            HostWindow* window = addWindow(nullptr, std::move(page));
+            HostWindow* window = addWindow(nullptr, std::move(page), true);
             // A page that leaves its window no memory to draw itself in is
             // not opened: the window would show nothing, and a dialog
             // drawn beside it would end the program.

@@ -108,7 +108,10 @@ public:
 
 private:
     bool openFileWindow(const std::string& path, std::string& why);
-    HostWindow* addWindow(std::unique_ptr<Sketch> sketch, std::unique_ptr<HostPage> page = nullptr);
+    // Opening a file, a window without the memory to show itself is not
+    // shown: the open fails for memory (bad_alloc).
+    HostWindow* addWindow(std::unique_ptr<Sketch> sketch, std::unique_ptr<HostPage> page = nullptr,
+                          bool opening = false);
     // The window's document instance, panes and menus (addWindow's part that may run out of memory).
     void makeWindowParts(HostWindow* hw);
     // Takes a window that could not be finished away again: from the list,
@@ -157,5 +160,14 @@ private:
 // work, and a thread that cannot start later (memory short) would leave
 // that wait hung. HostApp::start calls it once the toolkit runs.
 void startToolkitPool();
+
+// Makes now what the toolkit makes the first time a window needs it: the
+// platform's accessibility bridge and its bus connection (with the bus's
+// thread), the platform's menu bar, the lists of the image and icon
+// plugins, the style's icons and the fonts. Made only after a page read
+// at the start took the room, a thread that cannot start leaves the
+// window's making waiting for it for ever. HostApp::start calls it before
+// it opens a file.
+void startToolkitParts();
 
 } // namespace krHost

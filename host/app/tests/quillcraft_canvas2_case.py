@@ -32,7 +32,8 @@ def paper(name):
 
 def check_panels_whole(d, what):
     """Every panel shows its contents at the width they ask for, and lies
-    on the screen beside the canvas."""
+    on the screen beside the canvas (the toolbox on one side, the panels on
+    the other)."""
     layout, (sx, sy, sw, sh) = d["layout"], d["screen"]
     wx, wy = d["window"][:2]
     cx, cy, cw, ch = layout["canvas"]
@@ -42,7 +43,8 @@ def check_panels_whole(d, what):
               "%s: the %s shows %d px of the %d its contents ask for" % (what, name, panel["shows"], panel["asks"]))
         check(sx <= wx + x and wx + x + w <= sx + sw and sy <= wy + y and wy + y + h <= sy + sh,
               "%s: the %s at %s is off the screen %s" % (what, name, panel["at"], d["screen"]))
-        check(x >= cx + cw, "%s: the %s at %s lies over the canvas %s" % (what, name, panel["at"], layout["canvas"]))
+        check(x + w <= cx or x >= cx + cw,
+              "%s: the %s at %s lies over the canvas %s" % (what, name, panel["at"], layout["canvas"]))
 
 
 def case_large_page_panels():
@@ -61,14 +63,17 @@ def case_large_page_panels():
         opened = load("opened.json")
         check_panels_whole(opened, what)
         check_panels_whole(load("effect.json"), what + " with the emboss settings")
-        # On the screen: the page stays left of the panels, the panels'
-        # column shows none of it, and the canvas holds the whole page.
+        # On the screen: the page stays between the panels' columns, which
+        # show none of it, and the canvas holds the whole page.
         wx, wy = opened["window"][:2]
         cx, cy, cw, ch = opened["layout"]["canvas"]
-        left = wx + min(p["at"][0] for p in opened["layout"]["panels"].values())
+        panels = [p["at"] for p in opened["layout"]["panels"].values()]
+        left = wx + max([x + w for x, _, w, _ in panels if x + w <= cx] or [0])
+        right = wx + min(x for x, _, _, _ in panels if x >= cx + cw)
         rows, cols = np.nonzero(paper("desktop.png"))
-        check(len(cols) and cols.max() < left, "%s shows on the screen up to column %s; the panels start at %d" %
-              (what, cols.max() if len(cols) else None, left))
+        check(len(cols) and left <= cols.min() and cols.max() < right,
+              "%s shows on the screen from column %s to %s; the panels end at %d and start at %d" %
+              (what, cols.min() if len(cols) else None, cols.max() if len(cols) else None, left, right))
         rows, cols = np.nonzero(paper("canvas.png"))
         sw, sh = cols.max() + 1 - cols.min(), rows.max() + 1 - rows.min()
         check((sw >= cw - 2 or sh >= ch - 2) and sw <= cw and sh <= ch and abs(sw / sh - w / h) < 0.02,

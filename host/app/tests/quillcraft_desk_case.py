@@ -163,6 +163,44 @@ def case_settings_in_view():
               "%s: the opacity set in view left the layer at %s" % (screen, opacity))
 
 
+EFFECTS = ("shadow", "inner-shadow", "inner-glow", "emboss", "sharpen-blur", "colour-correction", "dodge-burn",
+           "colour-replace", "symmetry")
+
+
+def case_panels_whole_on_a_large_screen():
+    """On a screen of 1920 x 1080, a new page of 20 layers: the Layers
+    list shows ten rows or more, and no panel is scrolled or cut (every
+    widget of each in view whole), each on the screen beside the canvas;
+    so with each effect's settings shown in turn, and no panel moves."""
+    lines = NEW_PAGE + ["click addLayer"] * 19 + ["dump page.json"]
+    for name in EFFECTS:
+        lines += ["choose effectFilter %s" % name, "dump effect-%s.json" % name, "click cancelEffect"]
+    run(lines + ["answer discard", "key Ctrl+Q"])
+    page = load("page.json")
+    listed = page["layerList"]
+    check(len(listed["rows"]) == 20 and listed["inView"] >= 10 and page["layout"]["settings"]["layers"]["whole"],
+          "the Layers list shows %d of its %d rows (in view whole: %s)" %
+          (listed["inView"], len(listed["rows"]), page["layout"]["settings"]["layers"]["whole"]))
+    for name in ["page"] + ["effect-%s" % e for e in EFFECTS]:
+        d = load(name + ".json")
+        layout, (sx, sy, sw, sh) = d["layout"], d["screen"]
+        wx, wy = d["window"][:2]
+        cx, cy, cw, ch = layout["canvas"]
+        check(set(layout["panels"]) == set(page["layout"]["panels"]),
+              "%s: the panels shown are %s" % (name, sorted(layout["panels"])))
+        for panel, v in layout["panels"].items():
+            x, y, w, h = v["at"]
+            check(v["scrolled"] == 0 and v["cut"] == 0 and not v["outOfView"],
+                  "%s: the %s is scrolled by %d, %d px of it out of its view, out of view %s" %
+                  (name, panel, v["scrolled"], v["cut"], v["outOfView"]))
+            check(sx <= wx + x and wx + x + w <= sx + sw and sy <= wy + y and wy + y + h <= sy + sh and
+                  (x + w <= cx or x >= cx + cw),
+                  "%s: the %s at %s is off the screen %s or over the canvas %s" %
+                  (name, panel, v["at"], d["screen"], layout["canvas"]))
+            check(v["at"] == page["layout"]["panels"][panel]["at"], "%s: the %s moved from %s to %s" %
+                  (name, panel, page["layout"]["panels"][panel]["at"], v["at"]))
+
+
 def case_transform_takes_content():
     """A layer holding one thin level stroke, under Transform: a press on
     the stroke (away from the handles drawn on it) and 52 motions of one
@@ -290,7 +328,7 @@ def case_page_reopens_as_saved():
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 # What a case needs of the screen: a laptop's, on both platforms.
-SCREENS = {"panels_hold_still_on_commands": "1280x800x24", "transform_takes_content": "1280x800x24",
+SCREENS = {"panels_hold_still_on_commands": "1280x800x24", "panels_whole_on_a_large_screen": "1920x1080x24", "transform_takes_content": "1280x800x24",
            "select_all": "1280x800x24", "save_during_preview": "1280x800x24",
            "page_reopens_as_saved": "1280x800x24"}
 

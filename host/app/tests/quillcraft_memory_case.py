@@ -263,6 +263,97 @@ def case_dialogs_beside_large_page():
     check(opened, "the page opened under none of the limits %s" % limits)
 
 
+def session_bus():
+    """A session bus of the case's own, as a desktop has one (the toolkit
+    connects to it from its bus thread): the daemon and its address, or
+    (None, None) where the system has no dbus-daemon."""
+    import subprocess
+    daemon = shutil.which("dbus-daemon")
+    if not daemon:
+        return None, None
+    bus = subprocess.Popen([daemon, "--session", "--nofork", "--nopidfile", "--print-address=1"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    address = bus.stdout.readline().strip()
+    check(address, "the session bus did not start")
+    return bus, address
+
+
+def start_ending(doc, megabytes, env=None):
+    """How a start with the page on its command line ends under a limit of
+    that many MB: "start" (too little to start at all), "read" (a layer
+    found no memory), "window" (the page read, its window refused) or
+    "opened"; a start that does not end is the case's failure (the runner
+    kills it after its timeout)."""
+    name = "start-%d.json" % megabytes
+    rc, err = run(["dump %s" % name, "key Ctrl+Q"], files=[doc], expect_rc=None, address_space=megabytes << 20,
+                  env=env)
+    tail = err[-3000:]
+    check("damaged" not in err, "under %d MB the good page was called damaged:\n%s" % (megabytes, tail))
+    if os.path.exists(out_path(name)):
+        d = load(name)
+        os.remove(out_path(name))
+        check(rc == 0 and d["canvas"] == [SIDE, SIDE] and len(d["layers"]) == LAYERS,
+              "under %d MB the page opened as %s with %d layers, the program ended with %d:\n%s" %
+              (megabytes, d["canvas"], len(d["layers"]), rc, tail))
+        return "opened"
+    refusals = [line for line in err.splitlines() if "failed:" in line]
+    check(rc == 1 and len(refusals) == 1 and "memory" in refusals[0],
+          "under %d MB the start ended with %d, not with 1 and a word of memory:\n%s" % (megabytes, rc, tail))
+    if "too little memory to start" in refusals[0]:
+        return "start"
+    return "read" if "its layer" in refusals[0] else "window"
+
+
+def case_page_opened_at_start():
+    """The dense page of page_memory_limit named on the command line, as a
+    file manager opens it, under limits on the address space about where
+    its pages just fit: each start ends soon, with the page in its window
+    or with a refusal that names memory; never a window's making left
+    waiting for a thread of the toolkit that found no room (the window
+    system's accessibility bridge starts its bus thread with the first
+    panel), nor the program ended by the toolkit running short inside a
+    window's making. The program runs beside a session bus of its own, as
+    on a desktop. Where the pages just fit follows the machine (the
+    program's own threads take room beside them): the limits are found
+    from the program's endings, halving between one too small to start and
+    one that opens, then walked in steps of 2 MB about the edge."""
+    if qc.sanitizer_build():
+        sys.stderr.write("skipped: no address-space limit applies under the address sanitizer\n")
+        return
+    doc = out_path("dense.ils")
+    psd, _ = dense_layers()
+    run(["window 2", "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"], files=[psd])
+    os.remove(psd)
+    endings = {}
+    bus, address = session_bus()
+    env = qc.environment()
+    if address:
+        env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+    def ends(megabytes):
+        endings[megabytes] = start_ending(doc, megabytes, env)
+        ending("under %d MB: %s\n" % (megabytes, endings[megabytes]))
+        return endings[megabytes]
+
+    try:
+        low, high = 256, 4096
+        check(ends(low) == "start" and ends(high) == "opened",
+              "the page ends under %d MB as %s and under %d MB as %s" % (low, endings[low], high, endings[high]))
+        while high - low > 4:
+            middle = (low + high) // 2
+            if ends(middle) in ("start", "read"):
+                low = middle
+            else:
+                high = middle
+        for megabytes in range(high - 32, high + 33, 2):
+            if megabytes not in endings:
+                ends(megabytes)
+    finally:
+        if bus:
+            bus.terminate()
+            bus.wait(timeout=30)
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":
