@@ -129,6 +129,49 @@ void swapImageData(kr::TempReference<ilWQMImage>& snapshot, kr::TempReference<il
     }
 }
 
+namespace {
+
+// The same as swapImageData for two paged images that differ only on the
+// given pages: the live image takes the record's pages there whole, shared,
+// and its bounds, so that no page elsewhere is read, filled or expanded
+// (pages an open left in their stored form stay so).
+bool swapPagedImageData(kr::TempReference<ilWQMImage>& snapshot, kr::TempReference<ilWQMImage>& live,
+                        const ilTileManager& differing)
+{
+    ilSmartImage* from = ilSmartImage::As_ilSmartImage(snapshot.get());
+    ilSmartImage* to = ilSmartImage::As_ilSmartImage(live.get());
+    if (!from || !to || from->getCsize() != to->getCsize())
+        return false;
+    kr::TempReference<ilWQMImage> scratch(imageLike(live.get()));
+    if (scratch.isNull())
+        return false;
+    setImageData(live, scratch);
+    const ilTile bounds = from->getBounds();
+    const ilPixel& fill = emptyPixelFor(to->getCsize());
+    constexpr int kPage = 128;
+    for (const ilTile& t : differing.getTiles()) {
+        if (t.nx <= 0 || t.ny <= 0)
+            continue;
+        const int64_t x0 = int64_t(t.x) >> 7 << 7, y0 = int64_t(t.y) >> 7 << 7;
+        for (int64_t y = y0; y < int64_t(t.y) + t.ny; y += kPage)
+            for (int64_t x = x0; x < int64_t(t.x) + t.nx; x += kPage) {
+                const int px = int(x), py = int(y);
+                const ilTile shown(ilTile(px, py, 0, kPage, kPage, 1), bounds);
+                // Outside the record's bounds its pages read as the empty
+                // pixel; inside, its page is shared whole.
+                if (shown.nx <= 0 || shown.ny <= 0)
+                    to->fillTile3D(px, py, 0, kPage, kPage, 1, fill.elems());
+                else
+                    to->copyTile3D(px, py, 0, kPage, kPage, 1, from, px, py, 0, nullptr, 1);
+            }
+    }
+    to->SetBounds_(bounds, 1);
+    snapshot = std::move(scratch);
+    return true;
+}
+
+}  // namespace
+
 kr::Reference<epKernel::ITxnState> Image::ImageTxnState::create()
 {
     return kr::Reference<epKernel::ITxnState>(new ImageTxnState());
@@ -165,7 +208,8 @@ bool Image::ImageTxnState::restore(void* object, ETxnStateStatus status, ETxnSta
         image->m_image.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(image->m_image.get());
     const bool known = before && live && m_pixel == image->m_pixel && live->DifferingArea(before, changed);
     std::swap(m_pixel, image->m_pixel);
-    swapImageData(m_snapshot, image->m_image);
+    if (!known || !swapPagedImageData(m_snapshot, image->m_image, changed))
+        swapImageData(m_snapshot, image->m_image);
     // The damage waits for the image's notice after the restore.
     if (!known)
         image->m_restoredState = RestoredWhole;
