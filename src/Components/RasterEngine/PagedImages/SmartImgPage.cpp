@@ -148,17 +148,21 @@ public:
         for (std::thread& t : m_threads)
             t.join();
     }
-    // job(0) .. job(count - 1) on up to `threads` threads, this one among them.
-    // A thread that cannot be started leaves its share to the others (to
-    // this one when none started); the job itself must not throw.
-    // In turn: the jobs one after another on one helper, this thread
-    // waiting, so that their allocations come in the same order every run.
+    // job(0) .. job(count - 1) on up to `threads` helper threads, this one
+    // waiting: the thread that asks is the program's main thread most
+    // often, which has its window to answer meanwhile. A thread that cannot
+    // be started leaves its share to the others (to this one when none
+    // started); the job itself must not throw.
+    // In turn: the jobs one after another on one helper, so that their
+    // allocations come in the same order every run.
     void run(size_t count, int threads, const std::function<void(size_t)>& job)
     {
+        if (count == 0)
+            return;
         std::lock_guard<std::mutex> one(m_running);
         const bool inTurn = m_inTurn.load(std::memory_order_relaxed);
-        int helpers = int(std::min(count, size_t(std::max(threads, 1)))) - 1;
-        if (inTurn && count > 0)
+        int helpers = int(std::min(count, size_t(std::max(threads, 1))));
+        if (inTurn)
             helpers = 1;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -178,9 +182,8 @@ public:
             m_roundInTurn = inTurn;
             ++m_round;
         }
-        if (helpers > 0)
+        if (helpers > 0) {
             m_wake.notify_all();
-        if (inTurn && helpers > 0) {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_done.wait(lock, [this] { return m_wanted == 0 && m_active == 0; });
             m_job = nullptr;
