@@ -15,11 +15,14 @@
 namespace benchlayers {
 
 // The kernel started once for the benchmarks with every type of the
-// illustration registered.
+// illustration registered, under the program's own add-in object: a
+// file's header names the add-in of its document type, and a file saved
+// under another name is refused by the program ("Read Error: Failed"), as
+// the program's files are here.
 inline void startAddIn()
 {
     static const bool started = [] {
-        auto* made = new epKernel::AddIn("QuendrixQXD:IllustrationPageBench", nullptr, nullptr);
+        epKernel::AddIn* made = epIllustration::getIllustrationAddInObject();
         epKernel::Application::instance().onStartup(made);
         epDC::registerGraphTypes(made);
         epCommonModel::registerCurveModelTypes(made);
