@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
+#include "AddIns/CommonModel/Constraints/Solvers.h"
 #include "AddIns/CommonModel/Model/CMAddIn.h"
 #include "AddIns/DesignCapture/Graph/DCAddIn.h"
+#include "AddIns/DesignCapture/Graph/SolverManager.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
 #include "Kernel/ExtensionSystem/Application.h"
@@ -30,6 +32,12 @@ inline void startAddIn()
         const epIllustration::Manager::Registration* table = epIllustration::Manager::registrations(count);
         for (int i = 0; i < count; ++i)
             table[i].call(made);
+        // The curves' solvers, as the program's kernel registers them: a
+        // page whose vector layer holds a pool to solve (the desktop's
+        // painted page) draws nothing without them.
+        if (!epDC::SolverManager::getSolverManager())
+            epDC::SolverManager::startup();
+        epCommonModel::registerCurveModelSolvers();
         return true;
     }();
     (void)started;
