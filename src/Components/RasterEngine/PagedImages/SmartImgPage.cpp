@@ -709,10 +709,12 @@ void SmartImgPage::ExpandInTurn(bool inTurn) { ExpansionWorkers::get().setInTurn
 int SmartImgPage::ExpandStored(SmartImgPage* const* pages, int count, int threads, unsigned char* damaged)
 {
     SmartImageCache* cache = SmartImageCache::GetInstance();
-    // Pages are made resident a few at a time and held out of the cache's
+    // Pages are made resident a batch at a time and held out of the cache's
     // reach until their pixels are in, so that making one resident never
-    // pages out another of the same batch before it is filled.
-    constexpr int kBatch = 64;
+    // pages out another of the same batch before it is filled. A batch is
+    // a quarter of the budget at most, and large enough that handing it to
+    // the threads costs little beside its expansion.
+    const int kBatch = int(std::clamp<int64_t>(cache->MaxBytes() / 4 / 65536, 64, 256));
     int bad = 0;
     // Had before any page changes hands, so that a want of memory here
     // leaves every page as it was.
