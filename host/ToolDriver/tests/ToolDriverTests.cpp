@@ -19,10 +19,13 @@
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
+#include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/RasterPaint/StrokeEngine.h"
 #include "HeadlessPane.h"
 #include "HostKernel.h"
 #include "Kernel/Persistence/FileFilter.h"
+#include "Kernel/Persistence/PFContexts.h"
+#include "Kernel/Persistence/PFBinIO.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "SessionTools.h"
@@ -909,4 +912,118 @@ TEST(ToolDriverRoad, APenWorksARunningToolAsTheMouseDoes)
         EXPECT_NE(d.doneSteps().back(), "Stroke Operation") << drags[i];
     }
     EXPECT_EQ(states[1], states[0]);
+}
+
+// A page saved by the document model alone, as a program without the
+// desktop's window saves it, opens in the desktop.
+namespace modelsaved {
+
+using namespace epIllustration;
+
+krString::IString wideOf(const std::string& s) { return krString::IString(s.c_str(), krString::UTF8Encoding); }
+
+struct Folder {
+    std::string path;
+    Folder()
+    {
+        char name[] = "/tmp/modelsavedXXXXXX";
+        const char* made = ::mkdtemp(name);
+        path = made ? made : "";
+    }
+    ~Folder()
+    {
+        if (!path.empty())
+            std::system(("rm -rf '" + path + "'").c_str());
+    }
+};
+
+uint32_t paintAt(int x, int y, int layer)
+{
+    const uint32_t a = uint32_t((x + y + layer * 40) % 256);
+    return (uint32_t(x) % (a + 1)) | (uint32_t(y) % (a + 1)) << 8 | (uint32_t(layer * 30) % (a + 1)) << 16 | a << 24;
+}
+
+}  // namespace modelsaved
+
+TEST(ModelSavedPage, OpensInTheDesktop)
+{
+    using namespace modelsaved;
+    Folder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string path = folder.path + "/model.ils";
+    constexpr int kSide = 300, kLayers = 3;
+    {
+        kr::Reference<epIllustration::Illustration> doc = epIllustration::Illustration::create(2);
+        RootLayerGroup* root = doc->getRootLayerGroup();
+        doc->setSize(kSide, kSide);
+        root->createDefaultLayers(false, false);
+        for (int i = 0; i < kLayers; ++i) {
+            PaintLayer* layer = PaintLayer::getPaintLayer(root->createPaintLayer(-1, eChannelModeColor));
+            ASSERT_NE(layer, nullptr);
+            auto* image = ilSmartImage::As_ilSmartImage(layer->getPaintImg()->getWQMImage(false).get());
+            ASSERT_NE(image, nullptr);
+            for (int y = 0; y < kSide; ++y)
+                for (int x = 0; x < kSide; ++x)
+                    image->SetPixelExp(x, y, paintAt(x, y, i));
+        }
+        doc->setFilename(wideOf(path));
+        doc->setNeedSave(true);
+        doc->setDirtyPersistence(true, true);
+        ASSERT_TRUE(doc->save(false, false));
+    }
+    ToolDriver d;
+    std::string why;
+    ASSERT_TRUE(d.openFile(path, why)) << why;
+}
+
+// The desktop's own file opened through the document model alone, as a
+// program without the desktop's window opens it: every group loaded, the
+// stored pixels read, the page drawn; it shows the page the desktop saved.
+TEST(ModelSavedPage, TheDesktopsFileOpensThroughTheDocumentModel)
+{
+    modelsaved::Folder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string path = folder.path + "/desktop.ils";
+    std::string why;
+    std::vector<uint32_t> shown;
+    int width = 0, height = 0;
+    {
+        ToolDriver d;
+        ASSERT_TRUE(d.open(page("Paper,Ink"), why)) << why;
+        ASSERT_TRUE(d.play({"command select Ink", "pen 20 20 1 60 60 1 100 100 1"}, why)) << why;
+        ASSERT_TRUE(d.saveTo(path, why)) << why;
+        epIllustration::PageView view(d.document());
+        view.update();
+        width = view.width();
+        height = view.height();
+        shown.assign(view.pixels(), view.pixels() + size_t(width) * size_t(height));
+    }
+    ASSERT_GT(width, 0);
+    ASSERT_NE(shown, std::vector<uint32_t>(shown.size(), shown.front()));
+    kr::Reference<epKernel::IPFReader> reader = epKernel::PFReaderFactory::getPFReader(modelsaved::wideOf(path));
+    ASSERT_FALSE(reader.isNull());
+    epKernel::IPFReaderContext context(reader.get());
+    context.setNormallyLoadingFile(true);
+    kr::Reference<epKernel::Document> doc = reader->read(true);
+    ASSERT_FALSE(doc.isNull());
+    kr::vector<epKernel::Entity*> members;
+    doc->getAllMembers(members);
+    for (epKernel::Entity* member : members)
+        if (auto* group = dynamic_cast<epKernel::Group*>(member))
+            if (group->getLoadStatus() == epKernel::Group::eSummaryOnly)
+                ASSERT_TRUE(doc->load(group));
+    epIllustration::Illustration* illustration = epIllustration::Illustration::getAsIllustration(doc.get());
+    ASSERT_NE(illustration, nullptr);
+    epIllustration::RootLayerGroup* root = illustration->getRootLayerGroup();
+    krString::IString damaged;
+    ASSERT_TRUE(root->loadStoredPixels(damaged));
+    root->rebuildOptimizer(true);
+    epIllustration::PageView view(illustration);
+    view.update();
+    ASSERT_EQ(width, view.width());
+    ASSERT_EQ(height, view.height());
+    size_t differ = 0;
+    for (size_t i = 0; i < shown.size(); ++i)
+        differ += view.pixels()[i] != shown[i];
+    EXPECT_EQ(0u, differ);
 }

@@ -524,6 +524,12 @@ const std::string& paintedFile(std::string& why)
             path = file;
         else if (failed.empty())
             failed = "the painted page was not made";
+        // A copy kept past the run, for the document model's open benchmark
+        // (OPEN_BENCH_PAGE) to open the same file.
+        if (const char* keep = std::getenv("QUILLCRAFT_BENCH_KEEP_PAINTED"); keep && *keep && !path.empty()) {
+            std::error_code ignored;
+            std::filesystem::copy_file(path, keep, std::filesystem::copy_options::overwrite_existing, ignored);
+        }
     }
     if (path.empty())
         why = failed;

@@ -260,16 +260,38 @@ void CompositeNode::compositeChildren(CompositorPaintOps& ops, const ilTileManag
 void CompositeNode::layChildren(CompositorPaintOps& ops, const ilTile& tile, const kr::vector<Drawn>& drawn,
                                 int from, int to)
 {
-    // The lowest child is copied, those above laid over it.
-    for (int k = from; k < to; ++k) {
-        const ilTile piece(tile, drawn[k].bounds);
-        if (!nonEmpty(piece))
-            continue;
-        if (k == 0)
-            ops.blend_func(CompositorPaintOps::BlendFactor(1), CompositorPaintOps::BlendFactor(0));
-        else
-            ops.blend_func(CompositorPaintOps::BlendFactor(1), CompositorPaintOps::BlendFactor(7));
-        ops.tile_copy(piece, drawn[k].image, nullptr);
+    if (!nonEmpty(tile) || from >= to)
+        return;
+    std::vector<ilSmartImage*> images;
+    images.reserve(size_t(to - from));
+    for (int k = from; k < to; ++k)
+        images.push_back(drawn[k].image);
+    // A row of pages at a time: the children's pages of the row still in
+    // their stored form (an opened page's) are expanded together on every
+    // core first, else each would expand on this thread as it is laid; a
+    // row's pages of every child stay within the pages' budget until laid.
+    // Each pixel still takes the children in the same order.
+    constexpr int kRow = 128;
+    const int64_t end = int64_t(tile.y) + tile.ny;
+    int64_t y = tile.y;
+    while (y < end) {
+        int64_t rowEnd = (y >= 0 ? y / kRow + 1 : -((-y - 1) / kRow)) * int64_t(kRow);
+        if (rowEnd > end)
+            rowEnd = end;
+        const ilTile band(tile.x, int(y), tile.z, tile.nx, int(rowEnd - y), tile.nz);
+        y = rowEnd;
+        ilSmartImage::ExpandStoredAhead(images.data(), int(images.size()), band);
+        // The lowest child is copied, those above laid over it.
+        for (int k = from; k < to; ++k) {
+            const ilTile piece(band, drawn[k].bounds);
+            if (!nonEmpty(piece))
+                continue;
+            if (k == 0)
+                ops.blend_func(CompositorPaintOps::BlendFactor(1), CompositorPaintOps::BlendFactor(0));
+            else
+                ops.blend_func(CompositorPaintOps::BlendFactor(1), CompositorPaintOps::BlendFactor(7));
+            ops.tile_copy(piece, drawn[k].image, nullptr);
+        }
     }
 }
 

@@ -324,6 +324,34 @@ private:
 
 }  // namespace
 
+int ilSmartImage::ExpandStoredAhead(ilSmartImage* const* images, int count, const ilTile& area)
+{
+    if (!images || count <= 0 || area.nx <= 0 || area.ny <= 0)
+        return 0;
+    std::vector<SmartImgPage*> stored;
+    for (int i = 0; i < count; ++i) {
+        ilSmartImage* image = images[i];
+        if (!image || !image->IsValid())
+            continue;
+        const ilTile part(area, image->getBounds());
+        if (part.nx <= 0 || part.ny <= 0)
+            continue;
+        int x0 = 0, y0 = 0;
+        SmartImgPage::FindOrigin(part.x, part.y, x0, y0);
+        const int64_t x1 = int64_t(part.x) + part.nx, y1 = int64_t(part.y) + part.ny;
+        // Only slots already made are looked at: nothing is made here.
+        for (int64_t py = y0; py < y1; py += SmartImgPage::kSize)
+            for (int64_t px = x0; px < x1; px += SmartImgPage::kSize)
+                if (SmartImgPage* p = image->table_.PeekPageFromOrigin(int(px), int(py)); p && p->IsStored())
+                    stored.push_back(p);
+    }
+    if (stored.empty())
+        return 0;
+    const int failed =
+        SmartImgPage::ExpandStored(stored.data(), int(stored.size()), SmartImgPage::ExpansionThreads(), nullptr);
+    return int(stored.size()) - failed;
+}
+
 ilStatus ilSmartImage::getSubTile3D(int32_t x, int32_t y, int32_t z, int32_t nx, int32_t ny, int32_t nz, void* data,
                                     int32_t bx, int32_t by, int32_t bz, int32_t bnx, int32_t bny, int32_t bnz,
                                     const ilConfig* config)
@@ -596,10 +624,21 @@ ilStatus ilSmartImage::copyTileCfg(int32_t x, int32_t y, int32_t z, int32_t nx, 
                              smartOther->table_.GetPixelSize() == chans;
         written_ = tilesGrow(written_, tile);
         PageIterator it(&table_, tile.x, tile.y, tile.nx, tile.ny, 1, 1);
+        // The source's stored pages a row of this image's pages reads are
+        // expanded together first, a row at a time so that they stay within
+        // the pages' budget until read.
+        bool aheadDone = false;
+        int aheadRow = 0;
         while (SmartImgPage* p = it.GetNext(px, py)) {
             const ilTile part = tilesPart(tile, px, py);
             if (part.nx <= 0 || part.ny <= 0)
                 continue;
+            if (smartOther && !sharing && (!aheadDone || py != aheadRow)) {
+                aheadDone = true;
+                aheadRow = py;
+                const ilTile row(tile, ilTile(tile.x, py, tile.z, tile.nx, 128, tile.nz));
+                tilesExpandStoredAhead(smartOther->table_, row.x + dx, row.y + dy, row.nx, row.ny);
+            }
             SmartImgPage* source = sharing ? smartOther->table_.FindPageFromOrigin(px + dx, py + dy, 0) : nullptr;
             if (source && !source->IsNull() && part.nx == 128 && part.ny == 128) {
                 p->Reference(source);

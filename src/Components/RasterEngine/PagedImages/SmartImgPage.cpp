@@ -148,17 +148,21 @@ public:
         for (std::thread& t : m_threads)
             t.join();
     }
-    // job(0) .. job(count - 1) on up to `threads` threads, this one among them.
-    // A thread that cannot be started leaves its share to the others (to
-    // this one when none started); the job itself must not throw.
-    // In turn: the jobs one after another on one helper, this thread
-    // waiting, so that their allocations come in the same order every run.
+    // job(0) .. job(count - 1) on up to `threads` helper threads, this one
+    // waiting: the thread that asks is the program's main thread most
+    // often, which has its window to answer meanwhile. A thread that cannot
+    // be started leaves its share to the others (to this one when none
+    // started); the job itself must not throw.
+    // In turn: the jobs one after another on one helper, so that their
+    // allocations come in the same order every run.
     void run(size_t count, int threads, const std::function<void(size_t)>& job)
     {
+        if (count == 0)
+            return;
         std::lock_guard<std::mutex> one(m_running);
         const bool inTurn = m_inTurn.load(std::memory_order_relaxed);
-        int helpers = int(std::min(count, size_t(std::max(threads, 1)))) - 1;
-        if (inTurn && count > 0)
+        int helpers = int(std::min(count, size_t(std::max(threads, 1))));
+        if (inTurn)
             helpers = 1;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -178,9 +182,8 @@ public:
             m_roundInTurn = inTurn;
             ++m_round;
         }
-        if (helpers > 0)
+        if (helpers > 0) {
             m_wake.notify_all();
-        if (inTurn && helpers > 0) {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_done.wait(lock, [this] { return m_wanted == 0 && m_active == 0; });
             m_job = nullptr;
@@ -706,10 +709,12 @@ void SmartImgPage::ExpandInTurn(bool inTurn) { ExpansionWorkers::get().setInTurn
 int SmartImgPage::ExpandStored(SmartImgPage* const* pages, int count, int threads, unsigned char* damaged)
 {
     SmartImageCache* cache = SmartImageCache::GetInstance();
-    // Pages are made resident a few at a time and held out of the cache's
+    // Pages are made resident a batch at a time and held out of the cache's
     // reach until their pixels are in, so that making one resident never
-    // pages out another of the same batch before it is filled.
-    constexpr int kBatch = 64;
+    // pages out another of the same batch before it is filled. A batch is
+    // a quarter of the budget at most, and large enough that handing it to
+    // the threads costs little beside its expansion.
+    const int kBatch = int(std::clamp<int64_t>(cache->MaxBytes() / 4 / 65536, 64, 256));
     int bad = 0;
     // Had before any page changes hands, so that a want of memory here
     // leaves every page as it was.

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
+#include "AddIns/CommonModel/Constraints/Solvers.h"
 #include "AddIns/CommonModel/Model/CMAddIn.h"
 #include "AddIns/DesignCapture/Graph/DCAddIn.h"
+#include "AddIns/DesignCapture/Graph/SolverManager.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
 #include "Kernel/ExtensionSystem/Application.h"
@@ -15,11 +17,14 @@
 namespace benchlayers {
 
 // The kernel started once for the benchmarks with every type of the
-// illustration registered.
+// illustration registered, under the program's own add-in object: a
+// file's header names the add-in of its document type, and a file saved
+// under another name is refused by the program ("Read Error: Failed"), as
+// the program's files are here.
 inline void startAddIn()
 {
     static const bool started = [] {
-        auto* made = new epKernel::AddIn("QuendrixQXD:IllustrationPageBench", nullptr, nullptr);
+        epKernel::AddIn* made = epIllustration::getIllustrationAddInObject();
         epKernel::Application::instance().onStartup(made);
         epDC::registerGraphTypes(made);
         epCommonModel::registerCurveModelTypes(made);
@@ -27,6 +32,12 @@ inline void startAddIn()
         const epIllustration::Manager::Registration* table = epIllustration::Manager::registrations(count);
         for (int i = 0; i < count; ++i)
             table[i].call(made);
+        // The curves' solvers, as the program's kernel registers them: a
+        // page whose vector layer holds a pool to solve (the desktop's
+        // painted page) draws nothing without them.
+        if (!epDC::SolverManager::getSolverManager())
+            epDC::SolverManager::startup();
+        epCommonModel::registerCurveModelSolvers();
         return true;
     }();
     (void)started;

@@ -12,7 +12,10 @@
 // file's bytes (the floor); each checks the frame's digest. The first save
 // of the opened page after a stroke, on 1 and on 3 cores, beside one plain
 // write of the file's bytes; each checks the saved file's reopened pixels.
-// KR_BENCH_QUICK makes the page 1024 square.
+// KR_BENCH_QUICK makes the page 1024 square. OPEN_BENCH_PAGE names a page
+// file to open instead, the desktop's own (quillcraft_bench keeps its
+// painted page where QUILLCRAFT_BENCH_KEEP_PAINTED says): one file for
+// both benchmarks; the frames are checked against its first open then.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -303,6 +306,8 @@ struct SavedPainted {
     std::string path;
     uint64_t digest[2] = {0, 0};
     int64_t size = 0;
+    // The paint layers an open finds.
+    int layers = kLayers;
 };
 
 const SavedPainted& savedPainted()
@@ -310,7 +315,10 @@ const SavedPainted& savedPainted()
     static const SavedPainted saved = [] {
         benchlayers::startAddIn();
         SavedPainted s;
-        {
+        if (const char* given = std::getenv("OPEN_BENCH_PAGE"); given && *given) {
+            s.path = given;
+            s.layers = 0;
+        } else {
             kr::Reference<Illustration> doc = Illustration::create(2);
             RootLayerGroup* root = doc->getRootLayerGroup();
             doc->setSize(kSide, kSide);
@@ -330,7 +338,11 @@ const SavedPainted& savedPainted()
             OpenedPage o(s.path);
             if (o.page)
                 s.digest[fitted] = o.draw(fitted != 0);
+            if (s.layers == 0)
+                s.layers = o.layers;
         }
+        if (s.layers <= 0)
+            s.path.clear();
         std::FILE* probe = std::fopen(s.path.c_str(), "rb");
         if (probe) {
             std::fseek(probe, 0, SEEK_END);
@@ -387,7 +399,7 @@ void BM_PaintedOpenToFirstFrame(benchmark::State& state)
         std::unique_ptr<OpenedPage> o = std::make_unique<OpenedPage>(saved.path);
         const uint64_t digest = o->page && o->pixelsRead ? o->draw(fitted) : 0;
         state.PauseTiming();
-        const bool right = digest != 0 && o->layers == kLayers && digest == saved.digest[fitted];
+        const bool right = digest != 0 && o->layers == saved.layers && digest == saved.digest[fitted];
         o.reset();
         state.ResumeTiming();
         if (!right) {
@@ -454,7 +466,7 @@ void BM_PaintedFirstSave(benchmark::State& state)
         uint64_t before = 0;
         {
             OpenedPage o(saved.path);
-            if (o.page && o.pixelsRead && o.layers == kLayers) {
+            if (o.page && o.pixelsRead && o.layers == saved.layers) {
                 strokeAcross(o.page);
                 before = o.draw(false);
                 const CoresHeld cores(int(state.range(0)));
@@ -465,7 +477,7 @@ void BM_PaintedFirstSave(benchmark::State& state)
         }
         if (ok) {
             OpenedPage again(target);
-            ok = again.page && again.pixelsRead && again.layers == kLayers && before != 0 &&
+            ok = again.page && again.pixelsRead && again.layers == saved.layers && before != 0 &&
                  before != saved.digest[0] && again.draw(false) == before;
         }
         ::unlink(target.c_str());
