@@ -570,6 +570,8 @@ krHost::HostWindow* paintedPage(std::string& why)
 
 } // namespace
 
+void benchClosePage(krHost::HostWindow* window);
+
 // The page a page benchmark runs on: 0 the page of empty layers, 1 the
 // painted page; null with why. The paint tools' benchmarks share them.
 krHost::HostWindow* benchPage(int kind, std::string& why)
@@ -584,6 +586,41 @@ krHost::HostWindow* benchPage(int kind, std::string& why)
         page->widget()->activateWindow();
     }
     return page;
+}
+
+// The painted page's file opened afresh in a window of its own, fitted to
+// it, its top paint layer active; null with why. benchClosePage closes it.
+krHost::HostWindow* benchOpenPaintedPage(std::string& why)
+{
+    if (!session().ok) {
+        why = session().why;
+        return nullptr;
+    }
+    const std::string& file = paintedFile(why);
+    if (file.empty())
+        return nullptr;
+    krHost::HostWindow* window = deskbench::openPaintedPage(session().app, file, why);
+    if (!window)
+        return nullptr;
+    const std::vector<std::string> names = deskbench::paintLayerNames(window->page());
+    if (names.empty() || !deskbench::selectLayer(window->widget(), QString::fromStdString(names.front()))) {
+        why = "the painted page's top layer cannot be chosen";
+        benchClosePage(window);
+        return nullptr;
+    }
+    window->widget()->raise();
+    window->widget()->activateWindow();
+    return window;
+}
+
+void benchClosePage(krHost::HostWindow* window)
+{
+    // Choosing the layer was a step: the page closes as it opened.
+    for (int i = 0; i < 100 && window->page()->isModified() && window->page()->canUndo(); ++i)
+        window->page()->undo();
+    session().app.closeDrawing(window);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
 }
 
 namespace {
