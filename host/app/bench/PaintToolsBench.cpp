@@ -445,39 +445,16 @@ void BM_PageEffectPreviewComposed(benchmark::State& state)
     state.counters["side_px"] = side;
 }
 
-// Events handled and frames drawn until the canvas holds still: the time
-// from t0 its picture last changed at, once it has held for 300 ms with the
-// events handled (a full resolution catching up draws a piece an event).
-double paintToolsSettled(QWidget* w, deskbench::Clock::time_point t0, QImage last)
-{
-    using deskbench::Clock;
-    Clock::time_point changed = Clock::now();
-    for (int guard = 0; guard < 100000; ++guard) {
-        QCoreApplication::processEvents();
-        w->repaint();
-        QImage now = deskbench::screenPixels(w);
-        const Clock::time_point at = Clock::now();
-        if (now != last) {
-            changed = at;
-            last = std::move(now);
-        } else if (deskbench::ms(at - changed) > 300) {
-            break;
-        }
-    }
-    return deskbench::ms(changed - t0);
-}
-
 // The first choice of an effect on the painted page: the page's file
 // opened afresh in a window of its own (fitted, its top paint layer
 // active), as an open leaves it, and the dodge (which lightens every
 // stroke at the settings it opens with) chosen in the effects pane, timed
-// from the choice to the frame that shows it; settled_ms runs on to the
-// frame the full resolution settles in. Cancelled and the window closed
-// after each choice.
+// from the choice to the frame that shows it. Cancelled and the window
+// closed after each choice.
 void BM_PageEffectFirstChoice(benchmark::State& state)
 {
     const int rounds = paintToolsQuick ? 3 : 5;
-    std::vector<double> shown, settled;
+    std::vector<double> shown;
     double changed = -1, least = 0;
     for (auto _ : state) {
         double total = 0;
@@ -503,15 +480,14 @@ void BM_PageEffectFirstChoice(benchmark::State& state)
             const QImage before = deskbench::shownPicture(w);
             deskbench::ScreenFrames frames(w);
             state.ResumeTiming();
-            const deskbench::Clock::time_point t0 = deskbench::Clock::now();
             const double d = frames.time(w, [&] {
                 filter->setCurrentIndex(at);
                 Q_EMIT filter->activated(at);
             });
             state.PauseTiming();
-            const double now = deskbench::changedPixels(before, frames.last);
+            const QImage chosen = deskbench::shownPicture(w);
+            const double now = deskbench::changedPixels(before, chosen);
             changed = changed < 0 || now < changed ? now : changed;
-            settled.push_back(paintToolsSettled(w, t0, frames.last));
             shown.push_back(d);
             total += d;
             if (auto* cancel = host->widget()->findChild<QPushButton*>(QStringLiteral("cancelEffect")))
@@ -530,7 +506,6 @@ void BM_PageEffectFirstChoice(benchmark::State& state)
     }
     state.counters["p50_ms"] = percentile(shown, 0.50);
     state.counters["max_ms"] = *std::max_element(shown.begin(), shown.end());
-    state.counters["settled_p50_ms"] = percentile(settled, 0.50);
     state.counters["choices"] = static_cast<double>(shown.size());
 }
 

@@ -1,7 +1,6 @@
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstddef>
 #include <memory>
@@ -267,7 +266,7 @@ struct PageView::Impl {
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;
     // Rows of the area being drawn, kept between draws.
-    std::vector<uint32_t> shownRows, layerRows;
+    std::vector<uint32_t> shownRows, layerRows, liveRows;
     // The page's items and their images as last listed, and what says when
     // the list is out of date; a new watch drops the old connections.
     std::vector<LayerGroupItem*> items;
@@ -557,7 +556,10 @@ struct PageView::Impl {
                         over.push_back(at);
                 }
             }
-            if (!levelOf(const_cast<LayerGroupItem*>(live), level, now, liveLevel, changed))
+            // Its own output changes as the full resolution catches up: what
+            // lies above it is left as it was.
+            bool ownChanged = false;
+            if (!levelOf(const_cast<LayerGroupItem*>(live), level, now, liveLevel, ownChanged))
                 return false;
         }
         // Levels of items gone, hidden or not needed go.
@@ -587,7 +589,8 @@ struct PageView::Impl {
             // The change: the output given less the item's own, through
             // what lies above; in the picture over white each colour moves
             // by its own change less the coverage's.
-            std::vector<uint32_t> was(count, 0u);
+            std::vector<uint32_t>& was = liveRows;
+            was.assign(count, 0u);
             if (liveLevel)
                 const_cast<ilSmartImage*>(liveLevel)->getTile(area.x, area.y, area.nx, area.ny, was.data());
             layerRows.assign(count, 0u);
@@ -603,10 +606,13 @@ struct PageView::Impl {
                 uint32_t q = p & 0xff000000u;
                 // Layers keep red in the low byte, the picture in the third.
                 for (int c = 0; c < 3; ++c) {
-                    const int d = int((a >> (8 * c)) & 0xffu) - int((b >> (8 * c)) & 0xffu) - da;
+                    int d = int((a >> (8 * c)) & 0xffu) - int((b >> (8 * c)) & 0xffu) - da;
+                    if (t != 1.0f) {
+                        const float moved = t * static_cast<float>(d);
+                        d = static_cast<int>(moved + (moved < 0 ? -0.5f : 0.5f));
+                    }
                     const int shift = 16 - 8 * c;
-                    const int v = int((p >> shift) & 0xffu) + static_cast<int>(std::lround(t * static_cast<float>(d)));
-                    q |= static_cast<uint32_t>(std::clamp(v, 0, 255)) << shift;
+                    q |= static_cast<uint32_t>(std::clamp(int((p >> shift) & 0xffu) + d, 0, 255)) << shift;
                 }
                 shownRows[i] = q;
             }
