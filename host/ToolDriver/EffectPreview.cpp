@@ -18,11 +18,13 @@
 #include "AddIns/Illustration/EffectFilters/EffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "AddIns/Illustration/EffectFilters/SymmetryEffectFilter.h"
+#include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
 #include "AddIns/Illustration/Tools/EffectContexts.h"
 #include "Base/Utility/ReferenceCount.h"
 #include "EffectCommands.h"
 #include "HostKernel.h"
 #include "Kernel/Transactions/OperationContext.h"
+#include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/ImageGraph/ilTileIter.h"
 #include "RasterEngine/ImageGraph/ilTileManager.h"
 #include "RasterEngine/PagedImages/ReducedLevels.h"
@@ -240,14 +242,15 @@ private:
         m_reduced = false;
     }
     // The filter worked on the layer's reduced level nearest the view's
-    // zoom over the part in view, and shown in the window over the rest of
-    // the page at that level. False where it cannot be: headless, at zoom
-    // one half and above, a filter that reads around its pixel, an
-    // opacity the chain would still lay on it.
+    // zoom over the part in view, at the layer's opacity as its chain lays
+    // it, and shown in the window over the rest of the page at that level.
+    // False where it cannot be: headless, at zoom one half and above, a
+    // filter that reads around its pixel, a page the window does not draw
+    // so.
     bool showReduced(epIllustration::LayerGroupItem* item, epIllustration::Image* image)
     {
         const int level = ReducedLevels::levelFor(m_host.zoom(), epIllustration::PageView::kReducedLevels);
-        if (!m_host.showsReduced() || level < 1 || !item || item->getOpacity() < 0.998)
+        if (!m_host.showsReduced() || level < 1 || !item)
             return false;
         epIllustration::EffectOperator* op = item->getEffectOperator();
         if (!op)
@@ -269,6 +272,16 @@ private:
             work->addDamageTile(ilTileManager(area), ilTileManager(area));
             for (epIllustration::EffectFilter* f : filters)
                 f->evaluateFilter(work.get());
+            const double opacity = item->getOpacity();
+            kr::TempReference<ilWQMImage> pixelsNow = work->getWQMImage(false);
+            if (opacity < 0.998 && !pixelsNow.isNull()) {
+                // As the opacity stage scales the effect's pixels.
+                uint8_t fill[4];
+                std::fill_n(fill, 4, epIllustration::OpacityOperator::fillValue(opacity));
+                kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(pixelsNow.get()), 1));
+                painter->blend_func(BlendState::BlendFactor(0), BlendState::BlendFactor(6));
+                painter->rect_fill(area.x, area.y, area.nx, area.ny, fill, nullptr);
+            }
         }
         kr::TempReference<ilWQMImage> done = work->getWQMImage(false);
         ilSmartImage* out = done.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(done.get());

@@ -235,10 +235,95 @@ TEST(ReducedPreview, AChangeShowsSmallAtOnceAndEndsAsTheFullResolution)
     }
 }
 
+// A layer at an opacity, within a folder (at an opacity of its own too),
+// or over a layer blended by another mode: its change shows at once drawn
+// small, close to the full resolution reduced, without the layers beneath
+// it being read. A layer itself blended otherwise, or under one that is,
+// changes the page by what lies beneath it: drawn at full resolution
+// alone. Either way the caught-up picture is the page drawn anew and the
+// finished page is the change made with nothing drawn small, pixel for
+// pixel.
+TEST(ReducedPreview, ALayerAtAnOpacityInAFolderOrNearAModeEndsAsTheFullResolution)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> setup;
+        bool small;
+    };
+    const Case cases[] = {
+        {"at 50 %", {"command opacity 0.5"}, true},
+        {"in a folder", {"command add-folder Pair", "command into Ink Pair"}, true},
+        {"at 70 % in a folder at 60 %",
+         {"command add-folder Pair", "command into Ink Pair", "command select Pair", "command opacity 0.6",
+          "command select Ink", "command opacity 0.7"},
+         true},
+        {"over a layer in multiply",
+         {"command blend Top multiply", "command move Ink up", "command select Ink"},
+         true},
+        {"in multiply", {"command blend Ink multiply"}, false},
+        {"under a layer in multiply", {"command blend Top multiply"}, false},
+    };
+    const std::vector<std::string> lines = {"tool effect-colour-correction", "set brightness 30", "set hue 40"};
+    const double zoom = 0.25;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string why;
+        ToolDriver whole;
+        reducedPage(whole);
+        ASSERT_TRUE(whole.play(c.setup, why)) << why;
+        whole.sessions()->setView(int(kReducedWidth * zoom), int(kReducedHeight * zoom), zoom, Point2(0, 0));
+        for (const std::string& line : lines)
+            ASSERT_TRUE(whole.playLine(line, why)) << why;
+        ASSERT_TRUE(whole.playLine("finish", why)) << why;
+        epIllustration::PageView wholePicture(whole.document());
+        wholePicture.redrawAll();
+
+        ToolDriver d;
+        reducedPage(d);
+        ASSERT_TRUE(d.play(c.setup, why)) << why;
+        ReducedWindow window(d);
+        d.sessions()->setView(int(kReducedWidth * zoom), int(kReducedHeight * zoom), zoom, Point2(0, 0));
+        const std::vector<uint32_t> before = window.picture();
+        for (const std::string& line : lines)
+            ASSERT_TRUE(d.playLine(line, why)) << why;
+        const std::vector<uint32_t> small = window.shown;
+        if (c.small) {
+            ASSERT_FALSE(small.empty()) << "not drawn small";
+            EXPECT_EQ(window.shownLevel, 2);
+            EXPECT_EQ(window.picture(), before) << "the full resolution moved before catching up";
+        } else {
+            EXPECT_TRUE(small.empty()) << "drawn small";
+        }
+        int pieces = 0;
+        while (d.catchUp() && pieces < 10000)
+            ++pieces;
+        EXPECT_FALSE(d.behind());
+        EXPECT_TRUE(window.shown.empty()) << "the small picture stays over the full resolution";
+        const std::vector<uint32_t> caughtUp = window.picture();
+        if (c.small) {
+            std::string where;
+            EXPECT_LE(reducedApart(small, window.width, caughtUp, 2, where), 3)
+                << "the small picture parts from the full resolution at " << where;
+        }
+        {
+            epIllustration::PageView fresh(d.document());
+            fresh.redrawAll();
+            EXPECT_TRUE(std::equal(caughtUp.begin(), caughtUp.end(), fresh.pixels()))
+                << "the caught-up picture differs from the page drawn anew";
+        }
+        ASSERT_TRUE(d.playLine("finish", why)) << why;
+        EXPECT_EQ(d.pageState(), whole.pageState()) << "the finished page differs from the whole computation";
+        const std::vector<uint32_t> now = window.picture();
+        EXPECT_TRUE(std::equal(now.begin(), now.end(), wholePicture.pixels()))
+            << "the window's picture differs from the change made with nothing drawn small";
+    }
+}
+
 // The page drawn small with no item changing is the page's picture
-// reduced; a layer above the page's blended by another mode than normal
-// is not drawn so.
-TEST(ReducedPreview, ThePageDrawnSmallIsItsPictureReducedAndOtherModesAreNotDrawnSo)
+// reduced, whatever its layers' blend modes, exactly where the page is
+// whole under each small pixel; a changing layer within a folder is drawn
+// so too, one in another mode than normal is not.
+TEST(ReducedPreview, ThePageDrawnSmallIsItsPictureReducedAndALayerUnderAnotherModeIsNotDrawnSo)
 {
     ToolDriver d;
     reducedPage(d);
@@ -255,21 +340,27 @@ TEST(ReducedPreview, ThePageDrawnSmallIsItsPictureReducedAndOtherModesAreNotDraw
         EXPECT_EQ(r.height, kReducedHeight >> level);
         EXPECT_EQ(r.area.width, kReducedWidth);
         std::string where;
-        EXPECT_LE(reducedApart(r.pixels, r.width, window.picture(), level, where), 2) << where;
+        EXPECT_EQ(reducedApart(r.pixels, r.width, window.picture(), level, where), 0) << where;
     }
     std::string why;
-    // An item within a folder changes the folder's output: not drawn so.
     const epIllustration::LayerGroupItem* ink = epIllustration::LayerGroupItem::getLayerGroupItem(d.layer("Ink"));
     ASSERT_NE(ink, nullptr);
     ASSERT_TRUE(window.view.drawReduced(all, 2, ink, nullptr));
     ASSERT_TRUE(d.play({"command add-folder Pair", "command into Ink Pair"}, why)) << why;
     krHost::evaluateLayers(d.document());
     window.view.update();
-    EXPECT_FALSE(window.view.drawReduced(all, 2, ink, nullptr));
+    EXPECT_TRUE(window.view.drawReduced(all, 2, ink, nullptr));
     ASSERT_TRUE(d.playLine("command blend Top multiply", why)) << why;
     krHost::evaluateLayers(d.document());
     window.view.update();
-    EXPECT_FALSE(window.view.drawReduced(all, 2, nullptr, nullptr));
+    // The small picture follows the page's drawing.
+    ASSERT_TRUE(window.view.drawReduced(all, 2, nullptr, nullptr));
+    std::string where;
+    EXPECT_EQ(reducedApart(window.view.reduced().pixels, window.view.reduced().width, window.picture(), 2, where), 0)
+        << where;
+    const epIllustration::LayerGroupItem* top = epIllustration::LayerGroupItem::getLayerGroupItem(d.layer("Top"));
+    ASSERT_NE(top, nullptr);
+    EXPECT_FALSE(window.view.drawReduced(all, 2, top, nullptr)) << "a layer in multiply";
     EXPECT_TRUE(window.view.reduced().pixels.empty());
 }
 

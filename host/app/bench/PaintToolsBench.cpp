@@ -1,9 +1,11 @@
 // Paint tools on the 4096x4096 pages of 20 paint layers the page benchmarks
 // open (range 0 the page of empty layers, 1 the painted page): a gradient
 // fill's end chip dragged a motion a frame, and the effects pane's live
-// preview with a setting changed a frame, each to the frame that shows it.
-// Each run checks that what it dragged or changed shows, and takes its
-// steps back afterwards.
+// preview with a setting changed a frame, each to the frame that shows it,
+// on a layer of the page as it is and on one at an opacity, in a folder or
+// in a mode; and an effect's first choice on the painted page opened
+// afresh. Each run checks that what it dragged or changed shows, and takes
+// its steps back afterwards.
 #include <benchmark/benchmark.h>
 
 #if KR_HOST_PAGES
@@ -30,6 +32,10 @@
 
 // The page of the kind, from the page benchmarks' fixtures.
 krHost::HostWindow* benchPage(int kind, std::string& why);
+// The painted page's file opened afresh in a window of its own, and the
+// window closed.
+krHost::HostWindow* benchOpenPaintedPage(std::string& why);
+void benchClosePage(krHost::HostWindow* window);
 
 namespace {
 
@@ -248,6 +254,89 @@ void BM_PageFillWarpDrag(benchmark::State& state) { pageFillWarpDrag(state, 512,
 // of the page's pixels at least.
 void BM_PageFillWarpDragWide(benchmark::State& state) { pageFillWarpDrag(state, 3600, 0.4); }
 
+// The colour correction chosen in the effects pane, its brightness given a
+// new value a frame, each from the change to its repainted frame, after a
+// first change that starts the preview tool. Each run's picture must
+// differ from the one before it in least pixels at least. False with the
+// state's error.
+struct PaintToolsPreview {
+    std::vector<double> changes;
+    double first = 0, changed = -1;
+    int unchanged = 0;
+};
+
+bool paintToolsPreviewChanges(benchmark::State& state, PaintToolsPage& p, PaintToolsPreview& run)
+{
+    QWidget* w = p.canvas;
+    auto* filter = p.window->findChild<QComboBox*>(QStringLiteral("effectFilter"));
+    const int at = filter ? filter->findText(QStringLiteral("colour-correction")) : -1;
+    if (at < 0) {
+        state.SkipWithError("the effects pane has no colour correction");
+        return false;
+    }
+    filter->setCurrentIndex(at);
+    Q_EMIT filter->activated(at);
+    auto* brightness = p.window->findChild<QDoubleSpinBox*>(QStringLiteral("effect_brightness"));
+    if (!brightness) {
+        state.SkipWithError("the colour correction has no brightness");
+        return false;
+    }
+    for (auto _ : state) {
+        double total = 0;
+        state.PauseTiming();
+        const QImage before = deskbench::shownPicture(w);
+        state.ResumeTiming();
+        deskbench::ScreenFrames shown(w);
+        for (int i = 0; i <= paintToolsChanges; ++i) {
+            // The box holds whole numbers: a value that may round to the
+            // one it holds would change nothing and is moved on.
+            double value = 60 * std::sin(i * 0.1) + (i % 2 ? 1 : -1);
+            if (std::abs(value - brightness->value()) < 1.5)
+                value += value < 0 ? 2 : -2;
+            const int unseenBefore = shown.unseen;
+            const double d = shown.time(w, [&] { brightness->setValue(value); });
+            // The first change starts the preview tool (and may leave a
+            // dark square as it is); every other one shows.
+            if (i == 0) {
+                shown.unseen = unseenBefore;
+                run.first = d;
+                continue;
+            }
+            run.changes.push_back(d);
+            total += d;
+        }
+        state.SetIterationTime(total / 1000.0);
+        run.unchanged += shown.unseen;
+        state.PauseTiming();
+        const double now = deskbench::changedPixels(before, deskbench::shownPicture(w));
+        run.changed = run.changed < 0 || now < run.changed ? now : run.changed;
+        state.ResumeTiming();
+    }
+    if (auto* cancel = p.window->findChild<QPushButton*>(QStringLiteral("cancelEffect")))
+        cancel->click();
+    return true;
+}
+
+// The run's counters; false with the state's error where the preview
+// changed too little on the screen or a change showed nothing.
+bool paintToolsPreviewReport(benchmark::State& state, const PaintToolsPreview& run, double least)
+{
+    state.counters["unchanged_previews"] = run.unchanged;
+    state.counters["pixels_changed"] = run.changed;
+    state.counters["pixels_least"] = least;
+    if (run.changed < least) {
+        state.SkipWithError("the preview changed less of the layer than is in view");
+        return false;
+    }
+    if (run.unchanged) {
+        state.SkipWithError(deskbench::unseenWhy(run.unchanged, run.changes, "preview changes").c_str());
+        return false;
+    }
+    report(state, run.changes);
+    state.counters["start_ms"] = run.first;
+    return true;
+}
+
 // The effects pane's live preview (colour correction's brightness) of the
 // active layer with all its paint in view, a new value a frame, each from
 // the change to its repainted frame; cancelled afterwards. On the page of
@@ -279,76 +368,145 @@ void BM_PageEffectPreview(benchmark::State& state)
         p.click("finishTool");
         p.click("toolPaint");
     }
-    auto* filter = p.window->findChild<QComboBox*>(QStringLiteral("effectFilter"));
-    const int at = filter ? filter->findText(QStringLiteral("colour-correction")) : -1;
-    if (at < 0) {
-        state.SkipWithError("the effects pane has no colour correction");
-        return;
-    }
-    filter->setCurrentIndex(at);
-    Q_EMIT filter->activated(at);
-    auto* brightness = p.window->findChild<QDoubleSpinBox*>(QStringLiteral("effect_brightness"));
-    if (!brightness) {
-        state.SkipWithError("the colour correction has no brightness");
-        return;
-    }
-    std::vector<double> changes;
-    double first = 0, changed = -1;
-    int unchanged = 0;
-    // The layer's paint in view: the solid square fills its side; the
-    // painted layer's six strokes cover more than a third of the page.
-    const double least = (painted ? 0.25 : 0.8) * side * side;
-    for (auto _ : state) {
-        double total = 0;
-        state.PauseTiming();
-        const QImage before = deskbench::shownPicture(w);
-        state.ResumeTiming();
-        deskbench::ScreenFrames shown(w);
-        for (int i = 0; i <= paintToolsChanges; ++i) {
-            // The box holds whole numbers: a value that may round to the
-            // one it holds would change nothing and is moved on.
-            double value = 60 * std::sin(i * 0.1) + (i % 2 ? 1 : -1);
-            if (std::abs(value - brightness->value()) < 1.5)
-                value += value < 0 ? 2 : -2;
-            const int unseenBefore = shown.unseen;
-            const double d = shown.time(w, [&] { brightness->setValue(value); });
-            // The first change starts the preview tool (and may leave a
-            // dark square as it is); every other one shows.
-            if (i == 0) {
-                shown.unseen = unseenBefore;
-                first = d;
-                continue;
-            }
-            changes.push_back(d);
-            total += d;
-        }
-        state.SetIterationTime(total / 1000.0);
-        unchanged += shown.unseen;
-        state.PauseTiming();
-        const double now = deskbench::changedPixels(before, deskbench::shownPicture(w));
-        changed = changed < 0 || now < changed ? now : changed;
-        state.ResumeTiming();
-    }
-    if (auto* cancel = p.window->findChild<QPushButton*>(QStringLiteral("cancelEffect")))
-        cancel->click();
+    PaintToolsPreview run;
+    const bool ran = paintToolsPreviewChanges(state, p, run);
     // The page as it was measured, at the zoom it was measured at.
     deskbench::reportPage(state, p.host->page());
     paintToolsWheel(w, out);
     paintToolsUndoTo(p, steps);
-    state.counters["unchanged_previews"] = unchanged;
+    // The layer's paint in view: the solid square fills its side; the
+    // painted layer's six strokes cover more than a third of the page.
+    if (!ran || !paintToolsPreviewReport(state, run, (painted ? 0.25 : 0.8) * side * side))
+        return;
+    state.counters["side_px"] = side;
+}
+
+// The same preview on the painted page's top paint layer made one the
+// page composes otherwise: range 0 at 50 % opacity, 1 within a new
+// folder, 2 blended by multiply; the layer's change is taken back after.
+void BM_PageEffectPreviewComposed(benchmark::State& state)
+{
+    PaintToolsPage p;
+    std::string why;
+    p.host = benchPage(1, why);
+    if (!p.host) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    p.window = p.host->widget();
+    p.canvas = p.host->page()->canvasWidget();
+    QWidget* w = p.canvas;
+    const size_t steps = deskbench::historyLength(p.host->page());
+    const std::vector<std::string> layers = deskbench::paintLayerNames(p.host->page());
+    const QString top = layers.empty() ? QString() : QString::fromStdString(layers.front());
+    if (!deskbench::selectLayer(p.window, top)) {
+        state.SkipWithError("the painted page's top layer cannot be chosen");
+        return;
+    }
+    const int kind = static_cast<int>(state.range(0));
+    bool made = false;
+    if (kind == 0) {
+        if (auto* opacity = p.window->findChild<QDoubleSpinBox*>(QStringLiteral("layerOpacity"))) {
+            opacity->setValue(50);
+            made = true;
+        }
+    } else if (kind == 1) {
+        auto* folders = p.window->findChild<QComboBox*>(QStringLiteral("intoFolderChoice"));
+        if (folders && p.click("newFolder") && deskbench::selectLayer(p.window, top) && folders->count() > 0) {
+            // The new folder is the last the chooser lists.
+            folders->setCurrentIndex(folders->count() - 1);
+            made = p.click("intoFolder") && deskbench::selectLayer(p.window, top);
+        }
+    } else {
+        auto* blend = p.window->findChild<QComboBox*>(QStringLiteral("blendMode"));
+        const int at = blend ? blend->findText(QStringLiteral("Multiply")) : -1;
+        if (at >= 0) {
+            blend->setCurrentIndex(at);
+            Q_EMIT blend->activated(at);
+            made = true;
+        }
+    }
+    if (!made || deskbench::historyLength(p.host->page()) <= steps) {
+        paintToolsUndoTo(p, steps);
+        state.SkipWithError("the layer's opacity, folder or blend mode was not set");
+        return;
+    }
+    double side = 0;
+    const int out = paintToolsZoomToFit(w, deskbench::kPaintedSide, side);
+    PaintToolsPreview run;
+    const bool ran = paintToolsPreviewChanges(state, p, run);
+    deskbench::reportPage(state, p.host->page());
+    paintToolsWheel(w, out);
+    paintToolsUndoTo(p, steps);
+    // Half the layer's change shows at half its opacity: its strokes'
+    // pixels change all the same.
+    if (!ran || !paintToolsPreviewReport(state, run, 0.25 * side * side))
+        return;
+    state.counters["side_px"] = side;
+}
+
+// The first choice of an effect on the painted page: the page's file
+// opened afresh in a window of its own (fitted, its top paint layer
+// active), as an open leaves it, and the dodge (which lightens every
+// stroke at the settings it opens with) chosen in the effects pane, timed
+// from the choice to the frame that shows it. Cancelled and the window
+// closed after each choice.
+void BM_PageEffectFirstChoice(benchmark::State& state)
+{
+    const int rounds = paintToolsQuick ? 3 : 5;
+    std::vector<double> shown;
+    double changed = -1, least = 0;
+    for (auto _ : state) {
+        double total = 0;
+        for (int round = 0; round < rounds; ++round) {
+            state.PauseTiming();
+            std::string why;
+            krHost::HostWindow* host = benchOpenPaintedPage(why);
+            if (!host) {
+                state.SkipWithError(why.c_str());
+                return;
+            }
+            QWidget* w = host->page()->canvasWidget();
+            auto* filter = host->widget()->findChild<QComboBox*>(QStringLiteral("effectFilter"));
+            const int at = filter ? filter->findText(QStringLiteral("dodge-burn")) : -1;
+            if (at < 0) {
+                benchClosePage(host);
+                state.SkipWithError("the effects pane has no dodge");
+                return;
+            }
+            // The fitted page's strokes: more than a third of its square.
+            const double side = std::min(w->width(), w->height()) * 0.9;
+            least = 0.25 * side * side;
+            const QImage before = deskbench::shownPicture(w);
+            deskbench::ScreenFrames frames(w);
+            state.ResumeTiming();
+            const double d = frames.time(w, [&] {
+                filter->setCurrentIndex(at);
+                Q_EMIT filter->activated(at);
+            });
+            state.PauseTiming();
+            const QImage chosen = deskbench::shownPicture(w);
+            const double now = deskbench::changedPixels(before, chosen);
+            changed = changed < 0 || now < changed ? now : changed;
+            shown.push_back(d);
+            total += d;
+            if (auto* cancel = host->widget()->findChild<QPushButton*>(QStringLiteral("cancelEffect")))
+                cancel->click();
+            benchClosePage(host);
+            state.ResumeTiming();
+        }
+        state.SetIterationTime(total / 1000.0);
+    }
+    deskbench::reportCores(state);
     state.counters["pixels_changed"] = changed;
     state.counters["pixels_least"] = least;
     if (changed < least) {
-        state.SkipWithError("the preview changed less of the layer than is in view");
+        state.SkipWithError("the choice changed less of the page than its top layer's strokes cover");
         return;
     }
-    if (unchanged) {
-        state.SkipWithError(deskbench::unseenWhy(unchanged, changes, "preview changes").c_str());
-        return;
-    }
-    report(state, changes);
-    state.counters["start_ms"] = first;
-    state.counters["side_px"] = side;
+    state.counters["p50_ms"] = percentile(shown, 0.50);
+    state.counters["max_ms"] = *std::max_element(shown.begin(), shown.end());
+    state.counters["choices"] = static_cast<double>(shown.size());
 }
 
 } // namespace
@@ -356,5 +514,7 @@ void BM_PageEffectPreview(benchmark::State& state)
 BENCHMARK(BM_PageFillWarpDrag)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageFillWarpDragWide)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageEffectPreview)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageEffectPreviewComposed)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageEffectFirstChoice)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 #endif

@@ -579,6 +579,8 @@ krHost::HostWindow* paintedPage(std::string& why)
 
 } // namespace
 
+void benchClosePage(krHost::HostWindow* window);
+
 // The page a page benchmark runs on: 0 the page of empty layers, 1 the
 // painted page; null with why. The paint tools' benchmarks share them.
 krHost::HostWindow* benchPage(int kind, std::string& why)
@@ -593,6 +595,66 @@ krHost::HostWindow* benchPage(int kind, std::string& why)
         page->widget()->activateWindow();
     }
     return page;
+}
+
+// The painted page's file opened afresh in a window of its own, fitted to
+// it, its top paint layer active; null with why. benchClosePage closes it.
+krHost::HostWindow* benchOpenPaintedPage(std::string& why)
+{
+    if (!session().ok) {
+        why = session().why;
+        return nullptr;
+    }
+    const std::string& file = paintedFile(why);
+    if (file.empty())
+        return nullptr;
+    // A copy: the file itself may be open already, as the page benchmarks'
+    // painted page, and opening it again would show that window.
+    const std::string copy = scratchFolder() + "/bench-painted-4096-afresh.ils";
+    std::error_code failed;
+    std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing, failed);
+    if (failed) {
+        why = "cannot copy " + file + ": " + failed.message();
+        return nullptr;
+    }
+    krHost::HostWindow* window = deskbench::openPaintedPage(session().app, copy, why);
+    if (!window)
+        return nullptr;
+    // Fitted, whatever view the settings kept for the file.
+    window->page()->fit();
+    const std::vector<std::string> names = deskbench::paintLayerNames(window->page());
+    const auto active = [&] {
+        std::ostringstream out;
+        window->page()->dump(out);
+        const std::string d = out.str();
+        const size_t at = names.empty() ? std::string::npos : d.find("{\"name\":\"" + names.front() + "\"");
+        const size_t flag = at == std::string::npos ? at : d.find("\"active\":", at);
+        return flag != std::string::npos && d.compare(flag + 9, 4, "true") == 0;
+    };
+    for (int i = 0; i < 3 && !names.empty() && !active(); ++i) {
+        deskbench::selectLayer(window->widget(), QString::fromStdString(names.front()));
+        for (int k = 0; k < 5; ++k)
+            QCoreApplication::processEvents();
+    }
+    if (!active()) {
+        why = "the painted page's top layer cannot be chosen";
+        benchClosePage(window);
+        return nullptr;
+    }
+    deskbench::untilPagePainted(window->page());
+    window->widget()->raise();
+    window->widget()->activateWindow();
+    return window;
+}
+
+void benchClosePage(krHost::HostWindow* window)
+{
+    // Choosing the layer was a step: the page closes as it opened.
+    for (int i = 0; i < 100 && window->page()->isModified() && window->page()->canUndo(); ++i)
+        window->page()->undo();
+    session().app.closeDrawing(window);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
 }
 
 namespace {

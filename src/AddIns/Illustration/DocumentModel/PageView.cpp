@@ -1,6 +1,7 @@
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstddef>
 #include <memory>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/ScreenspaceDimensions.h"
+#include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "Base/Utility/Signal.h"
 #include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
 #include "Kernel/DataModel/Entity.h"
@@ -225,17 +227,33 @@ bool pageViewKeepChains(RootLayerGroup* root, const kr::vector<epKernel::Instanc
     return set;
 }
 
-// The composites beneath and above the item a live operation changes, at
-// one level over one area: kept while none of their layers changes, so
-// that each change lays three pictures, not the page's every layer.
+// The page's picture reduced over the area drawn small, at one level: kept
+// while the page's drawing leaves it, its blocks made again where the page
+// is drawn again.
+constexpr int kPageViewSmallBlock = 32;
+
+struct PageViewSmall {
+    int level = 0;
+    ilTile area{0, 0, 0, 0, 0, 1};
+    // Rows from the bottom, as the layers', 0xAARRGGBB over white.
+    std::vector<uint32_t> pixels;
+    // Blocks of kPageViewSmallBlock level pixels a side, row by row; set
+    // for one the page drew since it was made.
+    int blocksX = 0, blocksY = 0;
+    std::vector<uint8_t> stale;
+};
+
+// What lets the changing item's change through to the picture, pixel by
+// pixel: the share of it the layers above leave (the folders' opacities
+// with it), kept while none of them changes.
 struct PageViewReducedKept {
     const LayerGroupItem* item = nullptr;
     int level = 0;
     ilTile area{0, 0, 0, 0, 0, 1};
-    std::vector<const ilSmartImage*> under, over;
-    // Rows from the bottom: the paper and the layers beneath, and the
-    // layers above laid on nothing.
-    std::vector<uint32_t> below, above;
+    std::vector<const ilSmartImage*> over;
+    std::vector<double> opacities;
+    // Rows from the bottom; 1 where nothing lies above.
+    std::vector<float> through;
 };
 
 } // namespace
@@ -248,7 +266,7 @@ struct PageView::Impl {
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;
     // Rows of the area being drawn, kept between draws.
-    std::vector<uint32_t> shownRows, layerRows;
+    std::vector<uint32_t> shownRows, layerRows, liveRows;
     // The page's items and their images as last listed, and what says when
     // the list is out of date; a new watch drops the old connections.
     std::vector<LayerGroupItem*> items;
@@ -257,6 +275,7 @@ struct PageView::Impl {
     // Each layer output's reduced levels, and what the last reduced
     // drawing made and kept.
     std::unordered_map<const Image*, std::unique_ptr<ReducedLevels>> levels;
+    PageViewSmall small;
     PageViewReducedKept kept;
     Reduced reduced;
 
@@ -343,26 +362,153 @@ struct PageView::Impl {
         }
     }
 
-    // The rows of the area (from the bottom) of each picture laid over dst.
-    static void layReduced(std::vector<uint32_t>& dst, const std::vector<const ilSmartImage*>& layers,
-                           const ilTile& area, std::vector<uint32_t>& rows)
+    // The page drew the area (canvas rows from the bottom) again: the small
+    // picture's blocks over it are made again when next asked for.
+    void smallDrawn(const ilTile& t)
     {
-        const size_t count = static_cast<size_t>(area.nx) * static_cast<size_t>(area.ny);
-        rows.resize(count);
-        for (const ilSmartImage* layer : layers) {
-            const_cast<ilSmartImage*>(layer)->getTile(area.x, area.y, area.nx, area.ny, rows.data());
-            blendSimdOverRow(dst.data(), rows.data(), static_cast<int>(count), 0xffffffffu, true);
-        }
+        if (small.level < 1 || small.stale.empty() || t.nx <= 0 || t.ny <= 0)
+            return;
+        const ilTile at = ReducedLevels::reducedArea(t, small.level);
+        const ilTile in(at, small.area);
+        if (in.nx <= 0 || in.ny <= 0)
+            return;
+        const int bx0 = (in.x - small.area.x) / kPageViewSmallBlock,
+                  bx1 = (in.x + in.nx - 1 - small.area.x) / kPageViewSmallBlock;
+        const int by0 = (in.y - small.area.y) / kPageViewSmallBlock,
+                  by1 = (in.y + in.ny - 1 - small.area.y) / kPageViewSmallBlock;
+        for (int by = by0; by <= by1; ++by)
+            for (int bx = bx0; bx <= bx1; ++bx)
+                small.stale[static_cast<size_t>(by) * static_cast<size_t>(small.blocksX) + static_cast<size_t>(bx)] = 1;
     }
 
+    // The page's picture reduced over the area at the level: each pixel
+    // the rounded mean of the picture's pixels it covers within the page,
+    // made where the page drew since.
+    void makeSmall(int level, const ilTile& area)
+    {
+        const bool same = small.level == level && small.area == area;
+        if (!same) {
+            small.level = level;
+            small.area = area;
+            small.pixels.assign(static_cast<size_t>(area.nx) * static_cast<size_t>(area.ny), 0xffffffffu);
+            small.blocksX = (area.nx + kPageViewSmallBlock - 1) / kPageViewSmallBlock;
+            small.blocksY = (area.ny + kPageViewSmallBlock - 1) / kPageViewSmallBlock;
+            small.stale.assign(static_cast<size_t>(small.blocksX) * static_cast<size_t>(small.blocksY), 1);
+        }
+        const int side = 1 << level;
+        for (int by = 0; by < small.blocksY; ++by)
+            for (int bx = 0; bx < small.blocksX; ++bx) {
+                uint8_t& stale = small.stale[static_cast<size_t>(by) * static_cast<size_t>(small.blocksX) +
+                                             static_cast<size_t>(bx)];
+                if (!stale)
+                    continue;
+                stale = 0;
+                const int j1 = std::min(area.ny, (by + 1) * kPageViewSmallBlock);
+                const int i1 = std::min(area.nx, (bx + 1) * kPageViewSmallBlock);
+                for (int j = by * kPageViewSmallBlock; j < j1; ++j) {
+                    // Canvas rows from the bottom, the picture's from the top.
+                    const int y0 = std::max(0, (area.y + j) * side), y1 = std::min(height, (area.y + j + 1) * side);
+                    uint32_t* out = small.pixels.data() + static_cast<size_t>(j) * static_cast<size_t>(area.nx);
+                    for (int i = bx * kPageViewSmallBlock; i < i1; ++i) {
+                        const int x0 = std::max(0, (area.x + i) * side), x1 = std::min(width, (area.x + i + 1) * side);
+                        if (x1 <= x0 || y1 <= y0) {
+                            out[i] = 0xffffffffu;
+                            continue;
+                        }
+                        out[i] = smallMean(x0, x1, y0, y1);
+                    }
+                }
+            }
+    }
+
+    // The rounded mean of the picture's pixels over x0..x1, y0..y1 (canvas
+    // rows from the bottom), channel by channel.
+    uint32_t smallMean(int x0, int x1, int y0, int y1) const
+    {
+        uint64_t sum[4] = {0, 0, 0, 0};
+        for (int y = y0; y < y1; ++y) {
+            const uint32_t* p =
+                pixels.data() + static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) + static_cast<size_t>(x0);
+            for (int x = 0; x < x1 - x0; ++x) {
+                sum[0] += p[x] & 0xffu;
+                sum[1] += (p[x] >> 8) & 0xffu;
+                sum[2] += (p[x] >> 16) & 0xffu;
+                sum[3] += p[x] >> 24;
+            }
+        }
+        const uint64_t n = static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
+        uint32_t out = 0;
+        for (int c = 0; c < 4; ++c)
+            out |= static_cast<uint32_t>((sum[c] + n / 2) / n) << (8 * c);
+        return out;
+    }
+
+    // The item's output at the level, its levels kept in now; null where
+    // it has none, false where it cannot be reduced.
+    bool levelOf(LayerGroupItem* item, int level, std::unordered_map<const Image*, std::unique_ptr<ReducedLevels>>& now,
+                 const ilSmartImage*& out, bool& changed)
+    {
+        out = nullptr;
+        Image* image = item->getOutputImage();
+        kr::TempReference<ilWQMImage> pixels = image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+        ilSmartImage* smart = pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(pixels.get());
+        if (!smart)
+            return true;
+        auto at = levels.find(image);
+        std::unique_ptr<ReducedLevels> made =
+            at != levels.end() ? std::move(at->second) : std::make_unique<ReducedLevels>(kReducedLevels);
+        if (!made->update(*smart, level))
+            return false;
+        changed = changed || made->lastPagesMade() > 0;
+        out = made->level(level);
+        now[image] = std::move(made);
+        return true;
+    }
+
+    static bool shownItem(const LayerGroupItem* item)
+    {
+        return item && item->getVisibility() && item->getOpacity() >= 0.002;
+    }
+
+    // The items from the changing one up to the page's, the item first;
+    // false where it is not within the page shown.
+    bool pathTo(LayerGroup* group, const LayerGroupItem* live, std::vector<LayerGroupItem*>& path)
+    {
+        for (epKernel::Instance* child : group->getChildren(false, false)) {
+            LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(child);
+            if (!item)
+                continue;
+            if (item == live) {
+                path.push_back(item);
+                return true;
+            }
+            if (LayerGroup* folder = LayerGroup::getAsLayerGroup(item))
+                if (pathTo(folder, live, path)) {
+                    path.push_back(item);
+                    return true;
+                }
+        }
+        return false;
+    }
+
+    // The page's picture as it is drawn, reduced, with the changing item's
+    // change laid in: a layer blended by the normal rule adds its change
+    // times what the layers above it leave through (one minus their
+    // coverage) and its folders' opacities, whatever lies beneath it, so
+    // that neither the layers beneath nor a copy of them is read. Where
+    // the item or one above it on its way up is blended otherwise, or a
+    // folder on its way has an effect of its own, the change depends on
+    // what lies beneath: not drawn so.
     bool drawReduced(const Area& view, int level, const LayerGroupItem* live, ilSmartImage* output)
     {
         reduced.pixels.clear();
         reduced.width = reduced.height = 0;
         RootLayerGroup* root = document ? document->getRootLayerGroup() : nullptr;
         if (!root || !root->getCanvas() || !drawn || level < 1 || level > kReducedLevels || width <= 0 ||
-            height <= 0)
+            height <= 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
             return false;
+        // The paper's grain multiplies what lies over it: a change would
+        // show through it.
         BackgroundLayer* paper = root->getBackgroundLayer();
         if (paper && paper->getVisibility() && paper->getTextureType() != 0)
             return false;
@@ -371,66 +517,106 @@ struct PageView::Impl {
         if (inView.nx <= 0 || inView.ny <= 0)
             return false;
         const ilTile area = ReducedLevels::reducedArea(inView, level);
-        // The page's items top first, laid bottom first; the changing one
-        // splits them into those beneath and those above.
-        std::vector<const ilSmartImage*> under, over;
-        bool above = false, seen = false, changed = false;
-        const ilSmartImage* liveLevel = output;
-        std::unordered_map<const Image*, std::unique_ptr<ReducedLevels>> now;
-        const kr::vector<epKernel::Instance*> children = root->getChildren(false, false);
-        std::vector<LayerGroupItem*> shownItems;
-        for (int i = static_cast<int>(children.size()); i-- > 0;) {
-            LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(children[static_cast<size_t>(i)]);
-            if (!item || !item->getVisibility() || item->getOpacity() < 0.002)
-                continue;
-            if (item->getBlendMode() != 0)
-                return false;
-            shownItems.push_back(item);
-        }
-        for (LayerGroupItem* item : shownItems) {
-            if (item == live) {
-                seen = above = true;
-                continue;
-            }
-            Image* out = item->getOutputImage();
-            kr::TempReference<ilWQMImage> pixels = out ? out->getWQMImage(false) : kr::TempReference<ilWQMImage>();
-            ilSmartImage* smart = pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(pixels.get());
-            if (!smart)
-                continue;
-            auto at = levels.find(out);
-            std::unique_ptr<ReducedLevels> made =
-                at != levels.end() ? std::move(at->second) : std::make_unique<ReducedLevels>(kReducedLevels);
-            if (!made->update(*smart, level))
-                return false;
-            changed = changed || made->lastPagesMade() > 0;
-            (above ? over : under).push_back(made->level(level));
-            now[out] = std::move(made);
-        }
-        // Levels of items gone or hidden go with them.
-        levels = std::move(now);
-        // An item within a folder changes the folder's output, which is not
-        // drawn small here.
-        if (live && !seen)
-            return false;
         const size_t count = static_cast<size_t>(area.nx) * static_cast<size_t>(area.ny);
-        if (changed || kept.item != live || kept.level != level || !(kept.area == area) || kept.under != under ||
-            kept.over != over || kept.below.size() != count) {
+        std::unordered_map<const Image*, std::unique_ptr<ReducedLevels>> now;
+        const ilSmartImage* liveLevel = nullptr;
+        bool changed = false;
+        std::vector<const ilSmartImage*> over;
+        std::vector<double> opacities;
+        if (live) {
+            std::vector<LayerGroupItem*> path;
+            if (!pathTo(root, live, path))
+                return false;
+            for (size_t k = 0; k < path.size(); ++k) {
+                LayerGroupItem* item = path[k];
+                if (!shownItem(item) || item->getBlendMode() != eBlendNormal)
+                    return false;
+                if (k > 0) {
+                    // A folder on the way: its opacity, no effect of its own.
+                    EffectOperator* effects = item->getEffectOperator();
+                    if (effects && !effects->getEnabledFilters().empty())
+                        return false;
+                    opacities.push_back(item->getOpacity());
+                }
+                LayerGroup* group = k + 1 < path.size() ? LayerGroup::getAsLayerGroup(path[k + 1]) : root;
+                if (!group)
+                    return false;
+                for (epKernel::Instance* child : group->getChildren(false, false)) {
+                    LayerGroupItem* above = LayerGroupItem::getLayerGroupItem(child);
+                    if (above == item)
+                        break;
+                    if (!shownItem(above))
+                        continue;
+                    if (above->getBlendMode() != eBlendNormal)
+                        return false;
+                    const ilSmartImage* at = nullptr;
+                    if (!levelOf(above, level, now, at, changed))
+                        return false;
+                    if (at)
+                        over.push_back(at);
+                }
+            }
+            // Its own output changes as the full resolution catches up: what
+            // lies above it is left as it was.
+            bool ownChanged = false;
+            if (!levelOf(const_cast<LayerGroupItem*>(live), level, now, liveLevel, ownChanged))
+                return false;
+        }
+        // Levels of items gone, hidden or not needed go.
+        levels = std::move(now);
+        makeSmall(level, area);
+        if (live && (changed || kept.item != live || kept.level != level || !(kept.area == area) ||
+                     kept.over != over || kept.opacities != opacities || kept.through.size() != count)) {
             kept.item = live;
             kept.level = level;
             kept.area = area;
-            kept.under = under;
             kept.over = over;
-            kept.below.assign(count, root->paperColour());
-            layReduced(kept.below, under, area, layerRows);
-            kept.above.assign(count, 0u);
-            layReduced(kept.above, over, area, layerRows);
+            kept.opacities = opacities;
+            float all = 1.0f;
+            for (double o : opacities)
+                all *= static_cast<float>(o);
+            kept.through.assign(count, all);
+            std::vector<uint32_t>& rows = layerRows;
+            rows.resize(count);
+            for (const ilSmartImage* layer : over) {
+                const_cast<ilSmartImage*>(layer)->getTile(area.x, area.y, area.nx, area.ny, rows.data());
+                for (size_t i = 0; i < count; ++i)
+                    kept.through[i] *= static_cast<float>(255u - (rows[i] >> 24)) * (1.0f / 255.0f);
+            }
         }
-        shownRows = kept.below;
-        if (liveLevel) {
-            layReduced(shownRows, {liveLevel}, area, layerRows);
+        shownRows = small.pixels;
+        if (live) {
+            // The change: the output given less the item's own, through
+            // what lies above; in the picture over white each colour moves
+            // by its own change less the coverage's.
+            std::vector<uint32_t>& was = liveRows;
+            was.assign(count, 0u);
+            if (liveLevel)
+                const_cast<ilSmartImage*>(liveLevel)->getTile(area.x, area.y, area.nx, area.ny, was.data());
+            layerRows.assign(count, 0u);
+            if (output)
+                output->getTile(area.x, area.y, area.nx, area.ny, layerRows.data());
+            for (size_t i = 0; i < count; ++i) {
+                const uint32_t a = layerRows[i], b = was[i];
+                if (a == b)
+                    continue;
+                const float t = kept.through[i];
+                const int da = int(a >> 24) - int(b >> 24);
+                uint32_t p = shownRows[i];
+                uint32_t q = p & 0xff000000u;
+                // Layers keep red in the low byte, the picture in the third.
+                for (int c = 0; c < 3; ++c) {
+                    int d = int((a >> (8 * c)) & 0xffu) - int((b >> (8 * c)) & 0xffu) - da;
+                    if (t != 1.0f) {
+                        const float moved = t * static_cast<float>(d);
+                        d = static_cast<int>(moved + (moved < 0 ? -0.5f : 0.5f));
+                    }
+                    const int shift = 16 - 8 * c;
+                    q |= static_cast<uint32_t>(std::clamp(int((p >> shift) & 0xffu) + d, 0, 255)) << shift;
+                }
+                shownRows[i] = q;
+            }
         }
-        blendSimdOverRow(shownRows.data(), kept.above.data(), static_cast<int>(count), 0xffffffffu, true);
-        // Into the picture's order: rows from the top, red in the third byte.
         reduced.level = level;
         reduced.width = area.nx;
         reduced.height = area.ny;
@@ -439,12 +625,9 @@ struct PageView::Impl {
         reduced.area.height = area.ny * (1 << level);
         reduced.area.y = height - (area.y + area.ny) * (1 << level);
         reduced.pixels.resize(count);
-        for (int j = 0; j < area.ny; ++j) {
-            const uint32_t* from = shownRows.data() + static_cast<size_t>(j) * static_cast<size_t>(area.nx);
-            uint32_t* line = reduced.pixels.data() + static_cast<size_t>(area.ny - 1 - j) * static_cast<size_t>(area.nx);
-            for (int x = 0; x < area.nx; ++x)
-                line[x] = pageViewOverWhite(from[x]);
-        }
+        for (int j = 0; j < area.ny; ++j)
+            std::copy_n(shownRows.data() + static_cast<size_t>(j) * static_cast<size_t>(area.nx), area.nx,
+                        reduced.pixels.data() + static_cast<size_t>(area.ny - 1 - j) * static_cast<size_t>(area.nx));
         return true;
     }
 
@@ -499,6 +682,7 @@ struct PageView::Impl {
             if (area.nx <= 0 || area.ny <= 0)
                 continue;
             draw(root, area);
+            smallDrawn(area);
             drawnAreas.push_back(shown(area));
         }
         // Drawn: the next change's damage starts afresh, the damage the
@@ -549,6 +733,8 @@ bool PageView::drawReduced(const Area& view, int level, const LayerGroupItem* it
 
 void PageView::dropReduced()
 {
+    // The small picture of the page stays: the page's drawing keeps it
+    // up to date, and the next operation starts from it.
     m_impl->levels.clear();
     m_impl->kept = PageViewReducedKept();
     m_impl->reduced = Reduced();

@@ -45,15 +45,17 @@ public:
     int height() const;
 
     // The part of the page in view drawn small, while a live operation
-    // runs: from each layer's reduced levels, the given level of halvings
-    // (remade where the layer's pages changed), the changing item's output
-    // given at that level (rows from the bottom, as the layers') in place
-    // of its own, a null one leaving it out. The levels nearest the view's
-    // zoom cost a fraction of the page at full resolution; the picture
-    // above is left as it is. False, with no picture, where the page is
-    // not drawn so: before the first update, another blend mode than
-    // normal at the page's top, the paper's grain, or a changing item not
-    // at the page's top (within a folder, or hidden).
+    // runs: the page's picture reduced by the given level of halvings (each
+    // pixel the rounded mean of those it covers; kept, and made again where
+    // the page is drawn again), with the changing item's change laid in:
+    // its output given at that level (rows from the bottom, as the
+    // layers') in place of its own, a null one leaving it out, through
+    // what the layers above it leave and its folders' opacities. The
+    // layers beneath are not read. False, with no picture, where the page
+    // is not drawn so: before the first update, the paper's grain, or a
+    // changing item hidden, blended by another mode than normal, beneath
+    // one so blended on its way up, or within a folder so blended or with
+    // an effect of its own (its change would depend on what lies beneath).
     struct Reduced {
         int level = 0;
         // What it shows of the picture, in the picture's pixels (the level's
@@ -64,9 +66,9 @@ public:
         std::vector<uint32_t> pixels;
     };
     bool drawReduced(const Area& view, int level, const LayerGroupItem* item, ilSmartImage* output);
-    // The live operation ended: the small picture and the layers' levels
-    // go (each level keeps its layer's pages as they were when it was
-    // made, which a write to the layer would have to copy).
+    // The live operation ended: the layers' levels go (each level keeps
+    // its layer's pages as they were when it was made, which a write to
+    // the layer would have to copy); the page's picture reduced stays.
     void dropReduced();
     // The last picture drawReduced made; no pixels after a false one.
     const Reduced& reduced() const;
