@@ -240,10 +240,10 @@ TEST(RegionScenes, EachProbeFindsTheFaceItsSceneNotesGive)
 
 // Still wrong. The copy's start lies 0.087 from the stroke it copies, near
 // that stroke's start, and closes the sliver of 13.4 between them, which
-// joins the hole (9,933.65 found). The cubic running out and back along
-// y = 9.8 has only its outward pass in the junction where the other cubic
-// joins the doubled stretch: the walk goes out along the stretch and
-// comes back the way it went.
+// joins the hole (9,933.29 found). The cubic running out and back along
+// y = 9.8 has both passes in the junction where the other cubic joins the
+// doubled stretch, and the face is found, but as 27.87: the lens of 0.027
+// between the passes, thinner than the tolerance, is a face of its own.
 TEST(RegionScenes, DISABLED_ScenesOfNearCopiesAndStrokesOverThemselves)
 {
     using namespace regionscene;
