@@ -42,6 +42,9 @@ const double kPassageReach = kNeighbourReach + 2 * 0.1;
 // How far from a curve it meets at both uses that stretch may stray: a
 // little over the tolerance, less than a tip that goes through and back.
 const double kBesideReach = 1.2 * 0.1;
+// An end whose direction lies within this sine (six degrees) of the curve
+// it lies beside runs along it.
+const double kAlongsideSine = 0.1;
 
 // A curve whose spline is not set yet has no domain, no points and no
 // crossings.
@@ -183,6 +186,48 @@ bool endComesBack(const CurveOcc& curve, bool first, double tol, double& end, do
     }
     at = param((a + b) / 2);
     return away((a + b) / 2) < tol;
+}
+
+// Whether the place, at an end of the first curve, is where that end lies
+// beside the other curve running along it and draws away from it going
+// in: a stroke that starts beside another, as a copy turned a little, not
+// one stopping short of it across a gap.
+bool endRunsAlongside(const CurveOcc& curve, double at, const CurveOcc& other, double otherAt, double tol)
+{
+    double lo = 0, hi = 0;
+    const NurbsCurve* o = usable(other);
+    if (!o || !domainOf(curve, lo, hi) || !(hi > lo))
+        return false;
+    const bool first = at <= lo + 1e-9 * (hi - lo);
+    if (!first && !(at >= hi - 1e-9 * (hi - lo)))
+        return false;
+    const krLinear::Point p = pointOn(curve, at);
+    const double gap = distanceTo(*o, p);
+    // Ends on the other curve, or a hundredth of the tolerance off it,
+    // meet it.
+    if (!(gap > 0.01 * tol) || !(gap < tol))
+        return false;
+    krLinear::Vector u, v;
+    if (!unitTangent(curve, at, u) || !unitTangent(other, otherAt, v))
+        return false;
+    // Within a few degrees of the other's direction, either way.
+    const double sine = std::fabs(u[0] * v[1] - u[1] * v[0]);
+    if (!(sine < kAlongsideSine))
+        return false;
+    // Ten tolerances in, or the middle if nearer, farther from it by
+    // a tenth of the tolerance: a stroke laid along another keeps its
+    // distance.
+    const double mid = (lo + hi) / 2;
+    double a = at, b = mid;
+    if ((pointOn(curve, mid) - p).length() > 10 * tol)
+        for (int i = 0; i < 50; ++i) {
+            const double m = (a + b) / 2;
+            if ((pointOn(curve, m) - p).length() > 10 * tol)
+                b = m;
+            else
+                a = m;
+        }
+    return distanceTo(*o, pointOn(curve, b)) > gap + 0.1 * tol;
 }
 
 unsigned long long idOf(const CurveOcc& curve)
@@ -896,7 +941,10 @@ void CurveIntersections::intersect(CurveIntersections& other)
     if (NUX_CCXD_EPS* first = h ? h->ccxd0 : nullptr) {
         NUX_CCXD_EPS* e = first;
         do {
-            if (e->dist < CurveIntersectionManager::m_diskTol) {
+            const bool alongside =
+                endRunsAlongside(curveOfA, e->s, curveOfB, e->t, CurveIntersectionManager::m_diskTol) ||
+                endRunsAlongside(curveOfB, e->t, curveOfA, e->s, CurveIntersectionManager::m_diskTol);
+            if (e->dist < CurveIntersectionManager::m_diskTol && !alongside) {
                 places.push_back({e->s, e->t, e->dist, krLinear::Point(e->A[0], e->A[1], e->A[2]),
                                   std::fabs(e->s - g) < kParamTol});
                 g = e->s;

@@ -2801,3 +2801,24 @@ TEST(RegionLookups, ACubicRunningBackOverItselfHasBothPassesInTheJunctionOnTheSt
                 {1.0027808510199943, 9.0018688112769336}};
     expectShapelyFacesDrawnAnyWay({n}, {"a cubic back over itself, a second ending by its tip"}, 2);
 }
+
+TEST(RegionLookups, AStrokeStartingBesideAnotherRunningAlongItClosesNoGap)
+{
+    // A line across the square and a stroke starting 0.08 above it, out
+    // through the right side. Running along the line, 3 degrees off it
+    // and drawing away, the stroke starts beside it: the sliver between
+    // them is open at its start and part of the face above. At 20 degrees
+    // the stroke stops short of the line across a gap, which closes.
+    std::vector<Network> nets;
+    std::vector<std::string> names;
+    for (const double degrees : {3.0, 20.0}) {
+        const double slope = std::tan(degrees * 3.141592653589793 / 180);
+        const double x0 = 100 - 3.5 / slope;
+        Network n = squareOfLines(0, 100, 3, {{50, 80}, {99, 50.5}, {50, 20}});
+        addStroke(n, {{-3, 50}, {103, 50}});
+        addStroke(n, {{x0, 50.08}, {103, 50.08 + (103 - x0) * slope}});
+        nets.push_back(n);
+        names.push_back("a stroke starting beside a line at " + std::to_string(degrees) + " degrees");
+    }
+    expectShapelyFacesDrawnAnyWay(nets, names, 2);
+}
