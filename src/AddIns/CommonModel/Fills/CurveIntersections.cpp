@@ -42,6 +42,9 @@ const double kPassageReach = kNeighbourReach + 2 * 0.1;
 // How far from a curve it meets at both uses that stretch may stray: a
 // little over the tolerance, less than a tip that goes through and back.
 const double kBesideReach = 1.2 * 0.1;
+// An end whose direction lies within this sine (six degrees) of the curve
+// it lies beside runs along it.
+const double kAlongsideSine = 0.1;
 
 // A curve whose spline is not set yet has no domain, no points and no
 // crossings.
@@ -183,6 +186,48 @@ bool endComesBack(const CurveOcc& curve, bool first, double tol, double& end, do
     }
     at = param((a + b) / 2);
     return away((a + b) / 2) < tol;
+}
+
+// Whether the place, at an end of the first curve, is where that end lies
+// beside the other curve running along it and draws away from it going
+// in: a stroke that starts beside another, as a copy turned a little, not
+// one stopping short of it across a gap.
+bool endRunsAlongside(const CurveOcc& curve, double at, const CurveOcc& other, double otherAt, double tol)
+{
+    double lo = 0, hi = 0;
+    const NurbsCurve* o = usable(other);
+    if (!o || !domainOf(curve, lo, hi) || !(hi > lo))
+        return false;
+    const bool first = at <= lo + 1e-9 * (hi - lo);
+    if (!first && !(at >= hi - 1e-9 * (hi - lo)))
+        return false;
+    const krLinear::Point p = pointOn(curve, at);
+    const double gap = distanceTo(*o, p);
+    // Ends on the other curve, or a hundredth of the tolerance off it,
+    // meet it.
+    if (!(gap > 0.01 * tol) || !(gap < tol))
+        return false;
+    krLinear::Vector u, v;
+    if (!unitTangent(curve, at, u) || !unitTangent(other, otherAt, v))
+        return false;
+    // Within a few degrees of the other's direction, either way.
+    const double sine = std::fabs(u[0] * v[1] - u[1] * v[0]);
+    if (!(sine < kAlongsideSine))
+        return false;
+    // Ten tolerances in, or the middle if nearer, farther from it by
+    // a tenth of the tolerance: a stroke laid along another keeps its
+    // distance.
+    const double mid = (lo + hi) / 2;
+    double a = at, b = mid;
+    if ((pointOn(curve, mid) - p).length() > 10 * tol)
+        for (int i = 0; i < 50; ++i) {
+            const double m = (a + b) / 2;
+            if ((pointOn(curve, m) - p).length() > 10 * tol)
+                b = m;
+            else
+                a = m;
+        }
+    return distanceTo(*o, pointOn(curve, b)) > gap + 0.1 * tol;
 }
 
 unsigned long long idOf(const CurveOcc& curve)
@@ -896,7 +941,10 @@ void CurveIntersections::intersect(CurveIntersections& other)
     if (NUX_CCXD_EPS* first = h ? h->ccxd0 : nullptr) {
         NUX_CCXD_EPS* e = first;
         do {
-            if (e->dist < CurveIntersectionManager::m_diskTol) {
+            const bool alongside =
+                endRunsAlongside(curveOfA, e->s, curveOfB, e->t, CurveIntersectionManager::m_diskTol) ||
+                endRunsAlongside(curveOfB, e->t, curveOfA, e->s, CurveIntersectionManager::m_diskTol);
+            if (e->dist < CurveIntersectionManager::m_diskTol && !alongside) {
                 places.push_back({e->s, e->t, e->dist, krLinear::Point(e->A[0], e->A[1], e->A[2]),
                                   std::fabs(e->s - g) < kParamTol});
                 g = e->s;
@@ -1604,6 +1652,91 @@ bool isectSamePair(const CurveIntersection& a, const CurveIntersection& b)
     return x.size() == 2 && x == curvesOf(b);
 }
 
+// Where the curve passes within the tolerance of the point: the nearest
+// place of each stretch that keeps within twice the tolerance of it and
+// holds no junction of the curve yet. A curve that runs a stretch out and
+// back passes a junction on that stretch twice.
+std::vector<double> unmarkedPasses(const CurveOcc& curve, const kr::vector<kr::Reference<CurveIntersectionUse>>& uses,
+                                   const krLinear::Point& p, double tol)
+{
+    std::vector<double> out;
+    const NurbsCurve* c = usable(curve);
+    double lo = 0, hi = 0;
+    if (!c || !domainOf(curve, lo, hi) || !(hi > lo))
+        return out;
+    const krNUX::nuxCompactSpline& spline = c->getSpline();
+    // A straight line passes a point once.
+    if (spline.degree <= 1 && spline.numSpans <= 1)
+        return out;
+    const int n = std::min(4096, 64 * std::max(1, spline.numSpans));
+    auto param = [&](double i) { return lo + (hi - lo) * i / n; };
+    auto away = [&](double i) { return (pointOn(curve, param(i)) - p).length(); };
+    std::vector<double> d(static_cast<size_t>(n) + 1);
+    for (int i = 0; i <= n; ++i)
+        d[static_cast<size_t>(i)] = away(i);
+    for (int i = 0; i <= n;) {
+        if (d[static_cast<size_t>(i)] >= 2 * tol) {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j < n && d[static_cast<size_t>(j) + 1] < 2 * tol)
+            ++j;
+        // A stretch that comes near, draws away by a quarter of the
+        // tolerance and comes near again passes twice: the tip of a stroke
+        // turned back on itself inside the disk.
+        std::vector<std::pair<int, int>> pieces;
+        int start = i, peak = i;
+        double low = d[static_cast<size_t>(i)], high = low;
+        bool rising = false;
+        for (int k = i; k <= j; ++k) {
+            const double v = d[static_cast<size_t>(k)];
+            if (!rising) {
+                low = std::min(low, v);
+                if (v > low + tol / 4) {
+                    rising = true;
+                    high = v;
+                    peak = k;
+                }
+            } else if (v > high) {
+                high = v;
+                peak = k;
+            } else if (v < high - tol / 4) {
+                pieces.emplace_back(start, peak);
+                start = peak;
+                low = v;
+                rising = false;
+            }
+        }
+        pieces.emplace_back(start, j);
+        for (const std::pair<int, int>& piece : pieces) {
+            // The stretch reaches to the samples either side.
+            const double from = param(std::max(piece.first - 1, 0)), to = param(std::min(piece.second + 1, n));
+            bool marked = false;
+            for (const kr::Reference<CurveIntersectionUse>& use : uses)
+                marked = marked || (use->getParam() >= from && use->getParam() <= to);
+            if (marked)
+                continue;
+            int best = piece.first;
+            for (int k = piece.first; k <= piece.second; ++k)
+                if (d[static_cast<size_t>(k)] < d[static_cast<size_t>(best)])
+                    best = k;
+            double a = std::max(best - 1, piece.first), b = std::min(best + 1, piece.second);
+            for (int it = 0; it < 60; ++it) {
+                const double m0 = a + (b - a) / 3, m1 = b - (b - a) / 3;
+                if (away(m0) < away(m1))
+                    b = m1;
+                else
+                    a = m0;
+            }
+            if (away((a + b) / 2) < tol)
+                out.push_back(param((a + b) / 2));
+        }
+        i = j + 1;
+    }
+    return out;
+}
+
 krLinear::Point isectMean(const std::vector<krLinear::Point>& points)
 {
     double x = 0, y = 0, z = 0;
@@ -1647,6 +1780,40 @@ void CurveIntersectionManager::moveDisk(CurveIntersection* disk, const krLinear:
 void CurveIntersectionManager::resolveJunctions()
 {
     compactDisks();
+    // The kernel gives one nearest place to each pair of curves along a
+    // run side by side: a curve that runs a stretch out and back meets
+    // another there on one pass only. Its other passes through the
+    // junction are in it too.
+    {
+        std::vector<kr::Reference<CurveIntersection>> disks(m_disks.begin(), m_disks.end());
+        for (const kr::Reference<CurveIntersection>& disk : disks) {
+            if (!disk || disk->m_uses.size() < 2)
+                continue;
+            std::vector<CurveOcc> curves;
+            for (const kr::Reference<CurveIntersectionUse>& use : disk->m_uses) {
+                bool seen = false;
+                for (const CurveOcc& c : curves)
+                    seen = seen || sameCurve(c, use->getCurveOcc());
+                if (!seen)
+                    curves.push_back(use->getCurveOcc());
+            }
+            for (const CurveOcc& curve : curves) {
+                const CurveIntersections* record = findIntersections(curve);
+                if (!record)
+                    continue;
+                // Each its own use, though the curve keeps near the disk
+                // between: it turns back within it.
+                for (const double t : unmarkedPasses(curve, record->m_uses, disk->m_point, m_diskTol)) {
+                    const kr::Reference<CurveIntersectionUse> use(new CurveIntersectionUse(disk.get(), curve, t));
+                    disk->m_uses.push_back(use);
+                    disk->m_exact = -1;
+                    ++m_topology;
+                    findIntersections(curve)->addCurveIntersectionUse(use);
+                    curveModified(curve);
+                }
+            }
+        }
+    }
     struct Node {
         CurveIntersection* disk;
         std::vector<krLinear::Point> points;

@@ -2772,8 +2772,53 @@ TEST(RegionLookups, AnIslandWhoseStrokeHasANearCopyIsOneHole)
     expectClusterNetworks(ClusterKind::islandWithANearCopy, 8, "island with a near copy");
 }
 
-// Still wrong, as the scene of a cubic running back over itself shows.
+// Still wrong in seed 5 drawn in other orders: the second cubic ends on
+// the first pass and meets the second 0.12 further on; the chords of the
+// two stretches between those junctions both run to the second junction's
+// point, off the second cubic, and the walk takes the tip for the face's
+// side.
 TEST(RegionLookups, DISABLED_AStrokeRunningBackOverItselfKeepsTheFaceBeside)
 {
     expectClusterNetworks(ClusterKind::strokeOverItself, 8, "stroke over itself");
+}
+
+TEST(RegionLookups, ACubicRunningBackOverItselfHasBothPassesInTheJunctionOnTheStretch)
+{
+    // The first cubic runs out along y = 9.6 and back over itself; the
+    // second ends on the doubled stretch, meeting it by the tip. Each pass
+    // of the first is in that junction, so the walk round the face beside
+    // them turns onto the second there, not back along the other pass.
+    Network n;
+    addStroke(n, {{10, -0.3}, {10, 10.3}});
+    addStroke(n, {{10.3, 10}, {-0.3, 10}});
+    addCubic(n, {4.2772288225913613, 9.9680810080360516, 4.2437203663498888, 9.6085749343807425, 1.7041362551861425,
+                 9.6085749343807425, 3.2784024309227879, 9.6085749343807425});
+    addCubic(n, {7.5460999547685752, 3.1777295913802206, 5.0115841242099242, 7.4826637920331827, 1.0074811376704977,
+                 9.6085749343807425, 3.016866715048196, 9.6085749343807425});
+    addCubic(n, {11.117681818766714, 2.8951017873050482, 10.434444465916096, 3.2131801994920881, 5.6749717090348133,
+                 5.6188082679295768, 4.0512569650373029, 6.4360449752130586});
+    n.probes = {{6.0938078572767633, 9.3827423247994375}, {8.9403044466934247, 3.0697290649985081},
+                {1.0027808510199943, 9.0018688112769336}};
+    expectShapelyFacesDrawnAnyWay({n}, {"a cubic back over itself, a second ending by its tip"}, 2);
+}
+
+TEST(RegionLookups, AStrokeStartingBesideAnotherRunningAlongItClosesNoGap)
+{
+    // A line across the square and a stroke starting 0.08 above it, out
+    // through the right side. Running along the line, 3 degrees off it
+    // and drawing away, the stroke starts beside it: the sliver between
+    // them is open at its start and part of the face above. At 20 degrees
+    // the stroke stops short of the line across a gap, which closes.
+    std::vector<Network> nets;
+    std::vector<std::string> names;
+    for (const double degrees : {3.0, 20.0}) {
+        const double slope = std::tan(degrees * 3.141592653589793 / 180);
+        const double x0 = 100 - 3.5 / slope;
+        Network n = squareOfLines(0, 100, 3, {{50, 80}, {99, 50.5}, {50, 20}});
+        addStroke(n, {{-3, 50}, {103, 50}});
+        addStroke(n, {{x0, 50.08}, {103, 50.08 + (103 - x0) * slope}});
+        nets.push_back(n);
+        names.push_back("a stroke starting beside a line at " + std::to_string(degrees) + " degrees");
+    }
+    expectShapelyFacesDrawnAnyWay(nets, names, 2);
 }

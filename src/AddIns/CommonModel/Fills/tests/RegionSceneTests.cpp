@@ -234,22 +234,22 @@ TEST(RegionScenes, EachProbeFindsTheFaceItsSceneNotesGive)
          withMore(anyOrder, {{"moved to the origin", false, false, 1, -1.5e6, 5e5}})},
         {"row_of_junctions_face_missed_in_one_order.txt", "control_drawn_in_reverse_order", {{6.6159e10, 6.6159e10}},
          anyOrder},
+        // The copy's start lies 0.087 from the stroke it copies, running
+        // along it: it starts beside it and closes no sliver there.
+        {"island_with_a_shallow_copy_loses_its_hole.txt", "island_with_a_shallow_copy_loses_its_hole",
+         {{9947.08, 10000}}, anyOrder},
     };
     expectScenes(cases);
 }
 
-// Still wrong. The copy's start lies 0.087 from the stroke it copies, near
-// that stroke's start, and closes the sliver of 13.4 between them, which
-// joins the hole (9,933.65 found). The cubic running out and back along
-// y = 9.8 has only its outward pass in the junction where the other cubic
-// joins the doubled stretch: the walk goes out along the stretch and
-// comes back the way it went.
-TEST(RegionScenes, DISABLED_ScenesOfNearCopiesAndStrokesOverThemselves)
+// Still wrong. The cubic running out and back along y = 9.8 has both
+// passes in the junction where the other cubic joins the doubled stretch,
+// and the face is found, but as 27.87: the lens of 0.027 between the
+// passes, thinner than the tolerance, is a face of its own.
+TEST(RegionScenes, DISABLED_StrokesOverThemselves)
 {
     using namespace regionscene;
     expectScenes({
-        {"island_with_a_shallow_copy_loses_its_hole.txt", "island_with_a_shallow_copy_loses_its_hole",
-         {{9947.08, 10000}}, anyOrder},
         {"overlapping_cubic_ends_face_missed.txt", "overlapping_cubic_ends_face_missed", {{27.89, 27.89}}, anyOrder},
     });
 }

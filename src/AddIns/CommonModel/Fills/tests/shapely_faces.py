@@ -7,7 +7,9 @@ where no face holds it.
 
 Strokes that come within the gap tolerance of each other meet there, as
 the curve model joins them: a point of a stroke that near another is
-given a short bridge across it."""
+given a short bridge across it. An end that lies beside another stroke
+running along it, within a few degrees, and draws away from it going in
+starts beside it: it is given none."""
 import sys
 
 import numpy as np
@@ -19,6 +21,9 @@ GAP = 0.1
 PAST = 0.01
 # An end nearer its own stroke than this along it is not a gap.
 OWN_REACH = 5 * GAP
+# An end within this sine of the stroke it lies beside, drawing away from
+# it going in, runs along it: it starts beside it and closes no gap.
+ALONGSIDE_SINE = 0.1
 
 
 def nearest(points, line):
@@ -38,7 +43,7 @@ def nearest(points, line):
     foot = foot[rows, k]
     foot[t <= 0.0] = a[k][t <= 0.0]
     foot[t >= 1.0] = b[k][t >= 1.0]
-    return dist[rows, k], foot, d[k], (t <= 0.0) | (t >= 1.0)
+    return dist[rows, k], foot, d[k], (t <= 0.0) | (t >= 1.0), k
 
 
 def bridge(p, foot, d, seg, onPoint):
@@ -49,6 +54,33 @@ def bridge(p, foot, d, seg, onPoint):
         return [tuple(p), tuple(foot + PAST * u)]
     n = np.array([-seg[1], seg[0]]) / max(np.hypot(*seg), 1e-300)
     return [tuple(p - PAST * n), tuple(p + PAST * n)]
+
+
+def alongsideRun(s, t, end):
+    """How many points from the end of s lie beside t without meeting it:
+    0 unless the end lies within the gap of t, off it, running along it
+    and drawing away from it going in."""
+    pts = s if end == 0 else s[::-1]
+    d, foot, seg, onPoint, _ = nearest(pts, t)
+    # An end a hundredth of the gap off it lies on it.
+    if not (0.01 * GAP < d[0] < GAP) or len(pts) < 2:
+        return 0
+    u = pts[1] - pts[0]
+    nu, nv = np.hypot(*u), np.hypot(*seg[0])
+    if nu <= 0.0 or nv <= 0.0 or abs(u[0] * seg[0][1] - u[1] * seg[0][0]) / (nu * nv) >= ALONGSIDE_SINE:
+        return 0
+    steps = np.hypot(*np.diff(pts, axis=0).T)
+    along = np.concatenate([[0.0], np.cumsum(steps)])
+    # Ten gaps in, or the middle if nearer, farther by a tenth of the gap:
+    # a stroke laid along another keeps its distance.
+    reach = min(10 * GAP, along[-1] / 2)
+    inside = np.array([np.interp(reach, along, pts[:, 0]), np.interp(reach, along, pts[:, 1])])
+    if not nearest(inside[None], t)[0][0] > d[0] + 0.1 * GAP:
+        return 0
+    run = 0
+    while run < len(pts) and d[run] < GAP:
+        run += 1
+    return run
 
 
 def gapBridges(lines):
@@ -69,7 +101,7 @@ def gapBridges(lines):
                     if len(keep) < 2:
                         continue
                     part = s[keep[0]:keep[-1] + 1] if end == 0 else s[:keep[-1] + 1]
-                    d, foot, seg, onPoint = nearest(s[end:end + 1], part)
+                    d, foot, seg, onPoint, _ = nearest(s[end:end + 1], part)
                     if d[0] < GAP:
                         out.append(bridge(s[end], foot[0], d[0], seg[0], onPoint[0]))
                 continue
@@ -77,9 +109,23 @@ def gapBridges(lines):
             near = np.nonzero(np.all((s >= lo) & (s <= hi), axis=1))[0]
             if len(near) == 0:
                 continue
-            d, foot, seg, onPoint = nearest(s[near], t)
+            d, foot, seg, onPoint, at = nearest(s[near], t)
+            # Neither from such an end nor to it.
+            skip = np.zeros(len(s), dtype=bool)
+            if not closed:
+                head, tail = alongsideRun(s, t, 0), alongsideRun(s, t, 1)
+                skip[:head] = True
+                if tail:
+                    skip[len(s) - tail:] = True
+            reach = np.zeros(len(t), dtype=bool)
+            if not (len(t) > 2 and np.array_equal(t[0], t[-1])):
+                head, tail = alongsideRun(t, s, 0), alongsideRun(t, s, 1)
+                reach[:head] = True
+                if tail:
+                    reach[len(t) - tail - 1:] = True
             for k in np.nonzero(d < GAP)[0]:
-                out.append(bridge(s[near[k]], foot[k], d[k], seg[k], onPoint[k]))
+                if not skip[near[k]] and not reach[at[k]]:
+                    out.append(bridge(s[near[k]], foot[k], d[k], seg[k], onPoint[k]))
     return out
 
 
