@@ -47,6 +47,11 @@
 #include "AddIns/CommonModel/Display/CurveHandles.h"
 #include "Widgets/QtMultilineTextEdit.h"
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/PageView.h"
+#include "RasterEngine/ImageGraph/ilTileIter.h"
+#include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
+#include "RasterEngine/PagedImages/ReducedLevels.h"
 #include "CurveSessions.h"
 #include "EffectPreview.h"
 #include "HostKernel.h"
@@ -192,11 +197,66 @@ public:
         }
         return SessionTool::edit(name, args, log, why);
     }
-    void refresh() override { evaluateGroupsOnly(); }
+    // A drag shows at once what the view shows of it: at the layer's level
+    // nearest the zoom below one half, the part in view at full resolution
+    // above; the rest at full resolution is catchUp's once the button is
+    // up, and any other change or the end draws all of it first.
+    void refresh() override
+    {
+        epIllustration::TransformWarpOperator* op = m_host.refreshingMouse() ? holdable() : nullptr;
+        if (!op) {
+            letGo();
+            evaluateGroupsOnly();
+            return;
+        }
+        op->holdFullResolution(true);
+        evaluateGroupsOnly();
+        showView(op);
+    }
+    bool undo(bool redo) override
+    {
+        letGo();
+        return SessionTool::undo(redo);
+    }
+    bool behind() const override
+    {
+        epIllustration::TransformWarpOperator* op = held();
+        return op && !m_host.buttonDown() && !op->owedTiles().empty();
+    }
+    bool catchUp() override
+    {
+        epIllustration::TransformWarpOperator* op = held();
+        if (!op || m_host.buttonDown())
+            return false;
+        const ilTile view = shownTile();
+        ilTile next(0, 0, 0, 0, 0, 1);
+        for (const ilTile& t : op->owedTiles()) {
+            const ilTile in = ilTileIntersection(t, view);
+            if (!transformEmpty(in)) {
+                next = in;
+                break;
+            }
+        }
+        if (transformEmpty(next) && !op->owedTiles().empty())
+            next = op->owedTiles().front();
+        if (!transformEmpty(next))
+            drawFull(op, piece(next));
+        if (m_reduced && !owedInView(op))
+            dropReduced();
+        if (!op->owedTiles().empty())
+            return true;
+        letGo();
+        return false;
+    }
     bool finish(bool abort, StepLog& log, std::string&) override
     {
         if (!m_tool)
             return true;
+        letGo();
+        if (m_everReduced)
+            m_host.showReduced(nullptr, -1, nullptr);
+        m_everReduced = false;
+        m_levels.clear();
         if (m_manip) {
             m_manip->end(m_view);
             m_host.curves().rootManipulator().removeChild(m_manip.get());
@@ -223,8 +283,109 @@ private:
             if (auto* group = dynamic_cast<epDC::DCGroup*>(e))
                 group->evaluate(group->getEvaluationContext(nullptr, nullptr));
     }
+    static bool transformEmpty(const ilTile& t) { return t.nx <= 0 || t.ny <= 0; }
+    // The one layer the tool moves when its drag may be shown so: a paint
+    // layer whose operator can hold its full resolution.
+    epIllustration::TransformWarpOperator* holdable() const
+    {
+        if (!m_tool || m_tool->getLayers().size() != 1)
+            return nullptr;
+        epIllustration::PaintLayer* paint = epIllustration::PaintLayer::getPaintLayer(m_tool->getLayers()[0]);
+        epIllustration::TransformWarpOperator* op = paint ? epIllustration::transformWarpOperatorOf(paint) : nullptr;
+        return op && (op->isHoldingFullResolution() || op->canHoldFullResolution()) ? op : nullptr;
+    }
+    epIllustration::TransformWarpOperator* held() const
+    {
+        epIllustration::TransformWarpOperator* op = holdable();
+        return op && op->isHoldingFullResolution() ? op : nullptr;
+    }
+    // The full resolution owed drawn (as a whole evaluation draws it) and
+    // the small picture dropped.
+    void letGo()
+    {
+        dropReduced();
+        if (epIllustration::TransformWarpOperator* op = held()) {
+            op->holdFullResolution(false);
+            evaluateGroupsOnly();
+        }
+    }
+    void dropReduced()
+    {
+        if (m_reduced)
+            m_host.showReduced(nullptr, 0, nullptr);
+        m_reduced = false;
+    }
+    // The canvas's part the view shows, whole pixels around it, rows from
+    // the bottom as the layers' own.
+    ilTile shownTile() const
+    {
+        const krLinear::Point2 o = m_host.shownOrigin();
+        const double x0 = std::floor(o[0]), y0 = std::floor(o[1]);
+        const double x1 = std::ceil(o[0] + m_host.shownWidth()), y1 = std::ceil(o[1] + m_host.shownHeight());
+        const auto clamp = [](double v) { return static_cast<int>(std::clamp(v, -1.0e9, 1.0e9)); };
+        return ilTile(clamp(x0), clamp(y0), 0, clamp(x1 - x0), clamp(y1 - y0), 1);
+    }
+    // Whole 128-pixel pages around t, at most some 2^19 pixels of it (a
+    // few milliseconds of warping and compositing) from its first rows.
+    static ilTile piece(const ilTile& t, bool whole = false)
+    {
+        constexpr int kPage = 128;
+        constexpr int64_t kPixels = int64_t(1) << 19;
+        const auto down = [](int v) { return v >= 0 ? v / kPage * kPage : -((-v + kPage - 1) / kPage * kPage); };
+        const int x0 = down(t.x), y0 = down(t.y);
+        const int x1 = down(t.x + t.nx + kPage - 1), y1 = down(t.y + t.ny + kPage - 1);
+        int rows = y1 - y0;
+        if (!whole)
+            rows = std::min<int>(rows, static_cast<int>(std::max<int64_t>(
+                                           kPage, kPixels / std::max(1, x1 - x0) / kPage * kPage)));
+        return ilTile(x0, y0, 0, x1 - x0, rows, 1);
+    }
+    bool owedInView(epIllustration::TransformWarpOperator* op) const
+    {
+        const ilTile view = shownTile();
+        for (const ilTile& t : op->owedTiles())
+            if (!transformEmpty(ilTileIntersection(t, view)))
+                return true;
+        return false;
+    }
+    void drawFull(epIllustration::TransformWarpOperator* op, const ilTile& part)
+    {
+        op->setFullResolutionPiece(part);
+        op->warpEngineIsDirty();
+        evaluateGroupsOnly();
+        op->setFullResolutionPiece(ilTile(0, 0, 0, 0, 0, 1));
+    }
+    // What the view shows of the drag now: small where the window draws
+    // so, else its part at full resolution.
+    void showView(epIllustration::TransformWarpOperator* op)
+    {
+        const int level = ReducedLevels::levelFor(m_host.zoom(), epIllustration::PageView::kReducedLevels);
+        epIllustration::LayerGroupItem* item = epIllustration::LayerGroupItem::getLayerGroupItem(m_tool->getLayers()[0]);
+        epIllustration::PaintLayer* paint = epIllustration::PaintLayer::getPaintLayer(m_tool->getLayers()[0]);
+        epIllustration::Image* input = paint ? paint->getPaintImg() : nullptr;
+        kr::TempReference<ilWQMImage> pixels = input ? input->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+        ilSmartImage* smart = pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(pixels.get());
+        const ilTile view = shownTile();
+        if (level >= 1 && m_host.showsReduced() && item && item->getOpacity() >= 0.998 && smart &&
+            m_levels.update(*smart, level)) {
+            kr::TempReference<ilSmartImage> out(new ilSmartImage(NullPixel));
+            const ilTile area = ReducedLevels::reducedArea(view, level);
+            if (op->renderLevel(m_levels.level(level), level, area, out.get()) &&
+                m_host.showReduced(item, level, out.get())) {
+                m_reduced = m_everReduced = true;
+                return;
+            }
+        }
+        dropReduced();
+        if (!op->owedTiles().empty() && !transformEmpty(view))
+            drawFull(op, piece(view, true));
+    }
+
     kr::Reference<epIllustration::TransformWarpContext> m_tool;
     kr::Reference<epIllustration::TransformWarpManip> m_manip;
+    ReducedLevels m_levels{epIllustration::PageView::kReducedLevels};
+    bool m_reduced = false;
+    bool m_everReduced = false;
 };
 
 
@@ -966,7 +1127,9 @@ bool SessionHost::mouse(krUI::MouseEvent& event, const krLinear::Point2& canvas,
         ok = m_tool->mouse(*m_call, event, canvas, log, why);
     }
     if (m_tool) {
+        m_inMouse = true;
         m_tool->refresh();
+        m_inMouse = false;
         update();
     }
     return ok;

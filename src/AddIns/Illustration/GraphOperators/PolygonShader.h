@@ -111,6 +111,15 @@ public:
         m_hasWindow = true;
     }
     void clearTextureWindow() { m_hasWindow = false; }
+    // Draws at a reduced level of the page: the vertices' positions and the
+    // texels that normalised coordinates give over `fullSource` (the
+    // source rectangle at full resolution) are multiplied by `scale`, the
+    // source and target being that level's images. Set before beginDraw.
+    void setLevelMap(const ilTile& fullSource, double scale)
+    {
+        m_levelSource = fullSource;
+        m_levelScale = scale;
+    }
     const TextureWindow* getTextureWindow() const { return m_hasWindow ? &m_window : nullptr; }
     unsigned getWireframeColor() const { return m_wireframeColor; }
 
@@ -149,6 +158,8 @@ private:
     unsigned m_wireframeColor = 0xff000000u;
     TextureWindow m_window;
     bool m_hasWindow = false;
+    ilTile m_levelSource{0, 0, 0, 0, 0, 1};
+    double m_levelScale = 1.0;
 };
 
 // Draws its triangles on its own copy of a shader.
