@@ -185,6 +185,7 @@ public:
     }
     bool edit(const std::string& name, const std::vector<std::string>& args, StepLog& log, std::string& why) override
     {
+        letGo();
         if (name == "warp-mode") {
             // The mode square cycles 0 (scale), 1 (distort), 2 (bend).
             if (args.size() != 1 || (args[0] != "0" && args[0] != "1" && args[0] != "2")) {
@@ -200,12 +201,13 @@ public:
     // A drag shows at once what the view shows of it: at the layer's level
     // nearest the zoom below one half, the part in view at full resolution
     // above; the rest at full resolution is catchUp's once the button is
-    // up, and any other change or the end draws all of it first.
+    // up; an edit, an undo or the end draws all of it first.
     void refresh() override
     {
-        epIllustration::TransformWarpOperator* op = m_host.refreshingMouse() ? holdable() : nullptr;
+        // A refresh without a mouse event (the view moved, the page's
+        // panels followed a step) shows the view again.
+        epIllustration::TransformWarpOperator* op = m_host.refreshingMouse() ? holdable() : held();
         if (!op) {
-            letGo();
             evaluateGroupsOnly();
             return;
         }

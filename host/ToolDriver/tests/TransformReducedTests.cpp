@@ -199,8 +199,8 @@ TEST(TransformReduced, EachDragShownSmallOrInViewEndsAsTheWholeDrawing)
                 EXPECT_FALSE(warp->getWarpEngine()->getAffineMap(map)) << "the drag did not warp";
             }
             if (each == &whole) {
-                // Any refresh but a mouse's draws the whole at once.
-                each->sessions()->tool()->refresh();
+                // An edit of the tool draws the whole at once first.
+                ASSERT_TRUE(each->playLine("set warp-mode " + std::to_string(mode), why)) << why;
                 EXPECT_FALSE(each->behind());
                 epIllustration::PageView view(whole.document());
                 view.redrawAll();
