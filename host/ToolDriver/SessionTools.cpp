@@ -206,13 +206,20 @@ public:
     {
         // A refresh without a mouse event (the view moved, the page's
         // panels followed a step) shows the view again.
-        epIllustration::TransformWarpOperator* op = m_host.refreshingMouse() ? holdable() : held();
+        const bool mouse = m_host.refreshingMouse();
+        epIllustration::TransformWarpOperator* op = mouse ? holdable() : held();
         if (!op) {
             evaluateGroupsOnly();
             return;
         }
         op->holdFullResolution(true);
         evaluateGroupsOnly();
+        // The view as it was shown last, with nothing moved since: shown.
+        const ilTile view = shownTile();
+        if (!mouse && m_shownZoom == m_host.zoom() && m_shownView == view)
+            return;
+        m_shownZoom = m_host.zoom();
+        m_shownView = view;
         showView(op);
     }
     bool undo(bool redo) override
@@ -306,6 +313,7 @@ private:
     void letGo()
     {
         dropReduced();
+        m_levels.clear();
         if (epIllustration::TransformWarpOperator* op = held()) {
             op->holdFullResolution(false);
             evaluateGroupsOnly();
@@ -368,8 +376,10 @@ private:
         kr::TempReference<ilWQMImage> pixels = input ? input->getWQMImage(false) : kr::TempReference<ilWQMImage>();
         ilSmartImage* smart = pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(pixels.get());
         const ilTile view = shownTile();
+        // The layer's pixels stay as they are while held: its level is
+        // made once.
         if (level >= 1 && m_host.showsReduced() && item && item->getOpacity() >= 0.998 && smart &&
-            m_levels.update(*smart, level)) {
+            (m_levels.kept() == level || m_levels.update(*smart, level))) {
             kr::TempReference<ilSmartImage> out(new ilSmartImage(NullPixel));
             const ilTile area = ReducedLevels::reducedArea(view, level);
             if (op->renderLevel(m_levels.level(level), level, area, out.get()) &&
@@ -388,6 +398,8 @@ private:
     ReducedLevels m_levels{epIllustration::PageView::kReducedLevels};
     bool m_reduced = false;
     bool m_everReduced = false;
+    double m_shownZoom = 0.0;
+    ilTile m_shownView{0, 0, 0, 0, 0, 1};
 };
 
 
