@@ -135,6 +135,53 @@ protected:
     SessionHost& m_host;
 };
 
+bool sessionEmpty(const ilTile& t) { return t.nx <= 0 || t.ny <= 0; }
+
+// The canvas's part the view shows, whole pixels around it, rows from the
+// bottom as the layers' own.
+ilTile sessionShownTile(const SessionHost& host)
+{
+    const krLinear::Point2 o = host.shownOrigin();
+    const double x0 = std::floor(o[0]), y0 = std::floor(o[1]);
+    const double x1 = std::ceil(o[0] + host.shownWidth()), y1 = std::ceil(o[1] + host.shownHeight());
+    const auto clamp = [](double v) { return static_cast<int>(std::clamp(v, -1.0e9, 1.0e9)); };
+    return ilTile(clamp(x0), clamp(y0), 0, clamp(x1 - x0), clamp(y1 - y0), 1);
+}
+
+// Whole 128-pixel pages around t (the triangles fill each page as a whole
+// drawing does), at most some 2^19 pixels of it (a few milliseconds of
+// warping and compositing) from its first rows unless whole.
+ilTile sessionPiece(const ilTile& t, bool whole)
+{
+    constexpr int kPage = 128;
+    constexpr int64_t kPixels = int64_t(1) << 19;
+    const auto down = [](int v) { return v >= 0 ? v / kPage * kPage : -((-v + kPage - 1) / kPage * kPage); };
+    const int x0 = down(t.x), y0 = down(t.y);
+    const int x1 = down(t.x + t.nx + kPage - 1), y1 = down(t.y + t.ny + kPage - 1);
+    int rows = y1 - y0;
+    if (!whole)
+        rows = std::min<int>(
+            rows, static_cast<int>(std::max<int64_t>(kPage, kPixels / std::max(1, x1 - x0) / kPage * kPage)));
+    return ilTile(x0, y0, 0, x1 - x0, rows, 1);
+}
+
+// Of the owed areas, the next to draw: within the view first.
+ilTile sessionNextOwed(const std::vector<ilTile>& owed, const ilTile& view)
+{
+    for (const ilTile& t : owed)
+        if (const ilTile in = ilTileIntersection(t, view); !sessionEmpty(in))
+            return in;
+    return owed.empty() ? ilTile(0, 0, 0, 0, 0, 1) : owed.front();
+}
+
+bool sessionOwedIn(const std::vector<ilTile>& owed, const ilTile& view)
+{
+    for (const ilTile& t : owed)
+        if (!sessionEmpty(ilTileIntersection(t, view)))
+            return true;
+    return false;
+}
+
 // The transform tool over the selected layers: the warp manipulator's
 // handles move, turn, scale and distort them, a drag off the handles moves
 // them, and the end bakes what the handles showed into the layers.
@@ -325,31 +372,8 @@ private:
             m_host.showReduced(nullptr, 0, nullptr);
         m_reduced = false;
     }
-    // The canvas's part the view shows, whole pixels around it, rows from
-    // the bottom as the layers' own.
-    ilTile shownTile() const
-    {
-        const krLinear::Point2 o = m_host.shownOrigin();
-        const double x0 = std::floor(o[0]), y0 = std::floor(o[1]);
-        const double x1 = std::ceil(o[0] + m_host.shownWidth()), y1 = std::ceil(o[1] + m_host.shownHeight());
-        const auto clamp = [](double v) { return static_cast<int>(std::clamp(v, -1.0e9, 1.0e9)); };
-        return ilTile(clamp(x0), clamp(y0), 0, clamp(x1 - x0), clamp(y1 - y0), 1);
-    }
-    // Whole 128-pixel pages around t, at most some 2^19 pixels of it (a
-    // few milliseconds of warping and compositing) from its first rows.
-    static ilTile piece(const ilTile& t, bool whole = false)
-    {
-        constexpr int kPage = 128;
-        constexpr int64_t kPixels = int64_t(1) << 19;
-        const auto down = [](int v) { return v >= 0 ? v / kPage * kPage : -((-v + kPage - 1) / kPage * kPage); };
-        const int x0 = down(t.x), y0 = down(t.y);
-        const int x1 = down(t.x + t.nx + kPage - 1), y1 = down(t.y + t.ny + kPage - 1);
-        int rows = y1 - y0;
-        if (!whole)
-            rows = std::min<int>(rows, static_cast<int>(std::max<int64_t>(
-                                           kPage, kPixels / std::max(1, x1 - x0) / kPage * kPage)));
-        return ilTile(x0, y0, 0, x1 - x0, rows, 1);
-    }
+    ilTile shownTile() const { return sessionShownTile(m_host); }
+    static ilTile piece(const ilTile& t, bool whole = false) { return sessionPiece(t, whole); }
     bool owedInView(epIllustration::TransformWarpOperator* op) const
     {
         const ilTile view = shownTile();
@@ -497,6 +521,7 @@ public:
     }
     bool edit(const std::string& name, const std::vector<std::string>& args, StepLog& log, std::string& why) override
     {
+        letGo();
         if (name == "fill-mode") {
             if (!parseFillMode(args, m_mode, why))
                 return false;
@@ -532,14 +557,62 @@ public:
         }
         return SessionTool::edit(name, args, log, why);
     }
+    // A drag of a gradient's handles seen zoomed out shows at once at the
+    // layer's level nearest the zoom over the part in view; the full
+    // resolution is catchUp's once the button is up, and an edit, an
+    // undo, the next fill or the end draws all of it first.
     void refresh() override
     {
+        const bool mouse = m_host.refreshingMouse();
+        epIllustration::FillWarpOperator* op = mouse ? holdable() : held();
+        if (op) {
+            const ilTile view = sessionShownTile(m_host);
+            if (!mouse && m_shownZoom == m_host.zoom() && m_shownView == view)
+                return;
+            m_shownZoom = m_host.zoom();
+            m_shownView = view;
+            if (showSmall(op))
+                return;
+        }
+        letGo();
         evaluateLayers(m_document);
         render();
+    }
+    bool undo(bool redo) override
+    {
+        letGo();
+        return SessionTool::undo(redo);
+    }
+    bool behind() const override
+    {
+        epIllustration::FillWarpOperator* op = held();
+        return op && !m_host.buttonDown() && !op->owedTiles().empty();
+    }
+    bool catchUp() override
+    {
+        epIllustration::FillWarpOperator* op = held();
+        if (!op || m_host.buttonDown())
+            return false;
+        const ilTile view = sessionShownTile(m_host);
+        const ilTile next = sessionNextOwed(op->owedTiles(), view);
+        if (!sessionEmpty(next)) {
+            op->setFullResolutionPiece(sessionPiece(next, false));
+            op->evaluate(nullptr);
+            op->setFullResolutionPiece(ilTile(0, 0, 0, 0, 0, 1));
+        }
+        if (m_reduced && !sessionOwedIn(op->owedTiles(), view))
+            dropReduced();
+        if (!op->owedTiles().empty())
+            return true;
+        letGo();
+        return false;
     }
     bool finish(bool abort, StepLog& log, std::string& why) override
     {
         const bool done = close(abort, log, why);
+        if (m_everReduced)
+            m_host.showReduced(nullptr, -1, nullptr);
+        m_everReduced = false;
         if (m_holder) {
             m_holder->end(m_view);
             m_host.curves().rootManipulator().removeChild(m_holder.get());
@@ -559,6 +632,62 @@ private:
     };
 
     epIllustration::LayerGroupItem* layer(std::string& why) const { return editableActive(ePaint, why); }
+    // The running gradient's operator, drawn once whole, when its drags
+    // may be shown small.
+    epIllustration::FillWarpOperator* holdable() const
+    {
+        epIllustration::FillWarpOperator* op = m_tool && m_fillDrawn ? m_tool->getOperator() : nullptr;
+        return op && (op->isHoldingFullResolution() || op->canHoldFullResolution()) ? op : nullptr;
+    }
+    epIllustration::FillWarpOperator* held() const
+    {
+        epIllustration::FillWarpOperator* op = m_tool ? m_tool->getOperator() : nullptr;
+        return op && op->isHoldingFullResolution() ? op : nullptr;
+    }
+    void dropReduced()
+    {
+        if (m_reduced)
+            m_host.showReduced(nullptr, 0, nullptr);
+        m_reduced = false;
+    }
+    // What is owed drawn at full resolution, as a whole drawing draws it.
+    void letGo()
+    {
+        dropReduced();
+        m_levels.clear();
+        m_shownZoom = 0.0;
+        if (epIllustration::FillWarpOperator* op = held()) {
+            op->holdFullResolution(false);
+            op->evaluate(nullptr);
+            m_renderedBound = m_tool->getFillBound();
+        }
+    }
+    // The fill at the layer's level nearest the zoom over the part in view,
+    // shown in the window; false where it cannot be.
+    bool showSmall(epIllustration::FillWarpOperator* op)
+    {
+        const int level = ReducedLevels::levelFor(m_host.zoom(), epIllustration::PageView::kReducedLevels);
+        std::string why;
+        epIllustration::LayerGroupItem* item = layer(why);
+        epIllustration::PaintLayer* paint = item ? dynamic_cast<epIllustration::PaintLayer*>(item) : nullptr;
+        epIllustration::Image* input = paint ? paint->getPaintImg() : nullptr;
+        kr::TempReference<ilWQMImage> pixels = input ? input->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+        ilSmartImage* smart = pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(pixels.get());
+        if (level < 1 || !m_host.showsReduced() || !item || item->getOpacity() < 0.998 || !smart)
+            return false;
+        op->holdFullResolution(true);
+        evaluateLayers(m_document);
+        // The grid brought up to the handles; nothing drawn while held.
+        op->evaluate(nullptr);
+        if (m_levels.kept() != level && !m_levels.update(*smart, level))
+            return false;
+        kr::TempReference<ilSmartImage> out(new ilSmartImage(NullPixel));
+        const ilTile area = ReducedLevels::reducedArea(sessionShownTile(m_host), level);
+        if (!op->renderLevel(m_levels.level(level), level, area, out.get()) || !m_host.showReduced(item, level, out.get()))
+            return false;
+        m_reduced = m_everReduced = true;
+        return true;
+    }
     // The fill drawn into its image, as the canvas's redraw asks: the whole
     // page the first time a fill is drawn, then only where the fill lies and
     // lay (a drag of its handles moves no pixel beyond them), so that the
@@ -589,6 +718,7 @@ private:
     {
         if (!m_tool)
             return true;
+        letGo();
         if (m_bar) {
             m_bar->end(m_view);
             if (m_holder)
@@ -622,6 +752,11 @@ private:
     std::array<Colour, 2> m_colours;
     double m_tolerance = 10.0;
     krLinear::Point2 m_press{0.0, 0.0};
+    ReducedLevels m_levels{epIllustration::PageView::kReducedLevels};
+    bool m_reduced = false;
+    bool m_everReduced = false;
+    double m_shownZoom = 0.0;
+    ilTile m_shownView{0, 0, 0, 0, 0, 1};
 };
 
 

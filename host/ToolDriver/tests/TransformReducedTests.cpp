@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -245,4 +246,81 @@ TEST(TransformReduced, EachDragShownSmallOrInViewEndsAsTheWholeDrawing)
         EXPECT_TRUE(std::equal(now.begin(), now.end(), fresh.pixels()))
             << "the window's picture differs from the page drawn anew";
     }
+}
+
+namespace {
+
+// The largest difference of a channel between the small picture and the
+// full one reduced by the mean of each square of 2^level pixels.
+int transformApart(const std::vector<uint32_t>& small, const std::vector<uint32_t>& full, int level)
+{
+    const int side = 1 << level, width = kPageWidth >> level;
+    int worst = 0;
+    for (int y = 0; y + side <= kPageHeight; y += side)
+        for (int x = 0; x + side <= kPageWidth; x += side)
+            for (int c = 0; c < 32; c += 8) {
+                int sum = 0;
+                for (int j = 0; j < side; ++j)
+                    for (int i = 0; i < side; ++i)
+                        sum += int((full[size_t(y + j) * kPageWidth + size_t(x + i)] >> c) & 0xFFu);
+                const int mean = (sum + side * side / 2) / (side * side);
+                const int got = int((small[size_t(y / side) * size_t(width) + size_t(x / side)] >> c) & 0xFFu);
+                worst = std::max(worst, std::abs(got - mean));
+            }
+    return worst;
+}
+
+}  // namespace
+
+// A gradient's end chip dragged zoomed out to a quarter: each motion shows
+// the gradient drawn small, close to the full resolution reduced; caught up
+// the page's picture is the whole drawing of the same gradient, pixel for
+// pixel, and so is the applied fill.
+TEST(TransformReduced, AGradientsChipDragShownSmallEndsAsTheWholeDrawing)
+{
+    std::string why;
+    ToolDriver whole, d;
+    transformPage(whole, false, false);
+    transformPage(d, false, false);
+    TransformWindow window(d);
+    std::vector<uint32_t> reference;
+    std::vector<uint32_t> small;
+    for (ToolDriver* each : {&whole, &d}) {
+        each->sessions()->setView(kPageWidth / 4, kPageHeight / 4, 0.25, Point2(0, 0));
+        ASSERT_TRUE(each->play({"tool fill", "set fill-mode linear", "set colour 0 1 0 0 1", "set colour 1 0 0 1 1",
+                                paneLine(*each, Point2(200, 380), Point2(800, 380))},
+                               why))
+            << why;
+        ASSERT_TRUE(each->playLine(paneLine(*each, Point2(800, 380), Point2(700, 250)), why)) << why;
+        if (each == &whole) {
+            // An edit of the tool draws the whole at once first.
+            ASSERT_TRUE(each->playLine("set tolerance 10", why)) << why;
+            EXPECT_FALSE(each->behind());
+            epIllustration::PageView view(whole.document());
+            view.redrawAll();
+            reference.assign(view.pixels(), view.pixels() + size_t(kPageWidth) * size_t(kPageHeight));
+        }
+    }
+    ASSERT_FALSE(window.shown.empty()) << "nothing drawn small";
+    EXPECT_EQ(window.shownLevel, 2);
+    EXPECT_TRUE(d.behind());
+    small = window.shown;
+    // The small picture is the full one reduced.
+    EXPECT_LE(transformApart(small, reference, 2), 2);
+    int pieces = 0;
+    while (d.catchUp() && pieces < 10000)
+        ++pieces;
+    EXPECT_FALSE(d.behind());
+    EXPECT_TRUE(window.shown.empty()) << "the small picture stays over the full resolution";
+    const std::vector<uint32_t> caught = window.picture();
+    EXPECT_TRUE(caught == reference) << "caught up, the picture parts from the whole drawing at "
+                                     << firstApart(caught, reference);
+    ASSERT_TRUE(whole.playLine("finish", why)) << why;
+    ASSERT_TRUE(d.playLine("finish", why)) << why;
+    EXPECT_EQ(d.pageState(), whole.pageState()) << "the applied fill differs from the whole drawing's";
+    const std::vector<uint32_t> now = window.picture();
+    epIllustration::PageView fresh(d.document());
+    fresh.redrawAll();
+    EXPECT_TRUE(std::equal(now.begin(), now.end(), fresh.pixels()))
+        << "the window's picture differs from the page drawn anew";
 }

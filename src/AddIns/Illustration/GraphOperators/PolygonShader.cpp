@@ -97,6 +97,7 @@ PolygonShader& PolygonShader::operator=(const PolygonShader& other)
     m_hasWindow = other.m_hasWindow;
     m_levelSource = other.m_levelSource;
     m_levelScale = other.m_levelScale;
+    m_levelTexelScale = other.m_levelTexelScale;
     return *this;
 }
 
@@ -285,8 +286,8 @@ void PolygonShader::drawTriangle(const Vertex& a0, const Vertex& b0, const Verte
             }
             p.x *= m_levelScale;
             p.y *= m_levelScale;
-            p.s *= m_levelScale;
-            p.t *= m_levelScale;
+            p.s *= m_levelTexelScale;
+            p.t *= m_levelTexelScale;
         }
     } else if (m_normalizedUV) {
         for (Vertex& p : v) {

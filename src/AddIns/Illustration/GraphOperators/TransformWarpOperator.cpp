@@ -925,7 +925,14 @@ void TransformWarpOperator::compute_warpSampleImage(Image* input, Image* output)
     kr::TempReference<ilWQMImage> out = output->getWQMImage(false);
     if (out.isNull())
         return;
-    const ilTileManager& damage = output->getViewableDamageTile();
+    // Held, the damage of the pieces drawn before stays for the page to
+    // take: only this piece is drawn again.
+    ilTileManager pieceDamage;
+    if (m_held)
+        for (const ilTile& t : output->getViewableDamageTile().getTiles())
+            if (const ilTile in = intersection(t, m_piece); tileHasPixels(in))
+                pieceDamage.appendTile(in);
+    const ilTileManager& damage = m_held ? pieceDamage : output->getViewableDamageTile();
     if (m_sampleUnderlayerImage.isNull()) {
         // W holds canvas pixels; the output's pixel data starts at the
         // output rectangle. Without one (never set, or the empty default) it
@@ -1036,7 +1043,8 @@ bool TransformWarpOperator::renderLevel(ilSmartImage* level, int k, const ilTile
     if (!shader->init(kr::TempReference<ilImage>(m_levelSample.get()), SL, kr::TempReference<ilImage>(target.get()),
                       L))
         return false;
-    shader->setLevelMap(S, 1.0 / double(int64_t(1) << k));
+    const double scale = 1.0 / double(int64_t(1) << k);
+    shader->setLevelMap(S, scale, scale);
     shader->beginDraw(0, 0, true, filter);
     shader->setTextureWindow(contentWindow(content));
     engine->doWarp(shader.get());
