@@ -676,6 +676,7 @@ private:
         if (level < 1 || !m_host.showsReduced() || !item || item->getOpacity() < 0.998 || !smart)
             return false;
         op->holdFullResolution(true);
+        op->setHeldLevel(level);
         evaluateLayers(m_document);
         // The grid brought up to the handles; nothing drawn while held.
         op->evaluate(nullptr);

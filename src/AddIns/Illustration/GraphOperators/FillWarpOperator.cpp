@@ -491,7 +491,10 @@ void FillWarpOperator::resampleWarpGrid()
         return;
     FillInfo* fill = getInputFillInfo();
     const int mode = fill ? int(fill->getFloodFillType()) : int(FillInfo::eFillSolid);
-    const int step = m_resampleQuality != eNearestFilter ? 10 : 32;
+    // A held drag shown small draws through a grid as much coarser.
+    const bool coarse = m_held && !positive(m_piece) && m_heldLevel > 0;
+    const int step = (m_resampleQuality != eNearestFilter ? 10 : 32) << (coarse ? m_heldLevel : 0);
+    m_fullGrid = !coarse;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (!curvesBox(x0, y0, x1, y1))
         return;
@@ -633,7 +636,10 @@ void FillWarpOperator::computeTile(Image* input, Image* output)
     } else if (output) {
         output->addDamageTile(damage);
     }
-    if (m_dirtyStates & (bit(eDirtyCurves) | bit(eDirtySeed) | bit(eDirtyTransientMask) | bit(eDirtySettings)))
+    // A held piece draws through the full grid, made once for all pieces.
+    const bool piece = m_held && positive(m_piece);
+    if (piece ? !m_fullGrid
+              : (m_dirtyStates & (bit(eDirtyCurves) | bit(eDirtySeed) | bit(eDirtyTransientMask) | bit(eDirtySettings))))
         resampleWarpGrid();
     if (m_dirtyStates & (bit(eDirtyCurves) | bit(eDirtyFill)))
         updateCenterLinePosition();
@@ -883,6 +889,7 @@ void FillWarpOperator::holdFullResolution(bool hold)
         return;
     }
     m_maskLevels.reset();
+    m_heldLevel = 0;
     ilTileManager owed;
     for (const ilTile& t : m_owed)
         if (positive(t))

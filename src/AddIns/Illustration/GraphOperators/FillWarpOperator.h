@@ -134,6 +134,9 @@ public:
     bool isHoldingFullResolution() const { return m_held; }
     const std::vector<ilTile>& owedTiles() const { return m_owed; }
     void setFullResolutionPiece(const ilTile& piece) { m_piece = piece; }
+    // The level a held drag is shown at: its grids are that much coarser
+    // until a piece is drawn, which draws through the full one.
+    void setHeldLevel(int k) { m_heldLevel = k < 0 ? 0 : k > 6 ? 6 : k; }
     // The output at level k (the input reduced 2^k times, `input` its
     // pixels) over `area` of that level, into `out`. False where the
     // operator cannot say.
@@ -217,6 +220,9 @@ private:
     std::vector<ilTile> m_owed;
     ilTile m_piece{0, 0, 0, 0, 0, 1};
     uint32_t m_heldDirty = 0;
+    int m_heldLevel = 0;
+    // The grid is the one a whole evaluation draws through.
+    bool m_fullGrid = true;
     // Set while renderLevel draws: the scale of its level and its area.
     double m_levelScale = 1.0;
     ilTile m_levelClip{0, 0, 0, 0, 0, 1};
