@@ -925,9 +925,13 @@ bool FillWarpOperator::renderLevel(ilSmartImage* input, int k, const ilTile& are
     PaintColor last = premultiplied(fill->getColorSequence().getEndColor());
     m_levelScale = 1.0 / double(int64_t(1) << k);
     m_levelClip = L;
+    // A glance at the drag: the nearest texel of the gradient's texture.
+    const EResampleFilterType quality = m_resampleQuality;
+    m_resampleQuality = eNearestFilter;
     kr::TempReference<ilKRTiledImage> g = fill->getFloodFillType() == FillInfo::eFillRadial
                                               ? radialImage(last)
                                               : linearImage(first, last);
+    m_resampleQuality = quality;
     m_levelScale = 1.0;
     m_levelClip = ilTile(0, 0, 0, 0, 0, 1);
     if (g.isNull() || !mask)
