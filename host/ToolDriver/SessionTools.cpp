@@ -262,7 +262,7 @@ public:
         op->holdFullResolution(true);
         evaluateGroupsOnly();
         // The view as it was shown last, with nothing moved since: shown.
-        const ilTile view = shownTile();
+        const ilTile view = sessionShownTile(m_host);
         if (!mouse && m_shownZoom == m_host.zoom() && m_shownView == view)
             return;
         m_shownZoom = m_host.zoom();
@@ -284,20 +284,11 @@ public:
         epIllustration::TransformWarpOperator* op = held();
         if (!op || m_host.buttonDown())
             return false;
-        const ilTile view = shownTile();
-        ilTile next(0, 0, 0, 0, 0, 1);
-        for (const ilTile& t : op->owedTiles()) {
-            const ilTile in = ilTileIntersection(t, view);
-            if (!transformEmpty(in)) {
-                next = in;
-                break;
-            }
-        }
-        if (transformEmpty(next) && !op->owedTiles().empty())
-            next = op->owedTiles().front();
-        if (!transformEmpty(next))
-            drawFull(op, piece(next));
-        if (m_reduced && !owedInView(op))
+        const ilTile view = sessionShownTile(m_host);
+        const ilTile next = sessionNextOwed(op->owedTiles(), view);
+        if (!sessionEmpty(next))
+            drawFull(op, sessionPiece(next, false));
+        if (m_reduced && !sessionOwedIn(op->owedTiles(), view))
             dropReduced();
         if (!op->owedTiles().empty())
             return true;
@@ -339,7 +330,6 @@ private:
             if (auto* group = dynamic_cast<epDC::DCGroup*>(e))
                 group->evaluate(group->getEvaluationContext(nullptr, nullptr));
     }
-    static bool transformEmpty(const ilTile& t) { return t.nx <= 0 || t.ny <= 0; }
     // The one layer the tool moves when its drag may be shown so: a paint
     // layer whose operator can hold its full resolution.
     epIllustration::TransformWarpOperator* holdable() const
@@ -372,16 +362,6 @@ private:
             m_host.showReduced(nullptr, 0, nullptr);
         m_reduced = false;
     }
-    ilTile shownTile() const { return sessionShownTile(m_host); }
-    static ilTile piece(const ilTile& t, bool whole = false) { return sessionPiece(t, whole); }
-    bool owedInView(epIllustration::TransformWarpOperator* op) const
-    {
-        const ilTile view = shownTile();
-        for (const ilTile& t : op->owedTiles())
-            if (!transformEmpty(ilTileIntersection(t, view)))
-                return true;
-        return false;
-    }
     void drawFull(epIllustration::TransformWarpOperator* op, const ilTile& part)
     {
         op->setFullResolutionPiece(part);
@@ -399,7 +379,7 @@ private:
         epIllustration::Image* input = paint ? paint->getPaintImg() : nullptr;
         kr::TempReference<ilWQMImage> pixels = input ? input->getWQMImage(false) : kr::TempReference<ilWQMImage>();
         ilSmartImage* smart = pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(pixels.get());
-        const ilTile view = shownTile();
+        const ilTile view = sessionShownTile(m_host);
         // The layer's pixels stay as they are while held: its level is
         // made once.
         if (level >= 1 && m_host.showsReduced() && item && item->getOpacity() >= 0.998 && smart &&
@@ -413,8 +393,8 @@ private:
             }
         }
         dropReduced();
-        if (!op->owedTiles().empty() && !transformEmpty(view))
-            drawFull(op, piece(view, true));
+        if (!op->owedTiles().empty() && !sessionEmpty(view))
+            drawFull(op, sessionPiece(view, true));
     }
 
     kr::Reference<epIllustration::TransformWarpContext> m_tool;
