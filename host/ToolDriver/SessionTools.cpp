@@ -47,6 +47,11 @@
 #include "AddIns/CommonModel/Display/CurveHandles.h"
 #include "Widgets/QtMultilineTextEdit.h"
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/PageView.h"
+#include "RasterEngine/ImageGraph/ilTileIter.h"
+#include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
+#include "RasterEngine/PagedImages/ReducedLevels.h"
 #include "CurveSessions.h"
 #include "EffectPreview.h"
 #include "HostKernel.h"
@@ -130,6 +135,53 @@ protected:
     SessionHost& m_host;
 };
 
+bool sessionEmpty(const ilTile& t) { return t.nx <= 0 || t.ny <= 0; }
+
+// The canvas's part the view shows, whole pixels around it, rows from the
+// bottom as the layers' own.
+ilTile sessionShownTile(const SessionHost& host)
+{
+    const krLinear::Point2 o = host.shownOrigin();
+    const double x0 = std::floor(o[0]), y0 = std::floor(o[1]);
+    const double x1 = std::ceil(o[0] + host.shownWidth()), y1 = std::ceil(o[1] + host.shownHeight());
+    const auto clamp = [](double v) { return static_cast<int>(std::clamp(v, -1.0e9, 1.0e9)); };
+    return ilTile(clamp(x0), clamp(y0), 0, clamp(x1 - x0), clamp(y1 - y0), 1);
+}
+
+// Whole 128-pixel pages around t (the triangles fill each page as a whole
+// drawing does), at most some 2^19 pixels of it (a few milliseconds of
+// warping and compositing) from its first rows unless whole.
+ilTile sessionPiece(const ilTile& t, bool whole)
+{
+    constexpr int kPage = 128;
+    constexpr int64_t kPixels = int64_t(1) << 19;
+    const auto down = [](int v) { return v >= 0 ? v / kPage * kPage : -((-v + kPage - 1) / kPage * kPage); };
+    const int x0 = down(t.x), y0 = down(t.y);
+    const int x1 = down(t.x + t.nx + kPage - 1), y1 = down(t.y + t.ny + kPage - 1);
+    int rows = y1 - y0;
+    if (!whole)
+        rows = std::min<int>(
+            rows, static_cast<int>(std::max<int64_t>(kPage, kPixels / std::max(1, x1 - x0) / kPage * kPage)));
+    return ilTile(x0, y0, 0, x1 - x0, rows, 1);
+}
+
+// Of the owed areas, the next to draw: within the view first.
+ilTile sessionNextOwed(const std::vector<ilTile>& owed, const ilTile& view)
+{
+    for (const ilTile& t : owed)
+        if (const ilTile in = ilTileIntersection(t, view); !sessionEmpty(in))
+            return in;
+    return owed.empty() ? ilTile(0, 0, 0, 0, 0, 1) : owed.front();
+}
+
+bool sessionOwedIn(const std::vector<ilTile>& owed, const ilTile& view)
+{
+    for (const ilTile& t : owed)
+        if (!sessionEmpty(ilTileIntersection(t, view)))
+            return true;
+    return false;
+}
+
 // The transform tool over the selected layers: the warp manipulator's
 // handles move, turn, scale and distort them, a drag off the handles moves
 // them, and the end bakes what the handles showed into the layers.
@@ -180,6 +232,7 @@ public:
     }
     bool edit(const std::string& name, const std::vector<std::string>& args, StepLog& log, std::string& why) override
     {
+        letGo();
         if (name == "warp-mode") {
             // The mode square cycles 0 (scale), 1 (distort), 2 (bend).
             if (args.size() != 1 || (args[0] != "0" && args[0] != "1" && args[0] != "2")) {
@@ -192,11 +245,65 @@ public:
         }
         return SessionTool::edit(name, args, log, why);
     }
-    void refresh() override { evaluateGroupsOnly(); }
+    // A drag shows at once what the view shows of it: at the layer's level
+    // nearest the zoom below one half, the part in view at full resolution
+    // above; the rest at full resolution is catchUp's once the button is
+    // up; an edit, an undo or the end draws all of it first.
+    void refresh() override
+    {
+        // A refresh without a mouse event (the view moved, the page's
+        // panels followed a step) shows the view again.
+        const bool mouse = m_host.refreshingMouse();
+        epIllustration::TransformWarpOperator* op = mouse ? holdable() : held();
+        if (!op) {
+            evaluateGroupsOnly();
+            return;
+        }
+        op->holdFullResolution(true);
+        evaluateGroupsOnly();
+        // The view as it was shown last, with nothing moved since: shown.
+        const ilTile view = sessionShownTile(m_host);
+        if (!mouse && m_shownZoom == m_host.zoom() && m_shownView == view)
+            return;
+        m_shownZoom = m_host.zoom();
+        m_shownView = view;
+        showView(op);
+    }
+    bool undo(bool redo) override
+    {
+        letGo();
+        return SessionTool::undo(redo);
+    }
+    bool behind() const override
+    {
+        epIllustration::TransformWarpOperator* op = held();
+        return op && !m_host.buttonDown() && !op->owedTiles().empty();
+    }
+    bool catchUp() override
+    {
+        epIllustration::TransformWarpOperator* op = held();
+        if (!op || m_host.buttonDown())
+            return false;
+        const ilTile view = sessionShownTile(m_host);
+        const ilTile next = sessionNextOwed(op->owedTiles(), view);
+        if (!sessionEmpty(next))
+            drawFull(op, sessionPiece(next, false));
+        if (m_reduced && !sessionOwedIn(op->owedTiles(), view))
+            dropReduced();
+        if (!op->owedTiles().empty())
+            return true;
+        letGo();
+        return false;
+    }
     bool finish(bool abort, StepLog& log, std::string&) override
     {
         if (!m_tool)
             return true;
+        letGo();
+        if (m_everReduced)
+            m_host.showReduced(nullptr, -1, nullptr);
+        m_everReduced = false;
+        m_levels.clear();
         if (m_manip) {
             m_manip->end(m_view);
             m_host.curves().rootManipulator().removeChild(m_manip.get());
@@ -223,8 +330,80 @@ private:
             if (auto* group = dynamic_cast<epDC::DCGroup*>(e))
                 group->evaluate(group->getEvaluationContext(nullptr, nullptr));
     }
+    // The one layer the tool moves when its drag may be shown so: a paint
+    // layer whose operator can hold its full resolution.
+    epIllustration::TransformWarpOperator* holdable() const
+    {
+        if (!m_tool || m_tool->getLayers().size() != 1)
+            return nullptr;
+        epIllustration::PaintLayer* paint = epIllustration::PaintLayer::getPaintLayer(m_tool->getLayers()[0]);
+        epIllustration::TransformWarpOperator* op = paint ? epIllustration::transformWarpOperatorOf(paint) : nullptr;
+        return op && (op->isHoldingFullResolution() || op->canHoldFullResolution()) ? op : nullptr;
+    }
+    epIllustration::TransformWarpOperator* held() const
+    {
+        epIllustration::TransformWarpOperator* op = holdable();
+        return op && op->isHoldingFullResolution() ? op : nullptr;
+    }
+    // The full resolution owed drawn (as a whole evaluation draws it) and
+    // the small picture dropped.
+    void letGo()
+    {
+        dropReduced();
+        m_levels.clear();
+        if (epIllustration::TransformWarpOperator* op = held()) {
+            op->holdFullResolution(false);
+            evaluateGroupsOnly();
+        }
+    }
+    void dropReduced()
+    {
+        if (m_reduced)
+            m_host.showReduced(nullptr, 0, nullptr);
+        m_reduced = false;
+    }
+    void drawFull(epIllustration::TransformWarpOperator* op, const ilTile& part)
+    {
+        op->setFullResolutionPiece(part);
+        op->warpEngineIsDirty();
+        evaluateGroupsOnly();
+        op->setFullResolutionPiece(ilTile(0, 0, 0, 0, 0, 1));
+    }
+    // What the view shows of the drag now: small where the window draws
+    // so, else its part at full resolution.
+    void showView(epIllustration::TransformWarpOperator* op)
+    {
+        const int level = ReducedLevels::levelFor(m_host.zoom(), epIllustration::PageView::kReducedLevels);
+        epIllustration::LayerGroupItem* item = epIllustration::LayerGroupItem::getLayerGroupItem(m_tool->getLayers()[0]);
+        epIllustration::PaintLayer* paint = epIllustration::PaintLayer::getPaintLayer(m_tool->getLayers()[0]);
+        epIllustration::Image* input = paint ? paint->getPaintImg() : nullptr;
+        kr::TempReference<ilWQMImage> pixels = input ? input->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+        ilSmartImage* smart = pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(pixels.get());
+        const ilTile view = sessionShownTile(m_host);
+        // The layer's pixels stay as they are while held: its level is
+        // made once.
+        if (level >= 1 && m_host.showsReduced() && item && item->getOpacity() >= 0.998 && smart &&
+            (m_levels.kept() == level || m_levels.update(*smart, level))) {
+            kr::TempReference<ilSmartImage> out(new ilSmartImage(NullPixel));
+            const ilTile area = ReducedLevels::reducedArea(view, level);
+            if (op->renderLevel(m_levels.level(level), level, area, out.get()) &&
+                m_host.showReduced(item, level, out.get())) {
+                m_reduced = m_everReduced = true;
+                return;
+            }
+        }
+        dropReduced();
+        if (!op->owedTiles().empty() && !sessionEmpty(view))
+            drawFull(op, sessionPiece(view, true));
+    }
+
     kr::Reference<epIllustration::TransformWarpContext> m_tool;
     kr::Reference<epIllustration::TransformWarpManip> m_manip;
+    ReducedLevels m_levels{epIllustration::PageView::kReducedLevels};
+    bool m_reduced = false;
+    bool m_everReduced = false;
+    double m_shownZoom = 0.0;
+    ilTile m_shownView{0, 0, 0, 0, 0, 1};
 };
 
 
@@ -322,6 +501,7 @@ public:
     }
     bool edit(const std::string& name, const std::vector<std::string>& args, StepLog& log, std::string& why) override
     {
+        letGo();
         if (name == "fill-mode") {
             if (!parseFillMode(args, m_mode, why))
                 return false;
@@ -357,14 +537,62 @@ public:
         }
         return SessionTool::edit(name, args, log, why);
     }
+    // A drag of a gradient's handles seen zoomed out shows at once at the
+    // layer's level nearest the zoom over the part in view; the full
+    // resolution is catchUp's once the button is up, and an edit, an
+    // undo, the next fill or the end draws all of it first.
     void refresh() override
     {
+        const bool mouse = m_host.refreshingMouse();
+        epIllustration::FillWarpOperator* op = mouse ? holdable() : held();
+        if (op) {
+            const ilTile view = sessionShownTile(m_host);
+            if (!mouse && m_shownZoom == m_host.zoom() && m_shownView == view)
+                return;
+            m_shownZoom = m_host.zoom();
+            m_shownView = view;
+            if (showSmall(op))
+                return;
+        }
+        letGo();
         evaluateLayers(m_document);
         render();
+    }
+    bool undo(bool redo) override
+    {
+        letGo();
+        return SessionTool::undo(redo);
+    }
+    bool behind() const override
+    {
+        epIllustration::FillWarpOperator* op = held();
+        return op && !m_host.buttonDown() && !op->owedTiles().empty();
+    }
+    bool catchUp() override
+    {
+        epIllustration::FillWarpOperator* op = held();
+        if (!op || m_host.buttonDown())
+            return false;
+        const ilTile view = sessionShownTile(m_host);
+        const ilTile next = sessionNextOwed(op->owedTiles(), view);
+        if (!sessionEmpty(next)) {
+            op->setFullResolutionPiece(sessionPiece(next, false));
+            op->evaluate(nullptr);
+            op->setFullResolutionPiece(ilTile(0, 0, 0, 0, 0, 1));
+        }
+        if (m_reduced && !sessionOwedIn(op->owedTiles(), view))
+            dropReduced();
+        if (!op->owedTiles().empty())
+            return true;
+        letGo();
+        return false;
     }
     bool finish(bool abort, StepLog& log, std::string& why) override
     {
         const bool done = close(abort, log, why);
+        if (m_everReduced)
+            m_host.showReduced(nullptr, -1, nullptr);
+        m_everReduced = false;
         if (m_holder) {
             m_holder->end(m_view);
             m_host.curves().rootManipulator().removeChild(m_holder.get());
@@ -384,6 +612,63 @@ private:
     };
 
     epIllustration::LayerGroupItem* layer(std::string& why) const { return editableActive(ePaint, why); }
+    // The running gradient's operator, drawn once whole, when its drags
+    // may be shown small.
+    epIllustration::FillWarpOperator* holdable() const
+    {
+        epIllustration::FillWarpOperator* op = m_tool && m_fillDrawn ? m_tool->getOperator() : nullptr;
+        return op && (op->isHoldingFullResolution() || op->canHoldFullResolution()) ? op : nullptr;
+    }
+    epIllustration::FillWarpOperator* held() const
+    {
+        epIllustration::FillWarpOperator* op = m_tool ? m_tool->getOperator() : nullptr;
+        return op && op->isHoldingFullResolution() ? op : nullptr;
+    }
+    void dropReduced()
+    {
+        if (m_reduced)
+            m_host.showReduced(nullptr, 0, nullptr);
+        m_reduced = false;
+    }
+    // What is owed drawn at full resolution, as a whole drawing draws it.
+    void letGo()
+    {
+        dropReduced();
+        m_levels.clear();
+        m_shownZoom = 0.0;
+        if (epIllustration::FillWarpOperator* op = held()) {
+            op->holdFullResolution(false);
+            op->evaluate(nullptr);
+            m_renderedBound = m_tool->getFillBound();
+        }
+    }
+    // The fill at the layer's level nearest the zoom over the part in view,
+    // shown in the window; false where it cannot be.
+    bool showSmall(epIllustration::FillWarpOperator* op)
+    {
+        const int level = ReducedLevels::levelFor(m_host.zoom(), epIllustration::PageView::kReducedLevels);
+        std::string why;
+        epIllustration::LayerGroupItem* item = layer(why);
+        epIllustration::PaintLayer* paint = item ? dynamic_cast<epIllustration::PaintLayer*>(item) : nullptr;
+        epIllustration::Image* input = paint ? paint->getPaintImg() : nullptr;
+        kr::TempReference<ilWQMImage> pixels = input ? input->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+        ilSmartImage* smart = pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(pixels.get());
+        if (level < 1 || !m_host.showsReduced() || !item || item->getOpacity() < 0.998 || !smart)
+            return false;
+        op->holdFullResolution(true);
+        op->setHeldLevel(level);
+        evaluateLayers(m_document);
+        // The grid brought up to the handles; nothing drawn while held.
+        op->evaluate(nullptr);
+        if (m_levels.kept() != level && !m_levels.update(*smart, level))
+            return false;
+        kr::TempReference<ilSmartImage> out(new ilSmartImage(NullPixel));
+        const ilTile area = ReducedLevels::reducedArea(sessionShownTile(m_host), level);
+        if (!op->renderLevel(m_levels.level(level), level, area, out.get()) || !m_host.showReduced(item, level, out.get()))
+            return false;
+        m_reduced = m_everReduced = true;
+        return true;
+    }
     // The fill drawn into its image, as the canvas's redraw asks: the whole
     // page the first time a fill is drawn, then only where the fill lies and
     // lay (a drag of its handles moves no pixel beyond them), so that the
@@ -414,6 +699,7 @@ private:
     {
         if (!m_tool)
             return true;
+        letGo();
         if (m_bar) {
             m_bar->end(m_view);
             if (m_holder)
@@ -447,6 +733,11 @@ private:
     std::array<Colour, 2> m_colours;
     double m_tolerance = 10.0;
     krLinear::Point2 m_press{0.0, 0.0};
+    ReducedLevels m_levels{epIllustration::PageView::kReducedLevels};
+    bool m_reduced = false;
+    bool m_everReduced = false;
+    double m_shownZoom = 0.0;
+    ilTile m_shownView{0, 0, 0, 0, 0, 1};
 };
 
 
@@ -966,7 +1257,9 @@ bool SessionHost::mouse(krUI::MouseEvent& event, const krLinear::Point2& canvas,
         ok = m_tool->mouse(*m_call, event, canvas, log, why);
     }
     if (m_tool) {
+        m_inMouse = true;
         m_tool->refresh();
+        m_inMouse = false;
         update();
     }
     return ok;

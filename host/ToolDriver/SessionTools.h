@@ -144,6 +144,10 @@ public:
     {
         return m_reducedShow && m_reducedShow(item, level, output);
     }
+    // Whether the tool's refresh follows a mouse event (a press, a motion
+    // or a release), and whether the button is still down after it.
+    bool refreshingMouse() const { return m_inMouse; }
+    bool buttonDown() const { return m_hasLast; }
 
 private:
     double m_zoom;
@@ -159,6 +163,7 @@ private:
     QWidget* m_canvas = nullptr;
     std::function<void()> m_typed;
     ReducedShow m_reducedShow;
+    bool m_inMouse = false;
 };
 
 // The driver's session tools by name; null with why for another name.

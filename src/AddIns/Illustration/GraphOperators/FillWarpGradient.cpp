@@ -358,6 +358,7 @@ FillWarpOperator::createLeftWarppedImage(const PaintColor& first, const PaintCol
     if (!shader->init(kr::TempReference<ilImage>(firstImage.get()), bound,
                       kr::TempReference<ilImage>(result.get()), bound))
         return kr::TempReference<ilKRTiledImage>();
+    levelMap(*shader, bound);
     shader->beginDraw(0, 0, true, createResampleFilter(m_resampleQuality, ResampleFilter::eRepeatEdge));
     engine->doWarp(shader.get());
     shader->endDraw();
@@ -369,7 +370,7 @@ namespace fillgeom {
 
 void shadeStrip(const nuxCompactSpline& s0, const nuxCompactSpline& s1, const nuxCompactSpline& s2,
                 const nuxCompactSpline& s3, int nu, int nv, ilKRTiledImage* strip, const ilTile& stripTile,
-                ilKRTiledImage* dest, const ilTile& clip, EResampleFilterType quality)
+                ilKRTiledImage* dest, const ilTile& clip, EResampleFilterType quality, double levelScale)
 {
     if (!usable(s0) || !usable(s1) || !usable(s2) || !usable(s3) || clip.nx <= 0 || clip.ny <= 0)
         return;
@@ -378,6 +379,8 @@ void shadeStrip(const nuxCompactSpline& s0, const nuxCompactSpline& s1, const nu
     kr::Reference<PolygonShader> shader(new PolygonShader);
     if (!shader->init(kr::TempReference<ilImage>(strip), stripTile, kr::TempReference<ilImage>(dest), clip))
         return;
+    if (levelScale != 1.0)
+        shader->setLevelMap(stripTile, levelScale, 1.0);
     shader->beginDraw(0, 0, true, createResampleFilter(quality, ResampleFilter::eRepeatEdge));
     engine->doWarp(shader.get());
     shader->endDraw();
@@ -393,8 +396,8 @@ void FillWarpOperator::createTopWarppedImage(ilKRTiledImage* strip, const ilTile
     if (!upper || !upper->isValid())
         return;
     fillgeom::shadeStrip(m_topLeftSegment, fillgeom::reversed(upper->getSpline()), m_topRightSegment,
-                         m_topOuterPath, m_numU, m_numV, strip, stripTile, dest, m_fillBound,
-                         m_resampleQuality);
+                         m_topOuterPath, m_numU, m_numV, strip, stripTile, dest, renderClip(),
+                         m_resampleQuality, m_levelScale);
 }
 
 void FillWarpOperator::createBottomWarppedImage(ilKRTiledImage* strip, const ilTile& stripTile,
@@ -405,31 +408,41 @@ void FillWarpOperator::createBottomWarppedImage(ilKRTiledImage* strip, const ilT
         return;
     fillgeom::shadeStrip(m_bottomLeftSegment, m_bottomOuterPath, m_bottomRightSegment,
                          fillgeom::reversed(lower->getSpline()), m_numU, m_numV, strip, stripTile, dest,
-                         m_fillBound, m_resampleQuality);
+                         renderClip(), m_resampleQuality, m_levelScale);
 }
 
 bool FillWarpOperator::renderLinear(const PaintColor& first, const PaintColor& last)
 {
-    const int d = gradientSize();
-    if (d <= 0)
+    kr::TempReference<ilKRTiledImage> image = linearImage(first, last);
+    if (image.isNull())
         return false;
+    renderFillRegion(kr::TempReference<ilImage>(image.get()));
+    return true;
+}
+
+kr::TempReference<ilKRTiledImage> FillWarpOperator::linearImage(const PaintColor& first, const PaintColor& last)
+{
+    const int d = gradientSize();
+    const ilTile clip = renderClip();
+    if (d <= 0 || !fillgeom::positive(clip))
+        return kr::TempReference<ilKRTiledImage>();
     const ilTile stripTile(0, 0, 0, d, 1, 1);
     kr::TempReference<ilImage> texture = generateGradientTexture(stripTile);
     kr::TempReference<ilKRTiledImage> strip(new ilKRTiledImage(texture.get(), stripTile));
-    kr::TempReference<ilKRTiledImage> image = createLeftWarppedImage(first, last, m_fillBound);
+    kr::TempReference<ilKRTiledImage> image = createLeftWarppedImage(first, last, clip);
     if (image.isNull())
-        return false;
+        return image;
     createTopWarppedImage(strip.get(), stripTile, image.get());
     createBottomWarppedImage(strip.get(), stripTile, image.get());
     kr::Reference<PolygonShader> shader(new PolygonShader);
-    if (!shader->init(kr::TempReference<ilImage>(strip.get()), stripTile,
-                      kr::TempReference<ilImage>(image.get()), m_fillBound))
-        return false;
+    if (!shader->init(kr::TempReference<ilImage>(strip.get()), stripTile, kr::TempReference<ilImage>(image.get()),
+                      clip))
+        return kr::TempReference<ilKRTiledImage>();
+    levelMap(*shader, stripTile);
     shader->beginDraw(0, 0, true, createResampleFilter(m_resampleQuality, ResampleFilter::eRepeatEdge));
     m_warpEngine->doWarp(shader.get());
     shader->endDraw();
-    renderFillRegion(kr::TempReference<ilImage>(image.get()));
-    return true;
+    return image;
 }
 
 // ---------------------------------------------------------------- centre line

@@ -30,6 +30,8 @@
 #include "RasterEngine/ImageGraph/ColorSpaces.h"
 #include "RasterEngine/ImageGraph/ilConstImg.h"
 #include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
+#include "RasterEngine/ImageGraph/ilTileIter.h"
+#include "RasterEngine/PagedImages/ReducedLevels.h"
 #include "RasterEngine/PagedImages/CachedSmartImage.h"
 #include "RasterEngine/PagedImages/ilKRTiledImage.h"
 
@@ -489,7 +491,10 @@ void FillWarpOperator::resampleWarpGrid()
         return;
     FillInfo* fill = getInputFillInfo();
     const int mode = fill ? int(fill->getFloodFillType()) : int(FillInfo::eFillSolid);
-    const int step = m_resampleQuality != eNearestFilter ? 10 : 32;
+    // A held drag shown small draws through a grid as much coarser.
+    const bool coarse = m_held && !positive(m_piece) && m_heldLevel > 0;
+    const int step = (m_resampleQuality != eNearestFilter ? 10 : 32) << (coarse ? m_heldLevel : 0);
+    m_fullGrid = !coarse;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (!curvesBox(x0, y0, x1, y1))
         return;
@@ -592,9 +597,49 @@ void FillWarpOperator::computeTile(Image* input, Image* output)
             damage.appendTile(m_lastFillBound);
         m_lastFillBound = m_fillBound;
     }
-    if (output)
+    if (m_held) {
+        // Held: a change is owed, a piece drawn of what is owed.
+        if (!positive(m_piece)) {
+            ilTile all = damage.getUnionTile();
+            for (const ilTile& t : m_owed)
+                all = positive(all) ? ilTileUnion(all, t) : t;
+            m_owed.clear();
+            if (positive(all))
+                m_owed.push_back(all);
+        } else {
+            ilTileManager now;
+            std::vector<ilTile> rest;
+            for (const ilTile& t : m_owed) {
+                const ilTile in = ilTileIntersection(t, m_piece);
+                if (positive(in))
+                    now.appendTile(in);
+                if (!positive(in)) {
+                    rest.push_back(t);
+                    continue;
+                }
+                // What of t lies outside the piece: the rows below and above
+                // it, then the columns beside it.
+                const ilTile bands[4] = {
+                    ilTile(t.x, t.y, 0, t.nx, in.y - t.y, 1),
+                    ilTile(t.x, in.y + in.ny, 0, t.nx, t.y + t.ny - (in.y + in.ny), 1),
+                    ilTile(t.x, in.y, 0, in.x - t.x, in.ny, 1),
+                    ilTile(in.x + in.nx, in.y, 0, t.x + t.nx - (in.x + in.nx), in.ny, 1),
+                };
+                for (const ilTile& b : bands)
+                    if (positive(b))
+                        rest.push_back(b);
+            }
+            m_owed.swap(rest);
+            if (output && !now.isEmpty())
+                output->addDamageTile(now, now);
+        }
+    } else if (output) {
         output->addDamageTile(damage);
-    if (m_dirtyStates & (bit(eDirtyCurves) | bit(eDirtySeed) | bit(eDirtyTransientMask) | bit(eDirtySettings)))
+    }
+    // A held piece draws through the full grid, made once for all pieces.
+    const bool piece = m_held && positive(m_piece);
+    if (piece ? !m_fullGrid
+              : (m_dirtyStates & (bit(eDirtyCurves) | bit(eDirtySeed) | bit(eDirtyTransientMask) | bit(eDirtySettings))))
         resampleWarpGrid();
     if (m_dirtyStates & (bit(eDirtyCurves) | bit(eDirtyFill)))
         updateCenterLinePosition();
@@ -602,10 +647,23 @@ void FillWarpOperator::computeTile(Image* input, Image* output)
 
 void FillWarpOperator::compute(Image* input, Image* output)
 {
+    if (m_held) {
+        m_heldDirty |= m_dirtyStates;
+        if (!positive(m_piece)) {
+            m_dirtyStates = 0;
+            return;
+        }
+        // Each piece draws what every change since the hold asked.
+        m_dirtyStates |= m_heldDirty;
+    }
     if (output && (m_dirtyStates || m_firstCompute) && !output->getExpandedDamageTile().isEmpty()) {
         kr::TempReference<ilWQMImage> in = input ? input->getWQMImage(false) : kr::TempReference<ilWQMImage>();
         const bool emptyInput = in.isNull() || !positive(in->getBounds());
-        for (const ilTile& t : output->getExpandedDamageTile().getTiles()) {
+        for (ilTile t : output->getExpandedDamageTile().getTiles()) {
+            // Held, the damage of the pieces drawn before stays for the
+            // page to take: only this piece is drawn again.
+            if (m_held && !positive(t = ilTileIntersection(t, m_piece)))
+                continue;
             if (emptyInput)
                 output->clearImage(&t);
             else
@@ -632,15 +690,15 @@ void FillWarpOperator::compute(Image* input, Image* output)
 
 void FillWarpOperator::applyFill(Image* output)
 {
-    if (!positive(m_fillBound) || m_fillRegionImage.isNull())
+    const ilTile b = renderClip();
+    if (!positive(b) || m_fillRegionImage.isNull())
         return;
     ilTile at;
-    convertCoordinates(m_fillBound, at, eCanvasSpace, eOutputImageSpace, 1.0, 1.0);
+    convertCoordinates(b, at, eCanvasSpace, eOutputImageSpace, 1.0, 1.0);
     kr::TempReference<ilWQMImage> out = output->getWQMImage(false);
     if (out.isNull())
         return;
-    out->copyTile3D(at.x, at.y, 0, m_fillBound.nx, m_fillBound.ny, 1, m_fillRegionImage.get(), m_fillBound.x,
-                    m_fillBound.y, 0);
+    out->copyTile3D(at.x, at.y, 0, b.nx, b.ny, 1, m_fillRegionImage.get(), b.x, b.y, 0);
 }
 
 bool FillWarpOperator::copyInputToFillRegion()
@@ -652,7 +710,7 @@ bool FillWarpOperator::copyInputToFillRegion()
     auto* target = ilSmartImage::As_ilSmartImage(m_fillRegionImage.get());
     if (in.isNull() || !target)
         return false;
-    const ilTile& b = m_fillBound;
+    const ilTile b = renderClip();
     target->copyTile3D(b.x, b.y, 0, b.nx, b.ny, 1, in.get(), b.x, b.y, 0);
     return true;
 }
@@ -662,7 +720,7 @@ void FillWarpOperator::renderFillRegion(kr::TempReference<ilImage> image)
     if (m_fillRegionMask.isNull() || !copyInputToFillRegion())
         return;
     auto* target = ilSmartImage::As_ilSmartImage(m_fillRegionImage.get());
-    const ilTile& b = m_fillBound;
+    const ilTile b = renderClip();
     kr::Reference<PaintOps> copy(new PaintOps(kr::TempReference<ilImage>(target), 1));
     copy->blend_func(BlendFactor(1), BlendFactor(0));
     kr::Reference<MaskingPaintOps> masked(new MaskingPaintOps(copy.get(), m_fillRegionMask, 0, 0));
@@ -765,22 +823,142 @@ int FillWarpOperator::gradientSize() const
 
 bool FillWarpOperator::renderRadial(const PaintColor& last)
 {
-    const int d = gradientSize();
-    if (d <= 0)
+    kr::TempReference<ilKRTiledImage> dest = radialImage(last);
+    if (dest.isNull())
         return false;
+    renderFillRegion(kr::TempReference<ilImage>(dest.get()));
+    return true;
+}
+
+kr::TempReference<ilKRTiledImage> FillWarpOperator::radialImage(const PaintColor& last)
+{
+    const int d = gradientSize();
+    const ilTile clip = renderClip();
+    if (d <= 0 || !positive(clip))
+        return kr::TempReference<ilKRTiledImage>();
     const ilTile square(0, 0, 0, d, d, 1);
     kr::TempReference<ilImage> texture = generateGradientTexture(square);
     kr::TempReference<ilKRTiledImage> source(new ilKRTiledImage(texture.get(), square));
     Image* input = getInputImage();
-    kr::TempReference<ilKRTiledImage> dest(new ilKRTiledImage(m_fillBound, pixelOf(last, input->getNumChannel())));
+    kr::TempReference<ilKRTiledImage> dest(new ilKRTiledImage(clip, pixelOf(last, input->getNumChannel())));
     kr::Reference<PolygonShader> shader(new PolygonShader);
-    if (!shader->init(kr::TempReference<ilImage>(source.get()), square, kr::TempReference<ilImage>(dest.get()),
-                      m_fillBound))
-        return false;
+    if (!shader->init(kr::TempReference<ilImage>(source.get()), square, kr::TempReference<ilImage>(dest.get()), clip))
+        return kr::TempReference<ilKRTiledImage>();
+    levelMap(*shader, square);
     shader->beginDraw(0, 0, true, createResampleFilter(m_resampleQuality, ResampleFilter::eRepeatEdge));
     m_warpEngine->doWarp(shader.get());
     shader->endDraw();
-    renderFillRegion(kr::TempReference<ilImage>(dest.get()));
+    return dest;
+}
+
+ilTile FillWarpOperator::renderClip() const
+{
+    if (m_levelScale != 1.0)
+        return m_levelClip;
+    return m_held ? ilTileIntersection(m_fillBound, m_piece) : m_fillBound;
+}
+
+void FillWarpOperator::levelMap(PolygonShader& shader, const ilTile& source) const
+{
+    // The textures are the fill's own: only the positions shrink.
+    if (m_levelScale != 1.0)
+        shader.setLevelMap(source, m_levelScale, 1.0);
+}
+
+bool FillWarpOperator::canHoldFullResolution() const
+{
+    FillInfo* fill = getInputFillInfo();
+    const int mode = fill ? int(fill->getFloodFillType()) : -1;
+    Image* input = getInputImage();
+    if (!m_enable || (mode != FillInfo::eFillLinear && mode != FillInfo::eFillRadial) || !input ||
+        input->getNumChannel() != 4 || !getOutputImage())
+        return false;
+    const IntRect& R = getOutputImageRect();
+    return !R.isSet() || (R.x == 0 && R.y == 0);
+}
+
+void FillWarpOperator::holdFullResolution(bool hold)
+{
+    if (hold == m_held)
+        return;
+    m_held = hold;
+    m_piece = ilTile(0, 0, 0, 0, 0, 1);
+    if (hold) {
+        m_owed.clear();
+        m_heldDirty = 0;
+        return;
+    }
+    m_maskLevels.reset();
+    m_heldLevel = 0;
+    ilTileManager owed;
+    for (const ilTile& t : m_owed)
+        if (positive(t))
+            owed.appendTile(t);
+    m_owed.clear();
+    m_dirtyStates |= m_heldDirty;
+    m_heldDirty = 0;
+    if (Image* output = getOutputImage(); output && !owed.isEmpty())
+        output->addDamageTile(owed, owed);
+}
+
+bool FillWarpOperator::renderLevel(ilSmartImage* input, int k, const ilTile& area, ilSmartImage* out)
+{
+    FillInfo* fill = getInputFillInfo();
+    if (!fill || !input || !out || k < 1 || k > 30 || !canHoldFullResolution() || m_fillRegionMask.isNull())
+        return false;
+    for (int i = 4; i < 8; ++i)
+        if (!curve(i) || !curve(i)->isValid())
+            return false;
+    // The layer as it is where the fill does not reach.
+    const ilTile shown = ilTileIntersection(area, input->getBounds());
+    if (positive(shown))
+        out->copyTile3D(shown.x, shown.y, 0, shown.nx, shown.ny, 1, input, shown.x, shown.y, 0);
+    const ilTile L = ilTileIntersection(ReducedLevels::reducedArea(m_fillBound, k), area);
+    if (!positive(L))
+        return true;
+    if (!m_maskLevels)
+        m_maskLevels = std::make_unique<ReducedLevels>(6);
+    if (k > m_maskLevels->most() || !m_maskLevels->update(*m_fillRegionMask, k))
+        return false;
+    ilSmartImage* mask = m_maskLevels->level(k);
+    PaintColor first = premultiplied(fill->getColorSequence().getStartColor());
+    PaintColor last = premultiplied(fill->getColorSequence().getEndColor());
+    m_levelScale = 1.0 / double(int64_t(1) << k);
+    m_levelClip = L;
+    // A glance at the drag: the nearest texel of the gradient's texture.
+    const EResampleFilterType quality = m_resampleQuality;
+    m_resampleQuality = eNearestFilter;
+    kr::TempReference<ilKRTiledImage> g = fill->getFloodFillType() == FillInfo::eFillRadial
+                                              ? radialImage(last)
+                                              : linearImage(first, last);
+    m_resampleQuality = quality;
+    m_levelScale = 1.0;
+    m_levelClip = ilTile(0, 0, 0, 0, 0, 1);
+    if (g.isNull() || !mask)
+        return false;
+    // The gradient where the region's mask lets it (the mask holds what
+    // the fill leaves as it is), the layer elsewhere.
+    std::vector<uint32_t> gradient(size_t(L.nx)), layer(size_t(L.nx)), row(size_t(L.nx));
+    std::vector<uint8_t> cover(size_t(L.nx));
+    kr::TempReference<ilKRTiledImage> result(new ilKRTiledImage(L, NullPixel));
+    kr::TempReference<ilKRTiledImage> under(new ilKRTiledImage(input, L));
+    kr::TempReference<ilKRTiledImage> region(new ilKRTiledImage(mask, L));
+    for (int y = L.y; y < L.y + L.ny; ++y) {
+        g->getTile3D(L.x, y, 0, L.nx, 1, 1, gradient.data());
+        under->getTile3D(L.x, y, 0, L.nx, 1, 1, layer.data());
+        region->getTile3D(L.x, y, 0, L.nx, 1, 1, cover.data());
+        for (int x = 0; x < L.nx; ++x) {
+            const uint32_t m = 255u - cover[size_t(x)], a = gradient[size_t(x)], b = layer[size_t(x)];
+            uint32_t p = 0;
+            for (int c = 0; c < 32; c += 8) {
+                const uint32_t v = ((a >> c & 0xFFu) * m + (b >> c & 0xFFu) * (255u - m) + 127u) / 255u;
+                p |= v << c;
+            }
+            row[size_t(x)] = p;
+        }
+        result->setTile3D(L.x, y, 0, L.nx, 1, 1, row.data());
+    }
+    out->copyTile3D(L.x, L.y, 0, L.nx, L.ny, 1, result.get(), L.x, L.y, 0);
     return true;
 }
 

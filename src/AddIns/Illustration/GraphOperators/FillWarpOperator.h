@@ -13,6 +13,11 @@
 #include "RasterEngine/PagedImages/ilKRTiledImage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
+#include <memory>
+#include <vector>
+
+class ReducedLevels;
+
 namespace epCommonModel {
 class NurbsCurve;
 class Point3d;
@@ -22,6 +27,7 @@ namespace epIllustration {
 
 class Image;
 class MaskImage;
+class PolygonShader;
 
 class DRAWDECK_API FillWarpOperator : public LayerProcessingOperator {
 public:
@@ -116,6 +122,26 @@ public:
     void initialize();
     void clear();
 
+    // A drag of a gradient shown at the level of the view: while held,
+    // evaluations leave the output at full resolution as it is and keep
+    // what it owes; a piece given (whole 128-pixel pages of the output) is
+    // drawn at the next evaluation exactly as a whole evaluation draws it
+    // there. Letting go damages what is still owed. Only a linear or
+    // radial gradient of a four-channel layer, over an output at the
+    // canvas's origin, can hold.
+    bool canHoldFullResolution() const;
+    void holdFullResolution(bool hold);
+    bool isHoldingFullResolution() const { return m_held; }
+    const std::vector<ilTile>& owedTiles() const { return m_owed; }
+    void setFullResolutionPiece(const ilTile& piece) { m_piece = piece; }
+    // The level a held drag is shown at: its grids are that much coarser
+    // until a piece is drawn, which draws through the full one.
+    void setHeldLevel(int k) { m_heldLevel = k < 0 ? 0 : k > 6 ? 6 : k; }
+    // The output at level k (the input reduced 2^k times, `input` its
+    // pixels) over `area` of that level, into `out`. False where the
+    // operator cannot say.
+    bool renderLevel(ilSmartImage* input, int k, const ilTile& area, ilSmartImage* out);
+
     // The colour with red, green and blue at inverted lightness; alpha kept.
     static PaintColor invertedLuminance(const PaintColor& c);
     static PaintColor premultiplied(const PaintColor& c);
@@ -164,6 +190,15 @@ private:
     void createTopWarppedImage(ilKRTiledImage* strip, const ilTile& stripTile, ilKRTiledImage* dest);
     void createBottomWarppedImage(ilKRTiledImage* strip, const ilTile& stripTile, ilKRTiledImage* dest);
     bool renderLinear(const PaintColor& first, const PaintColor& last);
+    // The gradient over renderClip() (at the level being drawn), before the
+    // region keeps its part; null where it cannot be drawn.
+    kr::TempReference<ilKRTiledImage> linearImage(const PaintColor& first, const PaintColor& last);
+    kr::TempReference<ilKRTiledImage> radialImage(const PaintColor& last);
+    // What a render draws: the fill's bound, the held piece of it, or the
+    // level's area being drawn.
+    ilTile renderClip() const;
+    // The shader draws at the level being drawn.
+    void levelMap(PolygonShader& shader, const ilTile& source) const;
 
     bool m_enable = false;
     bool m_invColorLum = false;
@@ -181,6 +216,17 @@ private:
     ilTile m_outerBound{0, 0, 0, 0, 0, 0};
     uint32_t m_dirtyStates = 0;
     bool m_firstCompute = true;
+    bool m_held = false;
+    std::vector<ilTile> m_owed;
+    ilTile m_piece{0, 0, 0, 0, 0, 1};
+    uint32_t m_heldDirty = 0;
+    int m_heldLevel = 0;
+    // The grid is the one a whole evaluation draws through.
+    bool m_fullGrid = true;
+    // Set while renderLevel draws: the scale of its level and its area.
+    double m_levelScale = 1.0;
+    ilTile m_levelClip{0, 0, 0, 0, 0, 1};
+    std::unique_ptr<ReducedLevels> m_maskLevels;
 };
 
 }  // namespace epIllustration

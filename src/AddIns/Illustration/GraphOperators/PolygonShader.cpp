@@ -95,6 +95,9 @@ PolygonShader& PolygonShader::operator=(const PolygonShader& other)
     m_wireframeColor = other.m_wireframeColor;
     m_window = other.m_window;
     m_hasWindow = other.m_hasWindow;
+    m_levelSource = other.m_levelSource;
+    m_levelScale = other.m_levelScale;
+    m_levelTexelScale = other.m_levelTexelScale;
     return *this;
 }
 
@@ -274,7 +277,19 @@ void PolygonShader::drawTriangle(const Vertex& a0, const Vertex& b0, const Verte
         std::swap(v[0], v[2]);
     if (v[1].y > v[2].y)
         std::swap(v[1], v[2]);
-    if (m_normalizedUV) {
+    if (m_levelScale != 1.0) {
+        const ilTile& r = m_normalizedUV ? m_levelSource : m_srcRect;
+        for (Vertex& p : v) {
+            if (m_normalizedUV) {
+                p.s = r.nx * p.s + r.x;
+                p.t = r.ny * p.t + r.y;
+            }
+            p.x *= m_levelScale;
+            p.y *= m_levelScale;
+            p.s *= m_levelTexelScale;
+            p.t *= m_levelTexelScale;
+        }
+    } else if (m_normalizedUV) {
         for (Vertex& p : v) {
             p.s = m_srcRect.nx * p.s + m_srcRect.x;
             p.t = m_srcRect.ny * p.t + m_srcRect.y;

@@ -111,6 +111,18 @@ public:
         m_hasWindow = true;
     }
     void clearTextureWindow() { m_hasWindow = false; }
+    // Draws at a reduced level of the page: the vertices' positions are
+    // multiplied by `scale` (the target is that level's image), and the
+    // texels that normalised coordinates give over `fullSource` (the
+    // source rectangle at full resolution) by `texelScale`: `scale` for a
+    // source at the same level, 1 for a texture of its own. Set before
+    // beginDraw.
+    void setLevelMap(const ilTile& fullSource, double scale, double texelScale)
+    {
+        m_levelSource = fullSource;
+        m_levelScale = scale;
+        m_levelTexelScale = texelScale;
+    }
     const TextureWindow* getTextureWindow() const { return m_hasWindow ? &m_window : nullptr; }
     unsigned getWireframeColor() const { return m_wireframeColor; }
 
@@ -149,6 +161,9 @@ private:
     unsigned m_wireframeColor = 0xff000000u;
     TextureWindow m_window;
     bool m_hasWindow = false;
+    ilTile m_levelSource{0, 0, 0, 0, 0, 1};
+    double m_levelScale = 1.0;
+    double m_levelTexelScale = 1.0;
 };
 
 // Draws its triangles on its own copy of a shader.

@@ -18,6 +18,7 @@
 #include "Kernel/Persistence/PFWriteInterface.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/ImageGraph/WarpSolvers.h"
+#include "RasterEngine/PagedImages/ReducedLevels.h"
 #include "RasterEngine/PagedImages/SmartImgPage.h"
 #include "RasterEngine/PagedImages/TiledImage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
@@ -760,6 +761,36 @@ void TransformWarpOperator::computeTile(Image* input, Image* output)
     }
     ilTile bound;
     convertCoordinates(renderBound(content), bound, eCanvasSpace, eOutputImageSpace, 1.0, 1.0);
+    if (m_held) {
+        if (!tileHasPixels(m_piece)) {
+            // The warp moved: everything the content covered and covers is
+            // owed again.
+            if (engine->isBoundRectSizeValid()) {
+                ilTile all = boundUnion(m_boundTiles.getUnionTile(), bound);
+                m_boundTiles.setTile(bound);
+                for (const ilTile& t : m_owed)
+                    all = boundUnion(all, t);
+                m_owed.clear();
+                if (tileHasPixels(all))
+                    m_owed.push_back(all);
+            }
+            return;
+        }
+        ilTileManager now;
+        std::vector<ilTile> rest;
+        for (const ilTile& t : m_owed) {
+            const ilTile in = intersection(t, m_piece);
+            if (tileHasPixels(in))
+                now.appendTile(in);
+            ilTile bands[4];
+            const int n = transformWarpBandsOutside(t, m_piece, bands);
+            rest.insert(rest.end(), bands, bands + n);
+        }
+        m_owed.swap(rest);
+        if (output && !now.isEmpty())
+            output->addDamageTile(now, now);
+        return;
+    }
     if (engine->isBoundRectSizeValid()) {
         const ilTile previous = m_boundTiles.getUnionTile();
         m_boundTiles.setTile(bound);
@@ -787,6 +818,10 @@ void TransformWarpOperator::compute(Image* input, Image* output)
     }
     if (!m_warpEngine->isBoundRectSizeValid())
         return;
+    if (m_held && !tileHasPixels(m_piece)) {
+        outputComputed.emit();
+        return;
+    }
     if (m_freezeOutputImage) {
         kr::TempReference<ilWQMImage> in = input ? input->getWQMImage(false) : kr::TempReference<ilWQMImage>();
         kr::TempReference<ilWQMImage> out = output ? output->getWQMImage(false) : kr::TempReference<ilWQMImage>();
@@ -830,7 +865,9 @@ void TransformWarpOperator::compute_warpSampleImage(Image* input, Image* output)
         return;
     // Only this layer's own pixels are drawn: the engine's bound spans every
     // layer it moves, and the rest of it stays transparent.
-    const ilTile D = renderBound(contentTile());
+    // Held, a piece of whole pages alone: each page's triangles are filled
+    // as in a whole evaluation.
+    const ilTile D = m_held ? intersection(renderBound(contentTile()), m_piece) : renderBound(contentTile());
     const bool drawn = tileHasPixels(D);
     // The Lanczos and bicubic taps reach past the sample's edge even on a
     // whole-pixel move; reading transparent black there darkens the rim, so
@@ -888,7 +925,14 @@ void TransformWarpOperator::compute_warpSampleImage(Image* input, Image* output)
     kr::TempReference<ilWQMImage> out = output->getWQMImage(false);
     if (out.isNull())
         return;
-    const ilTileManager& damage = output->getViewableDamageTile();
+    // Held, the damage of the pieces drawn before stays for the page to
+    // take: only this piece is drawn again.
+    ilTileManager pieceDamage;
+    if (m_held)
+        for (const ilTile& t : output->getViewableDamageTile().getTiles())
+            if (const ilTile in = intersection(t, m_piece); tileHasPixels(in))
+                pieceDamage.appendTile(in);
+    const ilTileManager& damage = m_held ? pieceDamage : output->getViewableDamageTile();
     if (m_sampleUnderlayerImage.isNull()) {
         // W holds canvas pixels; the output's pixel data starts at the
         // output rectangle. Without one (never set, or the empty default) it
@@ -935,6 +979,78 @@ void TransformWarpOperator::compute_warpSampleImage(Image* input, Image* output)
         if (drawn)
             maskOut->copyImageFrom(kr::TempReference<ilWQMImage>(M.get()), D, D.x, D.y);
     }
+}
+
+// ---------------------------------------------------------------- drags shown at the view's level
+
+bool TransformWarpOperator::canHoldFullResolution() const
+{
+    if (getInputMaskImage() || getInputFrisketMaskImage() || !m_ownMaskImage.isNull() || !m_rigidPieces.empty() ||
+        !m_sampleUnderlayerImage.isNull() || !m_sampleMaskImage.isNull() || m_freezeOutputImage ||
+        m_sampleImage.isNull() || m_sampleFromRead || getNumOfChannel() != 4 || !getOutputImage())
+        return false;
+    const IntRect& R = getOutputImageRect();
+    return !R.isSet() || (R.x == 0 && R.y == 0);
+}
+
+void TransformWarpOperator::holdFullResolution(bool hold)
+{
+    if (hold == m_held)
+        return;
+    m_held = hold;
+    m_piece = ilTile(0, 0, 0, 0, 0, 1);
+    if (hold) {
+        m_owed.clear();
+        return;
+    }
+    m_levelSample = nullptr;
+    ilTileManager owed;
+    for (const ilTile& t : m_owed)
+        if (tileHasPixels(t))
+            owed.appendTile(t);
+    m_owed.clear();
+    if (Image* output = getOutputImage(); output && !owed.isEmpty())
+        output->addDamageTile(owed, owed);
+    modified(Entity::eTransform, nullptr);
+}
+
+bool TransformWarpOperator::renderLevel(ilSmartImage* level, int k, const ilTile& area, ilSmartImage* out)
+{
+    WarpEngine* engine = getWarpEngine();
+    if (!engine || !level || !out || k < 1 || k > 30 || m_sampleImage.isNull())
+        return false;
+    engine->update();
+    if (!engine->isBoundRectSizeValid())
+        return false;
+    const ilTile S = sampleTile();
+    const ilTile content = contentTile();
+    const ilTile D = renderBound(content);
+    const ilTile L = intersection(ReducedLevels::reducedArea(D, k), area);
+    if (!tileHasPixels(L) || !tileHasPixels(S))
+        return true;
+    const ilTile SL = ReducedLevels::reducedArea(S, k);
+    if (m_levelSample.isNull() || m_levelSampleOf != k) {
+        m_levelSample = new ilKRTiledImage(level, SL);
+        m_levelSampleOf = k;
+    }
+    // A glance at the drag: the nearest texel or four of them.
+    const EResampleFilterType quality = m_resampleQuality == eNearestFilter ? eNearestFilter : eBilinearFilter;
+    kr::Reference<ResampleFilter> filter = createResampleFilter(quality, ResampleFilter::eClampToEdge);
+    if (!filter)
+        return false;
+    kr::TempReference<ilKRTiledImage> target(new ilKRTiledImage(L, nullPixelFor(4)));
+    kr::Reference<PolygonShader> shader(new PolygonShader);
+    if (!shader->init(kr::TempReference<ilImage>(m_levelSample.get()), SL, kr::TempReference<ilImage>(target.get()),
+                      L))
+        return false;
+    const double scale = 1.0 / double(int64_t(1) << k);
+    shader->setLevelMap(S, scale, scale);
+    shader->beginDraw(0, 0, true, filter);
+    shader->setTextureWindow(contentWindow(content));
+    engine->doWarp(shader.get());
+    shader->endDraw();
+    out->copyTile3D(L.x, L.y, 0, L.nx, L.ny, 1, target.get(), L.x, L.y, 0);
+    return true;
 }
 
 // ---------------------------------------------------------------- transactions and copies

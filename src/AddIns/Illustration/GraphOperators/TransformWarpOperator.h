@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+class ilSmartImage;
+
 namespace epIllustration {
 
 struct TextureWindow;
@@ -74,6 +76,28 @@ public:
     void setRigidPieces(std::vector<RigidPiece> pieces) { m_rigidPieces = std::move(pieces); }
     bool getBiasUVFromXY(const krLinear::Point2& p, float& u, float& v) const;
 
+    // A drag shown at the level of the view: while held, evaluations leave
+    // the output at full resolution as it is and keep what it owes (where
+    // the content lay and lies); a piece given is drawn at the next
+    // evaluation, exactly as a whole evaluation draws it there. Letting go
+    // damages what is still owed, for the next evaluation to draw.
+    // Only an operator whose whole input moves, without a selection, a
+    // frisket, an own mask or rigid pieces, over an output at the canvas's
+    // origin, can hold.
+    bool canHoldFullResolution() const;
+    void holdFullResolution(bool hold);
+    bool isHoldingFullResolution() const { return m_held; }
+    // What the output owes, in its pixels; empty when not held.
+    const std::vector<ilTile>& owedTiles() const { return m_owed; }
+    // The owed part within `piece` (whole 128-pixel pages of the output,
+    // so that the triangles fill them as a whole evaluation does), drawn at
+    // the next evaluation; an empty piece draws none.
+    void setFullResolutionPiece(const ilTile& piece) { m_piece = piece; }
+    // The warp drawn at level k (the input reduced 2^k times, `level` its
+    // pixels) over `area` of that level, into `out`: what the output shows
+    // there, seen at that level. False where the operator cannot say.
+    bool renderLevel(ilSmartImage* level, int k, const ilTile& area, ilSmartImage* out);
+
     void init();
     void reset();
     bool isSampleValid() const { return m_sampleValid; }
@@ -112,7 +136,11 @@ private:
     // Where the sample (or its selection) holds anything but transparent
     // black, kept until the sample changes; empty for nothing.
     ilTile contentTile();
-    void sampleChanged() { m_contentValid = false; }
+    void sampleChanged()
+    {
+        m_contentValid = false;
+        m_levelSample = nullptr;
+    }
     // The rigid pieces' pixels out of the sample, kept beside it.
     void takeRigidPiecesOut(const ilTile& tile);
     // Each rigid piece drawn over `target` (over D) where its map puts it.
@@ -151,6 +179,12 @@ private:
     bool m_warpEngineValid = false;
     bool m_contentValid = false;
     ilTile m_content{0, 0, 0, 0, 0, 1};
+    bool m_held = false;
+    std::vector<ilTile> m_owed;
+    ilTile m_piece{0, 0, 0, 0, 0, 1};
+    // The input's level the last renderLevel read, over the sample's area.
+    kr::TempReference<ilKRTiledImage> m_levelSample;
+    int m_levelSampleOf = 0;
 };
 
 }  // namespace epIllustration

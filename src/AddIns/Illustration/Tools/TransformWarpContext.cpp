@@ -17,6 +17,7 @@
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
 #include "AddIns/Illustration/Tools/WarpEngineLink.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
@@ -893,6 +894,11 @@ void TransformWarpContext::removeShapeEntities()
 
 void TransformWarpContext::doEnd(bool)
 {
+    // A drag shown at the view's level owes its full resolution: the bake
+    // reads it.
+    for (epKernel::Instance* layer : m_layers)
+        if (TransformWarpOperator* op = warpOperatorOf(layer))
+            op->holdFullResolution(false);
     if (warpIsComponent(m_group))
         if (TransformWarpOperator* op = warpOperatorOfGroup(m_group))
             warpOperatorInit(op);

@@ -667,4 +667,83 @@ TEST(TransformWarpPixels, StepByStepMovesOverPagesShowWhatAFreshMoveShows)
     }
 }
 
+// A drag shown at the view's level holds the full resolution: its
+// evaluations leave the output as it was and keep what it owes; drawn
+// afterwards a 128-pixel page at a time, the output is the one a whole
+// evaluation of the same warp draws, pixel for pixel, with each filter.
+TEST(TransformWarpHold, TheOwedPagesDrawnOneByOneAreTheWholeEvaluation)
+{
+    struct Move {
+        const char* what;
+        double scale, turn, across;
+        int dx, dy;
+    };
+    // Each ends across the page edge at x 128.
+    const Move moves[] = {{"whole-pixel move", 1.0, 0.0, 0, 37, 9},
+                          {"turn and shrink", 0.7, 30.0, 60, 0, 0},
+                          {"grow past a page", 1.45, -12.0, 6, 0, 0}};
+    const epIllustration::EResampleFilterType filters[] = {epIllustration::eNearestFilter,
+                                                           epIllustration::eBilinearFilter,
+                                                           epIllustration::eBicubicFilter,
+                                                           epIllustration::eLanczosFilter};
+    for (const Move& m : moves)
+        for (const epIllustration::EResampleFilterType f : filters) {
+            const std::string what = std::string(m.what) + ", filter " + std::to_string(f);
+            WarpChain whole, held;
+            for (WarpChain* c : {&whole, &held}) {
+                c->op->setResampleQuality(f);
+                c->op->init();
+                c->run();
+            }
+            ASSERT_TRUE(held.op->canHoldFullResolution()) << what;
+            held.op->holdFullResolution(true);
+            std::vector<uint32_t> before;
+            for (int y = 0; y < 120; ++y)
+                for (int x = 0; x < 200; ++x)
+                    before.push_back(pixel(held.out, x, y));
+            for (WarpChain* c : {&whole, &held}) {
+                if (m.dx || m.dy) {
+                    c->engine->translate(m.dx, m.dy);
+                } else {
+                    kr::Reference<WarpEngine> e(new WarpEngine);
+                    e->setXformValues(krLinear::Point2(50, 50), krLinear::Point2(m.across, 4),
+                                      krLinear::Vector2(m.scale, m.scale), m.turn, false);
+                    ASSERT_TRUE(e->updateSampleRect(::Rect8f(0.f, 0.f, 100.f, 100.f))) << what;
+                    c->engine = e;
+                    c->op->setWarpEngine(e.get());
+                }
+                c->op->warpEngineIsDirty();
+                c->out->resetDamageTile();
+                c->run();
+            }
+            int moved = 0;
+            for (int y = 0; y < 120; ++y)
+                for (int x = 0; x < 200; ++x)
+                    moved += pixel(held.out, x, y) != before[size_t(y) * 200 + size_t(x)];
+            EXPECT_EQ(moved, 0) << what << ": the held output changed";
+            ASSERT_FALSE(held.op->owedTiles().empty()) << what;
+            int pieces = 0;
+            while (!held.op->owedTiles().empty() && pieces < 100) {
+                const ilTile t = held.op->owedTiles().front();
+                const auto down = [](int v) { return v >= 0 ? v / 128 * 128 : -((-v + 127) / 128 * 128); };
+                held.op->setFullResolutionPiece(ilTile(down(t.x), down(t.y), 0, 128, 128, 1));
+                held.out->resetDamageTile();
+                held.op->computeTile(held.src, held.out);
+                held.op->compute(held.src, held.out);
+                ++pieces;
+            }
+            held.op->setFullResolutionPiece(ilTile(0, 0, 0, 0, 0, 1));
+            EXPECT_GT(pieces, 1) << what;
+            held.op->holdFullResolution(false);
+            int differ = 0, painted = 0;
+            for (int y = 0; y < 120; ++y)
+                for (int x = 0; x < 200; ++x) {
+                    differ += pixel(held.out, x, y) != pixel(whole.out, x, y);
+                    painted += pixel(whole.out, x, y) != 0;
+                }
+            EXPECT_GT(painted, 1000) << what;
+            EXPECT_EQ(differ, 0) << what;
+        }
+}
+
 }  // namespace twtest

@@ -1,0 +1,326 @@
+// A transform drag seen zoomed out shows at once drawn small at the level
+// nearest the zoom, seen at 1:1 only its part in view is drawn; the full
+// resolution caught up behind it, and the finished page, are the pixels
+// the drag gives drawn whole.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/DocumentModel/PageView.h"
+#include "AddIns/Illustration/DocumentModel/PaintLayer.h"
+#include "AddIns/Illustration/GraphOperators/WarpEngine.h"
+#include "AddIns/Illustration/Tools/TransformWarpContext.h"
+#include "Base/Linear/Point.h"
+#include "Kernel/Transactions/TransactionManager.h"
+#include "Kernel/Transactions/Transactions.h"
+#include "RasterEngine/ImageGraph/ilImage.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "SessionTools.h"
+#include "ToolDriver.h"
+
+namespace {
+
+using epIllustration::TransformWarpContext;
+using krHost::DriverPage;
+using krHost::ToolDriver;
+using krLinear::Point2;
+
+constexpr int kPageWidth = 1024, kPageHeight = 768;
+
+// A page of paper and ink, a ramp on the ink so that no two pixels of a row
+// or a column are alike; in a folder or at an opacity when asked.
+void transformPage(ToolDriver& d, bool folder, bool half)
+{
+    DriverPage p;
+    p.width = kPageWidth;
+    p.height = kPageHeight;
+    std::string why;
+    ASSERT_TRUE(ToolDriver::parseLayers("Paper,Ink", p.layers, why)) << why;
+    p.active = "Ink";
+    ASSERT_TRUE(d.open(p, why)) << why;
+    epKernel::Transaction* t = epKernel::startTransaction(d.view(), krString::intern_dynamic(u"fill"));
+    epIllustration::PaintLayer* layer = epIllustration::PaintLayer::getPaintLayer(d.layer("Ink"));
+    ASSERT_NE(layer, nullptr);
+    kr::TempReference<ilWQMImage> raster = layer->getPaintImg()->getWQMImage(false);
+    ilSmartImage* pixels = ilSmartImage::As_ilSmartImage(raster.get());
+    ASSERT_NE(pixels, nullptr);
+    for (int y = 150; y < 560; ++y)
+        for (int x = 180; x < 700; ++x)
+            pixels->SetPixelExp(x, y, 0xFF000000u | uint32_t(x & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 |
+                                          uint32_t((x + y) & 0xFF));
+    epKernel::endTransaction(d.view(), t);
+    krHost::evaluateLayers(d.document());
+    if (folder) {
+        ASSERT_TRUE(d.play({"command add-folder Pair", "command into Ink Pair"}, why)) << why;
+    }
+    if (half) {
+        ASSERT_TRUE(d.playLine("command opacity 0.5", why)) << why;
+    }
+}
+
+// The window's view of the page and what it was handed drawn small.
+struct TransformWindow {
+    explicit TransformWindow(ToolDriver& d) : view(d.document())
+    {
+        krHost::evaluateLayers(d.document());
+        view.redrawAll();
+        d.sessions()->setReducedShow(
+            [this](const epIllustration::LayerGroupItem* item, int level, ilSmartImage* output) {
+                if (!item) {
+                    if (level < 0)
+                        view.dropReduced();
+                    shown.clear();
+                    return true;
+                }
+                epIllustration::PageView::Area all;
+                all.width = kPageWidth;
+                all.height = kPageHeight;
+                if (!view.drawReduced(all, level, item, output))
+                    return false;
+                ++drawn;
+                shownLevel = level;
+                shown = view.reduced().pixels;
+                return true;
+            });
+    }
+    std::vector<uint32_t> picture()
+    {
+        view.update();
+        return std::vector<uint32_t>(view.pixels(), view.pixels() + size_t(kPageWidth) * size_t(kPageHeight));
+    }
+    epIllustration::PageView view;
+    int drawn = 0, shownLevel = 0;
+    std::vector<uint32_t> shown;
+};
+
+std::string paneLine(ToolDriver& d, const Point2& from, const Point2& to, int n = 6)
+{
+    std::string line = "mouse";
+    for (int i = 0; i <= n; ++i) {
+        const Point2 c(from[0] + (to[0] - from[0]) * i / n, from[1] + (to[1] - from[1]) * i / n);
+        const Point2 p = d.sessions()->paneOf(c);
+        char at[64];
+        std::snprintf(at, sizeof at, " %.3f %.3f", p[0], p[1]);
+        line += at;
+    }
+    return line;
+}
+
+// The first pixel at which two pictures part, rows from the top.
+std::string firstApart(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (a[i] != b[i]) {
+            char at[96];
+            std::snprintf(at, sizeof at, "(%d, %d): %08x against %08x", int(i % kPageWidth), int(i / kPageWidth),
+                          a[i], b[i]);
+            return at;
+        }
+    return a.size() == b.size() ? "" : "sizes";
+}
+
+}  // namespace
+
+// Each warp mode's drag, zoomed out to a quarter and at 1:1 with part of
+// the page in view, on a layer on its own, in a folder and at half its
+// opacity: zoomed out on a layer of its own, the drag is drawn small
+// (the full resolution waiting); at 1:1 the view's part is the whole
+// drawing's already. Caught up, the page's picture is the drawing of the
+// same drag done whole, pixel for pixel, and so is the finished page.
+TEST(TransformReduced, EachDragShownSmallOrInViewEndsAsTheWholeDrawing)
+{
+    enum Drag { eMove, eScale, eDistort, eBend };
+    struct Case {
+        const char* what;
+        Drag drag;
+        double zoom;
+        bool folder, half;
+    };
+    const Case cases[] = {
+        {"move, a quarter", eMove, 0.25, false, false},
+        {"scale, a quarter", eScale, 0.25, false, false},
+        {"distort, a quarter", eDistort, 0.25, false, false},
+        {"bend, a quarter", eBend, 0.25, false, false},
+        {"move, 1:1", eMove, 1.0, false, false},
+        {"distort, 1:1", eDistort, 1.0, false, false},
+        {"bend, 1:1", eBend, 1.0, false, false},
+        {"scale, a quarter, in a folder", eScale, 0.25, true, false},
+        {"move, a quarter, half opacity", eMove, 0.25, false, true},
+        {"distort, 1:1, in a folder", eDistort, 1.0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string why;
+        ToolDriver whole, d;
+        transformPage(whole, c.folder, c.half);
+        transformPage(d, c.folder, c.half);
+        TransformWindow window(d);
+        // At 1:1 the pane shows the page's middle, less than the layer.
+        const int paneW = c.zoom < 1 ? int(kPageWidth * c.zoom) : 400;
+        const int paneH = c.zoom < 1 ? int(kPageHeight * c.zoom) : 300;
+        const Point2 origin = c.zoom < 1 ? Point2(0, 0) : Point2(300, 250);
+        std::vector<uint32_t> reference;
+        std::string referenceState;
+        for (ToolDriver* each : {&whole, &d}) {
+            each->sessions()->setView(paneW, paneH, c.zoom, origin);
+            ASSERT_TRUE(each->playLine("tool transform", why)) << why;
+            auto* warp = dynamic_cast<TransformWarpContext*>(each->sessions()->tool()->context());
+            ASSERT_NE(warp, nullptr);
+            const int mode = c.drag == eDistort ? 1 : c.drag == eBend ? 2 : 0;
+            if (mode) {
+                ASSERT_TRUE(each->playLine("set warp-mode " + std::to_string(mode), why)) << why;
+            }
+            const Point2 c0 = warp->getCornerPoint2(TransformWarpContext::eCorner0);
+            const Point2 c1 = warp->getCornerPoint2(TransformWarpContext::eCorner1);
+            const Point2 c2 = warp->getCornerPoint2(TransformWarpContext::eCorner2);
+            const Point2 inside(0.6 * c0[0] + 0.4 * c2[0], 0.6 * c0[1] + 0.4 * c2[1]);
+            switch (c.drag) {
+            case eMove:
+                ASSERT_TRUE(each->playLine(paneLine(*each, inside, inside + krLinear::Vector2(37, -23)), why)) << why;
+                break;
+            case eScale:
+            case eDistort:
+                ASSERT_TRUE(each->playLine(paneLine(*each, c2, c2 + krLinear::Vector2(61, 33)), why)) << why;
+                break;
+            case eBend: {
+                const Point2 mid(0.5 * (c0[0] + c1[0]), 0.5 * (c0[1] + c1[1]));
+                ASSERT_TRUE(each->playLine(paneLine(*each, mid, mid + krLinear::Vector2(29, 47)), why)) << why;
+                break;
+            }
+            }
+            double map[6];
+            if (c.drag == eDistort || c.drag == eBend) {
+                EXPECT_FALSE(warp->getWarpEngine()->getAffineMap(map)) << "the drag did not warp";
+            }
+            if (each == &whole) {
+                // An edit of the tool draws the whole at once first.
+                ASSERT_TRUE(each->playLine("set warp-mode " + std::to_string(mode), why)) << why;
+                EXPECT_FALSE(each->behind());
+                epIllustration::PageView view(whole.document());
+                view.redrawAll();
+                reference.assign(view.pixels(), view.pixels() + size_t(kPageWidth) * size_t(kPageHeight));
+            }
+        }
+        const bool small = c.zoom < 1 && !c.folder && !c.half;
+        const std::vector<uint32_t> shownNow = window.picture();
+        if (small) {
+            EXPECT_FALSE(window.shown.empty()) << "nothing drawn small";
+            EXPECT_EQ(window.shownLevel, 2);
+            EXPECT_TRUE(d.behind());
+        } else {
+            EXPECT_TRUE(window.shown.empty());
+        }
+        if (c.zoom == 1.0) {
+            // The part in view is the whole drawing's; the rest waits.
+            EXPECT_TRUE(d.behind());
+            for (int y = 0; y < kPageHeight; ++y)
+                for (int x = 0; x < kPageWidth; ++x) {
+                    const int cy = kPageHeight - 1 - y;
+                    if (x < origin[0] || x >= origin[0] + paneW || cy < origin[1] || cy >= origin[1] + paneH)
+                        continue;
+                    const size_t i = size_t(y) * kPageWidth + size_t(x);
+                    ASSERT_EQ(shownNow[i], reference[i]) << "in view at " << x << ", " << cy;
+                }
+        }
+        int pieces = 0;
+        while (d.catchUp() && pieces < 10000)
+            ++pieces;
+        EXPECT_FALSE(d.behind());
+        EXPECT_TRUE(window.shown.empty()) << "the small picture stays over the full resolution";
+        const std::vector<uint32_t> caught = window.picture();
+        EXPECT_TRUE(caught == reference) << "caught up, the picture parts from the whole drawing at "
+                                         << firstApart(caught, reference);
+        ASSERT_TRUE(whole.playLine("finish", why)) << why;
+        ASSERT_TRUE(d.playLine("finish", why)) << why;
+        EXPECT_EQ(d.pageState(), whole.pageState()) << "the finished page differs from the whole drawing's";
+        const std::vector<uint32_t> now = window.picture();
+        epIllustration::PageView fresh(d.document());
+        fresh.redrawAll();
+        EXPECT_TRUE(std::equal(now.begin(), now.end(), fresh.pixels()))
+            << "the window's picture differs from the page drawn anew";
+    }
+}
+
+namespace {
+
+// The largest difference of a channel between the small picture and the
+// full one reduced by the mean of each square of 2^level pixels.
+int transformApart(const std::vector<uint32_t>& small, const std::vector<uint32_t>& full, int level)
+{
+    const int side = 1 << level, width = kPageWidth >> level;
+    int worst = 0;
+    for (int y = 0; y + side <= kPageHeight; y += side)
+        for (int x = 0; x + side <= kPageWidth; x += side)
+            for (int c = 0; c < 32; c += 8) {
+                int sum = 0;
+                for (int j = 0; j < side; ++j)
+                    for (int i = 0; i < side; ++i)
+                        sum += int((full[size_t(y + j) * kPageWidth + size_t(x + i)] >> c) & 0xFFu);
+                const int mean = (sum + side * side / 2) / (side * side);
+                const int got = int((small[size_t(y / side) * size_t(width) + size_t(x / side)] >> c) & 0xFFu);
+                worst = std::max(worst, std::abs(got - mean));
+            }
+    return worst;
+}
+
+}  // namespace
+
+// A gradient's end chip dragged zoomed out to a quarter: each motion shows
+// the gradient drawn small, close to the full resolution reduced; caught up
+// the page's picture is the whole drawing of the same gradient, pixel for
+// pixel, and so is the applied fill.
+TEST(TransformReduced, AGradientsChipDragShownSmallEndsAsTheWholeDrawing)
+{
+    std::string why;
+    ToolDriver whole, d;
+    transformPage(whole, false, false);
+    transformPage(d, false, false);
+    TransformWindow window(d);
+    std::vector<uint32_t> reference;
+    std::vector<uint32_t> small;
+    for (ToolDriver* each : {&whole, &d}) {
+        each->sessions()->setView(kPageWidth / 4, kPageHeight / 4, 0.25, Point2(0, 0));
+        ASSERT_TRUE(each->play({"tool fill", "set fill-mode linear", "set colour 0 1 0 0 1", "set colour 1 0 0 1 1",
+                                paneLine(*each, Point2(200, 380), Point2(800, 380))},
+                               why))
+            << why;
+        ASSERT_TRUE(each->playLine(paneLine(*each, Point2(800, 380), Point2(700, 250)), why)) << why;
+        if (each == &whole) {
+            // An edit of the tool draws the whole at once first.
+            ASSERT_TRUE(each->playLine("set tolerance 10", why)) << why;
+            EXPECT_FALSE(each->behind());
+            epIllustration::PageView view(whole.document());
+            view.redrawAll();
+            reference.assign(view.pixels(), view.pixels() + size_t(kPageWidth) * size_t(kPageHeight));
+        }
+    }
+    ASSERT_FALSE(window.shown.empty()) << "nothing drawn small";
+    EXPECT_EQ(window.shownLevel, 2);
+    EXPECT_TRUE(d.behind());
+    small = window.shown;
+    // The small picture is the full one reduced.
+    EXPECT_LE(transformApart(small, reference, 2), 2);
+    int pieces = 0;
+    while (d.catchUp() && pieces < 10000)
+        ++pieces;
+    EXPECT_FALSE(d.behind());
+    EXPECT_TRUE(window.shown.empty()) << "the small picture stays over the full resolution";
+    const std::vector<uint32_t> caught = window.picture();
+    EXPECT_TRUE(caught == reference) << "caught up, the picture parts from the whole drawing at "
+                                     << firstApart(caught, reference);
+    ASSERT_TRUE(whole.playLine("finish", why)) << why;
+    ASSERT_TRUE(d.playLine("finish", why)) << why;
+    EXPECT_EQ(d.pageState(), whole.pageState()) << "the applied fill differs from the whole drawing's";
+    const std::vector<uint32_t> now = window.picture();
+    epIllustration::PageView fresh(d.document());
+    fresh.redrawAll();
+    EXPECT_TRUE(std::equal(now.begin(), now.end(), fresh.pixels()))
+        << "the window's picture differs from the page drawn anew";
+}
