@@ -130,7 +130,7 @@ std::string firstApart(const std::vector<uint32_t>& a, const std::vector<uint32_
 
 // Each warp mode's drag, zoomed out to a quarter and at 1:1 with part of
 // the page in view, on a layer on its own, in a folder and at half its
-// opacity: zoomed out on a layer of its own, the drag is drawn small
+// opacity: zoomed out on a layer at full opacity, the drag is drawn small
 // (the full resolution waiting); at 1:1 the view's part is the whole
 // drawing's already. Caught up, the page's picture is the drawing of the
 // same drag done whole, pixel for pixel, and so is the finished page.
@@ -208,7 +208,9 @@ TEST(TransformReduced, EachDragShownSmallOrInViewEndsAsTheWholeDrawing)
                 reference.assign(view.pixels(), view.pixels() + size_t(kPageWidth) * size_t(kPageHeight));
             }
         }
-        const bool small = c.zoom < 1 && !c.folder && !c.half;
+        // The page view lays a layer's change in through its folders; a
+        // layer below full opacity is drawn whole.
+        const bool small = c.zoom < 1 && !c.half;
         const std::vector<uint32_t> shownNow = window.picture();
         if (small) {
             EXPECT_FALSE(window.shown.empty()) << "nothing drawn small";
