@@ -230,6 +230,30 @@ bool endRunsAlongside(const CurveOcc& curve, double at, const CurveOcc& other, d
     return distanceTo(*o, pointOn(curve, b)) > gap + 0.1 * tol;
 }
 
+// Whether the first curve runs on from the place at `at` to an end that
+// lies on the other curve, keeping within the tolerance of it all the way:
+// an end that comes in along another curve meets it where it ends, not
+// also across a gap on the way in, such as to the far pass of a stretch
+// the other runs out and back along.
+bool runsInToItsEnd(const CurveOcc& curve, double at, const CurveOcc& other, double tol)
+{
+    double lo = 0, hi = 0;
+    const NurbsCurve* o = usable(other);
+    if (!o || !domainOf(curve, lo, hi) || !(hi > lo))
+        return false;
+    for (const double end : {lo, hi}) {
+        if (std::fabs(end - at) <= kParamTol * (hi - lo) || !(distanceTo(*o, pointOn(curve, end)) <= 0.01 * tol))
+            continue;
+        const int steps = 64;
+        bool beside = true;
+        for (int i = 1; i < steps && beside; ++i)
+            beside = distanceTo(*o, pointOn(curve, at + (end - at) * i / steps)) < tol;
+        if (beside)
+            return true;
+    }
+    return false;
+}
+
 unsigned long long idOf(const CurveOcc& curve)
 {
     return curve.getEntity() ? static_cast<unsigned long long>(curve.getEntity()->getId()) : 0ull;
@@ -943,7 +967,10 @@ void CurveIntersections::intersect(CurveIntersections& other)
         do {
             const bool alongside =
                 endRunsAlongside(curveOfA, e->s, curveOfB, e->t, CurveIntersectionManager::m_diskTol) ||
-                endRunsAlongside(curveOfB, e->t, curveOfA, e->s, CurveIntersectionManager::m_diskTol);
+                endRunsAlongside(curveOfB, e->t, curveOfA, e->s, CurveIntersectionManager::m_diskTol) ||
+                (e->dist > 0.01 * CurveIntersectionManager::m_diskTol &&
+                 (runsInToItsEnd(curveOfB, e->t, curveOfA, CurveIntersectionManager::m_diskTol) ||
+                  runsInToItsEnd(curveOfA, e->s, curveOfB, CurveIntersectionManager::m_diskTol)));
             if (e->dist < CurveIntersectionManager::m_diskTol && !alongside) {
                 places.push_back({e->s, e->t, e->dist, krLinear::Point(e->A[0], e->A[1], e->A[2]),
                                   std::fabs(e->s - g) < kParamTol});

@@ -242,11 +242,11 @@ TEST(RegionScenes, EachProbeFindsTheFaceItsSceneNotesGive)
     expectScenes(cases);
 }
 
-// Still wrong. The cubic running out and back along y = 9.8 has both
-// passes in the junction where the other cubic joins the doubled stretch,
-// and the face is found, but as 27.87: the lens of 0.027 between the
-// passes, thinner than the tolerance, is a face of its own.
-TEST(RegionScenes, DISABLED_StrokesOverThemselves)
+// The second cubic comes in along the stretch the first runs out and back
+// along, within the tolerance of its near pass, and ends on it: it meets
+// it there alone, not across the gap to the far pass on the way in, and
+// the lens between the passes is part of the face.
+TEST(RegionScenes, StrokesOverThemselves)
 {
     using namespace regionscene;
     expectScenes({

@@ -9,7 +9,9 @@ Strokes that come within the gap tolerance of each other meet there, as
 the curve model joins them: a point of a stroke that near another is
 given a short bridge across it. An end that lies beside another stroke
 running along it, within a few degrees, and draws away from it going in
-starts beside it: it is given none."""
+starts beside it: it is given none. An end on another stroke that comes in
+within the gap of it meets it there alone: the points on the way in are
+given none."""
 import sys
 
 import numpy as np
@@ -57,18 +59,27 @@ def bridge(p, foot, d, seg, onPoint):
 
 
 def alongsideRun(s, t, end):
-    """How many points from the end of s lie beside t without meeting it:
-    0 unless the end lies within the gap of t, off it, running along it
-    and drawing away from it going in."""
+    """The points from the end of s, as a range counted from it, that
+    bridge nothing to t: those lying beside t without meeting it where the
+    end lies within the gap of t, off it, running along it and drawing
+    away from it going in; those on the way in to an end on t within the
+    gap of it, the end itself left to meet it."""
     pts = s if end == 0 else s[::-1]
     d, foot, seg, onPoint, _ = nearest(pts, t)
+    if len(pts) < 2:
+        return 0, 0
     # An end a hundredth of the gap off it lies on it.
-    if not (0.01 * GAP < d[0] < GAP) or len(pts) < 2:
-        return 0
+    if d[0] <= 0.01 * GAP:
+        run = 1
+        while run < len(pts) and d[run] < GAP:
+            run += 1
+        return 1, run
+    if not d[0] < GAP:
+        return 0, 0
     u = pts[1] - pts[0]
     nu, nv = np.hypot(*u), np.hypot(*seg[0])
     if nu <= 0.0 or nv <= 0.0 or abs(u[0] * seg[0][1] - u[1] * seg[0][0]) / (nu * nv) >= ALONGSIDE_SINE:
-        return 0
+        return 0, 0
     steps = np.hypot(*np.diff(pts, axis=0).T)
     along = np.concatenate([[0.0], np.cumsum(steps)])
     # Ten gaps in, or the middle if nearer, farther by a tenth of the gap:
@@ -76,11 +87,11 @@ def alongsideRun(s, t, end):
     reach = min(10 * GAP, along[-1] / 2)
     inside = np.array([np.interp(reach, along, pts[:, 0]), np.interp(reach, along, pts[:, 1])])
     if not nearest(inside[None], t)[0][0] > d[0] + 0.1 * GAP:
-        return 0
+        return 0, 0
     run = 0
     while run < len(pts) and d[run] < GAP:
         run += 1
-    return run
+    return 0, run
 
 
 def gapBridges(lines):
@@ -113,16 +124,16 @@ def gapBridges(lines):
             # Neither from such an end nor to it.
             skip = np.zeros(len(s), dtype=bool)
             if not closed:
-                head, tail = alongsideRun(s, t, 0), alongsideRun(s, t, 1)
-                skip[:head] = True
-                if tail:
-                    skip[len(s) - tail:] = True
+                (h0, h1), (t0, t1) = alongsideRun(s, t, 0), alongsideRun(s, t, 1)
+                skip[h0:h1] = True
+                skip[len(s) - t1:len(s) - t0] = True
             reach = np.zeros(len(t), dtype=bool)
             if not (len(t) > 2 and np.array_equal(t[0], t[-1])):
-                head, tail = alongsideRun(t, s, 0), alongsideRun(t, s, 1)
-                reach[:head] = True
-                if tail:
-                    reach[len(t) - tail - 1:] = True
+                (h0, h1), (t0, t1) = alongsideRun(t, s, 0), alongsideRun(t, s, 1)
+                if h1 > h0:
+                    reach[:h1] = True
+                if t1 > t0:
+                    reach[len(t) - t1 - 1:] = True
             for k in np.nonzero(d < GAP)[0]:
                 if not skip[near[k]] and not reach[at[k]]:
                     out.append(bridge(s[near[k]], foot[k], d[k], seg[k], onPoint[k]))
