@@ -2772,12 +2772,9 @@ TEST(RegionLookups, AnIslandWhoseStrokeHasANearCopyIsOneHole)
     expectClusterNetworks(ClusterKind::islandWithANearCopy, 8, "island with a near copy");
 }
 
-// Still wrong in seed 5 drawn in other orders: the second cubic ends on
-// the first pass and meets the second 0.12 further on; the chords of the
-// two stretches between those junctions both run to the second junction's
-// point, off the second cubic, and the walk takes the tip for the face's
-// side.
-TEST(RegionLookups, DISABLED_AStrokeRunningBackOverItselfKeepsTheFaceBeside)
+// Seed 5 in other orders: the second cubic runs in along the first pass to
+// end on it, and meets it at that end alone.
+TEST(RegionLookups, AStrokeRunningBackOverItselfKeepsTheFaceBeside)
 {
     expectClusterNetworks(ClusterKind::strokeOverItself, 8, "stroke over itself");
 }
