@@ -17,6 +17,7 @@
 #include "AddIns/CommonModel/Fills/DirectedSegment.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 
+#include "LoopArea.h"
 #include "SegmentLayer.h"
 
 using namespace epCommonModel;
@@ -72,30 +73,7 @@ size_t curveIndex(const Drawn& d, const NurbsCurve* c)
 
 double walkedArea(const DirSegVec& loop)
 {
-    double twice = 0.0, px = 0, py = 0, fx = 0, fy = 0;
-    bool first = true;
-    for (const DirectedSegment& s : loop) {
-        const NurbsCurve* c = s.getUseUseCurveSegmentData() ? s.getUseUseCurveSegmentData()->getBaseCurve() : nullptr;
-        if (!c)
-            continue;
-        const double a = s.startParam(), b = s.endParam();
-        const int n = 64;
-        for (int i = 0; i < n; ++i) {
-            krLinear::Point q;
-            c->evalPoint(a + (b - a) * i / n, q);
-            if (first) {
-                fx = q[0];
-                fy = q[1];
-                first = false;
-            } else {
-                twice += px * q[1] - q[0] * py;
-            }
-            px = q[0];
-            py = q[1];
-        }
-    }
-    twice += px * fy - fx * py;
-    return twice / 2.0;
+    return walkedLoopArea(loop, 64);
 }
 
 struct Face {

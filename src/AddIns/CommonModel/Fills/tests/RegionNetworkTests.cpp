@@ -22,6 +22,7 @@
 #include "Kernel/Transactions/Transactions.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 
+#include "LoopArea.h"
 #include "SegmentLayer.h"
 
 using namespace epCommonModel;
@@ -33,32 +34,7 @@ namespace regionnet {
 // polylines included): a loop walked round twice counts twice.
 double walkedArea(const DirSegVec& loop)
 {
-    double twice = 0.0;
-    double px = 0, py = 0;
-    bool first = true;
-    double fx = 0, fy = 0;
-    for (const DirectedSegment& s : loop) {
-        const NurbsCurve* c = s.getUseUseCurveSegmentData() ? s.getUseUseCurveSegmentData()->getBaseCurve() : nullptr;
-        if (!c)
-            continue;
-        const double a = s.startParam(), b = s.endParam();
-        const int n = 400;
-        for (int i = 0; i < n; ++i) {
-            krLinear::Point q;
-            c->evalPoint(a + (b - a) * i / n, q);
-            if (first) {
-                fx = q[0];
-                fy = q[1];
-                first = false;
-            } else {
-                twice += px * q[1] - q[0] * py;
-            }
-            px = q[0];
-            py = q[1];
-        }
-    }
-    twice += px * fy - fx * py;
-    return twice / 2.0;
+    return walkedLoopArea(loop, 400);
 }
 
 struct Found {
