@@ -856,8 +856,10 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
     // whole, as its first paint paints it.
     if (!m_damage.isEmpty() && std::any_of(inputs.begin(), inputs.end(), strokeWorksOnPixelsBelow)) {
         unplaced.clear();
+        // A curve not fitted yet waits to be painted on top, as above.
         for (int k = 0; k < inputs.size(); ++k)
-            if (!strokes::isGuide(inputs[k])) {
+            if (epCommonModel::NurbsCurve* curve = strokes::curve(inputs[k]);
+                curve && curve->isValid() && !strokes::isGuide(inputs[k])) {
                 m_damage.appendTile(epVectorLayerUtility::getStrokeBound(inputs[k], caches[k]));
                 unplaced.push_back(int32_t(k));
             }
