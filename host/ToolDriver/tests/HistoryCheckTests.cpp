@@ -1689,8 +1689,9 @@ TEST(EditingHistories, EveryToolOnEveryKindOfMemberAtTheDesktopsZooms)
     // content the move had lost.
     // 10086: a curve moved under a blur stroke left the blur's old spread
     // where the curve had been, and a dodge stroke over them was drawn from
-    // the layer as the damage alone was painted again.
-    const std::vector<uint32_t> kept = {247, 363, 49, 880, 347, 8405, 9016, 7612, 10086};
+    // the layer as the damage alone was painted again. 13444: a curve
+    // reshaped under a smudge stroke, the same.
+    const std::vector<uint32_t> kept = {247, 363, 49, 880, 347, 8405, 9016, 7612, 10086, 13444};
     historyPlays(History::Kind::tools, kept, 76, 4);
 }
 
