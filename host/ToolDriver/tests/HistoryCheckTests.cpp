@@ -1567,6 +1567,8 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
     const HistoryPrivateTemp temp;
     // A failure's log played again, to look into it.
     if (const char* replay = std::getenv("KR_HISTORY_REPLAY"); replay && *replay) {
+        // A log not found would play no steps, and pass.
+        ASSERT_TRUE(std::filesystem::is_regular_file(replay)) << "no log " << replay;
         historyOpensPictures();
         std::string failure, log;
         EXPECT_TRUE(historyReplays(historyRead(replay), failure, log)) << failure << "\nsteps:\n" << log;
@@ -1685,7 +1687,11 @@ TEST(EditingHistories, EveryToolOnEveryKindOfMemberAtTheDesktopsZooms)
     // 7612: a paint layer's selected part moved out of its symmetry's
     // source section, kept by the layer but shown no more, was taken for
     // content the move had lost.
-    const std::vector<uint32_t> kept = {247, 363, 49, 880, 347, 8405, 9016, 7612};
+    // 10086: a curve moved under a blur stroke left the blur's old spread
+    // where the curve had been, and a dodge stroke over them was drawn from
+    // the layer as the damage alone was painted again. 13444: a curve
+    // reshaped under a smudge stroke, the same.
+    const std::vector<uint32_t> kept = {247, 363, 49, 880, 347, 8405, 9016, 7612, 10086, 13444};
     historyPlays(History::Kind::tools, kept, 76, 4);
 }
 
@@ -1849,6 +1855,61 @@ TEST(EditingHistories, ACurveBroughtBackByUndoOrRedoIsDrawnAsItWas)
         EXPECT_EQ(historyDifference(historyWholeDrawing(d.document()), drawn, 96), "");
         EXPECT_EQ(historyDifference(historyPicture(canvas), drawn, 96), "");
     }
+}
+
+// A vector layer's curve moved by the transform under a blur stroke, and
+// a dodge stroke put over them: a blur paints from the pixels round it, a
+// dodge from the whole layer's, so the layer is drawn again whole, as
+// undoing and redoing it and opening it from its file draw it (history
+// 10086 of the tools' histories).
+TEST(EditingHistories, StrokesUnderABlurOrDodgeStrokeAreDrawnAsAWholeRepaintDrawsThem)
+{
+    const HistoryPrivateTemp temp;
+    historyOpensPictures();
+    const std::vector<std::string> curve = {
+        "command add-layer vector V3",
+        "mouse 16.77 27.76 19.36 30.07 21.95 32.39 24.53 34.71 27.12 37.03 29.38 35.37 31.65 33.71 33.92 32.05 "
+        "36.18 30.39 38.45 28.73 40.72 27.08 42.98 25.42 41.19 24.88 39.40 24.35 37.60 23.82 35.81 23.29 34.01 22.76"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a curve under a blur moved, the page saved and opened",
+         {"# step", "tool pen", "brush Pen 1", "# step", curve[0], curve[1], "# step", "brush BlurBrush 9.4",
+          "view 1 -3.99 -14.74", "# step", "tool points", "mouse 40.17 45.13 40.17 45.13",
+          "mouse 72.54 42.42 72.54 42.42", "# tool step", "tool select-lasso", "mouse 41.53 38.85 38.11 35.99 34.69 33.13",
+          "# step", "tool transform", "mouse 40.17 45.13 43.64 45.83 47.10 46.53", "finish", "save and open .ils"}},
+        {"moved twice, the second move undone and redone",
+         {"# step", "tool pen", "brush Pen 1", "# step", curve[0], curve[1], "# step", "brush BlurBrush 9.4",
+          "view 1 -3.99 -14.74", "# tool step", "tool points", "mouse 40.17 45.13 40.17 45.13",
+          "mouse 72.54 42.42 72.54 42.42", "# tool step", "tool select-lasso", "mouse 41.53 38.85 38.11 35.99 34.69 33.13",
+          "# tool step", "tool transform", "mouse 40.17 45.13 43.64 45.83 47.10 46.53", "# tool step",
+          "mouse 40.17 45.13 43.11 44.29 46.04 43.45"}},
+        {"a dodge stroke over them, undone and redone",
+         {"# step", "command add-layer paint L1", "colour 0.96 0.84 0.75", "tool pen", "brush Pen 1", "interval 0.004",
+          "mouse 53.55 27.68 56.55 27.68 59.55 27.68 62.55 27.68 65.55 27.68 68.55 27.68 71.55 27.68 74.55 27.68 "
+          "77.55 27.68 80.55 27.68",
+          "# step", curve[0], "colour 0.97 0.55 0.32", "tool curve", curve[1], "# tool step", "command select V3",
+          "colour 0.78 0.95 0.96", "tool pen", "brush BlurBrush 9.4", "mouse 36.18 30.39 38.78 32.13 41.37 33.88",
+          "# step", "view 1 -3.99 -14.74", "# tool step", "command select V3", "tool points",
+          "mouse 40.17 45.13 40.17 45.13", "mouse 72.54 42.42 72.54 42.42", "finish", "# tool step",
+          "tool select-lasso", "mouse 41.53 38.85 38.11 35.99 34.69 33.13", "finish", "# tool step",
+          "command select V3", "tool transform", "set warp-mode 2", "mouse 40.17 45.13 43.64 45.83 47.10 46.53",
+          "finish", "# tool step", "command select V3", "colour 0.48 0.28 0.97", "tool pen",
+          "brush DodgeBrush 2.7", "mouse 40.17 45.13 43.11 44.29 46.04 43.45"}},
+    };
+    const std::string path = std::filesystem::temp_directory_path() / "history-blur-steps.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream out(path);
+            for (const std::string& line : c.lines)
+                out << "  " << line << "\n";
+        }
+        std::string failure, log;
+        EXPECT_TRUE(historyReplays(historyRead(path), failure, log)) << failure << "\nsteps:\n" << log;
+    }
+    std::remove(path.c_str());
 }
 
 // A layer put under a mask (a folder made for the two), a folder made in

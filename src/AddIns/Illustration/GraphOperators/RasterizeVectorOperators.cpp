@@ -89,6 +89,28 @@ ilTile rasterBoxOf(const ilTileManager& tiles)
     return box;
 }
 
+// A stroke whose brush works on the pixels under it: what a blur or a
+// sharpen paints at a pixel follows from the pixels round it, what a dodge
+// or a burn paints from the whole layer's, what a smudge paints from where
+// it has been.
+bool strokeWorksOnPixelsBelow(epKernel::Entity* stroke)
+{
+    VectorStrokeAttributeBase* attribute = strokes::attribute(stroke);
+    const kr::Reference<BrushParams> params = attribute ? attribute->getBrushParams() : kr::Reference<BrushParams>();
+    if (params.isNull() || strokes::isGuide(stroke) || !strokes::isVisible(stroke))
+        return false;
+    switch (params->getBrushMode()) {
+    case BrushParams::eSharpen:
+    case BrushParams::eBlur:
+    case BrushParams::eDodge:
+    case BrushParams::eBurn:
+    case BrushParams::eSmudge:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 // ---- undo state ------------------------------------------------------------------------
@@ -828,6 +850,23 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
         placeInReachIndex(k);
         keepUnknown();
         return;
+    }
+    // Under a stroke that works on the pixels under it, a change anywhere
+    // changes what it paints beyond the damage: the layer is painted again
+    // whole, as its first paint paints it.
+    if (!m_damage.isEmpty() && std::any_of(inputs.begin(), inputs.end(), strokeWorksOnPixelsBelow)) {
+        unplaced.clear();
+        // A curve not fitted yet waits to be painted on top, as above.
+        for (int k = 0; k < inputs.size(); ++k)
+            if (epCommonModel::NurbsCurve* curve = strokes::curve(inputs[k]);
+                curve && curve->isValid() && !strokes::isGuide(inputs[k])) {
+                m_damage.appendTile(epVectorLayerUtility::getStrokeBound(inputs[k], caches[k]));
+                unplaced.push_back(int32_t(k));
+            }
+        m_damage.updateCachedUnionTile();
+        output->addDamageTile(m_damage, m_damage);
+        m_soloAgain = false;
+        dropBelow();
     }
     // Only strokes that paint something are listed: one away from the
     // damage and not dirty itself is left out before its flags are made.
