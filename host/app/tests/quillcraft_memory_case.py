@@ -357,7 +357,7 @@ def case_page_opened_at_start():
                 ends(megabytes)
         crashed = sorted(m for m, e in endings.items() if e == "crashed")
         if crashed:
-            sys.stderr.write("known: the start died by a signal under %s MB\n" % ", ".join(map(str, crashed)))
+            ending("known: the start died by a signal under %s MB\n" % ", ".join(map(str, crashed)))
     finally:
         if bus:
             bus.terminate()
