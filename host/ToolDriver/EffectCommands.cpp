@@ -86,6 +86,24 @@ int effectWhole(double v)
     return static_cast<int>(std::lround(v));
 }
 
+// A replacement starts mapping its source band onto itself, where a shift
+// does nothing: each setting of the panel puts the three channels in shift
+// mode first, so that what the filter does follows the panel's values
+// alone, in whatever order they were set.
+EffectSetter effectReplaceSet(std::function<void(epIllustration::ColorReplaceEffectFilter*, double)> set)
+{
+    using namespace epIllustration;
+    return effectSet<ColorReplaceEffectFilter>([set](ColorReplaceEffectFilter* g, double v) {
+        if (g->getTargetReplaceModeH() != kReplaceShift)
+            g->setTargetReplaceModeH(kReplaceShift, kChannelHue);
+        if (g->getTargetReplaceModeS() != kReplaceShift)
+            g->setTargetReplaceModeS(kReplaceShift, kChannelSaturation);
+        if (g->getTargetReplaceModeL() != kReplaceShift)
+            g->setTargetReplaceModeL(kReplaceShift, kChannelLuminance);
+        set(g, v);
+    });
+}
+
 std::vector<EffectSetting> effectShadowSettings()
 {
     return {{"distance", 0, 1000, [](EffectFilter* f, double v) { f->setOffsetDistance(effectWhole(v)); },
@@ -179,16 +197,20 @@ const std::vector<EffectKind>& effectKinds()
           {"blue", 0, 255, effectSet<Dodge>([](auto* g, double v) { g->setBlue(effectWhole(v)); }),
            effectGet<Dodge>([](const Dodge* g) { return double(g->getBlue()); })}},
          effectMake<Dodge>()},
+        // Shifts of the colours the tolerance takes round the source: hue
+        // in degrees, saturation and luminance in hundredths.
         {"colour-replace",
          "Color Replace Effect",
          effectIs<Replace>(),
-         {{"hue", -180, 180, effectSet<Replace>([](auto* g, double v) { g->setTargetShiftH(float(v)); }),
+         {{"hue", -180, 180, effectReplaceSet([](Replace* g, double v) { g->setTargetShiftH(float(v)); }),
            effectGet<Replace>([](const Replace* g) { return double(g->getTargetShiftH()); })},
-          {"saturation", -100, 100, effectSet<Replace>([](auto* g, double v) { g->setTargetShiftS(float(v)); }),
-           effectGet<Replace>([](const Replace* g) { return double(g->getTargetShiftS()); })},
-          {"luminance", -100, 100, effectSet<Replace>([](auto* g, double v) { g->setTargetShiftL(float(v)); }),
-           effectGet<Replace>([](const Replace* g) { return double(g->getTargetShiftL()); })},
-          {"tolerance", 0, 1, effectSet<Replace>([](auto* g, double v) { g->setSourceToleranceRange(float(v)); }),
+          {"saturation", -100, 100,
+           effectReplaceSet([](Replace* g, double v) { g->setTargetShiftS(float(v / 100)); }),
+           effectGet<Replace>([](const Replace* g) { return double(g->getTargetShiftS()) * 100; })},
+          {"luminance", -100, 100,
+           effectReplaceSet([](Replace* g, double v) { g->setTargetShiftL(float(v / 100)); }),
+           effectGet<Replace>([](const Replace* g) { return double(g->getTargetShiftL()) * 100; })},
+          {"tolerance", 0, 1, effectReplaceSet([](Replace* g, double v) { g->setSourceToleranceRange(float(v)); }),
            effectGet<Replace>([](const Replace* g) { return double(g->getSourceToleranceRange()); })}},
          effectMake<Replace>()},
         {"symmetry",
@@ -408,32 +430,43 @@ std::vector<EffectSettingRange> effectSettings(const std::string& filter)
 
 std::string effectUnchangedNote(const std::string& filter, const std::vector<std::pair<std::string, double>>& values)
 {
-    const auto value = [&](const char* name) {
-        for (const auto& [n, v] : values)
-            if (n == name)
-                return v;
-        return 0.0;
-    };
+    const EffectKind* kind = nullptr;
+    for (const EffectKind& k : effectKinds())
+        if (filter == k.name)
+            kind = &k;
+    if (!kind)
+        return {};
+    // The filter as the panel's values make it, asked what the layer's
+    // filter is asked when it draws and when an edit ends: one rule for the
+    // note, the pixels and the step.
+    // Made outside any document, it is not transacted: the step a try
+    // holds open takes nothing of it.
+    const kr::Reference<EffectFilter> made = kind->make();
+    for (const auto& [name, v] : values)
+        for (const EffectSetting& s : kind->settings)
+            if (name == s.name && v >= s.low && v <= s.high)
+                s.set(made.get(), v);
+    if (!made->changesNothing())
+        return {};
     const std::string same = "As set it leaves the page as it is: ";
-    if (filter == "colour-correction" || filter == "colour-replace") {
-        // The replacement's tolerance only widens what a shift takes.
-        for (const auto& [name, v] : values)
-            if (name != "tolerance" && v != 0)
-                return {};
-        return same + "shift a value from 0.";
-    }
-    if (filter == "sharpen-blur" || filter == "dodge-burn") {
-        const int kind = static_cast<int>(value("kind"));
-        if (kind == 0)
+    using namespace epIllustration;
+    if (const auto* sharpen = dynamic_cast<const SharpenBlurEffectFilter*>(made.get())) {
+        const int k = sharpen->getEffectType();
+        if (k != SharpenBlurEffectFilter::kSharpen && k != SharpenBlurEffectFilter::kBlur)
             return same + "choose kind 1 or 2.";
-        if (filter == "sharpen-blur")
-            return {};
-        // A channel dodged by 0 or burnt by 255 keeps its level.
-        const double still = kind == 1 ? 0.0 : 255.0;
-        if (value("red") == still && value("green") == still && value("blue") == still)
-            return same + (kind == 1 ? "raise red, green or blue from 0." : "lower red, green or blue from 255.");
+        if (sharpen->strength() < 1)
+            return same + (k == SharpenBlurEffectFilter::kSharpen ? "raise sharpen to 1 or more."
+                                                                   : "raise blur to 1 or more.");
+        return same + "raise sharpness from 0.";
     }
-    return {};
+    if (const auto* dodge = dynamic_cast<const DodgeBurnEffectFilter*>(made.get())) {
+        const int k = dodge->getEffectType();
+        if (k != DodgeBurnEffectFilter::kDodge && k != DodgeBurnEffectFilter::kBurn)
+            return same + "choose kind 1 or 2.";
+        return same + (k == DodgeBurnEffectFilter::kDodge ? "raise red, green or blue from 0."
+                                                          : "lower red, green or blue from 255.");
+    }
+    return same + "shift a value from 0.";
 }
 
 void addEffectCommands(CommandLayer& layer, epIllustration::Illustration* document,

@@ -9,7 +9,8 @@
 // emboss (radius, angle, intensity), sharpen-blur (kind, sharpness, sharpen,
 // blur), colour-correction (brightness, contrast, hue, saturation,
 // luminance), dodge-burn (kind, red, green, blue), colour-replace (hue,
-// saturation, luminance, tolerance) and symmetry (kind, angle, sections).
+// saturation, luminance shifts of the colours within its tolerance of the
+// source, tolerance) and symmetry (kind, angle, sections).
 #pragma once
 
 #include <string>
@@ -47,8 +48,9 @@ const std::vector<std::string>& effectFilterNames();
 std::vector<EffectSettingRange> effectSettings(const std::string& filter);
 // What the panel says when the filter at these settings (name, value)
 // leaves every pixel as it is (a correction or a replacement that shifts
-// nothing, a dodge by black, a burn by white, kind none), and how to see
-// it work; empty otherwise.
+// nothing, a dodge by black, a burn by white, kind none, a strength under
+// 1), and how to see it work; empty otherwise. The filter's own
+// changesNothing() decides, as it does for its pixels and the edit's step.
 std::string effectUnchangedNote(const std::string& filter, const std::vector<std::pair<std::string, double>>& values);
 // The active layer's filter made for an edit of its own: what is set on
 // it up to the context's apply is one step. Null with why for an unknown

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <tuple>
 #include <vector>
 
@@ -60,6 +62,7 @@
 #include "HostKernel.h"
 #include "Kernel/Persistence/FileFilter.h"
 #include "CurveView.h"
+#include "EffectCommands.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
 
@@ -1345,6 +1348,180 @@ TEST(EffectCommands, EachFilterChangesThePageAsOneStepAndItsUndoGivesThePageBack
         SCOPED_TRACE(r.line);
         EXPECT_FALSE(d.playLine(r.line, why));
         EXPECT_NE(why.find(r.why), std::string::npos) << why;
+    }
+}
+
+namespace {
+
+// A page of varied colours: greys, reds of hue 0 at many saturations (the
+// replacement's source, which its tolerance widens), mixed hues elsewhere,
+// every eighth row half covered. Premultiplied, red in the low byte.
+void fillVariedColours(ToolDriver& d, int width, int height)
+{
+    epKernel::Transaction* t = epKernel::startTransaction(d.view(), krString::intern_dynamic(u"fill"));
+    ilSmartImage* pixels = pixelsOf(d, "Ink");
+    ASSERT_NE(pixels, nullptr);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            int r = (x * 4) & 255, g = (y * 5) & 255, b = ((x + y) * 37) & 255;
+            if (x < 8)
+                r = g = b = y * 5;
+            else if (x < 16) {
+                r = 255 - y;
+                g = b = (x - 8) * 28;
+            }
+            const int a = y % 8 == 7 ? 128 : 255;
+            pixels->SetPixelExp(x, y,
+                                uint32_t(r * a / 255) | uint32_t(g * a / 255) << 8 | uint32_t(b * a / 255) << 16 |
+                                    uint32_t(a) << 24);
+        }
+    epKernel::endTransaction(d.view(), t);
+    krHost::evaluateLayers(d.document());
+}
+
+std::vector<std::pair<std::string, double>> effectPairs(const std::string& settings)
+{
+    std::vector<std::pair<std::string, double>> out;
+    std::istringstream in(settings);
+    std::string name;
+    double v;
+    while (in >> name >> v)
+        out.emplace_back(name, v);
+    return out;
+}
+
+size_t pixelsDiffering(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    size_t n = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        n += a[i] != b[i];
+    return n;
+}
+
+}  // namespace
+
+// The effect panel's note that the settings leave the page as it is,
+// walked over each filter that has one: every kind, strengths about 1,
+// the replacement's tolerance from 0 to 1 with and without each shift. The
+// note shows exactly where the preview and the page after Apply (through
+// the preview or the command) keep every pixel of a page of varied colours
+// and Apply makes no step. (The note ignored the replacement's tolerance,
+// which mapped every hue toward red above one half, while the panel's
+// shifts changed nothing at all; a kind none or a strength under 1 made a
+// step of nothing.)
+TEST(EffectNote, ShowsExactlyWhereThePageKeepsEveryPixelAndApplyMakesNoStep)
+{
+    const struct {
+        const char* filter;
+        const char* settings;
+        bool still;
+    } rows[] = {
+        {"colour-correction", "", true},
+        {"colour-correction", "brightness 0 contrast 0 hue 0 saturation 0 luminance 0", true},
+        {"colour-correction", "brightness 1", false},
+        {"colour-correction", "contrast -1", false},
+        {"colour-correction", "contrast 100", false},
+        {"colour-correction", "hue 1", false},
+        {"colour-correction", "hue -180", false},
+        {"colour-correction", "saturation -1", false},
+        {"colour-correction", "luminance 1", false},
+        {"colour-replace", "", true},
+        {"colour-replace", "hue 0 saturation 0 luminance 0 tolerance 0", true},
+        {"colour-replace", "tolerance 0.3", true},
+        {"colour-replace", "tolerance 0.5", true},
+        {"colour-replace", "tolerance 0.51", true},
+        {"colour-replace", "tolerance 0.8", true},
+        {"colour-replace", "hue 0 tolerance 1", true},
+        {"colour-replace", "saturation 0 luminance 0 tolerance 1", true},
+        {"colour-replace", "hue 30", false},
+        {"colour-replace", "hue 30 tolerance 0.3", false},
+        {"colour-replace", "hue -180 tolerance 0.8", false},
+        {"colour-replace", "hue 1 tolerance 1", false},
+        {"colour-replace", "saturation -50", false},
+        {"colour-replace", "saturation 50 tolerance 0.2", false},
+        {"colour-replace", "luminance 20", false},
+        {"colour-replace", "luminance -100 tolerance 1", false},
+        {"colour-replace", "hue 30 tolerance 0.3 hue 0", true},
+        {"sharpen-blur", "", false},
+        {"sharpen-blur", "kind 0", true},
+        {"sharpen-blur", "kind 1 sharpen 0", true},
+        {"sharpen-blur", "kind 1 sharpen 0.5", true},
+        {"sharpen-blur", "kind 1 sharpen 1", false},
+        {"sharpen-blur", "kind 1 sharpness 0", true},
+        {"sharpen-blur", "kind 1 sharpness 0 sharpen 20", true},
+        {"sharpen-blur", "kind 1 sharpness 1 sharpen 3", false},
+        {"sharpen-blur", "kind 2", false},
+        {"sharpen-blur", "kind 2 blur 0", true},
+        {"sharpen-blur", "kind 2 blur 0.5", true},
+        {"sharpen-blur", "kind 2 blur 1", false},
+        {"sharpen-blur", "kind 2 sharpness 0", false},
+        {"dodge-burn", "", false},
+        {"dodge-burn", "kind 0", true},
+        {"dodge-burn", "kind 1 red 0 green 0 blue 0", true},
+        {"dodge-burn", "kind 1 red 100 green 0 blue 0", false},
+        {"dodge-burn", "kind 1 red 0 green 0 blue 200", false},
+        {"dodge-burn", "kind 2", true},
+        {"dodge-burn", "kind 2 green 100", false},
+        {"dodge-burn", "kind 2 red 0 green 0 blue 0", false},
+    };
+    constexpr int kWidth = 64, kHeight = 48;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.filter) + " " + row.settings);
+        // As the panel: its boxes open at the filter's first values, the
+        // ones that differ from the filter's own go to it as if typed, and
+        // the note reads every box.
+        std::vector<std::pair<std::string, double>> typed, boxes;
+        for (const krHost::EffectSettingRange& s : krHost::effectSettings(row.filter)) {
+            boxes.emplace_back(s.name, s.initial);
+            if (s.differsFromFilter)
+                typed.emplace_back(s.name, s.initial);
+        }
+        for (const auto& [name, v] : effectPairs(row.settings)) {
+            typed.emplace_back(name, v);
+            for (auto& box : boxes)
+                if (box.first == name)
+                    box.second = v;
+        }
+
+        ToolDriver d;
+        openPage(d, kWidth, kHeight, "Ink", "Ink");
+        fillVariedColours(d, kWidth, kHeight);
+        ShownPage shown(d);
+        const std::vector<uint32_t> before = shown.all();
+        const size_t steps = d.doneSteps().size();
+        std::string why;
+        // Tried in the panel, then applied.
+        ASSERT_TRUE(d.playLine(std::string("tool effect-") + row.filter, why)) << why;
+        for (const auto& [name, v] : typed) {
+            std::ostringstream line;
+            line << "set " << name << " " << v;
+            ASSERT_TRUE(d.playLine(line.str(), why)) << why;
+        }
+        while (d.catchUp()) {
+        }
+        // Read while the try holds its step open, as the panel reads it.
+        const std::string note = krHost::effectUnchangedNote(row.filter, boxes);
+        EXPECT_EQ(note.find("leaves the page as it is") != std::string::npos, row.still) << "\"" << note << "\"";
+        const size_t previewed = pixelsDiffering(shown.all(), before);
+        ASSERT_TRUE(d.playLine("finish", why)) << why;
+        const size_t applied = pixelsDiffering(shown.all(), before);
+        const bool stepped = d.doneSteps().size() != steps;
+        EXPECT_EQ(previewed == 0, row.still) << previewed << " pixels of the preview changed";
+        EXPECT_EQ(applied == 0, row.still) << applied << " pixels changed after Apply";
+        EXPECT_EQ(stepped, !row.still) << "steps " << d.doneSteps().size() - steps;
+        if (stepped) {
+            ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+            ASSERT_EQ(pixelsDiffering(shown.all(), before), 0u);
+        }
+        // Applied straight, as the panel does without a try.
+        std::ostringstream command;
+        command << "command effect " << row.filter;
+        for (const auto& [name, v] : typed)
+            command << " " << name << " " << v;
+        const size_t steps2 = d.doneSteps().size();
+        ASSERT_TRUE(d.playLine(command.str(), why)) << why;
+        EXPECT_EQ(pixelsDiffering(shown.all(), before) == 0, row.still) << command.str();
+        EXPECT_EQ(d.doneSteps().size() != steps2, !row.still) << command.str();
     }
 }
 

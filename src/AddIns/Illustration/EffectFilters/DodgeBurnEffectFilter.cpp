@@ -81,9 +81,18 @@ int DodgeBurnEffectFilter::burn(int c, int a, int k)
     return v > a ? a : (v < 0 ? 0 : v);
 }
 
+bool DodgeBurnEffectFilter::changesNothing() const
+{
+    // A channel dodged by 0 or burnt by 255 keeps its level.
+    const int still = m_effectType == kDodge ? 0 : m_effectType == kBurn ? 255 : -1;
+    return still < 0 || (getRed() == still && getGreen() == still && getBlue() == still);
+}
+
 void DodgeBurnEffectFilter::evaluateFilter(Image* image)
 {
-    if (m_effectType != kDodge && m_effectType != kBurn)
+    // Skipped, the levels stay exact also where a colour byte exceeds its
+    // alpha.
+    if (changesNothing())
         return;
     const int k[3] = {getRed(), getGreen(), getBlue()};
     const bool isDodge = m_effectType == kDodge;

@@ -41,6 +41,8 @@ public:
     void deepCopy(epKernel::CloneContext& context) override;
     kr::Reference<epKernel::Entity> clone(epKernel::CloneContext& context) override;
     void evaluateFilter(Image* image) override;
+    // Kind none, a dodge by black or a burn by white.
+    bool changesNothing() const override;
 
     // One colour byte c of a pixel of alpha a under component k.
     static int dodge(int c, int a, int k);

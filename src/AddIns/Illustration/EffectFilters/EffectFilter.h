@@ -90,8 +90,8 @@ public:
     // Applies the filter in place over the image's expanded damage.
     virtual void evaluateFilter(Image* image) = 0;
     // Whether at its settings the filter leaves every pixel as it is (a
-    // correction that shifts nothing): it then touches no pixel, and an
-    // edit that ends so is no step.
+    // correction that shifts nothing): it then touches no pixel, an edit
+    // that ends so is no step, and the effect panel says so.
     virtual bool changesNothing() const { return false; }
 
     virtual void setEnabled(bool enabled);

@@ -81,6 +81,16 @@ float SharpenBlurEffectFilter::strength() const
     return s > float(effectlimits::kMaxStrength) ? float(effectlimits::kMaxStrength) : s;
 }
 
+bool SharpenBlurEffectFilter::changesNothing() const
+{
+    if (m_effectType != kSharpen && m_effectType != kBlur)
+        return true;
+    // Under 1 the kernel is the pixel alone and the box blur does not run.
+    if (strength() < 1)
+        return true;
+    return m_effectType == kSharpen && m_sharpness == 0;
+}
+
 void SharpenBlurEffectFilter::evaluateTileSize(ilTileManager& viewable, ilTileManager& expanded)
 {
     if (m_effectType != kSharpen && m_effectType != kBlur)
@@ -121,7 +131,7 @@ void SharpenBlurEffectFilter::evaluateFilter(Image* image)
         kr::TempReference<ilConvolutionImg> conv;
     };
     std::vector<Done> done;
-    if (m_effectType != kSharpen && m_effectType != kBlur)
+    if (changesNothing())
         return;
     const float sharpness = m_effectType == kSharpen ? m_sharpness : -1.0f;
     const float s = strength();

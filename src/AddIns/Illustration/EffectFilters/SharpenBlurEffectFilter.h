@@ -40,6 +40,9 @@ public:
     void evaluateTileSize(ilTileManager& viewable, ilTileManager& expanded) override;
     bool workRegion(const ilTileManager& need, ilTileManager& work, ilTileManager& reads) override;
     void evaluateFilter(Image* image) override;
+    // Kind none, a strength under 1 (a kernel of one pixel) or a sharpening
+    // of sharpness 0.
+    bool changesNothing() const override;
 
     SharpenBlurEffectFilter();
     explicit SharpenBlurEffectFilter(epKernel::IPFContext& context);

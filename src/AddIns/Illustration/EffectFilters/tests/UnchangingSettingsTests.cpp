@@ -1,7 +1,9 @@
-// A colour correction or a replacement whose settings shift nothing leaves
-// every pixel exact, alone and through the layer's effect link (the way
-// through HSL and truncated bytes lost a level on most pixels); settings
-// that do shift say so and change pixels.
+// A colour correction or a replacement whose settings shift nothing, a
+// sharpening or blur of kind none or of a one-pixel kernel, a dodge by
+// black or a burn by white leaves every pixel exact, alone and through the
+// layer's effect link (the way through HSL and truncated bytes lost a level
+// on most pixels), and says so; settings that do change say so and change
+// pixels.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -12,12 +14,16 @@
 
 #include "AddIns/Illustration/EffectFilters/ColorCorrectionEffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/ColorReplaceEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/DodgeBurnEffectFilter.h"
+#include "AddIns/Illustration/EffectFilters/SharpenBlurEffectFilter.h"
 #include "FilterTestUtil.h"
 
 using epIllustration::ColorCorrectionEffectFilter;
 using epIllustration::ColorReplaceEffectFilter;
+using epIllustration::DodgeBurnEffectFilter;
 using epIllustration::EffectFilter;
 using epIllustration::Image;
+using epIllustration::SharpenBlurEffectFilter;
 using namespace fxtest;
 
 namespace {
@@ -61,9 +67,11 @@ int changed(Image* image, const std::vector<uint32_t>& words)
     return n;
 }
 
+enum class Kind { Correction, Replacement, SharpenBlur, DodgeBurn };
+
 struct Settings {
     const char* name;
-    bool correction;   // else a replacement
+    Kind kind;
     std::function<void(EffectFilter*)> set;
     bool nothing;
 };
@@ -79,6 +87,8 @@ void correct(EffectFilter* f, int bright, int contrast, int hue, int sat, int lu
 }
 
 ColorReplaceEffectFilter* replacer(EffectFilter* f) { return dynamic_cast<ColorReplaceEffectFilter*>(f); }
+SharpenBlurEffectFilter* sharpener(EffectFilter* f) { return dynamic_cast<SharpenBlurEffectFilter*>(f); }
+DodgeBurnEffectFilter* dodger(EffectFilter* f) { return dynamic_cast<DodgeBurnEffectFilter*>(f); }
 
 const std::vector<Settings>& settingsTable()
 {
@@ -89,28 +99,28 @@ const std::vector<Settings>& settingsTable()
     using epIllustration::kReplaceMap;
     using epIllustration::kReplaceShift;
     static const std::vector<Settings> table = {
-        {"correction at 0", true, [](EffectFilter* f) { correct(f, 0, 0, 0, 0, 0); }, true},
-        {"brightness 1", true, [](EffectFilter* f) { correct(f, 1, 0, 0, 0, 0); }, false},
-        {"contrast -1", true, [](EffectFilter* f) { correct(f, 0, -1, 0, 0, 0); }, false},
-        {"hue 1", true, [](EffectFilter* f) { correct(f, 0, 0, 1, 0, 0); }, false},
-        {"saturation -1", true, [](EffectFilter* f) { correct(f, 0, 0, 0, -1, 0); }, false},
-        {"luminance 1", true, [](EffectFilter* f) { correct(f, 0, 0, 0, 0, 1); }, false},
-        {"replacement at its first settings", false, [](EffectFilter*) {}, true},
-        {"first settings, panel shifts typed as 0", false,
+        {"correction at 0", Kind::Correction, [](EffectFilter* f) { correct(f, 0, 0, 0, 0, 0); }, true},
+        {"brightness 1", Kind::Correction, [](EffectFilter* f) { correct(f, 1, 0, 0, 0, 0); }, false},
+        {"contrast -1", Kind::Correction, [](EffectFilter* f) { correct(f, 0, -1, 0, 0, 0); }, false},
+        {"hue 1", Kind::Correction, [](EffectFilter* f) { correct(f, 0, 0, 1, 0, 0); }, false},
+        {"saturation -1", Kind::Correction, [](EffectFilter* f) { correct(f, 0, 0, 0, -1, 0); }, false},
+        {"luminance 1", Kind::Correction, [](EffectFilter* f) { correct(f, 0, 0, 0, 0, 1); }, false},
+        {"replacement at its first settings", Kind::Replacement, [](EffectFilter*) {}, true},
+        {"first settings, panel shifts typed as 0", Kind::Replacement,
          [](EffectFilter* f) {
              replacer(f)->setTargetShiftH(0);
              replacer(f)->setTargetShiftS(0);
              replacer(f)->setTargetShiftL(0);
          },
          true},
-        {"hues mapped onto the same band, tolerance 0.3", false,
+        {"hues mapped onto the same band, tolerance 0.3", Kind::Replacement,
          [](EffectFilter* f) {
              replacer(f)->setSourceToleranceRange(0.3f);
              replacer(f)->setSourceRangeH(100, 140);
              replacer(f)->setTargetRangeH(100, 140);
          },
          true},
-        {"every channel mapped onto itself", false,
+        {"every channel mapped onto itself", Kind::Replacement,
          [](EffectFilter* f) {
              ColorReplaceEffectFilter* r = replacer(f);
              r->setSourceChannel(true, true, true);
@@ -125,7 +135,7 @@ const std::vector<Settings>& settingsTable()
              r->setTargetReplaceModeL(kReplaceMap, kChannelLuminance);
          },
          true},
-        {"shift and adjust by 0", false,
+        {"shift and adjust by 0", Kind::Replacement,
          [](EffectFilter* f) {
              replacer(f)->setSourceToleranceRange(1);
              replacer(f)->setTargetReplaceModeH(kReplaceShift, kChannelHue);
@@ -134,27 +144,86 @@ const std::vector<Settings>& settingsTable()
          },
          true},
         // At tolerance 1 the first settings take every hue to red.
-        {"first settings at tolerance 1", false, [](EffectFilter* f) { replacer(f)->setSourceToleranceRange(1); },
+        {"first settings at tolerance 1", Kind::Replacement, [](EffectFilter* f) { replacer(f)->setSourceToleranceRange(1); },
          false},
-        {"hues shifted by 10", false,
+        {"hues shifted by 10", Kind::Replacement,
          [](EffectFilter* f) {
              replacer(f)->setSourceToleranceRange(1);
              replacer(f)->setTargetReplaceModeH(kReplaceShift, kChannelHue);
              replacer(f)->setTargetShiftH(10);
          },
          false},
-        {"a band mapped onto another", false,
+        {"a band mapped onto another", Kind::Replacement,
          [](EffectFilter* f) {
              replacer(f)->setSourceRangeH(100, 140);
              replacer(f)->setTargetRangeH(200, 240);
          },
          false},
-        {"saturation adjusted by -0.5", false,
+        {"saturation adjusted by -0.5", Kind::Replacement,
          [](EffectFilter* f) {
              replacer(f)->setSourceToleranceRange(1);
              replacer(f)->setTargetReplaceModeH(kReplaceShift, kChannelHue);
              replacer(f)->setTargetReplaceModeS(kReplaceAdjust, kChannelSaturation);
              replacer(f)->setTargetAdjustS(-0.5f);
+         },
+         false},
+        {"sharpen-blur of kind none", Kind::SharpenBlur, [](EffectFilter* f) { sharpener(f)->setBlurStrength(20); },
+         true},
+        {"sharpening under 1", Kind::SharpenBlur,
+         [](EffectFilter* f) {
+             sharpener(f)->setEffectType(SharpenBlurEffectFilter::kSharpen);
+             sharpener(f)->setSharpenStrength(0.9f);
+             sharpener(f)->setSharpness(50);
+         },
+         true},
+        {"sharpening of sharpness 0", Kind::SharpenBlur,
+         [](EffectFilter* f) {
+             sharpener(f)->setEffectType(SharpenBlurEffectFilter::kSharpen);
+             sharpener(f)->setSharpenStrength(6);
+             sharpener(f)->setSharpness(0);
+         },
+         true},
+        {"blur under 1", Kind::SharpenBlur,
+         [](EffectFilter* f) {
+             sharpener(f)->setEffectType(SharpenBlurEffectFilter::kBlur);
+             sharpener(f)->setBlurStrength(0.9f);
+         },
+         true},
+        {"sharpening by 1", Kind::SharpenBlur,
+         [](EffectFilter* f) {
+             sharpener(f)->setEffectType(SharpenBlurEffectFilter::kSharpen);
+             sharpener(f)->setSharpenStrength(1);
+         },
+         false},
+        {"blur by 1", Kind::SharpenBlur,
+         [](EffectFilter* f) {
+             sharpener(f)->setEffectType(SharpenBlurEffectFilter::kBlur);
+             sharpener(f)->setBlurStrength(1);
+         },
+         false},
+        {"dodge-burn of kind none", Kind::DodgeBurn, [](EffectFilter* f) { dodger(f)->setColor(0x000064); }, true},
+        {"dodge by black", Kind::DodgeBurn,
+         [](EffectFilter* f) {
+             dodger(f)->setEffectType(DodgeBurnEffectFilter::kDodge);
+             dodger(f)->setColor(0);
+         },
+         true},
+        {"burn by white", Kind::DodgeBurn,
+         [](EffectFilter* f) {
+             dodger(f)->setEffectType(DodgeBurnEffectFilter::kBurn);
+             dodger(f)->setColor(0xFFFFFF);
+         },
+         true},
+        {"dodge of red by 1", Kind::DodgeBurn,
+         [](EffectFilter* f) {
+             dodger(f)->setEffectType(DodgeBurnEffectFilter::kDodge);
+             dodger(f)->setColor(0x000001);
+         },
+         false},
+        {"burn of red by 254", Kind::DodgeBurn,
+         [](EffectFilter* f) {
+             dodger(f)->setEffectType(DodgeBurnEffectFilter::kBurn);
+             dodger(f)->setColor(0xFFFFFE);
          },
          false},
     };
@@ -163,9 +232,32 @@ const std::vector<Settings>& settingsTable()
 
 EffectFilter* made(const Settings& s, epKernel::Group* group)
 {
-    if (s.correction)
+    switch (s.kind) {
+    case Kind::Correction:
         return ColorCorrectionEffectFilter::create(group, 6).get();
+    case Kind::SharpenBlur:
+        return SharpenBlurEffectFilter::create(group, 6).get();
+    case Kind::DodgeBurn:
+        return DodgeBurnEffectFilter::create(group, 6).get();
+    case Kind::Replacement:
+        break;
+    }
     return ColorReplaceEffectFilter::create(group, 6).get();
+}
+
+EffectFilter* chained(const Settings& s, EffectChain& c)
+{
+    switch (s.kind) {
+    case Kind::Correction:
+        return filterOf<ColorCorrectionEffectFilter>(c);
+    case Kind::SharpenBlur:
+        return filterOf<SharpenBlurEffectFilter>(c);
+    case Kind::DodgeBurn:
+        return filterOf<DodgeBurnEffectFilter>(c);
+    case Kind::Replacement:
+        break;
+    }
+    return filterOf<ColorReplaceEffectFilter>(c);
 }
 
 }  // namespace
@@ -201,8 +293,7 @@ TEST(UnchangingSettings, PassTheLayerThroughItsEffectLinkExactly)
         SCOPED_TRACE(s.name);
         EffectChain c(kWidth, rows(words));
         fill(c.in, words);
-        EffectFilter* f = s.correction ? static_cast<EffectFilter*>(filterOf<ColorCorrectionEffectFilter>(c))
-                                       : static_cast<EffectFilter*>(filterOf<ColorReplaceEffectFilter>(c));
+        EffectFilter* f = chained(s, c);
         ASSERT_NE(f, nullptr);
         f->setEnabled(true);
         s.set(f);
