@@ -406,7 +406,9 @@ def case_effect_first_settings():
         lines += ["choose effectFilter %s" % name, "dump %s.json" % name, "click applyEffect",
                   "shot %s.png" % name, "dump %s-applied.json" % name, "key Ctrl+Z"]
     lines += ["choose effectFilter colour-correction", "dump correction.json", "set effect_hue 40",
-              "dump shifted.json", "click cancelEffect", "answer discard", "key Ctrl+Q"]
+              "dump shifted.json", "click cancelEffect",
+              "choose effectFilter colour-replace", "set effect_tolerance 0.5", "set effect_hue 120",
+              "shot replaced.png", "dump replaced.json", "click cancelEffect", "answer discard", "key Ctrl+Q"]
     run(lines)
     for name, step in EFFECT_STEPS.items():
         shown = load(name + ".json")["effect"]
@@ -419,6 +421,11 @@ def case_effect_first_settings():
     check(all(v == 0 for v in correction["settings"].values()) and "leaves the page as it is" in correction["note"],
           "colour correction opened as %s" % correction)
     check(shifted["settings"]["hue"] == 40 and shifted["note"] == "", "a hue shift left %s" % shifted)
+    # Within half the wheel of red the blue stroke is taken, and turned.
+    replaced = load("replaced.json")["effect"]
+    check(replaced["note"] == "" and differ("base.png", "replaced.png") > 50,
+          "a replacement shifting hues by 120 at tolerance 0.5 says \"%s\", changed %d pixels" %
+          (replaced["note"], differ("base.png", "replaced.png")))
 
 
 NINE_EFFECTS = ("shadow", "inner-shadow", "inner-glow", "emboss", "sharpen-blur", "colour-correction", "dodge-burn",
@@ -512,10 +519,14 @@ def case_effect_unchanging_settings():
              "mouse " + " ".join("%d %d" % (x, 180 + x // 5) for x in range(100, 541, 20)),
              "answer %s" % doc, "key Ctrl+Shift+S", "dump saved.json", "screen base.png",
              "answer %s" % out_path("base-export.png"), "key Ctrl+E"]
-    quiet = (("colour-correction", ("brightness", "contrast", "hue", "saturation", "luminance")),
-             ("colour-replace", ()))
-    for name, fields in quiet:
-        lines += ["choose effectFilter %s" % name] + ["set effect_%s 0" % f for f in fields]
+    # The replacement's tolerance alone widens what its shifts (all 0)
+    # take: above one half it once pulled every hue toward red.
+    quiet = (("colour-correction", "colour-correction",
+              (("brightness", 0), ("contrast", 0), ("hue", 0), ("saturation", 0), ("luminance", 0))),
+             ("colour-replace", "colour-replace", ()),
+             ("colour-replace-wide", "colour-replace", (("tolerance", 0.8),)))
+    for name, effect, fields in quiet:
+        lines += ["choose effectFilter %s" % effect] + ["set effect_%s %s" % f for f in fields]
         lines += ["screen %s-preview.png" % name, "dump %s-preview.json" % name, "click applyEffect",
                   "screen %s-applied.png" % name, "dump %s-applied.json" % name,
                   "answer %s" % out_path("%s-export.png" % name), "key Ctrl+E"]
@@ -526,16 +537,16 @@ def case_effect_unchanging_settings():
     check(not saved["modified"] and saved["history"][-1:] == ["Stroke Operation"],
           "the page saved as %s" % saved)
     before = rgb("base-export.png")
-    for name, _ in quiet:
+    for name, effect, _ in quiet:
         preview, applied = load(name + "-preview.json"), load(name + "-applied.json")
-        check(preview["tool"] == "effect-" + name and "leaves the page as it is" in preview["effect"]["note"],
+        check(preview["tool"] == "effect-" + effect and "leaves the page as it is" in preview["effect"]["note"],
               "%s chosen: the tool %s, the note \"%s\"" % (name, preview["tool"], preview["effect"]["note"]))
         for shot in ("preview", "applied"):
             n = differ("base.png", "%s-%s.png" % (name, shot))
             check(n == 0, "%s at settings that change nothing: the %s differs from the page in %d pixels" %
                   (name, shot, n))
         check(applied["history"] == saved["history"] and not applied["modified"] and
-              applied["tool"] != "effect-" + name and applied["status"] == "",
+              applied["tool"] != "effect-" + effect and applied["status"] == "",
               "%s applied: the steps %s, modified %s, the tool %s, \"%s\"" %
               (name, applied["history"][len(saved["history"]):], applied["modified"], applied["tool"],
                applied["status"]))
