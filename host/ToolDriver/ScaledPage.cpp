@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include <QImage>
@@ -174,24 +175,67 @@ const QImage* ScaledPageLevels::level(int k) const
 void ScaledPageLevels::update(const QImage& page)
 {
     if (page.isNull()) {
-        m_levels.clear();
-        m_size = QSize();
-        reset();
+        drop();
         return;
     }
-    if (m_whole || page.size() != m_size) {
-        m_size = page.size();
-        m_levels.clear();
-        for (int k = 1; k <= kMost; ++k) {
-            const int step = 1 << k;
-            m_levels.emplace_back((m_size.width() + step - 1) / step, (m_size.height() + step - 1) / step,
-                                  QImage::Format_ARGB32_Premultiplied);
+    // Memory may run short for the levels or their sums (a large page
+    // under a limit on the address space): then there are none, the page
+    // is drawn from its own pixels, and the next update tries again.
+    try {
+        if (m_whole || page.size() != m_size) {
+            makeLevels(page);
+            return;
         }
-        remake(page, page.rect());
-        m_whole = false;
-        m_damage = QRegion();
-        return;
+        remakeDamage(page);
+    } catch (const std::bad_alloc&) {
+        drop();
     }
+}
+
+void ScaledPageLevels::drop()
+{
+    m_levels.clear();
+    m_store.reset();
+    m_size = QSize();
+    m_sums = std::vector<uint32_t>();
+    m_next = std::vector<uint32_t>();
+    reset();
+}
+
+void ScaledPageLevels::makeLevels(const QImage& page)
+{
+    drop();
+    // The levels' pixels in one block of our own: a failure is known here,
+    // where an image that finds no memory would come out null and be
+    // written through.
+    const QSize size = page.size();
+    size_t words = 0;
+    for (int k = 1; k <= kMost; ++k) {
+        const int step = 1 << k;
+        words += size_t((size.width() + step - 1) / step) * size_t((size.height() + step - 1) / step);
+    }
+    m_store.reset(new (std::nothrow) uint32_t[words]);
+    if (!m_store)
+        return;
+    uint32_t* at = m_store.get();
+    for (int k = 1; k <= kMost; ++k) {
+        const int step = 1 << k;
+        const int w = (size.width() + step - 1) / step, h = (size.height() + step - 1) / step;
+        m_levels.emplace_back(reinterpret_cast<uchar*>(at), w, h, w * 4, QImage::Format_ARGB32_Premultiplied);
+        if (m_levels.back().isNull()) {
+            drop();
+            return;
+        }
+        at += size_t(w) * size_t(h);
+    }
+    remake(page, page.rect());
+    m_size = size;
+    m_whole = false;
+    m_damage = QRegion();
+}
+
+void ScaledPageLevels::remakeDamage(const QImage& page)
+{
     if (m_damage.isEmpty())
         return;
     // Remade in whole squares of the most reduced level, each once.

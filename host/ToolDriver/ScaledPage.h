@@ -10,6 +10,7 @@
 #include <QSize>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace krHost {
@@ -28,14 +29,21 @@ public:
     // The picture's pixels in the area changed.
     void damage(const QRect& area);
     // Brings the levels up to the picture: the whole after a reset or a
-    // change of size, else the damaged parts.
+    // change of size, else the damaged parts. Where memory runs short there
+    // are none until the next update.
     void update(const QImage& page);
     // Level 1 to kMost as last brought up; null for any other.
     const QImage* level(int k) const;
 
 private:
+    void makeLevels(const QImage& page);
+    void remakeDamage(const QImage& page);
     void remake(const QImage& page, const QRect& area);
+    // No levels, until the next update makes them.
+    void drop();
 
+    // The levels' pixels, each level an image over its part.
+    std::unique_ptr<uint32_t[]> m_store;
     std::vector<QImage> m_levels;
     QSize m_size;
     bool m_whole = true;

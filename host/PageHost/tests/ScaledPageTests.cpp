@@ -8,9 +8,13 @@
 #include <QRect>
 #include <QRegion>
 #include <QRgb>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -145,6 +149,39 @@ QImage scaledPageLines(int width, int height, const std::vector<int>& rows, int 
         for (int x = x0; x < x0 + count; ++x)
             page.setPixel(x, r, 0xff000000u);
     return page;
+}
+
+// The process's address space now, in bytes; 0 where it cannot be read.
+uint64_t scaledPageMappedBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmSize:") {
+            uint64_t kb = 0;
+            status >> kb;
+            return kb << 10;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+// Whether a sanitizer holds back address space of its own and ends the
+// process where an allocation fails, instead of answering it.
+constexpr bool scaledPageUnderSanitizer()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
 }
 
 } // namespace
@@ -397,4 +434,53 @@ TEST(ScaledPage, ASmallPictureOfTheLevelLooksAsTheFullResolutionThatReplacesIt)
         EXPECT_GT(shown, 100);
         EXPECT_LE(worst, 2);
     }
+}
+
+TEST(ScaledPage, LevelsThatFindNoMemoryLeaveThePageDrawnFromItsPixels)
+{
+    // A large page drawn small under a limit on the address space that
+    // leaves too little for its halvings (some 21 MB): the pane shows the
+    // page drawn from its own pixels, and once memory is there again the
+    // next draw makes the levels.
+    if (scaledPageUnderSanitizer())
+        GTEST_SKIP() << "the sanitizer's allocator ends the process where memory runs out";
+    const QImage page = scaledPagePattern(4096, 4096);
+    const ScaledView v{0.07, 3.3, 2.2};
+    QImage want = scaledPagePane(320, 300);
+    krHost::drawScaledPage(want, page, v.scale, v.ox, v.oy, want.rect(), kScaledAround);
+    QImage pane = scaledPagePane(320, 300);
+    krHost::ScaledPageLevels levels;
+    rlimit was{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &was), 0);
+    const uint64_t mapped = scaledPageMappedBytes();
+    ASSERT_GT(mapped, 0u);
+    // Room for the drawing's own small buffers, not for the levels.
+    rlimit limited = was;
+    limited.rlim_cur = static_cast<rlim_t>(mapped + (uint64_t(4) << 20));
+    if (was.rlim_cur != RLIM_INFINITY && limited.rlim_cur > was.rlim_cur)
+        GTEST_SKIP() << "the address space is limited below what the test needs";
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+    // What the heap keeps free is taken too, a megabyte at a time, and a
+    // few megabytes given back: no block as large as the levels is left.
+    std::vector<void*> held;
+    for (void* p = nullptr; held.size() < 4096 && (p = std::malloc(size_t(1) << 20)) != nullptr;)
+        held.push_back(p);
+    for (int i = 0; i < 3 && !held.empty(); ++i) {
+        std::free(held.back());
+        held.pop_back();
+    }
+    krHost::drawScaledPage(pane, page, v.scale, v.ox, v.oy, pane.rect(), kScaledAround, &levels);
+    const bool none = levels.level(krHost::scaledPageLevelFor(v.scale)) == nullptr;
+    for (void* p : held)
+        std::free(p);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &was), 0);
+    EXPECT_TRUE(none);
+    EXPECT_EQ(scaledPageApart(pane, want), "");
+    // With the memory back, the levels are made and drawn from.
+    krHost::drawScaledPage(pane, page, v.scale, v.ox, v.oy, pane.rect(), kScaledAround, &levels);
+    ASSERT_NE(levels.level(krHost::scaledPageLevelFor(v.scale)), nullptr);
+    krHost::ScaledPageLevels fresh;
+    QImage whole = scaledPagePane(320, 300);
+    krHost::drawScaledPage(whole, page, v.scale, v.ox, v.oy, whole.rect(), kScaledAround, &fresh);
+    EXPECT_EQ(scaledPageApart(pane, whole), "");
 }

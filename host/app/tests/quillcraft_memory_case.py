@@ -10,7 +10,6 @@ quillcraft_case.py.
 """
 import os
 import shutil
-import signal
 import sys
 
 import numpy as np
@@ -298,11 +297,6 @@ def start_ending(doc, megabytes, env=None):
               (megabytes, d["canvas"], len(d["layers"]), rc, tail))
         return "opened"
     refusals = [line for line in err.splitlines() if "failed:" in line]
-    # Still known: now and then a start about the edge dies by a signal
-    # inside the toolkit, with nothing said. Such an ending is counted and
-    # reported, never taken for a hang or a wrong ending.
-    if rc in (-signal.SIGSEGV, -signal.SIGBUS, -signal.SIGABRT) and not refusals:
-        return "crashed"
     check(rc == 1 and len(refusals) == 1 and "memory" in refusals[0],
           "under %d MB the start ended with %d, not with 1 and a word of memory:\n%s" % (megabytes, rc, tail))
     if "too little memory to start" in refusals[0]:
@@ -317,13 +311,15 @@ def case_page_opened_at_start():
     or with a refusal that names memory; never a window's making left
     waiting for a thread of the toolkit that found no room (the window
     system's accessibility bridge starts its bus thread with the first
-    panel); a start that dies by a signal inside the toolkit about the
-    edge, which still happens now and then, is reported as known. The
-    program runs beside a session bus of its own, as
-    on a desktop. Where the pages just fit follows the machine (the
-    program's own threads take room beside them): the limits are found
-    from the program's endings, halving between one too small to start and
-    one that opens, then walked in steps of 2 MB about the edge."""
+    panel), nor the program ended by a signal where the window's first
+    frame finds less room than the window's check left it (the page's
+    halvings for drawing it small). The program runs beside a session bus
+    of its own, as on a desktop. Where the pages just fit follows the
+    machine (the program's own threads take room beside them): the limits
+    are found from the program's endings, halving between one too small to
+    start and one that opens, then walked in steps of 2 MB about that edge;
+    then halving between a window refused and a page opened, and walked
+    about that edge too."""
     if qc.sanitizer_build():
         sys.stderr.write("skipped: no address-space limit applies under the address sanitizer\n")
         return
@@ -355,9 +351,19 @@ def case_page_opened_at_start():
         for megabytes in range(high - 32, high + 33, 2):
             if megabytes not in endings:
                 ends(megabytes)
-        crashed = sorted(m for m, e in endings.items() if e == "crashed")
-        if crashed:
-            ending("known: the start died by a signal under %s MB\n" % ", ".join(map(str, crashed)))
+        # Where the page is read whole but its window may be refused: the
+        # window's room and its first frame's.
+        low = max(m for m, e in endings.items() if e != "opened")
+        high = min(m for m, e in endings.items() if e == "opened" and m > low)
+        while high - low > 4:
+            middle = (low + high) // 2
+            if ends(middle) == "opened":
+                high = middle
+            else:
+                low = middle
+        for megabytes in range(high - 16, high + 17, 2):
+            if megabytes not in endings:
+                ends(megabytes)
     finally:
         if bus:
             bus.terminate()
