@@ -168,7 +168,7 @@ void BM_RegionFindingCoincidentCopies(benchmark::State& state)
     state.counters["found"] = double(found) / double(state.iterations());
     state.counters["crossings"] = crossings / double(state.iterations());
 }
-BENCHMARK(BM_RegionFindingCoincidentCopies)->Arg(1000)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RegionFindingCoincidentCopies)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---- the plain arrangement -----------------------------------------------------
 
