@@ -1899,14 +1899,13 @@ void CurveIntersectionManager::resolveJunctions()
         for (const kr::Reference<CurveIntersection>& disk : disks) {
             if (!disk || disk->m_uses.size() < 2)
                 continue;
+            // The curves in the order they first come; copies of a stroke
+            // put thousands of curves in one disk.
             std::vector<CurveOcc> curves;
-            for (const kr::Reference<CurveIntersectionUse>& use : disk->m_uses) {
-                bool seen = false;
-                for (const CurveOcc& c : curves)
-                    seen = seen || sameCurve(c, use->getCurveOcc());
-                if (!seen)
+            std::unordered_set<std::pair<const void*, const void*>, Lookup> seen;
+            for (const kr::Reference<CurveIntersectionUse>& use : disk->m_uses)
+                if (seen.insert({use->getCurveOcc().getEntity(), use->getCurveOcc().getOccurrence()}).second)
                     curves.push_back(use->getCurveOcc());
-            }
             for (const CurveOcc& curve : curves) {
                 const CurveIntersections* record = findIntersections(curve);
                 if (!record)
