@@ -313,8 +313,9 @@ private:
     bool m_groupCopies = true;
     // Changes whenever a record is filed in or taken out of the index.
     uint64_t m_indexEpoch = 0;
-    // Per track: the candidates its first copy's copies share, kept for
-    // the index epoch; every copy of a stroke has the same box.
+    // Per track hash, for the index epoch: the copies of a first one and
+    // the candidates they share (every copy of a stroke has its box).
+    // Closed copies drawn the other way round are a group of their own.
     struct CopyGroup {
         CurveIntersections* first = nullptr;
         krLinear::Range3d box;
