@@ -1512,12 +1512,14 @@ void CurveIntersectionManager::candidatesOfCopy(CurveIntersections& record, uint
     };
     // Copies one way round and the other of a closed curve share a hash
     // but are not copies of each other: a group each.
-    std::vector<CopyGroup>& groups = m_copyGroups[track];
-    for (const CopyGroup& g : groups) {
-        if (g.first != &record && g.first->m_key < record.m_key && g.wide == wide && sameBox(g.box, box) &&
-            record.isCopyOf(*g.first)) {
-            share(g);
-            return;
+    const auto known = m_copyGroups.find(track);
+    if (known != m_copyGroups.end()) {
+        for (const CopyGroup& g : known->second) {
+            if (g.first != &record && g.first->m_key < record.m_key && g.wide == wide && sameBox(g.box, box) &&
+                record.isCopyOf(*g.first)) {
+                share(g);
+                return;
+            }
         }
     }
     kr::vector<kr::Reference<CurveIntersections>> all;
@@ -1542,6 +1544,7 @@ void CurveIntersectionManager::candidatesOfCopy(CurveIntersections& record, uint
         if (r.get() == first || !(r.get() == &record || (r->trackHash() == track && record.isCopyOf(*r))))
             g.shared.push_back(r.get());
     share(g);
+    std::vector<CopyGroup>& groups = m_copyGroups[track];
     for (CopyGroup& kept : groups) {
         if (kept.first == first) {
             kept = std::move(g);
