@@ -1195,7 +1195,12 @@ CurveIntersections* CurveIntersectionManager::getIntersections(const CurveOcc& c
     // Records whose boxes stay apart by the tolerance or more cannot cross
     // this one and are never visited.
     kr::vector<kr::Reference<CurveIntersections>> others;
-    candidatesFor(*record, others);
+    const uint64_t track = m_groupCopies ? record->trackHash() : 0;
+    if (track)
+        candidatesOfCopy(*record, track, others);
+    else
+        candidatesFor(*record, others);
+    m_candidatesExamined += static_cast<uint64_t>(others.size());
     // A crossing is listed by both of its curves, so the partners that
     // already list one with this curve are the ones this record lists.
     std::unordered_set<std::pair<const void*, const void*>, Lookup> known;
@@ -1206,7 +1211,6 @@ CurveIntersections* CurveIntersectionManager::getIntersections(const CurveOcc& c
     // Copies of this curve cross the first of them, in map order, and no
     // other: where they meet each other they meet it, and its crossings
     // are theirs.
-    const uint64_t track = m_groupCopies ? record->trackHash() : 0;
     const CurveIntersections* first = nullptr;
     for (const kr::Reference<CurveIntersections>& other : others) {
         if (!track || first)
@@ -1351,6 +1355,7 @@ const kr::vector<kr::Reference<CurveIntersection>>& CurveIntersectionManager::ge
 
 void CurveIntersectionManager::buildIndex()
 {
+    ++m_indexEpoch;
     m_grid.clear();
     m_wideRecords.clear();
     for (CurveIntersections* r : m_pendingRecords)
@@ -1392,6 +1397,7 @@ void CurveIntersectionManager::buildIndex()
 
 void CurveIntersectionManager::indexRecord(CurveIntersections& r)
 {
+    ++m_indexEpoch;
     r.m_indexed = false;
     r.m_wide = false;
     // A curve without a spline yet is always a candidate: it may get one
@@ -1421,6 +1427,7 @@ void CurveIntersectionManager::indexRecord(CurveIntersections& r)
 
 void CurveIntersectionManager::unindexRecord(CurveIntersections& r)
 {
+    ++m_indexEpoch;
     if (r.m_pending) {
         m_pendingRecords.erase(std::remove(m_pendingRecords.begin(), m_pendingRecords.end(), &r),
                                m_pendingRecords.end());
@@ -1459,8 +1466,7 @@ void CurveIntersectionManager::boxMoved(CurveIntersections& r)
     m_pendingRecords.push_back(&r);
 }
 
-void CurveIntersectionManager::candidatesFor(CurveIntersections& record,
-                                             kr::vector<kr::Reference<CurveIntersections>>& out)
+void CurveIntersectionManager::refreshIndex()
 {
     if (!m_indexBuilt || m_curves.size() > 2 * m_indexBuiltFor + 64) {
         buildIndex();
@@ -1472,6 +1478,86 @@ void CurveIntersectionManager::candidatesFor(CurveIntersections& record,
             indexRecord(*r);
         }
     }
+}
+
+void CurveIntersectionManager::candidatesOfCopy(CurveIntersections& record, uint64_t track,
+                                                kr::vector<kr::Reference<CurveIntersections>>& out)
+{
+    refreshIndex();
+    if (m_copyGroupsEpoch != m_indexEpoch) {
+        m_copyGroups.clear();
+        m_copyGroupsEpoch = m_indexEpoch;
+    }
+    const krLinear::Range3d& box = record.getBoundingBox();
+    const bool wide = !record.m_indexed || record.m_wide;
+    auto sameBox = [](const krLinear::Range3d& a, const krLinear::Range3d& b) {
+        for (int k = 0; k < 3; ++k)
+            if (!(a.min()[k] == b.min()[k]) || !(a.max()[k] == b.max()[k]))
+                return false;
+        return true;
+    };
+    // The copy's own candidates with the first's copies but the first left
+    // out, the copy itself in its place in map order.
+    auto share = [&](const CopyGroup& g) {
+        bool placed = false;
+        for (CurveIntersections* r : g.shared) {
+            if (!placed && record.m_key < r->m_key) {
+                out.push_back(kr::Reference<CurveIntersections>(&record));
+                placed = true;
+            }
+            out.push_back(kr::Reference<CurveIntersections>(r));
+        }
+        if (!placed)
+            out.push_back(kr::Reference<CurveIntersections>(&record));
+    };
+    // Copies one way round and the other of a closed curve share a hash
+    // but are not copies of each other: a group each.
+    const auto known = m_copyGroups.find(track);
+    if (known != m_copyGroups.end()) {
+        for (const CopyGroup& g : known->second) {
+            if (g.first != &record && g.first->m_key < record.m_key && g.wide == wide && sameBox(g.box, box) &&
+                record.isCopyOf(*g.first)) {
+                share(g);
+                return;
+            }
+        }
+    }
+    kr::vector<kr::Reference<CurveIntersections>> all;
+    candidatesFor(record, all);
+    CurveIntersections* first = nullptr;
+    for (const kr::Reference<CurveIntersections>& r : all) {
+        if (r.get() == &record || (r->trackHash() == track && record.isCopyOf(*r))) {
+            first = r.get();
+            break;
+        }
+    }
+    // The first crosses every copy.
+    if (!first || first == &record || box.isUnbounded()) {
+        out = all;
+        return;
+    }
+    CopyGroup g;
+    g.first = first;
+    g.box = box;
+    g.wide = wide;
+    for (const kr::Reference<CurveIntersections>& r : all)
+        if (r.get() == first || !(r.get() == &record || (r->trackHash() == track && record.isCopyOf(*r))))
+            g.shared.push_back(r.get());
+    share(g);
+    std::vector<CopyGroup>& groups = m_copyGroups[track];
+    for (CopyGroup& kept : groups) {
+        if (kept.first == first) {
+            kept = std::move(g);
+            return;
+        }
+    }
+    groups.push_back(std::move(g));
+}
+
+void CurveIntersectionManager::candidatesFor(CurveIntersections& record,
+                                             kr::vector<kr::Reference<CurveIntersections>>& out)
+{
+    refreshIndex();
     std::vector<CurveIntersections*> found;
     const uint64_t stamp = ++m_stamp;
     auto take = [&](CurveIntersections* r) {
@@ -1816,14 +1902,13 @@ void CurveIntersectionManager::resolveJunctions()
         for (const kr::Reference<CurveIntersection>& disk : disks) {
             if (!disk || disk->m_uses.size() < 2)
                 continue;
+            // The curves in the order they first come; copies of a stroke
+            // put thousands of curves in one disk.
             std::vector<CurveOcc> curves;
-            for (const kr::Reference<CurveIntersectionUse>& use : disk->m_uses) {
-                bool seen = false;
-                for (const CurveOcc& c : curves)
-                    seen = seen || sameCurve(c, use->getCurveOcc());
-                if (!seen)
+            std::unordered_set<std::pair<const void*, const void*>, Lookup> seen;
+            for (const kr::Reference<CurveIntersectionUse>& use : disk->m_uses)
+                if (seen.insert({use->getCurveOcc().getEntity(), use->getCurveOcc().getOccurrence()}).second)
                     curves.push_back(use->getCurveOcc());
-            }
             for (const CurveOcc& curve : curves) {
                 const CurveIntersections* record = findIntersections(curve);
                 if (!record)

@@ -229,6 +229,9 @@ public:
     // their number rather than its square. Off, every pair is crossed.
     void setGroupCopies(bool on) { m_groupCopies = on; }
     bool groupsCopies() const { return m_groupCopies; }
+    // Candidates handed to the crossing of curves so far: a measure of the
+    // work, which grows with the number of copies, not its square.
+    uint64_t candidatesExamined() const { return m_candidatesExamined; }
 
 private:
     friend class CurveIntersections;
@@ -270,6 +273,12 @@ private:
     // The records whose boxes may come within the disk tolerance of the
     // record's box, the record itself among them, in map order.
     void candidatesFor(CurveIntersections& record, kr::vector<kr::Reference<CurveIntersections>>& out);
+    // The candidates of a copy that is not the first of its copies: the
+    // others' copies left out, its first kept. From the group's list while
+    // no box has moved since, else searched and kept for the group.
+    void candidatesOfCopy(CurveIntersections& record, uint64_t track, kr::vector<kr::Reference<CurveIntersections>>& out);
+    // Files the records waiting for it, or builds the index anew.
+    void refreshIndex();
     void buildIndex();
     void indexRecord(CurveIntersections& record);
     void unindexRecord(CurveIntersections& record);
@@ -302,6 +311,21 @@ private:
     std::vector<CurveIntersections*> m_pendingRecords;
     uint64_t m_stamp = 0;
     bool m_groupCopies = true;
+    // Changes whenever a record is filed in or taken out of the index.
+    uint64_t m_indexEpoch = 0;
+    // Per track hash, for the index epoch: the copies of a first one and
+    // the candidates they share (every copy of a stroke has its box).
+    // Closed copies drawn the other way round are a group of their own.
+    struct CopyGroup {
+        CurveIntersections* first = nullptr;
+        krLinear::Range3d box;
+        bool wide = false;
+        // In map order: the first, and those that are not its copies.
+        std::vector<CurveIntersections*> shared;
+    };
+    std::unordered_map<uint64_t, std::vector<CopyGroup>> m_copyGroups;
+    uint64_t m_copyGroupsEpoch = 0;
+    uint64_t m_candidatesExamined = 0;
 };
 
 }  // namespace epCommonModel

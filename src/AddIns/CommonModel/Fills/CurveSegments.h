@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -283,6 +284,10 @@ public:
     bool findLoopOnLeftOfDirSeg(DirectedSegment& seg, DirSegVec& loop);
     bool findLoopOnRightOfDirSeg(DirectedSegment& seg, DirSegVec& loop);
     static void DebugDumpDirSegVec(const DirSegVec& loop);
+    // Work of the look-ups so far: segments listed at junctions, and walks
+    // set out on. Both grow with the number of copies of a stroke.
+    uint64_t connectionsListed() const { return m_connectionsListed; }
+    uint64_t walksStarted() const { return m_walksStarted; }
     // A trace gives up after this many steps.
     static constexpr int kMaxTraceSteps = 200000;
 
@@ -333,6 +338,24 @@ private:
     std::vector<UseUseCurveSegmentData*> segmentDataAtDisk(const CurveIntersection& disk) const;
     void findConnectedSegs(const DirectedSegment& seg, DirSegVec& out) const;
     void connectionsAt(const DirectedSegment& seg, DirSegVec& out) const;
+    // The segments with an end at the disk, walked away from it, but own;
+    // a segment with both ends there also walked on forward; and whether
+    // there is such a segment.
+    bool segmentsLeaving(const CurveIntersection* disk, const UseUseCurveSegmentData* own, bool forward,
+                         DirSegVec& out) const;
+    // Of segments on one track the first, and of two side by side the left
+    // one; none on the track of back.
+    void oneWayPerTrack(DirSegVec& out, const DirectedSegment* back) const;
+    // The ways out of a junction, one per track, for the stamp.
+    struct JunctionWays {
+        // A segment starts and ends there: its ways are listed afresh.
+        bool loops = false;
+        DirSegVec ways;
+        // The ways as segment and direction.
+        std::unordered_set<uintptr_t> keys;
+    };
+    const JunctionWays& waysFrom(const CurveIntersection* disk) const;
+    static uintptr_t wayKey(const DirectedSegment& s);
     // Whether two stretches are one track (and run opposite ways), judged
     // once per pair for the topology stamp: every copy of a stroke drawn
     // many times over meets every other at both its junctions.
@@ -386,6 +409,12 @@ private:
     };
     mutable std::map<std::pair<const void*, bool>, TraceMemo> m_traces;
     mutable uint64_t m_tracesAt = 0;
+    // For the stamp: every junction's ways once, however many copies of a
+    // stroke arrive there.
+    mutable std::unordered_map<const CurveIntersection*, JunctionWays> m_junctionWays;
+    mutable uint64_t m_junctionWaysAt = 0;
+    mutable uint64_t m_connectionsListed = 0;
+    mutable uint64_t m_walksStarted = 0;
 };
 
 }  // namespace epCommonModel

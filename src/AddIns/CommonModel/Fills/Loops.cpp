@@ -928,11 +928,10 @@ bool CurveSegmentManager::samePath(const DirectedSegment& g, const DirectedSegme
            (g.isForward() == h.isForward()) != reversed;
 }
 
-void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& out) const
+bool CurveSegmentManager::segmentsLeaving(const CurveIntersection* disk, const UseUseCurveSegmentData* own,
+                                          bool forward, DirSegVec& out) const
 {
-    const CurveIntersectionUse* end = seg.getEndIntersectionUse();
-    CurveIntersection* disk = end->getIntersection();
-    const UseUseCurveSegmentData* own = seg.getUseUseCurveSegmentData();
+    bool loops = false;
     // The disk's uses by curve, the curves in the order they first come: a
     // disk where a stroke drawn a thousand times over meets itself holds
     // thousands of uses.
@@ -985,16 +984,21 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
                 out.push_back(DirectedSegment(g.get(), true));
             if (d1 == disk && notOwn)
                 out.push_back(DirectedSegment(g.get(), false));
-            if (d0 == disk && d1 == disk)
-                out.push_back(DirectedSegment(g.get(), seg.isForward()));
+            if (d0 == disk && d1 == disk) {
+                out.push_back(DirectedSegment(g.get(), forward));
+                loops = true;
+            }
         }
     }
-    // Of segments on one track only the first is a way on, and none that
-    // runs back along the way in.
-    const DirectedSegment back = seg.reversed();
+    m_connectionsListed += static_cast<uint64_t>(out.size());
+    return loops;
+}
+
+void CurveSegmentManager::oneWayPerTrack(DirSegVec& out, const DirectedSegment* back) const
+{
     DirSegVec ways;
     for (const DirectedSegment& c : out) {
-        bool again = samePath(c, back);
+        bool again = back && samePath(c, *back);
         for (DirectedSegment& w : ways) {
             if (again || !samePath(c, w))
                 continue;
@@ -1007,6 +1011,54 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
             ways.push_back(c);
     }
     out = ways;
+}
+
+uintptr_t CurveSegmentManager::wayKey(const DirectedSegment& s)
+{
+    // Segment records are aligned: the low bit is free for the direction.
+    return reinterpret_cast<uintptr_t>(s.getUseUseCurveSegmentData()) | (s.isForward() ? 1u : 0u);
+}
+
+const CurveSegmentManager::JunctionWays& CurveSegmentManager::waysFrom(const CurveIntersection* disk) const
+{
+    const uint64_t stamp = topologyStamp();
+    if (m_junctionWaysAt != stamp) {
+        m_junctionWays.clear();
+        m_junctionWaysAt = stamp;
+    }
+    auto known = m_junctionWays.find(disk);
+    if (known != m_junctionWays.end())
+        return known->second;
+    JunctionWays& j = m_junctionWays[disk];
+    j.loops = segmentsLeaving(disk, nullptr, true, j.ways);
+    if (j.loops) {
+        j.ways.clear();
+        return j;
+    }
+    oneWayPerTrack(j.ways, nullptr);
+    for (const DirectedSegment& w : j.ways)
+        j.keys.insert(wayKey(w));
+    return j;
+}
+
+void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& out) const
+{
+    const CurveIntersectionUse* end = seg.getEndIntersectionUse();
+    CurveIntersection* disk = end->getIntersection();
+    const UseUseCurveSegmentData* own = seg.getUseUseCurveSegmentData();
+    // Of segments on one track only the first is a way on, and none that
+    // runs back along the way in. The way in leaves by its own track, which
+    // is the way back: the junction's ways serve every copy arriving.
+    const DirectedSegment back = seg.reversed();
+    const JunctionWays& junction = waysFrom(disk);
+    if (!junction.loops) {
+        for (const DirectedSegment& w : junction.ways)
+            if (w.getUseUseCurveSegmentData() != own && !samePath(w, back))
+                out.push_back(w);
+    } else {
+        segmentsLeaving(disk, own, seg.isForward(), out);
+        oneWayPerTrack(out, &back);
+    }
     // Each measure evaluates tangents: taken once per candidate, not per
     // comparison.
     std::vector<std::pair<double, int>> keys;
@@ -1422,6 +1474,7 @@ bool CurveSegmentManager::traceRegionOfDirSeg(DirectedSegment& seg, DirSegVec& o
 {
     if (debugIntersectionDump)
         m_intersections.DebugDump();
+    ++m_walksStarted;
     kr::vector<SegAndConnections> stack;
     DirSegVec next;
     findConnectedSegs(seg, next);
@@ -1638,6 +1691,19 @@ bool CurveSegmentManager::findRegionContainingPoint(const krLinear::Point2Flt& p
     bool region = false;
     SegmentRefs first;
     for (int i = 0; i < candidates.size() && !region; ++i) {
+        // A walk closes only on the segment it set out on, and a junction
+        // offers one way along each track: set out along another copy, it
+        // could not come back. Copies of a stroke are tried once.
+        const CurveIntersectionUse* from = candidates[i].getStartIntersectionUse();
+        if (from && from->getIntersection()) {
+            const JunctionWays& junction = waysFrom(from->getIntersection());
+            if (!junction.loops && !junction.keys.count(wayKey(candidates[i]))) {
+                visited.push_back(refOf(candidates[i]));
+                if (i == 0)
+                    first = visited;
+                continue;
+            }
+        }
         // The holes are searched for only in the face kept: a walk that
         // goes round the outside of a drawing would search all of it.
         DirSegVec outer;

@@ -139,10 +139,14 @@ void BM_RegionFindingSegmentManager(benchmark::State& state)
 BENCHMARK(BM_RegionFindingSegmentManager)->Arg(1000)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // One cubic stroke drawn n times over, each copy on the others' track all
-// along: the first update and a look-up beside it.
+// along, and a line across them: the first update, a look-up in each of the
+// two faces between the copies and the line, and one below them all, in no
+// face, from where every copy lies north.
 void BM_RegionFindingCoincidentCopies(benchmark::State& state)
 {
     const Cubic c = {{10, 40, 70, 100}, {10, 80, -20, 50}};
+    const Cubic across = straight(0, 30, 110, 30);
+    const std::pair<float, float> probes[] = {{40.f, 32.f}, {73.f, 27.f}, {50.f, 20.f}};
     int found = 0;
     double crossings = 0;
     for (auto _ : state) {
@@ -150,17 +154,21 @@ void BM_RegionFindingCoincidentCopies(benchmark::State& state)
         auto layer = std::make_unique<fillstest::Layer>();
         for (int i = 0; i < state.range(0); ++i)
             layer->curves.push_back(NurbsCurve::create(splineOf(c), layer->group.get(), 0));
+        layer->curves.push_back(NurbsCurve::create(splineOf(across), layer->group.get(), 0));
         state.ResumeTiming();
         layer->manager.enable(layer->root.get(), layer->world.get());
         layer->settle();
-        DirSegVec loop;
-        kr::vector<DirSegVec> inner;
-        CurveSegmentManager::SegmentRefs visited, first;
-        found += layer->manager.findRegionContainingPoint(krLinear::Point2Flt(50.f, 30.f), loop, inner, visited, first);
+        for (const std::pair<float, float>& p : probes) {
+            DirSegVec loop;
+            kr::vector<DirSegVec> inner;
+            CurveSegmentManager::SegmentRefs visited, first;
+            found += layer->manager.findRegionContainingPoint(krLinear::Point2Flt(p.first, p.second), loop, inner,
+                                                              visited, first);
+        }
         state.PauseTiming();
         // The crossings the copies keep, as their curves list them.
-        for (const kr::Reference<NurbsCurve>& c : layer->curves)
-            if (CurveIntersections* x = layer->manager.getIntersections(CurveOcc(layer->root.get(), c.get())))
+        for (const kr::Reference<NurbsCurve>& curve : layer->curves)
+            if (CurveIntersections* x = layer->manager.getIntersections(CurveOcc(layer->root.get(), curve.get())))
                 crossings += double(x->getNumPoints());
         layer.reset();
         state.ResumeTiming();
@@ -168,7 +176,7 @@ void BM_RegionFindingCoincidentCopies(benchmark::State& state)
     state.counters["found"] = double(found) / double(state.iterations());
     state.counters["crossings"] = crossings / double(state.iterations());
 }
-BENCHMARK(BM_RegionFindingCoincidentCopies)->Arg(1000)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RegionFindingCoincidentCopies)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---- the plain arrangement -----------------------------------------------------
 

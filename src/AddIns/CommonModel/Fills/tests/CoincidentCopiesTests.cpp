@@ -289,6 +289,74 @@ TEST(CoincidentCopies, CrossingsKeptGrowWithTheNumberOfCopies)
     EXPECT_LE(many.crossings, 10u * 80u);
 }
 
+TEST(CoincidentCopies, WorkOfUpdateAndLookUpGrowsWithTheNumberOfCopies)
+{
+    // The work counted: candidates handed to the crossing, segments listed
+    // at junctions, walks set out on; through the update and a look-up at
+    // each probe.
+    struct Work {
+        double candidates = 0, connections = 0, walks = 0;
+        std::vector<double> areas;
+    };
+    struct Case {
+        const char* name;
+        Drawing drawing;
+        // The stroke drawn over and over.
+        size_t copied;
+        std::vector<std::pair<double, double>> probes;
+    };
+    Drawing ring = drawings()[3];
+    ring.strokes[4].alternate = false;
+    const Case cases[] = {
+        // The stroke of the benchmark, every second copy the other way
+        // round, across a line: two faces between them, and points beside
+        // the copies in none.
+        {"cubic copies across a line",
+         {"copies", {{cubicSpline(kCubic), 1, true}, {segment(0, 30, 110, 30), 1, false}}},
+         0,
+         {{40, 32}, {73, 27}, {50, 60}, {50, 20}}},
+        {"an island drawn many times over", ring, 4, probes()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto work = [&c](int copies) {
+            Drawing d = c.drawing;
+            d.strokes[c.copied].copies = copies;
+            Drawn drawn;
+            draw(drawn, d, true, true);
+            Work w;
+            for (const std::pair<double, double>& p : c.probes) {
+                const Face f = faceAt(drawn, p.first, p.second);
+                w.areas.push_back(f.found ? std::fabs(f.area) : -1.0);
+            }
+            CurveSegmentManager& m = drawn.layer.manager;
+            w.candidates = static_cast<double>(m.intersectionManager().candidatesExamined());
+            w.connections = static_cast<double>(m.connectionsListed());
+            w.walks = static_cast<double>(m.walksStarted());
+            return w;
+        };
+        const Work few = work(200), many = work(800);
+        // The faces are those of the stroke drawn once, however many times.
+        ASSERT_EQ(few.areas, work(1).areas);
+        ASSERT_EQ(few.areas.size(), many.areas.size());
+        int faces = 0;
+        for (size_t i = 0; i < few.areas.size(); ++i) {
+            EXPECT_NEAR(few.areas[i], many.areas[i], 1e-6) << i;
+            faces += few.areas[i] > 1.0;
+        }
+        EXPECT_GT(faces, 1);
+        ASSERT_GT(few.candidates, 0);
+        ASSERT_GT(few.connections, 0);
+        ASSERT_GT(few.walks, 0);
+        // Four times the copies, about four times the work; each copy
+        // crossed with or listed for every other would make sixteen.
+        EXPECT_LT(many.candidates / few.candidates, 5.0);
+        EXPECT_LT(many.connections / few.connections, 5.0);
+        // One walk per track, whatever the number of copies on it.
+        EXPECT_EQ(many.walks, few.walks);
+    }
+}
+
 TEST(CoincidentCopies, FacesAreThoseOfEachStrokeOnceAndOfEveryPairCrossed)
 {
     for (const Drawing& drawing : drawings()) {
