@@ -58,6 +58,21 @@ def bridge(p, foot, d, seg, onPoint):
     return [tuple(p - PAST * n), tuple(p + PAST * n)]
 
 
+def runWithin(pts, t, start):
+    """The index of the first point from start on that is not within the
+    gap of t (len(pts) where there is none); the points are measured a few
+    at a time, as the run is mostly short."""
+    run, chunk = start, 8
+    while run < len(pts):
+        d = nearest(pts[run:run + chunk], t)[0]
+        out = np.nonzero(~(d < GAP))[0]
+        if len(out):
+            return run + int(out[0])
+        run += len(d)
+        chunk *= 2
+    return run
+
+
 def alongsideRun(s, t, end):
     """The points from the end of s, as a range counted from it, that
     bridge nothing to t: those lying beside t without meeting it where the
@@ -65,15 +80,12 @@ def alongsideRun(s, t, end):
     away from it going in; those on the way in to an end on t within the
     gap of it, the end itself left to meet it."""
     pts = s if end == 0 else s[::-1]
-    d, foot, seg, onPoint, _ = nearest(pts, t)
     if len(pts) < 2:
         return 0, 0
+    d, _, seg, _, _ = nearest(pts[:1], t)
     # An end a hundredth of the gap off it lies on it.
     if d[0] <= 0.01 * GAP:
-        run = 1
-        while run < len(pts) and d[run] < GAP:
-            run += 1
-        return 1, run
+        return 1, runWithin(pts, t, 1)
     if not d[0] < GAP:
         return 0, 0
     u = pts[1] - pts[0]
@@ -88,10 +100,7 @@ def alongsideRun(s, t, end):
     inside = np.array([np.interp(reach, along, pts[:, 0]), np.interp(reach, along, pts[:, 1])])
     if not nearest(inside[None], t)[0][0] > d[0] + 0.1 * GAP:
         return 0, 0
-    run = 0
-    while run < len(pts) and d[run] < GAP:
-        run += 1
-    return 0, run
+    return 0, runWithin(pts, t, 1)
 
 
 def gapBridges(lines):
