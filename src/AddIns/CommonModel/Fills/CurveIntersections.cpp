@@ -2037,6 +2037,62 @@ void CurveIntersectionManager::resolveJunctions()
         for (const kr::Reference<CurveIntersectionUse>& use : disk->m_uses)
             curveModified(use->getCurveOcc());
     }
+    joinPassingCurves(kept);
+}
+
+// A junction made of several crossings lies at their mean, off its curves:
+// a curve that crosses none of them can still pass within the tolerance of
+// that point, through the disk, between crossings on either side of it.
+// Left out, it runs between the junction's stretches in the drawing of the
+// junctions and crosses them where no junction says: it joins it.
+void CurveIntersectionManager::joinPassingCurves(const std::vector<kr::Reference<CurveIntersection>>& disks)
+{
+    for (const kr::Reference<CurveIntersection>& disk : disks) {
+        if (disk->m_slot < 0 || disk->m_uses.size() < 2 || disk->isExact())
+            continue;
+        const krLinear::Point p = disk->m_point;
+        for (const auto& entry : m_curves) {
+            CurveIntersections& record = *entry.second;
+            const CurveOcc& curve = record.getBaseCurve();
+            bool inIt = false;
+            for (const kr::Reference<CurveIntersectionUse>& use : disk->m_uses)
+                inIt = inIt || sameCurve(use->getCurveOcc(), curve);
+            if (inIt || !record.getBoundingBox().contains(static_cast<const double*>(p), m_diskTol))
+                continue;
+            double lo = 0, hi = 0;
+            if (!domainOf(curve, lo, hi) || !(hi > lo))
+                continue;
+            const int n = std::min(4096, 64 * std::max(1, usable(curve)->getSpline().numSpans));
+            auto param = [&](double i) { return lo + (hi - lo) * i / n; };
+            auto away = [&](double t) { return (pointOn(curve, t) - p).length(); };
+            int best = 0;
+            double bestD = away(lo);
+            for (int i = 1; i <= n; ++i) {
+                const double d = away(param(i));
+                if (d < bestD) {
+                    bestD = d;
+                    best = i;
+                }
+            }
+            double a = param(std::max(best - 1, 0)), b = param(std::min(best + 1, n));
+            for (int it = 0; it < 60; ++it) {
+                const double m0 = a + (b - a) / 3, m1 = b - (b - a) / 3;
+                if (away(m0) < away(m1))
+                    b = m1;
+                else
+                    a = m0;
+            }
+            const double t = (a + b) / 2;
+            if (!(away(t) < m_diskTol) || t <= lo || t >= hi)
+                continue;
+            const kr::Reference<CurveIntersectionUse> use(new CurveIntersectionUse(disk.get(), curve, t));
+            disk->m_uses.push_back(use);
+            disk->m_exact = -1;
+            ++m_topology;
+            record.addCurveIntersectionUse(use);
+            curveModified(curve);
+        }
+    }
 }
 
 std::vector<CurveOcc> CurveIntersectionManager::getCurves() const

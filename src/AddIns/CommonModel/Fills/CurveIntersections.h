@@ -285,6 +285,9 @@ private:
     void boxMoved(CurveIntersections& record);
     void compactDisks() const;
     void moveDisk(CurveIntersection* disk, const krLinear::Point& point);
+    // Each curve passing within the tolerance of the point of a junction
+    // that is not exact, without a use in it, joins it.
+    void joinPassingCurves(const std::vector<kr::Reference<CurveIntersection>>& disks);
 
     std::map<Key, kr::Reference<CurveIntersections>> m_curves;
     std::unordered_map<std::pair<const void*, const void*>, Key, Lookup> m_keys;

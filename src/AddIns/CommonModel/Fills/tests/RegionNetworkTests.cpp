@@ -2713,6 +2713,30 @@ TEST(RegionLookups, RowsOfJunctionsAlongALineKeepTheFacesInAnyDrawingOrder)
     expectClusterNetworks(ClusterKind::rowOfJunctions, 8, "row of junctions");
 }
 
+TEST(RegionLookups, ALineThroughAJunctionOfCrossingsEitherSideOfItJoinsIt)
+{
+    // Seed 86 of the rows: six lines crossing within 0.7 of one point make
+    // junctions of several crossings each, one of them 0.04 off a line that
+    // crosses none of its crossings but passes between them. Left out of
+    // that junction, the line ran across the stretches drawn to it, and the
+    // face below the row took in the one of 182.5 beside it.
+    Network n = squareOfLines(0, 100, 3,
+                              {{90.508617596694506, 72.460303721269185}, {53.540826503372102, 73.95908203085159},
+                               {64.353441039520447, 7.4724245728804517}, {97.792756544191391, 43.791926787900294},
+                               {30.257751187753623, 31.196027520981072}, {1.7229907379712386, 51.165279123268135},
+                               {68.017692793098732, 45.292438890324107}, {96.478457857231277, 7.0685473428525345},
+                               {19.581338071492635, 32.308861106193795}, {6.2490944711951917, 24.440182744985353},
+                               {91.95081609588739, 31.838879851335179}, {68.313148791680831, 34.877085233847666},
+                               {82.35, 52.9}});
+    addStroke(n, {{-3, 39.552867129421159}, {103, 78.774233271067345}});
+    addStroke(n, {{103, 65.654587523593392}, {-3.0000000000000284, 66.388166505337765}});
+    addStroke(n, {{103, 50.01372702781574}, {-3, 98.787020060614068}});
+    addStroke(n, {{103, 43.92488313063766}, {10.604408539374987, 103}});
+    addStroke(n, {{103, 25.658099380947647}, {37.048566737117625, 102.99999999999999}});
+    addStroke(n, {{103, 38.243009524602712}, {23.131297668620221, 103.00000000000001}});
+    expectShapelyFacesDrawnAnyWay({n}, {"row of junctions seed 86"}, 6);
+}
+
 TEST(RegionLookups, ATinyLoopedCubicOnALineKeepsTheLinesSidesApart)
 {
     expectClusterNetworks(ClusterKind::tinyLoopOnALine, 10, "tiny loop on a line");
