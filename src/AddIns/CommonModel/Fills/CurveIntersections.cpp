@@ -1890,9 +1890,67 @@ void CurveIntersectionManager::moveDisk(CurveIntersection* disk, const krLinear:
         m_oddDisks.push_back(disk);
 }
 
+// A curve that crosses another and turns back across it within a junction,
+// keeping nearer than a tip that strays out between, went into the use of
+// whichever crossing was recorded first: that one then said which way the
+// curve leaves the junction, and the two sides of the other curve met or
+// not as the drawing order fell. Each of the two crossings is a pass of
+// its own, as where the tip strays further.
+void CurveIntersectionManager::passEachCrossing()
+{
+    const double exact = 0.01 * m_diskTol;
+    for (const auto& entry : m_curves) {
+        CurveIntersections& record = *entry.second;
+        const CurveOcc& curve = record.getBaseCurve();
+        for (int i = 0; i < record.getNumPoints(); ++i) {
+            const CurveOcc& partner = record.getIntersectingCurve(i);
+            const NurbsCurve* other = usable(partner);
+            const double s = record.getBaseParam(i);
+            if (!other || sameCurve(curve, partner) || distanceTo(*other, pointOn(curve, s)) >= exact)
+                continue;
+            bool covered = false;
+            CurveIntersectionUse* swallowed = nullptr;
+            for (const kr::Reference<CurveIntersectionUse>& use : record.m_uses) {
+                covered = covered || use->covers(curve, s);
+                CurveIntersection* disk = use->getIntersection();
+                if (swallowed || !disk || disk->passage(curve, s) != use.get())
+                    continue;
+                // Only where the use it went to is itself an exact crossing
+                // of the same partner: a near place beside a crossing is
+                // one pass with it.
+                if (distanceTo(*other, pointOn(curve, use->getParam())) >= exact)
+                    continue;
+                // The curve turns back between them, and the partner passes
+                // both at its one use: a tip through the partner and back,
+                // not a thin lens of two curves running through each other.
+                krLinear::Vector there(0, 0, 0), here(0, 0, 0);
+                if (!unitTangent(curve, use->getParam(), there) || !unitTangent(curve, s, here) ||
+                    there[0] * here[0] + there[1] * here[1] >= 0)
+                    continue;
+                const double t = record.getOtherParam(i);
+                bool partnerIn = false;
+                for (const kr::Reference<CurveIntersectionUse>& u : disk->m_uses)
+                    partnerIn = partnerIn || u->covers(partner, t);
+                if (partnerIn)
+                    swallowed = use.get();
+            }
+            if (covered || !swallowed)
+                continue;
+            CurveIntersection* disk = swallowed->getIntersection();
+            const kr::Reference<CurveIntersectionUse> use(new CurveIntersectionUse(disk, curve, s));
+            disk->m_uses.push_back(use);
+            disk->m_exact = -1;
+            ++m_topology;
+            record.addCurveIntersectionUse(use);
+            curveModified(curve);
+        }
+    }
+}
+
 void CurveIntersectionManager::resolveJunctions()
 {
     compactDisks();
+    passEachCrossing();
     // The kernel gives one nearest place to each pair of curves along a
     // run side by side: a curve that runs a stretch out and back meets
     // another there on one pass only. Its other passes through the

@@ -288,6 +288,9 @@ private:
     // Each curve passing within the tolerance of the point of a junction
     // that is not exact, without a use in it, joins it.
     void joinPassingCurves(const std::vector<kr::Reference<CurveIntersection>>& disks);
+    // A curve crossing another and turning back across it within a
+    // junction passes it at each crossing, however near it keeps between.
+    void passEachCrossing();
 
     std::map<Key, kr::Reference<CurveIntersections>> m_curves;
     std::unordered_map<std::pair<const void*, const void*>, Key, Lookup> m_keys;

@@ -2742,6 +2742,27 @@ TEST(RegionLookups, ATinyLoopedCubicOnALineKeepsTheLinesSidesApart)
     expectClusterNetworks(ClusterKind::tinyLoopOnALine, 10, "tiny loop on a line");
 }
 
+TEST(RegionLookups, ATinyLensOfACubicOverALineKeepsTheLinesSidesApartInAnyDrawingOrder)
+{
+    // Seed 80 of the tiny loops: the cubic crosses the line twice 0.1
+    // apart and keeps within 0.03 of it between, a lens too thin to stray
+    // from the line. The junction took the crossing recorded first and
+    // left the cubic there across the line; drawn the other way round, the
+    // line's two sides were one face.
+    Network n = squareOfLines(0, 10, 0.3, {{3.7873425845821878, 3.2462796441651767},
+                                           {4.11508020226713, 4.5949319013492476},
+                                           {2.2291834926758543, 4.2299686844414142},
+                                           {9.6758518568729013, 1.6811013755359214},
+                                           {8.5404933849239146, 7.1684470179998199},
+                                           {9.2242662949202359, 4.9262085555801152},
+                                           {6.0054289697496497, 5.7527764471523319},
+                                           {5.848023433105487, 7.9093329770854437}});
+    addStroke(n, {{-0.29999999999999982, -0.056623680522925657}, {10.300000000000001, 5.8752782844249332}});
+    addCubic(n, {5.6563498356661146, 3.4467846493186372, 5.1162972079003763, 2.7476985902488282, 5.1839589199170435,
+                 3.1016352313370104, 5.7018110139380749, 3.4156643268923039});
+    expectShapelyFacesDrawnAnyWay({n}, {"a tiny lens of a cubic over a line"}, 6);
+}
+
 TEST(RegionLookups, ACubicLoopingBackToItsStartOnALineKeepsTheLinesSidesApart)
 {
     // The cubic starts on the line and loops back to that junction from
