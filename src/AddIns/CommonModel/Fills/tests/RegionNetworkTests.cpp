@@ -2807,7 +2807,9 @@ TEST(RegionLookups, APassBackAlongAStretchIsReadBesideTheCurveEndingOnIt)
     // holds both passes, its point 0.02 above the lower one and the end:
     // the pass back, a loop to that junction, is read where it leaves the
     // same circle as the end, so the walk round the face below turns onto
-    // the end before the pass back.
+    // the end before the pass back. In seed 41 the second ends on the pass
+    // back 0.006 short of the first's end, which lies within the gap of
+    // the first pass.
     std::vector<Network> nets;
     const std::vector<std::vector<std::vector<double>>> cubics = {
         {{4.2520662114143031, 9.9145015083834824, 3.6188142739123563, 9.6831785161933475, 0.54253096943111001,
@@ -2822,12 +2824,20 @@ TEST(RegionLookups, APassBackAlongAStretchIsReadBesideTheCurveEndingOnIt)
           9.6806062942924047, 3.6630005896772966, 9.6806062942924047},
          {10.958990627414632, 2.6417586074257677, 10.215083842893518, 3.1262892316851034, 5.2964569289600281,
           5.6733636789229793, 4.7660074566778201, 6.5736372717296705}},
+        {{4.5393634267828951, 10.038034847185003, 3.5558530010571689, 9.7733782669982467, 1.8105220544576299,
+          9.7733782669982467, 3.2992137724211803, 9.7733782669982467},
+         {8.6041759885262561, 3.258358750126396, 4.2440287395939738, 7.6008713390475426, 0.368653703097088,
+          9.7733782669982467, 3.2934065067592413, 9.7733782669982467},
+         {11.056844875077644, 4.026005809517482, 10.248824623395663, 3.9312659491353577, 5.1984956913475022,
+          5.2543943290355806, 4.7969241245682852, 6.6780604822612322}},
     };
     const std::vector<std::vector<std::pair<double, double>>> probes = {
         {{9.3952953653058717, 6.9416160000379978}, {8.4156972044972793, 7.7118440029156217},
          {3.4183832063958342, 6.6229998999328901}},
         {{4.8487066679746267, 8.6588185228083354}, {3.8819999014454214, 7.1400473176075749},
          {9.4362299216853405, 2.8487185543931037}},
+        {{8.0955890822691892, 7.6058102458449151}, {5.0748359346247858, 7.3273205747714565},
+         {2.6101469819165386, 6.3722450813163229}},
     };
     for (size_t k = 0; k < cubics.size(); ++k) {
         Network n;
@@ -2838,7 +2848,7 @@ TEST(RegionLookups, APassBackAlongAStretchIsReadBesideTheCurveEndingOnIt)
         n.probes = probes[k];
         nets.push_back(n);
     }
-    expectShapelyFacesDrawnAnyWay(nets, {"stroke over itself seed 19", "stroke over itself seed 172"}, 2);
+    expectShapelyFacesDrawnAnyWay(nets, {"stroke over itself seed 19", "stroke over itself seed 172", "stroke over itself seed 41"}, 2);
 }
 
 TEST(RegionLookups, AStrokeStartingBesideAnotherRunningAlongItClosesNoGap)
