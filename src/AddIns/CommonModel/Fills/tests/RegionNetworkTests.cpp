@@ -2851,6 +2851,27 @@ TEST(RegionLookups, APassBackAlongAStretchIsReadBesideTheCurveEndingOnIt)
     expectShapelyFacesDrawnAnyWay(nets, {"stroke over itself seed 19", "stroke over itself seed 172", "stroke over itself seed 41"}, 2);
 }
 
+TEST(RegionLookups, AnEndStartingBesideADoubledStretchMeetsItNowhereOnTheWayIn)
+{
+    // Seed 91 of the strokes over themselves: the second cubic runs in
+    // along y = 9.84 under the first one's pass back and ends 0.002 below
+    // it, drawing away from it going in: it starts beside the stretch and
+    // closes no face. On the way in it comes within the tolerance of the
+    // first by the first's tip, where a junction closed the face.
+    Network n;
+    addStroke(n, {{10, -0.3}, {10, 10.3}});
+    addStroke(n, {{10.3, 10}, {-0.3, 10}});
+    addCubic(n, {4.8940908250259234, 10.079679602214782, 3.8083048414177805, 9.8421664761544321, 1.2171211977241398,
+                 9.8421664761544321, 4.7104955531865125, 9.8421664761544321});
+    addCubic(n, {8.4997091426071005, 3.8596466607046294, 4.183783646645538, 6.4915186873359412, 0.69015662281638523,
+                 9.8421664761544321, 3.2603782057505821, 9.8421664761544321});
+    addCubic(n, {10.651234197433553, 3.1750400561405976, 10.692753294032372, 3.7899951331494321, 5.2779637074846217,
+                 5.9845411677598603, 4.907722941686691, 5.5585269607845218});
+    n.probes = {{6.4361923405425072, 7.5293807731714946}, {5.0312119510802713, 9.5013452388560999},
+                {1.6354783848136845, 1.5160564290477188}};
+    expectShapelyFacesDrawnAnyWay({n}, {"stroke over itself seed 91"}, 2);
+}
+
 TEST(RegionLookups, AStrokeStartingBesideAnotherRunningAlongItClosesNoGap)
 {
     // A line across the square and a stroke starting 0.08 above it, out
