@@ -234,7 +234,8 @@ bool endRunsAlongside(const CurveOcc& curve, double at, const CurveOcc& other, d
 // lies on the other curve, keeping within the tolerance of it all the way:
 // an end that comes in along another curve meets it where it ends, not
 // also across a gap on the way in, such as to the far pass of a stretch
-// the other runs out and back along.
+// the other runs out and back along. So for an end that starts beside the
+// other running along it: it meets it nowhere on the way in either.
 bool runsInToItsEnd(const CurveOcc& curve, double at, const CurveOcc& other, double tol)
 {
     double lo = 0, hi = 0;
@@ -242,7 +243,10 @@ bool runsInToItsEnd(const CurveOcc& curve, double at, const CurveOcc& other, dou
     if (!o || !domainOf(curve, lo, hi) || !(hi > lo))
         return false;
     for (const double end : {lo, hi}) {
-        if (std::fabs(end - at) <= kParamTol * (hi - lo) || !(distanceTo(*o, pointOn(curve, end)) <= 0.01 * tol))
+        if (std::fabs(end - at) <= kParamTol * (hi - lo))
+            continue;
+        const krLinear::Point p = pointOn(curve, end);
+        if (!(distanceTo(*o, p) <= 0.01 * tol) && !endRunsAlongside(curve, end, other, o->project(p), tol))
             continue;
         const int steps = 64;
         bool beside = true;

@@ -275,7 +275,11 @@ bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::V
             return true;
         if (far == disk && offset(mid, v, nullptr) && v.length() > reach) {
             hi = mid;
-            radius = reach;
+            // One that reaches out of the circle is read where it leaves
+            // it, as the others are: read nearer, from a disk whose point
+            // lies off the curves, a pass back along a stretch ranks on
+            // the wrong side of a curve ending beside it.
+            radius = v.length() > kTurnRadius ? kTurnRadius : reach;
         } else {
             // A segment to a junction inside the circle: read at its
             // middle, where it lies on its own side of the others to that

@@ -2820,6 +2820,79 @@ TEST(RegionLookups, ACubicRunningBackOverItselfHasBothPassesInTheJunctionOnTheSt
     expectShapelyFacesDrawnAnyWay({n}, {"a cubic back over itself, a second ending by its tip"}, 2);
 }
 
+TEST(RegionLookups, APassBackAlongAStretchIsReadBesideTheCurveEndingOnIt)
+{
+    // Seeds 19 and 172 of the strokes over themselves: the first cubic
+    // starts within the gap of the top side and runs out along y = 9.68
+    // and back; the second ends on the doubled stretch. The junction there
+    // holds both passes, its point 0.02 above the lower one and the end:
+    // the pass back, a loop to that junction, is read where it leaves the
+    // same circle as the end, so the walk round the face below turns onto
+    // the end before the pass back. In seed 41 the second ends on the pass
+    // back 0.006 short of the first's end, which lies within the gap of
+    // the first pass.
+    std::vector<Network> nets;
+    const std::vector<std::vector<std::vector<double>>> cubics = {
+        {{4.2520662114143031, 9.9145015083834824, 3.6188142739123563, 9.6831785161933475, 0.54253096943111001,
+          9.6831785161933475, 3.5014990768825935, 9.6831785161933475},
+         {7.2216254344030562, 4.8729702852420722, 3.9759615008534479, 7.8522481770255759, 0.003032139656928078,
+          9.6831785161933475, 2.9963130019227169, 9.6831785161933475},
+         {10.668181061324614, 4.4771735571241198, 10.875657047842665, 3.5625290556119937, 4.9177995723010737,
+          6.311915572207873, 5.1153693186175433, 6.5779508133652271}},
+        {{4.65871533156644, 9.9426177408919933, 3.6915602116587651, 9.6806062942924047, 1.1730346681531172,
+          9.6806062942924047, 4.7967030732717832, 9.6806062942924047},
+         {8.6245707509380658, 3.816428464536477, 5.640176726390207, 7.8827422524183683, 0.21478114773698748,
+          9.6806062942924047, 3.6630005896772966, 9.6806062942924047},
+         {10.958990627414632, 2.6417586074257677, 10.215083842893518, 3.1262892316851034, 5.2964569289600281,
+          5.6733636789229793, 4.7660074566778201, 6.5736372717296705}},
+        {{4.5393634267828951, 10.038034847185003, 3.5558530010571689, 9.7733782669982467, 1.8105220544576299,
+          9.7733782669982467, 3.2992137724211803, 9.7733782669982467},
+         {8.6041759885262561, 3.258358750126396, 4.2440287395939738, 7.6008713390475426, 0.368653703097088,
+          9.7733782669982467, 3.2934065067592413, 9.7733782669982467},
+         {11.056844875077644, 4.026005809517482, 10.248824623395663, 3.9312659491353577, 5.1984956913475022,
+          5.2543943290355806, 4.7969241245682852, 6.6780604822612322}},
+    };
+    const std::vector<std::vector<std::pair<double, double>>> probes = {
+        {{9.3952953653058717, 6.9416160000379978}, {8.4156972044972793, 7.7118440029156217},
+         {3.4183832063958342, 6.6229998999328901}},
+        {{4.8487066679746267, 8.6588185228083354}, {3.8819999014454214, 7.1400473176075749},
+         {9.4362299216853405, 2.8487185543931037}},
+        {{8.0955890822691892, 7.6058102458449151}, {5.0748359346247858, 7.3273205747714565},
+         {2.6101469819165386, 6.3722450813163229}},
+    };
+    for (size_t k = 0; k < cubics.size(); ++k) {
+        Network n;
+        addStroke(n, {{10, -0.3}, {10, 10.3}});
+        addStroke(n, {{10.3, 10}, {-0.3, 10}});
+        for (const std::vector<double>& c : cubics[k])
+            addCubic(n, c);
+        n.probes = probes[k];
+        nets.push_back(n);
+    }
+    expectShapelyFacesDrawnAnyWay(nets, {"stroke over itself seed 19", "stroke over itself seed 172", "stroke over itself seed 41"}, 2);
+}
+
+TEST(RegionLookups, AnEndStartingBesideADoubledStretchMeetsItNowhereOnTheWayIn)
+{
+    // Seed 91 of the strokes over themselves: the second cubic runs in
+    // along y = 9.84 under the first one's pass back and ends 0.002 below
+    // it, drawing away from it going in: it starts beside the stretch and
+    // closes no face. On the way in it comes within the tolerance of the
+    // first by the first's tip, where a junction closed the face.
+    Network n;
+    addStroke(n, {{10, -0.3}, {10, 10.3}});
+    addStroke(n, {{10.3, 10}, {-0.3, 10}});
+    addCubic(n, {4.8940908250259234, 10.079679602214782, 3.8083048414177805, 9.8421664761544321, 1.2171211977241398,
+                 9.8421664761544321, 4.7104955531865125, 9.8421664761544321});
+    addCubic(n, {8.4997091426071005, 3.8596466607046294, 4.183783646645538, 6.4915186873359412, 0.69015662281638523,
+                 9.8421664761544321, 3.2603782057505821, 9.8421664761544321});
+    addCubic(n, {10.651234197433553, 3.1750400561405976, 10.692753294032372, 3.7899951331494321, 5.2779637074846217,
+                 5.9845411677598603, 4.907722941686691, 5.5585269607845218});
+    n.probes = {{6.4361923405425072, 7.5293807731714946}, {5.0312119510802713, 9.5013452388560999},
+                {1.6354783848136845, 1.5160564290477188}};
+    expectShapelyFacesDrawnAnyWay({n}, {"stroke over itself seed 91"}, 2);
+}
+
 TEST(RegionLookups, AStrokeStartingBesideAnotherRunningAlongItClosesNoGap)
 {
     // A line across the square and a stroke starting 0.08 above it, out

@@ -132,10 +132,14 @@ def gapBridges(lines):
             d, foot, seg, onPoint, at = nearest(s[near], t)
             # Neither from such an end nor to it.
             skip = np.zeros(len(s), dtype=bool)
+            # An end lying on t meets it, even on the run of an end of t
+            # that starts beside s.
+            onEnd = set()
             if not closed:
                 (h0, h1), (t0, t1) = alongsideRun(s, t, 0), alongsideRun(s, t, 1)
                 skip[h0:h1] = True
                 skip[len(s) - t1:len(s) - t0] = True
+                onEnd = {i for i, on in ((0, h0 == 1), (len(s) - 1, t0 == 1)) if on}
             reach = np.zeros(len(t), dtype=bool)
             if not (len(t) > 2 and np.array_equal(t[0], t[-1])):
                 (h0, h1), (t0, t1) = alongsideRun(t, s, 0), alongsideRun(t, s, 1)
@@ -144,7 +148,7 @@ def gapBridges(lines):
                 if t1 > t0:
                     reach[len(t) - t1 - 1:] = True
             for k in np.nonzero(d < GAP)[0]:
-                if not skip[near[k]] and not reach[at[k]]:
+                if not skip[near[k]] and (not reach[at[k]] or near[k] in onEnd):
                     out.append(bridge(s[near[k]], foot[k], d[k], seg[k], onPoint[k]))
     return out
 
