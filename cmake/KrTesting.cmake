@@ -62,7 +62,10 @@ endif()
 # Test programs that take longest, with their seconds in the sanitizer build
 # (CTest starts the costliest first where it has no timings of an earlier
 # run, as in a fresh clone; a sharded program's cost is shared among its
-# shards). The base library's OS tests keep the early start they had.
+# shards). The base library's OS tests keep the early start they had. The
+# cases under a limit on the address space, which the sanitizer build
+# skips, have their seconds in the optimised build: started last, the
+# longest would run alone at the end.
 set(KR_TEST_COSTS
   docframe_Persistence_tests 90 nuxkernel_C_tests 440 pixelio_RasterImage_tests 60
   meshsmith_MeshCore_tests 37 ktdb_Database_tests 23 drawdeck_LibPSD_tests 23
@@ -71,7 +74,9 @@ set(KR_TEST_COSTS
   quillcraft_curve_straighten_offscreen 17 quillcraft_curve_workflow_offscreen 15
   curvewright_Fills_tests 60 drawdeck_DocumentModel_tests 45 drawdeck_Exchange_tests 40
   tooldriver_session_tests 35 tooldriver_tests 30 quillcraft_docs_save_progress_offscreen 20
-  drawdeck_GraphOperators_tests 15 drawdeck_RasterPaint_tests 12)
+  drawdeck_GraphOperators_tests 15 drawdeck_RasterPaint_tests 12
+  quillcraft_page_opened_at_start_xvfb 150 quillcraft_page_memory_limit_offscreen 65
+  quillcraft_dialogs_beside_large_page_xvfb 30 quillcraft_dialogs_beside_large_page_offscreen 30)
 function(kr_test_cost t out)
   list(FIND KR_TEST_COSTS ${t} i)
   set(c 0)
