@@ -149,6 +149,30 @@ KtDbSpline* splineOfPoints(const std::vector<KtGePoint3d>& points, int degree)
 
 // ---- extents ----------------------------------------------------------------------
 
+namespace {
+// The counter-clockwise sweep from one angle to another, in one step for any
+// angle a drawing gives (a file's 1e90 degrees once looped here for ever).
+// A sweep past a whole turn is the whole turn: the box is the same. A zero
+// sweep is a whole turn where emptyIsWhole (an ellipse's, as its parameters
+// run).
+double sweepOf(double sweep, bool emptyIsWhole)
+{
+    if (sweep < 0 || (emptyIsWhole && sweep <= 0)) {
+        sweep = std::fmod(sweep, 2 * kPi);
+        if (sweep < 0 || (emptyIsWhole && sweep <= 0))
+            sweep += 2 * kPi;
+    }
+    return std::min(sweep, 2 * kPi);
+}
+
+// A start angle past 64 turns brought into the first turn: that far out
+// the sweep's steps are lost in its rounding. Nearer, it is kept as given.
+double nearStart(double start)
+{
+    return std::fabs(start) > 128 * kPi ? std::fmod(start, 2 * kPi) : start;
+}
+} // namespace
+
 Ostd::ErrorStatus KtDbEntity::getGeomExtents(KtGePoint3d&, KtGePoint3d&) const { return Ostd::eInvalidExtents; }
 
 Ostd::ErrorStatus KtDbLine::getGeomExtents(KtGePoint3d& lo, KtGePoint3d& hi) const
@@ -176,12 +200,14 @@ Ostd::ErrorStatus KtDbArc::getGeomExtents(KtGePoint3d& lo, KtGePoint3d& hi) cons
     const KtGeVector3d n = normal.normal();
     const KtGeVector3d ax = ktdbOcsXAxis(n);
     const KtGeVector3d ay = cross(n, ax);
-    double sweep = endAngle - startAngle;
-    while (sweep < 0)
-        sweep += 2 * kPi;
+    if (!std::isfinite(startAngle) || !std::isfinite(endAngle))
+        return Ostd::eInvalidExtents;
+    const double sweep = sweepOf(endAngle - startAngle, false), start = nearStart(startAngle);
+    if (!std::isfinite(sweep))
+        return Ostd::eInvalidExtents;
     std::vector<KtGePoint3d> points;
     for (int i = 0; i <= 720; ++i) {
-        const double a = startAngle + sweep * i / 720.0;
+        const double a = start + sweep * i / 720.0;
         points.push_back(center + ax * (radius * std::cos(a)) + ay * (radius * std::sin(a)));
     }
     return boxOf(points, lo, hi);
@@ -192,12 +218,14 @@ Ostd::ErrorStatus KtDbEllipse::getGeomExtents(KtGePoint3d& lo, KtGePoint3d& hi) 
     if (isNull())
         return Ostd::eInvalidExtents;
     const KtGeVector3d minor = cross(normal.normal(), majorAxis) * radiusRatio;
-    double sweep = endParam - startParam;
-    while (sweep <= 0)
-        sweep += 2 * kPi;
+    if (!std::isfinite(startParam) || !std::isfinite(endParam))
+        return Ostd::eInvalidExtents;
+    const double sweep = sweepOf(endParam - startParam, true), start = nearStart(startParam);
+    if (!std::isfinite(sweep))
+        return Ostd::eInvalidExtents;
     std::vector<KtGePoint3d> points;
     for (int i = 0; i <= 720; ++i) {
-        const double t = startParam + sweep * i / 720.0;
+        const double t = start + sweep * i / 720.0;
         points.push_back(center + majorAxis * std::cos(t) + minor * std::sin(t));
     }
     return boxOf(points, lo, hi);

@@ -6,7 +6,9 @@
 #include "ktdb/KtDbImport.h"
 
 #include <cstring>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -103,6 +105,59 @@ TEST(DrawingCurves, NullSplinesAndEllipses)
     };
     for (const EllipseCase& c : ellipses)
         EXPECT_EQ(KtDbEllipse({0, 0, 0}, c.normal, c.major, c.ratio, 0, 1).isNull(), c.null) << c.what;
+}
+
+// A drawing may give angles of any size (a fuzzed file's 1e96 degrees once
+// kept the box of its arc turning for ever): the box comes at once, that of
+// the arc the angles mean, and non-finite angles have none.
+TEST(DrawingExtents, ArcsAndEllipsesOfAnyAnglesHaveTheirBoxAtOnce)
+{
+    const double pi = 3.14159265358979323846, big = 6.666e96 * pi / 180.0;
+    const double r2 = std::sqrt(0.5);
+    struct Case {
+        const char* what;
+        double start, end;
+        double box[4];  // lo x, lo y, hi x, hi y
+    } arcs[] = {
+        {"a quarter", 0, pi / 2, {0, 0, 1, 1}},
+        {"a quarter five turns on", 10 * pi, 10 * pi + pi / 2, {0, 0, 1, 1}},
+        {"a quarter through the start direction", -pi / 4, pi / 4, {r2, -r2, 1, r2}},
+    };
+    for (const Case& c : arcs) {
+        KtGePoint3d lo, hi;
+        ASSERT_EQ(KtDbArc({0, 0, 0}, {0, 0, 1}, 1, c.start, c.end).getGeomExtents(lo, hi), Ostd::eOk) << c.what;
+        EXPECT_NEAR(lo.x, c.box[0], 1e-4) << c.what;
+        EXPECT_NEAR(lo.y, c.box[1], 1e-4) << c.what;
+        EXPECT_NEAR(hi.x, c.box[2], 1e-4) << c.what;
+        EXPECT_NEAR(hi.y, c.box[3], 1e-4) << c.what;
+    }
+    // Angles far out: an arc of the circle, its sweep's points spread along
+    // it (not all one point, as the far start's rounding would make them).
+    const double far[][2] = {{big, 0}, {0, big}, {-big, 3 * pi / 2}};
+    for (const auto& a : far) {
+        KtGePoint3d lo, hi;
+        ASSERT_EQ(KtDbArc({0, 0, 0}, {0, 0, 1}, 1, a[0], a[1]).getGeomExtents(lo, hi), Ostd::eOk)
+            << a[0] << ".." << a[1];
+        EXPECT_GE(lo.x, -1 - 1e-9);
+        EXPECT_GE(lo.y, -1 - 1e-9);
+        EXPECT_LE(hi.x, 1 + 1e-9);
+        EXPECT_LE(hi.y, 1 + 1e-9);
+        EXPECT_GT(std::max(hi.x - lo.x, hi.y - lo.y), 0.01) << a[0] << ".." << a[1];
+    }
+    KtGePoint3d lo, hi;
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(KtDbArc({0, 0, 0}, {0, 0, 1}, 1, 0, inf).getGeomExtents(lo, hi), Ostd::eInvalidExtents);
+    EXPECT_EQ(KtDbArc({0, 0, 0}, {0, 0, 1}, 1, nan, 1).getGeomExtents(lo, hi), Ostd::eInvalidExtents);
+
+    ASSERT_EQ(KtDbEllipse({0, 0, 0}, {0, 0, 1}, {2, 0, 0}, 0.5, big, 0).getGeomExtents(lo, hi), Ostd::eOk);
+    EXPECT_GE(lo.x, -2 - 1e-9);
+    EXPECT_LE(hi.y, 1 + 1e-9);
+    EXPECT_GT(std::max(hi.x - lo.x, hi.y - lo.y), 0.01);
+    // Equal parameters are the whole ellipse, as before.
+    ASSERT_EQ(KtDbEllipse({0, 0, 0}, {0, 0, 1}, {2, 0, 0}, 0.5, 1, 1).getGeomExtents(lo, hi), Ostd::eOk);
+    EXPECT_NEAR(hi.x - lo.x, 4, 1e-4);
+    EXPECT_EQ(KtDbEllipse({0, 0, 0}, {0, 0, 1}, {2, 0, 0}, 0.5, -inf, 0).getGeomExtents(lo, hi),
+              Ostd::eInvalidExtents);
 }
 
 TEST(DrawingLayouts, ANewDrawingHasModelAndOnePaperLayout)

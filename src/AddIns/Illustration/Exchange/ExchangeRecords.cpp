@@ -26,6 +26,30 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
+// The angles of an arc or ellipse as the kernel takes them: an end below the
+// start turned on by whole turns until it is not, in one step, since a file
+// may give angles of any size. Angles past 64 turns are first brought into
+// the first turn together, keeping their sweep (that far out the rounding
+// of a turn is lost, and the kernel's curve with it); nearer ones are kept
+// as drawings stored them.
+double wrappedEnd(double& start, double end)
+{
+    constexpr double kFar = 64 * kTwoPi;
+    if (std::fabs(start) > kFar || std::fabs(end) > kFar) {
+        const double sweep = std::fmod(end - start, kTwoPi);
+        start = std::fmod(start, kTwoPi);
+        end = start + sweep;
+    }
+    if (end >= start)
+        return end;
+    const double turns = std::ceil((start - end) / kTwoPi);
+    double wrapped = end + turns * kTwoPi;
+    // The product may round a hair short of the start.
+    if (wrapped < start)
+        wrapped += kTwoPi;
+    return wrapped;
+}
+
 // Owns a kernel spline for the length of a scope.
 struct KernelSpline {
     NUX_SPLINE* bs = nullptr;
@@ -157,15 +181,16 @@ kr::Reference<EllipseData> EllipseData::create(const Point& centre, const Normal
 bool EllipseData::generateSpline(krNUX::nuxCompactSpline& out) const
 {
     // Counter-clockwise like the arc: an end below the start wraps round.
-    double end = m_end;
-    while (end < m_start)
-        end += kTwoPi;
+    if (!std::isfinite(m_start) || !std::isfinite(m_end))
+        return false;
+    double start = m_start;
+    const double end = wrappedEnd(start, m_end);
     int err = 0;
-    KernelSpline bs(nux_bs_ell(m_centre, m_major, m_minor, m_start, end, 3, &err));
+    KernelSpline bs(nux_bs_ell(m_centre, m_major, m_minor, start, end, 3, &err));
     if (!bs.bs || err != 0)
         return false;
     if (bs.bs->form == -2)
-        nux_set_form_bs_value(bs.bs, std::fabs(end - m_start) < 6.283184307179586 ? 0 : 2);
+        nux_set_form_bs_value(bs.bs, std::fabs(end - start) < 6.283184307179586 ? 0 : 2);
     out = bs.bs;
     krNUX::reparameterise(out, 0.0, 1.0);
     return true;
@@ -188,10 +213,13 @@ bool ArcData::generateSpline(krNUX::nuxCompactSpline& out) const
 {
     // The arc runs counter-clockwise from start to end: an end below the
     // start crosses the reference direction (350 to 10 degrees is 20).
-    double end = m_end;
-    while (end < m_start)
-        end += kTwoPi;
-    KernelSpline bs(nux_bs_carc_ang(m_centre, m_normal, m_radius, m_reference, m_start, end, 3));
+    if (!std::isfinite(m_start) || !std::isfinite(m_end)) {
+        out = krNUX::nuxCompactSpline();
+        return false;
+    }
+    double start = m_start;
+    const double end = wrappedEnd(start, m_end);
+    KernelSpline bs(nux_bs_carc_ang(m_centre, m_normal, m_radius, m_reference, start, end, 3));
     if (!bs.bs) {
         out = krNUX::nuxCompactSpline();
         return false;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -183,6 +184,38 @@ TEST(ExchangeShapes, ArcAndEllipseSplinesLieOnEzdxfShapes)
         for (int j = 0; j < 3; ++j)
             EXPECT_LT(r[k + size_t(j)], 1e-8) << "ellipse " << c.start << ".." << c.end << " value " << j;
         k += 3;
+    }
+}
+
+// An arc's end below its start turns on by whole turns: in one step, whatever
+// the angles a drawing gives (a fuzzed drawing's 1e96 degrees once kept this
+// turning for ever); non-finite angles make no spline.
+TEST(ExchangeShapes, ArcsAndEllipsesOfAnyAnglesMakeTheirSplineAtOnce)
+{
+    const double big = 6.666e96 * kPi / 180.0;
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double start, end;
+        bool made;
+    } cases[] = {{0, -big, true}, {big, 0, true}, {-big, big, true}, {5 * kPi, -2.5 * kPi, true}, {5 * kPi, -3 * kPi, false},
+                 {0, inf, false}, {-inf, 0, false}, {0, std::numeric_limits<double>::quiet_NaN(), false}};
+    for (const Case& c : cases) {
+        kr::Reference<ArcData> arc = ArcData::create(Point(0, 0, 0), Normal(0, 0, 1), 3, c.start, c.end, Point(3, 0, 0));
+        krNUX::nuxCompactSpline s;
+        const bool made = arc->generateSpline(s);
+        EXPECT_EQ(made, c.made) << c.start << ".." << c.end;
+        if (made) {
+            double lo, hi;
+            s.getDomain(lo, hi);
+            for (int i = 0; i <= 8; ++i) {
+                const Point p = xtest::splinePoint(s, lo + (hi - lo) * i / 8.0);
+                EXPECT_NEAR(std::hypot(p[0], p[1]), 3.0, 1e-9) << c.start << ".." << c.end;
+            }
+        }
+        kr::Reference<EllipseData> e =
+            EllipseData::create(Point(0, 0, 0), Normal(0, 0, 1), Vector(4, 0, 0), 0.5, c.start, c.end);
+        krNUX::nuxCompactSpline es;
+        EXPECT_EQ(e->generateSpline(es), c.made) << "ellipse " << c.start << ".." << c.end;
     }
 }
 
