@@ -4,8 +4,8 @@
 # benchmarks are built by the main job) and a check that each of its sources
 # compiles on its own, the 32-bit build of the deliverables whose
 # results depend on word size, the thread tests under ThreadSanitizer, and every
-# fuzz program on its seeds and the mutation time its seeds need
-# (scripts/fuzz-seconds.tsv), and every test again in the optimised gcc
+# fuzz program on its seeds and the fixed number of mutations its seeds need
+# (scripts/fuzz-runs.tsv), and every test again in the optimised gcc
 # build the program ships in. Any failing test,
 # sanitizer report or warning of the test builds fails the command.
 #
@@ -86,26 +86,27 @@ run_config() {
 
 # The fuzz programs come from the sanitizer build, whose libraries carry the
 # fuzzer's coverage instrumentation. Each replays its kept seeds and then
-# mutates for as long as its seeds need (scripts/fuzz-seconds.tsv: the time
-# by which a minute from its seeds found 90% of the minute's new edges; 60 s
-# for a program not listed), or KR_FUZZ_SECONDS each where that is set; J at
-# a time: the phase costs about (N * seeds + the sum of the times) / J
-# seconds, the same depth on every machine.
+# runs the number of mutated inputs its seeds need (scripts/fuzz-runs.tsv:
+# the inputs by which a minute from its seeds found 80% of the minute's new
+# edges; 20,000 for a program not listed), or KR_FUZZ_RUNS each where that
+# is set; J at a time. The inputs are the same on every machine
+# (scripts/fuzz-one.sh), so the phase passes or fails alike everywhere; the
+# search for new findings runs apart (scripts/fuzz-search.sh).
 run_fuzz() {
     local dir="$KR_ROOT/build/asan"
     local t1; t1=$(date +%s)
     local targets=()
-    mapfile -t targets < <(find "$dir" -type f -name '*_fuzz_*' -perm -u+x -not -path '*/CMakeFiles/*' | sort)
+    mapfile -t targets < <(find "$dir" -type f -name '*_fuzz_*' -perm -u+x -not -path '*/CMakeFiles/*' | LC_ALL=C sort)
     local n=${#targets[@]}
     if [ "$n" -gt 0 ]; then
-        local table="$KR_ROOT/scripts/fuzz-seconds.tsv" sum=0 t each
+        local table="$KR_ROOT/scripts/fuzz-runs.tsv" sum=0 t each
         for t in "${targets[@]}"; do
-            each="${KR_FUZZ_SECONDS:-$(awk -v n="$(basename "$t")" '$1 == n && $2 ~ /^[0-9]+$/ { print $2 }' "$table")}"
-            sum=$(( sum + ${each:-60} ))
+            each="${KR_FUZZ_RUNS:-$(awk -v n="$(basename "$t")" '$1 == n && $2 ~ /^[0-9]+$/ { print $2 }' "$table")}"
+            sum=$(( sum + ${each:-20000} ))
         done
-        echo "=== fuzz: $n targets, seeds and ${KR_FUZZ_SECONDS:-their own} s each, $KR_JOBS at a time (about $(( sum / KR_JOBS )) s)"
+        echo "=== fuzz: $n targets, seeds and ${KR_FUZZ_RUNS:-their own number of} inputs each ($sum in all), $KR_JOBS at a time"
         export KR_FUZZ_DIR="$dir" KR_FUZZ_TABLE="$table"
-        if [ -n "${KR_FUZZ_SECONDS:-}" ]; then export KR_FUZZ_EACH="$KR_FUZZ_SECONDS"; else unset KR_FUZZ_EACH; fi
+        if [ -n "${KR_FUZZ_RUNS:-}" ]; then export KR_FUZZ_EACH="$KR_FUZZ_RUNS"; else unset KR_FUZZ_EACH; fi
         if ! printf '%s\n' "${targets[@]}" | xargs -P "$KR_JOBS" -n 1 bash "$KR_ROOT/scripts/fuzz-one.sh"; then
             status=1
         fi
