@@ -403,6 +403,12 @@ void krPhotoshopFileImporter::openPSDImage(const krOS::Filename& file, LayerTree
     std::vector<Open> stack;
     uint32_t pageTop = 0, pageDivider = 0;
     const bool pageGroup = psdImportPageGroup(f, meta->layerCount, pageTop, pageDivider);
+    // The page lays its layers, blended among themselves, on its paper;
+    // other readers blend each record with what lies under it. The bottom
+    // record is the paper only where the two draw alike: with the page's
+    // group right over it, or with nothing over it. Under any other
+    // record it is a layer like the rest.
+    const bool paperRecord = (pageGroup && pageDivider == 1) || meta->layerCount == 1;
     LayerNodeRef previous = nullptr;
     LayerNodeRef current = group;
     int32_t order = orderValue;
@@ -437,7 +443,7 @@ void krPhotoshopFileImporter::openPSDImage(const krOS::Filename& file, LayerTree
         info.order = order;
         if (l->sectionType == 0) {
             // The bottom record this system writes for the page's paper.
-            if (i == 0 && stack.empty() && psdImportOwnRecordName(l->name, kPsdBackgroundRecordName) &&
+            if (i == 0 && paperRecord && stack.empty() && psdImportOwnRecordName(l->name, kPsdBackgroundRecordName) &&
                 target.takeBackground(info, images[i]))
                 continue;
             previous = masked[i] ? createMaskedLayer(target, current, info, images[i], masks[i], l->maskFlags)
