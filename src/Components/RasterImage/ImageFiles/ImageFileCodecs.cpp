@@ -733,7 +733,8 @@ int readBmpFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& 
     }
     const size_t stride = ((size_t(w) * size_t(bits) + 31) / 32) * 4;
     size_t dataBytes = 0;
-    if (dataOffset > size || (!rle && (!krUtil::checkedProduct(dataBytes, stride, h) || dataBytes > size - dataOffset))) {
+    if (dataOffset > size ||
+        (!rle && (!krUtil::checkedProduct(dataBytes, stride, h) || dataBytes > size - dataOffset))) {
         imageCodecNoteEndedEarly();
         return -1;
     }
