@@ -14,7 +14,7 @@ set(KR_M32_TESTS_plinthar_Linear "^BitIdentityTest\\.cpp$")
 set(KR_M32_TESTS_plinthar_OS
   "^(ByteOrder|File|FileHash|FileTransport|FSAllocator|MemMapFile|MemoryStream|MoveableMemory|OutputStream|ProtectedWrite|TempFile|BlockCipher|SysInfo|Locale)Test\\.cpp$")
 set(KR_M32_TESTS_plinthar_Utility
-  "^(BitField|BlockAllocator|Color|Format|Hash|HashTable|Intern|IntRect|List|Relocatable|String|StringCatalogue|TextConvert|Tree|Vector)Test\\.cpp$")
+  "^(BitField|BlockAllocator|CheckedSize|Color|Format|Hash|HashTable|Intern|IntRect|List|Relocatable|String|StringCatalogue|TextConvert|Tree|Vector)Test\\.cpp$")
 # Geometry records: arrays, bit sets, mesh stores and their packets.
 set(KR_M32_TESTS_formwright_GeometryDefinitions
   "^(Array|BitVector|CompactMesh|GridMesh|MeshPacket|MeshSequence|MoveableArrayAllocator|PointMesh|TopoMesh|TopoMeshPacket)Test\\.cpp$")

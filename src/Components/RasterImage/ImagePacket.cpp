@@ -7,6 +7,7 @@
 #include "Base/Packet/LargeArray.h"
 #include "Base/Packet/PacketType.h"
 #include "Base/Packet/WriteContext.h"
+#include "Base/Utility/CheckedSize.h"
 #include "RasterImage/Image.h"
 #include "RasterImage/SphericalHarmonics.h"
 
@@ -50,8 +51,9 @@ int imagePacketElementsPerPixel(int type)
 // was made, but an empty side may come with any length on the other.
 int imagePacketCapacity(const Image* image)
 {
-    const int64_t n = int64_t(imagePacketElementsPerPixel(image->pixelTypeId())) * image->xSize() * image->ySize();
-    return n > 0 && n <= INT32_MAX ? static_cast<int>(n) : 0;
+    int32_t n = 0;
+    return krUtil::checkedProduct(n, imagePacketElementsPerPixel(image->pixelTypeId()), image->xSize(),
+                                  image->ySize()) ? n : 0;
 }
 
 }  // namespace
@@ -70,10 +72,9 @@ void writeImage(ioWriteContext& ctx, const Image* image)
     ctx.endPacket();
 
     const int per = imagePacketElementsPerPixel(type);
-    const int64_t n = int64_t(per) * image->xSize() * image->ySize();
-    if (n <= 0 || n > INT32_MAX)
+    int32_t count = 0;
+    if (!krUtil::checkedProduct(count, per, image->xSize(), image->ySize()) || count == 0)
         return;
-    const int count = static_cast<int>(n);
     const void* data = image->data();
     switch (type) {
     case PixelUChar:
@@ -160,8 +161,10 @@ void ReadInterface::setMemoryBound(int64_t fixedBytes) { m_impl->bound = fixedBy
 Image* ReadInterface::adopt(Image* image, int width, int height, bool wrapX, bool wrapY)
 {
     ioReadContext& r = readContext;
-    const int64_t pixels = width < 0 || height < 0 ? -1 : int64_t(width) * height;
-    const int64_t bytes = pixels >= 0 && pixels <= INT32_MAX / 4 ? pixels * image->bytesPerPixel() : -1;
+    int64_t pixels = -1, bytes = -1;
+    if (!krUtil::checkedProduct(pixels, width, height) || pixels > INT32_MAX / 4 ||
+        !krUtil::checkedProduct(bytes, pixels, image->bytesPerPixel()))
+        bytes = -1;
     // The bytes read count what packets declare: saturate rather than wrap.
     const int64_t read = r.getBytesRead();
     const int64_t allowed = read > (INT64_MAX - m_impl->bound) / kImagePacketClaimPerByte

@@ -14,6 +14,7 @@
 
 #include "AddIns/Illustration/Exchange/SaveProblem.h"
 #include "Base/OS/ProtectedWrite.h"
+#include "Base/Utility/CheckedSize.h"
 
 namespace epIllustration {
 
@@ -631,15 +632,19 @@ void krLayeredTiffIO::openTiffImg(const krOS::Filename& file, LayerTreeTarget* t
         info.name = pageName ? krString::IString(pageName, krString::MultibyteEncoding)
                              : krString::IString("DefLN", krString::UTF8Encoding);
 
+        // A strip's bytes as libtiff counts them: signed, and 32 bits in a
+        // 32-bit build, where the largest strip does not fit.
+        tmsize_t stripBytes = 0;
+        if (!krUtil::checkedProduct(stripBytes, w, r, 4))
+            return refuse();
         image.resize(x, y, int32_t(w), int32_t(h));
         for (int32_t p = 0; p < image.width * image.height; ++p)
             std::memcpy(image.pixels.data() + size_t(p) * 4, image.fill, 4);
-        const size_t stripBytes = size_t(w) * r * 4;
-        std::vector<uint8_t> buf(stripBytes);
+        std::vector<uint8_t> buf(static_cast<size_t>(stripBytes));
         for (uint32_t s = 0, first = 0; first < h; ++s, first += r) {
             const uint32_t rows = std::min(r, h - first);
-            const tmsize_t got = TIFFReadEncodedStrip(t, s, buf.data(), tmsize_t(stripBytes));
-            if (got < tmsize_t(size_t(w) * rows * 4))
+            const tmsize_t got = TIFFReadEncodedStrip(t, s, buf.data(), stripBytes);
+            if (got < tmsize_t(w) * tmsize_t(rows) * 4)
                 return refuse();
             SwapBRGAToRGBA(reinterpret_cast<uint32_t*>(buf.data()), int(w * rows));
             std::memcpy(image.row(int32_t(first)), buf.data(), size_t(w) * rows * 4);

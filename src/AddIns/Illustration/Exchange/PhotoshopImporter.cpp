@@ -10,6 +10,7 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
 #include "AddIns/Illustration/Exchange/LayerTree.h"
 #include "AddIns/Illustration/LibPSD/LibPSD.h"
+#include "Base/Utility/CheckedSize.h"
 #include "Base/Utility/String.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
 
@@ -37,8 +38,9 @@ bool psdImportSizeHeld(const krOS::Filename& file, const lp::PSDDocumentMeta& me
     struct stat st {};
     if (stat(file.name().asUTF8(), &st) != 0 || st.st_size < 0)
         return false;
-    const uint64_t pixels = uint64_t(meta.width) * uint64_t(meta.height < 0 ? 0 : meta.height);
-    return pixels <= (uint64_t(st.st_size) + 1) * kMostPixelsPerStoredByte;
+    uint64_t pixels = 0, held = UINT64_MAX;   // past 64 bits, a file holds any count
+    krUtil::checkedProduct(held, uint64_t(st.st_size) + 1, kMostPixelsPerStoredByte);
+    return krUtil::checkedProduct(pixels, meta.width, meta.height) && pixels <= held;
 }
 
 // Decodes the layer's channels into a raster of the layer's box cut to the
@@ -53,7 +55,9 @@ bool psdImportDecodeLayer(lp::PSDFile* file, uint32_t index, const lp::PSDLayerM
     const int64_t w = int64_t(l.right) - l.left, h = int64_t(l.bottom) - l.top;
     if (w <= 0 || h <= 0)
         return true;
-    const uint64_t n = uint64_t(w) * uint64_t(h);
+    size_t n = 0;
+    if (!krUtil::checkedProduct(n, w, h))
+        return false;
     for (const lp::PSDChannelInfo& c : l.channels)
         if (c.id >= -1 && c.id <= 2 && uint64_t(c.dataLength) * kMostPixelsPerStoredByte + kMostPixelsPerStoredByte < n)
             return false;
@@ -159,8 +163,10 @@ bool psdImportDecodeMerged(lp::PSDFile* file, const lp::PSDDocumentMeta& meta, i
     const int32_t w = int32_t(meta.width), h = meta.height;
     if (w <= 0 || h <= 0 || meta.channels < 3)
         return false;
-    const size_t plane = size_t(w) * size_t(h);
-    std::vector<uint8_t> planes(plane * 3, 0);
+    size_t plane = 0, all = 0;
+    if (!krUtil::checkedProduct(plane, w, h) || !krUtil::checkedProduct(all, plane, 3))
+        return false;
+    std::vector<uint8_t> planes(all, 0);
     if (!lp::readMergedImage(file, uint32_t(w), uint32_t(h), planes.data(), planes.size()))
         return false;
     out.resize((canvasWidth - w) / 2, (canvasHeight - h) / 2, w, h);
@@ -403,6 +409,12 @@ void krPhotoshopFileImporter::openPSDImage(const krOS::Filename& file, LayerTree
     std::vector<Open> stack;
     uint32_t pageTop = 0, pageDivider = 0;
     const bool pageGroup = psdImportPageGroup(f, meta->layerCount, pageTop, pageDivider);
+    // The page lays its layers, blended among themselves, on its paper;
+    // other readers blend each record with what lies under it. The bottom
+    // record is the paper only where the two draw alike: with the page's
+    // group right over it, or with nothing over it. Under any other
+    // record it is a layer like the rest.
+    const bool paperRecord = (pageGroup && pageDivider == 1) || meta->layerCount == 1;
     LayerNodeRef previous = nullptr;
     LayerNodeRef current = group;
     int32_t order = orderValue;
@@ -437,8 +449,8 @@ void krPhotoshopFileImporter::openPSDImage(const krOS::Filename& file, LayerTree
         info.order = order;
         if (l->sectionType == 0) {
             // The bottom record this system writes for the page's paper.
-            if (i == 0 && stack.empty() && psdImportOwnRecordName(l->name, kPsdBackgroundRecordName) &&
-                target.takeBackground(info, images[i]))
+            if (i == 0 && paperRecord && stack.empty() &&
+                psdImportOwnRecordName(l->name, kPsdBackgroundRecordName) && target.takeBackground(info, images[i]))
                 continue;
             previous = masked[i] ? createMaskedLayer(target, current, info, images[i], masks[i], l->maskFlags)
                                  : nullptr;

@@ -16,6 +16,7 @@
 
 #include "AddIns/Illustration/LibPSD/LibPSD.h"
 #include "AddIns/Illustration/LibPSD/PSDInternal.h"
+#include "Base/Utility/CheckedSize.h"
 
 namespace qdrx::libPSD {
 
@@ -745,9 +746,14 @@ bool readMergedImage(PSDFile* file, uint32_t width, uint32_t height, uint8_t* de
     const uint16_t compression = psdLoad16(head.data());
     const int64_t channels = f.meta.channels;
     const int64_t planes = std::min<int64_t>(3, channels);
-    const int64_t plane = int64_t(width) * height;
-    const int64_t expected = planes * plane;
-    const int64_t dsize = int64_t(size);
+    // The caller's sizes, 32 bits each: every count below is formed checked.
+    int64_t plane = 0, expected = 0, all = 0, tableBytes = 0, rows = 0, dsize = 0;
+    if (!krUtil::checkedProduct(plane, width, height) || !krUtil::checkedProduct(expected, planes, plane) ||
+        !krUtil::checkedProduct(all, channels, plane) || !krUtil::checkedProduct(tableBytes, height, channels, 2) ||
+        !krUtil::checkedProduct(rows, planes, height) || !krUtil::checkedProduct(dsize, size, 1)) {
+        f.fail(PSDErrorBadData);
+        return false;
+    }
     std::vector<uint8_t> data;
     bool ok = false;
     switch (compression) {
@@ -761,28 +767,27 @@ bool readMergedImage(PSDFile* file, uint32_t width, uint32_t height, uint8_t* de
     case 1: {
         // The table covers every channel; the rows of the first three
         // planes are decoded, and must all be in the file.
-        const int64_t tableBytes = int64_t(height) * channels * 2;
         std::vector<uint8_t> table;
         if (tableBytes > remaining || !psdReadBlob(f, start, tableBytes, table)) {
             f.fail(PSDErrorEndsEarly);
             break;
         }
         int64_t rowBytes = 0;
-        for (int64_t r = 0; r < planes * height; ++r)
+        for (int64_t r = 0; r < rows; ++r)
             rowBytes += psdLoad16(table.data() + 2 * r);
         if (rowBytes > remaining - tableBytes)
             f.fail(PSDErrorEndsEarly);
         ok = rowBytes <= remaining - tableBytes && psdReadBlob(f, start + tableBytes, rowBytes, data) &&
-             psdDecodeRle(table.data(), data.data(), rowBytes, planes * height, width, destination, dsize);
+             psdDecodeRle(table.data(), data.data(), rowBytes, rows, width, destination, dsize);
         break;
     }
     case 2:
     case 3:
         // One stream of every channel's plane; the first three are kept.
         ok = psdReadBlob(f, start, remaining, data) &&
-             psdInflate(data.data(), int64_t(data.size()), destination, dsize, expected, channels * plane);
+             psdInflate(data.data(), int64_t(data.size()), destination, dsize, expected, all);
         if (ok && compression == 3)
-            psdUndoPrediction(destination, std::min(dsize, expected), planes * height, width);
+            psdUndoPrediction(destination, std::min(dsize, expected), rows, width);
         break;
     default:
         break;

@@ -4,6 +4,7 @@
 
 #include "AddIns/Illustration/LibPSD/LibPSD.h"
 #include "AddIns/Illustration/LibPSD/PSDInternal.h"
+#include "Base/Utility/CheckedSize.h"
 
 namespace qdrx::libPSD {
 
@@ -227,7 +228,12 @@ void PSDLayerMeta::setRect(int32_t t, int32_t l, int32_t b, int32_t r)
     // Sizes beyond the format's limit are refused when the layer is added.
     width = int32_t(std::clamp<int64_t>(w, INT32_MIN, INT32_MAX));
     height = int32_t(std::clamp<int64_t>(h, INT32_MIN, INT32_MAX));
-    const int64_t px = w * h;
+    // Each side may span the whole 32-bit range: the count saturates.
+    int64_t px = 0;
+    if (!krUtil::checkedProduct(px, w < 0 ? -w : w, h < 0 ? -h : h))
+        px = INT64_MAX;
+    if ((w < 0) != (h < 0))
+        px = -px;
     pixelCount = int32_t(std::clamp<int64_t>(px, INT32_MIN, INT32_MAX));
 }
 

@@ -7,6 +7,7 @@
 
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "Base/OS/Filename.h"
+#include "Base/Utility/CheckedSize.h"
 #include "RasterEngine/ImageGraph/ColorSpaces.h"
 #include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
 #include "RasterEngine/PagedImages/ImageScaling.h"
@@ -20,7 +21,7 @@ namespace {
 // image library itself accepts from a file.
 bool acceptableSize(int64_t width, int64_t height)
 {
-    return width > 0 && height > 0 && width * height <= krImage::imageFileMaxPixels;
+    return width > 0 && height > 0 && krUtil::productAtMost(krImage::imageFileMaxPixels, width, height);
 }
 
 kr::TempReference<ilZTMemoryImg> memoryImage(int width, int height, int channels, void* pixels)

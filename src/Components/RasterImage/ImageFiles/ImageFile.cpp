@@ -19,6 +19,7 @@
 #include "Base/OS/Filename.h"
 #include "Base/OS/ProtectedWrite.h"
 #include "Base/OS/WriteProblem.h"
+#include "Base/Utility/CheckedSize.h"
 #include "Base/Utility/Initializer.h"
 #include "Base/Utility/String.h"
 #include "RasterImage/ImageFiles/ImageFileCodecs.h"
@@ -300,11 +301,10 @@ uint32_t imageFileDdsLe32(const unsigned char* p)
 }
 
 // DevIL forms these products in 32 bits: one that would wrap refuses the
-// file. Both factors stay within 32 bits, so the product cannot wrap here.
+// file.
 bool imageFileDdsMul(uint64_t& acc, uint64_t factor)
 {
-    acc *= factor;
-    return acc <= UINT32_MAX;
+    return krUtil::checkedProduct(acc, acc, factor) && acc <= UINT32_MAX;
 }
 
 constexpr uint32_t imageFileDdsFourCC(char a, char b, char c, char d)
@@ -375,7 +375,7 @@ bool imageFileDdsLevelBytes(const ImageFileDdsLayout& layout, uint64_t w, uint64
         bytes = (w + 3) / 4;
         return imageFileDdsMul(bytes, (h + 3) / 4) && imageFileDdsMul(bytes, layout.blockBytes) &&
                // DevIL also forms the padded level's RGBA size.
-               (w + 3) / 4 * 4 * ((h + 3) / 4 * 4) * 4 <= UINT32_MAX;
+               krUtil::productAtMost(UINT32_MAX, (w + 3) / 4 * 4, (h + 3) / 4 * 4, 4);
     }
     bytes = w;
     return imageFileDdsMul(bytes, h) && imageFileDdsMul(bytes, pixelBytes);
@@ -585,11 +585,11 @@ template <class Write> bool imageFileWriteProtected(const krOS::Filename& file, 
     return true;
 }
 
-void imageFileNoteTooLarge(int64_t width, int64_t height)
+void imageFileNoteTooLarge(uint64_t width, uint64_t height)
 {
     char text[128];
-    std::snprintf(text, sizeof text, "the picture is too large to open: %lld x %lld pixels",
-                  static_cast<long long>(width), static_cast<long long>(height));
+    std::snprintf(text, sizeof text, "the picture is too large to open: %llu x %llu pixels",
+                  static_cast<unsigned long long>(width), static_cast<unsigned long long>(height));
     imageCodecNoteProblem(text);
 }
 
@@ -640,13 +640,24 @@ bool imageFileLoad(const krOS::Filename& file, TypedImage<Byte4>& image, SourceI
         const std::string text = std::string("the file is not a ") + kind + " picture: it does not begin as one";
         imageCodecNoteProblem(text.c_str());
     }
+    // Sides are stated in up to 64 bits (a TIFF's directory) and their
+    // product is formed checked. A TIFF's sizes are taken from its first
+    // directory before libtiff reads it: libtiff refuses some sizes whose
+    // counts overflow its own, and those are too large all the same.
+    const auto tooLarge = [](uint64_t width, uint64_t height) {
+        if (krUtil::productAtMost(imageFileMaxPixels, width, height) &&
+            krUtil::productAtMost(imageFileMemoryLimit(), width, height, 4))
+            return false;
+        imageFileNoteTooLarge(width, height);
+        return true;
+    };
+    uint64_t statedWidth = 0, statedHeight = 0;
+    if (tiffFirstDirectorySize(path.c_str(), statedWidth, statedHeight) && tooLarge(statedWidth, statedHeight))
+        return false;
     ImageFileHeader header;
     const bool haveHeader = readImageFileHeader(path.c_str(), header);
-    if (haveHeader && (header.width * header.height > imageFileMaxPixels ||
-                       uint64_t(header.width * header.height) * 4 > imageFileMemoryLimit())) {
-        imageFileNoteTooLarge(int64_t(header.width), int64_t(header.height));
+    if (haveHeader && tooLarge(uint64_t(header.width), uint64_t(header.height)))
         return false;
-    }
 
     // Files DevIL would read wrongly or unsafely are read here, within the
     // memory limit as well.
@@ -718,10 +729,11 @@ bool imageFileLoad(const krOS::Filename& file, TypedImage<Byte4>& image, SourceI
     const ILint channels = ilGetInteger(IL_IMAGE_CHANNELS);
     const ILint bpc = ilGetInteger(IL_IMAGE_BPC);
     const ILint origin = ilGetInteger(IL_IMAGE_ORIGIN);
-    const int64_t pixels = int64_t(width) * int64_t(height);
-    if (width <= 0 || height <= 0 || pixels > imageFileMaxPixels) {
-        if (pixels > imageFileMaxPixels)
-            imageFileNoteTooLarge(width, height);
+    int64_t pixels = 0;
+    if (width <= 0 || height <= 0 || !krUtil::checkedProduct(pixels, width, height) ||
+        pixels > imageFileMaxPixels) {
+        if (width > 0 && height > 0)
+            imageFileNoteTooLarge(uint64_t(width), uint64_t(height));
         return false;
     }
     if (!ilConvertImage(IL_RGBA, IL_UNSIGNED_BYTE))
@@ -731,10 +743,11 @@ bool imageFileLoad(const krOS::Filename& file, TypedImage<Byte4>& image, SourceI
     // The converted image must be what was asked for, its buffer exactly
     // the size its description gives.
     const int64_t depth = ilGetInteger(IL_IMAGE_DEPTH);
+    int64_t allBytes = 0;
     if (!data || ilGetInteger(IL_IMAGE_WIDTH) != width || ilGetInteger(IL_IMAGE_HEIGHT) != height ||
         depth < 1 || ilGetInteger(IL_IMAGE_BPP) != 4 || ilGetInteger(IL_IMAGE_FORMAT) != IL_RGBA ||
-        ilGetInteger(IL_IMAGE_TYPE) != IL_UNSIGNED_BYTE ||
-        int64_t(ilGetInteger(IL_IMAGE_SIZE_OF_DATA)) != bytes * depth ||
+        ilGetInteger(IL_IMAGE_TYPE) != IL_UNSIGNED_BYTE || !krUtil::checkedProduct(allBytes, bytes, depth) ||
+        int64_t(ilGetInteger(IL_IMAGE_SIZE_OF_DATA)) != allBytes ||
         imageFileBlockSize(data) < size_t(bytes))
         return false;
 

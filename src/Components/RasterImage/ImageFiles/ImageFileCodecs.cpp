@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include <tiffio.h>
 
 #include "Base/OS/WriteProblem.h"
+#include "Base/Utility/CheckedSize.h"
 #include "RasterImage/ImageFile.h"
 
 namespace krImage {
@@ -63,6 +65,14 @@ bool codecLittleEndianHost()
     unsigned char b;
     std::memcpy(&b, &one, 1);
     return b == 1;
+}
+
+// An RGBA buffer of width x height pixels; false when its size does not
+// fit the address space or no memory is had.
+template <class W, class H> bool codecAllocateRgba(ImageCodecRgba& rgba, W width, H height)
+{
+    size_t bytes = 0;
+    return krUtil::checkedProduct(bytes, width, height, 4) && rgba.allocate(bytes);
 }
 
 // ---- PNG -------------------------------------------------------------------
@@ -154,8 +164,7 @@ int codecPngDecode(FILE* f, int64_t maxPixels, ImageCodecRgba& rgba, int& width,
     const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
     const int colour = png_get_color_type(png, info);
     const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-    if (w == 0 || h == 0 || int64_t(w) * int64_t(h) > maxPixels ||
-        !rgba.allocate(size_t(w) * size_t(h) * 4)) {
+    if (w == 0 || h == 0 || !krUtil::productAtMost(maxPixels, w, h) || !codecAllocateRgba(rgba, w, h)) {
         png_destroy_read_struct(&png, &info, nullptr);
         return -1;
     }
@@ -380,14 +389,14 @@ int codecJpegDecode(FILE* f, int64_t maxPixels, ImageCodecRgba& rgba, int& width
     const bool cmyk = d.num_components == 4 && (d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK);
     const bool known = d.num_components == 1 || d.num_components == 3 || cmyk;
     if (!known || d.image_width == 0 || d.image_height == 0 ||
-        int64_t(d.image_width) * int64_t(d.image_height) > maxPixels) {
+        !krUtil::productAtMost(maxPixels, d.image_width, d.image_height)) {
         jpeg_destroy_decompress(&d);
         return known ? -1 : 0;
     }
     d.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     jpeg_start_decompress(&d);
     const size_t stride = size_t(d.output_width) * 4;
-    if (!rgba.allocate(stride * d.output_height)) {
+    if (!codecAllocateRgba(rgba, d.output_width, d.output_height)) {
         jpeg_destroy_decompress(&d);
         return -1;
     }
@@ -596,19 +605,25 @@ int readTiffFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int&
         const int bytes = bits / 8;
         const int64_t pixelBytes = int64_t(spp) * bytes;
         uint32_t tw = 0, th = 0;
+        // Every size below comes from the file's fields, 32 bits a side:
+        // the picture within the limit first, then its tiles and rows.
+        if (!krUtil::productAtMost(maxPixels, w, h))
+            ours = false;
         // A tile may overhang the picture, but its buffer stays within what
         // the picture itself takes (or 4 MiB for small pictures).
-        const int64_t tileLimit = std::max<int64_t>(int64_t(w) * h * 4, int64_t(1) << 22);
+        const int64_t tileLimit = ours ? std::max<int64_t>(int64_t(w) * h * 4, int64_t(1) << 22) : 0;
+        tmsize_t tileBytes = 0;
         if (tiled && ours &&
             (!TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw) || !TIFFGetField(t, TIFFTAG_TILELENGTH, &th) || tw == 0 ||
-             th == 0 || int64_t(tw) * th * pixelBytes > tileLimit ||
-             TIFFTileSize(t) < tmsize_t(int64_t(tw) * th * pixelBytes) || TIFFTileSize(t) > tileLimit))
+             th == 0 || !krUtil::checkedProduct(tileBytes, tw, th, pixelBytes) || tileBytes > tileLimit ||
+             TIFFTileSize(t) < tileBytes || TIFFTileSize(t) > tileLimit))
             ours = false;
-        const tmsize_t lineSize = tiled ? 0 : TIFFScanlineSize(t);
-        if (ours && w > 0 && h > 0 && int64_t(w) * int64_t(h) <= maxPixels &&
-            (tiled || lineSize >= tmsize_t(w) * spp * bytes)) {
+        const tmsize_t lineSize = tiled || !ours ? 0 : TIFFScanlineSize(t);
+        tmsize_t rowBytes = 0;
+        if (ours && w > 0 && h > 0 && krUtil::checkedProduct(rowBytes, w, spp, bytes) &&
+            (tiled || lineSize >= rowBytes)) {
             std::vector<unsigned char> buffer(static_cast<size_t>(tiled ? TIFFTileSize(t) : lineSize));
-            bool ok = rgba.allocate(size_t(w) * size_t(h) * 4);
+            bool ok = codecAllocateRgba(rgba, w, h);
             if (tiled) {
                 // Tiles overhang the right and bottom edges; only their
                 // part inside the picture is kept.
@@ -656,7 +671,11 @@ int readBmpFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& 
     std::vector<unsigned char> file;
     unsigned char chunk[65536];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && file.size() <= size_t(maxPixels) * 4 + 65536)
+    // Never more than the largest picture allowed takes, and a header.
+    size_t most = SIZE_MAX;
+    if (!krUtil::checkedProduct(most, maxPixels, 4) || !krUtil::checkedSum(most, most, 65536))
+        most = SIZE_MAX;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && file.size() <= most)
         file.insert(file.end(), chunk, chunk + n);
     std::fclose(f);
     const size_t size = file.size();
@@ -675,9 +694,10 @@ int readBmpFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& 
     const int64_t h = hRaw < 0 ? -hRaw : hRaw;
     if (headerSize >= 40 && headerSize <= 124 && size_t(14) + headerSize > size)
         imageCodecNoteEndedEarly();
-    if (headerSize < 40 || size_t(14) + headerSize > size || w <= 0 || h <= 0 || w * h > maxPixels) {
-        imageCodecNoteProblem(w * h > maxPixels ? "the bitmap is too large to open"
-                                                : "the bitmap's header is damaged");
+    const bool fits = krUtil::productAtMost(maxPixels, w, h);
+    if (headerSize < 40 || size_t(14) + headerSize > size || w <= 0 || h <= 0 || !fits) {
+        imageCodecNoteProblem(w > 0 && h > 0 && !fits ? "the bitmap is too large to open"
+                                                      : "the bitmap's header is damaged");
         return -1;
     }
     // Uncompressed 1, 4, 8, 24 and 32 bits, 16 and 32 bits with masks, and
@@ -712,11 +732,13 @@ int readBmpFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& 
         }
     }
     const size_t stride = ((size_t(w) * size_t(bits) + 31) / 32) * 4;
-    if (dataOffset > size || (!rle && stride * size_t(h) > size - dataOffset)) {
+    size_t dataBytes = 0;
+    if (dataOffset > size ||
+        (!rle && (!krUtil::checkedProduct(dataBytes, stride, h) || dataBytes > size - dataOffset))) {
         imageCodecNoteEndedEarly();
         return -1;
     }
-    if (!rgba.allocate(size_t(w) * size_t(h) * 4))
+    if (!codecAllocateRgba(rgba, w, h))
         return -1;
     if (rle) {
         // Palette indices of the whole picture; pixels the runs skip keep 0.
@@ -843,10 +865,10 @@ int readPnmFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& 
     const int spp = kind == 3 || kind == 6 ? 3 : 1;
     const int64_t w = codecPnmNumber(f), h = codecPnmNumber(f);
     const int64_t maxval = bits ? 1 : codecPnmNumber(f);
-    if (w > 0 && h > 0 && w * h <= maxPixels && maxval >= 1 && maxval <= 65535) {
+    if (w > 0 && h > 0 && krUtil::productAtMost(maxPixels, w, h) && maxval >= 1 && maxval <= 65535) {
         // One white-space byte ends the header of the binary kinds.
         const int bytes = maxval > 255 ? 2 : 1;
-        bool ok = rgba.allocate(size_t(w) * size_t(h) * 4);
+        bool ok = codecAllocateRgba(rgba, w, h);
         if (ok)
             std::memset(rgba.data(), 255, rgba.size());
         for (int64_t y = 0; y < h && ok; ++y) {
@@ -938,7 +960,7 @@ int readGifFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& 
     const int64_t sw = gif->SWidth, sh = gif->SHeight;
     int transparent = -1;
     bool done = false;
-    if (sw > 0 && sh > 0 && sw * sh <= maxPixels && rgba.allocate(size_t(sw) * size_t(sh) * 4)) {
+    if (sw > 0 && sh > 0 && krUtil::productAtMost(maxPixels, sw, sh) && codecAllocateRgba(rgba, sw, sh)) {
         // The canvas starts transparent; the first frame is drawn on it.
         std::memset(rgba.data(), 0, rgba.size());
         std::vector<GifPixelType> line;
@@ -1282,6 +1304,41 @@ bool tiffFileEndsEarly(const char* path)
     const uint64_t first = big ? in.number(head + 8, 8) : in.number(head + 4, 4);
     CodecTiffWalk walk{in, big, {}};
     return walk.chainEndsEarly(first, 0);
+}
+
+bool tiffFirstDirectorySize(const char* path, uint64_t& width, uint64_t& height)
+{
+    CodecTiffBytes in(path);
+    unsigned char head[16] = {};
+    if (!in.opened() || !in.read(0, head, 8))
+        return false;
+    const bool little = head[0] == 'I' && head[1] == 'I', bigEndian = head[0] == 'M' && head[1] == 'M';
+    if (!little && !bigEndian)
+        return false;
+    in.setBigEndian(bigEndian);
+    const uint64_t magic = in.number(head + 2, 2);
+    const bool big = magic == 43;
+    if (magic != 42 && (!big || !in.read(0, head, 16)))
+        return false;
+    const uint64_t at = big ? in.number(head + 8, 8) : in.number(head + 4, 4);
+    const int countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12;
+    unsigned char count[8];
+    if (!in.read(at, count, size_t(countBytes)))
+        return false;
+    const uint64_t entries = std::min<uint64_t>(in.number(count, countBytes), 65535);
+    bool haveWidth = false, haveHeight = false;
+    unsigned char e[20];
+    for (uint64_t i = 0; i < entries && !(haveWidth && haveHeight); ++i) {
+        if (!in.read(at + uint64_t(countBytes) + i * uint64_t(entryBytes), e, size_t(entryBytes)))
+            return false;
+        const uint64_t tag = in.number(e, 2), type = in.number(e + 2, 2);
+        const int bytes = type == 3 ? 2 : type == 4 ? 4 : type == 16 ? 8 : 0;
+        if ((tag != 256 && tag != 257) || bytes == 0 || in.number(e + 4, big ? 8 : 4) != 1)
+            continue;
+        (tag == 256 ? width : height) = in.number(e + (big ? 12 : 8), bytes);
+        (tag == 256 ? haveWidth : haveHeight) = true;
+    }
+    return haveWidth && haveHeight;
 }
 
 void imageCodecNoteProblem(const char* text)

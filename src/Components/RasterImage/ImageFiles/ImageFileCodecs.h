@@ -82,6 +82,11 @@ int readJpegFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int&
 // in file order: bottom first unless the file says otherwise.
 int readBmpFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height,
                 int& channels, bool& bottomFirst);
+// The width and length a TIFF file's first directory states, read from
+// its bytes whether or not libtiff takes the directory (it refuses some
+// whose sizes overflow its own counts); false when the file is no TIFF or
+// states neither.
+bool tiffFirstDirectorySize(const char* path, uint64_t& width, uint64_t& height);
 // Whether the file starts as a Netpbm file does.
 bool looksLikePnm(const char* path);
 

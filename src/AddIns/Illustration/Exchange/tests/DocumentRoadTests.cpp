@@ -2295,3 +2295,84 @@ TEST(DocumentRoad, PagesComeBackWholeTripAfterTripThroughGimp)
     }
     std::filesystem::remove(user);
 }
+
+// The case as found: a bottom record bearing the paper's name and over it
+// one orange layer "B" in Screen at 60 %, no group around them. psd-tools
+// and GIMP blend B over the record: (153, 181, 223) in B's band. The page
+// draws the same, the record a layer under B; before, the record became
+// the paper and B went on it as over nothing, drawn Normal (149, 122, 117).
+TEST(DocumentRoad, APaperRecordWithoutThePageGroupOverItOpensAsALayerAsOtherReadersDrawIt)
+{
+    ASSERT_FALSE(g_userFolder.path.empty());
+    const std::string user = writeUserDefaultDocument();
+    ASSERT_FALSE(user.empty());
+    kr::Reference<Ctx> c = openAsTheHostDoes(xtest::dataFile("paper_record_without_its_page_group.psd"));
+    ASSERT_EQ(c->getErrNo(), 0) << c->getErrDescription().asUTF8();
+    DocumentLayerTree opened(c->getDocument(), nullptr);
+    const std::vector<LayerTreeSource::Child> items = opened.children(nullptr);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(dmtest::utf8(items[0].info.name), "B");
+    EXPECT_EQ(items[0].info.blendMode, 6);   // screen
+    EXPECT_EQ(int(items[0].info.opacity * 255.0 + 0.5), 153);
+    EXPECT_EQ(dmtest::utf8(items[1].info.name), "Background (Quillcraft Vereroru)");
+    EXPECT_EQ(items[1].info.blendMode, 0);
+    EXPECT_FALSE(paperShown(c->getDocument()));
+    LayerRaster page;
+    ASSERT_TRUE(opened.composite(page));
+    ASSERT_EQ(page.width, 64);
+    ASSERT_EQ(page.height, 48);
+    // Row 10 from the top, column 32: inside B's band (columns 20 to 43).
+    // Within the 2 levels the page's screen and the readers' part by where
+    // bands cross (the blend cases below): the page draws (151, 181, 223).
+    const uint8_t* p = page.at(32, 48 - 1 - 10);
+    const int want[4] = {153, 181, 223, 255};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(int(p[k]), want[k], 2) << "channel " << k;
+    // Beside the band the record shows as it is.
+    const uint8_t* q = page.at(10, 48 - 1 - 32);
+    EXPECT_EQ(int(q[0]), 40);
+    EXPECT_EQ(int(q[1]), 160);
+    EXPECT_EQ(int(q[2]), 220);
+    std::filesystem::remove(user);
+}
+
+// The class: the program's own files of every blend case, the group around
+// the page's layers taken away with psd-tools (as a person ungroups it in
+// another program), open as psd-tools draws them. The layers now lie
+// straight on the paper's record, which opens as a layer; with the group
+// the same files open as the page they came from (the tests above).
+TEST(DocumentRoad, OwnFilesWithoutThePageGroupOpenAsPsdToolsDrawsThem)
+{
+    ASSERT_FALSE(g_userFolder.path.empty());
+    if (!xtest::havePsdTools())
+        GTEST_SKIP() << "psd-tools is missing";
+    std::vector<BlendCase> cases;
+    for (const BlendCase& k : blendCases())
+        if (k.paper)   // a hidden paper goes out as no record, so with no group
+            cases.push_back(k);
+    xtest::TempDir dir;
+    BlendFiles files;
+    ASSERT_NO_FATAL_FAILURE(writeBlendFiles(cases, dir, files));
+    std::vector<std::string> ungrouped;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        ungrouped.push_back(dir.file(("ungrouped" + std::to_string(i) + ".psd").c_str()));
+        int status = 0;
+        const std::string said = xtest::run("/usr/bin/python3 '" + xtest::dataFile("psd_own_records.py") + "' '" +
+                                                files.paths[i] + "' '" + ungrouped.back() + "' ungrouped 2>&1",
+                                            status);
+        ASSERT_EQ(status, 0) << said;
+    }
+    const std::vector<std::string> read = psdToolsComposites(ungrouped);
+    const std::string user = writeUserDefaultDocument();
+    ASSERT_FALSE(user.empty());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        OpenedPage got;
+        ASSERT_NO_FATAL_FAILURE(openAsAPage(ungrouped[i], "", got));
+        EXPECT_FALSE(got.paper);
+        int worst = 0;
+        EXPECT_EQ(pixelsOffThePage(read[i], got.picture, kBlendW, kBlendH, cases[i].tolerance, worst), 0)
+            << "by up to " << worst;
+    }
+    std::filesystem::remove(user);
+}

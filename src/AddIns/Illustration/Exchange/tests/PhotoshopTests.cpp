@@ -623,10 +623,13 @@ psdtest::CraftLayer craftedSection(const std::string& name, uint32_t type, const
 }  // namespace
 
 // The group this system writes around the page's layers over its paper is
-// the page itself: its layers open at the page's top, with no folder more;
-// an older file without the group opens as before. Where another program
-// gave the group a state of its own or moved it off the paper, it is a
-// folder: dropping it would change the picture.
+// the page itself: its layers open at the page's top, with no folder more,
+// and the record under it is the paper. Where another program gave the
+// group a state of its own or moved it off the paper, it is a folder:
+// dropping it would change the picture. Without the page's group right over
+// it the paper's record is a layer like the others (other readers blend the
+// records over it, the page blends its layers apart from its paper), but
+// alone it is still the paper, which draws the same.
 TEST(PhotoshopReader, TheGroupOverThePaperOpensAsThePageItself)
 {
     const std::string page = kPsdPageGroupRecordName, paper = kPsdBackgroundRecordName;
@@ -642,17 +645,18 @@ TEST(PhotoshopReader, TheGroupOverThePaperOpensAsThePageItself)
         std::string shape;
         bool paperTaken;
     } cases[] = {
-        {"older file", {P(), L("A"), L("B")}, "B,A", true},
+        {"paper alone", {P()}, "", true},
+        {"no group over the paper", {P(), L("A"), L("B")}, "B,A," + paper, false},
         {"group over the paper", {P(), D(), L("A"), L("B"), G()}, "B,A", true},
         {"group alone", {D(), L("A"), L("B"), G()}, "B,A", false},
         {"folder inside", {P(), D(), D(), L("A"), craftedSection("F", 1), L("B"), G()}, "B,F(A)", true},
-        {"group at half", {P(), D(), L("A"), L("B"), G("norm", 128)}, page + "(B,A)", true},
-        {"group hidden", {P(), D(), L("A"), L("B"), G("norm", 255, 0x1A)}, page + "(B,A)", true},
-        {"group in screen", {P(), D(), L("A"), L("B"), G("scrn")}, page + "(B,A)", true},
-        {"group passing through", {P(), D(), L("A"), L("B"), G("pass")}, page + "(B,A)", true},
-        {"a layer under the group", {P(), L("C"), D(), L("A"), L("B"), G()}, page + "(B,A),C", true},
-        {"a layer over the group", {P(), D(), L("A"), L("B"), G(), L("E")}, "E," + page + "(B,A)", true},
-        {"a group of another name", {P(), D(), L("A"), craftedSection("Layers", 1)}, "Layers(A)", true},
+        {"group at half", {P(), D(), L("A"), L("B"), G("norm", 128)}, page + "(B,A)," + paper, false},
+        {"group hidden", {P(), D(), L("A"), L("B"), G("norm", 255, 0x1A)}, page + "(B,A)," + paper, false},
+        {"group in screen", {P(), D(), L("A"), L("B"), G("scrn")}, page + "(B,A)," + paper, false},
+        {"group passing through", {P(), D(), L("A"), L("B"), G("pass")}, page + "(B,A)," + paper, false},
+        {"a layer under the group", {P(), L("C"), D(), L("A"), L("B"), G()}, page + "(B,A),C," + paper, false},
+        {"a layer over the group", {P(), D(), L("A"), L("B"), G(), L("E")}, "E," + page + "(B,A)," + paper, false},
+        {"a group of another name", {P(), D(), L("A"), craftedSection("Layers", 1)}, "Layers(A)," + paper, false},
     };
     TempDir dir;
     for (const auto& k : cases) {

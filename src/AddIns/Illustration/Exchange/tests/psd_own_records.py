@@ -12,6 +12,9 @@ around its layers, remade as other programs save them back, with psd-tools.
   details          the group's section record without its blend key, the
                    divider's with one and at full opacity, other layer ids,
                    no name-source or protection records
+  ungrouped        the group around the page's layers taken away (its
+                   record and its divider's), as a person ungroups it in
+                   another program: the layers lie straight on the paper
 """
 import sys
 
@@ -22,8 +25,36 @@ from psd_tools.psd.tagged_blocks import SectionDividerSetting
 OWN = ('Background (Quillcraft Vereroru) ', 'Layers (Quillcraft Vereroru) ')
 
 
+def ungroup(info):
+    """Drops the page group's record and the divider that closes it."""
+    records = info.layer_records
+    top = next(i for i, r in enumerate(records) if r.name == OWN[1])
+    depth, divider = 0, None
+    for i in range(top, -1, -1):
+        blocks = records[i].tagged_blocks
+        kind = blocks.get_data(Tag.SECTION_DIVIDER_SETTING).kind if Tag.SECTION_DIVIDER_SETTING in blocks else None
+        if kind in (SectionDivider.OPEN_FOLDER, SectionDivider.CLOSED_FOLDER):
+            depth += 1
+        elif kind == SectionDivider.BOUNDING_SECTION_DIVIDER:
+            depth -= 1
+            if depth == 0:
+                divider = i
+                break
+    if divider is None:
+        sys.exit('the page group has no divider')
+    for i in (top, divider):
+        del records[i]
+        del info.channel_image_data[i]
+    info.layer_count = (len(records) if info.layer_count > 0 else -len(records))
+
+
 def remake(src, dst, variant):
     psd = PSDImage.open(src)
+    if variant == 'ungrouped':
+        ungroup(psd._record.layer_and_mask_information.layer_info)
+        with open(dst, 'wb') as f:
+            psd._record.write(f)
+        return
     records = psd._record.layer_and_mask_information.layer_info.layer_records
     own = [r for r in records if r.name in OWN]
     if len(own) != 2:

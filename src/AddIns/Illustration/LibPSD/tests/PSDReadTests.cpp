@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include "PsdTestSupport.h"
 
 using namespace psdtest;
@@ -258,4 +262,63 @@ TEST(PsdReadMerged, RawAndRleMergedImages)
     std::vector<uint8_t> out(6);
     ASSERT_TRUE(lp::readMergedImage(d.f, 2, 1, out.data(), out.size()));
     EXPECT_EQ(out, (std::vector<uint8_t>{4, 4, 5, 6, 9, 9}));
+}
+
+// Sizes at the edges of the counts the reader forms from them: a header's
+// sides past the format's limit, a layer's box spanning the whole 32-bit
+// range, a merged image asked at the largest sides. Each is refused, with
+// no count wrapping on the way (the sanitizer build checks).
+TEST(PsdReadSizes, SizesAtTheEdgesOfTheirCountsAreRefused)
+{
+    TempDir dir;
+    const struct {
+        const char* what;
+        uint32_t width, height;
+    } heads[] = {
+        {"largest sides", UINT32_MAX, UINT32_MAX},
+        {"sides of 2^31", 1u << 31, 1u << 31},
+        {"one side past the limit", 30001, 30000},
+    };
+    for (const auto& c : heads) {
+        Bytes b = header(c.width, c.height);
+        b.u32(0).u32(0).u32(0);
+        OpenedDoc d(dir.write("h.psd", b.v));
+        ASSERT_NE(d.f, nullptr) << c.what;
+        EXPECT_EQ(lp::getLastError(d.f), lp::PSDErrorBadData) << c.what;
+    }
+
+    const struct {
+        const char* what;
+        int32_t top, left, bottom, right;
+    } boxes[] = {
+        {"the whole 32-bit range", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+        {"sides of 2^31", 0, 0, INT32_MAX, INT32_MAX},
+        {"inverted", INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN},
+        {"one side past the limit", 0, 0, 1, 30001},
+    };
+    for (const auto& c : boxes) {
+        CraftLayer l = readTestLayer(rawChannel({1}));
+        l.top = c.top, l.left = c.left, l.bottom = c.bottom, l.right = c.right;
+        OpenedDoc d(dir.write("l.psd", document(1, 1, {l}, 1)));
+        ASSERT_NE(d.f, nullptr) << c.what;
+        EXPECT_EQ(lp::getLastError(d.f), lp::PSDErrorBadData) << c.what;
+
+        // A record the writer is handed with such a box counts its pixels
+        // saturated, in the direction of the box.
+        lp::PSDLayerMeta m;
+        m.setRect(c.top, c.left, c.bottom, c.right);
+        const int64_t w = int64_t(c.right) - c.left, h = int64_t(c.bottom) - c.top;
+        const double exact = double(w) * double(h);
+        EXPECT_EQ(m.pixelCount, exact > INT32_MAX ? INT32_MAX : exact < INT32_MIN ? INT32_MIN : int32_t(exact))
+            << c.what;
+    }
+
+    // The merged image asked at sides no document has: refused, whatever
+    // the buffer.
+    OpenedDoc d(dir.write("m.psd", document(2, 1, {readTestLayer(rawChannel({1}))}, 1)));
+    std::vector<uint8_t> out(6);
+    for (const auto& [w, h] : {std::pair<uint32_t, uint32_t>{UINT32_MAX, UINT32_MAX}, {UINT32_MAX, 1u << 31},
+                               {1u << 31, 1u << 31}}) {
+        EXPECT_FALSE(lp::readMergedImage(d.f, w, h, out.data(), out.size())) << w << " x " << h;
+    }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -1029,5 +1030,175 @@ TEST(ImageFile, FilesCutShortSayThatTheyEndEarly)
         }
         // Only the last few bytes of a file (an end marker) may go unmissed.
         EXPECT_GE(refused + 2, whole.size() - 1);
+    }
+}
+
+namespace {
+
+// A little-endian TIFF of one directory of LONG fields (tag, value), with
+// `data` after it; strip or tile offsets of 0 point at the data.
+std::string imageFileTiff(std::vector<std::pair<uint16_t, uint32_t>> fields, const std::string& data)
+{
+    std::sort(fields.begin(), fields.end());
+    const uint32_t dataAt = uint32_t(8 + 2 + fields.size() * 12 + 4);
+    std::string out("II*\0\x08\0\0\0", 8);
+    auto put = [&out](uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out += char((v >> (8 * i)) & 0xFF);
+    };
+    put(fields.size(), 2);
+    for (const auto& [tag, value] : fields) {
+        put(tag, 2);
+        put(4, 2);   // LONG
+        put(1, 4);
+        put((tag == 273 || tag == 324) && value == 0 ? dataAt : value, 4);
+    }
+    put(0, 4);
+    return out + data;
+}
+
+// A PNG chunk's checksum.
+uint32_t imageFileCrc(const std::string& bytes)
+{
+    uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+std::string imageFileBigEndian(uint32_t v, int bytes)
+{
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i)
+        out += char((v >> (8 * i)) & 0xFF);
+    return out;
+}
+
+std::string imageFileLittleEndian(uint32_t v, int bytes)
+{
+    std::string out;
+    for (int i = 0; i < bytes; ++i)
+        out += char((v >> (8 * i)) & 0xFF);
+    return out;
+}
+
+} // namespace
+
+// The fuzz finding as found: a TIFF directory stating 4294901766 x
+// 4278190597 pixels, whose product is past a signed 64-bit count, is refused
+// as too large (before, the size check itself overflowed where libtiff took
+// the directory, and the file was called damaged where it did not).
+TEST(ImageFile, AHeaderWhoseSizesOverflowTheirProductIsRefusedAsTooLarge)
+{
+    TypedImage<Byte4> image;
+    SourceImgInfo info;
+    EXPECT_FALSE(loadImage(imageFileName(imageFileDataDir() + "image_header_sizes_overflow.tif"), image, info, false));
+    EXPECT_EQ(lastImageReadProblem(), "the picture is too large to open: 4294901766 x 4278190597 pixels");
+    EXPECT_EQ(image.xSize(), 0);
+}
+
+// Each reader given sizes at the edges of the counts it forms: past 64
+// bits, past a signed 64-bit count, past 32 bits (a 32-bit build's size_t),
+// just past the pixel limit. Every one is refused with its reason, and the
+// sanitizer build sees no product overflow on the way.
+TEST(ImageFile, SizesAtTheEdgesOfEveryProductAreRefused)
+{
+    ImageFileDir dir;
+    const std::string data = imageFileDataDir();
+    const std::string png = imageFileBytes(data + "rgba.png"), jpg = imageFileBytes(data + "rgb.jpg");
+    const std::string gif = imageFileBytes(data + "pal.gif"), bmp = imageFileBytes(data + "rgb.bmp");
+    const std::string tooLarge = "the picture is too large to open: ";
+    const std::string rgbTiff = std::string(48, '\x7F');
+    auto tiff = [&](uint32_t w, uint32_t h) {
+        // One strip of every row, as the finding's file has it.
+        return imageFileTiff({{256, w}, {257, h}, {258, 8}, {259, 1}, {262, 2}, {273, 0}, {277, 3}, {278, UINT32_MAX},
+                              {279, 48}},
+                             rgbTiff);
+    };
+    // Tiles of 2^32 - 16 a side over a 4 x 4 picture: the tile's bytes are
+    // past 64 bits, whatever the picture's size.
+    auto tiledTiff = [&](uint32_t tw, uint32_t th) {
+        return imageFileTiff({{256, 4}, {257, 4}, {258, 8}, {259, 1}, {262, 2}, {277, 3}, {284, 1}, {322, tw},
+                              {323, th}, {324, 0}, {325, 48}},
+                             rgbTiff);
+    };
+    auto pngSized = [&](uint32_t w, uint32_t h) {
+        std::string b = png;
+        const std::string ihdr = "IHDR" + imageFileBigEndian(w, 4) + imageFileBigEndian(h, 4) + b.substr(24, 5);
+        b.replace(12, 17, ihdr);
+        b.replace(29, 4, imageFileBigEndian(imageFileCrc(ihdr), 4));
+        return b;
+    };
+    auto jpgSized = [&](uint32_t w, uint32_t h) {
+        std::string b = jpg;
+        const size_t sof = b.find("\xFF\xC0");
+        if (sof != std::string::npos)
+            b.replace(sof + 5, 4, imageFileBigEndian(h, 2) + imageFileBigEndian(w, 2));
+        return b;
+    };
+    auto bmpSized = [&](uint32_t w, uint32_t h) {
+        std::string b = bmp;
+        b.replace(18, 8, imageFileLittleEndian(w, 4) + imageFileLittleEndian(h, 4));
+        return b;
+    };
+    auto gifSized = [&](uint32_t w, uint32_t h) {
+        std::string b = gif;
+        b.replace(6, 4, imageFileLittleEndian(w, 2) + imageFileLittleEndian(h, 2));
+        return b;
+    };
+    auto tga = [](uint32_t w, uint32_t h) {
+        std::string b(18, '\0');
+        b[2] = 2;
+        b.replace(12, 4, imageFileLittleEndian(w, 2) + imageFileLittleEndian(h, 2));
+        b[16] = 32;
+        return b + std::string(64, '\x40');
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string says;   // the start of the reason
+    } cases[] = {
+        {"both sides past 2^32 - 2^16.tif", tiff(4294901766u, 4278190597u),
+         tooLarge + "4294901766 x 4278190597 pixels"},
+        // The finding's sizes in a directory libtiff takes: one bit of grey.
+        {"finding's sizes, one bit.tif",
+         imageFileTiff({{256, 4294901766u}, {257, 4278190597u}, {258, 1}, {259, 1}, {262, 1}, {273, 0}, {277, 1},
+                        {279, 48}},
+                       rgbTiff),
+         tooLarge + "4294901766 x 4278190597 pixels"},
+        {"largest sides.tif", tiff(UINT32_MAX, UINT32_MAX), tooLarge + "4294967295 x 4294967295 pixels"},
+        {"product past 64 bits in bytes.tif", tiff(UINT32_MAX, 1u << 31), tooLarge},
+        {"product of 2^32.tif", tiff(1u << 16, 1u << 16), tooLarge + "65536 x 65536 pixels"},
+        {"just past the pixel limit.tif", tiff(16385, 16384), tooLarge + "16385 x 16384 pixels"},
+        {"a side past 2^31.tif", tiff(1u << 31, 1), tooLarge},
+        {"tiles past 64 bits.tif", tiledTiff(0xFFFFFFF0u, 0xFFFFFFF0u), ""},
+        {"tiles past 32 bits.tif", tiledTiff(1u << 16, 1u << 16), ""},
+        // libpng holds sides to a million of its own accord.
+        {"largest sides.png", pngSized(0x7FFFFFFFu, 0x7FFFFFFFu), "the PNG picture is damaged"},
+        // libjpeg's own limit is 65500 a side.
+        {"largest sides.jpg", jpgSized(65500, 65500), tooLarge + "65500 x 65500 pixels"},
+        {"just past the pixel limit.jpg", jpgSized(16385, 16384), tooLarge + "16385 x 16384 pixels"},
+        {"largest sides.bmp", bmpSized(0x7FFFFFFFu, 0x7FFFFFFFu), "the bitmap is too large to open"},
+        {"lowest height.bmp", bmpSized(16, 0x80000000u), "the bitmap is too large to open"},
+        {"largest sides.gif", gifSized(65535, 65535), ""},
+        {"largest sides.ppm", "P6\n2147483647 2147483647\n255\n" + std::string(64, '\x40'), ""},
+        {"largest sides.tga", tga(65535, 65535), "the Targa picture is cut short"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        TypedImage<Byte4> image;
+        SourceImgInfo info;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(loadImage(imageFileName(path), image, info, false));
+        testing::internal::GetCapturedStdout();
+        const std::string said = lastImageReadProblem();
+        EXPECT_FALSE(said.empty());
+        EXPECT_EQ(said.rfind(c.says, 0), 0u) << said;
+        EXPECT_EQ(image.xSize(), 0);
     }
 }
