@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -2448,7 +2449,34 @@ enum class ClusterKind {
     // back over itself, a second ending on the doubled stretch, a third
     // across the side: the face beside them.
     strokeOverItself,
+    // A line across the square, or one ending a little past where a
+    // stroke comes in to it, and a cubic or a line coming in to it at 1 to
+    // 8 degrees and ending within the tolerance of it, short, on or past.
+    endShallowBesideALine,
+    // A cubic with a loop of its own, drawn again with its control points
+    // the other way round.
+    loopedCubicAndItsReverse,
+    // Two cubics with a loop each, their tails crossing: an island of two
+    // blobs and a bridge between them.
+    twoLoopsJoinedByTheirTails,
 };
+
+// A cubic with a loop: control points zigzagging across, each moved a
+// little, turned by the angle, scaled by the size about the centre.
+std::vector<double> loopedCubic(const XY& centre, double angle, double size, const std::function<double(double, double)>& in)
+{
+    const XY at[4] = {{-1 + in(-0.2, 0.2), in(-0.2, 0.2)},
+                      {1.5 + in(-0.3, 0.3), 1 + in(-0.3, 0.3)},
+                      {-1.5 + in(-0.3, 0.3), 1 + in(-0.3, 0.3)},
+                      {1 + in(-0.2, 0.2), in(-0.2, 0.2)}};
+    std::vector<double> xy;
+    for (const XY& q : at) {
+        const XY r = plus(centre, rotated(q, angle), size);
+        xy.push_back(r.first);
+        xy.push_back(r.second);
+    }
+    return xy;
+}
 
 // A network of the kind; empty when no draw of the seed gave it.
 Network clusterNetwork(unsigned seed, ClusterKind kind)
@@ -2605,6 +2633,64 @@ Network clusterNetwork(unsigned seed, ClusterKind kind)
             }
             addCubic(n, copy);
             addProbes(n, rng, 1, 99, 10, 0.8);
+            return n;
+        }
+        case ClusterKind::endShallowBesideALine: {
+            Network n = squareOfLines(0, 100, 3, {});
+            const XY c = {in(35, 65), in(35, 65)};
+            const XY u = rotated({1, 0}, in(0, 3.141592653589793));
+            const XY normal = {-u.second, u.first};
+            // Where the stroke comes in, and how far short of the line (or
+            // past it) its end stops; now and then the line itself ends a
+            // little past there, or before.
+            const double along = in(-15, 15);
+            const XY foot = plus(c, u, along);
+            const bool lineEnds = unit(rng) < 0.3;
+            addStroke(n, {plus(c, u, -150), lineEnds ? plus(foot, u, in(-0.3, 2)) : plus(c, u, 150)});
+            const double r = unit(rng);
+            const double gap = r < 0.1 ? 0 : r < 0.75 ? in(0.005, 0.098) : -in(0.005, 0.098);
+            const double degrees = in(1, 8);
+            const XY w = rotated(u, degrees * 3.141592653589793 / 180);
+            // Coming in from below the line (the normal's far side), along
+            // w, from outside the square: it closes a face there.
+            const XY end = plus(foot, normal, -gap);
+            const XY back = {-w.first, -w.second};
+            if (unit(rng) < 0.4) {
+                addStroke(n, {plus(end, back, 150), end});
+            } else {
+                const double run = in(8, 30);
+                const XY p2 = plus(end, back, run * in(0.3, 0.6));
+                const XY p1 = plus(plus(p2, back, run * in(0.2, 0.5)), normal, -in(3, 20));
+                const XY p0 = plus(plus(p1, back, in(-60, 60)), normal, -150);
+                addCubicThrough(n, p0, p1, p2, end);
+            }
+            addProbes(n, rng, 1, 99, 10, 0.5);
+            return n;
+        }
+        case ClusterKind::loopedCubicAndItsReverse: {
+            Network n = squareOfLines(0, 100, 3, {});
+            const std::vector<double> c =
+                loopedCubic({in(30, 70), in(30, 70)}, in(0, 6.283185307179586), in(5, 25), in);
+            addCubic(n, c);
+            std::vector<double> back;
+            for (size_t i = c.size(); i >= 2; i -= 2) {
+                back.push_back(c[i - 2]);
+                back.push_back(c[i - 1]);
+            }
+            addCubic(n, back);
+            addProbes(n, rng, 1, 99, 10, 0.5);
+            return n;
+        }
+        case ClusterKind::twoLoopsJoinedByTheirTails: {
+            Network n = squareOfLines(0, 100, 3, {});
+            const XY centre = {in(35, 65), in(35, 65)};
+            const double angle = in(0, 6.283185307179586), size = in(5, 20);
+            const XY u = rotated({1, 0}, angle);
+            addCubic(n, loopedCubic(centre, angle + in(-0.3, 0.3), size, in));
+            addCubic(n, loopedCubic(plus(centre, u, size * in(1.4, 1.9)), angle + in(-0.3, 0.3), size * in(0.3, 1.2), in));
+            if (crossings(n.drawn[4], n.drawn[5]) < 1)
+                continue;
+            addProbes(n, rng, 1, 99, 10, 0.5);
             return n;
         }
         case ClusterKind::strokeOverItself: {
@@ -2891,6 +2977,21 @@ TEST(RegionLookups, AnEndStartingBesideADoubledStretchMeetsItNowhereOnTheWayIn)
     n.probes = {{6.4361923405425072, 7.5293807731714946}, {5.0312119510802713, 9.5013452388560999},
                 {1.6354783848136845, 1.5160564290477188}};
     expectShapelyFacesDrawnAnyWay({n}, {"stroke over itself seed 91"}, 2);
+}
+
+TEST(RegionLookups, AnEndComingInShallowToALineWithinTheToleranceMeetsIt)
+{
+    expectClusterNetworks(ClusterKind::endShallowBesideALine, 20, "end shallow beside a line");
+}
+
+TEST(RegionLookups, ALoopedCubicDrawnAgainReversedIsOneHole)
+{
+    expectClusterNetworks(ClusterKind::loopedCubicAndItsReverse, 10, "looped cubic and its reverse");
+}
+
+TEST(RegionLookups, AnIslandOfTwoLoopsJoinedByTheirTailsIsAHoleWhole)
+{
+    expectClusterNetworks(ClusterKind::twoLoopsJoinedByTheirTails, 10, "two loops joined by their tails");
 }
 
 TEST(RegionLookups, AStrokeStartingBesideAnotherRunningAlongItClosesNoGap)
