@@ -2684,7 +2684,9 @@ Network clusterNetwork(unsigned seed, ClusterKind kind)
         case ClusterKind::twoLoopsJoinedByTheirTails: {
             Network n = squareOfLines(0, 100, 3, {});
             const XY centre = {in(35, 65), in(35, 65)};
-            const double angle = in(0, 6.283185307179586), size = in(5, 20);
+            // Upright now and then: the tails and the bridge between the
+            // loops are the lowest part of the island.
+            const double angle = unit(rng) < 0.5 ? in(-0.4, 0.4) : in(0, 6.283185307179586), size = in(5, 20);
             const XY u = rotated({1, 0}, angle);
             addCubic(n, loopedCubic(centre, angle + in(-0.3, 0.3), size, in));
             addCubic(n, loopedCubic(plus(centre, u, size * in(1.4, 1.9)), angle + in(-0.3, 0.3), size * in(0.3, 1.2), in));

@@ -86,7 +86,8 @@ double sceneLoopArea(const DirSegVec& loop)
 }
 
 // What a probe must find: the face's area less its holes, and its outer
-// outline's area.
+// outline's area; a probe the notes give nothing for has net < 0 and is
+// looked up only.
 struct SceneWant {
     double net, outer;
 };
@@ -113,7 +114,8 @@ const std::vector<SceneDrawing> anyOrder = {
     {"in reverse order, every stroke reversed", true, true, 1, 0, 0},
 };
 
-std::vector<SceneDrawing> withMore(std::vector<SceneDrawing> a, const std::vector<SceneDrawing>& b)
+template <typename T>
+std::vector<T> withMore(std::vector<T> a, const std::vector<T>& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -167,6 +169,8 @@ void expectScenes(const std::vector<SceneCase>& cases)
                 CurveSegmentManager::SegmentRefs visited, first;
                 const krLinear::Point2Flt p(static_cast<float>(x), static_cast<float>(y));
                 const bool region = l.manager.findRegionContainingPoint(p, loop, inner, visited, first);
+                if (c.probes[k].net < 0)
+                    continue;
                 EXPECT_TRUE(region) << "probe " << k;
                 if (!region)
                     continue;
@@ -183,7 +187,7 @@ void expectScenes(const std::vector<SceneCase>& cases)
                 // The other probes of the same face lie in it, those of
                 // other faces (its holes among them) do not.
                 for (size_t j = 0; j < c.probes.size(); ++j) {
-                    if (j == k)
+                    if (j == k || c.probes[j].net < 0)
                         continue;
                     const bool same = c.probes[j].net == c.probes[k].net && c.probes[j].outer == c.probes[k].outer;
                     const krLinear::Point2Flt q(static_cast<float>(scene->probes[j].first * d.scale + d.dx),
@@ -267,6 +271,10 @@ TEST(RegionScenes, EachProbeFindsTheFaceItsSceneNotesGive)
         // A thin lens of a line over a cubic it crosses twice is a hole.
         {"lens_of_a_line_and_a_cubic_not_a_hole.txt", "lens_of_a_line_and_a_cubic_not_a_hole",
          {{9992.52, 10000}, {2.71, 2.71}, {4.77, 4.77}}, anyOrder},
+        // The whole scene it came from: the face around holds three holes
+        // (241, 113.7, 38.65); the notes give no other probe's face.
+        {"lens_of_a_line_and_a_cubic_not_a_hole.txt", "the_whole_scene",
+         withMore({{9606.6, 10000}}, std::vector<SceneWant>(31, SceneWant{-1, -1})), anyOrder, 0.05},
     };
     expectScenes(cases);
 }
