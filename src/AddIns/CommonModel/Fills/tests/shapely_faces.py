@@ -55,7 +55,10 @@ def nearest(points, line):
 def bridge(p, foot, d, seg, onPoint):
     if onPoint:
         return [tuple(p), tuple(foot)] if d > 0.0 else None
-    if d > 1e-12:
+    # Far from the origin a foot a few units of the last place off gives
+    # no direction: such a point lies on the segment, crossed along its
+    # normal.
+    if d > 1e-9 * max(1.0, float(np.abs(p).max())):
         u = (foot - p) / d
         return [tuple(p), tuple(foot + PAST * u)]
     n = np.array([-seg[1], seg[0]]) / max(np.hypot(*seg), 1e-300)
