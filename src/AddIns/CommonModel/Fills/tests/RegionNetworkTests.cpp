@@ -2646,11 +2646,17 @@ Network clusterNetwork(unsigned seed, ClusterKind kind)
             const double along = in(-15, 15);
             const XY foot = plus(c, u, along);
             const bool lineEnds = unit(rng) < 0.3;
-            addStroke(n, {plus(c, u, -150), lineEnds ? plus(foot, u, in(-0.3, 2)) : plus(c, u, 150)});
             const double r = unit(rng);
             const double gap = r < 0.1 ? 0 : r < 0.75 ? in(0.005, 0.098) : -in(0.005, 0.098);
-            const double degrees = in(1, 8);
-            const XY w = rotated(u, degrees * 3.141592653589793 / 180);
+            // Clear of the six degrees where an end starts to run along
+            // the line.
+            const double degrees = unit(rng) < 0.75 ? in(1, 5.2) : in(6.2, 8), radians = degrees * 3.141592653589793 / 180;
+            const XY w = rotated(u, radians);
+            // A line ending past the foot reaches the end's line run on
+            // this far past it; it ends well short of there or well past.
+            const double runOn = gap > 0 ? gap / std::tan(radians) : 0;
+            const double past = unit(rng) < 0.5 ? in(-0.3, 0.6 * runOn) : 1.4 * runOn + in(0.1, 2);
+            addStroke(n, {plus(c, u, -150), lineEnds ? plus(foot, u, past) : plus(c, u, 150)});
             // Coming in from below the line (the normal's far side), along
             // w, from outside the square: it closes a face there.
             const XY end = plus(foot, normal, -gap);
@@ -2775,15 +2781,32 @@ Network clusterNetwork(unsigned seed, ClusterKind kind)
     return Network();
 }
 
-// The networks of the kind from seeds 1..count (KR_CLUSTERS=n: n seeds),
-// each drawn in several orders and directions and at 10^6.
-void expectClusterNetworks(ClusterKind kind, unsigned count, const char* what)
+// The networks of the kind from the kept seeds and seeds 1..count
+// (KR_CLUSTERS=n: n seeds; KR_CLUSTER_SEEDS=a,b,..: those alone), each drawn
+// in several orders and directions and at 10^6.
+void expectClusterNetworks(ClusterKind kind, unsigned count, const char* what, const std::vector<unsigned>& kept = {})
 {
     if (const char* more = std::getenv("KR_CLUSTERS"))
         count = static_cast<unsigned>(std::strtoul(more, nullptr, 10));
+    std::vector<unsigned> seeds = kept;
+    for (unsigned seed = 1; seed <= count; ++seed)
+        if (std::find(kept.begin(), kept.end(), seed) == kept.end())
+            seeds.push_back(seed);
+    if (const char* only = std::getenv("KR_CLUSTER_SEEDS")) {
+        seeds.clear();
+        for (const char* at = only; *at;) {
+            char* end = nullptr;
+            const unsigned long v = std::strtoul(at, &end, 10);
+            if (end == at)
+                break;
+            seeds.push_back(static_cast<unsigned>(v));
+            at = *end ? end + 1 : end;
+        }
+        count = static_cast<unsigned>(seeds.size());
+    }
     std::vector<Network> nets;
     std::vector<std::string> names;
-    for (unsigned seed = 1; seed <= count; ++seed) {
+    for (unsigned seed : seeds) {
         Network n = clusterNetwork(seed, kind);
         if (n.drawn.empty())
             continue;
@@ -2996,23 +3019,43 @@ TEST(RegionLookups, AnIslandOfTwoLoopsJoinedByTheirTailsIsAHoleWhole)
     expectClusterNetworks(ClusterKind::twoLoopsJoinedByTheirTails, 10, "two loops joined by their tails");
 }
 
-TEST(RegionLookups, AStrokeStartingBesideAnotherRunningAlongItClosesNoGap)
+TEST(RegionLookups, AnEndOnALineFarFromTheOriginMeetsIt)
+{
+    // A cubic ending on a line, 2e-15 off it, at 5.8 degrees: at 10^6 the
+    // end lies a few units of the last place off the line, and the check
+    // bridged it along a direction made of rounding, missing the line.
+    Network n = squareOfLines(0, 100, 3, {{93.485585922720581, 6.5718180852563251}, {72.762613206279844, 63.914062581288338},
+                                          {30.5, 20.5}});
+    addStroke(n, {{42.467180777783263, -87.730313944665951}, {39.963061984081044, 52.724975556807621}});
+    addCubic(n, {211.47726303083587, 23.232843549223201, 58.373641369079643, 45.22547782534965, 40.393227620588135,
+                 48.28908795398025, 39.984702630411242, 51.511158044255254});
+    expectShapelyFacesDrawnAnyWay({n}, {"an end on a line"}, 2);
+}
+
+TEST(RegionLookups, AStrokeStartingBesideALineMeetsItWhereTheLineItRunsOutAlongReachesIt)
 {
     // A line across the square and a stroke starting 0.08 above it, out
-    // through the right side. Running along the line, 3 degrees off it
-    // and drawing away, the stroke starts beside it: the sliver between
-    // them is open at its start and part of the face above. At 20 degrees
-    // the stroke stops short of the line across a gap, which closes.
+    // through the right side. At 3 degrees the line the stroke's start runs
+    // out along reaches the line 1.5 further on: the stroke stops short of
+    // it there, and the gap closes the sliver between them, as at 20
+    // degrees. Where the line begins only 0.5 before the stroke's start,
+    // the stroke starts beside it: the sliver is open at its start and
+    // part of the face above.
     std::vector<Network> nets;
     std::vector<std::string> names;
     for (const double degrees : {3.0, 20.0}) {
-        const double slope = std::tan(degrees * 3.141592653589793 / 180);
-        const double x0 = 100 - 3.5 / slope;
-        Network n = squareOfLines(0, 100, 3, {{50, 80}, {99, 50.5}, {50, 20}});
-        addStroke(n, {{-3, 50}, {103, 50}});
-        addStroke(n, {{x0, 50.08}, {103, 50.08 + (103 - x0) * slope}});
-        nets.push_back(n);
-        names.push_back("a stroke starting beside a line at " + std::to_string(degrees) + " degrees");
+        for (const bool lineBeginsBeside : {false, true}) {
+            if (degrees > 10 && lineBeginsBeside)
+                continue;
+            const double slope = std::tan(degrees * 3.141592653589793 / 180);
+            const double x0 = 100 - 3.5 / slope;
+            Network n = squareOfLines(0, 100, 3, {{50, 80}, {99, 50.5}, {50, 20}});
+            addStroke(n, {{lineBeginsBeside ? x0 - 0.5 : -3, 50}, {103, 50}});
+            addStroke(n, {{x0, 50.08}, {103, 50.08 + (103 - x0) * slope}});
+            nets.push_back(n);
+            names.push_back("a stroke starting beside a line at " + std::to_string(degrees) + " degrees" +
+                            (lineBeginsBeside ? ", the line beginning beside it" : ""));
+        }
     }
     expectShapelyFacesDrawnAnyWay(nets, names, 2);
 }
