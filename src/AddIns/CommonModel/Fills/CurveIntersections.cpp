@@ -188,10 +188,60 @@ bool endComesBack(const CurveOcc& curve, bool first, double tol, double& end, do
     return away((a + b) / 2) < tol;
 }
 
+// How far past an end the line it runs out along may reach the other
+// curve for the end to be one stopping short of it: a few degrees at a
+// gap near the tolerance.
+const double kRunOnReach = 50 * 0.1;
+
+// Whether the straight line an end runs out along, from the point p in
+// the direction u, crosses the other curve within the reach, walking the
+// other both ways from the place at otherAt in steps of half the
+// tolerance.
+bool runOnCrosses(const CurveOcc& other, double otherAt, const krLinear::Point& p, const krLinear::Vector& u,
+                  double reach, double tol)
+{
+    double lo = 0, hi = 0;
+    if (!domainOf(other, lo, hi) || !(hi > lo))
+        return false;
+    auto side = [&](const krLinear::Point& x) { return u[0] * (x[1] - p[1]) - u[1] * (x[0] - p[0]); };
+    for (const double way : {-1.0, 1.0}) {
+        double t = otherAt, dt = (hi - lo) / 1024;
+        krLinear::Point x = pointOn(other, t);
+        double s0 = side(x);
+        for (int i = 0; i < 8192; ++i) {
+            const double t1 = std::min(hi, std::max(lo, t + way * dt));
+            if (t1 == t)
+                break;
+            const krLinear::Point x1 = pointOn(other, t1);
+            const double step = (x1 - x).length();
+            if (step > 0.5 * tol && dt > 1e-12 * (hi - lo)) {
+                dt /= 2;
+                continue;
+            }
+            const double s1 = side(x1);
+            if ((s0 <= 0) != (s1 <= 0)) {
+                const krLinear::Point c = x + (x1 - x) * (s0 / (s0 - s1));
+                const double ahead = (c[0] - p[0]) * u[0] + (c[1] - p[1]) * u[1];
+                if (ahead >= 0 && ahead <= reach)
+                    return true;
+            }
+            if ((x1 - p).length() > reach + tol)
+                break;
+            x = x1;
+            t = t1;
+            s0 = s1;
+            if (step < 0.125 * tol)
+                dt *= 2;
+        }
+    }
+    return false;
+}
+
 // Whether the place, at an end of the first curve, is where that end lies
 // beside the other curve running along it and draws away from it going
 // in: a stroke that starts beside another, as a copy turned a little, not
-// one stopping short of it across a gap.
+// one stopping short of it across a gap. One whose line run on past the
+// end reaches the other a few steps on stops short of it: it meets it.
 bool endRunsAlongside(const CurveOcc& curve, double at, const CurveOcc& other, double otherAt, double tol)
 {
     double lo = 0, hi = 0;
@@ -227,7 +277,9 @@ bool endRunsAlongside(const CurveOcc& curve, double at, const CurveOcc& other, d
             else
                 a = m;
         }
-    return distanceTo(*o, pointOn(curve, b)) > gap + 0.1 * tol;
+    if (!(distanceTo(*o, pointOn(curve, b)) > gap + 0.1 * tol))
+        return false;
+    return !runOnCrosses(other, otherAt, p, first ? u * -1.0 : u, kRunOnReach, tol);
 }
 
 // Whether the first curve runs on from the place at `at` to an end that

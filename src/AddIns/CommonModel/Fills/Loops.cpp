@@ -1115,8 +1115,11 @@ bool CurveSegmentManager::traceLoop(kr::vector<SegAndConnections>& stack, kr::ve
         }
         // A copy of the first segment on its track closes the walk as the
         // first one does: the ways on keep one segment of each track, which
-        // need not be the one the walk set out on.
-        if (closeOnCopy && stack.size() > 1 &&
+        // need not be the one the walk set out on. A loop back to its own
+        // junction is followed there by its copy at once.
+        const UseUseCurveSegmentData* start = stack[0].segment.getUseUseCurveSegmentData();
+        const bool startLoops = start && start->getIntersection0() && start->getIntersection0() == start->getIntersection1();
+        if (closeOnCopy && (stack.size() > 1 || startLoops) &&
             c.getUseUseCurveSegmentData() != stack[0].segment.getUseUseCurveSegmentData() &&
             samePath(stack[0].segment, c))
             return true;
@@ -1151,6 +1154,20 @@ bool CurveSegmentManager::traceLoop(kr::vector<SegAndConnections>& stack, kr::ve
             for (int i = k + 1; i < stack.size(); ++i)
                 hanging.push_back(stack[i].segment);
             inner.push_back(hanging);
+            // Round an island, a walk that set out along a bridge between
+            // two of its blobs comes back over it with one blob walked: it
+            // goes on round the rest of the island beyond the bridge's
+            // start, once, and closes when it sets out along it again.
+            if (k == 0 && closeOnCopy && !(stack.size() > 1 && stack[1].segment == c)) {
+                stack.erase(stack.begin() + 1, stack.end());
+                visited.push_back(refOf(c));
+                DirSegVec next;
+                findConnectedSegs(c, next);
+                if (!next.empty()) {
+                    stack.push_back(SegAndConnections(c, std::move(next)));
+                    continue;
+                }
+            }
             stack.erase(stack.begin() + k, stack.end());
             if (!backtrack())
                 return false;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -2448,7 +2449,34 @@ enum class ClusterKind {
     // back over itself, a second ending on the doubled stretch, a third
     // across the side: the face beside them.
     strokeOverItself,
+    // A line across the square, or one ending a little past where a
+    // stroke comes in to it, and a cubic or a line coming in to it at 1 to
+    // 8 degrees and ending within the tolerance of it, short, on or past.
+    endShallowBesideALine,
+    // A cubic with a loop of its own, drawn again with its control points
+    // the other way round.
+    loopedCubicAndItsReverse,
+    // Two cubics with a loop each, their tails crossing: an island of two
+    // blobs and a bridge between them.
+    twoLoopsJoinedByTheirTails,
 };
+
+// A cubic with a loop: control points zigzagging across, each moved a
+// little, turned by the angle, scaled by the size about the centre.
+std::vector<double> loopedCubic(const XY& centre, double angle, double size, const std::function<double(double, double)>& in)
+{
+    const XY at[4] = {{-1 + in(-0.2, 0.2), in(-0.2, 0.2)},
+                      {1.5 + in(-0.3, 0.3), 1 + in(-0.3, 0.3)},
+                      {-1.5 + in(-0.3, 0.3), 1 + in(-0.3, 0.3)},
+                      {1 + in(-0.2, 0.2), in(-0.2, 0.2)}};
+    std::vector<double> xy;
+    for (const XY& q : at) {
+        const XY r = plus(centre, rotated(q, angle), size);
+        xy.push_back(r.first);
+        xy.push_back(r.second);
+    }
+    return xy;
+}
 
 // A network of the kind; empty when no draw of the seed gave it.
 Network clusterNetwork(unsigned seed, ClusterKind kind)
@@ -2607,6 +2635,72 @@ Network clusterNetwork(unsigned seed, ClusterKind kind)
             addProbes(n, rng, 1, 99, 10, 0.8);
             return n;
         }
+        case ClusterKind::endShallowBesideALine: {
+            Network n = squareOfLines(0, 100, 3, {});
+            const XY c = {in(35, 65), in(35, 65)};
+            const XY u = rotated({1, 0}, in(0, 3.141592653589793));
+            const XY normal = {-u.second, u.first};
+            // Where the stroke comes in, and how far short of the line (or
+            // past it) its end stops; now and then the line itself ends a
+            // little past there, or before.
+            const double along = in(-15, 15);
+            const XY foot = plus(c, u, along);
+            const bool lineEnds = unit(rng) < 0.3;
+            const double r = unit(rng);
+            const double gap = r < 0.1 ? 0 : r < 0.75 ? in(0.005, 0.098) : -in(0.005, 0.098);
+            // Clear of the six degrees where an end starts to run along
+            // the line.
+            const double degrees = unit(rng) < 0.75 ? in(1, 5.2) : in(6.2, 8), radians = degrees * 3.141592653589793 / 180;
+            const XY w = rotated(u, radians);
+            // A line ending past the foot reaches the end's line run on
+            // this far past it; it ends well short of there or well past.
+            const double runOn = gap > 0 ? gap / std::tan(radians) : 0;
+            const double past = unit(rng) < 0.5 ? in(-0.3, 0.6 * runOn) : 1.4 * runOn + in(0.1, 2);
+            addStroke(n, {plus(c, u, -150), lineEnds ? plus(foot, u, past) : plus(c, u, 150)});
+            // Coming in from below the line (the normal's far side), along
+            // w, from outside the square: it closes a face there.
+            const XY end = plus(foot, normal, -gap);
+            const XY back = {-w.first, -w.second};
+            if (unit(rng) < 0.4) {
+                addStroke(n, {plus(end, back, 150), end});
+            } else {
+                const double run = in(8, 30);
+                const XY p2 = plus(end, back, run * in(0.3, 0.6));
+                const XY p1 = plus(plus(p2, back, run * in(0.2, 0.5)), normal, -in(3, 20));
+                const XY p0 = plus(plus(p1, back, in(-60, 60)), normal, -150);
+                addCubicThrough(n, p0, p1, p2, end);
+            }
+            addProbes(n, rng, 1, 99, 10, 0.5);
+            return n;
+        }
+        case ClusterKind::loopedCubicAndItsReverse: {
+            Network n = squareOfLines(0, 100, 3, {});
+            const std::vector<double> c =
+                loopedCubic({in(30, 70), in(30, 70)}, in(0, 6.283185307179586), in(5, 25), in);
+            addCubic(n, c);
+            std::vector<double> back;
+            for (size_t i = c.size(); i >= 2; i -= 2) {
+                back.push_back(c[i - 2]);
+                back.push_back(c[i - 1]);
+            }
+            addCubic(n, back);
+            addProbes(n, rng, 1, 99, 10, 0.5);
+            return n;
+        }
+        case ClusterKind::twoLoopsJoinedByTheirTails: {
+            Network n = squareOfLines(0, 100, 3, {});
+            const XY centre = {in(35, 65), in(35, 65)};
+            // Upright now and then: the tails and the bridge between the
+            // loops are the lowest part of the island.
+            const double angle = unit(rng) < 0.5 ? in(-0.4, 0.4) : in(0, 6.283185307179586), size = in(5, 20);
+            const XY u = rotated({1, 0}, angle);
+            addCubic(n, loopedCubic(centre, angle + in(-0.3, 0.3), size, in));
+            addCubic(n, loopedCubic(plus(centre, u, size * in(1.4, 1.9)), angle + in(-0.3, 0.3), size * in(0.3, 1.2), in));
+            if (crossings(n.drawn[4], n.drawn[5]) < 1)
+                continue;
+            addProbes(n, rng, 1, 99, 10, 0.5);
+            return n;
+        }
         case ClusterKind::strokeOverItself: {
             Network n;
             for (const std::vector<double>& s : {std::vector<double>{10, -0.3, 10, 10.3}, std::vector<double>{10.3, 10, -0.3, 10}})
@@ -2687,15 +2781,32 @@ Network clusterNetwork(unsigned seed, ClusterKind kind)
     return Network();
 }
 
-// The networks of the kind from seeds 1..count (KR_CLUSTERS=n: n seeds),
-// each drawn in several orders and directions and at 10^6.
-void expectClusterNetworks(ClusterKind kind, unsigned count, const char* what)
+// The networks of the kind from the kept seeds and seeds 1..count
+// (KR_CLUSTERS=n: n seeds; KR_CLUSTER_SEEDS=a,b,..: those alone), each drawn
+// in several orders and directions and at 10^6.
+void expectClusterNetworks(ClusterKind kind, unsigned count, const char* what, const std::vector<unsigned>& kept = {})
 {
     if (const char* more = std::getenv("KR_CLUSTERS"))
         count = static_cast<unsigned>(std::strtoul(more, nullptr, 10));
+    std::vector<unsigned> seeds = kept;
+    for (unsigned seed = 1; seed <= count; ++seed)
+        if (std::find(kept.begin(), kept.end(), seed) == kept.end())
+            seeds.push_back(seed);
+    if (const char* only = std::getenv("KR_CLUSTER_SEEDS")) {
+        seeds.clear();
+        for (const char* at = only; *at;) {
+            char* end = nullptr;
+            const unsigned long v = std::strtoul(at, &end, 10);
+            if (end == at)
+                break;
+            seeds.push_back(static_cast<unsigned>(v));
+            at = *end ? end + 1 : end;
+        }
+        count = static_cast<unsigned>(seeds.size());
+    }
     std::vector<Network> nets;
     std::vector<std::string> names;
-    for (unsigned seed = 1; seed <= count; ++seed) {
+    for (unsigned seed : seeds) {
         Network n = clusterNetwork(seed, kind);
         if (n.drawn.empty())
             continue;
@@ -2893,23 +3004,58 @@ TEST(RegionLookups, AnEndStartingBesideADoubledStretchMeetsItNowhereOnTheWayIn)
     expectShapelyFacesDrawnAnyWay({n}, {"stroke over itself seed 91"}, 2);
 }
 
-TEST(RegionLookups, AStrokeStartingBesideAnotherRunningAlongItClosesNoGap)
+TEST(RegionLookups, AnEndComingInShallowToALineWithinTheToleranceMeetsIt)
+{
+    expectClusterNetworks(ClusterKind::endShallowBesideALine, 20, "end shallow beside a line");
+}
+
+TEST(RegionLookups, ALoopedCubicDrawnAgainReversedIsOneHole)
+{
+    expectClusterNetworks(ClusterKind::loopedCubicAndItsReverse, 10, "looped cubic and its reverse");
+}
+
+TEST(RegionLookups, AnIslandOfTwoLoopsJoinedByTheirTailsIsAHoleWhole)
+{
+    expectClusterNetworks(ClusterKind::twoLoopsJoinedByTheirTails, 10, "two loops joined by their tails");
+}
+
+TEST(RegionLookups, AnEndOnALineFarFromTheOriginMeetsIt)
+{
+    // A cubic ending on a line, 2e-15 off it, at 5.8 degrees: at 10^6 the
+    // end lies a few units of the last place off the line, and the check
+    // bridged it along a direction made of rounding, missing the line.
+    Network n = squareOfLines(0, 100, 3, {{93.485585922720581, 6.5718180852563251}, {72.762613206279844, 63.914062581288338},
+                                          {30.5, 20.5}});
+    addStroke(n, {{42.467180777783263, -87.730313944665951}, {39.963061984081044, 52.724975556807621}});
+    addCubic(n, {211.47726303083587, 23.232843549223201, 58.373641369079643, 45.22547782534965, 40.393227620588135,
+                 48.28908795398025, 39.984702630411242, 51.511158044255254});
+    expectShapelyFacesDrawnAnyWay({n}, {"an end on a line"}, 2);
+}
+
+TEST(RegionLookups, AStrokeStartingBesideALineMeetsItWhereTheLineItRunsOutAlongReachesIt)
 {
     // A line across the square and a stroke starting 0.08 above it, out
-    // through the right side. Running along the line, 3 degrees off it
-    // and drawing away, the stroke starts beside it: the sliver between
-    // them is open at its start and part of the face above. At 20 degrees
-    // the stroke stops short of the line across a gap, which closes.
+    // through the right side. At 3 degrees the line the stroke's start runs
+    // out along reaches the line 1.5 further on: the stroke stops short of
+    // it there, and the gap closes the sliver between them, as at 20
+    // degrees. Where the line begins only 0.5 before the stroke's start,
+    // the stroke starts beside it: the sliver is open at its start and
+    // part of the face above.
     std::vector<Network> nets;
     std::vector<std::string> names;
     for (const double degrees : {3.0, 20.0}) {
-        const double slope = std::tan(degrees * 3.141592653589793 / 180);
-        const double x0 = 100 - 3.5 / slope;
-        Network n = squareOfLines(0, 100, 3, {{50, 80}, {99, 50.5}, {50, 20}});
-        addStroke(n, {{-3, 50}, {103, 50}});
-        addStroke(n, {{x0, 50.08}, {103, 50.08 + (103 - x0) * slope}});
-        nets.push_back(n);
-        names.push_back("a stroke starting beside a line at " + std::to_string(degrees) + " degrees");
+        for (const bool lineBeginsBeside : {false, true}) {
+            if (degrees > 10 && lineBeginsBeside)
+                continue;
+            const double slope = std::tan(degrees * 3.141592653589793 / 180);
+            const double x0 = 100 - 3.5 / slope;
+            Network n = squareOfLines(0, 100, 3, {{50, 80}, {99, 50.5}, {50, 20}});
+            addStroke(n, {{lineBeginsBeside ? x0 - 0.5 : -3, 50}, {103, 50}});
+            addStroke(n, {{x0, 50.08}, {103, 50.08 + (103 - x0) * slope}});
+            nets.push_back(n);
+            names.push_back("a stroke starting beside a line at " + std::to_string(degrees) + " degrees" +
+                            (lineBeginsBeside ? ", the line beginning beside it" : ""));
+        }
     }
     expectShapelyFacesDrawnAnyWay(nets, names, 2);
 }

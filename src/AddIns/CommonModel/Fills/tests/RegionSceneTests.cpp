@@ -86,7 +86,8 @@ double sceneLoopArea(const DirSegVec& loop)
 }
 
 // What a probe must find: the face's area less its holes, and its outer
-// outline's area.
+// outline's area; a probe the notes give nothing for has net < 0 and is
+// looked up only.
 struct SceneWant {
     double net, outer;
 };
@@ -113,7 +114,8 @@ const std::vector<SceneDrawing> anyOrder = {
     {"in reverse order, every stroke reversed", true, true, 1, 0, 0},
 };
 
-std::vector<SceneDrawing> withMore(std::vector<SceneDrawing> a, const std::vector<SceneDrawing>& b)
+template <typename T>
+std::vector<T> withMore(std::vector<T> a, const std::vector<T>& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -167,6 +169,8 @@ void expectScenes(const std::vector<SceneCase>& cases)
                 CurveSegmentManager::SegmentRefs visited, first;
                 const krLinear::Point2Flt p(static_cast<float>(x), static_cast<float>(y));
                 const bool region = l.manager.findRegionContainingPoint(p, loop, inner, visited, first);
+                if (c.probes[k].net < 0)
+                    continue;
                 EXPECT_TRUE(region) << "probe " << k;
                 if (!region)
                     continue;
@@ -180,6 +184,17 @@ void expectScenes(const std::vector<SceneCase>& cases)
                     << "probe " << k << ": outer " << outer << ", " << inner.size() << " holes of " << holes;
                 EXPECT_NEAR(outer, around, c.slack * s2 + 1e-4 * around) << "probe " << k;
                 EXPECT_TRUE(l.manager.isPointInRegion(p, loop, inner)) << "probe " << k;
+                // The other probes of the same face lie in it, those of
+                // other faces (its holes among them) do not.
+                for (size_t j = 0; j < c.probes.size(); ++j) {
+                    if (j == k || c.probes[j].net < 0)
+                        continue;
+                    const bool same = c.probes[j].net == c.probes[k].net && c.probes[j].outer == c.probes[k].outer;
+                    const krLinear::Point2Flt q(static_cast<float>(scene->probes[j].first * d.scale + d.dx),
+                                                static_cast<float>(scene->probes[j].second * d.scale + d.dy));
+                    EXPECT_EQ(l.manager.isPointInRegion(q, loop, inner), same)
+                        << "probe " << j << " in the face of probe " << k;
+                }
             }
         }
     }
@@ -216,6 +231,50 @@ TEST(RegionScenes, EachProbeFindsTheFaceItsSceneNotesGive)
         // along it: it starts beside it and closes no sliver there.
         {"island_with_a_shallow_copy_loses_its_hole.txt", "island_with_a_shallow_copy_loses_its_hole",
          {{9947.08, 10000}}, anyOrder},
+        // An end coming in shallow to a line and stopping short of it,
+        // within the tolerance: it meets the line and cuts the face below.
+        {"end_coming_in_shallow_short_of_a_line_meets_nothing.txt", "end_5deg_0.03_short_of_the_line",
+         {{2207.36, 2207.36}, {2792.64, 2792.64}, {5000, 5000}},
+         withMore(anyOrder, {{"moved by (10^6, -10^6)", false, false, 1, 1e6, -1e6}})},
+        {"end_coming_in_shallow_short_of_a_line_meets_nothing.txt", "control_7deg_0.03_short",
+         {{2213.10, 2213.10}, {2786.90, 2786.90}, {5000, 5000}}, anyOrder},
+        {"end_coming_in_shallow_short_of_a_line_meets_nothing.txt", "control_5deg_ending_on_the_line",
+         {{2213.78, 2213.78}, {2786.22, 2786.22}, {5000, 5000}}, anyOrder},
+        {"end_coming_in_shallow_short_of_a_line_meets_nothing.txt", "control_5deg_0.03_past_the_line",
+         {{2220.20, 2220.20}, {2779.80, 2779.80}, {5000, 5000}}, anyOrder},
+        {"end_coming_in_shallow_short_of_a_line_meets_nothing.txt", "end_3deg_0.01_short_of_the_line",
+         {{2206.55, 2206.55}, {2793.45, 2793.45}, {5000, 5000}},
+         withMore(anyOrder, {{"moved by (10^6, -10^6)", false, false, 1, 1e6, -1e6}})},
+        // The wedge between the line and a straight stroke stopping short
+        // of it, closed across the gap: (0, 44.72), (60, 49.97), (60, 50),
+        // (0, 50) bound it, 159.28 (not the 155.7 of the scene's note, the
+        // wedge of the stroke moved up to end 0.03 past the line).
+        {"end_coming_in_shallow_short_of_a_line_meets_nothing.txt", "straight_stroke_5deg_0.03_short_wedge_lost",
+         {{159.28, 159.28}, {4840.72, 4840.72}},
+         withMore(anyOrder, {{"moved by (10^6, -10^6)", false, false, 1, 1e6, -1e6}}), 0.05},
+        // A looped cubic and its reverse: one loop, one hole, in either order.
+        {"looped_cubic_reversed_copy_first_hole_twice.txt", "reversed_copy_first_hole_counted_twice",
+         {{9970.34, 10000}, {29.66, 29.66}}, anyOrder},
+        {"looped_cubic_reversed_copy_first_hole_twice.txt", "control_as_given_first", {{9970.34, 10000}, {29.66, 29.66}},
+         anyOrder},
+        {"looped_cubic_reversed_copy_first_hole_twice.txt", "control_twice_the_same_way",
+         {{9970.34, 10000}, {29.66, 29.66}}, anyOrder},
+        {"looped_cubic_reversed_copy_first_hole_twice.txt", "looped_cubic_then_its_reverse_at_1e6",
+         {{9.94654e11, 1e12}}, anyOrder, 1e5},
+        {"looped_cubic_reversed_copy_first_hole_twice.txt", "the_same_in_a_square_of_100", {{9946.54, 10000}}, anyOrder},
+        // Both faces of an island of two crossing cubics are the hole of
+        // the face around it.
+        {"island_of_two_cubics_hole_is_the_small_loop.txt", "island_of_two_cubics_face_around_takes_the_loop_as_hole",
+         {{9.95843e11, 1e12}, {4.1569e9, 4.1569e9}, {3.8477e5, 3.8477e5}}, anyOrder, 100},
+        {"island_of_two_cubics_hole_is_the_small_loop.txt", "the_same_scaled_by_1e-2",
+         {{9.95843e7, 1e8}, {4.1569e5, 4.1569e5}, {38.477, 38.477}}, anyOrder, 0.02},
+        // A thin lens of a line over a cubic it crosses twice is a hole.
+        {"lens_of_a_line_and_a_cubic_not_a_hole.txt", "lens_of_a_line_and_a_cubic_not_a_hole",
+         {{9992.52, 10000}, {2.71, 2.71}, {4.77, 4.77}}, anyOrder},
+        // The whole scene it came from: the face around holds three holes
+        // (241, 113.7, 38.65); the notes give no other probe's face.
+        {"lens_of_a_line_and_a_cubic_not_a_hole.txt", "the_whole_scene",
+         withMore({{9606.6, 10000}}, std::vector<SceneWant>(31, SceneWant{-1, -1})), anyOrder, 0.05},
     };
     expectScenes(cases);
 }

@@ -9,7 +9,8 @@ Strokes that come within the gap tolerance of each other meet there, as
 the curve model joins them: a point of a stroke that near another is
 given a short bridge across it. An end that lies beside another stroke
 running along it, within a few degrees, and draws away from it going in
-starts beside it: it is given none. An end on another stroke that comes in
+starts beside it: it is given none, unless the line it runs out along
+reaches that stroke a few steps past the end. An end on another stroke that comes in
 within the gap of it meets it there alone: the points on the way in are
 given none."""
 import sys
@@ -26,6 +27,9 @@ OWN_REACH = 5 * GAP
 # An end within this sine of the stroke it lies beside, drawing away from
 # it going in, runs along it: it starts beside it and closes no gap.
 ALONGSIDE_SINE = 0.1
+# Unless the line it runs out along reaches that stroke this far past the
+# end: then it stops short of it and meets it.
+RUN_ON = 50 * GAP
 
 
 def nearest(points, line):
@@ -51,7 +55,10 @@ def nearest(points, line):
 def bridge(p, foot, d, seg, onPoint):
     if onPoint:
         return [tuple(p), tuple(foot)] if d > 0.0 else None
-    if d > 1e-12:
+    # Far from the origin a foot a few units of the last place off gives
+    # no direction: such a point lies on the segment, crossed along its
+    # normal.
+    if d > 1e-9 * max(1.0, float(np.abs(p).max())):
         u = (foot - p) / d
         return [tuple(p), tuple(foot + PAST * u)]
     n = np.array([-seg[1], seg[0]]) / max(np.hypot(*seg), 1e-300)
@@ -71,6 +78,20 @@ def runWithin(pts, t, start):
         run += len(d)
         chunk *= 2
     return run
+
+
+def runOnCrosses(p, u, t, reach):
+    """Whether the ray from p along the unit direction u crosses the
+    polyline t within the reach."""
+    a, b = t[:-1], t[1:]
+    d = b - a
+    den = u[0] * d[:, 1] - u[1] * d[:, 0]
+    w = a - p
+    ok = np.abs(den) > 1e-300
+    den = np.where(ok, den, 1.0)
+    s = (w[:, 0] * d[:, 1] - w[:, 1] * d[:, 0]) / den
+    r = (w[:, 0] * u[1] - w[:, 1] * u[0]) / den
+    return bool(np.any(ok & (s >= 0.0) & (s <= reach) & (r >= 0.0) & (r <= 1.0)))
 
 
 def alongsideRun(s, t, end):
@@ -99,6 +120,8 @@ def alongsideRun(s, t, end):
     reach = min(10 * GAP, along[-1] / 2)
     inside = np.array([np.interp(reach, along, pts[:, 0]), np.interp(reach, along, pts[:, 1])])
     if not nearest(inside[None], t)[0][0] > d[0] + 0.1 * GAP:
+        return 0, 0
+    if runOnCrosses(pts[0], -u / nu, t, RUN_ON):
         return 0, 0
     return 0, runWithin(pts, t, 1)
 
