@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <tiffio.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <clocale>
@@ -106,6 +107,8 @@ struct RawLayer {
     float x = 0, y = 0;
     uint8_t value = 0;
     uint16_t compression = COMPRESSION_NONE;
+    uint16_t predictor = PREDICTOR_HORIZONTAL;   // for LZW and deflate
+    std::string stored;                          // when set, every strip's bytes as stored
 };
 void writeRaw(const std::string& path, const char* software, const std::string& doc, uint32_t height,
               uint32_t rowsPerStrip, const std::vector<RawLayer>& layers, uint16_t declaredSubs = 0)
@@ -140,7 +143,7 @@ void writeRaw(const std::string& path, const char* software, const std::string& 
         common(l.w, l.h, rps, l.bits);
         TIFFSetField(t, TIFFTAG_COMPRESSION, l.compression);
         if (l.compression == COMPRESSION_LZW || l.compression == COMPRESSION_ADOBE_DEFLATE)
-            TIFFSetField(t, TIFFTAG_PREDICTOR, uint16_t(PREDICTOR_HORIZONTAL));
+            TIFFSetField(t, TIFFTAG_PREDICTOR, l.predictor);
         if (!l.text.empty())
             TIFFSetField(t, krLayeredTiffIO::kLayerMetadataTag, l.text.c_str());
         if (!l.name.empty())
@@ -149,8 +152,11 @@ void writeRaw(const std::string& path, const char* software, const std::string& 
         TIFFSetField(t, TIFFTAG_YPOSITION, l.y);
         std::vector<uint8_t> lp(size_t(l.w) * l.h * 4 * (l.bits / 8), l.value);
         for (uint32_t s = 0; s * rps < l.h; ++s)
-            TIFFWriteEncodedStrip(t, s, lp.data() + size_t(s) * rps * l.w * 4 * (l.bits / 8),
-                                  tmsize_t(size_t(l.w) * std::min(rps, l.h - s * rps) * 4 * (l.bits / 8)));
+            if (!l.stored.empty())
+                TIFFWriteRawStrip(t, s, const_cast<char*>(l.stored.data()), tmsize_t(l.stored.size()));
+            else
+                TIFFWriteEncodedStrip(t, s, lp.data() + size_t(s) * rps * l.w * 4 * (l.bits / 8),
+                                      tmsize_t(size_t(l.w) * std::min(rps, l.h - s * rps) * 4 * (l.bits / 8)));
         TIFFWriteDirectory(t);
     }
     TIFFClose(t);
@@ -498,7 +504,7 @@ TEST(LayeredTiffReader, FilesOfOtherWriters)
         {"16-bit samples", "Orvel MultiLayer TIFF V1.1", "001", 3, 3, {wide}, 0},
         {"no document text", "Orvel MultiLayer TIFF V1.1", "", 3, 3, {a}, 0},
         {"extra directory missing", "Orvel MultiLayer TIFF V1.1", "001", 3, 3,
-         {RawLayer{1, 1, 0, 8, "1.000, 00000000, 1, 0, 1", "e", 0, 0, 0, COMPRESSION_NONE}}, 0},
+         {RawLayer{1, 1, 0, 8, "1.000, 00000000, 1, 0, 1", "e", 0, 0, 0, COMPRESSION_NONE, PREDICTOR_NONE, ""}}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -649,26 +655,29 @@ TEST(LayeredTiffReader, LayersLargerThanTheirBytesAreRefusedBeforeAllocating)
 }
 
 // The largest honest claims still open: a layer of one colour packs as far
-// as its compression goes (PackBits to its bound of 64 bytes a byte),
-// written as the program writes its layers (256-row strips, differences
-// across the row) or by the program itself.
+// as its compression goes (PackBits to its bound of 64 bytes a byte, zero
+// bytes by zlib to 1026 of deflate's 1032), in 256-row strips
+// as the program writes its layers, or by the program itself.
 TEST(LayeredTiffReader, LargeCompressedLayersOpen)
 {
     TempDir dir;
     const struct {
         const char* what;
         uint32_t w, h;
-        uint16_t compression;
+        uint16_t compression, predictor;
+        uint8_t value;
     } cases[] = {
-        {"LZW", 4096, 4096, COMPRESSION_LZW},
-        {"PackBits", 4096, 4096, COMPRESSION_PACKBITS},
-        {"uncompressed", 4096, 4096, COMPRESSION_NONE},
-        {"deflate, one row", 30000, 1, COMPRESSION_ADOBE_DEFLATE},
-        {"deflate, one column", 1, 30000, COMPRESSION_ADOBE_DEFLATE},
-        {"deflate, by the program", 4096, 4096, COMPRESSION_ADOBE_DEFLATE},
+        {"LZW", 4096, 4096, COMPRESSION_LZW, PREDICTOR_HORIZONTAL, 0x40},
+        {"LZW of zero bytes", 4096, 4096, COMPRESSION_LZW, PREDICTOR_NONE, 0},
+        {"deflate of zero bytes by zlib", 4096, 4096, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_NONE, 0},
+        {"PackBits", 4096, 4096, COMPRESSION_PACKBITS, PREDICTOR_NONE, 0x40},
+        {"uncompressed", 4096, 4096, COMPRESSION_NONE, PREDICTOR_NONE, 0x40},
+        {"deflate, one row", 30000, 1, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL, 0x40},
+        {"deflate, one column", 1, 30000, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL, 0x40},
+        {"deflate, by the program", 4096, 4096, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL, 0x40},
     };
-    const uint8_t v = 0x40;
     for (const auto& c : cases) {
+        const uint8_t v = c.value;
         SCOPED_TRACE(c.what);
         const std::string p = dir.file("large.tif");
         if (std::strcmp(c.what, "deflate, by the program") == 0) {
@@ -686,6 +695,16 @@ TEST(LayeredTiffReader, LargeCompressedLayersOpen)
             l.name = "large";
             l.value = v;
             l.compression = c.compression;
+            l.predictor = c.predictor;
+            // zlib packs zero bytes nearer deflate's bound than libtiff's
+            // own encoder does.
+            if (std::strcmp(c.what, "deflate of zero bytes by zlib") == 0) {
+                const std::vector<Bytef> zeros(size_t(c.w) * 256 * 4, 0);
+                std::vector<Bytef> packed(compressBound(uLong(zeros.size())));
+                uLongf n = uLongf(packed.size());
+                ASSERT_EQ(compress2(packed.data(), &n, zeros.data(), uLong(zeros.size()), 9), Z_OK);
+                l.stored.assign(reinterpret_cast<const char*>(packed.data()), size_t(n));
+            }
             writeRaw(p, "Orvel MultiLayer TIFF V1.1", "001", 3, 3, {l});
         }
         MemoryTree into(4, 4);
@@ -699,7 +718,8 @@ TEST(LayeredTiffReader, LargeCompressedLayersOpen)
         EXPECT_EQ(got.height, int32_t(c.h));
         for (int32_t y : {0, got.height / 2, got.height - 1})
             for (int32_t x : {0, got.width / 2, got.width - 1})
-                EXPECT_EQ(hexOf(std::string(reinterpret_cast<const char*>(got.at(x, y)), 4)), "40404040")
+                EXPECT_EQ(hexOf(std::string(reinterpret_cast<const char*>(got.at(x, y)), 4)),
+                          hexOf(std::string(4, char(v))))
                     << x << "," << y;
     }
 }
