@@ -227,7 +227,7 @@ bool importImage(epKernel::Document* document, const krString::IString& path, kr
             warning = krString::IString(krImage::imageFileEndsEarlyText, krString::UTF8Encoding);
             return false;
         }
-        return importLayeredTiff(document, path, fit);
+        return importLayeredTiff(document, path, warning, fit);
     }
     return importCommonImage(document, path, warning, fit);
 }
@@ -261,7 +261,8 @@ bool importPSDFile(epKernel::Document* document, const krString::IString& path, 
     return imported;
 }
 
-bool importLayeredTiff(epKernel::Document* document, const krString::IString& path, bool fit)
+bool importLayeredTiff(epKernel::Document* document, const krString::IString& path, krString::IString& warning,
+                       bool fit)
 {
     LayerGroup* folder = nullptr;
     int32_t order = 0;
@@ -279,6 +280,8 @@ bool importLayeredTiff(epKernel::Document* document, const krString::IString& pa
     krFileMetadata md;
     bool imported = false;
     io.openTiffImg(file, &tree, nullptr, order, imported, &md);
+    if (!imported && !io.lastProblem().empty())
+        warning = krString::IString(io.lastProblem().c_str(), krString::UTF8Encoding);
     if (imported)
         dropDefaultLayers(document, defaults);
     if (fit && imported)

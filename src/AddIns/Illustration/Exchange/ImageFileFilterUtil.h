@@ -21,7 +21,9 @@ DRAWDECK_API bool importImage(epKernel::Document* document, const krString::IStr
                               krString::IString& warning, bool fit);
 DRAWDECK_API bool importPSDFile(epKernel::Document* document, const krString::IString& path,
                                 krString::IString& warning, bool fit);
-DRAWDECK_API bool importLayeredTiff(epKernel::Document* document, const krString::IString& path, bool fit);
+// Warning says why a layer of the file was refused, where the reader says.
+DRAWDECK_API bool importLayeredTiff(epKernel::Document* document, const krString::IString& path,
+                                    krString::IString& warning, bool fit);
 // A picture of the other formats onto the active paint layer; warning says
 // why a file that cannot be read was refused.
 DRAWDECK_API bool importCommonImage(epKernel::Document* document, const krString::IString& path,

@@ -296,6 +296,40 @@ void collectLeafLayers(const LayerTreeSource& tree, LayerNodeRef folder, std::ve
     }
 }
 
+// The most bytes one stored byte of a strip decodes to, by compression; 0
+// where no bound is known, and the layer is not read. Uncompressed strips
+// are there in full; PackBits repeats a byte at most 128 times for two; an
+// LZW code of 12 bits names at most the 3839 bytes of the table's last
+// entry, and shorter codes less; deflate's longest match, 258 bytes, takes
+// two bits at least.
+uint64_t tiffMostBytesPerStoredByte(uint16_t compression)
+{
+    switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return 64;
+    case COMPRESSION_LZW: return 2560;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return 1032;
+    default: return 0;
+    }
+}
+
+// What a strip of the directory holds within the file: its byte count cut
+// at the file's end.
+uint64_t tiffStripBytesHeld(TIFF* t, uint32_t strip, uint64_t fileSize)
+{
+    const uint64_t at = TIFFGetStrileOffset(t, strip), count = TIFFGetStrileByteCount(t, strip);
+    return at < fileSize ? std::min(count, fileSize - at) : 0;
+}
+
+// "layer 2 (30000 x 30000 pixels)", the first layer read being layer 1.
+std::string tiffLayerWords(long layer, uint32_t w, uint32_t h)
+{
+    char text[80];
+    std::snprintf(text, sizeof text, "layer %ld (%u x %u pixels)", layer + 1, unsigned(w), unsigned(h));
+    return text;
+}
+
 bool writeStrip(TIFF* t, uint32_t strip, std::vector<uint8_t>& buf, size_t bytes)
 {
     errno = 0;
@@ -522,11 +556,16 @@ void krLayeredTiffIO::openTiffImg(const krOS::Filename& file, krFileMetadata* me
 void krLayeredTiffIO::openTiffImg(const krOS::Filename& file, LayerTreeTarget* target, LayerNodeRef group,
                                   int32_t insertIndex, bool& imported, krFileMetadata* metadata)
 {
+    m_problem.clear();
     if (!layeredTiffStartsAsTiff(file))
         return;
     TIFF* t = TIFFOpen(file.name().asUTF8(), "r");
     if (!t)
         return;
+    const uint64_t fileSize = uint64_t(TIFFGetSizeProc(t)(TIFFClientdata(t)));
+    // The stored bytes the layers read so far need at least: no two
+    // layers share their strips.
+    uint64_t storedBefore = 0;
     auto refuse = [&] {
         imported = false;
         TIFFClose(t);
@@ -632,11 +671,44 @@ void krLayeredTiffIO::openTiffImg(const krOS::Filename& file, LayerTreeTarget* t
         info.name = pageName ? krString::IString(pageName, krString::MultibyteEncoding)
                              : krString::IString("DefLN", krString::UTF8Encoding);
 
-        // A strip's bytes as libtiff counts them: signed, and 32 bits in a
-        // 32-bit build, where the largest strip does not fit.
-        tmsize_t stripBytes = 0;
-        if (!krUtil::checkedProduct(stripBytes, w, r, 4))
+        // Tiles and separate planes are not read; other compressions have
+        // no known bound on what their bytes decode to.
+        uint16_t compression = COMPRESSION_NONE, planes = PLANARCONFIG_CONTIG;
+        TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+        TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planes);
+        const uint64_t ratio = tiffMostBytesPerStoredByte(compression);
+        if (ratio == 0 || TIFFIsTiled(t) || planes != PLANARCONFIG_CONTIG) {
+            m_problem = "the layered TIFF file cannot be read: " + tiffLayerWords(i, w, h) +
+                        " is stored in a form the reader does not take";
             return refuse();
+        }
+        // A strip's bytes as libtiff counts them: signed, and 32 bits in a
+        // 32-bit build, where the largest strip does not fit; the layer's
+        // as the raster counts them.
+        tmsize_t stripBytes = 0;
+        size_t layerBytes = 0;
+        if (!krUtil::checkedProduct(stripBytes, w, r, 4) || !krUtil::checkedProduct(layerBytes, w, h, 4)) {
+            m_problem = "the layered TIFF file is too large to open: " + tiffLayerWords(i, w, h);
+            return refuse();
+        }
+        // Each strip decodes from its own bytes in the file, and the
+        // layers from theirs: a layer larger than its bytes can give is
+        // damage, refused before its pixels are allocated.
+        uint64_t stored = 0;
+        bool held = true;
+        const uint32_t strips = TIFFNumberOfStrips(t);
+        for (uint32_t s = 0, first = 0; first < h && held; ++s, first += r) {
+            const uint64_t decoded = uint64_t(w) * std::min(r, h - first) * 4;
+            const uint64_t least = (decoded + ratio - 1) / ratio;
+            held = s < strips && least <= tiffStripBytesHeld(t, s, fileSize);
+            stored += least;
+        }
+        if (!held || stored > fileSize - std::min(storedBefore, fileSize)) {
+            m_problem = "the layered TIFF file is damaged: " + tiffLayerWords(i, w, h) +
+                        " claims more pixels than its stored bytes can hold";
+            return refuse();
+        }
+        storedBefore += stored;
         image.resize(x, y, int32_t(w), int32_t(h));
         for (int32_t p = 0; p < image.width * image.height; ++p)
             std::memcpy(image.pixels.data() + size_t(p) * 4, image.fill, 4);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "AddIns/Illustration/Exchange/LayerTree.h"
 #include "Base/OS/Filename.h"
@@ -38,6 +39,12 @@ public:
     void openTiffImg(const krOS::Filename& file, LayerTreeTarget* target, LayerNodeRef group, int32_t insertIndex,
                      bool& imported, krFileMetadata* metadata);
     void openTiffImg(const krOS::Filename& file, krFileMetadata* metadata);
+    // Why the last open refused a layer, in words for the user ("the
+    // layered TIFF file is damaged: ..."); empty where it has none.
+    const std::string& lastProblem() const { return m_problem; }
+
+private:
+    std::string m_problem;
 };
 
 }  // namespace epIllustration

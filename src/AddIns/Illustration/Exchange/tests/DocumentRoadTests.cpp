@@ -35,6 +35,7 @@
 #include "AddIns/Illustration/Exchange/PhotoshopImporter.h"
 #include "AddIns/Illustration/Exchange/SvgExport.h"
 #include "Base/OS/tests/FileSizeLimit.h"
+#include "CraftedTiff.h"
 #include "ExchangeTestSupport.h"
 #include "Kernel/Support/ApplicationFiles.h"
 
@@ -300,6 +301,26 @@ TEST(DocumentRoad, LayeredTiffCutShortSaysThatItEndsEarly)
         EXPECT_EQ(topItems(into).size(), before) << "cut at " << n;
     }
     target.end(t);
+}
+
+// A layered TIFF whose second layer claims more pixels than the file's bytes
+// can hold is refused, and the import says the file is damaged.
+TEST(DocumentRoad, LayeredTiffLayerLargerThanItsBytesSaysTheFileIsDamaged)
+{
+    xtest::TempDir dir;
+    const std::string path = dir.file("shared.tif");
+    // Two layers on one strip: either alone could come from its bytes.
+    std::string zeros;
+    for (int n = 0; n < 256 * 256 * 4; n += 128)
+        zeros += std::string("\x81\0", 2);
+    std::ofstream(path, std::ios::binary)
+        << xtest::craftedLayeredTiff({{256, 256, 256, COMPRESSION_PACKBITS, zeros, 1, 0, -1},
+                                      {256, 256, 256, COMPRESSION_PACKBITS, "", 1, 0, 0}});
+    Page target;
+    krString::IString warning;
+    EXPECT_FALSE(epImageFileFilterUtil::importImage(target.doc.get(), dmtest::wide(path), warning, false));
+    EXPECT_EQ(dmtest::utf8(warning), "the layered TIFF file is damaged: layer 2 (256 x 256 pixels) claims more pixels "
+                                     "than its stored bytes can hold");
 }
 
 // Saved through the filter, the page's composite is the file's first

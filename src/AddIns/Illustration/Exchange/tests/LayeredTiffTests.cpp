@@ -1,10 +1,15 @@
 // Layered TIFF files: what libtiff and its tools see of written files, and
 // how files of other writers and damaged files are read back.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <tiffio.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +17,7 @@
 
 #include "AddIns/Illustration/Exchange/LayeredTiffIO.h"
 #include "Base/OS/ProtectedWrite.h"
+#include "CraftedTiff.h"
 #include "ExchangeTestSupport.h"
 
 using namespace xtest;
@@ -100,6 +106,9 @@ struct RawLayer {
     std::string text, name;
     float x = 0, y = 0;
     uint8_t value = 0;
+    uint16_t compression = COMPRESSION_NONE;
+    uint16_t predictor = PREDICTOR_HORIZONTAL;   // for LZW and deflate
+    std::string stored;                          // when set, every strip's bytes as stored
 };
 void writeRaw(const std::string& path, const char* software, const std::string& doc, uint32_t height,
               uint32_t rowsPerStrip, const std::vector<RawLayer>& layers, uint16_t declaredSubs = 0)
@@ -132,6 +141,9 @@ void writeRaw(const std::string& path, const char* software, const std::string& 
         const RawLayer l = i < layers.size() ? layers[i] : RawLayer();
         const uint32_t rps = l.rows ? l.rows : l.h;
         common(l.w, l.h, rps, l.bits);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, l.compression);
+        if (l.compression == COMPRESSION_LZW || l.compression == COMPRESSION_ADOBE_DEFLATE)
+            TIFFSetField(t, TIFFTAG_PREDICTOR, l.predictor);
         if (!l.text.empty())
             TIFFSetField(t, krLayeredTiffIO::kLayerMetadataTag, l.text.c_str());
         if (!l.name.empty())
@@ -140,11 +152,40 @@ void writeRaw(const std::string& path, const char* software, const std::string& 
         TIFFSetField(t, TIFFTAG_YPOSITION, l.y);
         std::vector<uint8_t> lp(size_t(l.w) * l.h * 4 * (l.bits / 8), l.value);
         for (uint32_t s = 0; s * rps < l.h; ++s)
-            TIFFWriteEncodedStrip(t, s, lp.data() + size_t(s) * rps * l.w * 4 * (l.bits / 8),
-                                  tmsize_t(size_t(l.w) * std::min(rps, l.h - s * rps) * 4 * (l.bits / 8)));
+            if (!l.stored.empty())
+                TIFFWriteRawStrip(t, s, const_cast<char*>(l.stored.data()), tmsize_t(l.stored.size()));
+            else
+                TIFFWriteEncodedStrip(t, s, lp.data() + size_t(s) * rps * l.w * 4 * (l.bits / 8),
+                                      tmsize_t(size_t(l.w) * std::min(rps, l.h - s * rps) * 4 * (l.bits / 8)));
         TIFFWriteDirectory(t);
     }
     TIFFClose(t);
+}
+
+// PackBits rows of zero bytes, each 128 of them as a run of two bytes: as
+// far as PackBits packs.
+std::string packedZeroBytes(size_t bytes)
+{
+    std::string out;
+    for (size_t n = 0; n < bytes; n += 128)
+        out += std::string("\x81\0", 2);
+    return out;
+}
+
+// Lets this process map `more` bytes beyond what it has mapped now.
+void limitAddressSpaceGrowth(uint64_t more)
+{
+    unsigned long long pages = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f || std::fscanf(f, "%llu", &pages) != 1)
+        std::_Exit(3);
+    std::fclose(f);
+    rlimit l{};
+    getrlimit(RLIMIT_AS, &l);
+    const rlim_t want = rlim_t(pages * uint64_t(sysconf(_SC_PAGESIZE)) + more);
+    l.rlim_cur = l.rlim_max == RLIM_INFINITY ? want : std::min(want, l.rlim_max);
+    if (setrlimit(RLIMIT_AS, &l) != 0)
+        std::_Exit(4);
 }
 
 }  // namespace
@@ -463,7 +504,7 @@ TEST(LayeredTiffReader, FilesOfOtherWriters)
         {"16-bit samples", "Orvel MultiLayer TIFF V1.1", "001", 3, 3, {wide}, 0},
         {"no document text", "Orvel MultiLayer TIFF V1.1", "", 3, 3, {a}, 0},
         {"extra directory missing", "Orvel MultiLayer TIFF V1.1", "001", 3, 3,
-         {RawLayer{1, 1, 0, 8, "1.000, 00000000, 1, 0, 1", "e", 0, 0, 0}}, 0},
+         {RawLayer{1, 1, 0, 8, "1.000, 00000000, 1, 0, 1", "e", 0, 0, 0, COMPRESSION_NONE, PREDICTOR_NONE, ""}}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -549,5 +590,136 @@ TEST(LayeredTiffReader, OtherPicturesAreNoTiffsWithoutAWord)
         EXPECT_FALSE(layered) << f.name;
         EXPECT_FALSE(imported) << f.name;
         EXPECT_EQ(said, "") << f.name;
+    }
+}
+
+// A layer that claims more pixels than the bytes the file stores for it can
+// decode to is refused before its pixels are allocated: the reads end in a
+// process held to a gigabyte more address space, where the claims of
+// 30000 x 30000 pixels take 3.6 gigabytes, twice.
+TEST(LayeredTiffReader, LayersLargerThanTheirBytesAreRefusedBeforeAllocating)
+{
+    TempDir dir;
+    const std::string junk(16, '\x55');
+    const std::string zeros = packedZeroBytes(size_t(1024) * 1024 * 4);
+    const struct {
+        const char* what;
+        std::vector<CraftedLayer> layers;
+        size_t kept;
+        const char* said;
+    } cases[] = {
+        {"one deflate strip of 16 bytes", {{30000, 30000, 30000, COMPRESSION_ADOBE_DEFLATE, junk, 1, 0, -1}}, 0,
+         "is damaged: layer 1 (30000 x 30000 pixels) claims more pixels than its stored bytes can hold"},
+        {"an uncompressed strip claiming bytes past the file's end",
+         {{30000, 30000, 30000, COMPRESSION_NONE, junk, 1, 3600000000u, -1}}, 0, "is damaged: layer 1"},
+        {"an LZW strip of 16 bytes", {{30000, 30000, 30000, COMPRESSION_LZW, junk, 1, 0, -1}}, 0,
+         "is damaged: layer 1"},
+        // Each strip alone could come from the bytes, not all of them.
+        {"118 deflate strips sharing 30000 bytes",
+         {{30000, 30000, 256, COMPRESSION_ADOBE_DEFLATE, std::string(30000, '\x55'), 118, 0, -1}}, 0,
+         "is damaged: layer 1"},
+        {"two layers sharing their PackBits strip",
+         {{1024, 1024, 1024, COMPRESSION_PACKBITS, zeros, 1, 0, -1},
+          {1024, 1024, 1024, COMPRESSION_PACKBITS, "", 1, 0, 0}},
+         1, "is damaged: layer 2 (1024 x 1024 pixels)"},
+        {"a JPEG strip", {{30000, 30000, 30000, COMPRESSION_JPEG, junk, 1, 0, -1}}, 0,
+         "cannot be read: layer 1 (30000 x 30000 pixels) is stored in a form the reader does not take"},
+    };
+    std::vector<std::string> paths;
+    for (const auto& c : cases) {
+        paths.push_back(dir.file(("crafted" + std::to_string(paths.size()) + ".tif").c_str()));
+        std::ofstream(paths.back(), std::ios::binary) << craftedLayeredTiff(c.layers);
+    }
+    ASSERT_EXIT(
+        {
+            limitAddressSpaceGrowth(uint64_t(1) << 30);
+            for (const std::string& p : paths) {
+                MemoryTree into(4, 4);
+                bool imported = false;
+                krLayeredTiffIO().openTiffImg(krOS::Filename(p.c_str()), &into, nullptr, 0, imported, nullptr);
+            }
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    for (size_t k = 0; k < paths.size(); ++k) {
+        SCOPED_TRACE(cases[k].what);
+        MemoryTree into(4, 4);
+        bool imported = true;
+        krLayeredTiffIO io;
+        io.openTiffImg(krOS::Filename(paths[k].c_str()), &into, nullptr, 0, imported, nullptr);
+        EXPECT_FALSE(imported);
+        EXPECT_EQ(into.root.kids.size(), cases[k].kept);
+        EXPECT_NE(io.lastProblem().find(std::string("the layered TIFF file ") + cases[k].said), std::string::npos)
+            << io.lastProblem();
+    }
+}
+
+// The largest honest claims still open: a layer of one colour packs as far
+// as its compression goes (PackBits to its bound of 64 bytes a byte, zero
+// bytes by zlib to 1026 of deflate's 1032), in 256-row strips
+// as the program writes its layers, or by the program itself.
+TEST(LayeredTiffReader, LargeCompressedLayersOpen)
+{
+    TempDir dir;
+    const struct {
+        const char* what;
+        uint32_t w, h;
+        uint16_t compression, predictor;
+        uint8_t value;
+    } cases[] = {
+        {"LZW", 4096, 4096, COMPRESSION_LZW, PREDICTOR_HORIZONTAL, 0x40},
+        {"LZW of zero bytes", 4096, 4096, COMPRESSION_LZW, PREDICTOR_NONE, 0},
+        {"deflate of zero bytes by zlib", 4096, 4096, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_NONE, 0},
+        {"PackBits", 4096, 4096, COMPRESSION_PACKBITS, PREDICTOR_NONE, 0x40},
+        {"uncompressed", 4096, 4096, COMPRESSION_NONE, PREDICTOR_NONE, 0x40},
+        {"deflate, one row", 30000, 1, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL, 0x40},
+        {"deflate, one column", 1, 30000, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL, 0x40},
+        {"deflate, by the program", 4096, 4096, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL, 0x40},
+    };
+    for (const auto& c : cases) {
+        const uint8_t v = c.value;
+        SCOPED_TRACE(c.what);
+        const std::string p = dir.file("large.tif");
+        if (std::strcmp(c.what, "deflate, by the program") == 0) {
+            MemoryTree src(int32_t(c.w), int32_t(c.h));
+            Node* n = src.add(&src.root, false, "large");
+            n->pixels.resize(0, 0, int32_t(c.w), int32_t(c.h));
+            std::fill(n->pixels.pixels.begin(), n->pixels.pixels.end(), v);
+            ASSERT_TRUE(save(src, p));
+        } else {
+            RawLayer l;
+            l.w = c.w;
+            l.h = c.h;
+            l.rows = std::min<uint32_t>(c.h, 256);
+            l.text = "1.000, 00000000, 1, 0, 0, 0, 161, 0, 0, 0";
+            l.name = "large";
+            l.value = v;
+            l.compression = c.compression;
+            l.predictor = c.predictor;
+            // zlib packs zero bytes nearer deflate's bound than libtiff's
+            // own encoder does.
+            if (std::strcmp(c.what, "deflate of zero bytes by zlib") == 0) {
+                const std::vector<Bytef> zeros(size_t(c.w) * 256 * 4, 0);
+                std::vector<Bytef> packed(compressBound(uLong(zeros.size())));
+                uLongf n = uLongf(packed.size());
+                ASSERT_EQ(compress2(packed.data(), &n, zeros.data(), uLong(zeros.size()), 9), Z_OK);
+                l.stored.assign(reinterpret_cast<const char*>(packed.data()), size_t(n));
+            }
+            writeRaw(p, "Orvel MultiLayer TIFF V1.1", "001", 3, 3, {l});
+        }
+        MemoryTree into(4, 4);
+        bool imported = false;
+        krLayeredTiffIO io;
+        io.openTiffImg(krOS::Filename(p.c_str()), &into, nullptr, 0, imported, nullptr);
+        EXPECT_TRUE(imported) << io.lastProblem();
+        ASSERT_EQ(into.root.kids.size(), 1u);
+        const LayerRaster& got = into.root.kids[0]->pixels;
+        EXPECT_EQ(got.width, int32_t(c.w));
+        EXPECT_EQ(got.height, int32_t(c.h));
+        for (int32_t y : {0, got.height / 2, got.height - 1})
+            for (int32_t x : {0, got.width / 2, got.width - 1})
+                EXPECT_EQ(hexOf(std::string(reinterpret_cast<const char*>(got.at(x, y)), 4)),
+                          hexOf(std::string(4, char(v))))
+                    << x << "," << y;
     }
 }
