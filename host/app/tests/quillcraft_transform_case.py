@@ -393,7 +393,8 @@ def case_transform_text_held():
     the mode pressed and dragged with the button held, then let go, then
     Finish, then undone: what the canvas shows of the text while held and
     once let go is, pixel for pixel, what it shows after Finish (where the
-    tool's handles lie over it nothing is judged)."""
+    tool's handles lie over it nothing is judged); the pivot's drag leaves
+    the text as it was."""
     failures = []
     for fixture, lines in FIXTURES.items():
         for mode in ("Scale", "Distort", "Curve Edit"):
@@ -419,10 +420,11 @@ def case_transform_text_held():
                     if count or judged < 200:
                         failures.append("%s %s: %d of %d pixels of the text differ from Finish's at rows, "
                                         "columns %s" % (n, shot, count, judged, where))
-                if moves:
-                    count, _, _ = text_difference(before, "after-%s.png" % n)
-                    if not count:
-                        failures.append("%s: Finish left the text where it was" % n)
+                count, _, where = text_difference(before, "after-%s.png" % n)
+                if moves and not count:
+                    failures.append("%s: Finish left the text where it was" % n)
+                if name == "pivot" and count:
+                    failures.append("%s: Finish moved %d pixels of the text at %s" % (n, count, where))
     check(not failures, "; ".join(failures))
 
 

@@ -7,7 +7,6 @@
 #include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
 #include "AddIns/Illustration/GraphOperators/WarpEngine.h"
 #include "AddIns/Illustration/RasterPaint/ResampleFilter.h"
-#include "Base/Linear/Matrix2.h"
 #include "Base/Utility/Signal.h"
 #include "RasterEngine/ImageGraph/ilTileManager.h"
 #include "RasterEngine/PagedImages/ilKRTiledImage.h"

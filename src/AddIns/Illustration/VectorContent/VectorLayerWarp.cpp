@@ -179,13 +179,15 @@ bool vectorLayerTextMap(const VectorText& text, const WarpEngine& engine, const 
 // Where the warp takes a text, as Finish puts it: its box through the
 // text's map, its font grown or shrunk by the map's mean scale (a font
 // several texts share, once, by the first one's), and the pivot and turn
-// its handles show following it. Texts the map leaves where they are have
-// no place here.
+// its handles show following it. A text the map leaves where it is does
+// not move, but a font it shares may grow.
 struct VectorLayerTextPlace {
     VectorText* text = nullptr;
     krLinear::AffineMatrix2 map{1.0};
+    bool moves = false;
     FontInfo* font = nullptr;
     bool sizesFont = false;  // this text's place sizes its font
+    bool grows = false;      // its font is sized
     double pointSize = -1.0;
     int pixelSize = -1;
 };
@@ -204,45 +206,61 @@ std::vector<VectorLayerTextPlace> vectorLayerTextPlaces(VectorLayer& layer, cons
             continue;
         VectorLayerTextPlace place;
         place.text = text;
-        if (!vectorLayerTextMap(*text, engine, affine ? values : nullptr, place.map))
-            continue;
-        const double* a = place.map;
-        // A mirror about the text's own middle hands it back where it was.
-        const double identity[6] = {1.0, 0.0, 0.0, 1.0, 0.0, 0.0};
-        bool still = true;
-        for (int k = 0; k < 6; ++k)
-            still = still && std::fabs(a[k] - identity[k]) <= (k < 4 ? 1e-9 : 1e-6);
-        if (still)
-            continue;
-        const double scale = std::sqrt(std::fabs(a[0] * a[3] - a[1] * a[2]));
-        kr::Reference<FontInfo> font = text->getFontInfo();
-        place.font = font.get();
+        place.font = text->getFontInfo().get();
         if (place.font) {
             place.pointSize = place.font->getPointSize();
             place.pixelSize = place.font->getPixelSize();
-            auto was = sized.find(place.font);
-            if (was != sized.end()) {
-                place.pointSize = was->second.first;
-                place.pixelSize = was->second.second;
-            } else if (std::fabs(scale - 1.0) > 1e-6) {
-                // As the font's setters keep the sizes, within their range.
-                if (place.pointSize < 0.0 && place.pixelSize > 0) {
-                    int lo = 0, hi = 0;
-                    FontInfo::getFontPixelSizeRange(lo, hi);
-                    place.pixelSize = std::max(lo, std::min(static_cast<int>(std::lround(place.pixelSize * scale)), hi));
-                    place.pointSize = -1.0;
-                } else {
-                    double lo = 0.0, hi = 0.0;
-                    FontInfo::getFontPointSizeRange(lo, hi);
-                    place.pointSize = std::max(lo, std::min(place.pointSize * scale, hi));
-                    place.pixelSize = -1;
-                }
-                place.sizesFont = true;
-                sized[place.font] = {place.pointSize, place.pixelSize};
+        }
+        place.moves = vectorLayerTextMap(*text, engine, affine ? values : nullptr, place.map);
+        const double* a = place.map;
+        // The grid's map of a move carries noise of a millionth; the box
+        // it gives a text is drawn from its whole pixels, so a move that
+        // should leave the box its size leaves it exactly so (a mirror
+        // about the text's own middle hands it back where it was).
+        const double identity[6] = {1.0, 0.0, 0.0, 1.0, 0.0, 0.0};
+        bool upright = true;
+        for (int k = 0; k < 4; ++k)
+            upright = upright && std::fabs(a[k] - identity[k]) <= 1e-6;
+        if (upright) {
+            double snapped[6] = {1.0, 0.0, 0.0, 1.0, a[4], a[5]};
+            for (int k = 4; k < 6; ++k)
+                if (std::fabs(snapped[k] - std::round(snapped[k])) <= 1e-4)
+                    snapped[k] = std::round(snapped[k]);
+            place.map.set(snapped);
+        }
+        bool still = true;
+        for (int k = 0; k < 6; ++k)
+            still = still && a[k] == identity[k];
+        if (!place.moves || still) {
+            place.moves = false;
+            place.map = krLinear::AffineMatrix2(1.0);
+        }
+        const double scale = std::sqrt(std::fabs(a[0] * a[3] - a[1] * a[2]));
+        if (place.moves && place.font && std::fabs(scale - 1.0) > 1e-6 && !sized.count(place.font)) {
+            // As the font's setters keep the sizes, within their range.
+            if (place.pointSize < 0.0 && place.pixelSize > 0) {
+                int lo = 0, hi = 0;
+                FontInfo::getFontPixelSizeRange(lo, hi);
+                place.pixelSize = std::max(lo, std::min(static_cast<int>(std::lround(place.pixelSize * scale)), hi));
+                place.pointSize = -1.0;
+            } else {
+                double lo = 0.0, hi = 0.0;
+                FontInfo::getFontPointSizeRange(lo, hi);
+                place.pointSize = std::max(lo, std::min(place.pointSize * scale, hi));
+                place.pixelSize = -1;
             }
+            place.sizesFont = true;
+            sized[place.font] = {place.pointSize, place.pixelSize};
         }
         out.push_back(place);
     }
+    // Every text of a grown font is drawn at its new size.
+    for (VectorLayerTextPlace& place : out)
+        if (auto it = sized.find(place.font); it != sized.end()) {
+            place.grows = true;
+            place.pointSize = it->second.first;
+            place.pixelSize = it->second.second;
+        }
     return out;
 }
 
@@ -288,6 +306,8 @@ void vectorLayerWarpTexts(VectorLayer& layer, const WarpEngine& engine)
             else
                 place.font->setPointSize(place.pointSize);
         }
+        if (!place.moves)
+            continue;
         const krLinear::AffineMatrix2& m = place.map;
         const krLinear::Vector2 before = text->getBound(VectorText::eBound0);
         util.transform(&layer, text, m);
@@ -527,9 +547,8 @@ TransformWarpOperator* VectorLayer::startTransformation(WarpEngine* engine, bool
     }
     if (m_transformTakesTexts) {
         // A text is shown where Finish will put it, not bent or mirrored
-        // with the pixels around it.
-        // Each is drawn anew as Finish will draw it, at its new size and
-        // turn, not resampled.
+        // with the pixels around it: drawn anew as Finish draws it, at its
+        // new box and size, not its glyphs resampled.
         std::vector<TransformWarpOperator::RigidPiece> pieces;
         kr::vector<epKernel::Entity*> texts;
         getAllVectorTexts(texts);
@@ -538,7 +557,7 @@ TransformWarpOperator* VectorLayer::startTransformation(WarpEngine* engine, bool
                 if (Image* own = getTextImage(text))
                     pieces.push_back({own, [this, text](const WarpEngine& warp, ilTile& tile) {
                                           for (const VectorLayerTextPlace& place : vectorLayerTextPlaces(*this, warp))
-                                              if (place.text == text)
+                                              if (place.text == text && (place.moves || place.grows))
                                                   return vectorLayerDrawTextAt(*this, place, tile);
                                           return kr::TempReference<ilSmartImage>();
                                       }});

@@ -167,7 +167,7 @@ const Move kMoves[] = {
      }, 0, Point2(0, -18)},
 };
 
-enum Fixture { eTwoLines, eTurned, eBesideAWave };
+enum Fixture { eTwoLines, eTurned, eBesideAWave, eSharedFont };
 
 // The text as the text tool makes it: its box the measured size of its
 // string at a 24-pixel font.
@@ -295,17 +295,21 @@ int inkIn(const std::vector<uint32_t>& a, const Judged& r)
 
 }  // namespace
 
-// Every move of every mode on a two-line text, a turned text and a text
-// beside a wave: the layer shows, while the warp is held and once it is let
-// go, the very pixels Finish draws where the text lies (the wave, bent with
-// the pixels and drawn afresh after, lies apart and is not judged).
+// Every move of every mode on a two-line text, a turned text, a text
+// beside a wave and two texts of one font: the layer shows, while the warp
+// is held and once it is let go, the very pixels Finish draws where the
+// texts lie (the wave, bent with the pixels and drawn afresh after, lies
+// apart and is not judged).
 TEST(TextUnderTheWarp, WhatTheDragShowsIsWhatFinishDrawsUnderEveryHandleAndMode)
 {
     struct FixtureCase {
         const char* name;
         Fixture fixture;
     };
-    const FixtureCase fixtures[] = {{"two lines", eTwoLines}, {"turned", eTurned}, {"beside a wave", eBesideAWave}};
+    const FixtureCase fixtures[] = {{"two lines", eTwoLines},
+                                    {"turned", eTurned},
+                                    {"beside a wave", eBesideAWave},
+                                    {"two texts of one font", eSharedFont}};
     for (const FixtureCase& f : fixtures)
         for (const Move& move : kMoves) {
             SCOPED_TRACE(std::string(f.name) + ", " + move.name);
@@ -316,6 +320,13 @@ TEST(TextUnderTheWarp, WhatTheDragShowsIsWhatFinishDrawsUnderEveryHandleAndMode)
             VectorText* text = f.fixture == eTurned ? textOn(p, layer, "Turned", Point2(90, 110), 30)
                                                     : textOn(p, layer, "Two\nLines", Point2(80, 120), 0);
             epCommonModel::KCurveOperator* wave = nullptr;
+            // A second text drawn in the first one's font: Finish sizes the
+            // font once, and both are drawn at that size.
+            VectorText* other = nullptr;
+            if (f.fixture == eSharedFont) {
+                other = textOn(p, layer, "One font", Point2(70, 40), 0);
+                other->setFontInfo(text->getFontInfo());
+            }
             if (f.fixture == eBesideAWave) {
                 kr::vector<Point2> points;
                 for (int i = 0; i <= 40; ++i)
@@ -328,6 +339,8 @@ TEST(TextUnderTheWarp, WhatTheDragShowsIsWhatFinishDrawsUnderEveryHandleAndMode)
             Image* own = layer->getTextImage(text);
             ASSERT_NE(own, nullptr);
             const ilTile rest = boundsOf(own);
+            Image* otherOwn = other ? layer->getTextImage(other) : nullptr;
+            const ilTile otherRest = boundsOf(otherOwn);
             ASSERT_GT(rest.nx, 20);
 
             // The frame round the layer's content, as the tool takes it.
@@ -383,6 +396,10 @@ TEST(TextUnderTheWarp, WhatTheDragShowsIsWhatFinishDrawsUnderEveryHandleAndMode)
             TextRegion now;
             now.add(boundsOf(own), 3);
             region.in.add(boundsOf(own), 3);
+            if (otherOwn) {
+                region.in.add(otherRest, 3);
+                region.in.add(boundsOf(otherOwn), 3);
+            }
             if (wave) {
                 for (const Point2& q : vptest::tess(wave))
                     region.out.add(ilTile(int(std::floor(q[0])), int(std::floor(q[1])), 0, 1, 1, 1), 12);
