@@ -411,10 +411,12 @@ TEST(TextUnderTheWarp, WhatTheDragShowsIsWhatFinishDrawsUnderEveryHandleAndMode)
             // A move of the pivot leaves the text where it was; a scale, a
             // move and a turn of the frame take it elsewhere.
             const bool moved = differingIn(before, drawn, region, first) > 0;
-            if (move.corners(frame) == frame && move.bentSide < 0)
+            if (move.corners(frame) == frame && move.bentSide < 0) {
                 EXPECT_FALSE(moved) << first;
-            if (move.moves)
+            }
+            if (move.moves) {
                 EXPECT_TRUE(moved);
+            }
             EXPECT_EQ(differingIn(held, drawn, region, first), 0) << "while held: " << first;
             EXPECT_EQ(differingIn(released, drawn, region, first), 0) << "let go: " << first;
         }
