@@ -376,15 +376,23 @@ def handle_drags(mode, f):
 
 
 TWO_LINES = ["key T", "mouse 200 200 200 200"] + typed("Two\nLines") + ["click finishTool"]
-FIXTURES = {
-    "two_lines": TWO_LINES,
-    # Turned by the transform's turn grip a fifth of a right angle first.
-    "turned": TWO_LINES + ["click toolTransform",
-                           "mouse " + " ".join("%.1f %.1f" % p for p in arc_of(251.5, 237.5, 91, 90, 18)),
-                           "click finishTool"],
-    "wave": TWO_LINES + ["choose brush Pen", "set brushSize 6", "answer #d00000", "click brushColour",
-                         "mouse " + " ".join("%d %d" % (360 + 12 * k, 240 + (20 if k % 2 else -20)) for k in range(9))],
-}
+
+
+def fixtures():
+    """The two-line text; the same turned by the transform's turn grip a
+    fifth of a right angle first (about the pivot its frame shows); the
+    text beside a red wave."""
+    run(TWO_LINES + ["click toolTransform", "shot fixture-frame.png", "answer discard", "key Ctrl+Q"])
+    x0, y0, x1, y1 = frame_of("fixture-frame.png")
+    turn = arc_of((x0 + x1) / 2.0, (y0 + y1) / 2.0, 91, 90, 18)
+    return {
+        "two_lines": TWO_LINES,
+        "turned": TWO_LINES + ["click toolTransform", "mouse " + " ".join("%.1f %.1f" % p for p in turn),
+                               "click finishTool"],
+        "wave": TWO_LINES + ["choose brush Pen", "set brushSize 6", "answer #d00000", "click brushColour",
+                             "mouse " + " ".join("%d %d" % (360 + 12 * k, 240 + (20 if k % 2 else -20))
+                                                 for k in range(9))],
+    }
 
 
 def case_transform_text_held():
@@ -396,7 +404,7 @@ def case_transform_text_held():
     tool's handles lie over it nothing is judged); the pivot's drag leaves
     the text as it was."""
     failures = []
-    for fixture, lines in FIXTURES.items():
+    for fixture, lines in fixtures().items():
         for mode in ("Scale", "Distort", "Curve Edit"):
             tag = "%s-%s" % (fixture, mode.replace(" ", "_"))
             start = lines + ["choose warpMode %s" % mode, "shot %s-before.png" % tag, "click toolTransform",
