@@ -2291,11 +2291,9 @@ TEST(TransformSession, ATextTakesTheMapTheCurvesOfItsLayerTakeUnderEachHandle)
         const std::vector<uint32_t> during = shown.all();
         const Ink shownInk = inkOf(shown, 400, 300);
         ASSERT_TRUE(d.playLine("finish", why)) << why;
-        // What the drag showed is what Finish gives: pixel for pixel where
-        // nothing is resampled; else (the glyphs drawn afresh at their new
-        // size and turn against the shown ones resampled) the same ink
-        // within a few pixels and a sixth of its amount. Curves drawn afresh
-        // against warped are not judged here.
+        // What the drag showed is what Finish gives, pixel for pixel: the
+        // text is shown drawn afresh at its new box and size. Curves drawn
+        // afresh against warped are not judged here.
         ShownPage after(d);
         const std::vector<uint32_t> done = after.all();
         auto dark = [](uint32_t p) {
@@ -2306,16 +2304,9 @@ TEST(TransformSession, ATextTakesTheMapTheCurvesOfItsLayerTakeUnderEachHandle)
             differ += dark(done[k]) != dark(during[k]);
         const bool rigid = c.what == eFlipBelow || c.what == eFlipBeside || c.what == ePivot || c.what == eFree ||
                            c.what == eArrow;
-        if (rigid) {
+        if (rigid || !c.wave) {
             EXPECT_EQ(differ, 0) << "the drag showed " << inkText(shownInk) << ", Finish gives "
                                  << inkText(inkOf(after, 400, 300));
-        } else if (!c.wave) {
-            const Ink got = inkOf(after, 400, 300);
-            EXPECT_NEAR(got.x0, shownInk.x0, 4);
-            EXPECT_NEAR(got.x1, shownInk.x1, 4);
-            EXPECT_NEAR(got.y0, shownInk.y0, 4);
-            EXPECT_NEAR(got.y1, shownInk.y1, 4);
-            EXPECT_NEAR(got.count, shownInk.count, got.count / 6) << inkText(got) << " against " << inkText(shownInk);
         }
         const std::vector<Point2> now = textCorners(text);
         if (still) {

@@ -8,6 +8,7 @@ program's runner and checks are those of quillcraft_case.py.
     quillcraft_transform_case.py --binary B --platform offscreen|xvfb --case NAME
                                  --out DIR --references DIR [--regenerate]
 """
+import math
 import os
 import sys
 
@@ -248,6 +249,192 @@ def case_transform_selected_curve_live():
     seen = np.logical_not(np.logical_and(shown[:, :, 2] > 150, shown[:, :, 0] < 150))
     differ = np.logical_and(np.logical_xor(mid[upper], after[upper]), seen).sum()
     check(differ <= 0.05 * count, "Finish draws %d of %d pixels other than the drag showed" % (differ, count))
+
+def typed(text):
+    """The keys that type the text into the Text tool's box."""
+    keys = []
+    for ch in text:
+        keys.append("key Return" if ch == "\n" else "key Shift+" + ch if ch.isupper() else "key " + ch.upper())
+    return keys
+
+
+def rgb(name):
+    from PIL import Image
+    return np.asarray(Image.open(out_path(name)).convert("RGB")).astype(np.int32)
+
+
+def frame_of(name):
+    """The transform frame in a shot of the running tool: its blue sides,
+    the longest upright and level runs, as x0, y0, x1, y1."""
+    a = rgb(name)
+    blue = (a[:, :, 2] > a[:, :, 0] + 40) & (a[:, :, 2] > 150)
+    def sides(mask):
+        found = []
+        for i in range(mask.shape[1]):
+            col, best, run = mask[:, i], 0, 0
+            for v in col:
+                run = run + 1 if v else 0
+                best = max(best, run)
+            if best >= 40:
+                found.append(i)
+        return found
+    cols, rows = sides(blue), sides(blue.T)
+    check(len(cols) >= 2 and len(rows) >= 2, "%s shows no frame: columns %s, rows %s" % (name, cols, rows))
+    return cols[0], rows[0], cols[-1], rows[-1]
+
+
+def handle_pixels(a, b):
+    """Where the tool draws over the canvas in a shot `a` of the running
+    tool against a shot `b` after it: its handles, lines and rulers, in
+    tinted colours (the black text's pixels are neutral greys), grown by
+    four pixels, and the dashed guide a ruler draws across the page (a row
+    or column that the shot holds a long run of greys more on)."""
+    tinted = (np.abs(a[:, :, 0] - a[:, :, 2]) >= 3) | (np.abs(a[:, :, 0] - a[:, :, 1]) >= 3)
+    over = tinted.copy()
+    for dy in range(-4, 5):
+        for dx in range(-4, 5):
+            over |= np.roll(np.roll(tinted, dy, axis=0), dx, axis=1)
+    extra = (a.max(axis=2) < 250) & (b.max(axis=2) >= 250)
+    for y in np.nonzero(extra.sum(axis=1) >= 150)[0]:
+        over[max(0, y - 1):y + 2, :] = True
+    for x in np.nonzero(extra.sum(axis=0) >= 150)[0]:
+        over[:, max(0, x - 1):x + 2] = True
+    return over
+
+
+def text_difference(shown, drawn, pointer=()):
+    """The pixels of the black text that a shot of the drag and the shot
+    after Finish disagree on, where the tool's handles do not lie over
+    them nor near the pointer's points: its dark pixels, and every colour within
+    two pixels of them (the red wave, bent with the pixels and drawn
+    afresh, is not judged)."""
+    a, b = rgb(shown), rgb(drawn)
+    a[:125], b[:125], a[598:], b[598:] = 255, 255, 255, 255
+    dark_a, dark_b = a.max(axis=2) < 100, b.max(axis=2) < 100
+    near = dark_a | dark_b
+    for _ in range(2):
+        near = near | np.roll(near, 1, 0) | np.roll(near, -1, 0) | np.roll(near, 1, 1) | np.roll(near, -1, 1)
+    red = (a[:, :, 0] - a[:, :, 1] > 60) | (b[:, :, 0] - b[:, :, 1] > 60)
+    judged = near & ~handle_pixels(a, b) & ~red
+    # The handle where it was pressed and where the pointer holds it, and
+    # the marks it draws beside it.
+    ys, xs = np.mgrid[0:a.shape[0], 0:a.shape[1]]
+    for x, y in pointer or ():
+        judged &= (xs - x) ** 2 + (ys - y) ** 2 > 18 ** 2
+    differ = judged & (np.abs(a - b).max(axis=2) > 0)
+    rows, cols = np.nonzero(differ)
+    where = (int(rows.min()), int(rows.max()), int(cols.min()), int(cols.max())) if len(rows) else None
+    return int(differ.sum()), int(judged.sum()), where
+
+
+def held_drag(points, name):
+    """A press at the first point, held through the rest (shot as
+    held-NAME.png), let go at the last (released-NAME.png)."""
+    (x, y), rest = points[0], points[1:]
+    lines = ["penhold %.1f %.1f 0.5" % (x, y)]
+    if rest:
+        lines.append("penmove " + " ".join("%.1f %.1f 0.5" % p for p in rest))
+    last = points[-1]
+    return lines + ["shot held-%s.png" % name, "penlift %.1f %.1f 0.5" % last, "shot released-%s.png" % name]
+
+
+def line_of(x0, y0, dx, dy, n=8):
+    return [(x0 + dx * k / n, y0 + dy * k / n) for k in range(n + 1)]
+
+
+def arc_of(cx, cy, r, start, turn, n=10):
+    """Screen points round (cx, cy) from `start` degrees (0 right, 90 down) by `turn`."""
+    return [(cx + r * math.cos(math.radians(start + turn * k / n)), cy + r * math.sin(math.radians(start + turn * k / n)))
+            for k in range(n + 1)]
+
+
+def handle_drags(mode, f):
+    """The handles of a mode on the frame (x0, y0, x1, y1), each with its
+    drag: name, points, whether it moves the text."""
+    x0, y0, x1, y1 = f
+    cx, cy = (x0 + x1) / 2.0, (y0 + y1) / 2.0
+    corners = [("bottom_left", x0, y1), ("bottom_right", x1, y1), ("top_right", x1, y0), ("top_left", x0, y0)]
+    if mode == "Scale":
+        return [("corner_" + n, line_of(x, y, 24, 18), True) for n, x, y in corners] + [
+            ("axis_right", line_of(cx + 72, cy, 30, 0), True),
+            ("axis_up", line_of(cx, cy - 72, 0, -20), True),
+            ("both_axes", line_of(cx + 72, cy - 72, -20, 20), True),
+            ("arrow_right", line_of(cx + 36, cy, 30, 12), True),
+            ("arrow_up", line_of(cx, cy - 36, 12, -25), True),
+            ("flip_below", line_of(cx, cy + 29, 0, 30, 6), False),
+            ("flip_beside", [(cx - 30, cy), (cx - 30, cy)], False),
+            ("turn", arc_of(cx, cy, 91, 90, -25), True),
+            ("pivot", line_of(cx, cy, 25, -15), False),
+        ]
+    if mode == "Distort":
+        return [("corner_" + n, line_of(x, y, 24, 18), True) for n, x, y in corners] + [
+            ("edge_right", line_of(x1, cy, 20, -10), True),
+            ("edge_bottom", line_of(cx, y1, 0, 20), True),
+        ]
+    return [("side_right", line_of(x1, cy, 30, 0), False), ("side_top", line_of(cx, y0, 0, -20), False),
+            ("corner_bottom_left", line_of(x0, y1, 24, 18), True)]
+
+
+TWO_LINES = ["key T", "mouse 200 200 200 200"] + typed("Two\nLines") + ["click finishTool"]
+
+
+def fixtures():
+    """The two-line text; the same turned by the transform's turn grip a
+    fifth of a right angle first (about the pivot its frame shows); the
+    text beside a red wave."""
+    run(TWO_LINES + ["click toolTransform", "shot fixture-frame.png", "answer discard", "key Ctrl+Q"])
+    x0, y0, x1, y1 = frame_of("fixture-frame.png")
+    turn = arc_of((x0 + x1) / 2.0, (y0 + y1) / 2.0, 91, 90, 18)
+    return {
+        "two_lines": TWO_LINES,
+        "turned": TWO_LINES + ["click toolTransform", "mouse " + " ".join("%.1f %.1f" % p for p in turn),
+                               "click finishTool"],
+        "wave": TWO_LINES + ["choose brush Pen", "set brushSize 6", "answer #d00000", "click brushColour",
+                             "mouse " + " ".join("%d %d" % (360 + 12 * k, 240 + (20 if k % 2 else -20))
+                                                 for k in range(9))],
+    }
+
+
+def case_transform_text_held():
+    """A two-line text, the same text turned, and the text beside a red
+    wave on its vector layer; Transform in each warp mode; every handle of
+    the mode pressed and dragged with the button held, then let go, then
+    Finish, then undone: what the canvas shows of the text while held and
+    once let go is, pixel for pixel, what it shows after Finish (where the
+    tool's handles lie over it nothing is judged); the pivot's drag leaves
+    the text as it was."""
+    failures = []
+    for fixture, lines in fixtures().items():
+        for mode in ("Scale", "Distort", "Curve Edit"):
+            tag = "%s-%s" % (fixture, mode.replace(" ", "_"))
+            start = lines + ["choose warpMode %s" % mode, "shot %s-before.png" % tag, "click toolTransform",
+                             "shot %s-running.png" % tag, "answer discard", "key Ctrl+Q"]
+            run(start)
+            frame = frame_of("%s-running.png" % tag)
+            script = lines + ["choose warpMode %s" % mode]
+            drags = handle_drags(mode, frame)
+            for name, points, _ in drags:
+                n = "%s-%s" % (tag, name)
+                script += ["click toolTransform"] + held_drag(points, n) + [
+                    "click finishTool", "shot after-%s.png" % n, "key Ctrl+Z"]
+            run(script + ["answer discard", "key Ctrl+Q"])
+            before = "%s-before.png" % tag
+            for name, points, moves in drags:
+                n = "%s-%s" % (tag, name)
+                # A flip button acts when it is let go.
+                for shot in ("released",) if name.startswith("flip") else ("held", "released"):
+                    count, judged, where = text_difference("%s-%s.png" % (shot, n), "after-%s.png" % n,
+                                                             (points[0], points[-1]))
+                    if count or judged < 200:
+                        failures.append("%s %s: %d of %d pixels of the text differ from Finish's at rows, "
+                                        "columns %s" % (n, shot, count, judged, where))
+                count, _, where = text_difference(before, "after-%s.png" % n)
+                if moves and not count:
+                    failures.append("%s: Finish left the text where it was" % n)
+                if name == "pivot" and count:
+                    failures.append("%s: Finish moved %d pixels of the text at %s" % (n, count, where))
+    check(not failures, "; ".join(failures))
+
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 

@@ -727,17 +727,24 @@ void FillWarpOperator::renderFillRegion(kr::TempReference<ilImage> image)
     masked->rect_copy(b.x, b.y, b.nx, b.ny, image, b.x, b.y, nullptr, 1.0f, 1.0f);
 }
 
-void FillWarpOperator::renderSolidFill()
+bool FillWarpOperator::solidFillPixel(ilPixel& out) const
 {
     FillInfo* fill = getInputFillInfo();
     Image* input = getInputImage();
-    if (!fill || !input)
-        return;
+    if (!fill || !input || fill->getFloodFillType() != FillInfo::eFillSolid)
+        return false;
     PaintColor c = fill->getColor(0);
     if (m_invColorLum)
         c = invertedLuminance(c);
-    const ilPixel p = pixelOf(premultiplied(c), input->getNumChannel());
-    renderFillRegion(kr::TempReference<ilImage>(new ilConstImg(p)));
+    out = pixelOf(premultiplied(c), input->getNumChannel());
+    return true;
+}
+
+void FillWarpOperator::renderSolidFill()
+{
+    ilPixel p;
+    if (solidFillPixel(p))
+        renderFillRegion(kr::TempReference<ilImage>(new ilConstImg(p)));
 }
 
 kr::TempReference<ilImage> FillWarpOperator::generateGradientTexture(const ilTile& tile)

@@ -145,6 +145,10 @@ public:
     // The colour with red, green and blue at inverted lightness; alpha kept.
     static PaintColor invertedLuminance(const PaintColor& c);
     static PaintColor premultiplied(const PaintColor& c);
+    // The pixel a solid fill paints here: its first colour premultiplied (at
+    // inverted lightness where asked), in the input's channels; false for
+    // another fill or none.
+    bool solidFillPixel(ilPixel& out) const;
 
     bool evaluate(epKernel::EvaluationContext* context) override;
     void deepCopy(epKernel::CloneContext& context) override;

@@ -11,7 +11,9 @@
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/Transactions/TxnHelpers.h"
+#include "RasterEngine/BrushEngine/MaskingPaintOps.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
+#include "RasterEngine/ImageGraph/ilConstImg.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace epIllustration {
@@ -107,17 +109,48 @@ bool TextToImageOperator::evaluate(epKernel::EvaluationContext*)
     return true;
 }
 
+kr::TempReference<ilSmartImage> TextToImageOperator::drawGlyphs(const TextItemFields& text, int channels, ilTile& tile)
+{
+    kr::TempReference<ilSmartImage> glyphs = QtPaintUtil::createSampleImage(text, tile, channels);
+    tile = epImageUtility::imageTransform(kr::TempReference<ilWQMImage>(glyphs.get()), tile, krLinear::Point2(0, 0),
+                                          krLinear::Vector2(text.translate[0], text.translate[1]),
+                                          krLinear::Vector2(1, 1), text.rotation, 1, 1);
+    return glyphs;
+}
+
+kr::TempReference<ilSmartImage> TextToImageOperator::drawFilled(const TextItemFields& text, const ilPixel& fill,
+                                                                ilTile& tile)
+{
+    kr::TempReference<ilSmartImage> out(new ilSmartImage(NullPixel));
+    kr::TempReference<ilSmartImage> glyphs = drawGlyphs(text, 1, tile);
+    if (!text.visible || tile.nx <= 0 || tile.ny <= 0)
+        return out;
+    // The mask as compute writes it, then the fill through it as the text's
+    // fill warp paints its region: the same steps give the same pixels.
+    kr::TempReference<ilSmartImage> mask(new ilSmartImage(NullMaskPixel));
+    const uint8_t full = 255;
+    mask->fillTile(tile.x, tile.y, tile.nx, tile.ny, &full);
+    kr::Reference<PaintOps> masking(new PaintOps(kr::TempReference<ilImage>(mask.get()), 1));
+    masking->rect_copy(tile.x, tile.y, tile.nx, tile.ny, kr::TempReference<ilImage>(glyphs.get()), tile.x, tile.y,
+                       nullptr, 1.0f, 1.0f);
+    masking->blend_func(BlendFactor(9), BlendFactor(0));
+    uint8_t on = 255;
+    masking->rect_fill(tile.x, tile.y, tile.nx, tile.ny, &on, nullptr);
+    kr::Reference<PaintOps> copy(new PaintOps(kr::TempReference<ilImage>(out.get()), 1));
+    copy->blend_func(BlendFactor(1), BlendFactor(0));
+    kr::Reference<MaskingPaintOps> masked(new MaskingPaintOps(copy.get(), mask, 0, 0));
+    masked->rect_copy(tile.x, tile.y, tile.nx, tile.ny, kr::TempReference<ilImage>(new ilConstImg(fill)), tile.x,
+                      tile.y, nullptr, 1.0f, 1.0f);
+    return out;
+}
+
 void TextToImageOperator::computeTile(Image* output, const TextItemFields& text)
 {
     if (text.dirty == 0)
         return;
     if (text.dirty == 1 || m_sampleImage.isNull()) {
         ilTile tile;
-        m_sampleImage = QtPaintUtil::createSampleImage(text, tile, channelsOf(output));
-        tile = epImageUtility::imageTransform(kr::TempReference<ilWQMImage>(m_sampleImage.get()), tile,
-                                              krLinear::Point2(0, 0),
-                                              krLinear::Vector2(text.translate[0], text.translate[1]),
-                                              krLinear::Vector2(1, 1), text.rotation, 1, 1);
+        m_sampleImage = drawGlyphs(text, channelsOf(output), tile);
         m_previousImageTiles = m_imageTiles;
         m_imageTiles.setTile(tile);
         epCommonModel::Point3d* ll = getImageBoundll();

@@ -6,6 +6,7 @@
 #include "AddIns/Illustration/GraphOperators/IllustrationOperator.h"
 #include "RasterEngine/ImageGraph/ilTileManager.h"
 
+class ilPixel;
 class ilSmartImage;
 namespace epCommonModel {
 class Point3d;
@@ -30,6 +31,14 @@ public:
     epCommonModel::Point3d* getImageBoundll() const;
     epCommonModel::Point3d* getImageBoundur() const;
     const ilTileManager& getImageTiles() const { return m_imageTiles; }
+    // The glyphs this operator draws for the fields: their coverage (one
+    // channel) or colours, turned and placed on the canvas, over `tile`.
+    static kr::TempReference<ilSmartImage> drawGlyphs(const TextItemFields& text, int channels, ilTile& tile);
+    // The text as its layer shows it for the fields: the four-channel `fill`
+    // through the mask this operator writes, as the text's solid fill
+    // paints it, over `tile`; what a change of the fields will draw before
+    // the text holds them.
+    static kr::TempReference<ilSmartImage> drawFilled(const TextItemFields& text, const ilPixel& fill, ilTile& tile);
 
     bool evaluate(epKernel::EvaluationContext* context) override;
     void deepCopy(epKernel::CloneContext& context) override;

@@ -487,6 +487,7 @@ void TransformWarpOperator::init()
 void TransformWarpOperator::takeRigidPiecesOut(const ilTile& tile)
 {
     m_rigidPixels.clear();
+    m_rigidPlaced.clear();
     if (m_rigidPieces.empty() || m_sampleImage.isNull() || !tileHasPixels(tile) || getNumOfChannel() != 4)
         return;
     kr::TempReference<ilSmartImage> cut(new ilSmartImage(NullMaskPixel));
@@ -494,20 +495,24 @@ void TransformWarpOperator::takeRigidPiecesOut(const ilTile& tile)
     for (const RigidPiece& piece : m_rigidPieces) {
         kr::TempReference<ilWQMImage> own = piece.pixels ? piece.pixels->getWQMImage(false) : kr::TempReference<ilWQMImage>();
         ilSmartImage* smart = ilSmartImage::As_ilSmartImage(own.get());
-        const ilTile b = smart ? intersection(smart->getBounds(), tile) : ilTile(0, 0, 0, 0, 0, 1);
-        if (!smart || !tileHasPixels(b)) {
-            m_rigidPixels.emplace_back(kr::TempReference<ilKRTiledImage>(), b);
+        // Kept whole (a piece that stays is drawn whole); only its share of
+        // the sample is cut.
+        const ilTile whole = smart ? smart->getBounds() : ilTile(0, 0, 0, 0, 0, 1);
+        const ilTile b = intersection(whole, tile);
+        if (!smart || !tileHasPixels(whole)) {
+            m_rigidPixels.emplace_back(kr::TempReference<ilKRTiledImage>(), whole);
             continue;
         }
-        m_rigidPixels.emplace_back(kr::TempReference<ilKRTiledImage>(new ilKRTiledImage(own.get(), b)), b);
+        m_rigidPixels.emplace_back(kr::TempReference<ilKRTiledImage>(new ilKRTiledImage(own.get(), whole)), whole);
         for (int y = b.y; y < b.y + b.ny; ++y)
             for (int x = b.x; x < b.x + b.nx; ++x) {
                 const unsigned alpha = smart->GetPixel(x, y) >> 24;
                 if (alpha > cut->GetPixel(x, y))
                     cut->SetPixelExp(x, y, alpha);
             }
-        any = true;
+        any = tileHasPixels(b) || any;
     }
+    placeRigidPieces();
     if (!any)
         return;
     // What stays in the sample is the rest: the pieces' share of each pixel goes.
@@ -521,23 +526,41 @@ void TransformWarpOperator::takeRigidPiecesOut(const ilTile& tile)
     sampleChanged();
 }
 
+void TransformWarpOperator::placeRigidPieces()
+{
+    m_rigidPlaced.clear();
+    for (size_t i = 0; i < m_rigidPixels.size() && i < m_rigidPieces.size(); ++i) {
+        const auto& [pixels, whole] = m_rigidPixels[i];
+        ilTile at(0, 0, 0, 0, 0, 1);
+        kr::TempReference<ilSmartImage> drawn;
+        if (!pixels.isNull() && m_warpEngine && m_rigidPieces[i].draw)
+            drawn = m_rigidPieces[i].draw(*m_warpEngine, at);
+        if (!drawn.isNull())
+            m_rigidPlaced.emplace_back(kr::TempReference<ilImage>(drawn.get()), at);
+        else if (!pixels.isNull())
+            m_rigidPlaced.emplace_back(kr::TempReference<ilImage>(pixels.get()), whole);
+    }
+}
+
+ilTile TransformWarpOperator::rigidBound() const
+{
+    ilTile all(0, 0, 0, 0, 0, 1);
+    for (const auto& placed : m_rigidPlaced)
+        if (tileHasPixels(placed.second))
+            all = boundUnion(all, placed.second);
+    return all;
+}
+
 void TransformWarpOperator::drawRigidPieces(ilKRTiledImage* target, const ilTile& D)
 {
-    if (!target || !m_warpEngine)
+    if (!target)
         return;
     kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(target), 1));
     painter->blend_func(BlendFactor(1), BlendFactor(7));
-    for (size_t i = 0; i < m_rigidPixels.size() && i < m_rigidPieces.size(); ++i) {
-        const auto& [pixels, b] = m_rigidPixels[i];
-        krLinear::AffineMatrix2 m(1.0);
-        if (pixels.isNull() || !m_rigidPieces[i].place || !m_rigidPieces[i].place(*m_warpEngine, m))
-            continue;
-        kr::TempReference<ilSmartImage> moved(new ilSmartImage(nullPixelFor(4)));
-        moved->copyTile3D(b.x, b.y, 0, b.nx, b.ny, 1, pixels.get(), b.x, b.y, 0);
-        const ilTile to = intersection(epImageUtility::imageTransform(kr::TempReference<ilWQMImage>(moved.get()), b, m), D);
-        if (tileHasPixels(to))
-            painter->rect_copy(to.x, to.y, to.nx, to.ny, kr::TempReference<ilImage>(moved.get()), to.x, to.y, nullptr,
-                               1.0f, 1.0f);
+    for (const auto& [pixels, at] : m_rigidPlaced) {
+        const ilTile to = intersection(at, D);
+        if (!pixels.isNull() && tileHasPixels(to))
+            painter->rect_copy(to.x, to.y, to.nx, to.ny, pixels, to.x, to.y, nullptr, 1.0f, 1.0f);
     }
 }
 
@@ -624,9 +647,6 @@ ilTile TransformWarpOperator::contentTile()
     if (!m_contentValid) {
         const ilTile S = sampleTile();
         m_content = boundUnion(paintedBound(m_sampleImage.get(), S), paintedBound(m_sampleMaskImage.get(), S));
-        for (const auto& piece : m_rigidPixels)
-            if (!piece.first.isNull())
-                m_content = boundUnion(m_content, piece.second);
         m_contentValid = true;
     }
     return m_content;
@@ -740,6 +760,8 @@ void TransformWarpOperator::computeTile(Image* input, Image* output)
     if (!engine)
         return;
     engine->update();
+    if (!m_rigidPixels.empty())
+        placeRigidPieces();
     if (!input && !output)
         return;
     ilTileManager viewable, expanded;
@@ -760,7 +782,8 @@ void TransformWarpOperator::computeTile(Image* input, Image* output)
         }
     }
     ilTile bound;
-    convertCoordinates(renderBound(content), bound, eCanvasSpace, eOutputImageSpace, 1.0, 1.0);
+    convertCoordinates(boundUnion(renderBound(content), rigidBound()), bound, eCanvasSpace, eOutputImageSpace, 1.0,
+                       1.0);
     if (m_held) {
         if (!tileHasPixels(m_piece)) {
             // The warp moved: everything the content covered and covers is
@@ -867,7 +890,9 @@ void TransformWarpOperator::compute_warpSampleImage(Image* input, Image* output)
     // layer it moves, and the rest of it stays transparent.
     // Held, a piece of whole pages alone: each page's triangles are filled
     // as in a whole evaluation.
-    const ilTile D = m_held ? intersection(renderBound(contentTile()), m_piece) : renderBound(contentTile());
+    // A rigid piece is drawn wherever it lands, within the warp's frame or not.
+    const ilTile warped = renderBound(contentTile());
+    const ilTile D = m_held ? intersection(warped, m_piece) : boundUnion(warped, rigidBound());
     const bool drawn = tileHasPixels(D);
     // The Lanczos and bicubic taps reach past the sample's edge even on a
     // whole-pixel move; reading transparent black there darkens the rim, so
@@ -890,7 +915,7 @@ void TransformWarpOperator::compute_warpSampleImage(Image* input, Image* output)
     kr::Reference<PolygonShader> shader(new PolygonShader);
     // Draws `sample` (over S) into `target` (over D) as the grid shows it.
     auto render = [&](const kr::TempReference<ilKRTiledImage>& sample, const kr::TempReference<ilKRTiledImage>& target) {
-        if (!drawn)
+        if (!drawn || !tileHasPixels(warped))
             return;
         if (copied) {
             target->copyTile3D(read.x + shiftX, read.y + shiftY, 0, read.nx, read.ny, 1, sample.get(), read.x,

@@ -7,7 +7,6 @@
 #include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
 #include "AddIns/Illustration/GraphOperators/WarpEngine.h"
 #include "AddIns/Illustration/RasterPaint/ResampleFilter.h"
-#include "Base/Linear/Matrix2.h"
 #include "Base/Utility/Signal.h"
 #include "RasterEngine/ImageGraph/ilTileManager.h"
 #include "RasterEngine/PagedImages/ilKRTiledImage.h"
@@ -65,12 +64,13 @@ public:
     // ink and leaves the rest where it is. Read at the next init.
     void setOwnMaskImage(kr::TempReference<ilWQMImage> mask) { m_ownMaskImage = mask; }
     // A piece of the input that cannot bend (a text): its own pixels, an
-    // image holding them alone, leave the sample and are drawn through the
-    // affine map `place` gives for the engine, where applying the warp
-    // will put the piece; false from `place` leaves it undrawn.
+    // image holding them alone, leave the sample, and `draw` gives the
+    // piece as applying the warp will draw it (its canvas pixels over the
+    // tile), drawn over the warped rest wherever it lands; null from `draw`
+    // shows the piece where it is.
     struct RigidPiece {
         Image* pixels = nullptr;
-        std::function<bool(const WarpEngine&, krLinear::AffineMatrix2&)> place;
+        std::function<kr::TempReference<ilSmartImage>(const WarpEngine&, ilTile&)> draw;
     };
     // Read at the next init.
     void setRigidPieces(std::vector<RigidPiece> pieces) { m_rigidPieces = std::move(pieces); }
@@ -143,7 +143,10 @@ private:
     }
     // The rigid pieces' pixels out of the sample, kept beside it.
     void takeRigidPiecesOut(const ilTile& tile);
-    // Each rigid piece drawn over `target` (over D) where its map puts it.
+    // Each rigid piece as the engine now puts it, and the tile they cover.
+    void placeRigidPieces();
+    ilTile rigidBound() const;
+    // The rigid pieces as placed, drawn over `target` (over D).
     void drawRigidPieces(ilKRTiledImage* target, const ilTile& D);
     // The texture coordinates the filter reads for the content.
     TextureWindow contentWindow(const ilTile& content) const;
@@ -167,6 +170,8 @@ private:
     std::vector<RigidPiece> m_rigidPieces;
     // Beside m_rigidPieces once taken out: the piece's pixels and their bounds.
     std::vector<std::pair<kr::TempReference<ilKRTiledImage>, ilTile>> m_rigidPixels;
+    // Beside m_rigidPixels: each piece as last placed, and its tile.
+    std::vector<std::pair<kr::TempReference<ilImage>, ilTile>> m_rigidPlaced;
     ilTileManager m_boundTiles;
     EResampleFilterType m_resampleQuality = eNearestFilter;
     int32_t m_lanczosFilterWidth = 4;

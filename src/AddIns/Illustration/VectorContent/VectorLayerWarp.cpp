@@ -17,8 +17,10 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
 #include "AddIns/Illustration/GraphOperators/ProxyOperator.h"
 #include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
+#include "AddIns/Illustration/GraphOperators/TextToImageOperator.h"
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
 #include "AddIns/Illustration/GraphOperators/WarpEngine.h"
 #include "AddIns/Illustration/VectorContent/FillEntities.h"
@@ -174,65 +176,139 @@ bool vectorLayerTextMap(const VectorText& text, const WarpEngine& engine, const 
     return true;
 }
 
-// How the warp moves a text's glyphs: Finish draws them upright again from
-// the first corner where the text's map takes it, along the first side as
-// it turns, grown by the map's mean scale; a stretch or a skew of the box
-// does not reach them.
-bool vectorLayerTextGlyphMap(const VectorText& text, const WarpEngine& engine, krLinear::AffineMatrix2& m)
+// Where the warp takes a text, as Finish puts it: its box through the
+// text's map, its font grown or shrunk by the map's mean scale (a font
+// several texts share, once, by the first one's), and the pivot and turn
+// its handles show following it. A text the map leaves where it is does
+// not move, but a font it shares may grow.
+struct VectorLayerTextPlace {
+    VectorText* text = nullptr;
+    krLinear::AffineMatrix2 map{1.0};
+    bool moves = false;
+    FontInfo* font = nullptr;
+    bool sizesFont = false;  // this text's place sizes its font
+    bool grows = false;      // its font is sized
+    double pointSize = -1.0;
+    int pixelSize = -1;
+};
+
+std::vector<VectorLayerTextPlace> vectorLayerTextPlaces(VectorLayer& layer, const WarpEngine& engine)
 {
+    std::vector<VectorLayerTextPlace> out;
+    kr::vector<epKernel::Entity*> texts;
+    layer.getAllVectorTexts(texts);
     double values[6];
     const bool affine = engine.getAffineMap(values);
-    krLinear::AffineMatrix2 box(1.0);
-    if (!vectorLayerTextMap(text, engine, affine ? values : nullptr, box))
-        return false;
-    const double* a = box;
-    const double s = std::sqrt(std::fabs(a[0] * a[3] - a[1] * a[2]));
-    const krLinear::Point2 from = text.getCorner(VectorText::eCorner0), to = from * box;
-    const krLinear::Vector2 was = text.getBound(VectorText::eBound0), now = was * box;
-    const double turn = std::atan2(now[1], now[0]) - std::atan2(was[1], was[0]);
-    const double c = s * std::cos(turn), n = s * std::sin(turn);
-    const double values2[6] = {c, n, -n, c, to[0] - (from[0] * c - from[1] * n), to[1] - (from[0] * n + from[1] * c)};
-    m.set(values2);
-    return true;
+    std::map<FontInfo*, std::pair<double, int>> sized;
+    for (epKernel::Entity* e : texts) {
+        VectorText* text = VectorText::getAsVectorText(e);
+        if (!text)
+            continue;
+        VectorLayerTextPlace place;
+        place.text = text;
+        place.font = text->getFontInfo().get();
+        if (place.font) {
+            place.pointSize = place.font->getPointSize();
+            place.pixelSize = place.font->getPixelSize();
+        }
+        place.moves = vectorLayerTextMap(*text, engine, affine ? values : nullptr, place.map);
+        const double* a = place.map;
+        // The grid's map of a move carries noise of a millionth; the box
+        // it gives a text is drawn from its whole pixels, so a move that
+        // should leave the box its size leaves it exactly so (a mirror
+        // about the text's own middle hands it back where it was).
+        const double identity[6] = {1.0, 0.0, 0.0, 1.0, 0.0, 0.0};
+        bool upright = true;
+        for (int k = 0; k < 4; ++k)
+            upright = upright && std::fabs(a[k] - identity[k]) <= 1e-6;
+        if (upright) {
+            double snapped[6] = {1.0, 0.0, 0.0, 1.0, a[4], a[5]};
+            for (int k = 4; k < 6; ++k)
+                if (std::fabs(snapped[k] - std::round(snapped[k])) <= 1e-4)
+                    snapped[k] = std::round(snapped[k]);
+            place.map.set(snapped);
+        }
+        bool still = true;
+        for (int k = 0; k < 6; ++k)
+            still = still && a[k] == identity[k];
+        if (!place.moves || still) {
+            place.moves = false;
+            place.map = krLinear::AffineMatrix2(1.0);
+        }
+        const double scale = std::sqrt(std::fabs(a[0] * a[3] - a[1] * a[2]));
+        if (place.moves && place.font && std::fabs(scale - 1.0) > 1e-6 && !sized.count(place.font)) {
+            // As the font's setters keep the sizes, within their range.
+            if (place.pointSize < 0.0 && place.pixelSize > 0) {
+                int lo = 0, hi = 0;
+                FontInfo::getFontPixelSizeRange(lo, hi);
+                place.pixelSize = std::max(lo, std::min(static_cast<int>(std::lround(place.pixelSize * scale)), hi));
+                place.pointSize = -1.0;
+            } else {
+                double lo = 0.0, hi = 0.0;
+                FontInfo::getFontPointSizeRange(lo, hi);
+                place.pointSize = std::max(lo, std::min(place.pointSize * scale, hi));
+                place.pixelSize = -1;
+            }
+            place.sizesFont = true;
+            sized[place.font] = {place.pointSize, place.pixelSize};
+        }
+        out.push_back(place);
+    }
+    // Every text of a grown font is drawn at its new size.
+    for (VectorLayerTextPlace& place : out)
+        if (auto it = sized.find(place.font); it != sized.end()) {
+            place.grows = true;
+            place.pointSize = it->second.first;
+            place.pixelSize = it->second.second;
+        }
+    return out;
 }
 
-// Each text of the layer where the warp takes it (vectorLayerTextMap). Its
-// glyphs grow or shrink by the map's mean scale; the pivot and turn its
-// handles show follow it.
+// A text as its place draws it: its fields with the box and font sizes of
+// the place, through the text's own fill; null where that cannot be said.
+kr::TempReference<ilSmartImage> vectorLayerDrawTextAt(VectorLayer& layer, const VectorLayerTextPlace& place,
+                                                       ilTile& tile)
+{
+    TextItemFields fields;
+    auto* fill = dynamic_cast<FillWarpOperator*>(layer.getFillWarpOperator(place.text));
+    ilPixel pixel;
+    if (!vectorTextFields(place.text, fields) || !fill || !fill->solidFillPixel(pixel) || pixel.nc() != 4)
+        return kr::TempReference<ilSmartImage>();
+    krLinear::Point2 c[4];
+    for (int k = 0; k < 4; ++k)
+        c[k] = place.text->getCorner(static_cast<VectorText::ETextCorner>(k)) * place.map;
+    const Rect8f box = VectorText::boxThrough(c[0], c[1], c[2], c[3]);
+    for (int k = 0; k < 4; ++k)
+        fields.corners[k] = VectorText::boxCorner(box, static_cast<VectorText::ETextCorner>(k));
+    fields.width = VectorText::boxBound(box, VectorText::eBound0).length();
+    fields.height = VectorText::boxBound(box, VectorText::eBound3).length();
+    fields.translate = fields.corners[0];
+    fields.rotation = VectorText::boxRotate(box);
+    if (place.font) {
+        fields.font.pointSize = place.pointSize;
+        fields.font.pixelSize = place.pixelSize;
+    }
+    fields.dirty = VectorText::eDirtyContent;
+    return TextToImageOperator::drawFilled(fields, pixel, tile);
+}
+
+// Each text of the layer where the warp takes it (vectorLayerTextPlaces).
 void vectorLayerWarpTexts(VectorLayer& layer, const WarpEngine& engine)
 {
     const VectorTextUtilServices& util = vectorTextUtilServices();
     if (!util.transform)
         return;
-    kr::vector<epKernel::Entity*> texts;
-    layer.getAllVectorTexts(texts);
-    double values[6];
-    const bool affine = engine.getAffineMap(values);
-    // Texts may share a font: each font is sized once.
-    std::set<FontInfo*> sized;
-    for (epKernel::Entity* e : texts) {
-        VectorText* text = VectorText::getAsVectorText(e);
-        if (!text)
-            continue;
-        krLinear::AffineMatrix2 m(1.0);
-        if (!vectorLayerTextMap(*text, engine, affine ? values : nullptr, m))
-            continue;
-        const double* a = m;
-        // A mirror about the text's own middle hands it back where it was.
-        const double identity[6] = {1.0, 0.0, 0.0, 1.0, 0.0, 0.0};
-        bool still = true;
-        for (int k = 0; k < 6; ++k)
-            still = still && std::fabs(a[k] - identity[k]) <= (k < 4 ? 1e-9 : 1e-6);
-        if (still)
-            continue;
-        const double scale = std::sqrt(std::fabs(a[0] * a[3] - a[1] * a[2]));
-        kr::Reference<FontInfo> font = text->getFontInfo();
-        if (std::fabs(scale - 1.0) > 1e-6 && !font.isNull() && sized.insert(font.get()).second) {
-            if (font->getPointSize() < 0.0 && font->getPixelSize() > 0)
-                font->setPixelSize(static_cast<int>(std::lround(font->getPixelSize() * scale)));
+    for (const VectorLayerTextPlace& place : vectorLayerTextPlaces(layer, engine)) {
+        VectorText* text = place.text;
+        if (place.sizesFont) {
+            if (place.pixelSize > 0 && place.pointSize < 0.0)
+                place.font->setPixelSize(place.pixelSize);
             else
-                font->setPointSize(font->getPointSize() * scale);
+                place.font->setPointSize(place.pointSize);
         }
+        if (!place.moves)
+            continue;
+        const krLinear::AffineMatrix2& m = place.map;
         const krLinear::Vector2 before = text->getBound(VectorText::eBound0);
         util.transform(&layer, text, m);
         text->setXformPivot(text->getXformPivot() * m);
@@ -471,15 +547,19 @@ TransformWarpOperator* VectorLayer::startTransformation(WarpEngine* engine, bool
     }
     if (m_transformTakesTexts) {
         // A text is shown where Finish will put it, not bent or mirrored
-        // with the pixels around it.
+        // with the pixels around it: drawn anew as Finish draws it, at its
+        // new box and size, not its glyphs resampled.
         std::vector<TransformWarpOperator::RigidPiece> pieces;
         kr::vector<epKernel::Entity*> texts;
         getAllVectorTexts(texts);
         for (epKernel::Entity* e : texts)
             if (VectorText* text = VectorText::getAsVectorText(e))
                 if (Image* own = getTextImage(text))
-                    pieces.push_back({own, [text](const WarpEngine& warp, krLinear::AffineMatrix2& m) {
-                                          return vectorLayerTextGlyphMap(*text, warp, m);
+                    pieces.push_back({own, [this, text](const WarpEngine& warp, ilTile& tile) {
+                                          for (const VectorLayerTextPlace& place : vectorLayerTextPlaces(*this, warp))
+                                              if (place.text == text && (place.moves || place.grows))
+                                                  return vectorLayerDrawTextAt(*this, place, tile);
+                                          return kr::TempReference<ilSmartImage>();
                                       }});
         op->setRigidPieces(std::move(pieces));
     }

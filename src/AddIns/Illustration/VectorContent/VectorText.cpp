@@ -535,12 +535,18 @@ void VectorText::setXformRotate(double degrees)
 void VectorText::setBoundingBox(const krLinear::Point2& p0, const krLinear::Point2& p1, const krLinear::Point2& p2,
                                 const krLinear::Point2& p3)
 {
+    setBoundingBox(boxThrough(p0, p1, p2, p3));
+}
+
+Rect8f VectorText::boxThrough(const krLinear::Point2& p0, const krLinear::Point2& p1, const krLinear::Point2& p2,
+                              const krLinear::Point2& p3)
+{
     Rect8f box;
     setCornerOf(box, 0, p0);
     setCornerOf(box, 1, p1);
     setCornerOf(box, 2, p2);
     setCornerOf(box, 3, p3);
-    setBoundingBox(box);
+    return box;
 }
 
 void VectorText::setBoundingBox(const krLinear::Point2& origin, int w, int h)
@@ -556,18 +562,22 @@ void VectorText::setBoundingBox(const Rect8f& box)
     m_dirty = eDirtyContent;
 }
 
-krLinear::Point2 VectorText::getCorner(ETextCorner corner) const
+krLinear::Point2 VectorText::getCorner(ETextCorner corner) const { return boxCorner(m_boundingBox, corner); }
+
+krLinear::Vector2 VectorText::getBound(ETextBound edge) const { return boxBound(m_boundingBox, edge); }
+
+krLinear::Point2 VectorText::boxCorner(const Rect8f& box, ETextCorner corner)
 {
     if (corner < 0 || corner > 3)
         return krLinear::Point2(0, 0);
-    return cornerOf(m_boundingBox, corner);
+    return cornerOf(box, corner);
 }
 
-krLinear::Vector2 VectorText::getBound(ETextBound edge) const
+krLinear::Vector2 VectorText::boxBound(const Rect8f& box, ETextBound edge)
 {
     if (edge < 0 || edge > 3)
         return krLinear::Vector2(0, 0);
-    return cornerOf(m_boundingBox, (edge + 1) % 4) - cornerOf(m_boundingBox, edge);
+    return cornerOf(box, (edge + 1) % 4) - cornerOf(box, edge);
 }
 
 krLinear::Point2 VectorText::getCenter() const
@@ -591,12 +601,15 @@ bool VectorText::isValidBoundingBox() const
     return true;
 }
 
-double VectorText::getGlobalRotate() const
+double VectorText::getGlobalRotate() const { return boxRotate(m_boundingBox); }
+
+double VectorText::boxRotate(const Rect8f& box)
 {
-    if (!isValidBoundingBox())
-        return 0.0;
+    for (int k = 0; k < 4; ++k)
+        if (boxBound(box, static_cast<ETextBound>(k)).length() < 7.0)
+            return 0.0;
     const krLinear::Vector2 a(1, 0);
-    krLinear::Vector2 b = getBound(eBound0);
+    krLinear::Vector2 b = boxBound(box, eBound0);
     b.normalize();
     double d = a[0] * b[0] + a[1] * b[1];
     if (std::fabs(d - 1) <= 1e-5)

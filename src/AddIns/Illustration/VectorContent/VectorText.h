@@ -188,6 +188,13 @@ public:
     // At least 7 by 7, keeping the box's directions and the part the type
     // names; a type outside 0 to 8 changes nothing.
     void resizeBoundingBox(EResizeType type, int w, int h);
+    // Any box read as a text reads its own: the four-corner setter's box,
+    // a corner, an edge and the turn of edge 0.
+    static Rect8f boxThrough(const krLinear::Point2& p0, const krLinear::Point2& p1, const krLinear::Point2& p2,
+                             const krLinear::Point2& p3);
+    static krLinear::Point2 boxCorner(const Rect8f& box, ETextCorner corner);
+    static krLinear::Vector2 boxBound(const Rect8f& box, ETextBound edge);
+    static double boxRotate(const Rect8f& box);
 
     VectorText();
     explicit VectorText(epKernel::IPFContext& context);
