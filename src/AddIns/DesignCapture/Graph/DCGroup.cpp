@@ -1797,6 +1797,9 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
         if (plan.simultaneous > 0) {
             if (!plan.pools) {
                 auto made = std::make_shared<SimultaneousSolvesPool>();
+                // Sized once: a pool a simultaneous node at most.
+                made->info2pool.rehash(plan.simultaneous);
+                made->poolTable.rehash(plan.simultaneous);
                 std::vector<DCNodeInfo*> inTableOrder;
                 inTableOrder.reserve(plan.nodes.size());
                 for (auto& e : m_nodes)

@@ -97,9 +97,13 @@ bool DCNodeInfo::setGroup(DCGroup* group)
 {
     if (m_group != group)
         keepForUndo();
-    // Evaluation trusts the group each node had when it planned.
+    // Evaluation trusts the group each node had when it planned, in the
+    // group it leaves and in the one it joins (its predecessors mark it as
+    // one of their own or not).
     if (m_group && m_group != group)
         m_group->nodeGraphChanged();
+    if (group && m_group != group)
+        group->nodeGraphChanged();
     m_group = group;
     if (m_dirty && group)
         group->nodeTurnedDirty(*this);
