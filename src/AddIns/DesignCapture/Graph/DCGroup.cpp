@@ -1076,19 +1076,33 @@ std::shared_ptr<DCEvalPlan> DCGroup::buildEvalPlan()
     plan.tie.reserve(n);
     plan.simultaneousAt.reserve(n);
     plan.slotOf.rehash(static_cast<int>(n));
-    // Slots in the node table's order.
+    // Slots in the order of ties, so that a run, which mostly follows
+    // that order, reads the tables front to back.
+    struct Entry {
+        uint64_t key;
+        DCNodeInfo* node;
+        DCOperator* op;
+        int32_t priority;
+        DCEvalPlan::TieKey tie;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(n);
     for (auto& entry : m_nodes) {
         DCNodeInfo* node = &entry.second;
         DCOperator* op = node->isOperator() ? DCOperator::getAsDCOperator(node->getEntityOfInterest()) : nullptr;
         const int32_t priority = op ? static_cast<int32_t>(op->getPriority()) : 0;
-        node->m_runIndex = static_cast<int32_t>(plan.nodes.size());
-        plan.slotOf.insert(entry.first, node->m_runIndex);
-        plan.nodes.push_back(node);
-        plan.operators.push_back(op);
-        plan.priority.push_back(priority);
-        plan.tie.push_back(dcGroupTieKey(*node, priority));
-        plan.simultaneousAt.push_back(node->isSimultaneous());
-        if (node->isSimultaneous())
+        entries.push_back(Entry{entry.first, node, op, priority, dcGroupTieKey(*node, priority)});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tie < b.tie; });
+    for (const Entry& e : entries) {
+        e.node->m_runIndex = static_cast<int32_t>(plan.nodes.size());
+        plan.slotOf.insert(e.key, e.node->m_runIndex);
+        plan.nodes.push_back(e.node);
+        plan.operators.push_back(e.op);
+        plan.priority.push_back(e.priority);
+        plan.tie.push_back(e.tie);
+        plan.simultaneousAt.push_back(e.node->isSimultaneous());
+        if (e.node->isSimultaneous())
             ++plan.simultaneous;
     }
     plan.live = static_cast<int32_t>(n);
@@ -1126,7 +1140,7 @@ std::shared_ptr<DCEvalPlan> DCGroup::buildEvalPlan()
         plan.succ.startAtEnd(i);
         for (const DCEdge& out : *node->getSuccessors())
             if (DCNodeInfo* s = getInfoById(out.second)) {
-                plan.succ.appendToLast(i, s);
+                plan.succ.appendToLast(i, {s, s->m_runIndex});
                 own = own && s->m_group == this;
             }
         plan.succOwn[i] = own;
@@ -1337,9 +1351,10 @@ bool DCGroup::relayEvalPlan(DCEvalPlan& plan)
         for (const DCEdge& out : *node->getSuccessors()) {
             plan.succEdges.push(i, {out.second, out.first.getCompute()});
             if (DCNodeInfo* next = getInfoById(out.second)) {
-                if (planSlot(plan, next) < 0)
+                const int32_t at = planSlot(plan, next);
+                if (at < 0)
                     return false;
-                plan.succ.push(i, next);
+                plan.succ.push(i, {next, at});
                 own = own && next->m_group == this;
                 if (poolsStay && next->isSimultaneous())
                     poolsStay = false;
@@ -1446,7 +1461,7 @@ bool DCGroup::checkEvalPlan(std::string& why)
     auto sameEdge = [](const DCEvalPlan::PlanEdge& a, const DCEvalPlan::PlanEdge& b) {
         return a.id == b.id && a.compute == b.compute;
     };
-    auto sameNode = [](DCNodeInfo* const& a, DCNodeInfo* const& b) { return a == b; };
+    auto sameNode = [](const DCEvalPlan::Succ& a, const DCEvalPlan::Succ& b) { return a.node == b.node; };
     auto idOf = [](const DCEvalPlan& plan, int32_t node) {
         return node < 0 ? uint64_t(0) : plan.tie[static_cast<size_t>(node)].id;
     };
@@ -1477,9 +1492,12 @@ bool DCGroup::checkEvalPlan(std::string& why)
             return fail("what the node waits for", id);
         if (dcGroupRowIds(kept, kept.blocked, k) != dcGroupRowIds(fresh, fresh.blocked, f))
             return fail("what waits for the node", id);
-        if (!dcGroupSameRow<DCNodeInfo*>(kept.succ.first(k), kept.succ.last(k), fresh.succ.first(f),
-                                         fresh.succ.last(f), sameNode))
+        if (!dcGroupSameRow<DCEvalPlan::Succ>(kept.succ.first(k), kept.succ.last(k), fresh.succ.first(f),
+                                              fresh.succ.last(f), sameNode))
             return fail("the successors marked dirty", id);
+        for (const DCEvalPlan::Succ* x = kept.succ.first(k); x != kept.succ.last(k); ++x)
+            if (planSlot(kept, x->node) != x->slot)
+                return fail("a successor's slot", id);
         if (kept.reach.size(k) != fresh.reach.size(f))
             return fail("the reach list", id);
         for (int32_t r = 0; r < kept.reach.size(k); ++r) {
@@ -1887,25 +1905,27 @@ int DCGroup::runQueue(epKernel::EvaluationContext* context, DCEvalRun& run, Simu
                 n->markNextDirty();
             } else if (n->getGroup()) {
                 // What DCNodeInfo::setDirty does, in place.
-                DCNodeInfo* const* succNodes = plan.succ.items.data();
-                const int32_t succEnd = plan.succ.end[index];
+                const DCEvalPlan::Succ* succNodes = plan.succ.items.data();
+                const DCPlanSpan succSpan = plan.succ.span[index];
+                const int32_t succEnd = succSpan.end;
                 if (plan.succOwn[index]) {
                     // Their group is this one, so the mark only writes
                     // their lines and waits for none of them.
-                    for (int32_t k = plan.succ.begin[index]; k < succEnd; ++k) {
+                    for (int32_t k = succSpan.begin; k < succEnd; ++k) {
                         if (k + kDCGroupAheadTight < succEnd)
-                            dcGroupPrefetchNode(succNodes[k + kDCGroupAheadTight]);
-                        succNodes[k]->m_dirty = true;
-                        if (succNodes[k]->m_inputNotices)
-                            tellInputDirty(*succNodes[k], *n);
+                            dcGroupPrefetchNode(succNodes[k + kDCGroupAheadTight].node);
+                        DCNodeInfo* next = succNodes[k].node;
+                        next->m_dirty = true;
+                        if (next->m_inputNotices)
+                            tellInputDirty(*next, *n);
                         if (!m_dirty)
                             setDirty();
                     }
                 } else {
-                    for (int32_t k = plan.succ.begin[index]; k < succEnd; ++k) {
+                    for (int32_t k = succSpan.begin; k < succEnd; ++k) {
                         if (k + kDCGroupAheadTight < succEnd)
-                            dcGroupPrefetchNode(succNodes[k + kDCGroupAheadTight]);
-                        DCNodeInfo* next = succNodes[k];
+                            dcGroupPrefetchNode(succNodes[k + kDCGroupAheadTight].node);
+                        DCNodeInfo* next = succNodes[k].node;
                         if (!next->m_dirty && next->m_group)
                             next->m_group->nodeTurnedDirty(*next);
                         next->m_dirty = true;
@@ -1937,8 +1957,8 @@ int DCGroup::runQueue(epKernel::EvaluationContext* context, DCEvalRun& run, Simu
             total += r;
         }
         // Nothing freed, nothing to sort or announce.
-        const int32_t blockedBegin = plan.blocked.begin[index];
-        const int32_t blockedEnd = plan.blocked.end[index];
+        const int32_t blockedBegin = plan.blocked.span[index].begin;
+        const int32_t blockedEnd = plan.blocked.span[index].end;
         if (blockedBegin == blockedEnd && run.blockedPools.empty())
             continue;
         const int32_t* blockedNodes = plan.blocked.items.data();
@@ -2119,9 +2139,11 @@ int DCGroup::runListed(epKernel::EvaluationContext* context, DCEvalRun& run, Sim
             n->markNextDirty();
         } else {
             // Every node is this group's: the mark waits for none of them.
-            for (int32_t k = plan.succ.begin[index]; k < plan.succ.end[index]; ++k) {
-                DCNodeInfo* next = plan.succ.items[static_cast<size_t>(k)];
-                const int32_t r = plan.rank[static_cast<size_t>(next->m_runIndex)];
+            const DCPlanSpan succSpan = plan.succ.span[static_cast<size_t>(index)];
+            for (int32_t k = succSpan.begin; k < succSpan.end; ++k) {
+                const DCEvalPlan::Succ& succ = plan.succ.items[static_cast<size_t>(k)];
+                DCNodeInfo* next = succ.node;
+                const int32_t r = plan.rank[static_cast<size_t>(succ.slot)];
                 if (!next->m_dirty && r <= at)
                     later.push_back(next->getEntityId());
                 next->m_dirty = true;

@@ -60,26 +60,24 @@ struct INTENTGRAPH_API SimultaneousSolvesPool {
 };
 
 // Rows of varying length over one array, for tables that follow edits:
-// row i is items[begin[i] .. end[i]), with room up to room[i]. A row that
-// outgrows its room moves to the end of the array; the array is laid anew
-// once less than half of it is held by rows.
+// row i is items[span[i].begin .. span[i].end), with room up to
+// span[i].room. A row that outgrows its room moves to the end of the
+// array; the array is laid anew once less than half of it is held by rows.
+struct DCPlanSpan {
+    int32_t begin;
+    int32_t end;
+    int32_t room;
+};
 template <class T>
 struct DCPlanRows {
-    std::vector<int32_t> begin;
-    std::vector<int32_t> end;
-    std::vector<int32_t> room;
+    std::vector<DCPlanSpan> span;
     std::vector<T> items;
     size_t held = 0;
 
-    void addRows(size_t n)
-    {
-        begin.resize(n, 0);
-        end.resize(n, 0);
-        room.resize(n, 0);
-    }
-    int32_t size(size_t i) const { return end[i] - begin[i]; }
-    const T* first(size_t i) const { return items.data() + begin[i]; }
-    const T* last(size_t i) const { return items.data() + end[i]; }
+    void addRows(size_t n) { span.resize(n, DCPlanSpan{0, 0, 0}); }
+    int32_t size(size_t i) const { return span[i].end - span[i].begin; }
+    const T* first(size_t i) const { return items.data() + span[i].begin; }
+    const T* last(size_t i) const { return items.data() + span[i].end; }
     // Rows laid one after the other, row i with room for count[i].
     void layOut(const std::vector<int32_t>& count)
     {
@@ -87,41 +85,46 @@ struct DCPlanRows {
         addRows(n);
         int32_t at = 0;
         for (size_t i = 0; i < n; ++i) {
-            begin[i] = end[i] = at;
+            span[i].begin = span[i].end = at;
             at += count[i];
-            room[i] = at;
+            span[i].room = at;
         }
         items.resize(static_cast<size_t>(at));
         held = 0;
     }
     // While a build fills rows in order at the end of the array.
+    void startAtEnd(size_t i)
+    {
+        const int32_t at = static_cast<int32_t>(items.size());
+        span[i] = DCPlanSpan{at, at, at};
+    }
     void appendToLast(size_t i, const T& v)
     {
         items.push_back(v);
-        end[i] = room[i] = static_cast<int32_t>(items.size());
+        span[i].end = span[i].room = static_cast<int32_t>(items.size());
         ++held;
     }
-    void startAtEnd(size_t i) { begin[i] = end[i] = room[i] = static_cast<int32_t>(items.size()); }
     void clearRow(size_t i)
     {
         held -= static_cast<size_t>(size(i));
-        end[i] = begin[i];
+        span[i].end = span[i].begin;
     }
     void push(size_t i, const T& v)
     {
-        if (end[i] == room[i])
+        if (span[i].end == span[i].room)
             grow(i, size(i) + 1);
-        items[static_cast<size_t>(end[i]++)] = v;
+        items[static_cast<size_t>(span[i].end++)] = v;
         ++held;
     }
     // Drops one entry equal to v (the row's order is not kept); false when
     // there is none.
     bool eraseOne(size_t i, const T& v)
     {
-        for (int32_t k = begin[i]; k < end[i]; ++k)
+        DCPlanSpan& r = span[i];
+        for (int32_t k = r.begin; k < r.end; ++k)
             if (items[static_cast<size_t>(k)] == v) {
-                items[static_cast<size_t>(k)] = items[static_cast<size_t>(end[i] - 1)];
-                --end[i];
+                items[static_cast<size_t>(k)] = items[static_cast<size_t>(r.end - 1)];
+                --r.end;
                 --held;
                 return true;
             }
@@ -129,30 +132,24 @@ struct DCPlanRows {
     }
     void grow(size_t i, int32_t need)
     {
+        if (items.size() > 2 * held + 256)
+            compact();
         const int32_t n = size(i);
         const int32_t cap = std::max(need, 2 * n + 2);
-        if (items.size() > 2 * held + 256) {
-            compact();
-            if (room[i] - begin[i] >= need)
-                return;
-        }
         const int32_t at = static_cast<int32_t>(items.size());
         items.resize(items.size() + static_cast<size_t>(cap));
-        std::copy(items.begin() + begin[i], items.begin() + end[i], items.begin() + at);
-        begin[i] = at;
-        end[i] = at + n;
-        room[i] = at + cap;
+        std::copy(items.begin() + span[i].begin, items.begin() + span[i].end, items.begin() + at);
+        span[i] = DCPlanSpan{at, at + n, at + cap};
     }
     // Every row tight, in row order.
     void compact()
     {
         std::vector<T> laid;
         laid.reserve(held);
-        for (size_t i = 0; i < begin.size(); ++i) {
+        for (DCPlanSpan& r : span) {
             const int32_t at = static_cast<int32_t>(laid.size());
-            laid.insert(laid.end(), items.begin() + begin[i], items.begin() + end[i]);
-            begin[i] = at;
-            end[i] = room[i] = static_cast<int32_t>(laid.size());
+            laid.insert(laid.end(), items.begin() + r.begin, items.begin() + r.end);
+            r = DCPlanSpan{at, static_cast<int32_t>(laid.size()), static_cast<int32_t>(laid.size())};
         }
         items.swap(laid);
     }
@@ -196,7 +193,13 @@ struct INTENTGRAPH_API DCEvalPlan {
     std::vector<int32_t> blockerCount;
     DCPlanRows<int32_t> blockers;
     DCPlanRows<int32_t> blocked;
-    DCPlanRows<DCNodeInfo*> succ;
+    // A successor with its slot, which a listed run reads without waiting
+    // for the node.
+    struct Succ {
+        DCNodeInfo* node;
+        int32_t slot;
+    };
+    DCPlanRows<Succ> succ;
     // Node i's successors all had this group as theirs; a node that leaves
     // its group changes the group's graph.
     std::vector<uint8_t> succOwn;

@@ -210,8 +210,7 @@ bool DCGroup::buildAffectedSetFromPlan(const DCEvalPlan& plan, const Entity* ent
     } walking{&plan, !nested};
 
     bool stopped = false;
-    const int32_t* reachBegin = plan.reach.begin.data();
-    const int32_t* reachEnd = plan.reach.end.data();
+    const DCPlanSpan* reachSpan = plan.reach.span.data();
     const DCEvalPlan::Reach* reach = plan.reach.items.data();
     uint32_t* mark = marks->data();
     // Entities the set held before stop the walk; an empty set holds none.
@@ -238,11 +237,11 @@ bool DCGroup::buildAffectedSetFromPlan(const DCEvalPlan& plan, const Entity* ent
         taken.push_back(e);
         if (stop && e == stop)
             return -1;
-        if (node >= 0 && reachBegin[node] < reachEnd[node]) {
+        if (node >= 0 && reachSpan[node].begin < reachSpan[node].end) {
             if (next < end)
                 stack.push_back(Step{next, end});
-            next = reachBegin[node];
-            end = reachEnd[node];
+            next = reachSpan[node].begin;
+            end = reachSpan[node].end;
         }
         return 1;
     };
