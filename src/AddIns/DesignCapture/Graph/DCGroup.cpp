@@ -1,11 +1,11 @@
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 
 #include <algorithm>
-#include <string>
 #include <cinttypes>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <typeinfo>
 #include <vector>
 
@@ -898,7 +898,9 @@ DCEvalPlan::TieKey dcGroupTieKey(const DCNodeInfo& node, int32_t priority)
 {
     // Data first, then operators by descending priority, then identifiers.
     const uint64_t rank =
-        node.isOperator() ? (uint64_t(1) << 32) + static_cast<uint64_t>(int64_t(INT32_MAX) - int64_t(priority)) : 0;
+        node.isOperator()
+            ? (uint64_t(1) << 32) + static_cast<uint64_t>(int64_t(INT32_MAX) - int64_t(priority))
+            : 0;
     return DCEvalPlan::TieKey{rank, node.getEntityId()};
 }
 
@@ -912,7 +914,6 @@ int32_t DCGroup::planSlot(const DCEvalPlan& plan, const DCNodeInfo* node)
         return i;
     return -1;
 }
-
 
 void DCGroup::doLocalUpdate(const epKernel::UpdateContext&)
 {
@@ -1044,7 +1045,6 @@ void DCGroup::orderBatch(DCEvalRun& run, size_t from, bool held, bool ascending)
     if (m_evalPlan == run.plan)
         m_evalPlan.reset();
 }
-
 
 const std::vector<int32_t>& DCEvalPlan::freeNodes() const
 {
@@ -1243,9 +1243,11 @@ bool DCGroup::relayEvalPlan(DCEvalPlan& plan)
         if (poolsStay && (plan.simultaneousAt[i] || poolsName(plan.nodes[i])))
             poolsStay = false;
         if (poolsStay) {
-            for (const DCEvalPlan::PlanEdge* e = plan.predEdges.first(i); e != plan.predEdges.last(i) && poolsStay; ++e)
+            for (const DCEvalPlan::PlanEdge* e = plan.predEdges.first(i);
+                 e != plan.predEdges.last(i) && poolsStay; ++e)
                 poolsStay = !simultaneousEnd(e->id);
-            for (const DCEvalPlan::PlanEdge* e = plan.succEdges.first(i); e != plan.succEdges.last(i) && poolsStay; ++e)
+            for (const DCEvalPlan::PlanEdge* e = plan.succEdges.first(i);
+                 e != plan.succEdges.last(i) && poolsStay; ++e)
                 poolsStay = !simultaneousEnd(e->id);
         }
         for (const int32_t* b = plan.blockers.first(i); b != plan.blockers.last(i); ++b)
@@ -1322,7 +1324,8 @@ bool DCGroup::relayEvalPlan(DCEvalPlan& plan)
         const int32_t s = slots[k];
         const size_t i = static_cast<size_t>(s);
         DCNodeInfo* node = plan.nodes[i];
-        DCOperator* op = node->isOperator() ? DCOperator::getAsDCOperator(node->getEntityOfInterest()) : nullptr;
+        DCOperator* op =
+            node->isOperator() ? DCOperator::getAsDCOperator(node->getEntityOfInterest()) : nullptr;
         plan.operators[i] = op;
         plan.priority[i] = op ? static_cast<int32_t>(op->getPriority()) : 0;
         plan.tie[i] = dcGroupTieKey(*node, plan.priority[i]);
@@ -1386,7 +1389,8 @@ std::vector<uint64_t> dcGroupRowIds(const DCEvalPlan& plan, const DCPlanRows<int
 }
 
 template <class Row>
-bool dcGroupSameRow(const Row* a, const Row* aEnd, const Row* b, const Row* bEnd, bool (*same)(const Row&, const Row&))
+bool dcGroupSameRow(const Row* a, const Row* aEnd, const Row* b, const Row* bEnd,
+                    bool (*same)(const Row&, const Row&))
 {
     if (aEnd - a != bEnd - b)
         return false;
@@ -1442,8 +1446,8 @@ bool DCGroup::checkEvalPlan(std::string& why)
         return false;
     };
     if (kept.live != fresh.live || kept.live != m_nodes.size())
-        return fail("the number of nodes (" + std::to_string(kept.live) + " kept, " + std::to_string(fresh.live) +
-                        " from nothing)",
+        return fail("the number of nodes (" + std::to_string(kept.live) + " kept, " +
+                        std::to_string(fresh.live) + " from nothing)",
                     0);
     if (kept.simultaneous != fresh.simultaneous)
         return fail("the number of simultaneous nodes", 0);
@@ -1475,7 +1479,8 @@ bool DCGroup::checkEvalPlan(std::string& why)
         const size_t f = static_cast<size_t>(fs->second);
         if (kept.nodes[k] != &e.second || fresh.nodes[f] != &e.second)
             return fail("the node's address", id);
-        if (kept.operators[k] != fresh.operators[f] || (prioritiesHeld && kept.priority[k] != fresh.priority[f]))
+        if (kept.operators[k] != fresh.operators[f] ||
+            (prioritiesHeld && kept.priority[k] != fresh.priority[f]))
             return fail("the operator or its priority", id);
         if (kept.tie[k].id != fresh.tie[f].id || (prioritiesHeld && kept.tie[k].rank != fresh.tie[f].rank))
             return fail("the order of ties", id);
@@ -1484,9 +1489,11 @@ bool DCGroup::checkEvalPlan(std::string& why)
         if (kept.blockerCount[k] != fresh.blockerCount[f] || kept.blockers.size(k) != kept.blockerCount[k])
             return fail("the blocker count", id);
         if (!dcGroupSameRow<DCEvalPlan::PlanEdge>(kept.predEdges.first(k), kept.predEdges.last(k),
-                                                  fresh.predEdges.first(f), fresh.predEdges.last(f), sameEdge) ||
+                                                  fresh.predEdges.first(f), fresh.predEdges.last(f),
+                                                  sameEdge) ||
             !dcGroupSameRow<DCEvalPlan::PlanEdge>(kept.succEdges.first(k), kept.succEdges.last(k),
-                                                  fresh.succEdges.first(f), fresh.succEdges.last(f), sameEdge))
+                                                  fresh.succEdges.first(f), fresh.succEdges.last(f),
+                                                  sameEdge))
             return fail("the edges seen", id);
         if (dcGroupRowIds(kept, kept.blockers, k) != dcGroupRowIds(fresh, fresh.blockers, f))
             return fail("what the node waits for", id);
@@ -1521,15 +1528,16 @@ bool DCGroup::checkEvalPlan(std::string& why)
             return fail("the order of a listed run", 0);
     }
     for (size_t i = 0; i < kept.nodes.size(); ++i)
-        if (!kept.nodes[i] && (kept.blockers.size(i) || kept.blocked.size(i) || kept.succ.size(i) ||
-                               kept.predEdges.size(i) || kept.succEdges.size(i) ||
-                               (kept.reachMade && kept.reach.size(i))))
+        if (!kept.nodes[i] &&
+            (kept.blockers.size(i) || kept.blocked.size(i) || kept.succ.size(i) || kept.predEdges.size(i) ||
+             kept.succEdges.size(i) || (kept.reachMade && kept.reach.size(i))))
             return fail("a free slot's rows", 0);
     if (kept.pools) {
         const SimultaneousSolvesPool& a = *kept.pools;
         bool same = a.poolTable.size() == freshPools.poolTable.size() &&
                     a.info2pool.size() == freshPools.info2pool.size() &&
-                    a.blockTable.size() == freshPools.blockTable.size() && kept.poolMarks.size() == freshMarks.size();
+                    a.blockTable.size() == freshPools.blockTable.size() &&
+                    kept.poolMarks.size() == freshMarks.size();
         for (auto& p : freshPools.poolTable) {
             auto it = a.poolTable.find(p.first);
             same = same && it != a.poolTable.end() && it->second.size() == p.second.size() &&
@@ -2038,7 +2046,8 @@ void DCGroup::makeOrder(DCEvalPlan& plan)
     for (size_t i = 0; i < plan.order.size(); ++i) {
         const int32_t index = plan.order[i];
         const size_t batch = plan.order.size();
-        for (const int32_t* k = plan.blocked.first(static_cast<size_t>(index)); k != plan.blocked.last(static_cast<size_t>(index)); ++k)
+        for (const int32_t* k = plan.blocked.first(static_cast<size_t>(index));
+             k != plan.blocked.last(static_cast<size_t>(index)); ++k)
             if (--count[static_cast<size_t>(*k)] == 0)
                 plan.order.push_back(*k);
         std::sort(plan.order.begin() + static_cast<std::ptrdiff_t>(batch), plan.order.end(), before);
@@ -2184,17 +2193,20 @@ int DCGroup::runListed(epKernel::EvaluationContext* context, DCEvalRun& run, Sim
             run.blockerCount.assign(plan.blockerCount.begin(), plan.blockerCount.end());
             for (int32_t j = 0; j < at; ++j) {
                 const int32_t done = plan.order[j];
-                for (const int32_t* k = plan.blocked.first(static_cast<size_t>(done)); k != plan.blocked.last(static_cast<size_t>(done)); ++k)
+                for (const int32_t* k = plan.blocked.first(static_cast<size_t>(done));
+                     k != plan.blocked.last(static_cast<size_t>(done)); ++k)
                     --run.blockerCount[static_cast<size_t>(*k)];
             }
-            const int32_t queued = at > 0 ? plan.queuedAfter[at - 1] : static_cast<int32_t>(plan.freeNodes().size());
+            const int32_t queued =
+                at > 0 ? plan.queuedAfter[at - 1] : static_cast<int32_t>(plan.freeNodes().size());
             run.evalOrder.assign(plan.order.begin(), plan.order.begin() + queued);
             run.blockedPools.clear();
             run.poolBlockerCount.clear();
             run.poolOf.assign(plan.nodes.size(), -1);
             run.pooled = false;
             const size_t batch = run.evalOrder.size();
-            for (const int32_t* k = plan.blocked.first(static_cast<size_t>(index)); k != plan.blocked.last(static_cast<size_t>(index)); ++k)
+            for (const int32_t* k = plan.blocked.first(static_cast<size_t>(index));
+                 k != plan.blocked.last(static_cast<size_t>(index)); ++k)
                 if (--run.blockerCount[static_cast<size_t>(*k)] == 0)
                     run.evalOrder.push_back(*k);
             sortBatch(run, batch);
@@ -2897,7 +2909,8 @@ void DCGroup::dumpBlocks(const DCEvalRun& run)
         if (!plan.nodes[i])
             continue;
         std::printf("   node %sblocks\n", plan.nodes[i]->debugName().asChar());
-        for (const int32_t* k = plan.blocked.first(static_cast<size_t>(i)); k != plan.blocked.last(static_cast<size_t>(i)); ++k)
+        for (const int32_t* k = plan.blocked.first(static_cast<size_t>(i));
+             k != plan.blocked.last(static_cast<size_t>(i)); ++k)
             std::printf("       %s\n", plan.nodes[static_cast<size_t>(*k)]->debugName().asChar());
         std::printf("      and pools\n");
         auto pools = run.blockedPools.find(i);

@@ -184,7 +184,10 @@ struct INTENTGRAPH_API DCEvalPlan {
         bool operator<(const TieKey& o) const { return rank != o.rank ? rank < o.rank : id < o.id; }
     };
     std::vector<TieKey> tie;
-    bool before(int32_t a, int32_t b) const { return tie[static_cast<size_t>(a)] < tie[static_cast<size_t>(b)]; }
+    bool before(int32_t a, int32_t b) const
+    {
+        return tie[static_cast<size_t>(a)] < tie[static_cast<size_t>(b)];
+    }
     // Slots by the node table's key, the free ones, and how many hold a node.
     kr::unordered_map<uint64_t, int32_t, DCIdHash> slotOf;
     std::vector<int32_t> freeSlots;

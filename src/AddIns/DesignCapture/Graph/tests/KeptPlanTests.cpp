@@ -67,9 +67,10 @@ RuleRun ruleRun(DCGroup& g)
                 ++n.second.blockers;
     auto key = [&](uint64_t id) {
         const Node& n = nodes.at(id);
-        const DCOperator* op = n.node->isOperator() ? DCOperator::getAsDCOperator(n.node->getEntityOfInterest())
-                                                    : nullptr;
-        return std::make_tuple(n.node->isOperator() ? 1 : 0, op ? -static_cast<int>(op->getPriority()) : 0, id);
+        const DCOperator* op =
+            n.node->isOperator() ? DCOperator::getAsDCOperator(n.node->getEntityOfInterest()) : nullptr;
+        return std::make_tuple(n.node->isOperator() ? 1 : 0, op ? -static_cast<int>(op->getPriority()) : 0,
+                               id);
     };
     auto before = [&](uint64_t a, uint64_t b) { return key(a) < key(b); };
     std::vector<uint64_t> order;
@@ -120,6 +121,8 @@ public:
     History(unsigned seed, bool simultaneous) : m_random(seed), m_simultaneous(simultaneous) {}
 
     DCUndoDoc d;
+    // A second group of the document that members move to and back from.
+    kr::Reference<DCGroup> other = DCGroup::create(d.doc.get(), false, 2);
 
     bool chance(double p) { return std::bernoulli_distribution(p)(m_random); }
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
@@ -192,8 +195,9 @@ public:
             const DCNodeInfo::EdgeList preds = *d.node(to)->getPredecessors();
             if (!preds.empty()) {
                 const DCEdge e = preds[pick(preds.size())];
-                epKernel::Entity* from =
-                    e.second == d.group->getId() ? d.group.get() : d.group->getEntity(epKernel::EntityKey(e.second));
+                epKernel::Entity* from = e.second == d.group->getId()
+                                             ? d.group.get()
+                                             : d.group->getEntity(epKernel::EntityKey(e.second));
                 DCGroup::removeDependency(e.first, to, e.first, from);
             }
             what = "link removed";
@@ -208,12 +212,24 @@ public:
             what = "member killed";
             break;
         case 6: {
-            // The member leaves the group and joins it again, without its
-            // edges: its node is a new one.
+            // The member leaves the group and joins it again, or the other
+            // group, without its edges: its node is a new one. Or one of
+            // the other group's members comes back.
+            const int way = pick(3);
+            std::vector<epKernel::Entity*> away;
+            for (const auto& e : other->getNodes())
+                away.push_back(e.second.getEntityOfInterest());
+            if (way == 2 && !away.empty()) {
+                kr::Reference<epKernel::Entity> e(away[static_cast<size_t>(pick(static_cast<int>(away.size())))]);
+                other->removeEntity(e.get());
+                d.group->addEntity(e, true);
+                what = "member came back from the other group";
+                break;
+            }
             kr::Reference<epKernel::Entity> e(m[static_cast<size_t>(pick(static_cast<int>(m.size())))]);
             d.group->removeEntity(e.get());
-            d.group->addEntity(e, true);
-            what = "member left and joined again";
+            (way == 0 ? d.group : other)->addEntity(e, true);
+            what = way == 0 ? "member left and joined again" : "member moved to the other group";
             break;
         }
         default:
@@ -260,7 +276,11 @@ TEST_P(DCKeptPlan, RandomHistoriesKeepThePlanOfAGraphBuiltFromNothing)
     for (int k = 0; k < 120; ++k) {
         const std::string what = h.step();
         std::string why;
-        ASSERT_TRUE(h.d.group->checkEvalPlan(why)) << "seed " << seed << ", step " << k << " (" << what << "): " << why;
+        ASSERT_TRUE(h.d.group->checkEvalPlan(why))
+            << "seed " << seed << ", step " << k << " (" << what << "): " << why;
+        ASSERT_TRUE(h.other->checkEvalPlan(why))
+            << "seed " << seed << ", step " << k << " (" << what << "), the other group: " << why;
+        h.other->evaluate(nullptr);
         h.touchSome();
         // A clean group runs nothing, whatever its nodes say.
         const bool dirty = h.d.group->isDirty();
@@ -301,9 +321,11 @@ TEST_P(DCKeptPlan, RandomHistoriesWithPoolsKeepThePoolsOfAGraphBuiltFromNothing)
         // Evaluated first, so that the pools are gathered and then kept
         // through the next step. A pool that waits for what it feeds
         // leaves nodes blocked (-1); the solver never fails.
-        EXPECT_GE(h.d.group->evaluate(nullptr), -1) << "seed " << seed << ", step " << k << " (" << what << ")";
+        EXPECT_GE(h.d.group->evaluate(nullptr), -1)
+            << "seed " << seed << ", step " << k << " (" << what << ")";
         std::string why;
-        ASSERT_TRUE(h.d.group->checkEvalPlan(why)) << "seed " << seed << ", step " << k << " (" << what << "): " << why;
+        ASSERT_TRUE(h.d.group->checkEvalPlan(why))
+            << "seed " << seed << ", step " << k << " (" << what << "): " << why;
     }
     SolverManager::shutdown();
     SolverManager::startup();
