@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -1221,16 +1222,34 @@ bool DCGroup::relayEvalPlan(DCEvalPlan& plan)
         return false;
 
     // Whether the edit reaches the pools: a simultaneous node, a neighbour
-    // of one, or a node the pools name.
+    // of one, or a node the pools name. One simultaneous node that joined
+    // or left is let through here: the pools may follow it (below).
     bool poolsStay = plan.pools && plan.poolsBuckets == m_nodes.impl().bucket_count();
+    uint64_t poolSingle = 0;
+    int poolSingles = 0;
+    if (poolsStay)
+        for (size_t k = 0; k < touched; ++k) {
+            const int32_t s = slotOfId(ids[k]);
+            const DCNodeInfo* now = getInfoById(ids[k]);
+            const bool left = s >= 0 && !now && plan.simultaneousAt[static_cast<size_t>(s)];
+            const bool joined = s < 0 && now && now->isSimultaneous();
+            if (left || joined) {
+                poolSingle = ids[k];
+                ++poolSingles;
+            }
+        }
+    if (poolSingles != 1)
+        poolSingle = 0;
     auto poolsName = [&plan](const DCNodeInfo* node) {
         return plan.pools->info2pool.contains(const_cast<DCNodeInfo*>(node)) ||
                plan.pools->blockTable.contains(const_cast<DCNodeInfo*>(node));
     };
-    auto simultaneousEnd = [this](uint64_t id) {
+    auto simultaneousEnd = [this, poolSingle](uint64_t id) {
         const DCNodeInfo* e = getInfoById(id);
-        return e && e->isSimultaneous();
+        return e && e->isSimultaneous() && id != poolSingle;
     };
+    // The node that left, as the pools name it.
+    const DCNodeInfo* poolSingleWas = nullptr;
 
     // Everything the touched nodes put into rows is taken back.
     std::vector<int32_t> slots(ids.size(), -1);
@@ -1240,7 +1259,9 @@ bool DCGroup::relayEvalPlan(DCEvalPlan& plan)
         if (s < 0)
             continue;
         const size_t i = static_cast<size_t>(s);
-        if (poolsStay && (plan.simultaneousAt[i] || poolsName(plan.nodes[i])))
+        if (poolSingle && ids[k] == poolSingle)
+            poolSingleWas = plan.nodes[i];
+        else if (poolsStay && (plan.simultaneousAt[i] || poolsName(plan.nodes[i])))
             poolsStay = false;
         if (poolsStay) {
             for (const DCEvalPlan::PlanEdge* e = plan.predEdges.first(i);
@@ -1332,7 +1353,7 @@ bool DCGroup::relayEvalPlan(DCEvalPlan& plan)
         plan.simultaneousAt[i] = node->isSimultaneous();
         if (node->isSimultaneous())
             ++plan.simultaneous;
-        if (poolsStay && (node->isSimultaneous() || poolsName(node)))
+        if (poolsStay && ids[k] != poolSingle && (node->isSimultaneous() || poolsName(node)))
             poolsStay = false;
         bool own = true;
         for (const DCEdge& in : *node->getPredecessors()) {
@@ -1359,7 +1380,7 @@ bool DCGroup::relayEvalPlan(DCEvalPlan& plan)
                     return false;
                 plan.succ.push(i, {next, at});
                 own = own && next->m_group == this;
-                if (poolsStay && next->isSimultaneous())
+                if (poolsStay && next->isSimultaneous() && out.second != poolSingle)
                     poolsStay = false;
             }
         }
@@ -1370,10 +1391,116 @@ bool DCGroup::relayEvalPlan(DCEvalPlan& plan)
     m_evalPlanNodesRelaid += ids.size();
     plan.freeMade = false;
     plan.orderMade = false;
+    if (poolsStay && poolSingle)
+        poolsStay = followSinglePool(plan, poolSingle, poolSingleWas);
     if (!poolsStay) {
         plan.pools.reset();
         plan.poolMarks.clear();
     }
+    return true;
+}
+
+// A simultaneous node that joined or left alone, in a pool of its own
+// that no plain node blocks: the pools as a gathering would make them now,
+// with the pools after it in the node table's order renumbered, and its
+// marks in their place. False when the edit is not of that kind.
+bool DCGroup::followSinglePool(DCEvalPlan& plan, uint64_t id, const DCNodeInfo* was)
+{
+    if (plan.pools.use_count() != 1 || !plan.pools->blockTable.empty())
+        return false;
+    SimultaneousSolvesPool& pools = *plan.pools;
+    std::vector<DCEvalPlan::PoolMark>& marks = plan.poolMarks;
+    const int count = pools.poolTable.size();
+    // Marks follow their pools' order: the first of pool `p` or later.
+    auto firstMarkOf = [&](int p) {
+        size_t lo = 0, hi = marks.size();
+        while (lo < hi) {
+            const size_t mid = (lo + hi) / 2;
+            auto it = pools.info2pool.find(marks[mid].member);
+            if (it == pools.info2pool.end())
+                return size_t(SIZE_MAX);
+            if (it->second < p)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    };
+    DCNodeInfo* now = getInfoById(id);
+    if (!now) {
+        if (!was)
+            return false;
+        auto it = pools.info2pool.find(const_cast<DCNodeInfo*>(was));
+        if (it == pools.info2pool.end())
+            return false;
+        const int index = it->second;
+        auto members = pools.poolTable.find(index);
+        if (members == pools.poolTable.end() || members->second.size() != 1)
+            return false;
+        const size_t from = firstMarkOf(index), to = firstMarkOf(index + 1);
+        if (from == SIZE_MAX || to == SIZE_MAX)
+            return false;
+        marks.erase(marks.begin() + static_cast<std::ptrdiff_t>(from), marks.begin() + static_cast<std::ptrdiff_t>(to));
+        pools.info2pool.erase(const_cast<DCNodeInfo*>(was));
+        for (auto& e : pools.info2pool)
+            if (e.second > index)
+                --e.second;
+        for (int p = index; p + 1 < count; ++p)
+            pools.poolTable[p].swap(pools.poolTable[p + 1]);
+        pools.poolTable.erase(count - 1);
+        return true;
+    }
+    // Its pool as a gathering makes it: itself, unless what it computes
+    // has another simultaneous producer or a plain one; nor is it what a
+    // simultaneous node computes.
+    std::vector<DCEvalPlan::PoolMark> own;
+    for (const DCEdge& out : *now->getSuccessors()) {
+        if (!out.first.getCompute())
+            continue;
+        DCNodeInfo* next = getInfoById(out.second);
+        if (!next)
+            continue;
+        own.push_back({now, next});
+        for (const DCEdge& in : *next->getPredecessors()) {
+            const DCNodeInfo* p = getInfoById(in.second);
+            if (!p || p == now)
+                continue;
+            if (!p->isSimultaneous() || in.first.getCompute())
+                return false;
+        }
+    }
+    for (const DCEdge& in : *now->getPredecessors())
+        if (const DCNodeInfo* p = getInfoById(in.second))
+            if (p->isSimultaneous())
+                return false;
+    // Its place: the pools that start before it in the node table's order.
+    int index = 0;
+    for (auto& e : m_nodes) {
+        const DCNodeInfo* node = &e.second;
+        if (node == now)
+            break;
+        if (!node->isSimultaneous())
+            continue;
+        auto it = pools.info2pool.find(const_cast<DCNodeInfo*>(node));
+        if (it == pools.info2pool.end())
+            return false;
+        auto members = pools.poolTable.find(it->second);
+        if (members != pools.poolTable.end() && !members->second.empty() && members->second[0] == node)
+            ++index;
+    }
+    const size_t at = firstMarkOf(index);
+    if (at == SIZE_MAX)
+        return false;
+    marks.insert(marks.begin() + static_cast<std::ptrdiff_t>(at), own.begin(), own.end());
+    for (auto& e : pools.info2pool)
+        if (e.second >= index)
+            ++e.second;
+    pools.poolTable[count];
+    for (int p = count; p > index; --p)
+        pools.poolTable[p].swap(pools.poolTable[p - 1]);
+    pools.poolTable[index].clear();
+    pools.poolTable[index].push_back(now);
+    pools.info2pool.insert(now, index);
     return true;
 }
 

@@ -597,6 +597,7 @@ protected:
     // while nothing else holds it; false when it must be built anew.
     bool keepEvalPlan();
     bool relayEvalPlan(DCEvalPlan& plan);
+    bool followSinglePool(DCEvalPlan& plan, uint64_t id, const DCNodeInfo* was);
     // The group's plan, kept or built anew.
     DCEvalPlan& currentEvalPlan();
     // Runs the queue from position `from` on, adding to `total`; 0, or
