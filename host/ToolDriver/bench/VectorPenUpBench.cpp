@@ -222,15 +222,21 @@ void BM_VectorPenUp(benchmark::State& state)
     Census with;
     std::string why;
     std::vector<double> ms, undoMs;
+    // Plans the layer's graph built from nothing, on pen-ups and on undos:
+    // kept plans follow each step instead.
+    uint64_t penUpPlans = 0, undoPlans = 0;
     using Clock = std::chrono::steady_clock;
     auto since = [](Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); };
     for (auto _ : state) {
         bool ok = deliver(l->driver, krUI::TabletEvent::Press, strokeSample(0, crossing), why);
         for (int i = 1; ok && i + 1 < kSamples; ++i)
             ok = deliver(l->driver, krUI::TabletEvent::Move, strokeSample(i, crossing), why);
+        const uint64_t plans0 = l->vector->evalPlansBuilt();
         const auto t0 = Clock::now();
         ok = ok && deliver(l->driver, krUI::TabletEvent::Release, strokeSample(kSamples - 1, crossing), why);
         const double t = since(t0);
+        const uint64_t plans1 = l->vector->evalPlansBuilt();
+        penUpPlans += plans1 - plans0;
         if (ok && l->vector->getNumKCurveOpers() != n + 1) {
             ok = false;
             why = "the pen-up added no curve";
@@ -240,6 +246,7 @@ void BM_VectorPenUp(benchmark::State& state)
         const auto u0 = Clock::now();
         ok = ok && l->driver.playLine("key Ctrl+Z", why);
         const double u = since(u0);
+        undoPlans += l->vector->evalPlansBuilt() - plans1;
         if (ok && l->vector->getNumKCurveOpers() != n) {
             ok = false;
             why = "undo left the new curve";
@@ -256,6 +263,8 @@ void BM_VectorPenUp(benchmark::State& state)
     state.counters["p99_ms"] = percentile(ms, 0.99);
     state.counters["undo_p50_ms"] = percentile(undoMs, 0.5);
     state.counters["undo_p99_ms"] = percentile(undoMs, 0.99);
+    state.counters["plans_per_penup"] = ms.empty() ? 0.0 : double(penUpPlans) / double(ms.size());
+    state.counters["plans_per_undo"] = ms.empty() ? 0.0 : double(undoPlans) / double(ms.size());
     state.counters["cores"] = krOS::sysInfo().numCPUs();
     state.counters["layer_crossings"] = before.crossings;
     state.counters["stroke_crossings"] = with.crossings - before.crossings;

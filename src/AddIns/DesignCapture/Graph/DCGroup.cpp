@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <typeinfo>
 #include <vector>
 
@@ -414,7 +416,7 @@ bool DCGroup::addInfo(Entity* entity, DCNodeInfo* node)
         return false;
     transact(1);
     keepNodeForUndoById(entity->getId());
-    nodeGraphGrew();
+    nodeGraphGrew(entity->getId());
     m_nodes.insert(entity->getId(), *node);
     if (node->isDirty())
         nodeTurnedDirty(*node);
@@ -435,7 +437,7 @@ bool DCGroup::removeInfo(Entity* entity)
     if (!node)
         return false;
     transact(1);
-    nodeGraphChanged();
+    nodeGraphChanged(entity->getId());
     const DCNodeInfo::EdgeList preds = *node->getPredecessors();
     const DCNodeInfo::EdgeList succs = *node->getSuccessors();
     for (const DCEdge& e : preds) {
@@ -891,15 +893,41 @@ void DCGroup::setEvaluationContext(epKernel::EvaluationContext* context)
     m_evalContext = kr::Reference<epKernel::EvaluationContext>(context);
 }
 
+namespace {
+
+DCEvalPlan::TieKey dcGroupTieKey(const DCNodeInfo& node, int32_t priority)
+{
+    // Data first, then operators by descending priority, then identifiers.
+    const uint64_t rank =
+        node.isOperator()
+            ? (uint64_t(1) << 32) + static_cast<uint64_t>(int64_t(INT32_MAX) - int64_t(priority))
+            : 0;
+    return DCEvalPlan::TieKey{rank, node.getEntityId()};
+}
+
+}  // namespace
+
+// The slot of a node of the group in the plan, or -1.
+int32_t DCGroup::planSlot(const DCEvalPlan& plan, const DCNodeInfo* node)
+{
+    const int32_t i = node->m_runIndex;
+    if (i >= 0 && static_cast<size_t>(i) < plan.nodes.size() && plan.nodes[static_cast<size_t>(i)] == node)
+        return i;
+    return -1;
+}
+
 void DCGroup::doLocalUpdate(const epKernel::UpdateContext&)
 {
     kr::vector<DCOperator*> operators;
-    if (m_evalPlan && evalPlanCurrent(*m_evalPlan)) {
-        // The plan resolved each operator, and lists them in table order.
+    if (m_evalPlan && keepEvalPlan()) {
+        // The plan resolved each operator.
         const DCEvalPlan& plan = *m_evalPlan;
-        for (const int32_t r : plan.tableOrder)
-            if (DCOperator* op = plan.operators[r])
-                operators.push_back(op);
+        for (auto& e : m_nodes) {
+            const int32_t i = planSlot(plan, &e.second);
+            if (i >= 0)
+                if (DCOperator* op = plan.operators[static_cast<size_t>(i)])
+                    operators.push_back(op);
+        }
     } else {
         for (auto& e : m_nodes)
             if (e.second.isOperator())
@@ -944,26 +972,8 @@ inline void dcGroupPrefetchToWrite(const void* p)
 #endif
 }
 
-// Data first, then operators by descending priority, then identifiers;
-// over positions of the node table.
-struct DCGroupRunsBefore {
-    const std::vector<DCNodeInfo*>* nodes;
-    const std::vector<int32_t>* priority;
-    bool operator()(int32_t a, int32_t b) const
-    {
-        const DCNodeInfo* na = (*nodes)[a];
-        const DCNodeInfo* nb = (*nodes)[b];
-        if (na->isOperator() && nb->isOperator()) {
-            if ((*priority)[a] != (*priority)[b])
-                return (*priority)[a] > (*priority)[b];
-        } else if (na->isOperator() != nb->isOperator()) {
-            return !na->isOperator();
-        }
-        return na->getEntityId() < nb->getEntityId();
-    }
-};
-
-// The same over plan numbers, with the priorities the operators have now.
+// Data first, then operators by descending priority, then identifiers,
+// over plan numbers, with the priorities the operators have now.
 struct DCGroupRunsBeforeNow {
     const DCEvalPlan* plan;
     int32_t priority(int32_t i) const
@@ -987,10 +997,10 @@ struct DCGroupRunsBeforeNow {
 
 }  // namespace
 
-// Plan numbers follow the order of ties, so sorting a batch is sorting
-// numbers while its operators keep the priorities the plan was made with;
-// they are looked at only where a batch has more than one node. A batch
-// freed by one node's edges is mostly in order already.
+// The plan's keys give the order of ties while its operators keep the
+// priorities the plan was made with; they are looked at only where a
+// batch has more than one node. A batch freed by one node's edges is
+// mostly in order already.
 void DCGroup::sortBatch(DCEvalRun& run, size_t from)
 {
     auto begin = run.evalOrder.begin() + static_cast<std::ptrdiff_t>(from);
@@ -998,7 +1008,7 @@ void DCGroup::sortBatch(DCEvalRun& run, size_t from)
     if (end - begin < 2)
         return;
     const DCEvalPlan& plan = *run.plan;
-    // One pass checks the priorities and whether the numbers ascend.
+    // One pass checks the priorities and whether the keys ascend.
     bool held = true;
     bool ascending = true;
     int32_t last = -1;
@@ -1007,7 +1017,7 @@ void DCGroup::sortBatch(DCEvalRun& run, size_t from)
             if (const DCOperator* ahead = plan.operators[it[kDCGroupAheadTight]])
                 dcGroupPrefetch(&ahead->m_priority);
         const int32_t at = *it;
-        ascending = ascending && last < at;
+        ascending = ascending && (last < 0 || plan.before(last, at));
         last = at;
         if (const DCOperator* op = plan.operators[at])
             if (static_cast<int32_t>(op->getPriority()) != plan.priority[at]) {
@@ -1025,14 +1035,30 @@ void DCGroup::orderBatch(DCEvalRun& run, size_t from, bool held, bool ascending)
     if (end - begin < 2)
         return;
     if (held) {
-        if (!ascending)
-            std::sort(begin, end);
+        if (!ascending) {
+            const DCEvalPlan& plan = *run.plan;
+            std::sort(begin, end, [&plan](int32_t a, int32_t b) { return plan.before(a, b); });
+        }
         return;
     }
     std::sort(begin, end, DCGroupRunsBeforeNow{run.plan.get()});
-    // Numbered again at the next evaluation.
+    // Made again at the next evaluation.
     if (m_evalPlan == run.plan)
         m_evalPlan.reset();
+}
+
+const std::vector<int32_t>& DCEvalPlan::freeNodes() const
+{
+    if (!freeMade) {
+        initiallyFree.clear();
+        for (size_t i = 0; i < nodes.size(); ++i)
+            if (nodes[i] && blockerCount[i] == 0)
+                initiallyFree.push_back(static_cast<int32_t>(i));
+        std::sort(initiallyFree.begin(), initiallyFree.end(),
+                  [this](int32_t a, int32_t b) { return before(a, b); });
+        freeMade = true;
+    }
+    return initiallyFree;
 }
 
 std::shared_ptr<DCEvalPlan> DCGroup::buildEvalPlan()
@@ -1040,136 +1066,621 @@ std::shared_ptr<DCEvalPlan> DCGroup::buildEvalPlan()
     auto made = std::make_shared<DCEvalPlan>();
     DCEvalPlan& plan = *made;
     plan.version = m_graphVersion;
-    plan.shapeVersion = m_shapeVersion;
+    plan.priorityEpoch = DCOperator::priorityEpoch();
     ++m_evalPlansBuilt;
-    m_edgeEdited.clear();
-    m_edgeEditsLost = false;
-    const int n = static_cast<int>(m_nodes.size());
-    std::vector<DCNodeInfo*> table;
-    std::vector<DCOperator*> tableOps;
-    std::vector<int32_t> tablePriority;
-    table.reserve(n);
-    tableOps.reserve(n);
-    tablePriority.reserve(n);
+    m_planTouched.clear();
+    m_planJournalLost = false;
+    const size_t n = static_cast<size_t>(m_nodes.size());
+    plan.nodes.reserve(n);
+    plan.operators.reserve(n);
+    plan.priority.reserve(n);
+    plan.tie.reserve(n);
+    plan.simultaneousAt.reserve(n);
+    plan.slotOf.rehash(static_cast<int>(n));
+    // Slots in the order of ties, so that a run, which mostly follows
+    // that order, reads the tables front to back.
+    struct Entry {
+        uint64_t key;
+        DCNodeInfo* node;
+        DCOperator* op;
+        int32_t priority;
+        DCEvalPlan::TieKey tie;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(n);
     for (auto& entry : m_nodes) {
         DCNodeInfo* node = &entry.second;
         DCOperator* op = node->isOperator() ? DCOperator::getAsDCOperator(node->getEntityOfInterest()) : nullptr;
-        table.push_back(node);
-        tableOps.push_back(op);
-        tablePriority.push_back(op ? static_cast<int32_t>(op->getPriority()) : 0);
-        if (node->isSimultaneous())
+        const int32_t priority = op ? static_cast<int32_t>(op->getPriority()) : 0;
+        entries.push_back(Entry{entry.first, node, op, priority, dcGroupTieKey(*node, priority)});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tie < b.tie; });
+    for (const Entry& e : entries) {
+        e.node->m_runIndex = static_cast<int32_t>(plan.nodes.size());
+        plan.slotOf.insert(e.key, e.node->m_runIndex);
+        plan.nodes.push_back(e.node);
+        plan.operators.push_back(e.op);
+        plan.priority.push_back(e.priority);
+        plan.tie.push_back(e.tie);
+        plan.simultaneousAt.push_back(e.node->isSimultaneous());
+        if (e.node->isSimultaneous())
             ++plan.simultaneous;
     }
-    std::vector<int32_t> byRank(n);
-    for (int t = 0; t < n; ++t)
-        byRank[t] = t;
-    std::sort(byRank.begin(), byRank.end(), DCGroupRunsBefore{&table, &tablePriority});
-    plan.nodes.resize(n);
-    plan.operators.resize(n);
-    plan.priority.resize(n);
-    plan.tableOrder.resize(n);
-    for (int r = 0; r < n; ++r) {
-        const int t = byRank[r];
-        plan.nodes[r] = table[t];
-        plan.operators[r] = tableOps[t];
-        plan.priority[r] = tablePriority[t];
-        plan.tableOrder[t] = r;
-        table[t]->m_runIndex = r;
-    }
+    plan.live = static_cast<int32_t>(n);
 
     // Who waits for whom, through computing edges to members other than
     // the group itself, counted first and then laid out per blocker.
     const uint64_t self = getId();
-    std::vector<int32_t> blockerOfEdge;
     plan.blockerCount.assign(n, 0);
-    plan.blockedStart.assign(n + 1, 0);
-    plan.succStart.assign(n + 1, 0);
     plan.succOwn.assign(n, 0);
-    plan.predStart.assign(n + 1, 0);
-    plan.succEdgeStart.assign(n + 1, 0);
-    for (int i = 0; i < n; ++i) {
+    plan.predEdges.addRows(n);
+    plan.succEdges.addRows(n);
+    plan.blockers.addRows(n);
+    plan.succ.addRows(n);
+    std::vector<int32_t> blocks(n, 0);
+    for (size_t i = 0; i < n; ++i) {
         const DCNodeInfo* node = plan.nodes[i];
+        plan.predEdges.startAtEnd(i);
         for (const DCEdge& in : *node->getPredecessors())
-            plan.predEdges.push_back({in.second, in.first.getCompute()});
+            plan.predEdges.appendToLast(i, {in.second, in.first.getCompute()});
+        plan.succEdges.startAtEnd(i);
         for (const DCEdge& out : *node->getSuccessors())
-            plan.succEdges.push_back({out.second, out.first.getCompute()});
-        plan.predStart[i + 1] = static_cast<int32_t>(plan.predEdges.size());
-        plan.succEdgeStart[i + 1] = static_cast<int32_t>(plan.succEdges.size());
+            plan.succEdges.appendToLast(i, {out.second, out.first.getCompute()});
+        plan.blockers.startAtEnd(i);
         for (const DCEdge& in : *node->getPredecessors()) {
             if (!in.first.getCompute() || in.second == self)
                 continue;
             const DCNodeInfo* p = getInfoById(in.second);
             if (!p)
                 continue;
-            blockerOfEdge.push_back(p->m_runIndex);
-            ++plan.blockedStart[p->m_runIndex + 1];
+            plan.blockers.appendToLast(i, p->m_runIndex);
+            ++blocks[static_cast<size_t>(p->m_runIndex)];
             ++plan.blockerCount[i];
         }
         bool own = true;
+        plan.succ.startAtEnd(i);
         for (const DCEdge& out : *node->getSuccessors())
             if (DCNodeInfo* s = getInfoById(out.second)) {
-                plan.succNodes.push_back(s);
+                plan.succ.appendToLast(i, {s, s->m_runIndex});
                 own = own && s->m_group == this;
             }
-        plan.succStart[i + 1] = static_cast<int32_t>(plan.succNodes.size());
         plan.succOwn[i] = own;
     }
-    for (int i = 0; i < n; ++i)
-        if (plan.blockerCount[i] == 0)
-            plan.initiallyFree.push_back(i);
-    for (int i = 0; i < n; ++i)
-        plan.blockedStart[i + 1] += plan.blockedStart[i];
-    plan.blockedNodes.assign(blockerOfEdge.size(), 0);
-    std::vector<int32_t> fill(plan.blockedStart.begin(), plan.blockedStart.end() - 1);
-    size_t edge = 0;
-    for (int i = 0; i < n; ++i)
-        for (int k = 0; k < plan.blockerCount[i]; ++k, ++edge)
-            plan.blockedNodes[fill[blockerOfEdge[edge]]++] = i;
+    plan.blocked.layOut(blocks);
+    for (size_t i = 0; i < n; ++i)
+        for (const int32_t* b = plan.blockers.first(i); b != plan.blockers.last(i); ++b)
+            plan.blocked.push(static_cast<size_t>(*b), static_cast<int32_t>(i));
     return made;
+}
+
+DCEvalPlan& DCGroup::currentEvalPlan()
+{
+    if (!m_evalPlan || !keepEvalPlan())
+        m_evalPlan = buildEvalPlan();
+    return *m_evalPlan;
+}
+
+bool DCGroup::keepEvalPlan()
+{
+    DCEvalPlan& plan = *m_evalPlan;
+    if (plan.version == m_graphVersion)
+        return true;
+    // A run holds it: the run keeps the plan it began with.
+    if (m_planJournalLost || m_evalPlan.use_count() > 1)
+        return false;
+    if (!relayEvalPlan(plan))
+        return false;
+    plan.version = m_graphVersion;
+    m_planTouched.clear();
+    ++m_evalPlansKept;
+    return true;
+}
+
+// Each touched node takes back what it put into the rows, leaves its slot
+// when it left the table, takes one when it joined, and lays its rows
+// again from its edges as they are now. A node that joined, left or was
+// replaced in the table (an undo puts back a copy) lays the rows of its
+// neighbours again as well, since they name it by slot or address.
+bool DCGroup::relayEvalPlan(DCEvalPlan& plan)
+{
+    std::vector<uint64_t> ids(m_planTouched);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    auto slotOfId = [&plan](uint64_t id) -> int32_t {
+        auto it = plan.slotOf.find(id);
+        return it == plan.slotOf.end() ? -1 : it->second;
+    };
+    const size_t touched = ids.size();
+    for (size_t k = 0; k < touched; ++k) {
+        const uint64_t id = ids[k];
+        const int32_t s = slotOfId(id);
+        const DCNodeInfo* now = getInfoById(id);
+        if (s >= 0 && now == plan.nodes[static_cast<size_t>(s)])
+            continue;
+        if (s >= 0) {
+            const size_t i = static_cast<size_t>(s);
+            for (const DCEvalPlan::PlanEdge* e = plan.predEdges.first(i); e != plan.predEdges.last(i); ++e)
+                ids.push_back(e->id);
+            for (const DCEvalPlan::PlanEdge* e = plan.succEdges.first(i); e != plan.succEdges.last(i); ++e)
+                ids.push_back(e->id);
+            for (const int32_t* b = plan.blocked.first(i); b != plan.blocked.last(i); ++b)
+                ids.push_back(plan.tie[static_cast<size_t>(*b)].id);
+        }
+        if (now) {
+            for (const DCEdge& e : *now->getPredecessors())
+                ids.push_back(e.second);
+            for (const DCEdge& e : *now->getSuccessors())
+                ids.push_back(e.second);
+        }
+    }
+    if (ids.size() > touched) {
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    }
+    // Past a quarter of the nodes a build from nothing costs less.
+    if (ids.size() > static_cast<size_t>(plan.live) / 4 + 64)
+        return false;
+
+    // Whether the edit reaches the pools: a simultaneous node, a neighbour
+    // of one, or a node the pools name. One simultaneous node that joined
+    // or left is let through here: the pools may follow it (below).
+    bool poolsStay = plan.pools && plan.poolsBuckets == m_nodes.impl().bucket_count();
+    uint64_t poolSingle = 0;
+    int poolSingles = 0;
+    if (poolsStay)
+        for (size_t k = 0; k < touched; ++k) {
+            const int32_t s = slotOfId(ids[k]);
+            const DCNodeInfo* now = getInfoById(ids[k]);
+            const bool left = s >= 0 && !now && plan.simultaneousAt[static_cast<size_t>(s)];
+            const bool joined = s < 0 && now && now->isSimultaneous();
+            if (left || joined) {
+                poolSingle = ids[k];
+                ++poolSingles;
+            }
+        }
+    if (poolSingles != 1)
+        poolSingle = 0;
+    auto poolsName = [&plan](const DCNodeInfo* node) {
+        return plan.pools->info2pool.contains(const_cast<DCNodeInfo*>(node)) ||
+               plan.pools->blockTable.contains(const_cast<DCNodeInfo*>(node));
+    };
+    auto simultaneousEnd = [this, poolSingle](uint64_t id) {
+        const DCNodeInfo* e = getInfoById(id);
+        return e && e->isSimultaneous() && id != poolSingle;
+    };
+    // The node that left, as the pools name it.
+    const DCNodeInfo* poolSingleWas = nullptr;
+
+    // Everything the touched nodes put into rows is taken back.
+    std::vector<int32_t> slots(ids.size(), -1);
+    for (size_t k = 0; k < ids.size(); ++k) {
+        const int32_t s = slotOfId(ids[k]);
+        slots[k] = s;
+        if (s < 0)
+            continue;
+        const size_t i = static_cast<size_t>(s);
+        if (poolSingle && ids[k] == poolSingle)
+            poolSingleWas = plan.nodes[i];
+        else if (poolsStay && (plan.simultaneousAt[i] || poolsName(plan.nodes[i])))
+            poolsStay = false;
+        if (poolsStay) {
+            for (const DCEvalPlan::PlanEdge* e = plan.predEdges.first(i);
+                 e != plan.predEdges.last(i) && poolsStay; ++e)
+                poolsStay = !simultaneousEnd(e->id);
+            for (const DCEvalPlan::PlanEdge* e = plan.succEdges.first(i);
+                 e != plan.succEdges.last(i) && poolsStay; ++e)
+                poolsStay = !simultaneousEnd(e->id);
+        }
+        for (const int32_t* b = plan.blockers.first(i); b != plan.blockers.last(i); ++b)
+            if (!plan.blocked.eraseOne(static_cast<size_t>(*b), s))
+                return false;
+        plan.blockers.clearRow(i);
+        plan.blockerCount[i] = 0;
+        plan.predEdges.clearRow(i);
+        plan.succEdges.clearRow(i);
+        plan.succ.clearRow(i);
+        if (plan.reachMade)
+            plan.reach.clearRow(i);
+        if (plan.simultaneousAt[i])
+            --plan.simultaneous;
+        plan.simultaneousAt[i] = 0;
+    }
+    // Slots left and taken.
+    const size_t had = plan.nodes.size();
+    for (size_t k = 0; k < ids.size(); ++k) {
+        DCNodeInfo* now = getInfoById(ids[k]);
+        int32_t s = slots[k];
+        if (!now) {
+            if (s < 0)
+                continue;
+            const size_t i = static_cast<size_t>(s);
+            // What waited for it was laid again above; anything left means
+            // edges that name it one way only.
+            if (plan.blocked.size(i) != 0)
+                return false;
+            plan.nodes[i] = nullptr;
+            plan.operators[i] = nullptr;
+            plan.slotOf.erase(ids[k]);
+            plan.freeSlots.push_back(s);
+            --plan.live;
+            slots[k] = -1;
+            continue;
+        }
+        if (s < 0) {
+            if (!plan.freeSlots.empty()) {
+                s = plan.freeSlots.back();
+                plan.freeSlots.pop_back();
+            } else {
+                s = static_cast<int32_t>(plan.nodes.size());
+                plan.nodes.push_back(nullptr);
+            }
+            plan.slotOf.insert(ids[k], s);
+            ++plan.live;
+            slots[k] = s;
+        }
+        plan.nodes[static_cast<size_t>(s)] = now;
+        now->m_runIndex = s;
+    }
+    const size_t n = plan.nodes.size();
+    if (n != had) {
+        plan.operators.resize(n, nullptr);
+        plan.priority.resize(n, 0);
+        plan.tie.resize(n, DCEvalPlan::TieKey{0, 0});
+        plan.simultaneousAt.resize(n, 0);
+        plan.blockerCount.resize(n, 0);
+        plan.succOwn.resize(n, 0);
+        plan.predEdges.addRows(n);
+        plan.succEdges.addRows(n);
+        plan.blockers.addRows(n);
+        plan.blocked.addRows(n);
+        plan.succ.addRows(n);
+        if (plan.reachMade)
+            plan.reach.addRows(n);
+    }
+    // The rows of the touched nodes as their edges are now.
+    const uint64_t self = getId();
+    for (size_t k = 0; k < ids.size(); ++k) {
+        if (slots[k] < 0)
+            continue;
+        const int32_t s = slots[k];
+        const size_t i = static_cast<size_t>(s);
+        DCNodeInfo* node = plan.nodes[i];
+        DCOperator* op =
+            node->isOperator() ? DCOperator::getAsDCOperator(node->getEntityOfInterest()) : nullptr;
+        plan.operators[i] = op;
+        plan.priority[i] = op ? static_cast<int32_t>(op->getPriority()) : 0;
+        plan.tie[i] = dcGroupTieKey(*node, plan.priority[i]);
+        plan.simultaneousAt[i] = node->isSimultaneous();
+        if (node->isSimultaneous())
+            ++plan.simultaneous;
+        if (poolsStay && ids[k] != poolSingle && (node->isSimultaneous() || poolsName(node)))
+            poolsStay = false;
+        bool own = true;
+        for (const DCEdge& in : *node->getPredecessors()) {
+            plan.predEdges.push(i, {in.second, in.first.getCompute()});
+            if (poolsStay && simultaneousEnd(in.second))
+                poolsStay = false;
+            if (!in.first.getCompute() || in.second == self)
+                continue;
+            const DCNodeInfo* p = getInfoById(in.second);
+            if (!p)
+                continue;
+            const int32_t b = planSlot(plan, p);
+            if (b < 0)
+                return false;
+            plan.blockers.push(i, b);
+            plan.blocked.push(static_cast<size_t>(b), s);
+            ++plan.blockerCount[i];
+        }
+        for (const DCEdge& out : *node->getSuccessors()) {
+            plan.succEdges.push(i, {out.second, out.first.getCompute()});
+            if (DCNodeInfo* next = getInfoById(out.second)) {
+                const int32_t at = planSlot(plan, next);
+                if (at < 0)
+                    return false;
+                plan.succ.push(i, {next, at});
+                own = own && next->m_group == this;
+                if (poolsStay && next->isSimultaneous() && out.second != poolSingle)
+                    poolsStay = false;
+            }
+        }
+        plan.succOwn[i] = own;
+        if (plan.reachMade)
+            layReach(plan, i);
+    }
+    m_evalPlanNodesRelaid += ids.size();
+    plan.freeMade = false;
+    plan.orderMade = false;
+    if (poolsStay && poolSingle)
+        poolsStay = followSinglePool(plan, poolSingle, poolSingleWas);
+    if (!poolsStay) {
+        plan.pools.reset();
+        plan.poolMarks.clear();
+    }
+    return true;
+}
+
+// A simultaneous node that joined or left alone, in a pool of its own
+// that no plain node blocks: the pools as a gathering would make them now,
+// with the pools after it in the node table's order renumbered, and its
+// marks in their place. False when the edit is not of that kind.
+bool DCGroup::followSinglePool(DCEvalPlan& plan, uint64_t id, const DCNodeInfo* was)
+{
+    if (plan.pools.use_count() != 1 || !plan.pools->blockTable.empty())
+        return false;
+    SimultaneousSolvesPool& pools = *plan.pools;
+    std::vector<DCEvalPlan::PoolMark>& marks = plan.poolMarks;
+    const int count = pools.poolTable.size();
+    // Marks follow their pools' order: the first of pool `p` or later.
+    auto firstMarkOf = [&](int p) {
+        size_t lo = 0, hi = marks.size();
+        while (lo < hi) {
+            const size_t mid = (lo + hi) / 2;
+            auto it = pools.info2pool.find(marks[mid].member);
+            if (it == pools.info2pool.end())
+                return size_t(SIZE_MAX);
+            if (it->second < p)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    };
+    DCNodeInfo* now = getInfoById(id);
+    if (!now) {
+        if (!was)
+            return false;
+        auto it = pools.info2pool.find(const_cast<DCNodeInfo*>(was));
+        if (it == pools.info2pool.end())
+            return false;
+        const int index = it->second;
+        auto members = pools.poolTable.find(index);
+        if (members == pools.poolTable.end() || members->second.size() != 1)
+            return false;
+        const size_t from = firstMarkOf(index), to = firstMarkOf(index + 1);
+        if (from == SIZE_MAX || to == SIZE_MAX)
+            return false;
+        marks.erase(marks.begin() + static_cast<std::ptrdiff_t>(from), marks.begin() + static_cast<std::ptrdiff_t>(to));
+        pools.info2pool.erase(const_cast<DCNodeInfo*>(was));
+        for (auto& e : pools.info2pool)
+            if (e.second > index)
+                --e.second;
+        for (int p = index; p + 1 < count; ++p)
+            pools.poolTable[p].swap(pools.poolTable[p + 1]);
+        pools.poolTable.erase(count - 1);
+        return true;
+    }
+    // Its pool as a gathering makes it: itself, unless what it computes
+    // has another simultaneous producer or a plain one; nor is it what a
+    // simultaneous node computes.
+    std::vector<DCEvalPlan::PoolMark> own;
+    for (const DCEdge& out : *now->getSuccessors()) {
+        if (!out.first.getCompute())
+            continue;
+        DCNodeInfo* next = getInfoById(out.second);
+        if (!next)
+            continue;
+        own.push_back({now, next});
+        for (const DCEdge& in : *next->getPredecessors()) {
+            const DCNodeInfo* p = getInfoById(in.second);
+            if (!p || p == now)
+                continue;
+            if (!p->isSimultaneous() || in.first.getCompute())
+                return false;
+        }
+    }
+    for (const DCEdge& in : *now->getPredecessors())
+        if (const DCNodeInfo* p = getInfoById(in.second))
+            if (p->isSimultaneous())
+                return false;
+    // Its place: the pools that start before it in the node table's order.
+    int index = 0;
+    for (auto& e : m_nodes) {
+        const DCNodeInfo* node = &e.second;
+        if (node == now)
+            break;
+        if (!node->isSimultaneous())
+            continue;
+        auto it = pools.info2pool.find(const_cast<DCNodeInfo*>(node));
+        if (it == pools.info2pool.end())
+            return false;
+        auto members = pools.poolTable.find(it->second);
+        if (members != pools.poolTable.end() && !members->second.empty() && members->second[0] == node)
+            ++index;
+    }
+    const size_t at = firstMarkOf(index);
+    if (at == SIZE_MAX)
+        return false;
+    marks.insert(marks.begin() + static_cast<std::ptrdiff_t>(at), own.begin(), own.end());
+    for (auto& e : pools.info2pool)
+        if (e.second >= index)
+            ++e.second;
+    pools.poolTable[count];
+    for (int p = count; p > index; --p)
+        pools.poolTable[p].swap(pools.poolTable[p - 1]);
+    pools.poolTable[index].clear();
+    pools.poolTable[index].push_back(now);
+    pools.info2pool.insert(now, index);
+    return true;
 }
 
 namespace {
 
-bool dcGroupSameEdges(const DCNodeInfo::EdgeList& list, const DCEvalPlan::PlanEdge* was, int32_t count)
+std::vector<uint64_t> dcGroupRowIds(const DCEvalPlan& plan, const DCPlanRows<int32_t>& rows, size_t i)
 {
-    if (list.size() != count)
+    std::vector<uint64_t> ids;
+    for (const int32_t* k = rows.first(i); k != rows.last(i); ++k)
+        ids.push_back(plan.tie[static_cast<size_t>(*k)].id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+template <class Row>
+bool dcGroupSameRow(const Row* a, const Row* aEnd, const Row* b, const Row* bEnd,
+                    bool (*same)(const Row&, const Row&))
+{
+    if (aEnd - a != bEnd - b)
         return false;
-    for (int32_t k = 0; k < count; ++k)
-        if (list[k].second != was[k].id || list[k].first.getCompute() != was[k].compute)
+    for (; a != aEnd; ++a, ++b)
+        if (!same(*a, *b))
             return false;
     return true;
 }
 
 }  // namespace
 
-bool DCGroup::evalPlanCurrent(DCEvalPlan& plan) const
+bool DCGroup::checkEvalPlan(std::string& why)
 {
-    const size_t n = plan.nodes.size();
-    if (n != static_cast<size_t>(m_nodes.size()))
+    if (m_evaluating) {
+        why = "the group is evaluating";
         return false;
-    if (plan.version == m_graphVersion)
-        return true;
-    if (plan.shapeVersion != m_shapeVersion || m_edgeEditsLost)
-        return false;
-    // Only edges were edited: the plan holds while every edited node still
-    // has the edge ends, in the order, that it was made from.
-    for (const uint64_t id : m_edgeEdited) {
-        const DCNodeInfo* node = getInfoById(id);
-        if (!node)
-            return false;
-        const int32_t i = node->m_runIndex;
-        if (i < 0 || static_cast<size_t>(i) >= n || plan.nodes[i] != node)
-            return false;
-        const DCNodeInfo::EdgeList& preds = *node->getPredecessors();
-        const DCNodeInfo::EdgeList& succs = *node->getSuccessors();
-        if (!dcGroupSameEdges(preds, plan.predEdges.data() + plan.predStart[i],
-                              plan.predStart[i + 1] - plan.predStart[i]) ||
-            !dcGroupSameEdges(succs, plan.succEdges.data() + plan.succEdgeStart[i],
-                              plan.succEdgeStart[i + 1] - plan.succEdgeStart[i]))
-            return false;
     }
-    plan.version = m_graphVersion;
-    m_edgeEdited.clear();
+    DCEvalPlan& kept = currentEvalPlan();
+    reachPlan();
+    if (!kept.orderMade)
+        makeOrder(kept);
+    const std::vector<int32_t>& keptFree = kept.freeNodes();
+    // The plan from nothing, with what the kept one makes on first use;
+    // its numbering is undone after.
+    const uint64_t built = m_evalPlansBuilt;
+    std::shared_ptr<DCEvalPlan> freshMade = buildEvalPlan();
+    m_evalPlansBuilt = built;
+    DCEvalPlan& fresh = *freshMade;
+    fresh.reach.addRows(fresh.nodes.size());
+    for (size_t i = 0; i < fresh.nodes.size(); ++i) {
+        fresh.reach.startAtEnd(i);
+        layReach(fresh, i);
+    }
+    fresh.reachMade = true;
+    makeOrder(fresh);
+    SimultaneousSolvesPool freshPools;
+    std::vector<DCEvalPlan::PoolMark> freshMarks;
+    if (kept.pools) {
+        std::vector<DCNodeInfo*> inTableOrder;
+        for (auto& e : m_nodes)
+            inTableOrder.push_back(&e.second);
+        gatherSimultaneousConstraints(&freshPools, inTableOrder, &freshMarks);
+    }
+    std::vector<int32_t> freshSlot(fresh.nodes.size());
+    for (size_t i = 0; i < fresh.nodes.size(); ++i)
+        freshSlot[i] = static_cast<int32_t>(i);
+    for (size_t i = 0; i < kept.nodes.size(); ++i)
+        if (kept.nodes[i])
+            kept.nodes[i]->m_runIndex = static_cast<int32_t>(i);
+
+    auto fail = [&why](const std::string& what, uint64_t id) {
+        why = what + " differs at node " + std::to_string(id);
+        return false;
+    };
+    if (kept.live != fresh.live || kept.live != m_nodes.size())
+        return fail("the number of nodes (" + std::to_string(kept.live) + " kept, " +
+                        std::to_string(fresh.live) + " from nothing)",
+                    0);
+    if (kept.simultaneous != fresh.simultaneous)
+        return fail("the number of simultaneous nodes", 0);
+    if (kept.slotOf.size() != kept.live ||
+        kept.freeSlots.size() + static_cast<size_t>(kept.live) != kept.nodes.size())
+        return fail("the slots", 0);
+    // Priorities are the operators' own to change: a plan keeps those it
+    // was made with, and a run that meets a changed one orders its batch by
+    // the priorities of now and makes the plan again. Keys and orders are
+    // compared while none changed.
+    bool prioritiesHeld = true;
+    for (size_t i = 0; i < kept.nodes.size(); ++i)
+        if (const DCOperator* op = kept.operators[i])
+            prioritiesHeld = prioritiesHeld && static_cast<int32_t>(op->getPriority()) == kept.priority[i];
+    auto sameEdge = [](const DCEvalPlan::PlanEdge& a, const DCEvalPlan::PlanEdge& b) {
+        return a.id == b.id && a.compute == b.compute;
+    };
+    auto sameNode = [](const DCEvalPlan::Succ& a, const DCEvalPlan::Succ& b) { return a.node == b.node; };
+    auto idOf = [](const DCEvalPlan& plan, int32_t node) {
+        return node < 0 ? uint64_t(0) : plan.tie[static_cast<size_t>(node)].id;
+    };
+    for (auto& e : m_nodes) {
+        const uint64_t id = e.first;
+        auto ks = kept.slotOf.find(id);
+        auto fs = fresh.slotOf.find(id);
+        if (ks == kept.slotOf.end() || fs == fresh.slotOf.end())
+            return fail("the slot", id);
+        const size_t k = static_cast<size_t>(ks->second);
+        const size_t f = static_cast<size_t>(fs->second);
+        if (kept.nodes[k] != &e.second || fresh.nodes[f] != &e.second)
+            return fail("the node's address", id);
+        if (kept.operators[k] != fresh.operators[f] ||
+            (prioritiesHeld && kept.priority[k] != fresh.priority[f]))
+            return fail("the operator or its priority", id);
+        if (kept.tie[k].id != fresh.tie[f].id || (prioritiesHeld && kept.tie[k].rank != fresh.tie[f].rank))
+            return fail("the order of ties", id);
+        if (kept.simultaneousAt[k] != fresh.simultaneousAt[f] || kept.succOwn[k] != fresh.succOwn[f])
+            return fail("the simultaneous or own-group flag", id);
+        if (kept.blockerCount[k] != fresh.blockerCount[f] || kept.blockers.size(k) != kept.blockerCount[k])
+            return fail("the blocker count", id);
+        if (!dcGroupSameRow<DCEvalPlan::PlanEdge>(kept.predEdges.first(k), kept.predEdges.last(k),
+                                                  fresh.predEdges.first(f), fresh.predEdges.last(f),
+                                                  sameEdge) ||
+            !dcGroupSameRow<DCEvalPlan::PlanEdge>(kept.succEdges.first(k), kept.succEdges.last(k),
+                                                  fresh.succEdges.first(f), fresh.succEdges.last(f),
+                                                  sameEdge))
+            return fail("the edges seen", id);
+        if (dcGroupRowIds(kept, kept.blockers, k) != dcGroupRowIds(fresh, fresh.blockers, f))
+            return fail("what the node waits for", id);
+        if (dcGroupRowIds(kept, kept.blocked, k) != dcGroupRowIds(fresh, fresh.blocked, f))
+            return fail("what waits for the node", id);
+        if (!dcGroupSameRow<DCEvalPlan::Succ>(kept.succ.first(k), kept.succ.last(k), fresh.succ.first(f),
+                                              fresh.succ.last(f), sameNode))
+            return fail("the successors marked dirty", id);
+        for (const DCEvalPlan::Succ* x = kept.succ.first(k); x != kept.succ.last(k); ++x)
+            if (planSlot(kept, x->node) != x->slot)
+                return fail("a successor's slot", id);
+        if (kept.reach.size(k) != fresh.reach.size(f))
+            return fail("the reach list", id);
+        for (int32_t r = 0; r < kept.reach.size(k); ++r) {
+            const DCEvalPlan::Reach& a = kept.reach.first(k)[r];
+            const DCEvalPlan::Reach& b = fresh.reach.first(f)[r];
+            if (a.entity != b.entity || idOf(kept, a.node) != idOf(fresh, b.node))
+                return fail("the reach list", id);
+        }
+    }
+    auto idsOf = [&idOf](const DCEvalPlan& plan, const std::vector<int32_t>& nodes) {
+        std::vector<uint64_t> ids;
+        for (int32_t i : nodes)
+            ids.push_back(idOf(plan, i));
+        return ids;
+    };
+    if (prioritiesHeld) {
+        if (idsOf(kept, keptFree) != idsOf(fresh, fresh.freeNodes()))
+            return fail("the nodes nothing blocks", 0);
+        if (idsOf(kept, kept.order) != idsOf(fresh, fresh.order) || kept.queuedAfter != fresh.queuedAfter ||
+            kept.orderComplete != fresh.orderComplete)
+            return fail("the order of a listed run", 0);
+    }
+    for (size_t i = 0; i < kept.nodes.size(); ++i)
+        if (!kept.nodes[i] &&
+            (kept.blockers.size(i) || kept.blocked.size(i) || kept.succ.size(i) || kept.predEdges.size(i) ||
+             kept.succEdges.size(i) || (kept.reachMade && kept.reach.size(i))))
+            return fail("a free slot's rows", 0);
+    if (kept.pools) {
+        const SimultaneousSolvesPool& a = *kept.pools;
+        bool same = a.poolTable.size() == freshPools.poolTable.size() &&
+                    a.info2pool.size() == freshPools.info2pool.size() &&
+                    a.blockTable.size() == freshPools.blockTable.size() &&
+                    kept.poolMarks.size() == freshMarks.size();
+        for (auto& p : freshPools.poolTable) {
+            auto it = a.poolTable.find(p.first);
+            same = same && it != a.poolTable.end() && it->second.size() == p.second.size() &&
+                   std::equal(p.second.begin(), p.second.end(), it->second.begin());
+        }
+        for (auto& b : freshPools.blockTable) {
+            auto it = a.blockTable.find(b.first);
+            same = same && it != a.blockTable.end() && it->second.size() == b.second.size() &&
+                   std::equal(b.second.begin(), b.second.end(), it->second.begin());
+        }
+        for (size_t m = 0; same && m < freshMarks.size(); ++m)
+            same = kept.poolMarks[m].member == freshMarks[m].member &&
+                   kept.poolMarks[m].successor == freshMarks[m].successor;
+        if (!same)
+            return fail("the pools", 0);
+    }
     return true;
 }
 
@@ -1234,9 +1745,9 @@ void DCGroup::setUpBlockingInfo(SimultaneousSolvesPool& pool, DCEvalRun& run)
             run.poolOf[entry.first->m_runIndex] = entry.second;
         // A pooled node's blockers block its pool too, in node-table order.
         const uint64_t self = getId();
-        for (int t = 0; t < n; ++t) {
-            const int i = plan.tableOrder[t];
-            if (run.poolOf[i] < 0)
+        for (auto& e : m_nodes) {
+            const int i = planSlot(plan, &e.second);
+            if (i < 0 || run.poolOf[i] < 0)
                 continue;
             for (const DCEdge& in : *plan.nodes[i]->getPredecessors()) {
                 if (!in.first.getCompute() || in.second == self)
@@ -1251,9 +1762,12 @@ void DCGroup::setUpBlockingInfo(SimultaneousSolvesPool& pool, DCEvalRun& run)
     }
     // In plan order, which is the order of ties.
     if (!run.pooled) {
-        run.evalOrder.assign(plan.initiallyFree.begin(), plan.initiallyFree.end());
+        const std::vector<int32_t>& free = plan.freeNodes();
+        run.evalOrder.assign(free.begin(), free.end());
     } else {
         for (int i = 0; i < n; ++i) {
+            if (!plan.nodes[i])
+                continue;
             if (run.poolOf[i] >= 0)
                 ++run.blockerCount[i];
             if (run.blockerCount[i] == 0)
@@ -1263,9 +1777,11 @@ void DCGroup::setUpBlockingInfo(SimultaneousSolvesPool& pool, DCEvalRun& run)
     sortBatch(run, 0);
     DebugChannel& dirty = debugDCDirty();
     if (dirty.enabled())
-        for (int t = 0; t < n; ++t)
-            if (run.blockerCount[plan.tableOrder[t]] == 0)
-                dirty.outputAddToEvalQueue(plan.nodes[plan.tableOrder[t]]);
+        for (auto& e : m_nodes) {
+            const int i = planSlot(plan, &e.second);
+            if (i >= 0 && run.blockerCount[i] == 0)
+                dirty.outputAddToEvalQueue(plan.nodes[i]);
+        }
     for (auto& entry : pool.blockTable) {
         kr::vector<int>& pools = run.blockedPools[entry.first->m_runIndex];
         for (int index : entry.second) {
@@ -1389,8 +1905,7 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
     }
     m_resolver = context ? context->getResolver() : nullptr;
 
-    if (!m_evalPlan || !evalPlanCurrent(*m_evalPlan))
-        m_evalPlan = buildEvalPlan();
+    currentEvalPlan();
     const bool listed = !nested && m_dirtyListKept && !eval.enabled() && !debugDCDirty().enabled() &&
                         listedRunPossible();
     // The run keeps its plan and tables even if an operator edits the
@@ -1413,10 +1928,9 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
         m_evaluating = false;
         // The resolver belongs to the run; it may not outlive it.
         m_resolver = nullptr;
-        if (!m_erasedDuringRun.empty())
-            nodeGraphChanged();
         for (uint64_t id : m_erasedDuringRun) {
             keepNodeForUndoById(id);
+            nodeGraphChanged(id);
             m_nodes.erase(id);
         }
         m_erasedDuringRun.clear();
@@ -1436,12 +1950,17 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
         if (plan.simultaneous > 0) {
             if (!plan.pools) {
                 auto made = std::make_shared<SimultaneousSolvesPool>();
-                std::vector<DCNodeInfo*> inTableOrder(plan.nodes.size());
-                for (size_t t = 0; t < inTableOrder.size(); ++t)
-                    inTableOrder[t] = plan.nodes[plan.tableOrder[t]];
+                // Sized once: a pool a simultaneous node at most.
+                made->info2pool.rehash(plan.simultaneous);
+                made->poolTable.rehash(plan.simultaneous);
+                std::vector<DCNodeInfo*> inTableOrder;
+                inTableOrder.reserve(plan.nodes.size());
+                for (auto& e : m_nodes)
+                    inTableOrder.push_back(&e.second);
                 plan.poolMarks.clear();
                 gatherSimultaneousConstraints(made.get(), inTableOrder, &plan.poolMarks);
                 plan.pools = std::move(made);
+                plan.poolsBuckets = m_nodes.impl().bucket_count();
             }
             pools = plan.pools;
             for (const DCEvalPlan::PoolMark& mark : plan.poolMarks)
@@ -1455,7 +1974,7 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
     // Reached is judged against the nodes the run set out with: members
     // made while it ran wait for the next evaluation. A listed run reaches
     // every node.
-    const bool reached = r == 0 && (!walked || run.evalOrder.size() == plan.nodes.size());
+    const bool reached = r == 0 && (!walked || run.evalOrder.size() == static_cast<size_t>(plan.live));
     finishRun();
     if (walked || r != 0)
         relistDirtyNodes();
@@ -1505,12 +2024,13 @@ int DCGroup::runQueue(epKernel::EvaluationContext* context, DCEvalRun& run, Simu
         if (ahead < planSize) {
             // Only a dirty node's operator is read; along a chain the
             // node ahead turns dirty only as its predecessor runs.
-            if (plan.nodes[ahead]->m_dirty || plan.nodes[index]->m_dirty)
+            const DCNodeInfo* next = plan.nodes[ahead];
+            if ((next && next->m_dirty) || plan.nodes[index]->m_dirty)
                 dcGroupPrefetchOperator(plan.operators[ahead]);
             const size_t further = ahead + kDCGroupAhead;
             if (i + 2 * kDCGroupAhead < run.evalOrder.size())
                 dcGroupPrefetchNode(plan.nodes[run.evalOrder[i + 2 * kDCGroupAhead]]);
-            else if (further < planSize)
+            else if (further < planSize && plan.nodes[further])
                 dcGroupPrefetchNode(plan.nodes[further]);
         }
         DCNodeInfo* n = plan.nodes[index];
@@ -1520,24 +2040,27 @@ int DCGroup::runQueue(epKernel::EvaluationContext* context, DCEvalRun& run, Simu
                 n->markNextDirty();
             } else if (n->getGroup()) {
                 // What DCNodeInfo::setDirty does, in place.
-                const int32_t succEnd = plan.succStart[index + 1];
+                const DCEvalPlan::Succ* succNodes = plan.succ.items.data();
+                const DCPlanSpan succSpan = plan.succ.span[index];
+                const int32_t succEnd = succSpan.end;
                 if (plan.succOwn[index]) {
                     // Their group is this one, so the mark only writes
                     // their lines and waits for none of them.
-                    for (int32_t k = plan.succStart[index]; k < succEnd; ++k) {
+                    for (int32_t k = succSpan.begin; k < succEnd; ++k) {
                         if (k + kDCGroupAheadTight < succEnd)
-                            dcGroupPrefetchNode(plan.succNodes[k + kDCGroupAheadTight]);
-                        plan.succNodes[k]->m_dirty = true;
-                        if (plan.succNodes[k]->m_inputNotices)
-                            tellInputDirty(*plan.succNodes[k], *n);
+                            dcGroupPrefetchNode(succNodes[k + kDCGroupAheadTight].node);
+                        DCNodeInfo* next = succNodes[k].node;
+                        next->m_dirty = true;
+                        if (next->m_inputNotices)
+                            tellInputDirty(*next, *n);
                         if (!m_dirty)
                             setDirty();
                     }
                 } else {
-                    for (int32_t k = plan.succStart[index]; k < succEnd; ++k) {
+                    for (int32_t k = succSpan.begin; k < succEnd; ++k) {
                         if (k + kDCGroupAheadTight < succEnd)
-                            dcGroupPrefetchNode(plan.succNodes[k + kDCGroupAheadTight]);
-                        DCNodeInfo* next = plan.succNodes[k];
+                            dcGroupPrefetchNode(succNodes[k + kDCGroupAheadTight].node);
+                        DCNodeInfo* next = succNodes[k].node;
                         if (!next->m_dirty && next->m_group)
                             next->m_group->nodeTurnedDirty(*next);
                         next->m_dirty = true;
@@ -1569,10 +2092,11 @@ int DCGroup::runQueue(epKernel::EvaluationContext* context, DCEvalRun& run, Simu
             total += r;
         }
         // Nothing freed, nothing to sort or announce.
-        const int32_t blockedBegin = plan.blockedStart[index];
-        const int32_t blockedEnd = plan.blockedStart[index + 1];
+        const int32_t blockedBegin = plan.blocked.span[index].begin;
+        const int32_t blockedEnd = plan.blocked.span[index].end;
         if (blockedBegin == blockedEnd && run.blockedPools.empty())
             continue;
+        const int32_t* blockedNodes = plan.blocked.items.data();
         const size_t from = run.evalOrder.size();
         if (blockedEnd - blockedBegin >= kDCGroupLargeBatch && run.blockedPools.empty()) {
             // A large batch is checked as it is freed, with the priority
@@ -1584,16 +2108,16 @@ int DCGroup::runQueue(epKernel::EvaluationContext* context, DCEvalRun& run, Simu
             int32_t last = -1;
             for (int32_t k = blockedBegin; k < blockedEnd; ++k) {
                 if (k + kDCGroupAheadTight < blockedEnd) {
-                    const int32_t later = plan.blockedNodes[k + kDCGroupAheadTight];
+                    const int32_t later = blockedNodes[k + kDCGroupAheadTight];
                     if (run.blockerCount[later] == 1)
                         if (const DCOperator* op = plan.operators[later])
                             dcGroupPrefetch(&op->m_priority);
                 }
-                const int32_t blocked = plan.blockedNodes[k];
+                const int32_t blocked = blockedNodes[k];
                 if (--run.blockerCount[blocked] != 0)
                     continue;
                 run.evalOrder.push_back(blocked);
-                ascending = ascending && last < blocked;
+                ascending = ascending && (last < 0 || plan.before(last, blocked));
                 last = blocked;
                 if (held)
                     if (const DCOperator* op = plan.operators[blocked])
@@ -1602,7 +2126,7 @@ int DCGroup::runQueue(epKernel::EvaluationContext* context, DCEvalRun& run, Simu
             orderBatch(run, from, held, ascending);
         } else {
             for (int32_t k = blockedBegin; k < blockedEnd; ++k) {
-                const int32_t blocked = plan.blockedNodes[k];
+                const int32_t blocked = blockedNodes[k];
                 if (--run.blockerCount[blocked] == 0)
                     run.evalOrder.push_back(blocked);
             }
@@ -1636,42 +2160,36 @@ void DCGroup::relistDirtyNodes()
 void DCGroup::makeOrder(DCEvalPlan& plan)
 {
     plan.orderMade = true;
-    plan.orderEpoch = DCOperator::priorityEpoch();
+    plan.orderEpoch = plan.priorityEpoch;
     const int32_t n = static_cast<int32_t>(plan.nodes.size());
     // The queue of a run whose batches all keep their priorities: each
-    // batch in ascending numbers.
+    // batch in the order of ties.
     std::vector<int32_t> count(plan.blockerCount);
-    plan.order.assign(plan.initiallyFree.begin(), plan.initiallyFree.end());
-    plan.order.reserve(static_cast<size_t>(n));
+    const std::vector<int32_t>& free = plan.freeNodes();
+    plan.order.assign(free.begin(), free.end());
+    plan.order.reserve(static_cast<size_t>(plan.live));
     plan.queuedAfter.clear();
+    auto before = [&plan](int32_t a, int32_t b) { return plan.before(a, b); };
     for (size_t i = 0; i < plan.order.size(); ++i) {
         const int32_t index = plan.order[i];
         const size_t batch = plan.order.size();
-        for (int32_t k = plan.blockedStart[index]; k < plan.blockedStart[index + 1]; ++k)
-            if (--count[plan.blockedNodes[k]] == 0)
-                plan.order.push_back(plan.blockedNodes[k]);
-        std::sort(plan.order.begin() + static_cast<std::ptrdiff_t>(batch), plan.order.end());
+        for (const int32_t* k = plan.blocked.first(static_cast<size_t>(index));
+             k != plan.blocked.last(static_cast<size_t>(index)); ++k)
+            if (--count[static_cast<size_t>(*k)] == 0)
+                plan.order.push_back(*k);
+        std::sort(plan.order.begin() + static_cast<std::ptrdiff_t>(batch), plan.order.end(), before);
         plan.queuedAfter.push_back(static_cast<int32_t>(plan.order.size()));
     }
-    plan.orderComplete = plan.order.size() == static_cast<size_t>(n);
+    plan.orderComplete = plan.order.size() == static_cast<size_t>(plan.live);
     plan.rank.assign(static_cast<size_t>(n), -1);
     for (int32_t r = 0; r < static_cast<int32_t>(plan.order.size()); ++r)
         plan.rank[plan.order[r]] = r;
-    plan.indexOf.clear();
-    for (int32_t i = 0; i < n; ++i) {
-        plan.indexOf.insert(plan.nodes[i], i);
-        // A node of another group, or of none, is marked as the group
-        // marks it, which a listed run does not follow.
-        if (plan.nodes[i]->m_group != this)
+    // A node of another group, or of none, is marked as the group marks
+    // it, which a listed run does not follow; successors are nodes of the
+    // table, so each has a slot.
+    for (int32_t i = 0; i < n; ++i)
+        if (plan.nodes[i] && plan.nodes[i]->m_group != this)
             plan.orderComplete = false;
-    }
-    plan.succIndex.resize(plan.succNodes.size());
-    for (size_t k = 0; k < plan.succNodes.size(); ++k) {
-        auto it = plan.indexOf.find(plan.succNodes[k]);
-        plan.succIndex[k] = it == plan.indexOf.end() ? -1 : it->second;
-        if (plan.succIndex[k] < 0)
-            plan.orderComplete = false;
-    }
     plan.listMark.assign(static_cast<size_t>(n), 0);
     plan.listEpoch = 0;
 }
@@ -1687,8 +2205,8 @@ bool DCGroup::listedRunPossible()
         return false;
     if (plan->orderEpoch == DCOperator::priorityEpoch())
         return true;
-    // A priority changed somewhere: a plan numbered by the priorities of
-    // now orders every batch as a walk with the old one would.
+    // A priority changed somewhere: a plan keyed by the priorities of now
+    // orders every batch as a walk with the old one would.
     for (size_t i = 0; i < plan->nodes.size(); ++i)
         if (const DCOperator* op = plan->operators[i])
             if (static_cast<int32_t>(op->getPriority()) != plan->priority[i]) {
@@ -1696,7 +2214,7 @@ bool DCGroup::listedRunPossible()
                 makeOrder(*m_evalPlan);
                 return m_evalPlan->orderComplete;
             }
-    plan->orderEpoch = DCOperator::priorityEpoch();
+    plan->orderEpoch = plan->priorityEpoch = DCOperator::priorityEpoch();
     return true;
 }
 
@@ -1732,8 +2250,8 @@ int DCGroup::runListed(epKernel::EvaluationContext* context, DCEvalRun& run, Sim
             const DCNodeInfo* node = getInfoById(id);
             if (!node || !node->m_dirty)
                 continue;
-            auto it = plan.indexOf.find(node);
-            const int32_t r = it == plan.indexOf.end() ? -1 : plan.rank[it->second];
+            const int32_t i = planSlot(plan, node);
+            const int32_t r = i < 0 ? -1 : plan.rank[static_cast<size_t>(i)];
             if (r > at)
                 enter(r);
             else
@@ -1757,9 +2275,11 @@ int DCGroup::runListed(epKernel::EvaluationContext* context, DCEvalRun& run, Sim
             n->markNextDirty();
         } else {
             // Every node is this group's: the mark waits for none of them.
-            for (int32_t k = plan.succStart[index]; k < plan.succStart[index + 1]; ++k) {
-                DCNodeInfo* next = plan.succNodes[k];
-                const int32_t r = plan.rank[plan.succIndex[k]];
+            const DCPlanSpan succSpan = plan.succ.span[static_cast<size_t>(index)];
+            for (int32_t k = succSpan.begin; k < succSpan.end; ++k) {
+                const DCEvalPlan::Succ& succ = plan.succ.items[static_cast<size_t>(k)];
+                DCNodeInfo* next = succ.node;
+                const int32_t r = plan.rank[static_cast<size_t>(succ.slot)];
                 if (!next->m_dirty && r <= at)
                     later.push_back(next->getEntityId());
                 next->m_dirty = true;
@@ -1800,19 +2320,22 @@ int DCGroup::runListed(epKernel::EvaluationContext* context, DCEvalRun& run, Sim
             run.blockerCount.assign(plan.blockerCount.begin(), plan.blockerCount.end());
             for (int32_t j = 0; j < at; ++j) {
                 const int32_t done = plan.order[j];
-                for (int32_t k = plan.blockedStart[done]; k < plan.blockedStart[done + 1]; ++k)
-                    --run.blockerCount[plan.blockedNodes[k]];
+                for (const int32_t* k = plan.blocked.first(static_cast<size_t>(done));
+                     k != plan.blocked.last(static_cast<size_t>(done)); ++k)
+                    --run.blockerCount[static_cast<size_t>(*k)];
             }
-            const int32_t queued = at > 0 ? plan.queuedAfter[at - 1] : static_cast<int32_t>(plan.initiallyFree.size());
+            const int32_t queued =
+                at > 0 ? plan.queuedAfter[at - 1] : static_cast<int32_t>(plan.freeNodes().size());
             run.evalOrder.assign(plan.order.begin(), plan.order.begin() + queued);
             run.blockedPools.clear();
             run.poolBlockerCount.clear();
             run.poolOf.assign(plan.nodes.size(), -1);
             run.pooled = false;
             const size_t batch = run.evalOrder.size();
-            for (int32_t k = plan.blockedStart[index]; k < plan.blockedStart[index + 1]; ++k)
-                if (--run.blockerCount[plan.blockedNodes[k]] == 0)
-                    run.evalOrder.push_back(plan.blockedNodes[k]);
+            for (const int32_t* k = plan.blocked.first(static_cast<size_t>(index));
+                 k != plan.blocked.last(static_cast<size_t>(index)); ++k)
+                if (--run.blockerCount[static_cast<size_t>(*k)] == 0)
+                    run.evalOrder.push_back(*k);
             sortBatch(run, batch);
             if (DebugChannel& dirty = debugDCDirty(); dirty.enabled())
                 for (size_t k = batch; k < run.evalOrder.size(); ++k)
@@ -1949,7 +2472,12 @@ void DCGroup::addingEntity(Entity* entity)
 void DCGroup::removingEntity(Entity* entity)
 {
     epKernel::UpdateLock lock;
-    nodeGraphChanged();
+    // A member without node may be named by edges that stay: the plan's
+    // reach lists resolve it.
+    if (hasNodeInfo(entity))
+        nodeGraphChanged(entity->getId());
+    else
+        nodeGraphChanged();
     transact(1);
     removeInfo(entity);
     removingEntityFromFrames(entity);
@@ -2411,11 +2939,16 @@ bool DCGroup::DCGroupTxnState::restore(void* object, ETxnStateStatus status, ETx
     if (m_whole) {
         m_ent2Frames.swap(g->m_ent2Frames);
         m_nodes.swap(g->m_nodes);
+        g->nodeGraphChanged();
     } else {
+        // The plan follows the nodes the record gives back.
+        for (const auto& e : m_nodes)
+            g->nodeGraphChanged(e.first);
+        for (uint64_t id : m_nodesAbsent)
+            g->nodeGraphChanged(id);
         dcGroupExchangeKept(g->m_ent2Frames, m_ent2Frames, m_framesAbsent);
         dcGroupExchangeKept(g->m_nodes, m_nodes, m_nodesAbsent);
     }
-    g->nodeGraphChanged();
     g->forgetDirtyList();
     std::swap(m_activeFrame, g->m_activeFrame);
     std::swap(m_defaultFrame, g->m_defaultFrame);
@@ -2500,9 +3033,12 @@ void DCGroup::dumpBlocks(const DCEvalRun& run)
     const int n = static_cast<int>(plan.nodes.size());
     std::printf("number of info blockers = %d\n", n);
     for (int i = 0; i < n; ++i) {
+        if (!plan.nodes[i])
+            continue;
         std::printf("   node %sblocks\n", plan.nodes[i]->debugName().asChar());
-        for (int k = plan.blockedStart[i]; k < plan.blockedStart[i + 1]; ++k)
-            std::printf("       %s\n", plan.nodes[plan.blockedNodes[k]]->debugName().asChar());
+        for (const int32_t* k = plan.blocked.first(static_cast<size_t>(i));
+             k != plan.blocked.last(static_cast<size_t>(i)); ++k)
+            std::printf("       %s\n", plan.nodes[static_cast<size_t>(*k)]->debugName().asChar());
         std::printf("      and pools\n");
         auto pools = run.blockedPools.find(i);
         if (pools != run.blockedPools.end())
@@ -2511,7 +3047,8 @@ void DCGroup::dumpBlocks(const DCEvalRun& run)
     }
     std::printf("blocked info\n");
     for (int i = 0; i < n; ++i)
-        std::printf("   %s %d\n", plan.nodes[i]->debugName().asChar(), run.blockerCount[i]);
+        if (plan.nodes[i])
+            std::printf("   %s %d\n", plan.nodes[i]->debugName().asChar(), run.blockerCount[i]);
     std::printf("blocked pools\n");
     for (size_t p = 0; p < run.poolBlockerCount.size(); ++p)
         std::printf("   %d %d\n", static_cast<int>(p), run.poolBlockerCount[p]);
@@ -2522,7 +3059,7 @@ void DCGroup::dumpStillBlocked(const DCEvalRun& run)
     const DCEvalPlan& plan = *run.plan;
     std::printf("still blocked info\n");
     for (size_t i = 0; i < plan.nodes.size(); ++i)
-        if (run.blockerCount[i] > 0)
+        if (plan.nodes[i] && run.blockerCount[i] > 0)
             std::printf("   %s %d\n", plan.nodes[i]->debugName().asChar(), run.blockerCount[i]);
     std::printf("still blocked pools\n");
     for (size_t p = 0; p < run.poolBlockerCount.size(); ++p)

@@ -5,8 +5,10 @@
 // solver manager.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "AddIns/DesignCapture/Graph/DCEvaluationContext.h"
@@ -57,56 +59,167 @@ struct INTENTGRAPH_API SimultaneousSolvesPool {
     void dump() const;
 };
 
-// What evaluation needs of the graph, kept between evaluations until the
-// graph changes. Nodes are numbered in the order that settles ties among
-// nodes freed together (data first, then operators by descending priority,
-// then identifiers), so a batch needs no comparison of the nodes
-// themselves; what waits for node i (one entry per compute edge, in node
-// order) is blockedNodes[blockedStart[i] .. blockedStart[i + 1]), and the
-// nodes it makes dirty succNodes[succStart[i] .. succStart[i + 1]).
+// Rows of varying length over one array, for tables that follow edits:
+// row i is items[span[i].begin .. span[i].end), with room up to
+// span[i].room. A row that outgrows its room moves to the end of the
+// array; the array is laid anew once less than half of it is held by rows.
+struct DCPlanSpan {
+    int32_t begin;
+    int32_t end;
+    int32_t room;
+};
+template <class T>
+struct DCPlanRows {
+    std::vector<DCPlanSpan> span;
+    std::vector<T> items;
+    size_t held = 0;
+
+    void addRows(size_t n) { span.resize(n, DCPlanSpan{0, 0, 0}); }
+    int32_t size(size_t i) const { return span[i].end - span[i].begin; }
+    const T* first(size_t i) const { return items.data() + span[i].begin; }
+    const T* last(size_t i) const { return items.data() + span[i].end; }
+    // Rows laid one after the other, row i with room for count[i].
+    void layOut(const std::vector<int32_t>& count)
+    {
+        const size_t n = count.size();
+        addRows(n);
+        int32_t at = 0;
+        for (size_t i = 0; i < n; ++i) {
+            span[i].begin = span[i].end = at;
+            at += count[i];
+            span[i].room = at;
+        }
+        items.resize(static_cast<size_t>(at));
+        held = 0;
+    }
+    // While a build fills rows in order at the end of the array.
+    void startAtEnd(size_t i)
+    {
+        const int32_t at = static_cast<int32_t>(items.size());
+        span[i] = DCPlanSpan{at, at, at};
+    }
+    void appendToLast(size_t i, const T& v)
+    {
+        items.push_back(v);
+        span[i].end = span[i].room = static_cast<int32_t>(items.size());
+        ++held;
+    }
+    void clearRow(size_t i)
+    {
+        held -= static_cast<size_t>(size(i));
+        span[i].end = span[i].begin;
+    }
+    void push(size_t i, const T& v)
+    {
+        if (span[i].end == span[i].room)
+            grow(i, size(i) + 1);
+        items[static_cast<size_t>(span[i].end++)] = v;
+        ++held;
+    }
+    // Drops one entry equal to v (the row's order is not kept); false when
+    // there is none.
+    bool eraseOne(size_t i, const T& v)
+    {
+        DCPlanSpan& r = span[i];
+        for (int32_t k = r.begin; k < r.end; ++k)
+            if (items[static_cast<size_t>(k)] == v) {
+                items[static_cast<size_t>(k)] = items[static_cast<size_t>(r.end - 1)];
+                --r.end;
+                --held;
+                return true;
+            }
+        return false;
+    }
+    void grow(size_t i, int32_t need)
+    {
+        if (items.size() > 2 * held + 256)
+            compact();
+        const int32_t n = size(i);
+        const int32_t cap = std::max(need, 2 * n + 2);
+        const int32_t at = static_cast<int32_t>(items.size());
+        items.resize(items.size() + static_cast<size_t>(cap));
+        std::copy(items.begin() + span[i].begin, items.begin() + span[i].end, items.begin() + at);
+        span[i] = DCPlanSpan{at, at + n, at + cap};
+    }
+    // Every row tight, in row order.
+    void compact()
+    {
+        std::vector<T> laid;
+        laid.reserve(held);
+        for (DCPlanSpan& r : span) {
+            const int32_t at = static_cast<int32_t>(laid.size());
+            laid.insert(laid.end(), items.begin() + r.begin, items.begin() + r.end);
+            r = DCPlanSpan{at, static_cast<int32_t>(laid.size()), static_cast<int32_t>(laid.size())};
+        }
+        items.swap(laid);
+    }
+};
+
+// What evaluation needs of the graph, kept between evaluations and brought
+// up to date with the nodes each edit touched (a node that joins takes a
+// free slot or a new one at the end, one that leaves frees its slot, and
+// only the rows of the touched nodes and of their neighbours are laid
+// again). Nodes freed together run in the order of ties (data first, then
+// operators by descending priority, then identifiers), which the keys
+// `tie` give. What waits for slot i (one entry per compute edge) is
+// blocked row i, what slot i waits for blockers row i, and the nodes it
+// makes dirty succ row i. A free slot has a null node.
 struct INTENTGRAPH_API DCEvalPlan {
     uint64_t version = 0;
-    // The group's shape version when built: while it stays, only edge edits
-    // happened since, and the plan stands if the edited nodes' edges are
-    // still those it was made from.
-    uint64_t shapeVersion = 0;
     // Node i's edges as the plan saw them, ends by identifier in list
-    // order, with their compute flags: predecessors predEdges[predStart[i]
-    // .. predStart[i + 1]), successors succEdges[succEdgeStart[i] ..).
+    // order, with their compute flags.
     struct PlanEdge {
         uint64_t id;
         bool compute;
     };
-    std::vector<int32_t> predStart;
-    std::vector<PlanEdge> predEdges;
-    std::vector<int32_t> succEdgeStart;
-    std::vector<PlanEdge> succEdges;
+    DCPlanRows<PlanEdge> predEdges;
+    DCPlanRows<PlanEdge> succEdges;
     std::vector<DCNodeInfo*> nodes;
     // Null for data nodes and operators that do not resolve.
     std::vector<DCOperator*> operators;
     std::vector<int32_t> priority;
-    // Node numbers in node-table order (pools are numbered in that order).
-    std::vector<int32_t> tableOrder;
+    struct TieKey {
+        uint64_t rank;
+        uint64_t id;
+        bool operator<(const TieKey& o) const { return rank != o.rank ? rank < o.rank : id < o.id; }
+    };
+    std::vector<TieKey> tie;
+    bool before(int32_t a, int32_t b) const
+    {
+        return tie[static_cast<size_t>(a)] < tie[static_cast<size_t>(b)];
+    }
+    // Slots by the node table's key, the free ones, and how many hold a node.
+    kr::unordered_map<uint64_t, int32_t, DCIdHash> slotOf;
+    std::vector<int32_t> freeSlots;
+    int32_t live = 0;
+    std::vector<uint8_t> simultaneousAt;
     std::vector<int32_t> blockerCount;
-    std::vector<int32_t> blockedStart;
-    std::vector<int32_t> blockedNodes;
-    std::vector<int32_t> succStart;
-    std::vector<DCNodeInfo*> succNodes;
+    DCPlanRows<int32_t> blockers;
+    DCPlanRows<int32_t> blocked;
+    // A successor with its slot, which a listed run reads without waiting
+    // for the node.
+    struct Succ {
+        DCNodeInfo* node;
+        int32_t slot;
+    };
+    DCPlanRows<Succ> succ;
     // Node i's successors all had this group as theirs; a node that leaves
     // its group changes the group's graph.
     std::vector<uint8_t> succOwn;
-    // The nodes nothing blocks, ascending.
-    std::vector<int32_t> initiallyFree;
     int32_t simultaneous = 0;
-    // What a change of node i reaches, made on first use: each successor
-    // that resolves, then each simultaneous producer, in edge order; the
-    // node number is -1 for a member without node.
+    // The nodes nothing blocks, in the order of ties; made on first use.
+    mutable bool freeMade = false;
+    mutable std::vector<int32_t> initiallyFree;
+    const std::vector<int32_t>& freeNodes() const;
+    // What a change of node i reaches, kept from its first use on: each
+    // successor that resolves, then each simultaneous producer, in edge
+    // order; the node number is -1 for a member without node.
     struct Reach {
         epKernel::Entity* entity;
         int32_t node;
     };
-    std::vector<int32_t> reachStart;
-    std::vector<Reach> reach;
+    bool reachMade = false;
+    DCPlanRows<Reach> reach;
     // Scratch of affected-set walks: node i was entered by the walk whose
     // mark walkMark[i] holds. A walk started while one runs keeps its own.
     mutable std::vector<uint32_t> walkMark;
@@ -121,33 +234,36 @@ struct INTENTGRAPH_API DCEvalPlan {
     mutable std::vector<WalkStep> walkStack;
     mutable std::vector<epKernel::Entity*> walkTaken;
     // The order a run takes while no priority changes, for runs that visit
-    // only what is dirty, made on first use: order[r] is a node number,
-    // rank[i] its place, queuedAfter[r] the length of the run's queue once
-    // order[0 .. r] ran, succIndex the node numbers of succNodes. Such runs
-    // need the order to reach every node (no cycle) and every node to
-    // have this group as its own.
+    // only what is dirty, made on first use after an edit: order[r] is a
+    // node number, rank[i] its place, queuedAfter[r] the length of the
+    // run's queue once order[0 .. r] ran. Such runs need the order to reach
+    // every node (no cycle) and every node to have this group as its own.
     bool orderMade = false;
     bool orderComplete = false;
     uint64_t orderEpoch = 0;
+    // The operators' priority epoch when every priority of the plan was
+    // read: nodes an edit did not touch keep theirs from then.
+    uint64_t priorityEpoch = 0;
     std::vector<int32_t> order;
     std::vector<int32_t> rank;
     std::vector<int32_t> queuedAfter;
-    std::vector<int32_t> succIndex;
-    kr::unordered_map<const DCNodeInfo*, int32_t, DCNodePtrHash> indexOf;
     // Scratch of those runs: rank r is queued when listMark[r] is listEpoch.
     std::vector<uint32_t> listMark;
     uint32_t listEpoch = 0;
     // The pools of simultaneous operators depend on the shape alone, so
-    // they are gathered once, on first use. A run still marks a pooled
-    // node dirty whose computing successor is dirty, pair by pair in the
-    // order the gathering met them (a mark may make a later pair's
-    // successor dirty).
+    // they are gathered on first use and kept while no edit reaches a
+    // simultaneous node. A run still marks a pooled node dirty whose
+    // computing successor is dirty, pair by pair in the order the gathering
+    // met them (a mark may make a later pair's successor dirty).
     struct PoolMark {
         DCNodeInfo* member;
         DCNodeInfo* successor;
     };
     mutable std::shared_ptr<SimultaneousSolvesPool> pools;
     mutable std::vector<PoolMark> poolMarks;
+    // The node table's bucket count when the pools were gathered: they are
+    // numbered in the table's order, which a rehash changes.
+    mutable int poolsBuckets = 0;
 };
 
 // The tables of one evaluation over a plan; the group reuses them.
@@ -265,39 +381,48 @@ public:
     int getNodeListSize() const { return m_nodes.size(); }
     bool checkNodeIntegrity() const;
     const NodeTable& getNodes() const { return m_nodes; }
-    // Any change of the node table, of an edge or of a node's kind; the
-    // evaluation's tables are rebuilt after it.
+    // A change of the graph that the evaluation plan cannot follow node by
+    // node (whole tables exchanged, read or renumbered): it is built anew.
     void nodeGraphChanged()
     {
         ++m_graphVersion;
-        ++m_shapeVersion;
         ++m_shrinkVersion;
+        losePlanJournal();
+    }
+    // The node `id` changed or left, or its edges were renumbered.
+    void nodeGraphChanged(uint64_t id)
+    {
+        ++m_graphVersion;
+        ++m_shrinkVersion;
+        touchPlanNode(id);
     }
     // A member or an edge was added or an edge edited: no member left, so
     // entities resolved from edge ends before still stand.
-    void nodeGraphGrew()
+    void nodeGraphGrew() { ++m_graphVersion; }
+    void nodeGraphGrew(uint64_t id)
     {
         ++m_graphVersion;
-        ++m_shapeVersion;
+        touchPlanNode(id);
     }
     // Only the edge lists of the node changed (edges added, dropped or
-    // given new roles): the evaluation plan is checked against the edited
-    // nodes before it is rebuilt, since a drag that moves an output from
-    // one role to another keeps the graph's shape.
+    // given new roles).
     void nodeEdgesEdited(uint64_t id)
     {
         ++m_graphVersion;
-        if (m_edgeEditsLost)
-            return;
-        if (m_edgeEdited.size() > static_cast<size_t>(m_nodes.size()) + 16) {
-            m_edgeEditsLost = true;
-            m_edgeEdited.clear();
-        } else if (m_edgeEdited.empty() || m_edgeEdited.back() != id) {
-            m_edgeEdited.push_back(id);
-        }
+        touchPlanNode(id);
     }
-    // How many evaluation plans the group built; for tests of what keeps one.
+    // How many evaluation plans the group built from nothing, and how many
+    // times it brought its plan up to date with the nodes an edit touched
+    // (and how many node entries that laid again); for tests of what keeps
+    // one.
     uint64_t evalPlansBuilt() const { return m_evalPlansBuilt; }
+    uint64_t evalPlansKept() const { return m_evalPlansKept; }
+    uint64_t evalPlanNodesRelaid() const { return m_evalPlanNodesRelaid; }
+    // Brings the plan up to date and compares it with one built from
+    // nothing: the same nodes, operators, priorities, edges, blockers,
+    // successors, reach lists, pools and order of a listed run. False with
+    // the first difference in `why`. For tests.
+    bool checkEvalPlan(std::string& why);
     // Node addresses hold while it stays the same.
     uint64_t graphVersion() const { return m_graphVersion; }
     // Moves whenever a member may have left or been replaced, or edges were
@@ -468,9 +593,13 @@ protected:
                         DCEvalRun& run);
     void setUpBlockingInfo(SimultaneousSolvesPool& pool, DCEvalRun& run);
     std::shared_ptr<DCEvalPlan> buildEvalPlan();
-    // Brings the plan's version up to date when only edge edits that keep
-    // its shape happened since it was built.
-    bool evalPlanCurrent(DCEvalPlan& plan) const;
+    // Brings the group's plan up to date with the touched nodes, in place
+    // while nothing else holds it; false when it must be built anew.
+    bool keepEvalPlan();
+    bool relayEvalPlan(DCEvalPlan& plan);
+    bool followSinglePool(DCEvalPlan& plan, uint64_t id, const DCNodeInfo* was);
+    // The group's plan, kept or built anew.
+    DCEvalPlan& currentEvalPlan();
     // Runs the queue from position `from` on, adding to `total`; 0, or
     // what evaluate answers for a failure.
     int runQueue(epKernel::EvaluationContext* context, DCEvalRun& run, SimultaneousSolvesPool& pool, size_t from,
@@ -533,6 +662,10 @@ private:
     // The evaluation plan with its reach lists, brought up to date; null
     // while an evaluation runs on a graph changed since it began.
     const DCEvalPlan* reachPlan() const;
+    // The slot of a node of the group in the plan, or -1.
+    static int32_t planSlot(const DCEvalPlan& plan, const DCNodeInfo* node);
+    // Lays the reach list of slot i from its node's edges.
+    void layReach(DCEvalPlan& plan, size_t i) const;
     DCEvaluationContext* dragContext(epKernel::Occurrence* occurrence, epKernel::OutOfGroupResolver* resolver);
     void buildDragCaches(epKernel::Entity* entity, bool onlyMissing);
     void tellBehavior(void (*call)(Behavior&, void*), void* args);
@@ -552,14 +685,30 @@ private:
     FrameWatcher m_frameWatcher;
     NodeTable m_nodes;
     uint64_t m_graphVersion = 1;
-    uint64_t m_shapeVersion = 1;
     uint64_t m_shrinkVersion = 1;
     std::shared_ptr<DCEvalPlan> m_evalPlan;
     uint64_t m_evalPlansBuilt = 0;
-    // Nodes whose edges were edited since the plan was built or checked
-    // (some may repeat); lost once it grows past the node table.
-    mutable std::vector<uint64_t> m_edgeEdited;
-    mutable bool m_edgeEditsLost = false;
+    uint64_t m_evalPlansKept = 0;
+    uint64_t m_evalPlanNodesRelaid = 0;
+    // The nodes (by the node table's key) that changed since the plan was
+    // brought up to date, some repeated; lost when a change cannot be told
+    // node by node or the list grows past the node table.
+    std::vector<uint64_t> m_planTouched;
+    bool m_planJournalLost = false;
+    void touchPlanNode(uint64_t id)
+    {
+        if (m_planJournalLost || !m_evalPlan)
+            return;
+        if (m_planTouched.size() > static_cast<size_t>(m_nodes.size()) + 64)
+            losePlanJournal();
+        else if (m_planTouched.empty() || m_planTouched.back() != id)
+            m_planTouched.push_back(id);
+    }
+    void losePlanJournal()
+    {
+        m_planJournalLost = true;
+        m_planTouched.clear();
+    }
     std::unique_ptr<DCEvalRun> m_spareRun;
     bool m_dirty = false;
     // While kept, every dirty node is listed (some listed nodes may be

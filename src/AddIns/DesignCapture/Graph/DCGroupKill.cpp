@@ -129,34 +129,41 @@ int DCGroup::deepEntityDelete(Entity** first, Entity** last)
 const DCEvalPlan* DCGroup::reachPlan() const
 {
     auto* self = const_cast<DCGroup*>(this);
-    if (!m_evalPlan || !evalPlanCurrent(*m_evalPlan)) {
+    if (!m_evalPlan || !self->keepEvalPlan()) {
         // Renumbering the nodes under a running evaluation would upset it.
         if (m_evaluating)
             return nullptr;
         self->m_evalPlan = self->buildEvalPlan();
     }
     DCEvalPlan& plan = *self->m_evalPlan;
-    if (!plan.reachStart.empty())
+    if (plan.reachMade)
         return &plan;
-    const int n = static_cast<int>(plan.nodes.size());
-    plan.reachStart.assign(n + 1, 0);
-    for (int i = 0; i < n; ++i) {
-        const DCNodeInfo* node = plan.nodes[i];
-        for (const DCEdge& s : *node->getSuccessors()) {
-            const DCNodeInfo* next = getInfoById(s.second);
-            if (Entity* e = dcGroupKillResolve(this, s.second))
-                plan.reach.push_back({e, next ? next->m_runIndex : -1});
-        }
-        for (const DCEdge& p : *node->getPredecessors()) {
-            const DCNodeInfo* next = getInfoById(p.second);
-            if (!next || !next->isSimultaneous())
-                continue;
-            if (Entity* e = dcGroupKillResolve(this, p.second))
-                plan.reach.push_back({e, next->m_runIndex});
-        }
-        plan.reachStart[i + 1] = static_cast<int32_t>(plan.reach.size());
+    const size_t n = plan.nodes.size();
+    plan.reach.addRows(n);
+    for (size_t i = 0; i < n; ++i) {
+        plan.reach.startAtEnd(i);
+        if (plan.nodes[i])
+            layReach(plan, i);
     }
+    plan.reachMade = true;
     return &plan;
+}
+
+void DCGroup::layReach(DCEvalPlan& plan, size_t i) const
+{
+    const DCNodeInfo* node = plan.nodes[i];
+    for (const DCEdge& s : *node->getSuccessors()) {
+        const DCNodeInfo* next = getInfoById(s.second);
+        if (Entity* e = dcGroupKillResolve(this, s.second))
+            plan.reach.push(i, {e, next ? next->m_runIndex : -1});
+    }
+    for (const DCEdge& p : *node->getPredecessors()) {
+        const DCNodeInfo* next = getInfoById(p.second);
+        if (!next || !next->isSimultaneous())
+            continue;
+        if (Entity* e = dcGroupKillResolve(this, p.second))
+            plan.reach.push(i, {e, next->m_runIndex});
+    }
 }
 
 bool DCGroup::buildAffectedSetFromPlan(const DCEvalPlan& plan, const Entity* entity, const Entity* stop,
@@ -203,8 +210,8 @@ bool DCGroup::buildAffectedSetFromPlan(const DCEvalPlan& plan, const Entity* ent
     } walking{&plan, !nested};
 
     bool stopped = false;
-    const int32_t* reachStart = plan.reachStart.data();
-    const DCEvalPlan::Reach* reach = plan.reach.data();
+    const DCPlanSpan* reachSpan = plan.reach.span.data();
+    const DCEvalPlan::Reach* reach = plan.reach.items.data();
     uint32_t* mark = marks->data();
     // Entities the set held before stop the walk; an empty set holds none.
     const bool setHeldSome = !set.empty();
@@ -230,11 +237,11 @@ bool DCGroup::buildAffectedSetFromPlan(const DCEvalPlan& plan, const Entity* ent
         taken.push_back(e);
         if (stop && e == stop)
             return -1;
-        if (node >= 0 && reachStart[node] < reachStart[node + 1]) {
+        if (node >= 0 && reachSpan[node].begin < reachSpan[node].end) {
             if (next < end)
                 stack.push_back(Step{next, end});
-            next = reachStart[node];
-            end = reachStart[node + 1];
+            next = reachSpan[node].begin;
+            end = reachSpan[node].end;
         }
         return 1;
     };

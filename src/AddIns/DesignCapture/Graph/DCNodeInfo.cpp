@@ -97,9 +97,13 @@ bool DCNodeInfo::setGroup(DCGroup* group)
 {
     if (m_group != group)
         keepForUndo();
-    // Evaluation trusts the group each node had when it planned.
+    // Evaluation trusts the group each node had when it planned, in the
+    // group it leaves and in the one it joins (its predecessors mark it as
+    // one of their own or not).
     if (m_group && m_group != group)
         m_group->nodeGraphChanged();
+    if (group && m_group != group)
+        group->nodeGraphChanged();
     m_group = group;
     if (m_dirty && group)
         group->nodeTurnedDirty(*this);
@@ -109,7 +113,7 @@ bool DCNodeInfo::setGroup(DCGroup* group)
 void DCNodeInfo::graphEdited()
 {
     if (m_group)
-        m_group->nodeGraphGrew();
+        m_group->nodeGraphGrew(m_EntityOfInterest);
 }
 
 void DCNodeInfo::edgesEdited()
@@ -430,7 +434,7 @@ bool DCNodeInfo::renumberEdge(bool pred, const Role& oldRole, uint64_t id, int n
         e.first.setIndex(newIndex);
         // Inputs kept in role order by an operator are no longer in place.
         if (m_group)
-            m_group->nodeGraphChanged();
+            m_group->nodeGraphChanged(m_EntityOfInterest);
         if (m_isOperator) {
             auto it = map.find(oldRole);
             if (it != map.end() && it->second == id)
@@ -479,7 +483,7 @@ void DCNodeInfo::shiftRoles(bool pred, krString::ConstantCString name, int from,
     keepForUndo();
     // Inputs kept in role order by an operator are no longer in place.
     if (m_group)
-        m_group->nodeGraphChanged();
+        m_group->nodeGraphChanged(m_EntityOfInterest);
     auto it = map.begin();
     while (it != map.end() && !(it->first.getName() == name && it->first.getIndex() >= from))
         ++it;

@@ -475,8 +475,8 @@ TEST(DCAffectedSet, AnEdgeMadeWhileAnOperatorRunsIsFollowed)
 }
 
 // A drag moves an output from one role to another on every motion: the
-// same ends, so the group keeps its plan, while an edit that changes what
-// waits for what is followed.
+// same ends, so the group keeps its plan, and an edit that changes what
+// waits for what is followed in the kept plan, not by one built anew.
 TEST(DCEvaluationPlan, RelinkingTheSameEndsKeepsThePlanAndOtherEdgeEditsAreFollowed)
 {
     DCDoc d;
@@ -506,16 +506,17 @@ TEST(DCEvaluationPlan, RelinkingTheSameEndsKeepsThePlanAndOtherEdgeEditsAreFollo
     };
     for (const Relink& r : {Relink{"no longer computing", b, false}, Relink{"computing again", b, true},
                             Relink{"to another node", c, true}}) {
-        const uint64_t before = d.group->evalPlansBuilt();
+        const uint64_t before = d.group->evalPlansKept();
         m.removeEdge(m.edgeCount() - 1);
         m.addEdge(a, r.to, r.compute);
         // An operator that loses an input turns dirty.
         check.touched(r.step, 0.15, {a, b});
-        EXPECT_GT(d.group->evalPlansBuilt(), before) << r.step;
+        EXPECT_GT(d.group->evalPlansKept(), before) << r.step;
     }
     // An edge added beside the others changes the shape too.
-    const uint64_t before = d.group->evalPlansBuilt();
+    const uint64_t before = d.group->evalPlansKept();
     m.addEdge(b, c, true);
     check.touched("edge added", 0.15, {a, b});
-    EXPECT_GT(d.group->evalPlansBuilt(), before);
+    EXPECT_GT(d.group->evalPlansKept(), before);
+    EXPECT_EQ(d.group->evalPlansBuilt(), built);
 }
