@@ -134,6 +134,43 @@ TEST(FileReplacingWrite, ADoneWriteReplacesTheFileAndKeepsItsModeAndItsLink)
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
+// A relative link to no file yet makes the file it names and stays; a
+// file with another hard link, or a loop of links, is written nowhere and
+// the reason says which.
+TEST(FileReplacingWrite, ALinkToNoFileMakesItsFileAndHardLinksAndLoopsAreRefused)
+{
+    Folder f;
+    std::string why;
+    auto write = [](const std::string& temporary, std::string&) {
+        std::ofstream(temporary, std::ios::binary) << "new picture";
+        return true;
+    };
+    ASSERT_EQ(::mkdir((f.path + "/real").c_str(), 0700), 0);
+    const std::string fresh = f.path + "/fresh.png";
+    ASSERT_EQ(::symlink("real/made.png", fresh.c_str()), 0);
+    ASSERT_TRUE(krHost::hostWriteReplacing(fresh, write, why)) << why;
+    EXPECT_EQ(contents(f.path + "/real/made.png"), "new picture");
+    struct stat st {};
+    ASSERT_EQ(::lstat(fresh.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+    const std::string target = f.file("page.png", "old");
+    const std::string twin = f.path + "/twin.png";
+    ASSERT_EQ(::link(target.c_str(), twin.c_str()), 0);
+    bool called = false;
+    auto refused = [&](const std::string&, std::string&) { return called = true; };
+    EXPECT_FALSE(krHost::hostWriteReplacing(twin, refused, why));
+    EXPECT_EQ(why, twin + ": the file has 1 other name (a hard link) that writing it would leave with the old "
+                          "contents; it is left as it was");
+    const std::string loop = f.path + "/loop.png";
+    ASSERT_EQ(::symlink("loop.png", loop.c_str()), 0);
+    EXPECT_FALSE(krHost::hostWriteReplacing(loop, refused, why));
+    EXPECT_EQ(why, loop + ": the symbolic link leads round in a loop, to no file");
+    EXPECT_FALSE(called);
+    EXPECT_EQ(contents(target), "old");
+    EXPECT_EQ(f.names(), (std::vector<std::string>{"fresh.png", "loop.png", "page.png", "real", "twin.png"}));
+}
+
 TEST(FileReplacingWrite, NothingIsPutInPlaceOfAFilterThatWroteNothingOrOfADevice)
 {
     Folder f;
