@@ -211,7 +211,7 @@ bool toolboxFits(const QSize& window)
 bool toolboxBeside(const QWidget* window)
 {
     if (window && window->isVisible())
-        return toolboxFits(window->frameGeometry().size());
+        return toolboxFits(window->size());
     const QScreen* screen = window ? window->screen() : QGuiApplication::primaryScreen();
     return screen && toolboxFits(screen->availableGeometry().size());
 }
