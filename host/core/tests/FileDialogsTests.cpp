@@ -234,15 +234,15 @@ TEST(FilterFollowUp, TheQuestionIsAskedAndOnlyYesRunsTheFollowUp)
         epKernel::FileFilterExecuteContext::eImport, krOS::Filename(krString::IString(u"/tmp/plan.dxf")), nullptr);
     QString asked;
     answerNextBox(QMessageBox::No, asked);
-    krHost::askFilterFollowUp(nullptr, filter.get(), context.get());
+    EXPECT_TRUE(krHost::askFilterFollowUp(nullptr, filter.get(), context.get()));
     EXPECT_EQ(asked, QStringLiteral("3 very small curves were found. Delete them ?"));
     EXPECT_TRUE(filter->answers.empty());
     answerNextBox(QMessageBox::Yes, asked);
-    krHost::askFilterFollowUp(nullptr, filter.get(), context.get());
+    EXPECT_TRUE(krHost::askFilterFollowUp(nullptr, filter.get(), context.get()));
     EXPECT_EQ(filter->answers, std::vector<int>{1});
     // Nothing found: no question (a box left open would hang here).
     filter->found = 0;
-    krHost::askFilterFollowUp(nullptr, filter.get(), context.get());
+    EXPECT_FALSE(krHost::askFilterFollowUp(nullptr, filter.get(), context.get()));
     EXPECT_EQ(filter->answers.size(), 1u);
 }
 
