@@ -22,6 +22,7 @@
 #include "Base/OS/Filename.h"
 #include "FileChecks.h"
 #include "FileDialogs.h"
+#include "HostKernel.h"
 #include "Kernel/Persistence/FileFilter.h"
 #include "TestApplication.h"
 
@@ -244,6 +245,46 @@ TEST(FilterFollowUp, TheQuestionIsAskedAndOnlyYesRunsTheFollowUp)
     filter->found = 0;
     EXPECT_FALSE(krHost::askFilterFollowUp(nullptr, filter.get(), context.get()));
     EXPECT_EQ(filter->answers.size(), 1u);
+}
+
+// The questions of files opened while they are held (the files named at
+// the start) are asked once a window is up; whether one was asked tells
+// the start whether the page must be drawn again: a filter with nothing
+// to ask leaves the page as its window first drew it.
+TEST(FilterFollowUp, HeldQuestionsTellWhetherOneWasAsked)
+{
+    testApplication();
+    krHost::installFileDialogHooks();
+    kr::Reference<AskingFilter> filter(new AskingFilter());
+    kr::Reference<epKernel::FileFilterItem> item(new epKernel::FileFilterItem(krString::IString(u"Asking")));
+    item->setModeBits(epKernel::FileFilterItem::eImport);
+    item->addFileExtension(krString::CString("askfollow"));
+    filter->addItem(item.get());
+    epKernel::FileFilterRegistry& registry = epKernel::FileFilterRegistry::instance();
+    registry.addFilter(filter.get(), 9.0);
+    Folder f;
+    const std::string path = f.file("plan.askfollow", "plan");
+    auto importHeld = [&] {
+        kr::Reference<epKernel::FileFilterExecuteContext> context;
+        std::string why;
+        krHost::holdFilterFollowUps(true);
+        const bool imported =
+            krHost::hostExecuteFilter(epKernel::FileFilterExecuteContext::eImport, path, nullptr, context, why);
+        krHost::holdFilterFollowUps(false);
+        return imported;
+    };
+    filter->found = 0;
+    ASSERT_TRUE(importHeld());
+    EXPECT_FALSE(krHost::askHeldFilterFollowUps(nullptr)) << "a held file without a question counted as asked";
+    filter->found = 3;
+    ASSERT_TRUE(importHeld());
+    QString asked;
+    answerNextBox(QMessageBox::No, asked);
+    EXPECT_TRUE(krHost::askHeldFilterFollowUps(nullptr));
+    EXPECT_EQ(asked, QStringLiteral("3 very small curves were found. Delete them ?"));
+    // Asked once: nothing waits any more.
+    EXPECT_FALSE(krHost::askHeldFilterFollowUps(nullptr));
+    registry.removeFilter(registry.findFilter(filter.get()));
 }
 
 // What reaches the canvas: the buttons of each mouse event.
