@@ -362,9 +362,15 @@ void HostApp::askWhenShown(int tries)
         } catch (const std::bad_alloc&) {
             // The page found no memory to be drawn again: the file is not
             // opened after all, and the start ends as an open that runs
-            // out of memory ends it (never through the toolkit's loop).
+            // out of memory ends it (never through the toolkit's loop);
+            // its windows close, and the loop ends with the last.
             m_parts->startRefused = true;
-            abandon();
+            m_quitting = true;
+            for (HostWindow* each : windows())
+                if (each->widget()) {
+                    each->widget()->setAttribute(Qt::WA_DeleteOnClose, true);
+                    each->widget()->close();
+                }
         }
     });
 }

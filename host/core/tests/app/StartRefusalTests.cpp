@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -46,13 +47,15 @@ public:
 class NoMemoryToRedrawPage : public krHost::HostPage {
 public:
     explicit NoMemoryToRedrawPage(const std::string& path) : m_path(path) {}
+    // The window gives its canvas back as it goes, as a page's own.
+    ~NoMemoryToRedrawPage() override { delete m_canvas.data(); }
     void install(QMainWindow* window, krUI::Window*) override
     {
         m_canvas = new QWidget();
         window->setCentralWidget(m_canvas);
     }
     krUI::CommandInstance* tool() override { return nullptr; }
-    QWidget* canvasWidget() const override { return m_canvas; }
+    QWidget* canvasWidget() const override { return m_canvas.data(); }
     bool isPainted() const override { return true; }
     void fit() override {}
     void actualSize() override {}
@@ -83,7 +86,7 @@ public:
 
 private:
     std::string m_path;
-    QWidget* m_canvas = nullptr;
+    QPointer<QWidget> m_canvas;
 };
 
 } // namespace
