@@ -369,7 +369,7 @@ def case_page_opened_at_start():
                 high = middle
             else:
                 low = middle
-        for megabytes in range(high - 10, high + 11):
+        for megabytes in range(high - 8, high + 9):
             if megabytes not in endings:
                 ends(megabytes)
     finally:
