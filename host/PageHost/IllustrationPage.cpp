@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
@@ -467,20 +468,19 @@ public:
         QDockWidget* tools = makeToolsPanel();
         QDockWidget* effects = makeEffectsPanel();
         // The running tool's options first, in view whatever the others
-        // hold. On a wide screen they stand over the tools' buttons in a
+        // hold. In a large window they stand over the tools' buttons in a
         // toolbox on the canvas's other side, and the other panels are
         // whole, but the layer list, which takes the column's room.
         m_toolOptions = std::make_unique<ToolOptionsPanel>(*m_fillOptions, *m_transformOptions);
-        if (m_toolbox) {
-            for (QDockWidget* dock : {m_toolOptions->dock(), tools})
-                window->addDockWidget(Qt::LeftDockWidgetArea, dock);
-            for (QDockWidget* dock : {layers, brush, effects})
-                window->addDockWidget(Qt::RightDockWidgetArea, dock);
-        } else {
-            for (QDockWidget* dock : {m_toolOptions->dock(), layers, brush, tools, effects})
-                window->addDockWidget(Qt::RightDockWidgetArea, dock);
-        }
+        m_panelColumn = {m_toolOptions->dock(), layers, brush, tools, effects};
+        m_toolboxPanels = {m_toolOptions->dock(), tools};
+        placePanels(window, m_toolbox, m_panelColumn, m_toolboxPanels);
         keepPanelWidths(window);
+        // The window's own size decides the layout, as the person resizes it.
+        followWindowSize(window, m_toolbox, [this](bool toolbox) {
+            if (m_alive)
+                arrangePanels(toolbox);
+        });
         addPaintToolsMenu(window->menuBar(), window, m_widget, [this](const std::string& line) { playTool(line); });
         // The program's Edit menu comes after the page is installed.
         QTimer::singleShot(0, window, [this, window] {
@@ -946,17 +946,10 @@ private:
         // Close rows: the panel never scrolls, and the others want the room.
         compactPanel(grid);
         grid->setVerticalSpacing(2);
-        // A toolbox's column of buttons, or two a row in the panels' column.
-        const int rows =
-            addPaintToolButtons(grid, 0, m_toolbox ? 1 : 2, [this](const std::string& line) { playTool(line); });
-        // The buttons stay together at the top, however tall the toolbox.
-        if (m_toolbox)
-            grid->setRowStretch(rows, 1);
-        // Every tool's button in view, Finish and Cancel among them: the
-        // panel never scrolls; in the panels' column the Layers and Brush
-        // panels give up the room.
-        auto* scroll = static_cast<QScrollArea*>(dock->widget());
-        scroll->setMinimumHeight(body->sizeHint().height());
+        addPaintToolButtons(grid, 0, 2, [this](const std::string& line) { playTool(line); });
+        m_toolsGrid = grid;
+        m_toolsScroll = static_cast<QScrollArea*>(dock->widget());
+        layToolButtons();
         // Their options go to the tool options panel.
         m_fillOptions = std::make_unique<FillOptions>([this](const std::string& edit) {
             const bool tolerance = edit.rfind("set tolerance ", 0) == 0;
@@ -990,17 +983,71 @@ private:
             [this](const std::string& line) { playTool(line); },
             [this] { return handlesShown() ? m_tool : std::string("paint"); });
         column->addWidget(m_effectOptions->widget());
-        auto* scroll = static_cast<QScrollArea*>(dock->widget());
-        // Beside a toolbox, every setting in view: the panel holds the
-        // longest settings it showed. Else the chooser, Apply and its note
-        // stay in view; the settings scroll.
-        if (m_toolbox) {
-            keepWhole(scroll);
-        } else {
-            const QMargins margins = column->contentsMargins();
-            scroll->setMinimumHeight(m_effectOptions->headHeight() + margins.top() + margins.bottom());
-        }
+        m_effectsColumn = column;
+        m_effectsScroll = static_cast<QScrollArea*>(dock->widget());
+        keepEffectsInView();
         return dock;
+    }
+
+    // A toolbox's column of buttons, or two a row in the panels' column.
+    void layToolButtons()
+    {
+        std::vector<QWidget*> buttons;
+        for (int i = 0; i < m_toolsGrid->count(); ++i)
+            if (QWidget* b = m_toolsGrid->itemAt(i)->widget())
+                buttons.push_back(b);
+        for (QWidget* b : buttons)
+            m_toolsGrid->removeWidget(b);
+        for (int r = 0; r < m_toolsGrid->rowCount(); ++r)
+            m_toolsGrid->setRowStretch(r, 0);
+        const int columns = m_toolbox ? 1 : 2;
+        for (size_t i = 0; i < buttons.size(); ++i)
+            m_toolsGrid->addWidget(buttons[i], static_cast<int>(i) / columns, static_cast<int>(i) % columns);
+        // The buttons stay together at the top, however tall the toolbox.
+        if (m_toolbox)
+            m_toolsGrid->setRowStretch((static_cast<int>(buttons.size()) + columns - 1) / columns, 1);
+        // Every tool's button in view, Finish and Cancel among them: the
+        // panel never scrolls; in the panels' column the Layers and Brush
+        // panels give up the room.
+        m_toolsScroll->setMinimumHeight(m_toolsScroll->widget()->sizeHint().height());
+    }
+    // Beside a toolbox, every setting in view: the panel holds the longest
+    // settings it showed. Else the chooser, Apply and its note stay in
+    // view; the settings scroll.
+    void keepEffectsInView()
+    {
+        releaseWhole(m_effectsScroll);
+        if (m_toolbox) {
+            keepWhole(m_effectsScroll);
+        } else {
+            const QMargins margins = m_effectsColumn->contentsMargins();
+            m_effectsScroll->setMinimumHeight(m_effectOptions->headHeight() + margins.top() + margins.bottom());
+        }
+    }
+    // The brush (its pictures in the chooser), its size and opacity stay in
+    // view; beside a toolbox the presets' rows too (their list scrolls),
+    // else the presets scroll away below.
+    void keepBrushInView()
+    {
+        releaseWhole(m_brushScroll);
+        if (m_toolbox)
+            keepWhole(m_brushScroll);
+        else
+            keepRowsInView(m_brushScroll, m_brushGrid, 3);
+    }
+    // The panels laid out anew for the window's size: the toolbox beside
+    // the canvas, or one column.
+    void arrangePanels(bool toolbox)
+    {
+        if (!m_window || toolbox == m_toolbox)
+            return;
+        m_toolbox = toolbox;
+        // The panels' contents first: the docks take their sizes from them
+        // as they go in their places.
+        layToolButtons();
+        keepBrushInView();
+        keepEffectsInView();
+        placePanels(m_window, m_toolbox, m_panelColumn, m_toolboxPanels);
     }
 
     // A tool chosen, a tool command, or the running tool's end.
@@ -1193,13 +1240,9 @@ private:
                                          static_cast<float>(chosen->blueF()), 1.0f));
             showBrush();
         });
-        // The brush (its pictures in the chooser), its size and opacity stay
-        // in view; beside a toolbox the presets' rows too (their list
-        // scrolls), else the presets scroll away below.
-        if (m_toolbox)
-            keepWhole(static_cast<QScrollArea*>(dock->widget()));
-        else
-            keepRowsInView(static_cast<QScrollArea*>(dock->widget()), grid, 3);
+        m_brushGrid = grid;
+        m_brushScroll = static_cast<QScrollArea*>(dock->widget());
+        keepBrushInView();
         showBrush();
         return dock;
     }
@@ -1461,8 +1504,17 @@ private:
     bool m_catchUpQueued = false;
     bool m_showing = false;
     QMainWindow* m_window = nullptr;
-    // Whether the tools stand in a toolbox beside the canvas (a wide screen).
+    // Whether the tools stand in a toolbox beside the canvas (a large window).
     bool m_toolbox = false;
+    // The docked panels in the column's order, those of the toolbox, and
+    // the parts of theirs the layout sets; the window's.
+    std::vector<QDockWidget*> m_panelColumn, m_toolboxPanels;
+    QGridLayout* m_toolsGrid = nullptr;
+    QScrollArea* m_toolsScroll = nullptr;
+    QGridLayout* m_brushGrid = nullptr;
+    QScrollArea* m_brushScroll = nullptr;
+    QBoxLayout* m_effectsColumn = nullptr;
+    QScrollArea* m_effectsScroll = nullptr;
     kr::Reference<PageCanvas> m_canvas;
     // The pane's widget, the window's centre until it closes.
     QPointer<krUI::QtInteractivePane> m_widget;

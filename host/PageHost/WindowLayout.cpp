@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <utility>
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -81,7 +82,10 @@ void fitDown(QScrollArea* scroll)
 // Owned by the scroll area; watches its contents' layout.
 class PanelWhole : public QObject {
 public:
-    explicit PanelWhole(QScrollArea* scroll) : QObject(scroll), m_scroll(scroll) {}
+    explicit PanelWhole(QScrollArea* scroll) : QObject(scroll), m_scroll(scroll)
+    {
+        setObjectName(QStringLiteral("keepWhole"));
+    }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::LayoutRequest && watched == m_scroll->widget())
@@ -176,6 +180,18 @@ void keepWhole(QScrollArea* scroll)
     scroll->widget()->installEventFilter(new PanelWhole(scroll));
 }
 
+void releaseWhole(QScrollArea* scroll)
+{
+    if (!scroll)
+        return;
+    const QObjectList children = scroll->children();
+    for (QObject* child : children)
+        if (child->objectName() == QLatin1String("keepWhole"))
+            delete child;
+    scroll->setMinimumHeight(0);
+    scroll->setMaximumHeight(QWIDGETSIZE_MAX);
+}
+
 int layerListLeast(const QListWidget* list)
 {
     if (!list)
@@ -187,10 +203,76 @@ int layerListLeast(const QListWidget* list)
 
 QScrollArea* makePanelScroll() { return new PanelScroll(); }
 
+bool toolboxFits(const QSize& window)
+{
+    return window.width() >= kToolboxWindowWidth && window.height() >= kToolboxWindowHeight;
+}
+
 bool toolboxBeside(const QWidget* window)
 {
+    if (window && window->isVisible())
+        return toolboxFits(window->size());
     const QScreen* screen = window ? window->screen() : QGuiApplication::primaryScreen();
-    return screen && screen->availableGeometry().width() >= kToolboxScreenWidth;
+    return screen && toolboxFits(screen->availableGeometry().size());
+}
+
+void placePanels(QMainWindow* window, bool toolbox, const std::vector<QDockWidget*>& column,
+                 const std::vector<QDockWidget*>& toolboxPanels)
+{
+    if (!window)
+        return;
+    // Taken out and put back in order: a dock added to an area goes below
+    // the ones there.
+    std::vector<bool> shown;
+    for (QDockWidget* dock : column) {
+        shown.push_back(!dock->isHidden() || !dock->parent());
+        if (dock->parent() == window)
+            window->removeDockWidget(dock);
+    }
+    auto inToolbox = [&](const QDockWidget* dock) {
+        return toolbox && std::find(toolboxPanels.begin(), toolboxPanels.end(), dock) != toolboxPanels.end();
+    };
+    for (bool left : {true, false})
+        for (size_t i = 0; i < column.size(); ++i)
+            if (inToolbox(column[i]) == left) {
+                window->addDockWidget(left ? Qt::LeftDockWidgetArea : Qt::RightDockWidgetArea, column[i]);
+                column[i]->setVisible(shown[i]);
+            }
+}
+
+namespace {
+
+// Owned by the window; hears of its size.
+class WindowSizeFollower : public QObject {
+public:
+    WindowSizeFollower(QMainWindow* window, bool toolbox, std::function<void(bool)> arrange)
+        : QObject(window), m_window(window), m_toolbox(toolbox), m_arrange(std::move(arrange))
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+            const bool toolbox = toolboxBeside(m_window);
+            if (toolbox != m_toolbox) {
+                m_toolbox = toolbox;
+                m_arrange(toolbox);
+            }
+        }
+        return false;
+    }
+
+private:
+    QMainWindow* m_window;
+    bool m_toolbox;
+    std::function<void(bool)> m_arrange;
+};
+
+} // namespace
+
+void followWindowSize(QMainWindow* window, bool toolbox, std::function<void(bool toolbox)> arrange)
+{
+    if (window)
+        window->installEventFilter(new WindowSizeFollower(window, toolbox, std::move(arrange)));
 }
 
 void keepPanelWidths(QMainWindow* window)

@@ -4,27 +4,44 @@
 // never pushes the panels off it. On a laptop's screen the panels share one
 // column beside the canvas; on a wide one the tools stand in a toolbox on
 // the canvas's other side, and the panels beside have the column's height
-// to show themselves whole.
+// to show themselves whole. The window's own size decides, as it changes.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
+#include <vector>
 
 class QBoxLayout;
+class QDockWidget;
 class QGridLayout;
 class QLayout;
 class QListWidget;
 class QMainWindow;
 class QScrollArea;
+class QSize;
 class QWidget;
 
 namespace krHost {
 
-// From this width of the screen the tools stand in a toolbox of their own
+// From this size of the window the tools stand in a toolbox of their own
 // beside the canvas: the canvas keeps over 1,000 pixels across beside both
-// columns, more than a laptop's window gives it beside one.
-constexpr int kToolboxScreenWidth = 1600;
-// Whether the window's screen is that wide.
+// columns, more than a laptop's window gives it beside one, and the column
+// beside it has the height to show the Layers, Brush and Effects panels
+// whole with four rows of the layer list.
+constexpr int kToolboxWindowWidth = 1600;
+constexpr int kToolboxWindowHeight = 960;
+bool toolboxFits(const QSize& window);
+// Whether a window of that size has a toolbox: a window shown by its own
+// size, one not yet shown by its screen's room (it is made to fit it).
 bool toolboxBeside(const QWidget* window);
+// The window's docked panels in their places: in one column on the
+// canvas's right, in the order given; with a toolbox, those of `toolbox`
+// on its left (in that order) and the others on its right.
+void placePanels(QMainWindow* window, bool toolbox, const std::vector<QDockWidget*>& column,
+                 const std::vector<QDockWidget*>& toolboxPanels);
+// Calls `arrange` with whether the window has a toolbox each time a change
+// of its size changes that (the screen's room decided before it showed).
+void followWindowSize(QMainWindow* window, bool toolbox, std::function<void(bool toolbox)> arrange);
 
 // A panel's scroll area: its contents move only when the person scrolls
 // them (or moves the keyboard's focus into view with Tab), never because
@@ -48,6 +65,8 @@ void keepInView(QScrollArea* scroll, QBoxLayout* column, QWidget* first, QGridLa
 // longer settings) but never shrinking, so that the panels below hold
 // still; the panel beside it that scrolls takes the rest.
 void keepWhole(QScrollArea* scroll);
+// The panel as keepWhole left it before: it scrolls again, at any height.
+void releaseWhole(QScrollArea* scroll);
 // The least height of the layer list: three rows, so that a person sees
 // the layers about the active one.
 int layerListLeast(const QListWidget* list);

@@ -111,6 +111,8 @@ int run(int argc, char** argv, const krHost::HostAppOptions& options, const std:
             }
         });
     const int ran = app.run();
+    if (app.startRefused(failure))
+        return fail(failure);
     return status ? status : ran;
 }
 

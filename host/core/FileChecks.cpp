@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "Base/OS/ProtectedWrite.h"
+
 namespace krHost {
 
 namespace {
@@ -89,17 +91,30 @@ bool hostWriteReplacing(const std::string& named,
                         const std::function<bool(const std::string& temporary, std::string& why)>& write,
                         std::string& why)
 {
-    // A link keeps linking: the file it names is the one replaced.
-    std::string path = named;
-    struct stat link {};
-    if (::lstat(named.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
-        if (char* real = ::realpath(named.c_str(), nullptr)) {
-            path = real;
-            std::free(real);
-        }
-    why = hostWriteProblem(path);
-    if (!why.empty())
+    // A link keeps linking: the file the links lead to is the one
+    // replaced, or made when nothing is there yet.
+    std::string path;
+    int linkError = 0;
+    if (!krOS::ProtectedWrite::fileLinkedFrom(named, path, linkError)) {
+        why = named + (linkError == ELOOP ? ": the symbolic link leads round in a loop, to no file"
+                                          : ": the symbolic link cannot be read: " + std::string(std::strerror(linkError)));
         return false;
+    }
+    why = hostWriteProblem(path);
+    if (!why.empty()) {
+        if (path != named)
+            why = named + " leads to " + why;
+        return false;
+    }
+    // A new file in its place would part it from its other names.
+    struct stat names {};
+    if (::stat(path.c_str(), &names) == 0 && S_ISREG(names.st_mode) && names.st_nlink > 1) {
+        const unsigned long others = static_cast<unsigned long>(names.st_nlink) - 1;
+        why = path + ": the file has " + std::to_string(others) +
+              (others == 1 ? " other name (a hard link)" : " other names (hard links)") +
+              " that writing it would leave with the old contents; it is left as it was";
+        return false;
+    }
     const std::string folder = fileChecksFolderOf(path);
     const std::string name = fileChecksNameOf(path);
     const std::string suffix = fileChecksSuffixOf(name);

@@ -18,6 +18,8 @@ std::string hostWriteProblem(const std::string& path);
 // filters choose by it), then puts it in place of `path` in one rename.
 // When `write` fails, or the rename does, the new file goes and `path`
 // keeps what it held. The file gets the old file's mode, or a new file's.
+// Through symbolic links it is the file they lead to that is replaced (or
+// made); a file with other hard links is left as it is, and `why` says so.
 bool hostWriteReplacing(const std::string& path,
                         const std::function<bool(const std::string& temporary, std::string& why)>& write,
                         std::string& why);

@@ -107,13 +107,13 @@ bool askFilterOptions(QWidget* parent, epKernel::FileFilter* filter, epKernel::F
     return false;
 }
 
-void askFilterFollowUp(QWidget* parent, epKernel::FileFilter* filter, epKernel::FileFilterExecuteContext* context)
+bool askFilterFollowUp(QWidget* parent, epKernel::FileFilter* filter, epKernel::FileFilterExecuteContext* context)
 {
     if (!filter || !context || !filter->postExecuteCheck(context))
-        return;
+        return false;
     krString::IString question, detail;
     if (filter->getPostExecuteMessages(question, detail) <= 0 || question.isEmpty())
-        return;
+        return false;
     QMessageBox box(QMessageBox::Question, QStringLiteral("Quillcraft"),
                     QString::fromStdString(hostNarrow(question)).trimmed(), QMessageBox::Yes | QMessageBox::No,
                     parent);
@@ -123,6 +123,7 @@ void askFilterFollowUp(QWidget* parent, epKernel::FileFilter* filter, epKernel::
     box.setDefaultButton(QMessageBox::No);
     if (box.exec() == QMessageBox::Yes)
         filter->postExecuteAction(context, 1);
+    return true;
 }
 
 namespace {
@@ -149,9 +150,10 @@ bool askHeldFilterFollowUps(QWidget* parent)
 {
     auto asks = std::move(heldFollowUps().asks);
     heldFollowUps().asks.clear();
+    bool asked = false;
     for (auto& [filter, context] : asks)
-        askFilterFollowUp(parent, filter.get(), context.get());
-    return !asks.empty();
+        asked = askFilterFollowUp(parent, filter.get(), context.get()) || asked;
+    return asked;
 }
 
 void installFileDialogHooks()

@@ -31,11 +31,11 @@ void installFileDialogHooks();
 // the user cancelled.
 bool askFilterOptions(QWidget* parent, epKernel::FileFilter* filter, epKernel::FileFilterExecuteContext* context);
 // After it ran: its question, when it has one, and the follow-up the
-// answer asks for.
-void askFilterFollowUp(QWidget* parent, epKernel::FileFilter* filter, epKernel::FileFilterExecuteContext* context);
+// answer asks for; whether there was a question.
+bool askFilterFollowUp(QWidget* parent, epKernel::FileFilter* filter, epKernel::FileFilterExecuteContext* context);
 // While held (as the program opens the files named at its start, before
-// any window is up), the questions wait; asked answers whether any waited
-// and asks them over the parent, in the order their files opened.
+// any window is up), the questions wait; asked answers whether any was
+// asked, and asks them over the parent, in the order their files opened.
 void holdFilterFollowUps(bool hold);
 bool askHeldFilterFollowUps(QWidget* parent);
 // Whether questions wait for their window.

@@ -158,6 +158,10 @@ struct HostApp::Parts {
     std::vector<std::unique_ptr<HostWindow>> windows;
     QMetaObject::Connection activation;
     HostPageKind pageKind;
+    // The refusal of the last file named at the start, made while memory
+    // allows, and whether it stands: its window could not show it after all.
+    HostFailure startRefusal;
+    bool startRefused = false;
     HostCommand* find(const char* name) const
     {
         for (const kr::Reference<HostCommand>& c : commands)
@@ -314,8 +318,19 @@ bool HostApp::start(const char* program, int argc, char** argv, const HostAppOpt
             return false;
         }
     holdFilterFollowUps(false);
-    if (!options.files.empty())
+    if (!options.files.empty()) {
+        m_parts->startRefusal = {"open", options.files.back() +
+                                             ": there is not enough memory to open it; the file is left as it is"};
         askWhenShown(0);
+    }
+    return true;
+}
+
+bool HostApp::startRefused(HostFailure& failure) const
+{
+    if (!m_parts->startRefused)
+        return false;
+    failure = m_parts->startRefusal;
     return true;
 }
 
@@ -333,16 +348,30 @@ void HostApp::askWhenShown(int tries)
             askWhenShown(tries + 1);
             return;
         }
-        if (!askHeldFilterFollowUps(top) || !w)
-            return;
-        // The answer may have changed what the window shows.
-        if (w->page())
-            w->page()->redraw();
-        else if (w->canvas()) {
-            w->canvas()->addUpdate();
-            krUI::InteractivePane::updateAllPending();
+        try {
+            if (!askHeldFilterFollowUps(top) || !w)
+                return;
+            // The answer may have changed what the window shows.
+            if (w->page())
+                w->page()->redraw();
+            else if (w->canvas()) {
+                w->canvas()->addUpdate();
+                krUI::InteractivePane::updateAllPending();
+            }
+            refresh();
+        } catch (const std::bad_alloc&) {
+            // The page found no memory to be drawn again: the file is not
+            // opened after all, and the start ends as an open that runs
+            // out of memory ends it (never through the toolkit's loop);
+            // its windows close, and the loop ends with the last.
+            m_parts->startRefused = true;
+            m_quitting = true;
+            for (HostWindow* each : windows())
+                if (each->widget()) {
+                    each->widget()->setAttribute(Qt::WA_DeleteOnClose, true);
+                    each->widget()->close();
+                }
         }
-        refresh();
     });
 }
 

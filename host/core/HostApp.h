@@ -59,6 +59,10 @@ public:
                HostFailure& failure);
     // Runs until the last window is gone; then shuts the kernel down.
     int run();
+    // Whether a file named at the start was refused after its window came
+    // up (memory ran out as it was drawn again for its question's answer):
+    // then the open's refusal, as start gives one.
+    bool startRefused(HostFailure& failure) const;
     // Pages of another kind beside the drawings; before start.
     void setPageKind(HostPageKind kind);
 

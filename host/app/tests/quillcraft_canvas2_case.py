@@ -156,6 +156,56 @@ def case_panels_hold_still():
               "%s: the clicks left the tools %s" % (screen, tools))
 
 
+COLUMN = ["toolOptionsPanel", "layersPanel", "brushPanel", "toolsPanel", "effectsPanel"]
+TOOLBOX = {"toolOptionsPanel", "toolsPanel"}
+
+
+def case_window_sized_panels():
+    """On a screen of 2560 x 1440 the page's layout follows its window's
+    own size as the window is resized: a window of 1280 x 800 or 1600 x
+    900 has the one column beside the canvas, as a 1280 x 800 screen's
+    window has it (the same canvas and columns), a window of 1920 x 1080 or
+    the whole screen the toolbox on the canvas's left with every panel on
+    the right whole, the layer list and its commands (Add Mask, Merge Down)
+    in view; every panel at its width, on the screen beside the canvas,
+    every tool's button in view, in each."""
+    sizes = [(1280, 800, False), (1920, 1080, True), (1600, 900, False), (2560, 1440, True), (1599, 1440, False)]
+    qc.SCREEN = "1280x800x24"
+    run(["key Ctrl+Shift+N", "window 2", "dump laptop.json", "key Ctrl+Q"])
+    laptop = load("laptop.json")["layout"]
+    qc.SCREEN = "2560x1440x24"
+    lines = ["key Ctrl+Shift+N", "window 2", "dump screen.json"]
+    for w, h, _ in sizes:
+        lines += ["resize %d %d" % (w, h), "dump %dx%d.json" % (w, h)]
+    run(lines + ["key Ctrl+Q"])
+    for name, toolbox in [("screen", True)] + [("%dx%d" % (w, h), t) for w, h, t in sizes]:
+        d = load(name + ".json")
+        layout = d["layout"]
+        what = "a %s window on a 2560 x 1440 screen" % name
+        check_panels_whole(d, what)
+        panels = layout["panels"]
+        cx = layout["canvas"][0]
+        left = {k for k, v in panels.items() if v["at"][0] < cx}
+        check(left == (TOOLBOX if toolbox else set()), "%s: the panels left of the canvas are %s, wanted %s" %
+              (what, sorted(left), sorted(TOOLBOX) if toolbox else "none"))
+        # Each side's panels from the top in the column's order.
+        for side in (left, set(panels) - left):
+            order = sorted(side, key=lambda k: panels[k]["at"][1])
+            check(order == [k for k in COLUMN if k in side], "%s: the panels stand in the order %s" % (what, order))
+        out = sorted(TOOL_BUTTONS - {k for k, v in layout["tools"].items() if v["whole"]})
+        check(not out, "%s: tools' buttons out of view: %s" % (what, out))
+        if toolbox:
+            cut = {k: v["outOfView"] for k, v in panels.items() if v["cut"] or v["outOfView"]}
+            check(not cut, "%s: beside the toolbox panels scroll or hide their parts: %s" % (what, cut))
+        else:
+            # As a laptop's screen lays it out: the canvas and each panel's place across.
+            across = {k: (v["at"][0] - layout["canvas"][2], v["at"][2]) for k, v in panels.items()}
+            wanted = {k: (v["at"][0] - laptop["canvas"][2], v["at"][2]) for k, v in laptop["panels"].items()}
+            check(across == wanted and layout["canvas"][0] == laptop["canvas"][0],
+                  "%s: the canvas at %s and the panels %s, where a 1280 x 800 screen's window has the canvas at %s "
+                  "and the panels %s" % (what, layout["canvas"], across, laptop["canvas"], wanted))
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 # What a case needs of the screen: a large one, or one that holds a new
 # page's window whole (the offscreen platform's own is 800 by 800).

@@ -334,6 +334,65 @@ def case_docs_save_beside():
     check(open(doc, "rb").read() != after, "the second Ctrl+S did not save the page")
 
 
+def case_docs_save_through_link():
+    """Ctrl+S of a page opened through a symbolic link (a relative one, a
+    chain of two) saves it where the links lead and every link stays a link;
+    Save As onto a link to no file yet makes that file. A file with another
+    hard link is not saved, and the refusal says why: both names keep their
+    bytes. Nothing is left beside either end."""
+    real = out_path("real")
+    os.makedirs(real)
+    doc = os.path.join(real, "doc.ils")
+    run(["key Ctrl+Shift+N", "window 2", "choose brush Pen", "set brushSize 30", stroke(200),
+         "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"])
+    link, mid, chain = out_path("link.ils"), out_path("mid.ils"), out_path("chain.ils")
+    os.symlink("real/doc.ils", link)
+    os.symlink(doc, mid)
+    os.symlink("mid.ils", chain)
+    links = {link: "real/doc.ils", mid: doc, chain: "mid.ils"}
+
+    def links_stay(what):
+        for path, to in links.items():
+            check(os.path.islink(path) and os.readlink(path) == to,
+                  "%s: %s is no longer a link to %s" % (what, path, to))
+
+    def nothing_beside(what):
+        left = [n for folder in (qc.ARGS.out, real) for n in os.listdir(folder) if n.endswith(".tmp")]
+        check(not left, "%s left %s beside the page" % (what, left))
+
+    for opened in (link, chain):
+        what = "Ctrl+S of the page opened as %s" % os.path.basename(opened)
+        before = open(doc, "rb").read()
+        run([qc.ramp_stroke(), "key Ctrl+S", "key Ctrl+Q"], files=[opened])
+        links_stay(what)
+        check(open(doc, "rb").read() != before, "%s: %s keeps the old page" % (what, doc))
+        nothing_beside(what)
+    run(["dump reopened.json", "key Ctrl+Q"], files=[doc])
+    check(load("reopened.json").get("kind") == "illustration", "the page saved through the links does not open")
+
+    fresh = out_path("fresh.ils")
+    os.symlink("real/new.ils", fresh)
+    links[fresh] = "real/new.ils"
+    run([qc.ramp_stroke(), "answer %s" % fresh, "key Ctrl+Shift+S", "key Ctrl+Q"], files=[doc])
+    links_stay("Save As onto a link to no file yet")
+    check(os.path.isfile(os.path.join(real, "new.ils")), "Save As onto a link to no file yet made no file there")
+    run(["dump fresh.json", "key Ctrl+Q"], files=[fresh])
+    check(load("fresh.json").get("kind") == "illustration", "the page saved as %s does not open" % fresh)
+
+    twin = out_path("twin.ils")
+    os.link(doc, twin)
+    before = open(doc, "rb").read()
+    _, err = run([qc.ramp_stroke(), "answer ok", "key Ctrl+S", "answer discard", "key Ctrl+Q"], files=[link])
+    said = [l for l in err.splitlines() if l.startswith("quillcraft: asked ") and "hard link" in l]
+    check(said, "Ctrl+S of a file with another hard link was not refused with its reason: %s" %
+          [l for l in err.splitlines() if l.startswith("quillcraft: asked ")])
+    check(open(doc, "rb").read() == before and open(twin, "rb").read() == before,
+          "the refused save changed the file or its other name")
+    check(os.stat(doc).st_ino == os.stat(twin).st_ino, "the refused save parted the file from its other name")
+    links_stay("the refused save")
+    nothing_beside("the refused save")
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":

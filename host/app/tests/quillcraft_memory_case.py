@@ -289,6 +289,10 @@ def start_ending(doc, megabytes, env=None):
                   env=env)
     tail = err[-3000:]
     check("damaged" not in err, "under %d MB the good page was called damaged:\n%s" % (megabytes, tail))
+    # Memory that ran out in an event handler reached the toolkit's loop:
+    # the start ends with no window and no refusal of the open.
+    check("caught an exception" not in err,
+          "under %d MB memory ran out in an event handler, through the toolkit's loop:\n%s" % (megabytes, tail))
     if os.path.exists(out_path(name)):
         d = load(name)
         os.remove(out_path(name))
@@ -301,6 +305,8 @@ def start_ending(doc, megabytes, env=None):
           "under %d MB the start ended with %d, not with 1 and a word of memory:\n%s" % (megabytes, rc, tail))
     if "too little memory to start" in refusals[0]:
         return "start"
+    check('step "open" failed: %s: ' % doc in refusals[0] and "not enough memory to open" in refusals[0],
+          "under %d MB the start ended with a refusal that is not the open's:\n%s" % (megabytes, tail))
     return "read" if "its layer" in refusals[0] else "window"
 
 
@@ -319,7 +325,9 @@ def case_page_opened_at_start():
     are found from the program's endings, halving between one too small to
     start and one that opens, then walked in steps of 2 MB about that edge;
     then halving between a window refused and a page opened, and walked
-    about that edge too."""
+    about that edge in steps of 1 MB (memory that ran out as the window
+    first drew its page again ended the start through the toolkit's loop
+    at single limits there)."""
     if qc.sanitizer_build():
         sys.stderr.write("skipped: no address-space limit applies under the address sanitizer\n")
         return
@@ -361,7 +369,7 @@ def case_page_opened_at_start():
                 high = middle
             else:
                 low = middle
-        for megabytes in range(high - 16, high + 17, 2):
+        for megabytes in range(high - 8, high + 9):
             if megabytes not in endings:
                 ends(megabytes)
     finally:

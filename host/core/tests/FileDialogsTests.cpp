@@ -22,6 +22,7 @@
 #include "Base/OS/Filename.h"
 #include "FileChecks.h"
 #include "FileDialogs.h"
+#include "HostKernel.h"
 #include "Kernel/Persistence/FileFilter.h"
 #include "TestApplication.h"
 
@@ -134,6 +135,43 @@ TEST(FileReplacingWrite, ADoneWriteReplacesTheFileAndKeepsItsModeAndItsLink)
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
+// A relative link to no file yet makes the file it names and stays; a
+// file with another hard link, or a loop of links, is written nowhere and
+// the reason says which.
+TEST(FileReplacingWrite, ALinkToNoFileMakesItsFileAndHardLinksAndLoopsAreRefused)
+{
+    Folder f;
+    std::string why;
+    auto write = [](const std::string& temporary, std::string&) {
+        std::ofstream(temporary, std::ios::binary) << "new picture";
+        return true;
+    };
+    ASSERT_EQ(::mkdir((f.path + "/real").c_str(), 0700), 0);
+    const std::string fresh = f.path + "/fresh.png";
+    ASSERT_EQ(::symlink("real/made.png", fresh.c_str()), 0);
+    ASSERT_TRUE(krHost::hostWriteReplacing(fresh, write, why)) << why;
+    EXPECT_EQ(contents(f.path + "/real/made.png"), "new picture");
+    struct stat st {};
+    ASSERT_EQ(::lstat(fresh.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+    const std::string target = f.file("page.png", "old");
+    const std::string twin = f.path + "/twin.png";
+    ASSERT_EQ(::link(target.c_str(), twin.c_str()), 0);
+    bool called = false;
+    auto refused = [&](const std::string&, std::string&) { return called = true; };
+    EXPECT_FALSE(krHost::hostWriteReplacing(twin, refused, why));
+    EXPECT_EQ(why, twin + ": the file has 1 other name (a hard link) that writing it would leave with the old "
+                          "contents; it is left as it was");
+    const std::string loop = f.path + "/loop.png";
+    ASSERT_EQ(::symlink("loop.png", loop.c_str()), 0);
+    EXPECT_FALSE(krHost::hostWriteReplacing(loop, refused, why));
+    EXPECT_EQ(why, loop + ": the symbolic link leads round in a loop, to no file");
+    EXPECT_FALSE(called);
+    EXPECT_EQ(contents(target), "old");
+    EXPECT_EQ(f.names(), (std::vector<std::string>{"fresh.png", "loop.png", "page.png", "real", "twin.png"}));
+}
+
 TEST(FileReplacingWrite, NothingIsPutInPlaceOfAFilterThatWroteNothingOrOfADevice)
 {
     Folder f;
@@ -197,16 +235,56 @@ TEST(FilterFollowUp, TheQuestionIsAskedAndOnlyYesRunsTheFollowUp)
         epKernel::FileFilterExecuteContext::eImport, krOS::Filename(krString::IString(u"/tmp/plan.dxf")), nullptr);
     QString asked;
     answerNextBox(QMessageBox::No, asked);
-    krHost::askFilterFollowUp(nullptr, filter.get(), context.get());
+    EXPECT_TRUE(krHost::askFilterFollowUp(nullptr, filter.get(), context.get()));
     EXPECT_EQ(asked, QStringLiteral("3 very small curves were found. Delete them ?"));
     EXPECT_TRUE(filter->answers.empty());
     answerNextBox(QMessageBox::Yes, asked);
-    krHost::askFilterFollowUp(nullptr, filter.get(), context.get());
+    EXPECT_TRUE(krHost::askFilterFollowUp(nullptr, filter.get(), context.get()));
     EXPECT_EQ(filter->answers, std::vector<int>{1});
     // Nothing found: no question (a box left open would hang here).
     filter->found = 0;
-    krHost::askFilterFollowUp(nullptr, filter.get(), context.get());
+    EXPECT_FALSE(krHost::askFilterFollowUp(nullptr, filter.get(), context.get()));
     EXPECT_EQ(filter->answers.size(), 1u);
+}
+
+// The questions of files opened while they are held (the files named at
+// the start) are asked once a window is up; whether one was asked tells
+// the start whether the page must be drawn again: a filter with nothing
+// to ask leaves the page as its window first drew it.
+TEST(FilterFollowUp, HeldQuestionsTellWhetherOneWasAsked)
+{
+    testApplication();
+    krHost::installFileDialogHooks();
+    kr::Reference<AskingFilter> filter(new AskingFilter());
+    kr::Reference<epKernel::FileFilterItem> item(new epKernel::FileFilterItem(krString::IString(u"Asking")));
+    item->setModeBits(epKernel::FileFilterItem::eImport);
+    item->addFileExtension(krString::CString("askfollow"));
+    filter->addItem(item.get());
+    epKernel::FileFilterRegistry& registry = epKernel::FileFilterRegistry::instance();
+    registry.addFilter(filter.get(), 9.0);
+    Folder f;
+    const std::string path = f.file("plan.askfollow", "plan");
+    auto importHeld = [&] {
+        kr::Reference<epKernel::FileFilterExecuteContext> context;
+        std::string why;
+        krHost::holdFilterFollowUps(true);
+        const bool imported =
+            krHost::hostExecuteFilter(epKernel::FileFilterExecuteContext::eImport, path, nullptr, context, why);
+        krHost::holdFilterFollowUps(false);
+        return imported;
+    };
+    filter->found = 0;
+    ASSERT_TRUE(importHeld());
+    EXPECT_FALSE(krHost::askHeldFilterFollowUps(nullptr)) << "a held file without a question counted as asked";
+    filter->found = 3;
+    ASSERT_TRUE(importHeld());
+    QString asked;
+    answerNextBox(QMessageBox::No, asked);
+    EXPECT_TRUE(krHost::askHeldFilterFollowUps(nullptr));
+    EXPECT_EQ(asked, QStringLiteral("3 very small curves were found. Delete them ?"));
+    // Asked once: nothing waits any more.
+    EXPECT_FALSE(krHost::askHeldFilterFollowUps(nullptr));
+    registry.removeFilter(registry.findFilter(filter.get()));
 }
 
 // What reaches the canvas: the buttons of each mouse event.

@@ -204,10 +204,43 @@ int removeLeftoversOf(const std::string& target, const std::string& folder, cons
 
 }  // namespace
 
+bool ProtectedWrite::fileLinkedFrom(const std::string& path, std::string& file, int& error)
+{
+    error = 0;
+    file = path;
+    // As many links as the system itself follows in one path.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        std::string next(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 4096, '\0');
+        const ssize_t n = ::readlink(file.c_str(), next.data(), next.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= next.size()) {
+            error = n < 0 ? errno : ENAMETOOLONG;
+            return false;
+        }
+        next.resize(static_cast<std::size_t>(n));
+        // A relative link is read from the folder it lies in; the folder's
+        // own path stays as given, so links on the way resolve as the
+        // system resolves them.
+        const std::size_t slash = file.rfind('/');
+        if (!next.empty() && next[0] != '/' && slash != std::string::npos)
+            next = file.substr(0, slash + 1) + next;
+        file = next;
+    }
+    error = ELOOP;
+    return false;
+}
+
 int ProtectedWrite::removeLeftovers(const Filename& target)
 {
-    const std::string base = target.basename().asMultibyte();
-    return removeLeftoversOf(narrow(target), folderOf(target), reservedStem(base));
+    std::string file;
+    int error = 0;
+    if (!fileLinkedFrom(narrow(target), file, error))
+        return 0;
+    const Filename linked(IString(file.c_str(), krString::MultibyteEncoding), Filename::separator());
+    const std::string base = linked.basename().asMultibyte();
+    return removeLeftoversOf(file, folderOf(linked), reservedStem(base));
 }
 
 void ProtectedWrite::setRenameFunctionForTesting(int (*renameFunction)(const char*, const char*))
@@ -278,7 +311,7 @@ void ProtectedWrite::fail(status s)
     m_status = s;
     // The system's reason of the call that failed, and where, for the user;
     // a write called off by its caller has none.
-    if (s != Invalidated && s != NotInitialized && s != NoTempFile)
+    if (s != Invalidated && s != NotInitialized && s != NoTempFile && s != TargetNotReached)
         noteWriteError(error, !m_tempName.empty() ? m_tempName : m_targetName);
 }
 
@@ -290,10 +323,45 @@ bool ProtectedWrite::init()
     if (copyStrategyFromEnvironment())
         m_copyStrategy = true;
 
-    const std::string target = narrow(m_target);
+    // The file the links lead to is the one replaced; they keep leading to it.
+    const std::string named = m_targetName;
+    std::string linked;
+    int linkError = 0;
+    if (!fileLinkedFrom(named, linked, linkError)) {
+        noteWriteRefused(named + (linkError == ELOOP ? " is a symbolic link that leads round in a loop, to no file."
+                                                     : " is a symbolic link that cannot be read: " +
+                                                           std::string(std::strerror(linkError)) + "."));
+        fail(TargetNotReached);
+        return false;
+    }
+    if (linked != named) {
+        m_target = Filename(IString(linked.c_str(), krString::MultibyteEncoding), Filename::separator());
+        m_targetName = linked;
+    }
+    const std::string& target = m_targetName;
     struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (linked != named && ::stat(folderOf(m_target).c_str(), &st) != 0) {
+        noteWriteRefused(named + " is a symbolic link to " + linked + ", whose folder does not exist.");
+        fail(TargetNotReached);
+        return false;
+    }
+    if (!m_copyStrategy)
+        removeLeftovers(m_target);
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
         fail(TargetNotWritable);
+        return false;
+    }
+    // A new file in its place would leave the other names with the old
+    // contents, and writing into it in place would leave it half written
+    // by a crash: neither, and the person hears why.
+    if (exists && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+        const unsigned long others = static_cast<unsigned long>(st.st_nlink) - 1;
+        noteWriteRefused(target + " has " + std::to_string(others) +
+                         (others == 1 ? " other name (a hard link)" : " other names (hard links)") +
+                         " that a save would leave with the old contents, so it is left as it was; save it under "
+                         "another name.");
+        fail(TargetNotReached);
         return false;
     }
 
@@ -338,9 +406,8 @@ bool ProtectedWrite::init()
         }
     } else {
         // Reserved by exclusive creation beside the target, so that the
-        // swap is a rename within one folder; what stopped writes of the
-        // target left there goes first.
-        removeLeftovers(m_target);
+        // swap is a rename within one folder (what stopped writes of the
+        // target left there went first).
         const std::string folder = folderOf(m_target);
         const std::string stem = reservedStem(targetName.basename().asMultibyte());
         // Each reserved file named at once, for the clean-up; one that

@@ -10,6 +10,12 @@
 // copy strategy (useCopyStrategy(), or the environment variable
 // ORVEL_PROTECTED_WRITE_USE_COPY for the whole process) keeps them in a
 // private folder in the system temporary folder instead.
+//
+// A target reached through symbolic links is the file the last link names
+// (relative links read from their own folder): that file is replaced and
+// the links stay; a link to nothing yet makes its file. A file with other
+// hard links is not written: a rename would part its names, writing in
+// place would leave it half written after a crash; init() says why.
 #pragma once
 
 #include <string>
@@ -39,6 +45,9 @@ public:
         BothKept = 8,
         // finalize() without a successful init().
         NotInitialized = 9,
+        // init(): the links from the target go round in a loop or cannot
+        // be read, or the target has other hard links.
+        TargetNotReached = 10,
     };
 
     explicit ProtectedWrite(const Filename& target);
@@ -52,6 +61,7 @@ public:
     void useCopyStrategy();
     bool init();
     const Filename& getTempFilename() const { return m_temp; }
+    // After init(), the file the links lead to.
     const Filename& getMainFilename() const { return m_target; }
     const Filename& getBackupFilename() const { return m_backup; }
     // The new contents are unusable: finalize() keeps the old file.
@@ -67,6 +77,11 @@ public:
     // Tests put a failing rename in place here to reach the failure paths;
     // null restores the system's rename.
     static void setRenameFunctionForTesting(int (*renameFunction)(const char* from, const char* to));
+
+    // The file a write of `path` replaces: `path`, or where the symbolic
+    // links it names lead, the last link's target when nothing is there
+    // yet. False, with the system's error, on a loop or an unreadable link.
+    static bool fileLinkedFrom(const std::string& path, std::string& file, int& error);
 
 private:
     void fail(status s);

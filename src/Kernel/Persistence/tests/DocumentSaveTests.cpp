@@ -51,10 +51,12 @@ void dsSpitFile(const std::string& path, const std::string& bytes)
 
 // Puts back the very file a document read (a save renames a new file into
 // place): the link kept to it takes its name again.
+// A copy, not a second name: a save leaves a file with other names as it is.
 void dsPutBack(const std::string& path, const std::string& kept)
 {
     ::unlink(path.c_str());
-    ::link(kept.c_str(), path.c_str());
+    std::ifstream in(kept, std::ios::binary);
+    std::ofstream(path, std::ios::binary) << in.rdbuf();
 }
 
 std::string dsDirOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
@@ -659,7 +661,7 @@ TEST(DocumentSave, ASaveStoppedAtAnyFileOperationLeavesTheOldOrTheNewFile)
     d.doc->setFilename(dsWide(dir / "a.ils"));
     ASSERT_TRUE(d.doc->save(false, false));
     const std::string oldBytes = dsSlurp(dir / "a.ils");
-    ASSERT_EQ(::link((dir / "a.ils").c_str(), (dir / "kept.ils").c_str()), 0);
+    dsPutBack(dir / "kept.ils", dir / "a.ils");
 
     // How many operations a whole save makes.
     int fds[2];

@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -231,6 +232,98 @@ TEST(NativeFileFilter, ASaveTheDiskRefusesSaysWhyAndKeepsTheOldFile)
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path))
         ++files;
     EXPECT_EQ(files, 2u) << "a refused save left a file beside the old one";
+}
+
+// A document opened through a symbolic link is saved where the link leads,
+// by Save and Save As alike, and every link stays a link; a file with other
+// hard links, or a link into no folder, is not written and the save says
+// why, every name keeping its bytes.
+TEST(NativeFileFilter, ADocumentReachedThroughALinkIsSavedWhereTheLinkLeads)
+{
+    namespace fs = std::filesystem;
+    pftest::TempFolder dir;
+    fs::create_directory(dir / "real");
+    nfSave(dir / "real/doc.ils", 8);
+    fs::create_symlink("real/doc.ils", dir / "link.ils");
+    kr::Reference<FileFilterExecuteContext> opened = nfContext(FileFilterExecuteContext::eOpen, dir / "link.ils");
+    kr::Reference<Document> document = openNativeStreamFile(nfWide(dir / "link.ils"), opened, true);
+    ASSERT_FALSE(document.isNull()) << nfNarrow(opened->getErrDescription());
+    auto inode = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    auto save = [&](FileFilterExecuteContext::EExecuteFlag flag, const std::string& path, std::string& why) {
+        document->setDirtyPersistence(true, true);
+        document->setNeedSave(true);
+        kr::Reference<FileFilterExecuteContext> s = nfContext(flag, path);
+        s->setDocument(document.get());
+        testing::internal::CaptureStdout();
+        const bool saved = saveNativeStreamFile(nfWide(path), s, true);
+        testing::internal::GetCapturedStdout();
+        why = nfNarrow(s->getErrDescription());
+        return saved;
+    };
+    // Save, twice: the second takes the parts it keeps from the file the
+    // first put in place.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const auto before = inode(dir / "real/doc.ils");
+        std::string why;
+        EXPECT_TRUE(save(FileFilterExecuteContext::eSave, dir / "link.ils", why)) << why;
+        EXPECT_TRUE(fs::is_symlink(dir / "link.ils"));
+        EXPECT_EQ(fs::read_symlink(dir / "link.ils").string(), "real/doc.ils");
+        EXPECT_NE(inode(dir / "real/doc.ils"), before) << "the file the link leads to was not replaced";
+        EXPECT_EQ(nfBytes(dir / "link.ils"), nfBytes(dir / "real/doc.ils"));
+    }
+    const std::string saved = nfBytes(dir / "real/doc.ils");
+
+    // Save As onto a chain of links, and onto a link to no file yet.
+    std::ofstream(dir / "real/other.ils") << "old";
+    fs::create_symlink(dir / "real/other.ils", dir / "mid.ils");
+    fs::create_symlink("mid.ils", dir / "chain.ils");
+    fs::create_symlink("real/new.ils", dir / "fresh.ils");
+    for (const char* name : {"chain.ils", "fresh.ils"}) {
+        SCOPED_TRACE(name);
+        std::string why;
+        EXPECT_TRUE(save(FileFilterExecuteContext::eSaveAs, dir / name, why)) << why;
+        EXPECT_TRUE(fs::is_symlink(dir / name));
+        const std::string lands = std::string(name) == "chain.ils" ? "real/other.ils" : "real/new.ils";
+        EXPECT_FALSE(fs::is_symlink(dir / lands));
+        const std::string bytes = nfBytes(dir / lands);
+        EXPECT_GT(bytes.size(), 64u);
+        EXPECT_EQ(bytes.substr(0, 4), saved.substr(0, 4)) << "no package where the link leads";
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "mid.ils"));
+
+    // Refused, with the reason.
+    std::ofstream(dir / "real/twin.ils") << "twin";
+    fs::create_hard_link(dir / "real/twin.ils", dir / "twin.ils");
+    fs::create_symlink("nowhere/x.ils", dir / "astray.ils");
+    const struct {
+        const char* name;
+        std::string words;
+    } refusals[] = {
+        {"twin.ils", "The document could not be saved. " + dir / "twin.ils" +
+                         " has 1 other name (a hard link) that a save would leave with the old contents, so it is "
+                         "left as it was; save it under another name."},
+        {"astray.ils", "The document could not be saved. " + dir / "astray.ils" + " is a symbolic link to " + dir.path +
+                           "/nowhere/x.ils, whose folder does not exist."},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.name);
+        std::string why;
+        EXPECT_FALSE(save(FileFilterExecuteContext::eSaveAs, dir / r.name, why));
+        EXPECT_EQ(why, r.words);
+    }
+    EXPECT_EQ(nfBytes(dir / "twin.ils"), "twin");
+    EXPECT_EQ(nfBytes(dir / "real/twin.ils"), "twin");
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+    EXPECT_TRUE(fs::is_symlink(dir / "astray.ils"));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path))
+        if (entry.path().filename().string().find(".tmp") != std::string::npos)
+            left.push_back(entry.path().string());
+    EXPECT_TRUE(left.empty()) << testing::PrintToString(left);
 }
 
 // A save that meets a full disk names the disk: the one that holds the

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Base/OS/ProtectedWrite.h"
@@ -315,6 +317,99 @@ TEST_F(ProtectedWrites, TheNextWriteRemovesWhatStoppedWritesLeft)
     EXPECT_TRUE(pw.finalize());
     EXPECT_EQ(readFile(target), "new");
     ::rmdir(folder.c_str());
+}
+
+// A target reached through symbolic links: the file they lead to takes
+// the new contents (made when nothing is there yet) and every link stays
+// a link; what cannot be reached, or would lose its other hard links, is
+// refused with the reason and nothing changes.
+TEST_F(ProtectedWrites, ThroughSymbolicLinksTheFileTheyLeadToIsReplacedAndTheLinksStay)
+{
+    struct Case {
+        const char* name;
+        // (name, points to) made in order in the folder; "=" makes a hard link.
+        std::vector<std::pair<std::string, std::string>> links;
+        std::string written;  // the name written through
+        std::string lands;    // the file that takes the new contents; empty: refused
+        const char* refusal;  // words the refusal holds
+    };
+    const std::string real = dir / "real";
+    ASSERT_EQ(::mkdir(real.c_str(), 0700), 0);
+    const std::vector<Case> cases = {
+        {"absolute", {{"link.ils", real + "/doc.ils"}}, "link.ils", "real/doc.ils", ""},
+        {"relative", {{"link.ils", "real/doc.ils"}}, "link.ils", "real/doc.ils", ""},
+        {"relative from inside its folder", {{"real/up.ils", "../real/./doc.ils"}}, "real/up.ils", "real/doc.ils", ""},
+        {"chain", {{"real/mid.ils", "doc.ils"}, {"link.ils", "real/mid.ils"}}, "link.ils", "real/doc.ils", ""},
+        {"to nothing yet", {{"link.ils", "real/new.ils"}}, "link.ils", "real/new.ils", ""},
+        {"to a missing folder", {{"link.ils", "gone/new.ils"}}, "link.ils", "", "whose folder does not exist"},
+        {"loop", {{"a.ils", "b.ils"}, {"b.ils", "a.ils"}}, "a.ils", "", "in a loop"},
+        {"hard link", {{"other.ils", "=real/doc.ils"}}, "real/doc.ils", "", "1 other name (a hard link)"},
+        {"link to a hard-linked file", {{"other.ils", "=real/doc.ils"}, {"link.ils", "real/doc.ils"}}, "link.ils", "",
+         "1 other name (a hard link)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ostest::removeTree(real);
+        ASSERT_EQ(::mkdir(real.c_str(), 0700), 0);
+        ASSERT_TRUE(writeFile(real + "/doc.ils", "old"));
+        for (const auto& [name, to] : c.links) {
+            const std::string at = dir / name;
+            ::unlink(at.c_str());
+            if (to[0] == '=')
+                ASSERT_EQ(::link((dir / to.substr(1)).c_str(), at.c_str()), 0);
+            else
+                ASSERT_EQ(::symlink(to.c_str(), at.c_str()), 0);
+        }
+        auto linksAsMade = [&] {
+            for (const auto& [name, to] : c.links) {
+                struct stat st;
+                ASSERT_EQ(::lstat((dir / name).c_str(), &st), 0) << name;
+                if (to[0] == '=')
+                    continue;
+                EXPECT_TRUE(S_ISLNK(st.st_mode)) << name << " is no link any more";
+                char back[4096];
+                const ssize_t n = ::readlink((dir / name).c_str(), back, sizeof back);
+                EXPECT_EQ(std::string(back, n > 0 ? static_cast<size_t>(n) : 0), to) << name;
+            }
+        };
+        krOS::clearWriteError();
+        {
+            ProtectedWrite pw(Filename(wide(dir / c.written)));
+            const bool ready = pw.init();
+            EXPECT_EQ(ready, !c.lands.empty());
+            if (ready) {
+                // Reserved beside the file the links lead to.
+                struct stat beside, at;
+                ASSERT_EQ(::stat(utf8(pw.getTempFilename().dirname()).c_str(), &beside), 0);
+                ASSERT_EQ(::stat(real.c_str(), &at), 0);
+                EXPECT_EQ(beside.st_ino, at.st_ino);
+                ASSERT_TRUE(writeFile(utf8(pw.getTempFilename().name()), "new"));
+                EXPECT_TRUE(pw.finalize());
+                EXPECT_EQ(readFile(dir / c.lands), "new");
+                EXPECT_EQ(readFile(dir / c.written), "new");
+            } else {
+                EXPECT_EQ(pw.getStatus(), ProtectedWrite::TargetNotReached);
+                EXPECT_NE(krOS::writeRefusal().find(c.refusal), std::string::npos) << krOS::writeRefusal();
+                EXPECT_FALSE(pw.finalize());
+                EXPECT_EQ(readFile(real + "/doc.ils"), "old");
+            }
+        }
+        linksAsMade();
+        if (c.lands != "real/doc.ils") {
+            EXPECT_EQ(readFile(real + "/doc.ils"), "old");
+        }
+        // Nothing left beside either end.
+        for (const std::string& folder : {dir.path(), real}) {
+            DIR* h = ::opendir(folder.c_str());
+            ASSERT_NE(h, nullptr);
+            while (dirent* e = ::readdir(h))
+                EXPECT_EQ(std::string(e->d_name).find(".tmp"), std::string::npos) << folder << "/" << e->d_name;
+            ::closedir(h);
+        }
+        krOS::clearWriteError();
+        for (const auto& link : c.links)
+            ::unlink((dir / link.first).c_str());
+    }
 }
 
 TEST_F(ProtectedWrites, ReadOnlyTargetFailsInitWithoutFiles)
