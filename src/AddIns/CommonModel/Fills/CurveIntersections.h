@@ -119,6 +119,13 @@ private:
     uint64_t m_serial;
     // Slot in the manager's list of disks.
     int m_slot = -1;
+    // The manager's clock when its uses, its point or its stretch last
+    // changed, and when the resolution last looked for a curve's further
+    // passes and for curves passing it: unchanged since, and with none of
+    // its curves changed, it would find what it found then.
+    uint64_t m_changed = 0;
+    uint64_t m_passesSought = 0;
+    uint64_t m_joinSought = 0;
 };
 
 class CURVEWRIGHT_API CurveIntersections : public epSupport::ReferenceCount, public krRTB::SignalClient {
@@ -188,6 +195,10 @@ private:
     uint64_t m_stamp = 0;
     bool m_trackKnown = false;
     uint64_t m_track = 0;
+    // The manager's clock when its crossings or uses last changed, and when
+    // its crossings were last sought a pass each.
+    uint64_t m_changed = 0;
+    uint64_t m_crossingsPassed = 0;
 };
 
 class CURVEWRIGHT_API CurveIntersectionManager {
@@ -232,6 +243,9 @@ public:
     // Candidates handed to the crossing of curves so far: a measure of the
     // work, which grows with the number of copies, not its square.
     uint64_t candidatesExamined() const { return m_candidatesExamined; }
+    // Crossings, junction passes and curves passing a junction examined by
+    // resolveJunctions so far: its work follows what changed since the last.
+    uint64_t resolutionWork() const { return m_resolutionWork; }
 
 private:
     friend class CurveIntersections;
@@ -284,6 +298,11 @@ private:
     void unindexRecord(CurveIntersections& record);
     void boxMoved(CurveIntersections& record);
     void compactDisks() const;
+    void changed(CurveIntersection& disk) { disk.m_changed = ++m_clock; }
+    void changed(CurveIntersections& record) { record.m_changed = ++m_clock; }
+    // The records whose boxes may hold the point within the tolerance,
+    // in map order.
+    void recordsNear(const krLinear::Point& p, std::vector<CurveIntersections*>& out);
     void moveDisk(CurveIntersection* disk, const krLinear::Point& point);
     // Each curve passing within the tolerance of the point of a junction
     // that is not exact, without a use in it, joins it.
@@ -332,6 +351,14 @@ private:
     std::unordered_map<uint64_t, std::vector<CopyGroup>> m_copyGroups;
     uint64_t m_copyGroupsEpoch = 0;
     uint64_t m_candidatesExamined = 0;
+    uint64_t m_resolutionWork = 0;
+    // Counts changes of disks and records.
+    uint64_t m_clock = 0;
+    // The curves reshaped or added since the last join of passing curves,
+    // and the clock when that one started: a disk unchanged since it was
+    // last sought passing curves meets only these anew.
+    std::vector<Key> m_reshaped;
+    uint64_t m_reshapedSince = 0;
 };
 
 }  // namespace epCommonModel
