@@ -2002,7 +2002,7 @@ void CurveIntersectionManager::passEachCrossing()
         // What it finds depends on the record's crossings and uses and on
         // the disks of those: none changed since it last looked, it would
         // find nothing new.
-        bool changedSince = record.m_changed > record.m_crossingsPassed;
+        bool changedSince = m_resolveAll || record.m_changed > record.m_crossingsPassed;
         for (int k = 0; k < record.m_uses.size() && !changedSince; ++k) {
             const CurveIntersection* d = record.m_uses[k]->getIntersection();
             changedSince = d && d->m_changed > record.m_crossingsPassed;
@@ -2082,7 +2082,7 @@ void CurveIntersectionManager::resolveJunctions()
             // on the curve's uses: where neither changed since the disk
             // was last looked at, they are as they were.
             const uint64_t since = disk->m_passesSought;
-            const bool whole = disk->m_changed > since;
+            const bool whole = m_resolveAll || disk->m_changed > since;
             disk->m_passesSought = m_clock;
             if (!whole) {
                 bool any = false;
@@ -2259,7 +2259,7 @@ void CurveIntersectionManager::joinPassingCurves(const std::vector<kr::Reference
     std::vector<char> samples;
     for (const kr::Reference<CurveIntersection>& disk : disks) {
         const uint64_t since = disk->m_joinSought;
-        const bool whole = disk->m_changed > since || since < m_reshapedSince;
+        const bool whole = m_resolveAll || disk->m_changed > since || since < m_reshapedSince;
         disk->m_joinSought = m_clock;
         if (disk->m_slot < 0 || disk->m_uses.size() < 2 || disk->isExact())
             continue;

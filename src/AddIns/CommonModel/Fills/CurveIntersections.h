@@ -246,6 +246,9 @@ public:
     // Crossings, junction passes and curves passing a junction examined by
     // resolveJunctions so far: its work follows what changed since the last.
     uint64_t resolutionWork() const { return m_resolutionWork; }
+    // On, every resolution looks at every disk and curve again, as if all
+    // had changed: what it finds is what looking at the changes finds.
+    void setResolveAll(bool on) { m_resolveAll = on; }
 
 private:
     friend class CurveIntersections;
@@ -352,6 +355,7 @@ private:
     uint64_t m_copyGroupsEpoch = 0;
     uint64_t m_candidatesExamined = 0;
     uint64_t m_resolutionWork = 0;
+    bool m_resolveAll = false;
     // Counts changes of disks and records.
     uint64_t m_clock = 0;
     // The curves reshaped or added since the last join of passing curves,
