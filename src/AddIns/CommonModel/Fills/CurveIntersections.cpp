@@ -745,6 +745,17 @@ CurveIntersections::~CurveIntersections()
 {
     clear(false);
     m_manager->unindexRecord(*this);
+    forgetTrack();
+}
+
+void CurveIntersections::forgetTrack()
+{
+    if (m_trackKnown && m_track != 0) {
+        auto count = m_manager->m_trackCounts.find(m_track);
+        if (count != m_manager->m_trackCounts.end() && --count->second == 0)
+            m_manager->m_trackCounts.erase(count);
+    }
+    m_trackKnown = false;
 }
 
 bool CurveIntersections::isDirty() const
@@ -822,6 +833,7 @@ uint64_t CurveIntersections::trackHash()
     }
     m_track = std::min(along, back) | 1u;
     m_trackKnown = true;
+    ++m_manager->m_trackCounts[m_track];
     return m_track;
 }
 
@@ -916,7 +928,7 @@ void CurveIntersections::curveShapeModified()
     const kr::Reference<CurveIntersections> self(this);
     m_box.setUnbounded();
     m_kernel = kr::Reference<krNUX::NUXShared>();
-    m_trackKnown = false;
+    forgetTrack();
     ++m_manager->m_topology;
     m_manager->changed(*this);
     m_manager->m_reshaped.push_back(m_key);
@@ -934,6 +946,61 @@ void CurveIntersections::curveDeleted(const epSupport::ReferenceCount*)
     clear(false);
     m_manager->clearCurveIntersections(m_curve);
     m_manager->curveDeleted(m_curve);
+}
+
+struct CurveIntersectionManager::PairFindings {
+    krNUX::nuxCompactSpline a, b;
+    struct Place {
+        double s, t, dist;
+        krLinear::Point at;
+        bool alongside;
+    };
+    // The kernel's near places in its order.
+    std::vector<Place> places;
+    // The exact crossings where a near place lies within the tolerance
+    // and either curve is curved; none where the kernel found none or
+    // failed.
+    std::vector<std::pair<double, double>> exact;
+};
+
+bool CurveIntersectionManager::findPair(const CurveOcc& curveOfA, const CurveOcc& curveOfB,
+                                        const kr::Reference<krNUX::NUXShared>& curveA,
+                                        const kr::Reference<krNUX::NUXShared>& curveB, PairFindings& out)
+{
+    const NurbsCurve* a = usable(curveOfA);
+    const NurbsCurve* b = usable(curveOfB);
+    if (!a || !b || !curveA || !curveB || !curveA->get() || !curveB->get())
+        return false;
+    const double tol = CurveIntersectionManager::m_diskTol;
+    NUX_XCC_HEADER* h = nux_bld_ccxh_eps(curveA->get(), curveB->get(), tol, nullptr);
+    int status = 0;
+    nux_x_crv_crv_eps(h, &status);
+    nux_clean_Hcc_eps1(h);
+    nux_clean_Hcc_eps2(h, &status);
+    bool near = false;
+    if (NUX_CCXD_EPS* first = h ? h->ccxd0 : nullptr) {
+        NUX_CCXD_EPS* e = first;
+        do {
+            const bool alongside = endRunsAlongside(curveOfA, e->s, curveOfB, e->t, tol) ||
+                                   endRunsAlongside(curveOfB, e->t, curveOfA, e->s, tol) ||
+                                   (e->dist > 0.01 * tol && (runsInToItsEnd(curveOfB, e->t, curveOfA, tol) ||
+                                                             runsInToItsEnd(curveOfA, e->s, curveOfB, tol)));
+            out.places.push_back({e->s, e->t, e->dist, krLinear::Point(e->A[0], e->A[1], e->A[2]), alongside});
+            near = near || e->dist < tol;
+            e = e->next;
+        } while (e && e != first);
+    }
+    nux_db_ccxh_eps(&h);
+    if (!near || !(isectCurved(*a) || isectCurved(*b)))
+        return true;
+    IsectExactHits hits;
+    if (NUXI_intersectNuxCurves(static_cast<NUX_CURVE*>(curveA->get()), static_cast<NUX_CURVE*>(curveB->get()), &hits.count,
+                                &hits.points, &hits.t1, &hits.t2) != 0 ||
+        hits.count <= 0 || !hits.t1 || !hits.t2)
+        return true;
+    for (int i = 0; i < hits.count; ++i)
+        out.exact.emplace_back(hits.t1[i], hits.t2[i]);
+    return true;
 }
 
 void CurveIntersections::intersect(CurveIntersections& other)
@@ -954,45 +1021,53 @@ void CurveIntersections::intersect(CurveIntersections& other)
     // could find a place nearer than the tolerance.
     if (isectCurvesApart(a->getSpline(), b->getSpline(), 2 * CurveIntersectionManager::m_diskTol))
         return;
-    const kr::Reference<krNUX::NUXShared> curveA = kernelCurveOf();
-    const kr::Reference<krNUX::NUXShared> curveB = other.kernelCurveOf();
-    if (!curveA || !curveB || !curveA->get() || !curveB->get())
-        return;
-    NUX_XCC_HEADER* h = nux_bld_ccxh_eps(curveA->get(), curveB->get(), CurveIntersectionManager::m_diskTol, nullptr);
-    int status = 0;
-    nux_x_crv_crv_eps(h, &status);
-    nux_clean_Hcc_eps1(h);
-    nux_clean_Hcc_eps2(h, &status);
-    double lo = 0, hi = 0;
-    domainOf(m_curve, lo, hi);
-    double g = lo - 1.0;
     // The partner's occurrence is copied: the signals emitted below may
     // reach code that edits the records.
     const CurveOcc curveOfA = m_curve;
     const CurveOcc curveOfB = other.m_curve;
     const kr::Reference<CurveIntersections> holdOther(&other);
+    // Copies of a stroke crossing the same curve find the same: found once.
+    const uint64_t trackA = trackHash(), trackB = other.trackHash();
+    const bool shared = trackA && trackB &&
+                        (m_manager->m_trackCounts[trackA] > 1 || m_manager->m_trackCounts[trackB] > 1);
+    const uint64_t pairKey = isectMix(trackA, trackB);
+    const CurveIntersectionManager::PairFindings* found = nullptr;
+    std::unique_ptr<CurveIntersectionManager::PairFindings> fresh;
+    if (shared) {
+        auto bucket = m_manager->m_pairFindings.find(pairKey);
+        if (bucket != m_manager->m_pairFindings.end())
+            for (const std::unique_ptr<CurveIntersectionManager::PairFindings>& f : bucket->second)
+                if (isectSameSpline(f->a, a->getSpline(), false) && isectSameSpline(f->b, b->getSpline(), false)) {
+                    found = f.get();
+                    break;
+                }
+    }
+    if (!found) {
+        fresh = std::make_unique<CurveIntersectionManager::PairFindings>();
+        if (!CurveIntersectionManager::findPair(curveOfA, curveOfB, kernelCurveOf(), other.kernelCurveOf(), *fresh))
+            return;
+        found = fresh.get();
+        if (shared) {
+            fresh->a = a->getSpline();
+            fresh->b = b->getSpline();
+            m_manager->m_pairFindings[pairKey].push_back(std::move(fresh));
+        }
+    }
+    const CurveIntersectionManager::PairFindings& findings = *found;
+    double lo = 0, hi = 0;
+    domainOf(m_curve, lo, hi);
+    double g = lo - 1.0;
     struct NearPlace {
         double s, t, dist;
         krLinear::Point at;
         bool neighbour;
     };
     std::vector<NearPlace> places;
-    if (NUX_CCXD_EPS* first = h ? h->ccxd0 : nullptr) {
-        NUX_CCXD_EPS* e = first;
-        do {
-            const bool alongside =
-                endRunsAlongside(curveOfA, e->s, curveOfB, e->t, CurveIntersectionManager::m_diskTol) ||
-                endRunsAlongside(curveOfB, e->t, curveOfA, e->s, CurveIntersectionManager::m_diskTol) ||
-                (e->dist > 0.01 * CurveIntersectionManager::m_diskTol &&
-                 (runsInToItsEnd(curveOfB, e->t, curveOfA, CurveIntersectionManager::m_diskTol) ||
-                  runsInToItsEnd(curveOfA, e->s, curveOfB, CurveIntersectionManager::m_diskTol)));
-            if (e->dist < CurveIntersectionManager::m_diskTol && !alongside) {
-                places.push_back({e->s, e->t, e->dist, krLinear::Point(e->A[0], e->A[1], e->A[2]),
-                                  std::fabs(e->s - g) < kParamTol});
-                g = e->s;
-            }
-            e = e->next;
-        } while (e && e != first);
+    for (const CurveIntersectionManager::PairFindings::Place& e : findings.places) {
+        if (e.dist < CurveIntersectionManager::m_diskTol && !e.alongside) {
+            places.push_back({e.s, e.t, e.dist, e.at, std::fabs(e.s - g) < kParamTol});
+            g = e.s;
+        }
     }
     // A neighbour of a place kept is the same place of the two curves, one
     // crossing: a stroke that ends within the tolerance of another just
@@ -1030,24 +1105,11 @@ void CurveIntersections::intersect(CurveIntersections& other)
     // exact crossings are read as well; each is a crossing unless a near
     // place of the same pair was kept there.
     std::vector<std::pair<double, double>> kept;
-    if (NUX_CCXD_EPS* first = h ? h->ccxd0 : nullptr) {
-        NUX_CCXD_EPS* e = first;
-        do {
-            if (e->dist < CurveIntersectionManager::m_diskTol)
-                kept.emplace_back(e->s, e->t);
-            e = e->next;
-        } while (e && e != first);
-    }
-    nux_db_ccxh_eps(&h);
-    if (kept.empty() || !(isectCurved(*a) || isectCurved(*b)))
-        return;
-    IsectExactHits hits;
-    if (NUXI_intersectNuxCurves(static_cast<NUX_CURVE*>(curveA->get()), static_cast<NUX_CURVE*>(curveB->get()), &hits.count,
-                                &hits.points, &hits.t1, &hits.t2) != 0 ||
-        hits.count <= 0 || !hits.t1 || !hits.t2)
-        return;
-    for (int i = 0; i < hits.count; ++i) {
-        const double s = hits.t1[i], t = hits.t2[i];
+    for (const CurveIntersectionManager::PairFindings::Place& e : findings.places)
+        if (e.dist < CurveIntersectionManager::m_diskTol)
+            kept.emplace_back(e.s, e.t);
+    for (size_t i = 0; i < findings.exact.size(); ++i) {
+        const double s = findings.exact[i].first, t = findings.exact[i].second;
         bool known = false;
         for (const std::pair<double, double>& k : kept)
             known = known || (std::fabs(k.first - s) < kParamTol && std::fabs(k.second - t) < kParamTol);
@@ -2065,6 +2127,7 @@ void CurveIntersectionManager::passEachCrossing()
 
 void CurveIntersectionManager::resolveJunctions()
 {
+    m_pairFindings.clear();
     compactDisks();
     passEachCrossing();
     // The kernel gives one nearest place to each pair of curves along a

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -174,6 +175,8 @@ private:
     // The same for copies of one spline in either direction; 0 for a curve
     // without one. Measured once per shape.
     uint64_t trackHash();
+    // The hash measured no longer counts.
+    void forgetTrack();
 
     CurveIntersectionManager* m_manager;
     CurveOcc m_curve;
@@ -363,6 +366,18 @@ private:
     // last sought passing curves meets only these anew.
     std::vector<Key> m_reshaped;
     uint64_t m_reshapedSince = 0;
+    // What crossing two splines found, for the pairs of curves that have
+    // the same two splines: copies of a stroke crossing the same curve.
+    // Kept until the junctions are resolved.
+    struct PairFindings;
+    // What the kernel finds for the two curves, as crossing them reads it:
+    // a function of their two splines alone.
+    static bool findPair(const CurveOcc& curveOfA, const CurveOcc& curveOfB, const kr::Reference<krNUX::NUXShared>& curveA,
+                         const kr::Reference<krNUX::NUXShared>& curveB, PairFindings& out);
+    std::unordered_map<uint64_t, std::vector<std::unique_ptr<PairFindings>>> m_pairFindings;
+    // How many records have each track hash measured: only a spline drawn
+    // more than once gives pairs alike.
+    std::unordered_map<uint64_t, uint32_t> m_trackCounts;
 };
 
 }  // namespace epCommonModel
