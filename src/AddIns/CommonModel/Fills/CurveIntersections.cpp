@@ -479,9 +479,6 @@ bool isectSameSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSp
     if (a.degree != b.degree || a.numSpans != b.numSpans || a.form != b.form || a.dim != b.dim || a.dimh != b.dimh ||
         a.rational != b.rational || !a.cvs || !b.cvs || !a.knotBase || !b.knotBase || a.numSpans < 1)
         return false;
-    // A closed curve's seam and period are its own: only exact copies.
-    if (reversed && a.form != 0)
-        return false;
     const int n = a.getNumCVs();
     for (int j = 0; j < n; ++j) {
         const double* p = a.CV(j);
@@ -1591,8 +1588,8 @@ void CurveIntersectionManager::candidatesOfCopy(CurveIntersections& record, uint
         if (!placed)
             out.push_back(kr::Reference<CurveIntersections>(&record));
     };
-    // Copies one way round and the other of a closed curve share a hash
-    // but are not copies of each other: a group each.
+    // Splines alike in the hash that are not copies of each other are a
+    // group each.
     const auto known = m_copyGroups.find(track);
     if (known != m_copyGroups.end()) {
         for (const CopyGroup& g : known->second) {

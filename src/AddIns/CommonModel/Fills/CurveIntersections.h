@@ -346,7 +346,8 @@ private:
     uint64_t m_indexEpoch = 0;
     // Per track hash, for the index epoch: the copies of a first one and
     // the candidates they share (every copy of a stroke has its box).
-    // Closed copies drawn the other way round are a group of their own.
+    // A closed curve drawn again the other way round is a copy too: the
+    // same points, its seam where it was.
     struct CopyGroup {
         CurveIntersections* first = nullptr;
         krLinear::Range3d box;
