@@ -1865,9 +1865,20 @@ void isectMarkSamples(double lo, double hi, int n, double a, double b, std::vect
 void isectMarkPieces(const IsectPolygon& piece, const IsectPolygon& point, double a, double b, int depth, double gap,
                      double lo, double hi, int n, std::vector<char>& near)
 {
-    if (isectPolygonsApart(piece, point, gap))
+    // The box of the points first: it holds their hull.
+    double x0 = piece.x[0], x1 = x0, y0 = piece.y[0], y1 = y0;
+    for (int j = 1; j < piece.n; ++j) {
+        x0 = std::min(x0, piece.x[j]);
+        x1 = std::max(x1, piece.x[j]);
+        y0 = std::min(y0, piece.y[j]);
+        y1 = std::max(y1, piece.y[j]);
+    }
+    const double px = point.x[0], py = point.y[0];
+    if (px < x0 - gap || px > x1 + gap || py < y0 - gap || py > y1 + gap)
         return;
     if (depth <= 0 || !piece.bezier) {
+        if (!piece.bezier && isectPolygonsApart(piece, point, gap))
+            return;
         isectMarkSamples(lo, hi, n, a, b, near);
         return;
     }
@@ -2020,6 +2031,17 @@ krLinear::Point isectMean(const std::vector<krLinear::Point>& points)
 
 }  // namespace
 
+const std::vector<krLinear::Point>& CurveIntersectionManager::usePointsOf(CurveIntersection& disk)
+{
+    // Its uses and their curves' shapes are as they were while it has not
+    // changed.
+    if (disk.m_usePointsFor != disk.m_changed) {
+        disk.m_usePoints = isectUsePoints(disk);
+        disk.m_usePointsFor = disk.m_changed;
+    }
+    return disk.m_usePoints;
+}
+
 void CurveIntersectionManager::moveDisk(CurveIntersection* disk, const krLinear::Point& point)
 {
     // Its slot stays: the disks keep their order of creation.
@@ -2070,6 +2092,15 @@ void CurveIntersectionManager::passEachCrossing()
             continue;
         record.m_crossingsPassed = m_clock;
         const CurveOcc& curve = record.getBaseCurve();
+        // As each use's covers() tells, with the domain looked up once.
+        double lo = 0, hi = 0;
+        const bool domain = domainOf(curve, lo, hi);
+        auto covers = [&](const CurveIntersectionUse& use, double s) {
+            if (!sameCurve(curve, use.getCurveOcc()))
+                return false;
+            const double entry = use.getParam() - kParamTol, exit = use.getParam() + kParamTol;
+            return (domain && entry < lo ? lo : entry) <= s && s <= (domain && exit > hi ? hi : exit);
+        };
         for (int i = 0; i < record.getNumPoints(); ++i) {
             const CurveOcc& partner = record.getIntersectingCurve(i);
             const NurbsCurve* other = usable(partner);
@@ -2080,8 +2111,8 @@ void CurveIntersectionManager::passEachCrossing()
             // A crossing passed at a use already needs none: told before
             // the distance, which takes a projection.
             bool covered = false;
-            for (const kr::Reference<CurveIntersectionUse>& use : record.m_uses)
-                covered = covered || use->covers(curve, s);
+            for (int k = 0; k < record.m_uses.size() && !covered; ++k)
+                covered = covers(*record.m_uses[k], s);
             if (covered || distanceTo(*other, pointOn(curve, s)) >= exact)
                 continue;
             CurveIntersectionUse* swallowed = nullptr;
@@ -2187,7 +2218,7 @@ void CurveIntersectionManager::resolveJunctions()
     for (const kr::Reference<CurveIntersection>& disk : m_disks) {
         if (!disk || disk->m_uses.size() < 2)
             continue;
-        Node n{disk.get(), isectUsePoints(*disk), krLinear::Point(), 0};
+        Node n{disk.get(), usePointsOf(*disk), krLinear::Point(), 0};
         n.centre = isectMean(n.points);
         if (!isectFinite(n.centre))
             continue;
@@ -2284,7 +2315,7 @@ void CurveIntersectionManager::resolveJunctions()
     for (const kr::Reference<CurveIntersection>& disk : kept) {
         if (disk->m_slot < 0 || disk->m_uses.size() < 2)
             continue;
-        const krLinear::Point centre = isectMean(isectUsePoints(*disk));
+        const krLinear::Point centre = isectMean(usePointsOf(*disk));
         if ((centre - disk->m_point).length() <= 1e-12 * std::max(1.0, std::fabs(centre[0]) + std::fabs(centre[1])))
             continue;
         moveDisk(disk.get(), centre);

@@ -127,6 +127,9 @@ private:
     uint64_t m_changed = 0;
     uint64_t m_passesSought = 0;
     uint64_t m_joinSought = 0;
+    // Where its curves pass it, as of the change it was measured at.
+    std::vector<krLinear::Point> m_usePoints;
+    uint64_t m_usePointsFor = 0;
 };
 
 class CURVEWRIGHT_API CurveIntersections : public epSupport::ReferenceCount, public krRTB::SignalClient {
@@ -304,6 +307,8 @@ private:
     void unindexRecord(CurveIntersections& record);
     void boxMoved(CurveIntersections& record);
     void compactDisks() const;
+    // Where the disk's curves pass it, sorted; kept until it changes.
+    const std::vector<krLinear::Point>& usePointsOf(CurveIntersection& disk);
     void changed(CurveIntersection& disk) { disk.m_changed = ++m_clock; }
     void changed(CurveIntersections& record) { record.m_changed = ++m_clock; }
     // The records whose boxes may hold the point within the tolerance,
