@@ -531,9 +531,6 @@ bool isectSameSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSp
     if (a.degree != b.degree || a.numSpans != b.numSpans || a.form != b.form || a.dim != b.dim || a.dimh != b.dimh ||
         a.rational != b.rational || !a.cvs || !b.cvs || !a.knotBase || !b.knotBase || a.numSpans < 1)
         return false;
-    // A closed curve's seam and period are its own: only exact copies.
-    if (reversed && a.form != 0)
-        return false;
     const int n = a.getNumCVs();
     for (int j = 0; j < n; ++j) {
         const double* p = a.CV(j);
@@ -683,7 +680,8 @@ bool CurveIntersectionUse::getCrossingUse(CurveIntersectionUse*& result) const
 // ---- disk ----------------------------------------------------------------------
 
 CurveIntersection::CurveIntersection(CurveIntersectionManager* manager, const krLinear::Point& point)
-    : m_point(point), m_manager(manager), m_serial(manager ? manager->nextDiskSerial() : 0)
+    : m_point(point), m_manager(manager), m_serial(manager ? manager->nextDiskSerial() : 0),
+      m_changed(manager ? ++manager->m_clock : 1)
 {
 }
 
@@ -712,6 +710,7 @@ void CurveIntersection::findOrAddUse(kr::Reference<CurveIntersectionUse>& result
         if (!use->covers(curve, param) && !m_stretched) {
             m_stretched = true;
             m_exact = -1;
+            m_manager->changed(*this);
         }
         result = kr::Reference<CurveIntersectionUse>(use);
         return;
@@ -720,6 +719,7 @@ void CurveIntersection::findOrAddUse(kr::Reference<CurveIntersectionUse>& result
     m_uses.push_back(result);
     ++m_manager->m_topology;
     m_exact = -1;
+    m_manager->changed(*this);
     if (CurveIntersections* record = m_manager->findIntersections(curve))
         record->addCurveIntersectionUse(result);
 }
@@ -730,6 +730,7 @@ void CurveIntersection::removeUse(const kr::Reference<CurveIntersectionUse>& use
     const kr::Reference<CurveIntersection> self(this);
     const kr::Reference<CurveIntersectionUse> held(use);
     ++m_manager->m_topology;
+    m_manager->changed(*this);
     if (CurveIntersections* record = m_manager->findIntersections(held->getCurveOcc()))
         record->removeCurveIntersectionUse(held.get());
     for (int i = 0; i < m_uses.size(); ++i) {
@@ -793,6 +794,17 @@ CurveIntersections::~CurveIntersections()
 {
     clear(false);
     m_manager->unindexRecord(*this);
+    forgetTrack();
+}
+
+void CurveIntersections::forgetTrack()
+{
+    if (m_trackKnown && m_track != 0) {
+        auto count = m_manager->m_trackCounts.find(m_track);
+        if (count != m_manager->m_trackCounts.end() && --count->second == 0)
+            m_manager->m_trackCounts.erase(count);
+    }
+    m_trackKnown = false;
 }
 
 bool CurveIntersections::isDirty() const
@@ -870,6 +882,7 @@ uint64_t CurveIntersections::trackHash()
     }
     m_track = std::min(along, back) | 1u;
     m_trackKnown = true;
+    ++m_manager->m_trackCounts[m_track];
     return m_track;
 }
 
@@ -893,6 +906,7 @@ void CurveIntersections::addIntersection(const kr::Reference<CrvCrvIntersection>
                                          return v < c->getParamOn(m_curve);
                                      });
     m_intersections.insert(at, crossing);
+    m_manager->changed(*this);
     m_manager->curveModified(m_curve);
 }
 
@@ -902,6 +916,7 @@ void CurveIntersections::removeIntersection(const CrvCrvIntersection* crossing)
     if (at < 0)
         return;
     m_intersections.erase(m_intersections.begin() + at);
+    m_manager->changed(*this);
     m_manager->curveModified(m_curve);
 }
 
@@ -911,6 +926,7 @@ void CurveIntersections::addCurveIntersectionUse(const kr::Reference<CurveInters
     while (at < m_uses.size() && !(m_uses[at]->getParam() > use->getParam()))
         ++at;
     m_uses.insert(m_uses.begin() + at, use);
+    m_manager->changed(*this);
 }
 
 void CurveIntersections::removeCurveIntersectionUse(const CurveIntersectionUse* use)
@@ -918,6 +934,7 @@ void CurveIntersections::removeCurveIntersectionUse(const CurveIntersectionUse* 
     for (int i = 0; i < m_uses.size(); ++i) {
         if (m_uses[i].get() == use) {
             m_uses.erase(m_uses.begin() + i);
+            m_manager->changed(*this);
             return;
         }
     }
@@ -942,6 +959,7 @@ void CurveIntersections::clear(bool markPartners)
     }
     const bool had = !m_intersections.empty();
     m_intersections.clear();
+    m_manager->changed(*this);
     if (had)
         m_manager->curveModified(m_curve);
 }
@@ -959,8 +977,10 @@ void CurveIntersections::curveShapeModified()
     const kr::Reference<CurveIntersections> self(this);
     m_box.setUnbounded();
     m_kernel = kr::Reference<krNUX::NUXShared>();
-    m_trackKnown = false;
+    forgetTrack();
     ++m_manager->m_topology;
+    m_manager->changed(*this);
+    m_manager->m_reshaped.push_back(m_key);
     m_manager->boxMoved(*this);
     clear(true);
     m_manager->clearCurveIntersections(m_curve);
@@ -975,6 +995,61 @@ void CurveIntersections::curveDeleted(const epSupport::ReferenceCount*)
     clear(false);
     m_manager->clearCurveIntersections(m_curve);
     m_manager->curveDeleted(m_curve);
+}
+
+struct CurveIntersectionManager::PairFindings {
+    krNUX::nuxCompactSpline a, b;
+    struct Place {
+        double s, t, dist;
+        krLinear::Point at;
+        bool alongside;
+    };
+    // The kernel's near places in its order.
+    std::vector<Place> places;
+    // The exact crossings where a near place lies within the tolerance
+    // and either curve is curved; none where the kernel found none or
+    // failed.
+    std::vector<std::pair<double, double>> exact;
+};
+
+bool CurveIntersectionManager::findPair(const CurveOcc& curveOfA, const CurveOcc& curveOfB,
+                                        const kr::Reference<krNUX::NUXShared>& curveA,
+                                        const kr::Reference<krNUX::NUXShared>& curveB, PairFindings& out)
+{
+    const NurbsCurve* a = usable(curveOfA);
+    const NurbsCurve* b = usable(curveOfB);
+    if (!a || !b || !curveA || !curveB || !curveA->get() || !curveB->get())
+        return false;
+    const double tol = CurveIntersectionManager::m_diskTol;
+    NUX_XCC_HEADER* h = nux_bld_ccxh_eps(curveA->get(), curveB->get(), tol, nullptr);
+    int status = 0;
+    nux_x_crv_crv_eps(h, &status);
+    nux_clean_Hcc_eps1(h);
+    nux_clean_Hcc_eps2(h, &status);
+    bool near = false;
+    if (NUX_CCXD_EPS* first = h ? h->ccxd0 : nullptr) {
+        NUX_CCXD_EPS* e = first;
+        do {
+            const bool alongside = endRunsAlongside(curveOfA, e->s, curveOfB, e->t, tol) ||
+                                   endRunsAlongside(curveOfB, e->t, curveOfA, e->s, tol) ||
+                                   (e->dist > 0.01 * tol && (runsInToItsEnd(curveOfB, e->t, curveOfA, tol) ||
+                                                             runsInToItsEnd(curveOfA, e->s, curveOfB, tol)));
+            out.places.push_back({e->s, e->t, e->dist, krLinear::Point(e->A[0], e->A[1], e->A[2]), alongside});
+            near = near || e->dist < tol;
+            e = e->next;
+        } while (e && e != first);
+    }
+    nux_db_ccxh_eps(&h);
+    if (!near || !(isectCurved(*a) || isectCurved(*b)))
+        return true;
+    IsectExactHits hits;
+    if (NUXI_intersectNuxCurves(static_cast<NUX_CURVE*>(curveA->get()), static_cast<NUX_CURVE*>(curveB->get()), &hits.count,
+                                &hits.points, &hits.t1, &hits.t2) != 0 ||
+        hits.count <= 0 || !hits.t1 || !hits.t2)
+        return true;
+    for (int i = 0; i < hits.count; ++i)
+        out.exact.emplace_back(hits.t1[i], hits.t2[i]);
+    return true;
 }
 
 void CurveIntersections::intersect(CurveIntersections& other)
@@ -995,45 +1070,53 @@ void CurveIntersections::intersect(CurveIntersections& other)
     // could find a place nearer than the tolerance.
     if (isectCurvesApart(a->getSpline(), b->getSpline(), 2 * CurveIntersectionManager::m_diskTol))
         return;
-    const kr::Reference<krNUX::NUXShared> curveA = kernelCurveOf();
-    const kr::Reference<krNUX::NUXShared> curveB = other.kernelCurveOf();
-    if (!curveA || !curveB || !curveA->get() || !curveB->get())
-        return;
-    NUX_XCC_HEADER* h = nux_bld_ccxh_eps(curveA->get(), curveB->get(), CurveIntersectionManager::m_diskTol, nullptr);
-    int status = 0;
-    nux_x_crv_crv_eps(h, &status);
-    nux_clean_Hcc_eps1(h);
-    nux_clean_Hcc_eps2(h, &status);
-    double lo = 0, hi = 0;
-    domainOf(m_curve, lo, hi);
-    double g = lo - 1.0;
     // The partner's occurrence is copied: the signals emitted below may
     // reach code that edits the records.
     const CurveOcc curveOfA = m_curve;
     const CurveOcc curveOfB = other.m_curve;
     const kr::Reference<CurveIntersections> holdOther(&other);
+    // Copies of a stroke crossing the same curve find the same: found once.
+    const uint64_t trackA = trackHash(), trackB = other.trackHash();
+    const bool shared = trackA && trackB &&
+                        (m_manager->m_trackCounts[trackA] > 1 || m_manager->m_trackCounts[trackB] > 1);
+    const uint64_t pairKey = isectMix(trackA, trackB);
+    const CurveIntersectionManager::PairFindings* found = nullptr;
+    std::unique_ptr<CurveIntersectionManager::PairFindings> fresh;
+    if (shared) {
+        auto bucket = m_manager->m_pairFindings.find(pairKey);
+        if (bucket != m_manager->m_pairFindings.end())
+            for (const std::unique_ptr<CurveIntersectionManager::PairFindings>& f : bucket->second)
+                if (isectSameSpline(f->a, a->getSpline(), false) && isectSameSpline(f->b, b->getSpline(), false)) {
+                    found = f.get();
+                    break;
+                }
+    }
+    if (!found) {
+        fresh = std::make_unique<CurveIntersectionManager::PairFindings>();
+        if (!CurveIntersectionManager::findPair(curveOfA, curveOfB, kernelCurveOf(), other.kernelCurveOf(), *fresh))
+            return;
+        found = fresh.get();
+        if (shared) {
+            fresh->a = a->getSpline();
+            fresh->b = b->getSpline();
+            m_manager->m_pairFindings[pairKey].push_back(std::move(fresh));
+        }
+    }
+    const CurveIntersectionManager::PairFindings& findings = *found;
+    double lo = 0, hi = 0;
+    domainOf(m_curve, lo, hi);
+    double g = lo - 1.0;
     struct NearPlace {
         double s, t, dist;
         krLinear::Point at;
         bool neighbour;
     };
     std::vector<NearPlace> places;
-    if (NUX_CCXD_EPS* first = h ? h->ccxd0 : nullptr) {
-        NUX_CCXD_EPS* e = first;
-        do {
-            const bool alongside =
-                endRunsAlongside(curveOfA, e->s, curveOfB, e->t, CurveIntersectionManager::m_diskTol) ||
-                endRunsAlongside(curveOfB, e->t, curveOfA, e->s, CurveIntersectionManager::m_diskTol) ||
-                (e->dist > 0.01 * CurveIntersectionManager::m_diskTol &&
-                 (runsInToItsEnd(curveOfB, e->t, curveOfA, CurveIntersectionManager::m_diskTol) ||
-                  runsInToItsEnd(curveOfA, e->s, curveOfB, CurveIntersectionManager::m_diskTol)));
-            if (e->dist < CurveIntersectionManager::m_diskTol && !alongside) {
-                places.push_back({e->s, e->t, e->dist, krLinear::Point(e->A[0], e->A[1], e->A[2]),
-                                  std::fabs(e->s - g) < kParamTol});
-                g = e->s;
-            }
-            e = e->next;
-        } while (e && e != first);
+    for (const CurveIntersectionManager::PairFindings::Place& e : findings.places) {
+        if (e.dist < CurveIntersectionManager::m_diskTol && !e.alongside) {
+            places.push_back({e.s, e.t, e.dist, e.at, std::fabs(e.s - g) < kParamTol});
+            g = e.s;
+        }
     }
     // A neighbour of a place kept is the same place of the two curves, one
     // crossing: a stroke that ends within the tolerance of another just
@@ -1071,24 +1154,11 @@ void CurveIntersections::intersect(CurveIntersections& other)
     // exact crossings are read as well; each is a crossing unless a near
     // place of the same pair was kept there.
     std::vector<std::pair<double, double>> kept;
-    if (NUX_CCXD_EPS* first = h ? h->ccxd0 : nullptr) {
-        NUX_CCXD_EPS* e = first;
-        do {
-            if (e->dist < CurveIntersectionManager::m_diskTol)
-                kept.emplace_back(e->s, e->t);
-            e = e->next;
-        } while (e && e != first);
-    }
-    nux_db_ccxh_eps(&h);
-    if (kept.empty() || !(isectCurved(*a) || isectCurved(*b)))
-        return;
-    IsectExactHits hits;
-    if (NUXI_intersectNuxCurves(static_cast<NUX_CURVE*>(curveA->get()), static_cast<NUX_CURVE*>(curveB->get()), &hits.count,
-                                &hits.points, &hits.t1, &hits.t2) != 0 ||
-        hits.count <= 0 || !hits.t1 || !hits.t2)
-        return;
-    for (int i = 0; i < hits.count; ++i) {
-        const double s = hits.t1[i], t = hits.t2[i];
+    for (const CurveIntersectionManager::PairFindings::Place& e : findings.places)
+        if (e.dist < CurveIntersectionManager::m_diskTol)
+            kept.emplace_back(e.s, e.t);
+    for (size_t i = 0; i < findings.exact.size(); ++i) {
+        const double s = findings.exact[i].first, t = findings.exact[i].second;
         bool known = false;
         for (const std::pair<double, double>& k : kept)
             known = known || (std::fabs(k.first - s) < kParamTol && std::fabs(k.second - t) < kParamTol);
@@ -1215,6 +1285,8 @@ void CurveIntersectionManager::addCurve(const CurveOcc& curve)
     // Every record, this one included, is dirty until completed again.
     ++m_adds;
     ++m_topology;
+    changed(*record);
+    m_reshaped.push_back(key);
     boxMoved(*record);
 }
 
@@ -1300,8 +1372,10 @@ void CurveIntersectionManager::clearCurveIntersections(const CurveOcc& curve)
         const kr::Reference<CurveIntersectionUse> use = record->m_uses[0];
         use->getIntersection()->removeUse(use);
         // A use whose disk no longer lists it must not stall the loop.
-        if (!record->m_uses.empty() && record->m_uses[0] == use)
+        if (!record->m_uses.empty() && record->m_uses[0] == use) {
             record->m_uses.erase(record->m_uses.begin());
+            changed(*record);
+        }
     }
 }
 
@@ -1566,8 +1640,8 @@ void CurveIntersectionManager::candidatesOfCopy(CurveIntersections& record, uint
         if (!placed)
             out.push_back(kr::Reference<CurveIntersections>(&record));
     };
-    // Copies one way round and the other of a closed curve share a hash
-    // but are not copies of each other: a group each.
+    // Splines alike in the hash that are not copies of each other are a
+    // group each.
     const auto known = m_copyGroups.find(track);
     if (known != m_copyGroups.end()) {
         for (const CopyGroup& g : known->second) {
@@ -1763,10 +1837,12 @@ CurveIntersection* CurveIntersectionManager::mergeDisks(CurveIntersection* a, Cu
             if (toward && (pointOn(use->getCurveOcc(), use->getParam()) - *toward).length() <
                               (pointOn(kept->getCurveOcc(), kept->getParam()) - *toward).length()) {
                 kept->m_param = use->getParam();
-                if (CurveIntersections* record = findIntersections(use->getCurveOcc()))
+                if (CurveIntersections* record = findIntersections(use->getCurveOcc())) {
+                    changed(*record);
                     std::stable_sort(record->m_uses.begin(), record->m_uses.end(),
                                      [](const kr::Reference<CurveIntersectionUse>& x,
                                         const kr::Reference<CurveIntersectionUse>& y) { return x->getParam() < y->getParam(); });
+                }
             }
             // The curve passes the junction once, at the use kept; segments
             // that still hold this use until they are cut again find the
@@ -1778,12 +1854,16 @@ CurveIntersection* CurveIntersectionManager::mergeDisks(CurveIntersection* a, Cu
         }
         use->m_disk = keep;
         keep->m_uses.push_back(use);
+        if (CurveIntersections* record = findIntersections(use->getCurveOcc()))
+            changed(*record);
     }
     for (const kr::Reference<CurveIntersectionUse>& use : keep->m_uses)
         touched.push_back(use->getCurveOcc());
     gone->m_uses.clear();
     keep->m_stretched = keep->m_stretched || gone->m_stretched;
     keep->m_exact = -1;
+    changed(*keep);
+    changed(*gone);
     ++m_topology;
     removeIntersectionDisk(gone.get());
     // Cut again: the segments at the junction now meet at another point.
@@ -1821,6 +1901,84 @@ bool isectSamePair(const CurveIntersection& a, const CurveIntersection& b)
     return x.size() == 2 && x == curvesOf(b);
 }
 
+// Marks the samples of [a, b] of the n + 1 at lo + (hi - lo) i / n, and
+// those a rounding beyond either end.
+void isectMarkSamples(double lo, double hi, int n, double a, double b, std::vector<char>& near)
+{
+    const double eps = 1e-9 * (hi - lo);
+    const double ia = std::floor((a - lo) / (hi - lo) * n) - 1, ib = std::ceil((b - lo) / (hi - lo) * n) + 1;
+    for (int i = std::max(0, static_cast<int>(ia)); i <= std::min(n, static_cast<int>(ib)); ++i) {
+        const double t = lo + (hi - lo) * i / n;
+        if (t >= a - eps && t <= b + eps)
+            near[static_cast<size_t>(i)] = 1;
+    }
+}
+
+void isectMarkPieces(const IsectPolygon& piece, const IsectPolygon& point, double a, double b, int depth, double gap,
+                     double lo, double hi, int n, std::vector<char>& near)
+{
+    // The box of the points first: it holds their hull.
+    double x0 = piece.x[0], x1 = x0, y0 = piece.y[0], y1 = y0;
+    for (int j = 1; j < piece.n; ++j) {
+        x0 = std::min(x0, piece.x[j]);
+        x1 = std::max(x1, piece.x[j]);
+        y0 = std::min(y0, piece.y[j]);
+        y1 = std::max(y1, piece.y[j]);
+    }
+    const double px = point.x[0], py = point.y[0];
+    if (px < x0 - gap || px > x1 + gap || py < y0 - gap || py > y1 + gap)
+        return;
+    if (depth <= 0 || !piece.bezier) {
+        if (!piece.bezier && isectPolygonsApart(piece, point, gap))
+            return;
+        isectMarkSamples(lo, hi, n, a, b, near);
+        return;
+    }
+    IsectPolygon first, second;
+    isectHalve(piece, first, second);
+    const double m = (a + b) / 2;
+    isectMarkPieces(first, point, a, m, depth - 1, gap, lo, hi, n, near);
+    isectMarkPieces(second, point, m, b, depth - 1, gap, lo, hi, n, near);
+}
+
+// Which of the n + 1 samples at lo + (hi - lo) i / n of the spline may lie
+// within `gap` of the point: each span keeps within the hull of its
+// control points, and each sixteenth of a one-span Bezier curve within
+// that of its piece's; the others lie further. False where the hulls
+// cannot tell (a rational spline, a span of more than eight points).
+bool isectSamplesNear(const krNUX::nuxCompactSpline& s, double lo, double hi, int n, const krLinear::Point& p, double gap,
+                      std::vector<char>& near)
+{
+    if (s.rational || s.dim < 2 || !s.cvs || !s.knotBase || s.numSpans < 1 || s.degree < 1 ||
+        s.degree + 1 > IsectPolygon::kMostPoints || !(hi > lo) || n < 1 || !isectFinite(p) || s.knot(0) != lo ||
+        s.knot(s.numSpans) != hi)
+        return false;
+    IsectPolygon point;
+    point.n = 1;
+    point.x[0] = p[0];
+    point.y[0] = p[1];
+    near.assign(static_cast<size_t>(n) + 1, 0);
+    IsectPolygon whole;
+    const bool bezier = isectPolygonOf(s, whole) && whole.bezier;
+    for (int k = 0; k < s.numSpans; ++k) {
+        const double a = s.knot(k), b = s.knot(k + 1);
+        if (!(b > a))
+            continue;
+        IsectPolygon piece;
+        piece.n = s.degree + 1;
+        piece.bezier = bezier;
+        for (int j = 0; j < piece.n; ++j) {
+            piece.x[j] = s.CV(k + j)[0];
+            piece.y[j] = s.CV(k + j)[1];
+            if (!std::isfinite(piece.x[j]) || !std::isfinite(piece.y[j]))
+                return false;
+        }
+        isectMarkPieces(piece, point, a, b, bezier ? 4 : 0, gap, lo, hi, n, near);
+    }
+    return true;
+}
+
+
 // Where the curve passes within the tolerance of the point: the nearest
 // place of each stretch that keeps within twice the tolerance of it and
 // holds no junction of the curve yet. A curve that runs a stretch out and
@@ -1840,9 +1998,14 @@ std::vector<double> unmarkedPasses(const CurveOcc& curve, const kr::vector<kr::R
     const int n = std::min(4096, 64 * std::max(1, spline.numSpans));
     auto param = [&](double i) { return lo + (hi - lo) * i / n; };
     auto away = [&](double i) { return (pointOn(curve, param(i)) - p).length(); };
+    // Samples whose span keeps further than twice the tolerance from the
+    // point are in no stretch: only that they lie so far counts.
+    std::vector<char> near;
+    const bool told = isectSamplesNear(spline, lo, hi, n, p, 2.01 * tol, near);
     std::vector<double> d(static_cast<size_t>(n) + 1);
     for (int i = 0; i <= n; ++i)
-        d[static_cast<size_t>(i)] = away(i);
+        d[static_cast<size_t>(i)] =
+            !told || near[static_cast<size_t>(i)] ? away(i) : std::numeric_limits<double>::infinity();
     for (int i = 0; i <= n;) {
         if (d[static_cast<size_t>(i)] >= 2 * tol) {
             ++i;
@@ -1920,6 +2083,17 @@ krLinear::Point isectMean(const std::vector<krLinear::Point>& points)
 
 }  // namespace
 
+const std::vector<krLinear::Point>& CurveIntersectionManager::usePointsOf(CurveIntersection& disk)
+{
+    // Its uses and their curves' shapes are as they were while it has not
+    // changed.
+    if (disk.m_usePointsFor != disk.m_changed) {
+        disk.m_usePoints = isectUsePoints(disk);
+        disk.m_usePointsFor = disk.m_changed;
+    }
+    return disk.m_usePoints;
+}
+
 void CurveIntersectionManager::moveDisk(CurveIntersection* disk, const krLinear::Point& point)
 {
     // Its slot stays: the disks keep their order of creation.
@@ -1939,6 +2113,7 @@ void CurveIntersectionManager::moveDisk(CurveIntersection* disk, const krLinear:
     }
     disk->m_point = point;
     disk->m_exact = -1;
+    changed(*disk);
     ++m_topology;
     if (isectFinite(point))
         m_diskCells[isectCellKey(isectCell(point[0], kIsectDiskCell), isectCell(point[1], kIsectDiskCell))].push_back(disk);
@@ -1957,17 +2132,43 @@ void CurveIntersectionManager::passEachCrossing()
     const double exact = 0.01 * m_diskTol;
     for (const auto& entry : m_curves) {
         CurveIntersections& record = *entry.second;
+        // What it finds depends on the record's crossings and uses and on
+        // the disks of those: none changed since it last looked, it would
+        // find nothing new.
+        bool changedSince = m_resolveAll || record.m_changed > record.m_crossingsPassed;
+        for (int k = 0; k < record.m_uses.size() && !changedSince; ++k) {
+            const CurveIntersection* d = record.m_uses[k]->getIntersection();
+            changedSince = d && d->m_changed > record.m_crossingsPassed;
+        }
+        if (!changedSince)
+            continue;
+        record.m_crossingsPassed = m_clock;
         const CurveOcc& curve = record.getBaseCurve();
+        // As each use's covers() tells, with the domain looked up once.
+        double lo = 0, hi = 0;
+        const bool domain = domainOf(curve, lo, hi);
+        auto covers = [&](const CurveIntersectionUse& use, double s) {
+            if (!sameCurve(curve, use.getCurveOcc()))
+                return false;
+            const double entry = use.getParam() - kParamTol, exit = use.getParam() + kParamTol;
+            return (domain && entry < lo ? lo : entry) <= s && s <= (domain && exit > hi ? hi : exit);
+        };
         for (int i = 0; i < record.getNumPoints(); ++i) {
             const CurveOcc& partner = record.getIntersectingCurve(i);
             const NurbsCurve* other = usable(partner);
             const double s = record.getBaseParam(i);
-            if (!other || sameCurve(curve, partner) || distanceTo(*other, pointOn(curve, s)) >= exact)
+            if (!other || sameCurve(curve, partner))
                 continue;
+            ++m_resolutionWork;
+            // A crossing passed at a use already needs none: told before
+            // the distance, which takes a projection.
             bool covered = false;
+            for (int k = 0; k < record.m_uses.size() && !covered; ++k)
+                covered = covers(*record.m_uses[k], s);
+            if (covered || distanceTo(*other, pointOn(curve, s)) >= exact)
+                continue;
             CurveIntersectionUse* swallowed = nullptr;
             for (const kr::Reference<CurveIntersectionUse>& use : record.m_uses) {
-                covered = covered || use->covers(curve, s);
                 CurveIntersection* disk = use->getIntersection();
                 if (swallowed || !disk || disk->passage(curve, s) != use.get())
                     continue;
@@ -1990,12 +2191,13 @@ void CurveIntersectionManager::passEachCrossing()
                 if (partnerIn)
                     swallowed = use.get();
             }
-            if (covered || !swallowed)
+            if (!swallowed)
                 continue;
             CurveIntersection* disk = swallowed->getIntersection();
             const kr::Reference<CurveIntersectionUse> use(new CurveIntersectionUse(disk, curve, s));
             disk->m_uses.push_back(use);
             disk->m_exact = -1;
+            changed(*disk);
             ++m_topology;
             record.addCurveIntersectionUse(use);
             curveModified(curve);
@@ -2005,6 +2207,7 @@ void CurveIntersectionManager::passEachCrossing()
 
 void CurveIntersectionManager::resolveJunctions()
 {
+    m_pairFindings.clear();
     compactDisks();
     passEachCrossing();
     // The kernel gives one nearest place to each pair of curves along a
@@ -2018,6 +2221,21 @@ void CurveIntersectionManager::resolveJunctions()
                 continue;
             // The curves in the order they first come; copies of a stroke
             // put thousands of curves in one disk.
+            // What a curve's passes are depends on the disk's point and
+            // on the curve's uses: where neither changed since the disk
+            // was last looked at, they are as they were.
+            const uint64_t since = disk->m_passesSought;
+            const bool whole = m_resolveAll || disk->m_changed > since;
+            disk->m_passesSought = m_clock;
+            if (!whole) {
+                bool any = false;
+                for (int k = 0; k < disk->m_uses.size() && !any; ++k) {
+                    const CurveIntersections* record = findIntersections(disk->m_uses[k]->getCurveOcc());
+                    any = record && record->m_changed > since;
+                }
+                if (!any)
+                    continue;
+            }
             std::vector<CurveOcc> curves;
             std::unordered_set<std::pair<const void*, const void*>, Lookup> seen;
             for (const kr::Reference<CurveIntersectionUse>& use : disk->m_uses)
@@ -2025,14 +2243,16 @@ void CurveIntersectionManager::resolveJunctions()
                     curves.push_back(use->getCurveOcc());
             for (const CurveOcc& curve : curves) {
                 const CurveIntersections* record = findIntersections(curve);
-                if (!record)
+                if (!record || (!whole && record->m_changed <= since))
                     continue;
+                ++m_resolutionWork;
                 // Each its own use, though the curve keeps near the disk
                 // between: it turns back within it.
                 for (const double t : unmarkedPasses(curve, record->m_uses, disk->m_point, m_diskTol)) {
                     const kr::Reference<CurveIntersectionUse> use(new CurveIntersectionUse(disk.get(), curve, t));
                     disk->m_uses.push_back(use);
                     disk->m_exact = -1;
+                    changed(*disk);
                     ++m_topology;
                     findIntersections(curve)->addCurveIntersectionUse(use);
                     curveModified(curve);
@@ -2050,7 +2270,7 @@ void CurveIntersectionManager::resolveJunctions()
     for (const kr::Reference<CurveIntersection>& disk : m_disks) {
         if (!disk || disk->m_uses.size() < 2)
             continue;
-        Node n{disk.get(), isectUsePoints(*disk), krLinear::Point(), 0};
+        Node n{disk.get(), usePointsOf(*disk), krLinear::Point(), 0};
         n.centre = isectMean(n.points);
         if (!isectFinite(n.centre))
             continue;
@@ -2080,8 +2300,12 @@ void CurveIntersectionManager::resolveJunctions()
             if (d < reach)
                 pairs.push_back({d, byX[i], byX[j]});
         }
-    if (pairs.empty() && nodes.empty())
+    if (pairs.empty() && nodes.empty()) {
+        // No junction to pass: every disk made from here on is new.
+        m_reshaped.clear();
+        m_reshapedSince = m_clock;
         return;
+    }
     std::sort(pairs.begin(), pairs.end(), [&](const Pair& x, const Pair& y) {
         if (x.dist != y.dist)
             return x.dist < y.dist;
@@ -2143,7 +2367,7 @@ void CurveIntersectionManager::resolveJunctions()
     for (const kr::Reference<CurveIntersection>& disk : kept) {
         if (disk->m_slot < 0 || disk->m_uses.size() < 2)
             continue;
-        const krLinear::Point centre = isectMean(isectUsePoints(*disk));
+        const krLinear::Point centre = isectMean(usePointsOf(*disk));
         if ((centre - disk->m_point).length() <= 1e-12 * std::max(1.0, std::fabs(centre[0]) + std::fabs(centre[1])))
             continue;
         moveDisk(disk.get(), centre);
@@ -2161,12 +2385,35 @@ void CurveIntersectionManager::resolveJunctions()
 // junctions and crosses them where no junction says: it joins it.
 void CurveIntersectionManager::joinPassingCurves(const std::vector<kr::Reference<CurveIntersection>>& disks)
 {
+    const uint64_t started = m_clock;
+    // Whether a curve passes a disk depends on the disk and the curve's
+    // shape alone: a disk unchanged since it was last looked at is met
+    // anew only by the curves reshaped or added since.
+    std::vector<CurveIntersections*> reshaped;
+    for (const Key& k : m_reshaped) {
+        auto found = m_curves.find(k);
+        if (found != m_curves.end())
+            reshaped.push_back(found->second.get());
+    }
+    std::sort(reshaped.begin(), reshaped.end(),
+              [](const CurveIntersections* a, const CurveIntersections* b) { return a->m_key < b->m_key; });
+    reshaped.erase(std::unique(reshaped.begin(), reshaped.end()), reshaped.end());
+    std::vector<CurveIntersections*> near;
+    std::vector<char> samples;
     for (const kr::Reference<CurveIntersection>& disk : disks) {
+        const uint64_t since = disk->m_joinSought;
+        const bool whole = m_resolveAll || disk->m_changed > since || since < m_reshapedSince;
+        disk->m_joinSought = m_clock;
         if (disk->m_slot < 0 || disk->m_uses.size() < 2 || disk->isExact())
             continue;
         const krLinear::Point p = disk->m_point;
-        for (const auto& entry : m_curves) {
-            CurveIntersections& record = *entry.second;
+        near.clear();
+        if (whole)
+            recordsNear(p, near);
+        else
+            near = reshaped;
+        for (CurveIntersections* candidate : near) {
+            CurveIntersections& record = *candidate;
             const CurveOcc& curve = record.getBaseCurve();
             bool inIt = false;
             for (const kr::Reference<CurveIntersectionUse>& use : disk->m_uses)
@@ -2176,16 +2423,39 @@ void CurveIntersectionManager::joinPassingCurves(const std::vector<kr::Reference
             double lo = 0, hi = 0;
             if (!domainOf(curve, lo, hi) || !(hi > lo))
                 continue;
+            ++m_resolutionWork;
             const int n = std::min(4096, 64 * std::max(1, usable(curve)->getSpline().numSpans));
             auto param = [&](double i) { return lo + (hi - lo) * i / n; };
             auto away = [&](double t) { return (pointOn(curve, t) - p).length(); };
-            int best = 0;
-            double bestD = away(lo);
-            for (int i = 1; i <= n; ++i) {
-                const double d = away(param(i));
-                if (d < bestD) {
-                    bestD = d;
-                    best = i;
+            // The nearest sample: where the hulls tell that some lie within
+            // twice the tolerance, the others lie further and are not it.
+            // None so near: the curve keeps further and passes outside.
+            int best = -1;
+            double bestD = 0;
+            if (isectSamplesNear(usable(curve)->getSpline(), lo, hi, n, p, 2.01 * m_diskTol, samples)) {
+                for (int i = 0; i <= n; ++i) {
+                    if (!samples[static_cast<size_t>(i)])
+                        continue;
+                    const double d = away(i == 0 ? lo : param(i));
+                    if (best < 0 || d < bestD) {
+                        bestD = d;
+                        best = i;
+                    }
+                }
+                if (best < 0)
+                    continue;
+                if (!(bestD <= 2 * m_diskTol))
+                    best = -1;
+            }
+            if (best < 0) {
+                best = 0;
+                bestD = away(lo);
+                for (int i = 1; i <= n; ++i) {
+                    const double d = away(param(i));
+                    if (d < bestD) {
+                        bestD = d;
+                        best = i;
+                    }
                 }
             }
             double a = param(std::max(best - 1, 0)), b = param(std::min(best + 1, n));
@@ -2202,11 +2472,55 @@ void CurveIntersectionManager::joinPassingCurves(const std::vector<kr::Reference
             const kr::Reference<CurveIntersectionUse> use(new CurveIntersectionUse(disk.get(), curve, t));
             disk->m_uses.push_back(use);
             disk->m_exact = -1;
+            changed(*disk);
             ++m_topology;
             record.addCurveIntersectionUse(use);
             curveModified(curve);
         }
     }
+    m_reshaped.clear();
+    m_reshapedSince = started;
+}
+
+void CurveIntersectionManager::recordsNear(const krLinear::Point& p, std::vector<CurveIntersections*>& out)
+{
+    refreshIndex();
+    const uint64_t stamp = ++m_stamp;
+    auto take = [&](CurveIntersections* r) {
+        if (r->m_stamp != stamp) {
+            r->m_stamp = stamp;
+            out.push_back(r);
+        }
+    };
+    // A little over the tolerance, so rounding loses no record.
+    const double reach = m_diskTol * 1.01;
+    int64_t x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+    bool everything = !isectFinite(p);
+    if (!everything) {
+        x0 = isectCell(p[0] - reach, m_cellSize);
+        x1 = isectCell(p[0] + reach, m_cellSize);
+        y0 = isectCell(p[1] - reach, m_cellSize);
+        y1 = isectCell(p[1] + reach, m_cellSize);
+        everything = (x1 - x0 + 1) * (y1 - y0 + 1) > kIsectQueryCells;
+    }
+    if (everything) {
+        for (const auto& entry : m_curves)
+            take(entry.second.get());
+    } else {
+        for (CurveIntersections* r : m_wideRecords)
+            take(r);
+        for (int64_t ix = x0; ix <= x1; ++ix) {
+            for (int64_t iy = y0; iy <= y1; ++iy) {
+                auto cell = m_grid.find(isectCellKey(ix, iy));
+                if (cell == m_grid.end())
+                    continue;
+                for (CurveIntersections* r : cell->second)
+                    take(r);
+            }
+        }
+    }
+    std::sort(out.begin(), out.end(),
+              [](const CurveIntersections* a, const CurveIntersections* b) { return a->m_key < b->m_key; });
 }
 
 std::vector<CurveOcc> CurveIntersectionManager::getCurves() const

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -119,6 +120,16 @@ private:
     uint64_t m_serial;
     // Slot in the manager's list of disks.
     int m_slot = -1;
+    // The manager's clock when its uses, its point or its stretch last
+    // changed, and when the resolution last looked for a curve's further
+    // passes and for curves passing it: unchanged since, and with none of
+    // its curves changed, it would find what it found then.
+    uint64_t m_changed = 0;
+    uint64_t m_passesSought = 0;
+    uint64_t m_joinSought = 0;
+    // Where its curves pass it, as of the change it was measured at.
+    std::vector<krLinear::Point> m_usePoints;
+    uint64_t m_usePointsFor = 0;
 };
 
 class CURVEWRIGHT_API CurveIntersections : public epSupport::ReferenceCount, public krRTB::SignalClient {
@@ -167,6 +178,8 @@ private:
     // The same for copies of one spline in either direction; 0 for a curve
     // without one. Measured once per shape.
     uint64_t trackHash();
+    // The hash measured no longer counts.
+    void forgetTrack();
 
     CurveIntersectionManager* m_manager;
     CurveOcc m_curve;
@@ -188,6 +201,10 @@ private:
     uint64_t m_stamp = 0;
     bool m_trackKnown = false;
     uint64_t m_track = 0;
+    // The manager's clock when its crossings or uses last changed, and when
+    // its crossings were last sought a pass each.
+    uint64_t m_changed = 0;
+    uint64_t m_crossingsPassed = 0;
 };
 
 class CURVEWRIGHT_API CurveIntersectionManager {
@@ -232,6 +249,12 @@ public:
     // Candidates handed to the crossing of curves so far: a measure of the
     // work, which grows with the number of copies, not its square.
     uint64_t candidatesExamined() const { return m_candidatesExamined; }
+    // Crossings, junction passes and curves passing a junction examined by
+    // resolveJunctions so far: its work follows what changed since the last.
+    uint64_t resolutionWork() const { return m_resolutionWork; }
+    // On, every resolution looks at every disk and curve again, as if all
+    // had changed: what it finds is what looking at the changes finds.
+    void setResolveAll(bool on) { m_resolveAll = on; }
 
 private:
     friend class CurveIntersections;
@@ -284,6 +307,13 @@ private:
     void unindexRecord(CurveIntersections& record);
     void boxMoved(CurveIntersections& record);
     void compactDisks() const;
+    // Where the disk's curves pass it, sorted; kept until it changes.
+    const std::vector<krLinear::Point>& usePointsOf(CurveIntersection& disk);
+    void changed(CurveIntersection& disk) { disk.m_changed = ++m_clock; }
+    void changed(CurveIntersections& record) { record.m_changed = ++m_clock; }
+    // The records whose boxes may hold the point within the tolerance,
+    // in map order.
+    void recordsNear(const krLinear::Point& p, std::vector<CurveIntersections*>& out);
     void moveDisk(CurveIntersection* disk, const krLinear::Point& point);
     // Each curve passing within the tolerance of the point of a junction
     // that is not exact, without a use in it, joins it.
@@ -321,7 +351,8 @@ private:
     uint64_t m_indexEpoch = 0;
     // Per track hash, for the index epoch: the copies of a first one and
     // the candidates they share (every copy of a stroke has its box).
-    // Closed copies drawn the other way round are a group of their own.
+    // A closed curve drawn again the other way round is a copy too: the
+    // same points, its seam where it was.
     struct CopyGroup {
         CurveIntersections* first = nullptr;
         krLinear::Range3d box;
@@ -332,6 +363,27 @@ private:
     std::unordered_map<uint64_t, std::vector<CopyGroup>> m_copyGroups;
     uint64_t m_copyGroupsEpoch = 0;
     uint64_t m_candidatesExamined = 0;
+    uint64_t m_resolutionWork = 0;
+    bool m_resolveAll = false;
+    // Counts changes of disks and records.
+    uint64_t m_clock = 0;
+    // The curves reshaped or added since the last join of passing curves,
+    // and the clock when that one started: a disk unchanged since it was
+    // last sought passing curves meets only these anew.
+    std::vector<Key> m_reshaped;
+    uint64_t m_reshapedSince = 0;
+    // What crossing two splines found, for the pairs of curves that have
+    // the same two splines: copies of a stroke crossing the same curve.
+    // Kept until the junctions are resolved.
+    struct PairFindings;
+    // What the kernel finds for the two curves, as crossing them reads it:
+    // a function of their two splines alone.
+    static bool findPair(const CurveOcc& curveOfA, const CurveOcc& curveOfB, const kr::Reference<krNUX::NUXShared>& curveA,
+                         const kr::Reference<krNUX::NUXShared>& curveB, PairFindings& out);
+    std::unordered_map<uint64_t, std::vector<std::unique_ptr<PairFindings>>> m_pairFindings;
+    // How many records have each track hash measured: only a spline drawn
+    // more than once gives pairs alike.
+    std::unordered_map<uint64_t, uint32_t> m_trackCounts;
 };
 
 }  // namespace epCommonModel

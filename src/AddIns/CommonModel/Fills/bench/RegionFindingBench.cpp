@@ -7,11 +7,16 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <random>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Fills/CurveIntersections.h"
@@ -177,6 +182,162 @@ void BM_RegionFindingCoincidentCopies(benchmark::State& state)
     state.counters["crossings"] = crossings / double(state.iterations());
 }
 BENCHMARK(BM_RegionFindingCoincidentCopies)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Heap bytes in use, where the C library tells: the memory an update keeps.
+double heapInUse()
+{
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+    return double(mallinfo2().uordblks);
+#else
+    return 0.0;
+#endif
+}
+
+size_t crossingsOf(fillstest::Layer& layer, const NurbsCurve* only = nullptr)
+{
+    size_t n = 0;
+    for (const kr::Reference<NurbsCurve>& curve : layer.curves)
+        if (!only || curve.get() == only)
+            if (CurveIntersections* x = layer.manager.getIntersections(CurveOcc(layer.root.get(), curve.get())))
+                n += size_t(x->getNumPoints());
+    return n;
+}
+
+// The first update of the 1,000 strokes, then one of them reshaped and the
+// update after it, which is what is timed: its work follows what changed.
+void BM_RegionUpdateAfterReshape(benchmark::State& state)
+{
+    double first = 0, crossed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto layer = layerOf(size_t(state.range(0)));
+        const auto start = std::chrono::steady_clock::now();
+        layer->manager.enable(layer->root.get(), layer->world.get());
+        layer->settle();
+        first += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        state.ResumeTiming();
+        layer->curves[0]->replaceSpline(splineOf(scene().reshaped));
+        layer->settle();
+        state.PauseTiming();
+        const size_t n = crossingsOf(*layer, layer->curves[0].get());
+        if (n == 0)
+            state.SkipWithError("the reshaped stroke crosses nothing");
+        crossed += double(n);
+        layer.reset();
+        state.ResumeTiming();
+    }
+    state.counters["first_ms"] = first / double(state.iterations());
+    state.counters["crossings"] = crossed / double(state.iterations());
+}
+BENCHMARK(BM_RegionUpdateAfterReshape)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The first update of the same strokes alone, for the ratio.
+void BM_RegionFirstUpdate(benchmark::State& state)
+{
+    double crossed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto layer = layerOf(size_t(state.range(0)));
+        state.ResumeTiming();
+        layer->manager.enable(layer->root.get(), layer->world.get());
+        layer->settle();
+        state.PauseTiming();
+        const size_t n = crossingsOf(*layer);
+        if (n == 0)
+            state.SkipWithError("the strokes cross nothing");
+        crossed += double(n) / 2;
+        layer.reset();
+        state.ResumeTiming();
+    }
+    state.counters["crossings"] = crossed / double(state.iterations());
+}
+BENCHMARK(BM_RegionFirstUpdate)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A regular 24-gon about (50, 50), closed, radius 40.
+krNUX::nuxCompactSpline polygon24()
+{
+    const int n = 24;
+    krNUX::nuxCompactSpline s(n, 1, 1, 3, false);
+    s.knot(-1) = 0;
+    for (int i = 0; i <= n; ++i) {
+        const double a = 6.283185307179586 * double(i % n) / n;
+        s.knot(i) = i;
+        s.CV(i)[0] = 50 + 40 * std::cos(a);
+        s.CV(i)[1] = 50 + 40 * std::sin(a);
+        s.CV(i)[2] = 0;
+    }
+    s.knot(n + 1) = n;
+    s.modified();
+    return s;
+}
+
+// One stroke drawn n times with a line across: exact copies (0), copies
+// each moved by a few 1e-9 (1), a closed 24-gon every second copy of which
+// is drawn the other way round (2). The first update and a look-up in each
+// face the line makes and one outside them all are timed; the heap the
+// layer keeps afterwards is a counter.
+void BM_CopiesUpdate(benchmark::State& state)
+{
+    const int kind = int(state.range(0));
+    const Cubic c = {{10, 40, 70, 100}, {10, 80, -20, 50}};
+    const std::vector<std::pair<float, float>> probes =
+        kind == 2 ? std::vector<std::pair<float, float>>{{50.f, 70.f}, {50.f, 30.f}, {50.f, 95.f}}
+                  : std::vector<std::pair<float, float>>{{40.f, 32.f}, {73.f, 27.f}, {50.f, 20.f}};
+    const int faces = 2;
+    double found = 0, heap = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::mt19937 rng(1009);
+        std::uniform_real_distribution<double> jitter(-1e-9, 1e-9);
+        const double before = heapInUse();
+        auto layer = std::make_unique<fillstest::Layer>();
+        for (int i = 0; i < state.range(1); ++i) {
+            krNUX::nuxCompactSpline s = kind == 2 ? polygon24() : splineOf(c);
+            if (kind == 1)
+                for (int j = 0; j < s.getNumCVs(); ++j)
+                    for (int k = 0; k < 2; ++k)
+                        s.CV(j)[k] += jitter(rng);
+            if (kind == 2 && i % 2 == 1)
+                krNUX::reverse(s);
+            s.modified();
+            layer->curves.push_back(NurbsCurve::create(s, layer->group.get(), 0));
+        }
+        layer->curves.push_back(NurbsCurve::create(
+            splineOf(kind == 2 ? straight(0, 50.5, 110, 50.5) : straight(0, 30, 110, 30)), layer->group.get(), 0));
+        state.ResumeTiming();
+        layer->manager.enable(layer->root.get(), layer->world.get());
+        layer->settle();
+        int here = 0;
+        for (const std::pair<float, float>& p : probes) {
+            DirSegVec loop;
+            kr::vector<DirSegVec> inner;
+            CurveSegmentManager::SegmentRefs visited, first;
+            here += layer->manager.findRegionContainingPoint(krLinear::Point2Flt(p.first, p.second), loop, inner,
+                                                             visited, first);
+        }
+        state.PauseTiming();
+        if (here != faces)
+            state.SkipWithError("the line across the copies makes no two faces");
+        found += here;
+        heap += heapInUse() - before;
+        layer.reset();
+        state.ResumeTiming();
+    }
+    state.counters["found"] = found / double(state.iterations());
+    state.counters["heap_mb"] = heap / double(state.iterations()) / 1048576.0;
+}
+// Copies a billionth apart are crossed pair by pair, their records grow as
+// the square of their number: 2,000 of them rather than 4,000 (some 8 GB).
+BENCHMARK(BM_CopiesUpdate)
+    ->ArgNames({"kind", "copies"})
+    ->Args({0, 1000})
+    ->Args({0, 4000})
+    ->Args({1, 1000})
+    ->Args({1, 2000})
+    ->Args({2, 1000})
+    ->Args({2, 4000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // ---- the plain arrangement -----------------------------------------------------
 

@@ -72,7 +72,7 @@ std::unique_ptr<fillstest::Layer> updateBenchCrossing(int64_t n)
     return layer;
 }
 
-void updateBenchRun(benchmark::State& state, std::unique_ptr<fillstest::Layer> (*make)(int64_t))
+void updateBenchRun(benchmark::State& state, std::unique_ptr<fillstest::Layer> (*make)(int64_t), bool crossing)
 {
     double crossings = 0, disks = 0;
     for (auto _ : state) {
@@ -88,6 +88,8 @@ void updateBenchRun(benchmark::State& state, std::unique_ptr<fillstest::Layer> (
                 count += r->getNumPoints();
         crossings = static_cast<double>(count) / 2.0;
         disks = static_cast<double>(layer->manager.intersectionManager().getDisks().size());
+        if (crossing && count == 0)
+            state.SkipWithError("the strokes cross nothing");
         layer.reset();
         state.ResumeTiming();
     }
@@ -97,7 +99,7 @@ void updateBenchRun(benchmark::State& state, std::unique_ptr<fillstest::Layer> (
 
 void BM_SegmentUpdateDisjointShortStrokes(benchmark::State& state)
 {
-    updateBenchRun(state, &updateBenchDisjoint);
+    updateBenchRun(state, &updateBenchDisjoint, false);
 }
 BENCHMARK(BM_SegmentUpdateDisjointShortStrokes)
     ->Arg(5000)
@@ -108,8 +110,8 @@ BENCHMARK(BM_SegmentUpdateDisjointShortStrokes)
 
 void BM_SegmentUpdateCrossingLongStrokes(benchmark::State& state)
 {
-    updateBenchRun(state, &updateBenchCrossing);
+    updateBenchRun(state, &updateBenchCrossing, true);
 }
-BENCHMARK(BM_SegmentUpdateCrossingLongStrokes)->Arg(500)->Arg(2000)->Arg(2150)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SegmentUpdateCrossingLongStrokes)->Arg(500)->Arg(1000)->Arg(2000)->Arg(2150)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

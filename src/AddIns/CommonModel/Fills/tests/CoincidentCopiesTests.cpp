@@ -221,6 +221,16 @@ std::vector<Drawing> drawings()
         out.push_back(d);
     }
     {
+        // The island of the square drawn both ways round, which keeps its
+        // seam where it was, with a line through it and a stroke ending on
+        // one of its sides.
+        Drawing d = out[3];
+        d.name = "a closed stroke drawn both ways round";
+        d.strokes[4].copies = 6;
+        d.strokes[4].alternate = true;
+        out.push_back(d);
+    }
+    {
         Drawing d{"cubic copies crossed by lines", {}};
         d.strokes.push_back({cubicSpline(kCubic), 7, false});
         d.strokes.push_back({segment(0, 30, 110, 30), 1, false});
@@ -307,6 +317,8 @@ TEST(CoincidentCopies, WorkOfUpdateAndLookUpGrowsWithTheNumberOfCopies)
     };
     Drawing ring = drawings()[3];
     ring.strokes[4].alternate = false;
+    Drawing bothWays = ring;
+    bothWays.strokes[4].alternate = true;
     const Case cases[] = {
         // The stroke of the benchmark, every second copy the other way
         // round, across a line: two faces between them, and points beside
@@ -316,6 +328,8 @@ TEST(CoincidentCopies, WorkOfUpdateAndLookUpGrowsWithTheNumberOfCopies)
          0,
          {{40, 32}, {73, 27}, {50, 60}, {50, 20}}},
         {"an island drawn many times over", ring, 4, probes()},
+        // A closed stroke drawn the other way round keeps its seam: a copy.
+        {"an island drawn many times over both ways round", bothWays, 4, probes()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
