@@ -231,6 +231,9 @@ bool pageViewKeepChains(RootLayerGroup* root, const kr::vector<epKernel::Instanc
 // while the page's drawing leaves it, its blocks made again where the page
 // is drawn again.
 constexpr int kPageViewSmallBlock = 32;
+// What lies beneath a changing item is made by smaller blocks: a drag
+// uncovers thin bands.
+constexpr int kPageViewBeneathBlock = 8;
 
 struct PageViewSmall {
     int level = 0;
@@ -256,12 +259,13 @@ struct PageViewReducedKept {
     std::vector<float> through;
     // What the item's coverage lies over: the items beneath it on its
     // way up, bottom first, laid over the paper and shown over white,
-    // reduced (0xAARRGGBB, rows from the bottom), made by blocks of the
-    // small picture's where the change moves the coverage. False where an
-    // item beneath is blended by another rule than normal.
+    // reduced (0xAARRGGBB, rows from the bottom), made by blocks where the
+    // change moves the coverage and the page's picture does not tell it.
+    // False where an item beneath is blended by another rule than normal.
     std::vector<const ilSmartImage*> under;
     bool underDrawable = true;
     std::vector<uint32_t> beneath;
+    int beneathX = 0;
     std::vector<uint8_t> beneathMade;
 };
 
@@ -385,15 +389,19 @@ struct PageView::Impl {
                   bx1 = (in.x + in.nx - 1 - small.area.x) / kPageViewSmallBlock;
         const int by0 = (in.y - small.area.y) / kPageViewSmallBlock,
                   by1 = (in.y + in.ny - 1 - small.area.y) / kPageViewSmallBlock;
-        const bool beneath = kept.beneathMade.size() == small.stale.size();
         for (int by = by0; by <= by1; ++by)
-            for (int bx = bx0; bx <= bx1; ++bx) {
-                const size_t b = static_cast<size_t>(by) * static_cast<size_t>(small.blocksX) + static_cast<size_t>(bx);
-                small.stale[b] = 1;
-                // What lies beneath may have changed with it.
-                if (beneath)
-                    kept.beneathMade[b] = 0;
-            }
+            for (int bx = bx0; bx <= bx1; ++bx)
+                small.stale[static_cast<size_t>(by) * static_cast<size_t>(small.blocksX) + static_cast<size_t>(bx)] = 1;
+        // What lies beneath may have changed with it.
+        if (kept.beneathMade.empty() || !(kept.area == small.area))
+            return;
+        const int ux0 = (in.x - small.area.x) / kPageViewBeneathBlock,
+                  ux1 = (in.x + in.nx - 1 - small.area.x) / kPageViewBeneathBlock;
+        const int uy0 = (in.y - small.area.y) / kPageViewBeneathBlock,
+                  uy1 = (in.y + in.ny - 1 - small.area.y) / kPageViewBeneathBlock;
+        for (int by = uy0; by <= uy1; ++by)
+            for (int bx = ux0; bx <= ux1; ++bx)
+                kept.beneathMade[static_cast<size_t>(by) * static_cast<size_t>(kept.beneathX) + static_cast<size_t>(bx)] = 0;
     }
 
     // The block (of the small picture's) of what lies beneath the changing
@@ -403,10 +411,10 @@ struct PageView::Impl {
     {
         const ilTile& area = kept.area;
         const int level = kept.level, side = 1 << level;
-        const int bx = static_cast<int>(block % static_cast<size_t>(small.blocksX));
-        const int by = static_cast<int>(block / static_cast<size_t>(small.blocksX));
-        const int i0 = bx * kPageViewSmallBlock, i1 = std::min(area.nx, i0 + kPageViewSmallBlock);
-        const int j0 = by * kPageViewSmallBlock, j1 = std::min(area.ny, j0 + kPageViewSmallBlock);
+        const int bx = static_cast<int>(block % static_cast<size_t>(kept.beneathX));
+        const int by = static_cast<int>(block / static_cast<size_t>(kept.beneathX));
+        const int i0 = bx * kPageViewBeneathBlock, i1 = std::min(area.nx, i0 + kPageViewBeneathBlock);
+        const int j0 = by * kPageViewBeneathBlock, j1 = std::min(area.ny, j0 + kPageViewBeneathBlock);
         const int x0 = std::max(0, (area.x + i0) * side), x1 = std::min(width, (area.x + i1) * side);
         const int y0 = std::max(0, (area.y + j0) * side), y1 = std::min(height, (area.y + j1) * side);
         kept.beneathMade[block] = 1;
@@ -663,8 +671,7 @@ struct PageView::Impl {
         makeSmall(level, area);
         if (live && (changed || kept.item != live || kept.level != level || !(kept.area == area) ||
                      kept.over != over || kept.under != under || kept.underDrawable != underDrawable ||
-                     kept.opacities != opacities || kept.through.size() != count ||
-                     kept.beneathMade.size() != small.stale.size())) {
+                     kept.opacities != opacities || kept.through.size() != count)) {
             kept.item = live;
             kept.level = level;
             kept.area = area;
@@ -672,7 +679,10 @@ struct PageView::Impl {
             kept.under = under;
             kept.underDrawable = underDrawable;
             kept.beneath.assign(count, 0xffffffffu);
-            kept.beneathMade.assign(small.stale.size(), 0);
+            kept.beneathX = (area.nx + kPageViewBeneathBlock - 1) / kPageViewBeneathBlock;
+            kept.beneathMade.assign(static_cast<size_t>(kept.beneathX) *
+                                        static_cast<size_t>((area.ny + kPageViewBeneathBlock - 1) / kPageViewBeneathBlock),
+                                    0);
             kept.opacities = opacities;
             float all = 1.0f;
             for (double o : opacities)
@@ -706,19 +716,30 @@ struct PageView::Impl {
                 const int da = int(a >> 24) - int(b >> 24);
                 // Coverage moved: what it uncovers or covers shows less
                 // or more of what lies beneath.
+                uint32_t p = shownRows[i];
                 uint32_t under = 0xffffffffu;
-                if (da != 0) {
+                const int wasCover = int(b >> 24);
+                if (da != 0 && t == 1.0f && 2 * (255 - wasCover) >= std::abs(da)) {
+                    // Nothing above it: the picture is its old output over
+                    // what lies beneath, which shows through enough of it
+                    // to be told within a level of this change.
+                    under = 0xff000000u;
+                    for (int c = 0; c < 3; ++c) {
+                        const int shift = 16 - 8 * c;
+                        const int seen = int((p >> shift) & 0xffu) - int((b >> (8 * c)) & 0xffu);
+                        const int v = (seen * 255 + (255 - wasCover) / 2) / (255 - wasCover);
+                        under |= static_cast<uint32_t>(std::clamp(v, 0, 255)) << shift;
+                    }
+                } else if (da != 0) {
                     if (!kept.underDrawable)
                         return false;
-                    const size_t block =
-                        static_cast<size_t>(i / static_cast<size_t>(area.nx) / kPageViewSmallBlock) *
-                            static_cast<size_t>(small.blocksX) +
-                        i % static_cast<size_t>(area.nx) / kPageViewSmallBlock;
+                    const size_t x = i % static_cast<size_t>(area.nx), y = i / static_cast<size_t>(area.nx);
+                    const size_t block = y / kPageViewBeneathBlock * static_cast<size_t>(kept.beneathX) +
+                                         x / kPageViewBeneathBlock;
                     if (!kept.beneathMade[block])
                         makeBeneath(root, block);
                     under = kept.beneath[i];
                 }
-                uint32_t p = shownRows[i];
                 uint32_t q = p & 0xff000000u;
                 // Layers keep red in the low byte, the picture in the third.
                 for (int c = 0; c < 3; ++c) {
