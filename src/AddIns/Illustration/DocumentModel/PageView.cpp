@@ -231,9 +231,9 @@ bool pageViewKeepChains(RootLayerGroup* root, const kr::vector<epKernel::Instanc
 // while the page's drawing leaves it, its blocks made again where the page
 // is drawn again.
 constexpr int kPageViewSmallBlock = 32;
-// What lies beneath a changing item is made by smaller blocks: a drag
-// uncovers thin bands.
-constexpr int kPageViewBeneathBlock = 8;
+// What lies beneath a changing item is made by blocks of a row: a drag
+// uncovers a thin band at each motion.
+constexpr int kPageViewBeneathWide = 32, kPageViewBeneathTall = 1;
 
 struct PageViewSmall {
     int level = 0;
@@ -395,10 +395,10 @@ struct PageView::Impl {
         // What lies beneath may have changed with it.
         if (kept.beneathMade.empty() || !(kept.area == small.area))
             return;
-        const int ux0 = (in.x - small.area.x) / kPageViewBeneathBlock,
-                  ux1 = (in.x + in.nx - 1 - small.area.x) / kPageViewBeneathBlock;
-        const int uy0 = (in.y - small.area.y) / kPageViewBeneathBlock,
-                  uy1 = (in.y + in.ny - 1 - small.area.y) / kPageViewBeneathBlock;
+        const int ux0 = (in.x - small.area.x) / kPageViewBeneathWide,
+                  ux1 = (in.x + in.nx - 1 - small.area.x) / kPageViewBeneathWide;
+        const int uy0 = (in.y - small.area.y) / kPageViewBeneathTall,
+                  uy1 = (in.y + in.ny - 1 - small.area.y) / kPageViewBeneathTall;
         for (int by = uy0; by <= uy1; ++by)
             for (int bx = ux0; bx <= ux1; ++bx)
                 kept.beneathMade[static_cast<size_t>(by) * static_cast<size_t>(kept.beneathX) + static_cast<size_t>(bx)] = 0;
@@ -413,8 +413,8 @@ struct PageView::Impl {
         const int level = kept.level, side = 1 << level;
         const int bx = static_cast<int>(block % static_cast<size_t>(kept.beneathX));
         const int by = static_cast<int>(block / static_cast<size_t>(kept.beneathX));
-        const int i0 = bx * kPageViewBeneathBlock, i1 = std::min(area.nx, i0 + kPageViewBeneathBlock);
-        const int j0 = by * kPageViewBeneathBlock, j1 = std::min(area.ny, j0 + kPageViewBeneathBlock);
+        const int i0 = bx * kPageViewBeneathWide, i1 = std::min(area.nx, i0 + kPageViewBeneathWide);
+        const int j0 = by * kPageViewBeneathTall, j1 = std::min(area.ny, j0 + kPageViewBeneathTall);
         const int x0 = std::max(0, (area.x + i0) * side), x1 = std::min(width, (area.x + i1) * side);
         const int y0 = std::max(0, (area.y + j0) * side), y1 = std::min(height, (area.y + j1) * side);
         kept.beneathMade[block] = 1;
@@ -679,9 +679,9 @@ struct PageView::Impl {
             kept.under = under;
             kept.underDrawable = underDrawable;
             kept.beneath.assign(count, 0xffffffffu);
-            kept.beneathX = (area.nx + kPageViewBeneathBlock - 1) / kPageViewBeneathBlock;
+            kept.beneathX = (area.nx + kPageViewBeneathWide - 1) / kPageViewBeneathWide;
             kept.beneathMade.assign(static_cast<size_t>(kept.beneathX) *
-                                        static_cast<size_t>((area.ny + kPageViewBeneathBlock - 1) / kPageViewBeneathBlock),
+                                        static_cast<size_t>((area.ny + kPageViewBeneathTall - 1) / kPageViewBeneathTall),
                                     0);
             kept.opacities = opacities;
             float all = 1.0f;
@@ -734,8 +734,8 @@ struct PageView::Impl {
                     if (!kept.underDrawable)
                         return false;
                     const size_t x = i % static_cast<size_t>(area.nx), y = i / static_cast<size_t>(area.nx);
-                    const size_t block = y / kPageViewBeneathBlock * static_cast<size_t>(kept.beneathX) +
-                                         x / kPageViewBeneathBlock;
+                    const size_t block = y / kPageViewBeneathTall * static_cast<size_t>(kept.beneathX) +
+                                         x / kPageViewBeneathWide;
                     if (!kept.beneathMade[block])
                         makeBeneath(root, block);
                     under = kept.beneath[i];
