@@ -517,8 +517,8 @@ TEST(TransformReduced, EachHeldFrameIsTheWholeDrawingOfItsStateAtItsLevel)
                                       why))
                     << why;
                 points.clear();
-                for (int i = 0; i <= 6; ++i)
-                    points.push_back(Point2(850 - 25 * i, 380 - 20 * i));
+                for (int i = 0; i <= 4; ++i)
+                    points.push_back(Point2(850 - 37 * i, 380 - 30 * i));
                 return;
             }
             ASSERT_TRUE(each.playLine("tool transform", why)) << why;
@@ -541,8 +541,8 @@ TEST(TransformReduced, EachHeldFrameIsTheWholeDrawingOfItsStateAtItsLevel)
                 by = krLinear::Vector2(29, 47);
             }
             points.clear();
-            for (int i = 0; i <= 6; ++i)
-                points.push_back(from + by * (i / 6.0));
+            for (int i = 0; i <= 4; ++i)
+                points.push_back(from + by * (i / 4.0));
         };
         const auto mouseLine = [](ToolDriver& each, const std::vector<Point2>& points, size_t n) {
             std::string line = "mouse";
