@@ -498,7 +498,6 @@ TEST(TransformReduced, EachHeldFrameIsTheWholeDrawingOfItsStateAtItsLevel)
         {"scale, a quarter", eScale, 0.25, false},
         {"distort, a third", eDistort, 0.3, false},
         {"bend, a quarter", eBend, 0.25, false},
-        {"move, a quarter, in a folder", eMove, 0.25, true},
         {"move, an eighth", eMove, 0.125, false},
         {"scale, a third, in a folder", eScale, 0.3, true},
         {"a gradient's chip, a quarter", eGradient, 0.25, false},

@@ -719,7 +719,7 @@ struct PageView::Impl {
                 uint32_t p = shownRows[i];
                 uint32_t under = 0xffffffffu;
                 const int wasCover = int(b >> 24);
-                if (da != 0 && t == 1.0f && 2 * (255 - wasCover) >= std::abs(da)) {
+                if (da != 0 && t == 1.0f && 2 * (255 - wasCover) >= std::abs(da) && wasCover < 255) {
                     // Nothing above it: the picture is its old output over
                     // what lies beneath, which shows through enough of it
                     // to be told within a level of this change.
@@ -730,6 +730,11 @@ struct PageView::Impl {
                         const int v = (seen * 255 + (255 - wasCover) / 2) / (255 - wasCover);
                         under |= static_cast<uint32_t>(std::clamp(v, 0, 255)) << shift;
                     }
+                } else if (da != 0 && std::abs(da) <= 1) {
+                    // A coverage a level off (the level's resampling): what
+                    // lies beneath moves it by a level at most, the picture
+                    // stands for it.
+                    under = p;
                 } else if (da != 0) {
                     if (!kept.underDrawable)
                         return false;
