@@ -1,6 +1,7 @@
 #include "PanePicture.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "ScaledPage.h"
@@ -56,15 +57,54 @@ void PanePicture::draw()
     }
     if (m_image.isNull() || (!m_whole && m_dirty.isEmpty()))
         return;
-    // As the window's canvas draws it: the page scaled and placed over the grey.
-    if (m_whole)
-        drawScaledPage(m_pane, m_image, m_scale, m_left, m_top, m_pane.rect(), background(), m_levels.get());
-    else
-        for (const QRect& r : m_dirty)
-            drawScaledPage(m_pane, m_image, m_scale, m_left, m_top, r, background(), m_levels.get());
+    // As the window's canvas draws it: the page scaled and placed over the
+    // grey, the small picture over it.
+    const std::vector<QRect> parts =
+        m_whole ? std::vector<QRect>{m_pane.rect()} : std::vector<QRect>(m_dirty.begin(), m_dirty.end());
+    for (const QRect& r : parts) {
+        drawScaledPage(m_pane, m_image, m_scale, m_left, m_top, r, background(), m_levels.get());
+        if (!m_reduced.isNull())
+            drawScaledLevel(m_pane, m_reduced, m_reducedLevel, m_reducedArea.topLeft(), m_image.size(), m_scale,
+                            m_left, m_top, r);
+    }
     ++(m_whole ? m_wholeDraws : m_partDraws);
     m_whole = false;
     m_dirty = QRegion();
+}
+
+bool PanePicture::showReduced(const epIllustration::LayerGroupItem* item, int level, ilSmartImage* output)
+{
+    if (!item && level < 0)
+        m_view->dropReduced();
+    if (!item || m_image.isNull()) {
+        if (!m_reduced.isNull())
+            m_whole = true;
+        m_reduced = QImage();
+        m_reducedPixels.clear();
+        return !item;
+    }
+    // The page's part the pane shows, whole pixels around it.
+    const int x0 = std::max(0, static_cast<int>(std::floor(-m_left / m_scale)));
+    const int y0 = std::max(0, static_cast<int>(std::floor(-m_top / m_scale)));
+    const int x1 = std::min(m_image.width(), static_cast<int>(std::ceil((m_width - m_left) / m_scale)));
+    const int y1 = std::min(m_image.height(), static_cast<int>(std::ceil((m_height - m_top) / m_scale)));
+    epIllustration::PageView::Area view;
+    view.x = x0;
+    view.y = y0;
+    view.width = x1 - x0;
+    view.height = y1 - y0;
+    if (view.empty() || !m_view->drawReduced(view, level, item, output)) {
+        showReduced(nullptr, 0, nullptr);
+        return false;
+    }
+    const epIllustration::PageView::Reduced& r = m_view->reduced();
+    m_reducedPixels = r.pixels;
+    m_reduced = QImage(reinterpret_cast<const uchar*>(m_reducedPixels.data()), r.width, r.height, r.width * 4,
+                       QImage::Format_ARGB32_Premultiplied);
+    m_reducedArea = QRect(r.area.x, r.area.y, r.area.width, r.area.height);
+    m_reducedLevel = r.level;
+    m_whole = true;
+    return true;
 }
 
 QImage PanePicture::drawnWhole(const std::vector<uint32_t>& pixels, int pageWidth, int pageHeight, int width,

@@ -16,8 +16,11 @@
 #include <QImage>
 #include <QRegion>
 
+class ilSmartImage;
+
 namespace epIllustration {
 class Illustration;
+class LayerGroupItem;
 class PageView;
 }
 
@@ -49,6 +52,14 @@ public:
     int wholeDraws() const { return m_wholeDraws; }
     int partDraws() const { return m_partDraws; }
 
+    // The page drawn small while a live operation runs, as the window
+    // shows it (SessionHost::ReducedShow): the item's output at the level
+    // laid in, drawn over the part of the page in view; a null item drops
+    // it (with a level below zero, the page view's levels too). False where
+    // the page view does not draw so.
+    bool showReduced(const epIllustration::LayerGroupItem* item, int level, ilSmartImage* output);
+    bool showsReduced() const { return !m_reduced.isNull(); }
+
     // The pane's grey beside the page.
     static QRgb background();
     // A picture of the page (0xAARRGGBB, rows from the top) drawn on a pane
@@ -62,6 +73,11 @@ private:
     QImage m_image;
     // The picture's halvings, for drawing it small.
     std::unique_ptr<ScaledPageLevels> m_levels;
+    // The small picture shown, its level and what of the page it covers.
+    std::vector<uint32_t> m_reducedPixels;
+    QImage m_reduced;
+    QRect m_reducedArea;
+    int m_reducedLevel = 0;
     QImage m_pane;
     bool m_whole = true;
     QRegion m_dirty;

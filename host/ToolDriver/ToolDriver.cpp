@@ -1124,6 +1124,7 @@ void ToolDriver::attach(const DriverPage& page)
         m_state->view.get(), std::max(1, static_cast<int>(std::ceil(canvas->getSizeX() * page.zoom))),
         std::max(1, static_cast<int>(std::ceil(canvas->getSizeY() * page.zoom))), page.zoom, page.origin);
     registerTools();
+    showReducedOnPane();
 }
 
 void ToolDriver::setView(double zoom, const krLinear::Point2& origin)
@@ -1656,7 +1657,29 @@ void ToolDriver::setPaneDrawn(bool on)
     m_state->picture.reset();
     if (on && document())
         m_state->picture = std::make_unique<PanePicture>(document());
+    showReducedOnPane();
     redrawPane();
+}
+
+void ToolDriver::showReducedOnPane()
+{
+    SessionHost* sessions = m_state->sessions.get();
+    if (!sessions || m_shownOn)
+        return;
+    if (!m_state->picture) {
+        sessions->setReducedShow({});
+        return;
+    }
+    // The driver's pane shows a live operation small as the window does.
+    sessions->setReducedShow([this](const epIllustration::LayerGroupItem* item, int level, ilSmartImage* output) {
+        PanePicture* picture = m_state->picture.get();
+        if (!picture || m_shownOn)
+            return false;
+        const bool shown = picture->showReduced(item, level, output);
+        if (m_state->pane)
+            m_state->pane->ask();
+        return shown;
+    });
 }
 
 void ToolDriver::redrawPane()

@@ -171,6 +171,8 @@ public:
     SessionHost* sessions() const;
 
 private:
+    // The pane draws a live operation small where the window would.
+    void showReducedOnPane();
     struct State;
     void serveRedraws();
     // The headless pane's picture of the page brought up to it.

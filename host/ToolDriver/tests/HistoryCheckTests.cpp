@@ -313,6 +313,62 @@ std::string historyPaneDifference(const QImage& got, const QImage& wanted)
     return historyDifference(a, b, got.width());
 }
 
+// Where a frame drawn small parts from the whole drawing on the pane by
+// more than 2 levels away from an edge of the whole drawing (a pane pixel
+// stepping by more than 24 levels to a neighbour, and two pixels round
+// it: the level's resampling reaches that far), or by more than 16 on
+// more pixels than lie at edges; empty when it does not.
+std::string historyHeldDifference(const QImage& got, const QImage& wanted)
+{
+    if (got.size() != wanted.size())
+        return "sizes " + std::to_string(got.width()) + "x" + std::to_string(got.height()) + " and " +
+               std::to_string(wanted.width()) + "x" + std::to_string(wanted.height());
+    const int w = got.width(), h = got.height();
+    const auto px = [](const QImage& im, int x, int y) { return reinterpret_cast<const uint32_t*>(im.constScanLine(y))[x]; };
+    const auto step = [](uint32_t a, uint32_t b) {
+        int worst = 0;
+        for (int c = 0; c < 24; c += 8)
+            worst = std::max(worst, std::abs(int((a >> c) & 0xffu) - int((b >> c) & 0xffu)));
+        return worst;
+    };
+    std::vector<uint8_t> edge(size_t(w) * size_t(h), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int j = -1; j <= 1 && !edge[size_t(y) * size_t(w) + size_t(x)]; ++j)
+                for (int i = -1; i <= 1; ++i)
+                    if (x + i >= 0 && y + j >= 0 && x + i < w && y + j < h &&
+                        step(px(wanted, x, y), px(wanted, x + i, y + j)) > 24) {
+                        edge[size_t(y) * size_t(w) + size_t(x)] = 1;
+                        break;
+                    }
+    size_t edges = 0, far = 0, near = 0;
+    std::string first;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            bool atEdge = false;
+            for (int j = -2; j <= 2 && !atEdge; ++j)
+                for (int i = -2; i <= 2 && !atEdge; ++i)
+                    atEdge = x + i >= 0 && y + j >= 0 && x + i < w && y + j < h &&
+                             edge[size_t(y + j) * size_t(w) + size_t(x + i)];
+            edges += atEdge;
+            const int apart = step(px(got, x, y), px(wanted, x, y));
+            far += apart > 16;
+            if (apart > 2 && !atEdge && near++ == 0) {
+                char at[96];
+                std::snprintf(at, sizeof at, "(%d, %d): %08x, whole %08x", x, y, px(got, x, y), px(wanted, x, y));
+                first = at;
+            }
+        }
+    if (near == 0 && far <= edges)
+        return std::string();
+    char text[224];
+    std::snprintf(text, sizeof text,
+                  "%zu pane pixels more than 2 levels off away from an edge, first at %s; %zu more than 16 off "
+                  "(%zu at edges)",
+                  near, first.c_str(), far, edges);
+    return text;
+}
+
 const char* const kHistoryBrushes[] = {"Pencil", "Pen", "Airbrush", "PaintBrush", "Marker", "Solidbrush",
                                        "Eraser", "SharpenBrush", "BlurBrush", "DodgeBrush", "BurnBrush",
                                        "SmearBrush"};
@@ -496,8 +552,23 @@ public:
             }
             if (line == "finish" && start.transform)
                 start.collapsed = start.collapsed || historyFrameCollapsed(m_driver.sessions());
+            // A drag of a running tool: each frame it shows held.
+            const bool drag = line.rfind("mouse ", 0) == 0 && m_driver.sessions() && m_driver.sessions()->running();
+            std::vector<QImage> held;
+            if (drag)
+                m_driver.setPointerSeen([this, &held](bool, const std::string&, bool) {
+                    const krHost::PanePicture* pane = m_driver.panePicture();
+                    if (pane && pane->showsReduced()) {
+                        m_driver.redrawPane();
+                        held.push_back(pane->image().copy());
+                    }
+                });
             const bool ok = m_driver.playLine(line, why);
+            if (drag)
+                m_driver.setPointerSeen(nullptr);
             m_log.push_back(line + (ok ? "" : "   # refused: " + why));
+            if (drag && !checkHeld(held, failure))
+                return false;
             // The view a person zooms to: the next points are pane pixels of it.
             double z = 0, x = 0, y = 0;
             if (ok && std::sscanf(line.c_str(), "view %lf %lf %lf", &z, &x, &y) == 3) {
@@ -958,6 +1029,58 @@ private:
                       pane.scale(), pane.left(), pane.top(), m_log.size());
         failure = "the pane is not the whole drawing at its zoom: " + off + view;
         return false;
+    }
+
+    // A drag's frames drawn small, held and after the release while the
+    // full resolution catches up, a piece at a time: each against the
+    // whole drawing of what the drag left at the pane's zoom, the last
+    // held one and those after it; the page caught up, the pane is the
+    // whole drawing exactly.
+    bool checkHeld(const std::vector<QImage>& held, std::string& failure)
+    {
+        if (historySkips("held"))
+            return true;
+        const krHost::PanePicture* pane = m_driver.panePicture();
+        if (!pane)
+            return true;
+        m_driver.redrawPane();
+        std::vector<QImage> frames;
+        if (!held.empty())
+            frames.push_back(held.back());
+        if (pane->showsReduced())
+            frames.push_back(pane->image().copy());
+        int pieces = 0;
+        while (m_driver.catchUp() && pieces < 100000) {
+            ++pieces;
+            m_driver.redrawPane();
+            if (pane->showsReduced())
+                frames.push_back(pane->image().copy());
+        }
+        if (frames.empty())
+            return true;
+        evaluate();
+        m_driver.redrawPane();
+        const std::vector<uint32_t> whole = historyWholeDrawing(m_driver.document());
+        const QImage wanted = krHost::PanePicture::drawnWhole(whole, m_width, m_height, pane->image().width(),
+                                                              pane->image().height(), pane->scale(), pane->left(),
+                                                              pane->top());
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const std::string off = historyHeldDifference(frames[i], wanted);
+            if (off.empty())
+                continue;
+            char where[160];
+            std::snprintf(where, sizeof where, " (frame %zu of %zu, %s; at zoom %g; after line %zu)", i + 1,
+                          frames.size(), i == 0 && !held.empty() ? "the last held" : "after the release",
+                          pane->scale(), m_log.size());
+            failure = "a frame drawn small is not the whole drawing at its zoom: " + off + where;
+            return false;
+        }
+        if (pane->showsReduced()) {
+            failure = "the small picture stays once the page caught up (after line " + std::to_string(m_log.size()) +
+                      ")";
+            return false;
+        }
+        return checkPane(*pane, whole, failure);
     }
 
     // Pane pixels of a canvas point at the driver's view.

@@ -326,3 +326,276 @@ TEST(TransformReduced, AGradientsChipDragShownSmallEndsAsTheWholeDrawing)
     EXPECT_TRUE(std::equal(now.begin(), now.end(), fresh.pixels()))
         << "the window's picture differs from the page drawn anew";
 }
+
+namespace {
+
+// Paint of one colour straight into a layer over a rectangle, as one step.
+void heldFill(ToolDriver& d, const std::string& name, int x0, int y0, int x1, int y1, uint32_t colour)
+{
+    epKernel::Transaction* t = epKernel::startTransaction(d.view(), krString::intern_dynamic(u"fill"));
+    epIllustration::PaintLayer* layer = epIllustration::PaintLayer::getPaintLayer(d.layer(name));
+    ASSERT_NE(layer, nullptr);
+    kr::TempReference<ilWQMImage> raster = layer->getPaintImg()->getWQMImage(false);
+    ilSmartImage* pixels = ilSmartImage::As_ilSmartImage(raster.get());
+    ASSERT_NE(pixels, nullptr);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            pixels->SetPixelExp(x, y, colour);
+    epKernel::endTransaction(d.view(), t);
+    krHost::evaluateLayers(d.document());
+}
+
+// A page whose layers beneath the moved one show: green paper-wide, a blue
+// band across it, and above them the ink, an opaque ramp block and a
+// half-covering square; the ink in a folder over them when asked, with a
+// layer of its own beneath it there.
+void heldPage(ToolDriver& d, bool folder, bool emptyInk)
+{
+    DriverPage p;
+    p.width = kPageWidth;
+    p.height = kPageHeight;
+    std::string why;
+    ASSERT_TRUE(ToolDriver::parseLayers("Paper,Green,Band,Ink", p.layers, why)) << why;
+    p.active = "Ink";
+    ASSERT_TRUE(d.open(p, why)) << why;
+    heldFill(d, "Green", 0, 0, kPageWidth, kPageHeight, 0xFF3CC828u);
+    heldFill(d, "Band", 0, 300, kPageWidth, 420, 0xFFD02010u);
+    if (!emptyInk) {
+        epKernel::Transaction* t = epKernel::startTransaction(d.view(), krString::intern_dynamic(u"ink"));
+        epIllustration::PaintLayer* layer = epIllustration::PaintLayer::getPaintLayer(d.layer("Ink"));
+        ASSERT_NE(layer, nullptr);
+        kr::TempReference<ilWQMImage> raster = layer->getPaintImg()->getWQMImage(false);
+        ilSmartImage* pixels = ilSmartImage::As_ilSmartImage(raster.get());
+        ASSERT_NE(pixels, nullptr);
+        // Smooth within: a level's warp of it is its warp's level.
+        for (int y = 150; y < 560; ++y)
+            for (int x = 180; x < 700; ++x)
+                pixels->SetPixelExp(x, y, 0xFF800000u | uint32_t((y - 150) * 255 / 410) << 8 |
+                                              uint32_t((x - 180) * 255 / 520));
+        for (int y = 200; y < 320; ++y)
+            for (int x = 720; x < 900; ++x)
+                pixels->SetPixelExp(x, y, 0x80408080u);
+        epKernel::endTransaction(d.view(), t);
+        krHost::evaluateLayers(d.document());
+    }
+    if (folder) {
+        ASSERT_TRUE(d.play({"command add-folder Pair", "command add-layer paint Inner", "command into Inner Pair",
+                            "command into Ink Pair", "command select Ink"},
+                           why))
+            << why;
+        heldFill(d, "Inner", 100, 500, 900, 640, 0xFF2020E0u);
+    }
+}
+
+// The frames drawn small, each with the events the drag had delivered
+// when it was drawn.
+struct HeldFrames {
+    explicit HeldFrames(ToolDriver& d) : window(d)
+    {
+        d.setPointerSeen([this](bool, const std::string&, bool) {
+            ++events;
+            if (drawn != window.drawn) {
+                drawn = window.drawn;
+                frames.push_back({events, window.shownLevel, window.shown});
+            }
+        });
+    }
+    struct Frame {
+        int events;
+        int level;
+        std::vector<uint32_t> pixels;
+    };
+    TransformWindow window;
+    int events = 0, drawn = 0;
+    std::vector<Frame> frames;
+};
+
+// The small picture against the full one reduced by the mean of each
+// square of 2^level pixels, over the squares the page covers whole: how
+// many part by more than 16 levels, how many by more than 2 away from an
+// edge (a pixel whose whole drawing steps by more than 24 levels to a
+// neighbour's, or within two pixels of one: a bilinear sample of the level
+// reaches that far), and how many lie at an edge.
+struct HeldApart {
+    int far = 0, near = 0, edges = 0;
+    std::string where;
+    // The page's corner pixels more than 2 levels off.
+    int corners = 0;
+};
+
+HeldApart heldApart(const std::vector<uint32_t>& small, const std::vector<uint32_t>& full, int level)
+{
+    const int side = 1 << level, width = (kPageWidth + side - 1) >> level;
+    const int nx = kPageWidth / side, ny = kPageHeight / side;
+    std::vector<uint32_t> mean(size_t(nx) * size_t(ny), 0u);
+    for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x)
+            for (int c = 0; c < 24; c += 8) {
+                int sum = 0;
+                for (int j = 0; j < side; ++j)
+                    for (int i = 0; i < side; ++i)
+                        sum += int((full[size_t(y * side + j) * kPageWidth + size_t(x * side + i)] >> c) & 0xFFu);
+                mean[size_t(y) * size_t(nx) + size_t(x)] |= uint32_t((sum + side * side / 2) / (side * side)) << c;
+            }
+    const auto step = [](uint32_t a, uint32_t b) {
+        int worst = 0;
+        for (int c = 0; c < 24; c += 8)
+            worst = std::max(worst, std::abs(int((a >> c) & 0xFFu) - int((b >> c) & 0xFFu)));
+        return worst;
+    };
+    std::vector<uint8_t> edge(mean.size(), 0);
+    for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x)
+            for (int j = -1; j <= 1; ++j)
+                for (int i = -1; i <= 1; ++i) {
+                    const int u = x + i, v = y + j;
+                    if (u >= 0 && v >= 0 && u < nx && v < ny &&
+                        step(mean[size_t(y) * size_t(nx) + size_t(x)], mean[size_t(v) * size_t(nx) + size_t(u)]) > 24)
+                        edge[size_t(y) * size_t(nx) + size_t(x)] = 1;
+                }
+    HeldApart out;
+    for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x) {
+            bool nearEdge = false;
+            for (int j = -2; j <= 2; ++j)
+                for (int i = -2; i <= 2; ++i) {
+                    const int u = x + i, v = y + j;
+                    nearEdge = nearEdge || (u >= 0 && v >= 0 && u < nx && v < ny && edge[size_t(v) * size_t(nx) + size_t(u)]);
+                }
+            out.edges += nearEdge;
+            const uint32_t got = small[size_t(y) * size_t(width) + size_t(x)];
+            const int apart = step(got, mean[size_t(y) * size_t(nx) + size_t(x)]);
+            out.far += apart > 16;
+            out.corners += apart > 2 && (x == 0 || x == nx - 1) && (y == 0 || y == ny - 1);
+            if (apart > 2 && !nearEdge && out.near++ == 0) {
+                char at[96];
+                std::snprintf(at, sizeof at, "(%d, %d): %06x against %06x", x * side, y * side, got & 0xFFFFFFu,
+                              mean[size_t(y) * size_t(nx) + size_t(x)]);
+                out.where = at;
+            }
+        }
+    return out;
+}
+
+}  // namespace
+
+// Each frame a drag shows held zoomed out is the page with the layer where
+// the drag put it: the layers beneath show where it uncovers them and
+// through what it half covers, in a folder too, and the gradient a fill's
+// chip drags over an empty layer covers them. Each frame is compared with
+// the whole drawing of its state reduced to the level it is drawn at.
+TEST(TransformReduced, EachHeldFrameIsTheWholeDrawingOfItsStateAtItsLevel)
+{
+    enum Drag { eMove, eScale, eDistort, eBend, eGradient };
+    struct Case {
+        const char* what;
+        Drag drag;
+        double zoom;
+        bool folder;
+    };
+    const Case cases[] = {
+        {"move, a quarter", eMove, 0.25, false},
+        {"scale, a quarter", eScale, 0.25, false},
+        {"distort, a third", eDistort, 0.3, false},
+        {"bend, a quarter", eBend, 0.25, false},
+        {"move, an eighth", eMove, 0.125, false},
+        {"scale, a third, in a folder", eScale, 0.3, true},
+        {"a gradient's chip, a quarter", eGradient, 0.25, false},
+        {"a gradient's chip, a third, in a folder", eGradient, 0.3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string why;
+        const int paneW = int(kPageWidth * c.zoom), paneH = int(kPageHeight * c.zoom);
+        // The lines that lead to the drag, and the drag's points.
+        const auto lead = [&](ToolDriver& each, std::vector<Point2>& points) {
+            each.sessions()->setView(paneW, paneH, c.zoom, Point2(0, 0));
+            if (c.drag == eGradient) {
+                ASSERT_TRUE(each.play({"tool fill", "set fill-mode linear", "set colour 0 0 0 0 1",
+                                       "set colour 1 1 1 1 1", paneLine(each, Point2(150, 380), Point2(850, 380))},
+                                      why))
+                    << why;
+                points.clear();
+                for (int i = 0; i <= 4; ++i)
+                    points.push_back(Point2(850 - 37 * i, 380 - 30 * i));
+                return;
+            }
+            ASSERT_TRUE(each.playLine("tool transform", why)) << why;
+            auto* warp = dynamic_cast<TransformWarpContext*>(each.sessions()->tool()->context());
+            ASSERT_NE(warp, nullptr);
+            const int mode = c.drag == eDistort ? 1 : c.drag == eBend ? 2 : 0;
+            if (mode) {
+                ASSERT_TRUE(each.playLine("set warp-mode " + std::to_string(mode), why)) << why;
+            }
+            const Point2 c0 = warp->getCornerPoint2(TransformWarpContext::eCorner0);
+            const Point2 c1 = warp->getCornerPoint2(TransformWarpContext::eCorner1);
+            const Point2 c2 = warp->getCornerPoint2(TransformWarpContext::eCorner2);
+            Point2 from = c2;
+            krLinear::Vector2 by(61, 33);
+            if (c.drag == eMove) {
+                from = Point2(0.6 * c0[0] + 0.4 * c2[0], 0.6 * c0[1] + 0.4 * c2[1]);
+                by = krLinear::Vector2(47, -31);
+            } else if (c.drag == eBend) {
+                from = Point2(0.5 * (c0[0] + c1[0]), 0.5 * (c0[1] + c1[1]));
+                by = krLinear::Vector2(29, 47);
+            }
+            points.clear();
+            for (int i = 0; i <= 4; ++i)
+                points.push_back(from + by * (i / 4.0));
+        };
+        const auto mouseLine = [](ToolDriver& each, const std::vector<Point2>& points, size_t n) {
+            std::string line = "mouse";
+            for (size_t i = 0; i < n; ++i) {
+                const Point2 p = each.sessions()->paneOf(points[i]);
+                char at[64];
+                std::snprintf(at, sizeof at, " %.3f %.3f", p[0], p[1]);
+                line += at;
+            }
+            return line;
+        };
+        ToolDriver d;
+        heldPage(d, c.folder, c.drag == eGradient);
+        HeldFrames held(d);
+        std::vector<Point2> points;
+        lead(d, points);
+        ASSERT_FALSE(points.empty());
+        const int before = held.events;
+        ASSERT_TRUE(d.playLine(mouseLine(d, points, points.size()), why)) << why;
+        // A frame drawn small at each motion at least, the release's among them.
+        ASSERT_GE(held.frames.size(), points.size() - 1) << "the drag was not drawn small at each motion";
+        for (const HeldFrames::Frame& f : held.frames) {
+            const int event = f.events - before;
+            if (event < 2)
+                continue;
+            SCOPED_TRACE(testing::Message() << "the frame of event " << event);
+            // The state the frame shows: the drag up to that point, done
+            // whole (an edit of the tool draws the whole first).
+            ToolDriver whole;
+            heldPage(whole, c.folder, c.drag == eGradient);
+            std::vector<Point2> same;
+            lead(whole, same);
+            ASSERT_TRUE(whole.playLine(mouseLine(whole, same, size_t(event)), why)) << why;
+            ASSERT_TRUE(whole.playLine(c.drag == eGradient ? "set tolerance 10" : "set warp-mode 0", why)) << why;
+            ASSERT_FALSE(whole.behind());
+            epIllustration::PageView view(whole.document());
+            view.redrawAll();
+            const std::vector<uint32_t> reference(view.pixels(),
+                                                  view.pixels() + size_t(kPageWidth) * size_t(kPageHeight));
+            // Within 2 levels but beside an edge (the level's warp samples
+            // the level, the whole drawing the page: a sharp edge falls
+            // otherwise within a pixel of the level).
+            const HeldApart apart = heldApart(f.pixels, reference, f.level);
+            if (std::getenv("KR_HELD_COUNTS"))
+                std::printf("%s event %d level %d: >16 %d, >2 off edges %d (%s), edges %d\n", c.what, event,
+                            f.level, apart.far, apart.near, apart.where.c_str(), apart.edges);
+            // The gradient's grids at the level meet its extension's
+            // along its start with a pixel between them here and there.
+            const int seams = c.drag == eGradient ? 4 : 0;
+            EXPECT_LE(apart.near, seams) << "pixels more than 2 levels off away from an edge, the first at "
+                                         << apart.where;
+            EXPECT_LE(apart.far, apart.edges + seams) << "pixels more than 16 levels off";
+            EXPECT_EQ(apart.corners, 0) << "the page's corners";
+        }
+        ASSERT_TRUE(d.playLine("finish", why)) << why;
+    }
+}

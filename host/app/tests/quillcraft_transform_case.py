@@ -436,6 +436,122 @@ def case_transform_text_held():
     check(not failures, "; ".join(failures))
 
 
+def fitted_page(png, colour):
+    """A 4096 x 4096 picture of one colour, opened fitted on a 1920 x 1080
+    screen (about a quarter of its size): the canvas's size and where the
+    page lies on it, as (left, top, side)."""
+    from PIL import Image
+    qc.SCREEN = "1920x1080x24"
+    Image.new("RGB", (4096, 4096), colour).save(png)
+    run(["dump fitted.json", "key Ctrl+Q"], files=[png])
+    fitted = load("fitted.json")
+    check(fitted["zoom"] in ("24 %", "25 %"), "the picture opened at %s, not fitted at a quarter" % fitted["zoom"])
+    width, height = fitted["layout"]["canvas"][2:]
+    side = min(width, height)
+    return width, height, ((width - side) // 2, (height - side) // 2, side)
+
+
+def across(page, row, width=260, colour="#ff8080"):
+    """A Pen stroke of the width and colour across the fitted page at the
+    page's row (0 to 1 from its top)."""
+    left, top, side = page
+    y = top + row * side
+    return ["choose brush Pen", "set brushSize %d" % width, "set brushOpacity 100", "answer %s" % colour,
+            "click brushColour",
+            "mouse " + " ".join("%d %d" % (x, y) for x in range(left + 10, left + side - 9, 40))]
+
+
+def held_and_finished(name, lines, files, press, motion=(3, 1), motions=50, handles=None):
+    """The lines, then a press at the point held through the motions: the
+    canvas shot held, again with the hand at rest, and after the release
+    and Finish. How many canvas pixels of the held frame lie more than 16
+    levels off the finished one (but where handles(shape) says the tool's
+    handles are), how many of them with all their neighbours, how many
+    white where the finished frame is not, and whether the frame at rest
+    is the held one."""
+    from PIL import Image
+    x, y = press
+    dx, dy = motion
+    run(lines + ["penhold %d %d 0.5" % (x, y),
+                 "penmove " + " ".join("%d %d 0.5" % (x + dx * k, y + dy * k) for k in range(1, motions + 1)),
+                 "shot %s-held.png" % name, "redraw", "shot %s-rest.png" % name,
+                 "penlift %d %d 0.5" % (x + dx * motions, y + dy * motions), "click finishTool",
+                 "shot %s-finished.png" % name, "dump %s.json" % name, "answer discard", "key Ctrl+Q"], files=files)
+    shots = [np.asarray(Image.open(out_path("%s-%s.png" % (name, s))).convert("RGB")).astype(np.int32)
+             for s in ("held", "rest", "finished")]
+    held, rest, finished = shots
+    apart = np.abs(held - finished).max(axis=2) > 16
+    if handles:
+        apart &= ~handles(apart.shape)
+    white = apart & (held.min(axis=2) >= 250) & (finished.min(axis=2) < 250)
+    # Apart with all eight neighbours: not a thin line (a stroke's edge,
+    # the frame Distort draws while its grip is held).
+    thick = apart[1:-1, 1:-1].copy()
+    for j in (0, 1, 2):
+        for i in (0, 1, 2):
+            thick &= apart[j:j + apart.shape[0] - 2, i:i + apart.shape[1] - 2]
+    return (int(apart.sum()), int(thick.sum()), int(white.sum()), np.array_equal(held, rest),
+            held.shape[0] * held.shape[1])
+
+
+def case_transform_held_page():
+    """A held transform drag zoomed out shows the page: a flat green picture
+    (4096 x 4096) opened fitted at a quarter, a layer added with one wide
+    pink stroke across it, and on a page of 19 painted layers over the
+    picture, its top layer on its own and within a folder. Transform, a
+    press on the stroke (on Distort's corner grip for a distortion), 50
+    motions of (3, 1) pixels, the button held: the held frame is the
+    finished page but at the strokes' edges and the frame's lines, no white
+    shows where the layer uncovers the picture, and the frame does not
+    change while the hand rests."""
+    png = out_path("green.png")
+    width, height, page = fitted_page(png, (40, 200, 60))
+    left, top, side = page
+    on_stroke = (left + side // 4, top + side // 2)
+    flat = ["click addLayer"] + across(page, 0.5)
+    painted = []
+    for i in range(19):
+        painted += ["click addLayer"]
+        for k, row in enumerate((0.1, 0.45, 0.8)):
+            painted += across(page, row + 0.04 * (i % 5) + 0.01 * k,
+                              colour="#%02x%02x%02x" % (40 + 10 * i, 200 - 8 * i, 90 + 7 * k))
+    painted += across(page, 0.5)
+    folder = ["click newFolder", "click layers Layer 19", "click intoFolder", "click layers Layer 19"]
+    # Distort's grip at the box's upper left corner, a white diamond on
+    # the grey beside the page (the strokes' ends reach past its edges),
+    # found where the tool shows it, as a person finds it.
+    from PIL import Image
+    run(painted + ["click toolTransform", "choose warpMode Distort", "shot grips.png", "answer discard",
+                   "key Ctrl+Q"], files=[png])
+    grey = np.asarray(Image.open(out_path("grips.png")).convert("RGB")).astype(np.int32)[:, :left]
+    rows, cols = np.nonzero(grey.min(axis=2) > 230)
+    check(len(cols) > 4 and cols.max() - cols.min() < 12, "no grip of Distort's beside the page's upper left")
+    corner = (0, 0, float(cols.mean()), float(rows.mean()))
+    rows = (("flat", flat, "Scale", on_stroke), ("painted", painted, "Scale", on_stroke),
+            ("painted_distort", painted, "Distort", (int(corner[2]), int(corner[3]))),
+            ("painted_folder", painted + folder, "Scale", on_stroke))
+    for name, lines, mode, press in rows:
+        lines = lines + ["click toolTransform", "choose warpMode %s" % mode]
+        apart, thick, white, still, pixels = held_and_finished(name, lines, [png], press)
+        with open(out_path(name + "-figures.txt"), "w") as f:
+            f.write("apart %d thick %d white %d still %s of %d\n" % (apart, thick, white, still, pixels))
+        done = load(name + ".json")
+        check(done["history"][-1:] == ["Transform Warp Operation"], "%s: the drag made the steps %s" %
+              (name, done["history"]))
+        check(name != "painted_folder" or
+              [l["folder"] for l in done["layers"] if l["name"] == "Layer 19"] == ["Folder 1"],
+              "the top layer is not in the folder: %s" % done["layers"][:3])
+        # The strokes' edges may lie a level apart, and Distort's frame
+        # shows while its grip is held: thin lines, a few of the page's
+        # sides long, and the grips' diamonds.
+        edges = 8 * side
+        check(white == 0 and apart <= edges and thick <= 200,
+              "%s: the held frame differs from the finished page on %d of %d canvas pixels by more than 16 "
+              "levels (%d at most), %d of them with every neighbour (200 at most), %d white" %
+              (name, apart, pixels, edges, thick, white))
+        check(still, "%s: the held frame changed while the hand rested" % name)
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":

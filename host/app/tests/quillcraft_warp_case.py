@@ -102,6 +102,60 @@ def case_warp_curve_edit():
     qc.compare_images(out_path("warped.png"), out_path("reopened.png"), "reopened", fuzz="0%", bound=0)
 
 
+def case_warp_held_gradient():
+    """A gradient's chip dragged held zoomed out shows the gradient as
+    Finish lays it: a flat green picture (4096 x 4096) opened fitted at a
+    quarter, a layer added, a linear gradient from black to white laid over
+    it with the Fill tool, on its own and on a page of painted layers; its
+    end chip held through 50 motions of (-3, -1) pixels. The held frame is
+    the finished page but at the edges of the strokes beneath and where the
+    gradient's chips and bar are: its light end covers the layers beneath
+    as white, no green shows through it."""
+    import quillcraft_transform_case as tc
+    png = out_path("green.png")
+    width, height, page = tc.fitted_page(png, (40, 200, 60))
+    left, top, side = page
+    y = top + side // 2
+    start, end = (left + side // 8, y), (left + 7 * side // 8, y)
+    painted = []
+    for i in range(6):
+        painted += ["click addLayer"] + tc.across(page, 0.1 + 0.15 * i, colour="#%02x30%02x" % (60 + 30 * i, 200 - 25 * i))
+    moved = (end[0] - 150, end[1] - 50)
+
+    def chips(shape):
+        """The gradient's handles while held: its two chips and the bar
+        between them."""
+        rows, cols = np.mgrid[0:shape[0], 0:shape[1]]
+        near = np.zeros(shape, bool)
+        for x, y0 in (start, moved):
+            near |= np.hypot(cols - x, rows - y0) < 16
+        ux, uy = moved[0] - start[0], moved[1] - start[1]
+        length = np.hypot(ux, uy)
+        along = ((cols - start[0]) * ux + (rows - start[1]) * uy) / length
+        off = np.abs((cols - start[0]) * uy - (rows - start[1]) * ux) / length
+        return near | ((along >= 0) & (along <= length) & (off < 3))
+
+    for name, lines in (("flat", []), ("painted", painted)):
+        lines = lines + ["click addLayer", "answer #000000", "click brushColour", "choose fillMode Linear",
+                         "click toolFill", "mouse %d %d %d %d %d %d" % (start + ((start[0] + end[0]) // 2, y) + end)]
+        apart, thick, white, still, pixels = tc.held_and_finished(name, lines, [png], end, (-3, -1), 50, chips)
+        with open(out_path(name + "-figures.txt"), "w") as f:
+            f.write("apart %d thick %d white %d still %s of %d\n" % (apart, thick, white, still, pixels))
+        done = load(name + ".json")
+        check(done["history"][-1:] == ["Fill Warp Operation"], "%s: the fill made the steps %s" %
+              (name, done["history"]))
+        from PIL import Image
+        finished = np.asarray(Image.open(out_path(name + "-finished.png")).convert("RGB")).astype(np.int32)
+        check(finished[y, end[0] - 200].min() > 150 and finished[y, start[0] + 10].max() < 60,
+              "%s: Finish did not lay the gradient from black to white: %s, %s" %
+              (name, finished[y, start[0] + 10], finished[y, end[0] - 200]))
+        check(white == 0 and apart <= 4 * side and thick <= 200,
+              "%s: the held frame differs from the finished page on %d of %d canvas pixels by more than 16 "
+              "levels (%d at most), %d of them with every neighbour (200 at most), %d white" %
+              (name, apart, pixels, 4 * side, thick, white))
+        check(still, "%s: the held frame changed while the hand rested" % name)
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":

@@ -231,6 +231,9 @@ bool pageViewKeepChains(RootLayerGroup* root, const kr::vector<epKernel::Instanc
 // while the page's drawing leaves it, its blocks made again where the page
 // is drawn again.
 constexpr int kPageViewSmallBlock = 32;
+// What lies beneath a changing item is made by blocks of a row: a drag
+// uncovers a thin band at each motion.
+constexpr int kPageViewBeneathWide = 32, kPageViewBeneathTall = 1;
 
 struct PageViewSmall {
     int level = 0;
@@ -254,6 +257,16 @@ struct PageViewReducedKept {
     std::vector<double> opacities;
     // Rows from the bottom; 1 where nothing lies above.
     std::vector<float> through;
+    // What the item's coverage lies over: the items beneath it on its
+    // way up, bottom first, laid over the paper and shown over white,
+    // reduced (0xAARRGGBB, rows from the bottom), made by blocks where the
+    // change moves the coverage and the page's picture does not tell it.
+    // False where an item beneath is blended by another rule than normal.
+    std::vector<const ilSmartImage*> under;
+    bool underDrawable = true;
+    std::vector<uint32_t> beneath;
+    int beneathX = 0;
+    std::vector<uint8_t> beneathMade;
 };
 
 } // namespace
@@ -266,7 +279,7 @@ struct PageView::Impl {
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;
     // Rows of the area being drawn, kept between draws.
-    std::vector<uint32_t> shownRows, layerRows, liveRows;
+    std::vector<uint32_t> shownRows, layerRows, liveRows, beneathRows, underRows;
     // The page's items and their images as last listed, and what says when
     // the list is out of date; a new watch drops the old connections.
     std::vector<LayerGroupItem*> items;
@@ -379,6 +392,71 @@ struct PageView::Impl {
         for (int by = by0; by <= by1; ++by)
             for (int bx = bx0; bx <= bx1; ++bx)
                 small.stale[static_cast<size_t>(by) * static_cast<size_t>(small.blocksX) + static_cast<size_t>(bx)] = 1;
+        // What lies beneath may have changed with it.
+        if (kept.beneathMade.empty() || !(kept.area == small.area))
+            return;
+        const int ux0 = (in.x - small.area.x) / kPageViewBeneathWide,
+                  ux1 = (in.x + in.nx - 1 - small.area.x) / kPageViewBeneathWide;
+        const int uy0 = (in.y - small.area.y) / kPageViewBeneathTall,
+                  uy1 = (in.y + in.ny - 1 - small.area.y) / kPageViewBeneathTall;
+        for (int by = uy0; by <= uy1; ++by)
+            for (int bx = ux0; bx <= ux1; ++bx)
+                kept.beneathMade[static_cast<size_t>(by) * static_cast<size_t>(kept.beneathX) + static_cast<size_t>(bx)] = 0;
+    }
+
+    // The block (of the small picture's) of what lies beneath the changing
+    // item: the items beneath laid over the paper at full resolution, over
+    // white, each level pixel the rounded mean of those it covers.
+    void makeBeneath(RootLayerGroup* root, size_t block)
+    {
+        const ilTile& area = kept.area;
+        const int level = kept.level, side = 1 << level;
+        const int bx = static_cast<int>(block % static_cast<size_t>(kept.beneathX));
+        const int by = static_cast<int>(block / static_cast<size_t>(kept.beneathX));
+        const int i0 = bx * kPageViewBeneathWide, i1 = std::min(area.nx, i0 + kPageViewBeneathWide);
+        const int j0 = by * kPageViewBeneathTall, j1 = std::min(area.ny, j0 + kPageViewBeneathTall);
+        const int x0 = std::max(0, (area.x + i0) * side), x1 = std::min(width, (area.x + i1) * side);
+        const int y0 = std::max(0, (area.y + j0) * side), y1 = std::min(height, (area.y + j1) * side);
+        kept.beneathMade[block] = 1;
+        if (x1 <= x0 || y1 <= y0)
+            return;
+        const int nx = x1 - x0, ny = y1 - y0;
+        const size_t count = static_cast<size_t>(nx) * static_cast<size_t>(ny);
+        std::vector<uint32_t>& laid = beneathRows;
+        laid.assign(count, root->paperColour());
+        std::vector<uint32_t>& rows = underRows;
+        rows.resize(count);
+        for (const ilSmartImage* layer : kept.under) {
+            const_cast<ilSmartImage*>(layer)->getTile(x0, y0, nx, ny, rows.data());
+            blendSimdOverRow(laid.data(), rows.data(), static_cast<int>(count), 0xffffffffu, true);
+        }
+        for (uint32_t& p : laid)
+            p = pageViewOverWhite(p);
+        for (int j = j0; j < j1; ++j) {
+            const int ya = std::max(y0, (area.y + j) * side), yb = std::min(y1, (area.y + j + 1) * side);
+            for (int i = i0; i < i1; ++i) {
+                const int xa = std::max(x0, (area.x + i) * side), xb = std::min(x1, (area.x + i + 1) * side);
+                uint32_t& out = kept.beneath[static_cast<size_t>(j) * static_cast<size_t>(area.nx) + static_cast<size_t>(i)];
+                if (xb <= xa || yb <= ya) {
+                    out = 0xffffffffu;
+                    continue;
+                }
+                uint64_t sum[3] = {0, 0, 0};
+                for (int y = ya; y < yb; ++y) {
+                    const uint32_t* p = laid.data() + static_cast<size_t>(y - y0) * static_cast<size_t>(nx) +
+                                        static_cast<size_t>(xa - x0);
+                    for (int x = 0; x < xb - xa; ++x) {
+                        sum[0] += p[x] & 0xffu;
+                        sum[1] += (p[x] >> 8) & 0xffu;
+                        sum[2] += (p[x] >> 16) & 0xffu;
+                    }
+                }
+                const uint64_t n = static_cast<uint64_t>(xb - xa) * static_cast<uint64_t>(yb - ya);
+                out = 0xff000000u;
+                for (int c = 0; c < 3; ++c)
+                    out |= static_cast<uint32_t>((sum[c] + n / 2) / n) << (8 * c);
+            }
+        }
     }
 
     // The page's picture reduced over the area at the level: each pixel
@@ -494,11 +572,12 @@ struct PageView::Impl {
     // The page's picture as it is drawn, reduced, with the changing item's
     // change laid in: a layer blended by the normal rule adds its change
     // times what the layers above it leave through (one minus their
-    // coverage) and its folders' opacities, whatever lies beneath it, so
-    // that neither the layers beneath nor a copy of them is read. Where
-    // the item or one above it on its way up is blended otherwise, or a
-    // folder on its way has an effect of its own, the change depends on
-    // what lies beneath: not drawn so.
+    // coverage) and its folders' opacities, less its coverage's change
+    // times what lies beneath it, which is read only where the coverage
+    // changed (a colour change alone reads none of it). Where the item or
+    // one above it on its way up is blended otherwise, or a folder on its
+    // way has an effect of its own, the change depends on what lies
+    // beneath in another way: not drawn so.
     bool drawReduced(const Area& view, int level, const LayerGroupItem* live, ilSmartImage* output)
     {
         reduced.pixels.clear();
@@ -521,12 +600,16 @@ struct PageView::Impl {
         std::unordered_map<const Image*, std::unique_ptr<ReducedLevels>> now;
         const ilSmartImage* liveLevel = nullptr;
         bool changed = false;
-        std::vector<const ilSmartImage*> over;
+        std::vector<const ilSmartImage*> over, under;
         std::vector<double> opacities;
+        bool underDrawable = true;
         if (live) {
             std::vector<LayerGroupItem*> path;
             if (!pathTo(root, live, path))
                 return false;
+            // The items beneath the changing one on its way up, each
+            // folder's top first, the innermost folder's first.
+            std::vector<std::vector<const ilSmartImage*>> beneath(path.size());
             for (size_t k = 0; k < path.size(); ++k) {
                 LayerGroupItem* item = path[k];
                 if (!shownItem(item) || item->getBlendMode() != eBlendNormal)
@@ -541,12 +624,29 @@ struct PageView::Impl {
                 LayerGroup* group = k + 1 < path.size() ? LayerGroup::getAsLayerGroup(path[k + 1]) : root;
                 if (!group)
                     return false;
+                bool past = false;
                 for (epKernel::Instance* child : group->getChildren(false, false)) {
                     LayerGroupItem* above = LayerGroupItem::getLayerGroupItem(child);
-                    if (above == item)
-                        break;
+                    if (above == item) {
+                        past = true;
+                        continue;
+                    }
                     if (!shownItem(above))
                         continue;
+                    if (past) {
+                        // Beneath: read only where the change moves the
+                        // coverage, at full resolution.
+                        if (above->getBlendMode() != eBlendNormal) {
+                            underDrawable = false;
+                            continue;
+                        }
+                        Image* image = above->getOutputImage();
+                        kr::TempReference<ilWQMImage> pixels =
+                            image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+                        if (ilSmartImage* smart = pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(pixels.get()))
+                            beneath[k].push_back(smart);
+                        continue;
+                    }
                     if (above->getBlendMode() != eBlendNormal)
                         return false;
                     const ilSmartImage* at = nullptr;
@@ -556,6 +656,10 @@ struct PageView::Impl {
                         over.push_back(at);
                 }
             }
+            // Bottom first: the page's own items beneath, then each
+            // folder's inwards.
+            for (size_t k = path.size(); k-- > 0;)
+                under.insert(under.end(), beneath[k].rbegin(), beneath[k].rend());
             // Its own output changes as the full resolution catches up: what
             // lies above it is left as it was.
             bool ownChanged = false;
@@ -566,11 +670,19 @@ struct PageView::Impl {
         levels = std::move(now);
         makeSmall(level, area);
         if (live && (changed || kept.item != live || kept.level != level || !(kept.area == area) ||
-                     kept.over != over || kept.opacities != opacities || kept.through.size() != count)) {
+                     kept.over != over || kept.under != under || kept.underDrawable != underDrawable ||
+                     kept.opacities != opacities || kept.through.size() != count)) {
             kept.item = live;
             kept.level = level;
             kept.area = area;
             kept.over = over;
+            kept.under = under;
+            kept.underDrawable = underDrawable;
+            kept.beneath.assign(count, 0xffffffffu);
+            kept.beneathX = (area.nx + kPageViewBeneathWide - 1) / kPageViewBeneathWide;
+            kept.beneathMade.assign(static_cast<size_t>(kept.beneathX) *
+                                        static_cast<size_t>((area.ny + kPageViewBeneathTall - 1) / kPageViewBeneathTall),
+                                    0);
             kept.opacities = opacities;
             float all = 1.0f;
             for (double o : opacities)
@@ -602,16 +714,48 @@ struct PageView::Impl {
                     continue;
                 const float t = kept.through[i];
                 const int da = int(a >> 24) - int(b >> 24);
+                // Coverage moved: what it uncovers or covers shows less
+                // or more of what lies beneath.
                 uint32_t p = shownRows[i];
+                uint32_t under = 0xffffffffu;
+                const int wasCover = int(b >> 24);
+                if (da != 0 && t == 1.0f && 2 * (255 - wasCover) >= std::abs(da) && wasCover < 255) {
+                    // Nothing above it: the picture is its old output over
+                    // what lies beneath, which shows through enough of it
+                    // to be told within a level of this change.
+                    under = 0xff000000u;
+                    for (int c = 0; c < 3; ++c) {
+                        const int shift = 16 - 8 * c;
+                        const int seen = int((p >> shift) & 0xffu) - int((b >> (8 * c)) & 0xffu);
+                        const int v = (seen * 255 + (255 - wasCover) / 2) / (255 - wasCover);
+                        under |= static_cast<uint32_t>(std::clamp(v, 0, 255)) << shift;
+                    }
+                } else if (da != 0 && std::abs(da) <= 1) {
+                    // A coverage a level off (the level's resampling): what
+                    // lies beneath moves it by a level at most, the picture
+                    // stands for it.
+                    under = p;
+                } else if (da != 0) {
+                    if (!kept.underDrawable)
+                        return false;
+                    const size_t x = i % static_cast<size_t>(area.nx), y = i / static_cast<size_t>(area.nx);
+                    const size_t block = y / kPageViewBeneathTall * static_cast<size_t>(kept.beneathX) +
+                                         x / kPageViewBeneathWide;
+                    if (!kept.beneathMade[block])
+                        makeBeneath(root, block);
+                    under = kept.beneath[i];
+                }
                 uint32_t q = p & 0xff000000u;
                 // Layers keep red in the low byte, the picture in the third.
                 for (int c = 0; c < 3; ++c) {
-                    int d = int((a >> (8 * c)) & 0xffu) - int((b >> (8 * c)) & 0xffu) - da;
-                    if (t != 1.0f) {
-                        const float moved = t * static_cast<float>(d);
+                    const int shift = 16 - 8 * c;
+                    int d = int((a >> (8 * c)) & 0xffu) - int((b >> (8 * c)) & 0xffu);
+                    if (da != 0 || t != 1.0f) {
+                        const float moved =
+                            t * (static_cast<float>(d) -
+                                 static_cast<float>(da) * static_cast<float>((under >> shift) & 0xffu) * (1.0f / 255.0f));
                         d = static_cast<int>(moved + (moved < 0 ? -0.5f : 0.5f));
                     }
-                    const int shift = 16 - 8 * c;
                     q |= static_cast<uint32_t>(std::clamp(int((p >> shift) & 0xffu) + d, 0, 255)) << shift;
                 }
                 shownRows[i] = q;

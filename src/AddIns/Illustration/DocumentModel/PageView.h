@@ -50,12 +50,15 @@ public:
     // the page is drawn again), with the changing item's change laid in:
     // its output given at that level (rows from the bottom, as the
     // layers') in place of its own, a null one leaving it out, through
-    // what the layers above it leave and its folders' opacities. The
-    // layers beneath are not read. False, with no picture, where the page
-    // is not drawn so: before the first update, the paper's grain, or a
-    // changing item hidden, blended by another mode than normal, beneath
-    // one so blended on its way up, or within a folder so blended or with
-    // an effect of its own (its change would depend on what lies beneath).
+    // what the layers above it leave and its folders' opacities. Where its
+    // coverage changes, what it uncovers or covers shows: the items beneath
+    // it are read there alone, at full resolution, once while they stay as
+    // they are. False, with no picture, where the page is not drawn so:
+    // before the first update, the paper's grain, or a changing item
+    // hidden, blended by another mode than normal, beneath one so blended
+    // on its way up, or within a folder so blended or with an effect of its
+    // own (its change would depend on what lies beneath), or its coverage
+    // changed over an item beneath it blended by another mode.
     struct Reduced {
         int level = 0;
         // What it shows of the picture, in the picture's pixels (the level's

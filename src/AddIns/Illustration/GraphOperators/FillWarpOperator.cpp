@@ -506,7 +506,10 @@ void FillWarpOperator::resampleWarpGrid()
         const int ux0 = std::min(box.x, m_fillBound.x), uy0 = std::min(box.y, m_fillBound.y);
         const int ux1 = std::max(box.x + box.nx, m_fillBound.x + m_fillBound.nx);
         const int uy1 = std::max(box.y + box.ny, m_fillBound.y + m_fillBound.ny);
-        m_outerBound = ilTile(ux0 - 10, uy0 - 10, 0, ux1 - ux0 + 20, uy1 - uy0 + 20, 1);
+        // A coarse grid's chords cut the bound's corners by up to a step:
+        // beyond the region by that much, so that its corners stay filled.
+        const int margin = coarse ? std::max(10, step) : 10;
+        m_outerBound = ilTile(ux0 - margin, uy0 - margin, 0, ux1 - ux0 + 2 * margin, uy1 - uy0 + 2 * margin, 1);
         buildExtensionRegions(s);
         const int n = std::max(m_outerBound.nx, m_outerBound.ny) / step;
         m_numU = m_numV = n;
@@ -932,13 +935,11 @@ bool FillWarpOperator::renderLevel(ilSmartImage* input, int k, const ilTile& are
     PaintColor last = premultiplied(fill->getColorSequence().getEndColor());
     m_levelScale = 1.0 / double(int64_t(1) << k);
     m_levelClip = L;
-    // A glance at the drag: the nearest texel of the gradient's texture.
-    const EResampleFilterType quality = m_resampleQuality;
-    m_resampleQuality = eNearestFilter;
+    // The gradient's texture sampled as the full resolution samples it:
+    // its nearest texel alone steps by levels a whole drawing does not.
     kr::TempReference<ilKRTiledImage> g = fill->getFloodFillType() == FillInfo::eFillRadial
                                               ? radialImage(last)
                                               : linearImage(first, last);
-    m_resampleQuality = quality;
     m_levelScale = 1.0;
     m_levelClip = ilTile(0, 0, 0, 0, 0, 1);
     if (g.isNull() || !mask)
