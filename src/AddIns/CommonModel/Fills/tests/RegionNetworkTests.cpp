@@ -2853,8 +2853,11 @@ TEST(RegionLookups, ATinyLoopedCubicOnALineKeepsTheLinesSidesApart)
     // Seeds 573, 676, 918 and 961: a cubic within 0.07 of the line, which
     // the kernel's near places of the pair, and the cubic's own crossings,
     // put in other junctions as the curves came in another order or ran
-    // the other way.
-    expectClusterNetworks(ClusterKind::tinyLoopOnALine, 10, "tiny loop on a line", {573, 676, 918, 961});
+    // the other way. Seed 720: the cubic touches the line, a lens 0.003
+    // high, then ends 0.05 below it half a unit on; where the stretches to
+    // the touch leave the circle about the end's junction, the cubic is in
+    // the lens, above the line, and the sliver below took in both sides.
+    expectClusterNetworks(ClusterKind::tinyLoopOnALine, 10, "tiny loop on a line", {573, 676, 918, 961, 720});
 }
 
 TEST(RegionLookups, ATinyLensOfACubicOverALineKeepsTheLinesSidesApartInAnyDrawingOrder)
