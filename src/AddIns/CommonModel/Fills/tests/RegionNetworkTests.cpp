@@ -2821,7 +2821,11 @@ void expectClusterNetworks(ClusterKind kind, unsigned count, const char* what, c
 
 TEST(RegionLookups, RowsOfJunctionsAlongALineKeepTheFacesInAnyDrawingOrder)
 {
-    expectClusterNetworks(ClusterKind::rowOfJunctions, 8, "row of junctions");
+    // Seed 574: junctions of the row 0.5 to 0.6 apart, the stretches from
+    // one read where they leave the turn circle, beside the next, where
+    // they come together to meet there: in three of four drawings three
+    // probes of a face of 2,077 found none.
+    expectClusterNetworks(ClusterKind::rowOfJunctions, 8, "row of junctions", {574});
 }
 
 TEST(RegionLookups, ALineThroughAJunctionOfCrossingsEitherSideOfItJoinsIt)
