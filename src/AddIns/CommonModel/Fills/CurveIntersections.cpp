@@ -315,10 +315,10 @@ unsigned long long idOf(const CurveOcc& curve)
     return curve.getEntity() ? static_cast<unsigned long long>(curve.getEntity()->getId()) : 0ull;
 }
 
-// A kernel curve over a copy of the curve's spline, owned by the holder.
-kr::Reference<krNUX::NUXShared> kernelCurve(const NurbsCurve& curve, int* savedForm = nullptr)
+// A kernel curve over a copy of the spline, owned by the holder.
+kr::Reference<krNUX::NUXShared> kernelCurve(const krNUX::nuxCompactSpline& spline, int* savedForm = nullptr)
 {
-    NUX_SPLINE* bs = curve.getSpline().toNUX();
+    NUX_SPLINE* bs = spline.toNUX();
     if (!bs)
         return kr::Reference<krNUX::NUXShared>();
     if (savedForm) {
@@ -351,6 +351,50 @@ struct IsectExactHits {
             nux_dal_dbl(&t2, count);
     }
 };
+
+// Whether an open spline ends at a lesser point than it starts, by x
+// and then y: drawn the other way round, it starts there.
+bool isectEndsLower(const krNUX::nuxCompactSpline& s)
+{
+    const int n = s.getNumCVs();
+    if (s.form != 0 || n < 2 || !s.cvs)
+        return false;
+    const double* p = s.CV(0);
+    const double* q = s.CV(n - 1);
+    for (int k = 0; k < s.dimh; ++k)
+        if (p[k] != q[k])
+            return q[k] < p[k];
+    return false;
+}
+
+// Whether a's spline, each drawn from its lesser end, comes before b's:
+// a pair of curves is crossed in one order whichever came first.
+bool isectSplineBefore(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b)
+{
+    if (!a.cvs || !b.cvs)
+        return false;
+    const int na = a.getNumCVs(), nb = b.getNumCVs();
+    if (na != nb)
+        return na < nb;
+    if (a.dimh != b.dimh)
+        return a.dimh < b.dimh;
+    const bool ra = isectEndsLower(a), rb = isectEndsLower(b);
+    for (int j = 0; j < na; ++j) {
+        const double* p = a.CV(ra ? na - 1 - j : j);
+        const double* q = b.CV(rb ? nb - 1 - j : j);
+        for (int k = 0; k < a.dimh; ++k)
+            if (p[k] != q[k])
+                return p[k] < q[k];
+    }
+    return false;
+}
+
+// Whether the curve ends where it starts.
+bool isectClosed(const CurveOcc& curve)
+{
+    double lo = 0, hi = 0;
+    return domainOf(curve, lo, hi) && (pointOn(curve, lo) - pointOn(curve, hi)).length() <= krLinear::epsilonTol;
+}
 
 bool isectCurved(const NurbsCurve& c)
 {
@@ -967,8 +1011,17 @@ void CurveIntersections::clear(bool markPartners)
 const kr::Reference<krNUX::NUXShared>& CurveIntersections::kernelCurveOf()
 {
     if (!m_kernel)
-        if (const NurbsCurve* c = usable(m_curve))
-            m_kernel = kernelCurve(*c);
+        if (const NurbsCurve* c = usable(m_curve)) {
+            m_kernelReversed = isectEndsLower(c->getSpline());
+            c->getSpline().getDomain(m_kernelLo, m_kernelHi);
+            if (m_kernelReversed) {
+                krNUX::nuxCompactSpline drawn(c->getSpline());
+                krNUX::reverse(drawn);
+                m_kernel = kernelCurve(drawn);
+            } else {
+                m_kernel = kernelCurve(c->getSpline());
+            }
+        }
     return m_kernel;
 }
 
@@ -1014,7 +1067,8 @@ struct CurveIntersectionManager::PairFindings {
 
 bool CurveIntersectionManager::findPair(const CurveOcc& curveOfA, const CurveOcc& curveOfB,
                                         const kr::Reference<krNUX::NUXShared>& curveA,
-                                        const kr::Reference<krNUX::NUXShared>& curveB, PairFindings& out)
+                                        const kr::Reference<krNUX::NUXShared>& curveB, const CurveIntersections& mapA,
+                                        const CurveIntersections& mapB, PairFindings& out)
 {
     const NurbsCurve* a = usable(curveOfA);
     const NurbsCurve* b = usable(curveOfB);
@@ -1030,11 +1084,14 @@ bool CurveIntersectionManager::findPair(const CurveOcc& curveOfA, const CurveOcc
     if (NUX_CCXD_EPS* first = h ? h->ccxd0 : nullptr) {
         NUX_CCXD_EPS* e = first;
         do {
-            const bool alongside = endRunsAlongside(curveOfA, e->s, curveOfB, e->t, tol) ||
-                                   endRunsAlongside(curveOfB, e->t, curveOfA, e->s, tol) ||
-                                   (e->dist > 0.01 * tol && (runsInToItsEnd(curveOfB, e->t, curveOfA, tol) ||
-                                                             runsInToItsEnd(curveOfA, e->s, curveOfB, tol)));
-            out.places.push_back({e->s, e->t, e->dist, krLinear::Point(e->A[0], e->A[1], e->A[2]), alongside});
+            // The kernel's parameters are those of the curves as handed to
+            // it, each from its lesser end.
+            const double es = mapA.fromKernel(e->s), et = mapB.fromKernel(e->t);
+            const bool alongside = endRunsAlongside(curveOfA, es, curveOfB, et, tol) ||
+                                   endRunsAlongside(curveOfB, et, curveOfA, es, tol) ||
+                                   (e->dist > 0.01 * tol && (runsInToItsEnd(curveOfB, et, curveOfA, tol) ||
+                                                             runsInToItsEnd(curveOfA, es, curveOfB, tol)));
+            out.places.push_back({es, et, e->dist, krLinear::Point(e->A[0], e->A[1], e->A[2]), alongside});
             near = near || e->dist < tol;
             e = e->next;
         } while (e && e != first);
@@ -1048,7 +1105,7 @@ bool CurveIntersectionManager::findPair(const CurveOcc& curveOfA, const CurveOcc
         hits.count <= 0 || !hits.t1 || !hits.t2)
         return true;
     for (int i = 0; i < hits.count; ++i)
-        out.exact.emplace_back(hits.t1[i], hits.t2[i]);
+        out.exact.emplace_back(mapA.fromKernel(hits.t1[i]), mapB.fromKernel(hits.t2[i]));
     return true;
 }
 
@@ -1070,6 +1127,13 @@ void CurveIntersections::intersect(CurveIntersections& other)
     // could find a place nearer than the tolerance.
     if (isectCurvesApart(a->getSpline(), b->getSpline(), 2 * CurveIntersectionManager::m_diskTol))
         return;
+    // The kernel's near places of a pair depend on which curve comes first
+    // and on the way each runs: crossed one way only, the places, and so
+    // the junctions they make, are the same in any drawing order.
+    if (isectSplineBefore(b->getSpline(), a->getSpline())) {
+        other.intersect(*this);
+        return;
+    }
     // The partner's occurrence is copied: the signals emitted below may
     // reach code that edits the records.
     const CurveOcc curveOfA = m_curve;
@@ -1093,7 +1157,8 @@ void CurveIntersections::intersect(CurveIntersections& other)
     }
     if (!found) {
         fresh = std::make_unique<CurveIntersectionManager::PairFindings>();
-        if (!CurveIntersectionManager::findPair(curveOfA, curveOfB, kernelCurveOf(), other.kernelCurveOf(), *fresh))
+        if (!CurveIntersectionManager::findPair(curveOfA, curveOfB, kernelCurveOf(), other.kernelCurveOf(), *this, other,
+                                                *fresh))
             return;
         found = fresh.get();
         if (shared) {
@@ -1174,16 +1239,23 @@ void CurveIntersections::intersect(CurveIntersections& other)
 
 void CurveIntersections::selfIntersect()
 {
-    if (!m_dirtyCurve)
+    if (!m_dirtyCurve || m_selfDone)
         return;
+    m_selfDone = true;
     const NurbsCurve* a = usable(m_curve);
     if (!a)
         return;
     if (!m_manager->getSpaceBoundingBox().intersects(getBoundingBox(), krLinear::epsilonTol))
         return;
     // A closed curve is taken as open, so its seam counts as a crossing.
+    // An open one is crossed from its lesser end, as with others, so that
+    // its places come in one order whichever way it was drawn.
     int form = 0;
-    const kr::Reference<krNUX::NUXShared> curve = kernelCurve(*a, &form);
+    const bool back = isectEndsLower(a->getSpline());
+    krNUX::nuxCompactSpline drawn(a->getSpline());
+    if (back)
+        krNUX::reverse(drawn);
+    const kr::Reference<krNUX::NUXShared> curve = kernelCurve(drawn, &form);
     if (!curve || !curve->get())
         return;
     NUX_CCXH* h = nux_bld_ccxh(curve->get(), 0, nullptr);
@@ -1193,13 +1265,14 @@ void CurveIntersections::selfIntersect()
         nux_set_form_bs_value(static_cast<NUX_CURVE*>(curve->get())->bs0, form);
     double lo = 0, hi = 0;
     domainOf(m_curve, lo, hi);
+    auto fromDrawn = [&](double t) { return back ? lo + hi - t : t; };
     double b = lo - 1.0;
     const CurveOcc curveOfA = m_curve;
     if (NUX_CCXD* first = h ? h->ccxd0 : nullptr) {
         NUX_CCXD* e = first;
         do {
-            const double t1 = e->s, t2 = e->t;
-            if (e != first && std::fabs(t1 - e->prev->t) < kSelfTol) {
+            const double t1 = fromDrawn(e->s), t2 = fromDrawn(e->t);
+            if (e != first && std::fabs(t1 - fromDrawn(e->prev->t)) < kSelfTol) {
                 e = e->next;
                 continue;
             }
@@ -1218,18 +1291,18 @@ void CurveIntersections::selfIntersect()
     // An end that stops within the tolerance of its own curve meets it, as
     // it would meet another curve there. A curve closed exactly has its
     // seam among the crossings already.
-    const krLinear::Point start = pointOn(curveOfA, lo), finish = pointOn(curveOfA, hi);
+    const krLinear::Point start = pointOn(curveOfA, back ? hi : lo), finish = pointOn(curveOfA, back ? lo : hi);
     if ((start - finish).length() <= krLinear::epsilonTol)
         return;
     bool startMet = false;
-    for (const bool first : {true, false}) {
+    for (const bool lesser : {true, false}) {
         double end = 0, at = 0;
-        if (!endComesBack(curveOfA, first, CurveIntersectionManager::m_diskTol, end, at))
+        if (!endComesBack(curveOfA, lesser != back, CurveIntersectionManager::m_diskTol, end, at))
             continue;
         // The end that came back to the other end is that same place.
-        if (!first && startMet && (pointOn(curveOfA, at) - start).length() < 2 * CurveIntersectionManager::m_diskTol)
+        if (!lesser && startMet && (pointOn(curveOfA, at) - start).length() < 2 * CurveIntersectionManager::m_diskTol)
             continue;
-        startMet = startMet || first;
+        startMet = startMet || lesser;
         addIntersection(kr::Reference<CrvCrvIntersection>(new CrvCrvIntersection(curveOfA, end, curveOfA, at)));
         addIntersection(kr::Reference<CrvCrvIntersection>(new CrvCrvIntersection(curveOfA, at, curveOfA, end)));
         m_manager->addCurveIntersection(pointOn(curveOfA, end), curveOfA, end, curveOfA, at);
@@ -1346,16 +1419,26 @@ CurveIntersections* CurveIntersectionManager::getIntersections(const CurveOcc& c
         if (other.get() == record || (other->trackHash() == track && record->isCopyOf(*other)))
             first = other.get();
     }
-    for (const kr::Reference<CurveIntersections>& other : others) {
+    auto crossed = [&](CurveIntersections* other) {
         if (known.count({other->m_curve.getEntity(), other->m_curve.getOccurrence()}))
-            continue;
-        if (track && first != record && other.get() != first && other.get() != record &&
-            other->trackHash() == track && record->isCopyOf(*other))
-            continue;
-        if (other.get() == record)
+            return false;
+        return !(track && first != record && other != first && other != record && other->trackHash() == track &&
+                 record->isCopyOf(*other));
+    };
+    // Each open curve's crossings with itself go before its crossings
+    // with others, whichever curve is asked first: the junctions a pair's
+    // places go into do not depend on the order the curves came in. A
+    // closed curve's seam is a place of its own drawing, not a loop: copies
+    // of a ring meet at their seams as they are crossed.
+    for (const kr::Reference<CurveIntersections>& other : others)
+        if (other.get() == record && crossed(other.get()))
             record->selfIntersect();
-        else
-            record->intersect(*other);
+    for (const kr::Reference<CurveIntersections>& other : others) {
+        if (other.get() == record || !crossed(other.get()))
+            continue;
+        if (!isectClosed(other->m_curve))
+            other->selfIntersect();
+        record->intersect(*other);
     }
     record->setClean();
     // Gone when a signal handler removed it meanwhile.

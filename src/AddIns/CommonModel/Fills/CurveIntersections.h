@@ -161,7 +161,11 @@ private:
     friend class CurveIntersectionManager;
     friend class CurveIntersection;
 
-    void setDirtyCurve() { m_dirtyCurve = true; }
+    void setDirtyCurve()
+    {
+        m_dirtyCurve = true;
+        m_selfDone = false;
+    }
     void setDirtyIntersections() { m_dirtyIntersections = true; }
     void setClean();
     void addIntersection(const kr::Reference<CrvCrvIntersection>& crossing);
@@ -172,8 +176,12 @@ private:
     void curveShapeModified();
     void curveDeleted(const epSupport::ReferenceCount* object);
     void intersect(CurveIntersections& other);
-    // The curve as a kernel curve for crossing others, until it changes.
+    // The curve as a kernel curve for crossing others, until it changes:
+    // an open one drawn from its lesser end, so that the kernel sees a
+    // stroke drawn the other way round as the same curve.
     const kr::Reference<krNUX::NUXShared>& kernelCurveOf();
+    // The curve's parameter at a parameter of its kernel curve.
+    double fromKernel(double t) const { return m_kernelReversed ? m_kernelLo + m_kernelHi - t : t; }
     void selfIntersect();
     // The same for copies of one spline in either direction; 0 for a curve
     // without one. Measured once per shape.
@@ -185,6 +193,9 @@ private:
     CurveOcc m_curve;
     bool m_dirtyCurve = true;
     bool m_dirtyIntersections = true;
+    // Whether the curve's crossings with itself are recorded since it
+    // changed.
+    bool m_selfDone = false;
     // The manager's count of added curves when this record was completed:
     // a curve added since makes it dirty without visiting every record.
     uint64_t m_seenAdds = 0;
@@ -192,6 +203,9 @@ private:
     kr::vector<kr::Reference<CurveIntersectionUse>> m_uses;
     krLinear::Range3d m_box;
     kr::Reference<krNUX::NUXShared> m_kernel;
+    bool m_kernelReversed = false;
+    double m_kernelLo = 0.0;
+    double m_kernelHi = 0.0;
     // Place in the manager's map and in its index of boxes.
     std::pair<uint64_t, uint64_t> m_key{0, 0};
     bool m_indexed = false;
@@ -379,7 +393,8 @@ private:
     // What the kernel finds for the two curves, as crossing them reads it:
     // a function of their two splines alone.
     static bool findPair(const CurveOcc& curveOfA, const CurveOcc& curveOfB, const kr::Reference<krNUX::NUXShared>& curveA,
-                         const kr::Reference<krNUX::NUXShared>& curveB, PairFindings& out);
+                         const kr::Reference<krNUX::NUXShared>& curveB, const CurveIntersections& mapA,
+                         const CurveIntersections& mapB, PairFindings& out);
     std::unordered_map<uint64_t, std::vector<std::unique_ptr<PairFindings>>> m_pairFindings;
     // How many records have each track hash measured: only a spline drawn
     // more than once gives pairs alike.

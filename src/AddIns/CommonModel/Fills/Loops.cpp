@@ -292,6 +292,15 @@ bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::V
             return true;
         }
     }
+    // A stretch to a junction just outside the circle leaves it where the
+    // curves bound for that junction come together within the tolerance,
+    // and any of them can lie on either side there: read halfway to it.
+    if (const CurveIntersection* far = fromStart ? s.getEndIntersection() : s.getStartIntersection()) {
+        const krLinear::Point& q = far->getPoint();
+        const double half = std::hypot(q[0] - centre[0], q[1] - centre[1]) / 2;
+        if (far != disk && half < radius && half > 2 * CurveIntersectionManager::m_diskTol)
+            radius = half;
+    }
     dir = v;
     double t = lo;
     if (!offset(t, v, &d))

@@ -2821,7 +2821,11 @@ void expectClusterNetworks(ClusterKind kind, unsigned count, const char* what, c
 
 TEST(RegionLookups, RowsOfJunctionsAlongALineKeepTheFacesInAnyDrawingOrder)
 {
-    expectClusterNetworks(ClusterKind::rowOfJunctions, 8, "row of junctions");
+    // Seed 574: junctions of the row 0.5 to 0.6 apart, the stretches from
+    // one read where they leave the turn circle, beside the next, where
+    // they come together to meet there: in three of four drawings three
+    // probes of a face of 2,077 found none.
+    expectClusterNetworks(ClusterKind::rowOfJunctions, 8, "row of junctions", {574});
 }
 
 TEST(RegionLookups, ALineThroughAJunctionOfCrossingsEitherSideOfItJoinsIt)
@@ -2850,7 +2854,14 @@ TEST(RegionLookups, ALineThroughAJunctionOfCrossingsEitherSideOfItJoinsIt)
 
 TEST(RegionLookups, ATinyLoopedCubicOnALineKeepsTheLinesSidesApart)
 {
-    expectClusterNetworks(ClusterKind::tinyLoopOnALine, 10, "tiny loop on a line");
+    // Seeds 573, 676, 918 and 961: a cubic within 0.07 of the line, which
+    // the kernel's near places of the pair, and the cubic's own crossings,
+    // put in other junctions as the curves came in another order or ran
+    // the other way. Seed 720: the cubic touches the line, a lens 0.003
+    // high, then ends 0.05 below it half a unit on; where the stretches to
+    // the touch leave the circle about the end's junction, the cubic is in
+    // the lens, above the line, and the sliver below took in both sides.
+    expectClusterNetworks(ClusterKind::tinyLoopOnALine, 10, "tiny loop on a line", {573, 676, 918, 961, 720});
 }
 
 TEST(RegionLookups, ATinyLensOfACubicOverALineKeepsTheLinesSidesApartInAnyDrawingOrder)
