@@ -1144,7 +1144,16 @@ void BM_PageTransformDrag(benchmark::State& state)
     // Percentiles over 50 motions at least.
     const int motions = std::getenv("KR_BENCH_QUICK") != nullptr ? 52 : 100;
     const size_t found = deskbench::historyLength(page->page());
+    auto* mode = page->widget()->findChild<QComboBox*>(QStringLiteral("warpMode"));
+    const auto chooseMode = [mode](int at) {
+        if (mode && at < mode->count()) {
+            mode->setCurrentIndex(at);
+            Q_EMIT mode->activated(at);
+        }
+    };
     const auto leave = [&] {
+        // The Scale mode the tool opens with.
+        chooseMode(0);
         undoTo(page, found, 0);
         // The zoom the page was found at.
         page->page()->fit();
@@ -1206,28 +1215,33 @@ void BM_PageTransformDrag(benchmark::State& state)
                 }
             w->repaint();
         }
-        if (!click("toolTransform")) {
-            leave();
-            state.SkipWithError("the page has no transform tool");
-            return;
-        }
         double dirX = 1, dirY = 1;
         if (grip > 0) {
-            auto* mode = page->widget()->findChild<QComboBox*>(QStringLiteral("warpMode"));
+            // The corner found where the Scale mode's square grip shows it
+            // (the other modes draw it otherwise, at the same place), then
+            // the tool started again in the mode asked for.
             if (!mode || mode->count() < grip) {
                 leave();
                 state.SkipWithError("the transform tool has no such mode");
                 return;
             }
-            mode->setCurrentIndex(grip - 1);
-            Q_EMIT mode->activated(grip - 1);
-            if (!cornerGrip(deskbench::shownPicture(w), pressX, pressY)) {
+            chooseMode(0);
+            click("toolTransform");
+            const bool seen = cornerGrip(deskbench::shownPicture(w), pressX, pressY);
+            click("cancelTool");
+            if (!seen) {
                 leave();
                 state.SkipWithError("the transform box shows no corner grip");
                 return;
             }
+            chooseMode(grip - 1);
             // Inwards, so that the page's corner moves within the view.
             dirX = dirY = -1;
+        }
+        if (!click("toolTransform")) {
+            leave();
+            state.SkipWithError("the page has no transform tool");
+            return;
         }
         const QImage before = deskbench::shownPicture(w);
         state.ResumeTiming();
