@@ -374,6 +374,14 @@ inline bool composeLayer(QWidget* window, const QString& layer, int how)
     return true;
 }
 
+// Whether the layers panel shows the named layer as the active one (its
+// current row): no dump, which would read every layer's pixels.
+inline bool isShownActive(QWidget* window, const QString& name)
+{
+    auto* list = window->findChild<QListWidget*>(QStringLiteral("layers"));
+    return list && list->currentItem() && list->currentItem()->text() == name;
+}
+
 // How often the text occurs in the page's dump.
 inline int dumpCount(const std::string& dump, const std::string& text)
 {

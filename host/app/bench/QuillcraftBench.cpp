@@ -599,8 +599,8 @@ krHost::HostWindow* benchPage(int kind, std::string& why)
     // the one before left: the paint tool, the painted page's top layer
     // active, at about one page pixel a screen pixel.
     deskbench::clickIn(page->widget(), "toolPaint");
-    if (kind == 1 && !deskbench::isActiveLayer(page->page(), paintedLayers().front()) &&
-        !deskbench::selectLayer(page->widget(), QString::fromStdString(paintedLayers().front()))) {
+    const QString top = kind == 1 ? QString::fromStdString(paintedLayers().front()) : QString();
+    if (kind == 1 && !deskbench::isShownActive(page->widget(), top) && !deskbench::selectLayer(page->widget(), top)) {
         why = "the painted page's top layer cannot be chosen";
         return nullptr;
     }
