@@ -373,7 +373,10 @@ bool paintToolsPreviewReport(benchmark::State& state, const PaintToolsPreview& r
     state.counters["pixels_changed"] = run.changed;
     state.counters["pixels_least"] = least;
     if (run.changed < least) {
-        state.SkipWithError("the preview changed less of the layer than is in view");
+        const std::string why = "the preview changed less of the layer than is in view (" +
+                                std::to_string(static_cast<long long>(run.changed)) + " pixels of " +
+                                std::to_string(static_cast<long long>(least)) + ")";
+        state.SkipWithError(why.c_str());
         return false;
     }
     if (run.unchanged) {

@@ -596,12 +596,15 @@ krHost::HostWindow* benchPage(int kind, std::string& why)
     page->widget()->raise();
     page->widget()->activateWindow();
     // Each benchmark starts from the page as its fixture made it, whatever
-    // the one before left: the paint tool, the painted page's top layer
+    // the one before left: the paint tool, the page's top paint layer
     // active, at about one page pixel a screen pixel.
     deskbench::clickIn(page->widget(), "toolPaint");
-    const QString top = kind == 1 ? QString::fromStdString(paintedLayers().front()) : QString();
-    if (kind == 1 && !deskbench::isShownActive(page->widget(), top) && !deskbench::selectLayer(page->widget(), top)) {
-        why = "the painted page's top layer cannot be chosen";
+    // The plain page's top layer named once: the dump reads every layer.
+    static const std::vector<std::string> plainLayers = deskbench::paintLayerNames(emptyPage(why)->page());
+    const std::vector<std::string>& layers = kind == 1 ? paintedLayers() : plainLayers;
+    const QString top = layers.empty() ? QString() : QString::fromStdString(layers.front());
+    if (!deskbench::isShownActive(page->widget(), top) && !deskbench::selectLayer(page->widget(), top)) {
+        why = "the page's top layer cannot be chosen";
         return nullptr;
     }
     QWidget* canvas = page->page()->canvasWidget();
