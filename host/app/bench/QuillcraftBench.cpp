@@ -600,7 +600,9 @@ krHost::HostWindow* benchPage(int kind, std::string& why)
     // active, at about one page pixel a screen pixel.
     deskbench::clickIn(page->widget(), "toolPaint");
     // The plain page's top layer named once: the dump reads every layer.
-    static const std::vector<std::string> plainLayers = deskbench::paintLayerNames(emptyPage(why)->page());
+    static std::vector<std::string> plainLayers;
+    if (kind != 1 && plainLayers.empty())
+        plainLayers = deskbench::paintLayerNames(page->page());
     const std::vector<std::string>& layers = kind == 1 ? paintedLayers() : plainLayers;
     const QString top = layers.empty() ? QString() : QString::fromStdString(layers.front());
     if (!deskbench::isShownActive(page->widget(), top) && !deskbench::selectLayer(page->widget(), top)) {
