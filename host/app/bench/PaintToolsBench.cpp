@@ -157,37 +157,82 @@ void paintToolsFillMode(PaintToolsPage& p, int index)
     }
 }
 
+// The view the page benchmarks start from: the page fitted, then wheeled
+// in to about one page pixel a screen pixel.
+void paintToolsStartView(PaintToolsPage& p)
+{
+    p.host->page()->fit();
+    const double fitted = std::min(p.canvas->width(), p.canvas->height()) / 4096.0;
+    const int notches =
+        fitted > 0 && fitted < 1 ? static_cast<int>(std::ceil(std::log(1 / fitted) / std::log(1.25))) : 0;
+    paintToolsWheel(p.canvas, notches);
+}
+
 // A linear gradient laid by the Fill tool over a square of the page's
-// pixels (512 a side, or most of the page), on a layer of its own on the
-// painted page, then its end chip (the fill-warp handle) dragged a motion
-// a frame, each motion to its frame, the page wheeled out to show the
-// square; the fill is cancelled afterwards. The drag must change at least
-// the given share of the page's pixels on the screen (any pixel at 0).
+// pixels (512 a side, or most of the page) outlined on the active layer
+// (on the painted page, a layer of its own above the others), then its end
+// chip (the fill-warp handle) dragged a motion a frame, each motion to its
+// frame, and the release to the page drawn whole; the fill is cancelled
+// and the page left as it was found afterwards. Range 0 is the page (0
+// plain, 1 painted); range 1 the view the drag runs in: 0 one page pixel a
+// screen pixel, 1 the page fitted to the window; range 2 how the fill's
+// layer is composed (deskbench::LayerComposed: as it is, at 50 %, in a
+// folder, in multiply). The drag must change at least the given share of
+// what shows of the page (any pixel at 0).
 void pageFillWarpDrag(benchmark::State& state, double pageSide, double leastShare)
 {
     PaintToolsPage p;
     if (!paintToolsFindPage(state, p))
         return;
     QWidget* w = p.canvas;
+    const bool painted = state.range(0) == 1, fitted = state.range(1) == 1;
+    const int composed = static_cast<int>(state.range(2));
     const size_t steps = deskbench::historyLength(p.host->page());
-    double square = 0;
-    const int out = paintToolsZoomToFit(w, pageSide, square);
-    const double pageShown = deskbench::kPaintedSide * square / pageSide;
-    const double least = std::max(1.0, leastShare * pageShown * pageShown);
-    const double sx0 = 0.5 * (w->width() - square), sy0 = 0.5 * (w->height() - square);
-    if (state.range(0) == 1 && !p.click("addLayer")) {
+    const auto leave = [&] {
+        p.click("cancelTool");
+        p.click("toolPaint");
+        paintToolsUndoTo(p, steps);
+        paintToolsStartView(p);
+    };
+    if (painted && !p.click("addLayer")) {
         state.SkipWithError("the page has no layer button");
         return;
     }
-    paintToolsOutline(p, sx0, sy0, square);
+    if (painted) {
+        const std::vector<std::string> layers = deskbench::paintLayerNames(p.host->page());
+        if (layers.empty() || !deskbench::composeLayer(p.window, QString::fromStdString(layers.front()), composed)) {
+            leave();
+            state.SkipWithError("the layer's opacity, folder or blend mode was not set");
+            return;
+        }
+    }
+    // The outline drawn with the square in view, the drag where asked.
+    double square = 0;
+    paintToolsZoomToFit(w, pageSide, square);
+    paintToolsOutline(p, 0.5 * (w->width() - square), 0.5 * (w->height() - square), square);
+    if (fitted)
+        p.host->page()->fit();
+    else
+        p.host->page()->actualSize();
+    w->repaint();
+    const double scale = fitted ? std::min(w->width(), w->height()) / double(deskbench::kPaintedSide) : 1.0;
+    square = pageSide * scale;
+    const double shown = std::min(deskbench::kPaintedSide * scale, double(w->width())) *
+                         std::min(deskbench::kPaintedSide * scale, double(w->height()));
+    const double least = std::max(1.0, leastShare * shown);
+    const double sx0 = 0.5 * (w->width() - square);
     if (!p.click("toolFill")) {
+        leave();
         state.SkipWithError("the page has no fill tool");
         return;
     }
     paintToolsFillMode(p, 1);
-    // The ramp across most of the square, so that moving its end changes
-    // most of what the fill covers.
-    const double y = sy0 + square / 2, xa = sx0 + 0.05 * square, xb = sx0 + 0.85 * square;
+    // The ramp across most of the square (or of the view, where the square
+    // is larger), so that moving its end changes most of what the fill
+    // covers; room for the drag on its right.
+    const double y = 0.5 * w->height();
+    const double xa = std::max(sx0 + 0.05 * square, 0.05 * w->width());
+    const double xb = std::min(sx0 + 0.85 * square, 0.85 * w->width() - paintToolsMotions);
     std::vector<double> moves, releases, lays;
     double changed = -1;
     int unseen = 0;
@@ -205,17 +250,21 @@ void pageFillWarpDrag(benchmark::State& state, double pageSide, double leastShar
             state.ResumeTiming();
             // The end chip pressed and dragged on, a pixel a motion.
             eventToFrame(w, [&] { sendMouse(w, QEvent::MouseButtonPress, xb, y, p.stamp += 4); });
-            deskbench::ScreenFrames shown(w);
+            deskbench::ScreenFrames frames(w);
             for (int i = 1; i <= paintToolsMotions; ++i) {
                 const double d =
-                    shown.time(w, [&] { sendMouse(w, QEvent::MouseMove, xb + i, y + 0.5 * i, p.stamp += 4); });
+                    frames.time(w, [&] { sendMouse(w, QEvent::MouseMove, xb + i, y + 0.5 * i, p.stamp += 4); });
                 moves.push_back(d);
                 total += d;
             }
-            unseen += shown.unseen;
+            unseen += frames.unseen;
+            // The release, to the page drawn whole at full resolution:
+            // what the page queued for after the events runs first.
             releases.push_back(eventToFrame(w, [&] {
                 sendMouse(w, QEvent::MouseButtonRelease, xb + paintToolsMotions, y + 0.5 * paintToolsMotions,
                           p.stamp += 4);
+                for (int i = 0; i < 5; ++i)
+                    QCoreApplication::processEvents();
             }));
             state.PauseTiming();
             const double now = deskbench::changedPixels(laid, deskbench::shownPicture(w));
@@ -224,12 +273,11 @@ void pageFillWarpDrag(benchmark::State& state, double pageSide, double leastShar
         }
         state.SetIterationTime(total / 1000.0);
     }
-    p.click("cancelTool");
-    p.click("toolPaint");
     // The page as it was measured, at the zoom it was measured at.
     deskbench::reportPage(state, p.host->page());
-    paintToolsWheel(w, out);
-    paintToolsUndoTo(p, steps);
+    leave();
+    state.counters["fitted"] = fitted;
+    state.counters["composed"] = composed;
     state.counters["pixels_changed"] = changed;
     state.counters["pixels_least"] = least;
     state.counters["unseen"] = unseen;
@@ -244,14 +292,14 @@ void pageFillWarpDrag(benchmark::State& state, double pageSide, double leastShar
     }
     report(state, moves);
     state.counters["release_p50_ms"] = percentile(releases, 0.50);
+    state.counters["release_p99_ms"] = percentile(releases, 0.99);
     state.counters["lay_p50_ms"] = percentile(lays, 0.50);
     state.counters["side_px"] = square;
 }
 
 void BM_PageFillWarpDrag(benchmark::State& state) { pageFillWarpDrag(state, 512, 0); }
 // The same over a square of most of the page (3600 page pixels a side,
-// 77% of it), the page wheeled out to show it: the drag must change 40%
-// of the page's pixels at least.
+// 77% of it): the drag must change 40% of what shows of the page at least.
 void BM_PageFillWarpDragWide(benchmark::State& state) { pageFillWarpDrag(state, 3600, 0.4); }
 
 // The colour correction chosen in the effects pane, its brightness given a
@@ -325,7 +373,10 @@ bool paintToolsPreviewReport(benchmark::State& state, const PaintToolsPreview& r
     state.counters["pixels_changed"] = run.changed;
     state.counters["pixels_least"] = least;
     if (run.changed < least) {
-        state.SkipWithError("the preview changed less of the layer than is in view");
+        const std::string why = "the preview changed less of the layer than is in view (" +
+                                std::to_string(static_cast<long long>(run.changed)) + " pixels of " +
+                                std::to_string(static_cast<long long>(least)) + ")";
+        state.SkipWithError(why.c_str());
         return false;
     }
     if (run.unchanged) {
@@ -403,29 +454,8 @@ void BM_PageEffectPreviewComposed(benchmark::State& state)
         state.SkipWithError("the painted page's top layer cannot be chosen");
         return;
     }
-    const int kind = static_cast<int>(state.range(0));
-    bool made = false;
-    if (kind == 0) {
-        if (auto* opacity = p.window->findChild<QDoubleSpinBox*>(QStringLiteral("layerOpacity"))) {
-            opacity->setValue(50);
-            made = true;
-        }
-    } else if (kind == 1) {
-        auto* folders = p.window->findChild<QComboBox*>(QStringLiteral("intoFolderChoice"));
-        if (folders && p.click("newFolder") && deskbench::selectLayer(p.window, top) && folders->count() > 0) {
-            // The new folder is the last the chooser lists.
-            folders->setCurrentIndex(folders->count() - 1);
-            made = p.click("intoFolder") && deskbench::selectLayer(p.window, top);
-        }
-    } else {
-        auto* blend = p.window->findChild<QComboBox*>(QStringLiteral("blendMode"));
-        const int at = blend ? blend->findText(QStringLiteral("Multiply")) : -1;
-        if (at >= 0) {
-            blend->setCurrentIndex(at);
-            Q_EMIT blend->activated(at);
-            made = true;
-        }
-    }
+    // Range 0 is 0 at 50 %, 1 in a folder, 2 in multiply.
+    const bool made = deskbench::composeLayer(p.window, top, static_cast<int>(state.range(0)) + 1);
     if (!made || deskbench::historyLength(p.host->page()) <= steps) {
         paintToolsUndoTo(p, steps);
         state.SkipWithError("the layer's opacity, folder or blend mode was not set");
@@ -511,8 +541,28 @@ void BM_PageEffectFirstChoice(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_PageFillWarpDrag)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PageFillWarpDragWide)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The 512 square at 1:1 on both pages and fitted on the painted one; most
+// of the page fitted on both and at 1:1 on the painted one, its layer at
+// 50 %, in a folder and in multiply as well.
+BENCHMARK(BM_PageFillWarpDrag)
+    ->ArgNames({"painted", "fitted", "composed"})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({1, 1, 0})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageFillWarpDragWide)
+    ->ArgNames({"painted", "fitted", "composed"})
+    ->Args({0, 1, 0})
+    ->Args({1, 1, 0})
+    ->Args({1, 0, 0})
+    ->Args({1, 1, 1})
+    ->Args({1, 1, 2})
+    ->Args({1, 1, 3})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageEffectPreview)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageEffectPreviewComposed)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageEffectFirstChoice)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -326,6 +327,59 @@ inline bool selectLayer(QWidget* window, const QString& name)
             return true;
         }
     return false;
+}
+
+// Whether the named layer is the page's active one, as its dump says.
+inline bool isActiveLayer(krHost::HostPage* page, const std::string& name)
+{
+    std::ostringstream out;
+    page->dump(out);
+    const std::string d = out.str();
+    const size_t at = d.find("{\"name\":\"" + name + "\"");
+    const size_t flag = at == std::string::npos ? at : d.find("\"active\":", at);
+    return flag != std::string::npos && d.compare(flag + 9, 4, "true") == 0;
+}
+
+// How a benchmark's layer is composed: as it is, at 50 % opacity, within a
+// new folder, or blended by multiply; its name in the run's counters.
+enum LayerComposed { kAsIs = 0, kHalfOpacity = 1, kInFolder = 2, kMultiply = 3 };
+
+// The named (active) layer made one the page composes otherwise, through
+// the layers panel, as a person would; the change is a step of the page's
+// history, which the caller takes back. False when the panel could not.
+inline bool composeLayer(QWidget* window, const QString& layer, int how)
+{
+    if (how == kAsIs)
+        return true;
+    if (how == kHalfOpacity) {
+        auto* opacity = window->findChild<QDoubleSpinBox*>(QStringLiteral("layerOpacity"));
+        if (opacity)
+            opacity->setValue(50);
+        return opacity != nullptr;
+    }
+    if (how == kInFolder) {
+        auto* folders = window->findChild<QComboBox*>(QStringLiteral("intoFolderChoice"));
+        if (!folders || !clickIn(window, "newFolder") || !selectLayer(window, layer) || folders->count() <= 0)
+            return false;
+        // The new folder is the last the chooser lists.
+        folders->setCurrentIndex(folders->count() - 1);
+        return clickIn(window, "intoFolder") && selectLayer(window, layer);
+    }
+    auto* blend = window->findChild<QComboBox*>(QStringLiteral("blendMode"));
+    const int at = blend ? blend->findText(QStringLiteral("Multiply")) : -1;
+    if (at < 0)
+        return false;
+    blend->setCurrentIndex(at);
+    Q_EMIT blend->activated(at);
+    return true;
+}
+
+// Whether the layers panel shows the named layer as the active one (its
+// current row): no dump, which would read every layer's pixels.
+inline bool isShownActive(QWidget* window, const QString& name)
+{
+    auto* list = window->findChild<QListWidget*>(QStringLiteral("layers"));
+    return list && list->currentItem() && list->currentItem()->text() == name;
 }
 
 // How often the text occurs in the page's dump.

@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -590,10 +591,28 @@ krHost::HostWindow* benchPage(int kind, std::string& why)
         return nullptr;
     }
     krHost::HostWindow* page = kind == 1 ? paintedPage(why) : emptyPage(why);
-    if (page) {
-        page->widget()->raise();
-        page->widget()->activateWindow();
+    if (!page)
+        return nullptr;
+    page->widget()->raise();
+    page->widget()->activateWindow();
+    // Each benchmark starts from the page as its fixture made it, whatever
+    // the one before left: the paint tool, the page's top paint layer
+    // active, at about one page pixel a screen pixel.
+    deskbench::clickIn(page->widget(), "toolPaint");
+    // The plain page's top layer named once: the dump reads every layer.
+    static std::vector<std::string> plainLayers;
+    if (kind != 1 && plainLayers.empty())
+        plainLayers = deskbench::paintLayerNames(page->page());
+    const std::vector<std::string>& layers = kind == 1 ? paintedLayers() : plainLayers;
+    const QString top = layers.empty() ? QString() : QString::fromStdString(layers.front());
+    if (!deskbench::isShownActive(page->widget(), top) && !deskbench::selectLayer(page->widget(), top)) {
+        why = "the page's top layer cannot be chosen";
+        return nullptr;
     }
+    QWidget* canvas = page->page()->canvasWidget();
+    page->page()->fit();
+    wheelNotches(canvas, notchesToOne(canvas));
+    canvas->repaint();
     return page;
 }
 
@@ -623,14 +642,7 @@ krHost::HostWindow* benchOpenPaintedPage(std::string& why)
     // Fitted, whatever view the settings kept for the file.
     window->page()->fit();
     const std::vector<std::string> names = deskbench::paintLayerNames(window->page());
-    const auto active = [&] {
-        std::ostringstream out;
-        window->page()->dump(out);
-        const std::string d = out.str();
-        const size_t at = names.empty() ? std::string::npos : d.find("{\"name\":\"" + names.front() + "\"");
-        const size_t flag = at == std::string::npos ? at : d.find("\"active\":", at);
-        return flag != std::string::npos && d.compare(flag + 9, 4, "true") == 0;
-    };
+    const auto active = [&] { return !names.empty() && deskbench::isActiveLayer(window->page(), names.front()); };
     for (int i = 0; i < 3 && !names.empty() && !active(); ++i) {
         deskbench::selectLayer(window->widget(), QString::fromStdString(names.front()));
         for (int k = 0; k < 5; ++k)
@@ -1076,13 +1088,52 @@ double transformDragStep(krHost::HostWindow* page)
     return std::max(1.0, std::ceil((pct > 0 ? pct : 100.0) / 100.0));
 }
 
-// The transform tool dragging a layer's content, a pixel a motion, each
-// motion to its frame; the drag and what the run painted are undone
-// afterwards. Range 0: the page of empty layers, a 200-pixel block of
-// strokes on a layer of its own at about one page pixel a screen pixel;
-// 1: the painted page fitted to the window, its top paint layer dragged,
-// whose six strokes cross the page: the drag must change a fifth of the
-// page's pixels on the screen at least.
+// Where the transform tool's bottom right corner grip shows: the centre
+// of the box's dark squares (their outline is 25, 25, 25) nearest the
+// canvas's bottom right; false when none shows.
+bool cornerGrip(const QImage& shown, double& x, double& y)
+{
+    const QImage a = shown.convertToFormat(QImage::Format_RGB32);
+    const auto dark = [&a](int i, int j) {
+        const QRgb c = reinterpret_cast<const QRgb*>(a.constScanLine(j))[i];
+        return std::abs(qRed(c) - 25) < 8 && std::abs(qGreen(c) - 25) < 8 && std::abs(qBlue(c) - 25) < 8;
+    };
+    int bx = -1, by = -1;
+    for (int j = 0; j < a.height(); ++j)
+        for (int i = 0; i < a.width(); ++i)
+            if (dark(i, j) && (bx < 0 || i + j > bx + by)) {
+                bx = i;
+                by = j;
+            }
+    if (bx < 0)
+        return false;
+    // The square's pixels about that corner of it.
+    double sx = 0, sy = 0, n = 0;
+    for (int j = std::max(0, by - 12); j <= by; ++j)
+        for (int i = std::max(0, bx - 12); i <= bx; ++i)
+            if (dark(i, j)) {
+                sx += i;
+                sy += j;
+                ++n;
+            }
+    x = sx / n;
+    y = sy / n;
+    return true;
+}
+
+// The transform tool dragging a layer's content, a page pixel or more a
+// motion, each motion to its frame, and the release to the page drawn
+// whole; the drag and what the run painted are undone afterwards, and the
+// page left at the zoom it was found at. Range 0: 0 the plain page (20
+// empty layers), a 200-pixel block of strokes painted on its active
+// layer; 1 the painted page, its top paint layer, whose six strokes cross
+// the page. Range 1: 0 at one page pixel a screen pixel, 1 the page fitted
+// to the window. Range 2: the layer as it is, at 50 % opacity, within a
+// folder or blended by multiply (deskbench::LayerComposed; the painted
+// page's). Range 3: 0 the content pressed inside and moved, 1 to 3 the box's
+// bottom right grip dragged in the Scale, Distort or Curve Edit mode. On
+// the painted page the drag must change a fifth of what shows of the page
+// (fitted) or a twentieth of the canvas (1:1) at least.
 void BM_PageTransformDrag(benchmark::State& state)
 {
     std::string why;
@@ -1092,22 +1143,56 @@ void BM_PageTransformDrag(benchmark::State& state)
         return;
     }
     QWidget* w = page->page()->canvasWidget();
-    const bool painted = state.range(0) == 1;
+    const bool painted = state.range(0) == 1, fitted = state.range(1) == 1;
+    const int composed = static_cast<int>(state.range(2)), grip = static_cast<int>(state.range(3));
     const auto click = [page](const char* name) { return deskbench::clickIn(page->widget(), name); };
-    // A fifth of the motions in the main command's quick mode.
     // Percentiles over 50 motions at least.
     const int motions = std::getenv("KR_BENCH_QUICK") != nullptr ? 52 : 100;
-    const int out = painted ? notchesToOne(w) : 0;
-    wheelNotches(w, -out);
-    double pressX = 365, pressY = 315, least = 1;
+    const size_t found = deskbench::historyLength(page->page());
+    auto* mode = page->widget()->findChild<QComboBox*>(QStringLiteral("warpMode"));
+    const auto chooseMode = [mode](int at) {
+        if (mode && at < mode->count()) {
+            mode->setCurrentIndex(at);
+            Q_EMIT mode->activated(at);
+        }
+    };
+    const auto leave = [&] {
+        // The Scale mode the tool opens with.
+        chooseMode(0);
+        undoTo(page, found, 0);
+        // The zoom the page was found at.
+        page->page()->fit();
+        wheelNotches(w, notchesToOne(w));
+    };
+    if (painted && !deskbench::composeLayer(page->widget(), QString::fromStdString(paintedLayers().front()), composed)) {
+        leave();
+        state.SkipWithError("the layer's opacity, folder or blend mode was not set");
+        return;
+    }
+    if (fitted)
+        page->page()->fit();
+    else
+        page->page()->actualSize();
+    w->repaint();
+    const deskbench::FittedPage f = deskbench::fittedPage(w, fitted ? shownZoom(page) : 100.0);
+    // The plain page's block in the middle of the page, which both views show.
+    constexpr double kBlockX = 1948, kBlockY = 1948;
+    double pressX = f.toCanvasX(kBlockX + 65), pressY = f.toCanvasY(kBlockY + 65), least = 1;
     if (painted) {
         // On a stroke of the top layer, left of the box's middle (its
-        // pivot) and far from its edges.
-        const deskbench::FittedPage f = deskbench::fittedPage(w, shownZoom(page));
-        const double px = 0.3 * deskbench::kPaintedSide;
+        // pivot) and far from its edges; at 1:1 the stroke nearest the
+        // middle of the view, which shows the page's middle.
+        const int top = deskbench::kPaintedLayers - 1;
+        const double px = fitted ? 0.3 * deskbench::kPaintedSide : 0.45 * deskbench::kPaintedSide;
+        int s = 1;
+        if (!fitted)
+            for (int k = 0; k < deskbench::kPaintedStrokes; ++k)
+                if (std::abs(deskbench::layerStrokeRow(top, k, px) - 0.5 * deskbench::kPaintedSide) <
+                    std::abs(deskbench::layerStrokeRow(top, s, px) - 0.5 * deskbench::kPaintedSide))
+                    s = k;
         pressX = f.toCanvasX(px);
-        pressY = f.toCanvasY(deskbench::layerStrokeRow(deskbench::kPaintedLayers - 1, 1, px));
-        least = 0.2 * f.side * f.side;
+        pressY = f.toCanvasY(deskbench::layerStrokeRow(top, s, px));
+        least = fitted ? 0.2 * f.side * f.side : 0.05 * w->width() * w->height();
     }
     std::vector<double> moves, releases;
     double changed = -1;
@@ -1118,23 +1203,48 @@ void BM_PageTransformDrag(benchmark::State& state)
         const size_t steps = deskbench::historyLength(page->page());
         if (!painted) {
             if (!click("toolPaint")) {
+                leave();
                 state.SkipWithError("the page has no paint tool");
                 return;
             }
-            // A solid block, 200 pixels a side from (300, 250): rows of
-            // strokes closer than the brush is wide, so that the press
-            // lands on paint.
+            // A solid block, 200 page pixels a side: rows of strokes
+            // closer than the brush is wide, so that the press lands on
+            // paint.
             constexpr int kStroke = 40, kRows = 50;
             for (int row = 0; row < kRows; ++row)
                 for (int i = 0; i < kStroke; ++i) {
                     const QEvent::Type type = i == 0 ? QEvent::TabletPress
                                               : i + 1 == kStroke ? QEvent::TabletRelease
                                                                  : QEvent::TabletMove;
-                    sendPen(w, type, 300 + 5 * i, 250 + 4 * row, stamp += 4);
+                    sendPen(w, type, f.toCanvasX(kBlockX + 5 * i), f.toCanvasY(kBlockY + 4 * row), stamp += 4);
                 }
             w->repaint();
         }
+        double dirX = 1, dirY = 1;
+        if (grip > 0) {
+            // The corner found where the Scale mode's square grip shows it
+            // (the other modes draw it otherwise, at the same place), then
+            // the tool started again in the mode asked for.
+            if (!mode || mode->count() < grip) {
+                leave();
+                state.SkipWithError("the transform tool has no such mode");
+                return;
+            }
+            chooseMode(0);
+            click("toolTransform");
+            const bool seen = cornerGrip(deskbench::shownPicture(w), pressX, pressY);
+            click("cancelTool");
+            if (!seen) {
+                leave();
+                state.SkipWithError("the transform box shows no corner grip");
+                return;
+            }
+            chooseMode(grip - 1);
+            // Inwards, so that the page's corner moves within the view.
+            dirX = dirY = -1;
+        }
         if (!click("toolTransform")) {
+            leave();
             state.SkipWithError("the page has no transform tool");
             return;
         }
@@ -1148,15 +1258,21 @@ void BM_PageTransformDrag(benchmark::State& state)
         const double step = transformDragStep(page);
         for (int i = 1; i <= motions; ++i) {
             const double d = shown.time(w, [&] {
-                deskbench::sendMouse(w, QEvent::MouseMove, pressX + step * i, pressY + step * i, stamp += 4);
+                deskbench::sendMouse(w, QEvent::MouseMove, pressX + dirX * step * i, pressY + dirY * step * i,
+                                     stamp += 4);
             });
             moves.push_back(d);
             total += d;
         }
         unseen += shown.unseen;
+        // The release, to the page drawn whole at full resolution.
         releases.push_back(eventToFrame(w, [&] {
-            deskbench::sendMouse(w, QEvent::MouseButtonRelease, pressX + step * motions, pressY + step * motions,
-                                 stamp += 4);
+            deskbench::sendMouse(w, QEvent::MouseButtonRelease, pressX + dirX * step * motions,
+                                 pressY + dirY * step * motions, stamp += 4);
+            // What the page queued for after the events (its drawing
+            // again at full resolution) runs before the frame.
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
         }));
         state.SetIterationTime(total / 1000.0);
         state.PauseTiming();
@@ -1168,7 +1284,10 @@ void BM_PageTransformDrag(benchmark::State& state)
         state.ResumeTiming();
     }
     deskbench::reportPage(state, page->page());
-    wheelNotches(w, out);
+    leave();
+    state.counters["fitted"] = fitted;
+    state.counters["composed"] = composed;
+    state.counters["grip"] = grip;
     state.counters["pixels_changed"] = changed;
     state.counters["pixels_least"] = least;
     state.counters["unseen"] = unseen;
@@ -1183,6 +1302,7 @@ void BM_PageTransformDrag(benchmark::State& state)
     }
     report(state, moves);
     state.counters["release_p50_ms"] = percentile(releases, 0.50);
+    state.counters["release_p99_ms"] = percentile(releases, 0.99);
 }
 
 // Open to first frame: the painted page's file opened in a window of its
@@ -1681,7 +1801,25 @@ BENCHMARK(BM_PagePenUp)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})-
 BENCHMARK(BM_PageUndoRedo)->Args({0, 0})->Args({1, 0})->Args({1, 1})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageFirstEventsAfterUndo)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePagePenEvent)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PageTransformDrag)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The plain page at 1:1; the painted page at 1:1 and fitted, its layer as
+// it is, at 50 %, in a folder and in multiply; the grips fitted.
+BENCHMARK(BM_PageTransformDrag)
+    ->ArgNames({"painted", "fitted", "composed", "grip"})
+    ->Args({0, 0, 0, 0})
+    ->Args({1, 0, 0, 0})
+    ->Args({1, 1, 0, 0})
+    ->Args({1, 0, 1, 0})
+    ->Args({1, 1, 1, 0})
+    ->Args({1, 0, 2, 0})
+    ->Args({1, 1, 2, 0})
+    ->Args({1, 0, 3, 0})
+    ->Args({1, 1, 3, 0})
+    ->Args({1, 1, 0, 1})
+    ->Args({1, 1, 0, 2})
+    ->Args({1, 1, 0, 3})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintedPageOpenToFirstFrame)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintedPageFirstUndoAfterOpen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintedPageRead_plain)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

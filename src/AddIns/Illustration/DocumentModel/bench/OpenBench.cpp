@@ -5,6 +5,10 @@
 // grain (thousands of colours, pages that do not compress to nothing);
 // saved by the page itself.
 //
+// The page painted over is the same picture under 19 layers that each
+// cover the whole page (OPEN_BENCH_PAGE_OVER names a file of the desktop's
+// instead).
+//
 // Opening it as the desktop program does (every group loaded, every
 // layer's stored pixels read and checked) up to the first composite of a
 // 1920 x 1080 view at one page pixel per screen pixel and with the page
@@ -217,10 +221,29 @@ void paintAcross(ilSmartImage* image, int layer)
     });
 }
 
-void paintLayer(ilSmartImage* image, int layer)
+// A layer of the page painted over: the whole page covered in the layer's
+// own colour at a little under half its strength, with the dry brush's
+// streaks, so that every layer shows through the ones above it.
+void paintOver(ilSmartImage* image, int layer)
+{
+    const uint32_t g = grainAt(uint32_t(layer), 7u, 7u);
+    const double colour[3] = {30 + (g & 0xff) * 0.8, 30 + ((g >> 8) & 0xff) * 0.8, 30 + ((g >> 16) & 0xff) * 0.8};
+    fillLayerRows(image, [&](int y, uint32_t* row) {
+        for (int x = 0; x < kSide; ++x) {
+            const uint32_t grain = grainAt(uint32_t(x), uint32_t(y), uint32_t(layer));
+            const double n = double(grain & 0xff) / 255.0 - 0.5;
+            const double a = 0.3 + 0.15 * double((grain >> 8) & 0x1f) / 31.0;
+            row[x] = packPremultiplied(colour[0] + 24 * n, colour[1] + 24 * n, colour[2] + 24 * n, a);
+        }
+    });
+}
+
+void paintLayer(ilSmartImage* image, int layer, bool over)
 {
     if (layer == 0)
         paintPicture(image);
+    else if (over)
+        paintOver(image, layer);
     else
         paintAcross(image, layer);
 }
@@ -310,48 +333,57 @@ struct SavedPainted {
     int layers = kLayers;
 };
 
-const SavedPainted& savedPainted()
+// The page saved: the painted page, or (over) the page painted over, whose
+// 19 layers above the picture each cover the whole page.
+SavedPainted savePainted(bool over)
 {
-    static const SavedPainted saved = [] {
-        benchlayers::startAddIn();
-        SavedPainted s;
-        if (const char* given = std::getenv("OPEN_BENCH_PAGE"); given && *given) {
-            s.path = given;
-            s.layers = 0;
-        } else {
-            kr::Reference<Illustration> doc = Illustration::create(2);
-            RootLayerGroup* root = doc->getRootLayerGroup();
-            doc->setSize(kSide, kSide);
-            root->createDefaultLayers(false, false);
-            for (int i = 0; i < kLayers; ++i) {
-                PaintLayer* layer = PaintLayer::getPaintLayer(root->createPaintLayer(-1, eChannelModeColor));
-                paintLayer(ilSmartImage::As_ilSmartImage(layer->getPaintImg()->getWQMImage(false).get()), i);
-            }
-            s.path = openFolder() + "/painted.ils";
-            if (!saveDocument(doc.get(), s.path))
-                s.path.clear();
+    benchlayers::startAddIn();
+    SavedPainted s;
+    const char* given = std::getenv(over ? "OPEN_BENCH_PAGE_OVER" : "OPEN_BENCH_PAGE");
+    if (given && *given) {
+        s.path = given;
+        s.layers = 0;
+    } else {
+        kr::Reference<Illustration> doc = Illustration::create(2);
+        RootLayerGroup* root = doc->getRootLayerGroup();
+        doc->setSize(kSide, kSide);
+        root->createDefaultLayers(false, false);
+        for (int i = 0; i < kLayers; ++i) {
+            PaintLayer* layer = PaintLayer::getPaintLayer(root->createPaintLayer(-1, eChannelModeColor));
+            paintLayer(ilSmartImage::As_ilSmartImage(layer->getPaintImg()->getWQMImage(false).get()), i, over);
         }
-        if (s.path.empty())
-            return s;
-        // The reference digests come from an open that draws nothing else.
-        for (int fitted = 0; fitted < 2; ++fitted) {
-            OpenedPage o(s.path);
-            if (o.page)
-                s.digest[fitted] = o.draw(fitted != 0);
-            if (s.layers == 0)
-                s.layers = o.layers;
-        }
-        if (s.layers <= 0)
+        s.path = openFolder() + (over ? "/painted-over.ils" : "/painted.ils");
+        if (!saveDocument(doc.get(), s.path))
             s.path.clear();
-        std::FILE* probe = std::fopen(s.path.c_str(), "rb");
-        if (probe) {
-            std::fseek(probe, 0, SEEK_END);
-            s.size = std::ftell(probe);
-            std::fclose(probe);
-        }
+    }
+    if (s.path.empty())
         return s;
-    }();
-    return saved;
+    // The reference digests come from an open that draws nothing else.
+    for (int fitted = 0; fitted < 2; ++fitted) {
+        OpenedPage o(s.path);
+        if (o.page)
+            s.digest[fitted] = o.draw(fitted != 0);
+        if (s.layers == 0)
+            s.layers = o.layers;
+    }
+    if (s.layers <= 0)
+        s.path.clear();
+    std::FILE* probe = std::fopen(s.path.c_str(), "rb");
+    if (probe) {
+        std::fseek(probe, 0, SEEK_END);
+        s.size = std::ftell(probe);
+        std::fclose(probe);
+    }
+    return s;
+}
+
+const SavedPainted& savedPainted(bool over = false)
+{
+    static const SavedPainted painted = savePainted(false);
+    if (!over)
+        return painted;
+    static const SavedPainted paintedOver = savePainted(true);
+    return paintedOver;
 }
 
 // The process held to its first `cores` processors while this lives, as
@@ -386,9 +418,9 @@ private:
 
 // Open to the first composite of the view's area: range 0 is 0 at one page
 // pixel per screen pixel, 1 fitted; range 1 the cores the open has.
-void BM_PaintedOpenToFirstFrame(benchmark::State& state)
+void paintedOpenToFirstFrame(benchmark::State& state, bool over)
 {
-    const SavedPainted& saved = savedPainted();
+    const SavedPainted& saved = savedPainted(over);
     if (saved.path.empty()) {
         state.SkipWithError("the page was not saved");
         return;
@@ -410,10 +442,14 @@ void BM_PaintedOpenToFirstFrame(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * saved.size);
 }
 
+void BM_PaintedOpenToFirstFrame(benchmark::State& state) { paintedOpenToFirstFrame(state, false); }
+// The same on the page painted over.
+void BM_PaintedOverOpenToFirstFrame(benchmark::State& state) { paintedOpenToFirstFrame(state, true); }
+
 // The floor of the open: one read of the whole file into a buffer made once.
-void BM_PaintedReadFile_plain(benchmark::State& state)
+void paintedReadFile(benchmark::State& state, bool over)
 {
-    const SavedPainted& saved = savedPainted();
+    const SavedPainted& saved = savedPainted(over);
     if (saved.path.empty() || saved.size <= 0) {
         state.SkipWithError("the page was not saved");
         return;
@@ -428,6 +464,9 @@ void BM_PaintedReadFile_plain(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * saved.size);
 }
+
+void BM_PaintedReadFile_plain(benchmark::State& state) { paintedReadFile(state, false); }
+void BM_PaintedOverReadFile_plain(benchmark::State& state) { paintedReadFile(state, true); }
 
 // A stroke across the page on the top layer: a band of the stroke's
 // colour over the whole width, near the top of the picture (canvas rows
@@ -528,6 +567,8 @@ void BM_PaintedWriteFile_plain(benchmark::State& state)
 
 using paintedopen::BM_PaintedOpenToFirstFrame;
 using paintedopen::BM_PaintedReadFile_plain;
+using paintedopen::BM_PaintedOverOpenToFirstFrame;
+using paintedopen::BM_PaintedOverReadFile_plain;
 using paintedopen::BM_PaintedFirstSave;
 using paintedopen::BM_PaintedWriteFile_plain;
 
@@ -538,5 +579,12 @@ BENCHMARK(BM_PaintedOpenToFirstFrame)
     ->Args({1, 3})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PaintedReadFile_plain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PaintedOverOpenToFirstFrame)
+    ->Args({0, 1})
+    ->Args({0, 3})
+    ->Args({1, 1})
+    ->Args({1, 3})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PaintedOverReadFile_plain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PaintedFirstSave)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PaintedWriteFile_plain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
