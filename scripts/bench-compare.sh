@@ -78,5 +78,6 @@ done
 
 echo
 echo "=== this tree against ${commit:0:12}, $rounds rounds alternated (ratio = this tree / BASE: above 1 slower)"
-python3 "$KR_ROOT/scripts/bench_compare.py" "$out/rounds" "$rounds" "$KR_ROOT/scripts/headline.tsv" || status=1
+python3 "$KR_ROOT/scripts/bench_compare.py" "$out/rounds" "$rounds" "$KR_ROOT/scripts/headline.tsv" \
+    "$base_tree/scripts/headline.tsv" || status=1
 exit $status

@@ -2,14 +2,16 @@
 """Prints each row of the main command's table for two builds measured in
 alternate rounds (scripts/bench-compare.sh).
 
-    bench_compare.py <rounds folder> <rounds> <headline list>
+    bench_compare.py <rounds folder> <rounds> <headline list> [<BASE's list>]
 
 The rounds folder holds base-<i>/ and head-<i>/ with the benchmark
 programs' JSON of round i. A row's figure is its project run's: the p50
 and p99 an event of a run timed per event (and the undo's where it times
 one), else its time. For each figure: the median over the rounds of each
 side, the ratio head/base, and each side's spread (half the range of its
-rounds over its median). A figure is slower where every round of this
+rounds over its median). A row is looked up in BASE's rounds by BASE's
+own list where one is given, by its label, so that a run renamed since
+BASE still meets its old self. A figure is slower where every round of this
 tree is slower than every round of BASE (with five rounds a side, one
 chance in about 250 for two builds alike), faster the other way round,
 and the same where their rounds overlap.
@@ -44,10 +46,13 @@ def spread(values):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) not in (4, 5):
         print(__doc__, file=sys.stderr)
         return 2
     folder, rounds, table = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+    base_names = {}
+    if len(sys.argv) == 5 and os.path.exists(sys.argv[4]):
+        base_names = {label: ours for label, ours, _peer, _goal in load_list(sys.argv[4])}
     sides = {}
     for side in ("base", "head"):
         sides[side] = [load_runs(os.path.join(folder, f"{side}-{i}"))
@@ -55,8 +60,8 @@ def main():
                        for i in range(1, rounds + 1)]
     rows, slower = [], 0
     for label, ours, _peer, _goal in load_list(table):
-        key = counted_out(ours)
-        per = {s: [figures(r.get(key)) for r in sides[s]] for s in sides}
+        keys = {"head": counted_out(ours), "base": counted_out(base_names.get(label, ours))}
+        per = {s: [figures(r.get(keys[s])) for r in sides[s]] for s in sides}
         names = sorted({n for f in per["head"] for n in f} | {n for f in per["base"] for n in f},
                        key=lambda n: (ORDER.index(n) if n in ORDER else len(ORDER), n))
         if not names:
