@@ -535,7 +535,7 @@ double nuxbooltest_moved_volume(NUX_SHELL *s, const double *d)
 // Status, closure and area of the shell's mesh at ftol.
 struct NuxbooltestMesh {
     int status = -1, untwinned = 0;
-    double area = 0.0;
+    double area = 0.0, volume = 0.0;
 };
 NuxbooltestMesh nuxbooltest_mesh(NUX_SHELL *s, double ftol)
 {
@@ -547,6 +547,7 @@ NuxbooltestMesh nuxbooltest_mesh(NUX_SHELL *s, double ftol)
     if (m) {
         r.untwinned = nuxtssshtest::untwinned(m);
         r.area = nuxtssshtest::area(m);
+        r.volume = nuxtssshtest::volume(m);
         nux_tss_return_mesh(&m);
     }
     nux_tss_return_setup(&st);
