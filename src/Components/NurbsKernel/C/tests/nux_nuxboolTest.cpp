@@ -1030,6 +1030,39 @@ TEST_F(NuxBoolTest, ASmallSpheresUnionMeshesWhereItsLargerCopiesMesh)
     }
 }
 
+// The same pair 2^-3 and 2^-10 times as large (radii 0.0135 and 1.06e-4):
+// the boolean does what it does at unit size, so each union is the one
+// above to the bit, scaled (its volume in proportion to a rounding), and
+// meshes (at 1e-4 the cut fitted at 0.01 strayed by a hundred radii).
+TEST_F(NuxBoolTest, ASmallSpheresUnionIsTheSameSolidAtEverySmallerSize)
+{
+    const double r0 = 0.10816460044262023, s2 = std::sqrt(0.5);
+    double v0 = 0.0;
+    for (int j : {0, 3, 10}) {
+        const double r = std::ldexp(r0, -j), d = r / 2;
+        SCOPED_TRACE(testing::Message() << "r " << r);
+        const double c1[3] = {0, 0, 0}, c2[3] = {0, d * s2, d * s2};
+        NUX_SHELL *a = nux_sh_sph(c1, r), *b = nux_sh_sph(c2, r);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        void *res = nullptr;
+        EXPECT_EQ(Nux_bool_union(a, b, &res), 0);
+        NUX_SHELL *s = nuxbooltest_shell_of(res);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(nux_check(res), 0);
+        const double v = std::ldexp(nuxbooltest_volume_about(res, c1, 4.0 / 3 * M_PI * r * r * r), 3 * j);
+        if (j == 0)
+            v0 = v;
+        EXPECT_NEAR(v, v0, 1e-9 * v0);
+        const NuxbooltestMesh m = nuxbooltest_mesh(s, 1e-2 * r);
+        EXPECT_EQ(m.status, 0);
+        EXPECT_EQ(m.untwinned, 0);
+        nuxbooltest_free(res);
+        nuxbooltest_free(a);
+        nuxbooltest_free(b);
+    }
+}
+
 // The intersection of a box and a one-face sphere (poles on x) of r 3.47,
 // the box's wall square to y at r / sqrt2 from the centre: the circle's
 // ends in u lie on the middles of the first cells, where they were cut;
