@@ -408,9 +408,14 @@ int nuxbool_run(void *a, void *b, void **result, int op)
                 // to a millionth alone, a ball a few radii from the origin
                 // came out 2e-6 short and was taken for a cap, so a wall
                 // through its poles was refused without the turned retry.
+                // Such a volume is taken again to a billionth.
                 const double ka = 4.0 * M_PI / 3.0 * ra * ra * ra, kb = 4.0 * M_PI / 3.0 * rb * rb * rb;
-                va = onA ? nuxbool_volume(sa, 1e-9 * ka, 1e-9) : nuxbool_volume(sa);
-                vb = onB ? nuxbool_volume(sb, 1e-9 * kb, 1e-9) : nuxbool_volume(sb);
+                va = nuxbool_volume(sa);
+                vb = nuxbool_volume(sb);
+                if (onA && std::fabs(va - ka) > 1e-6 * ka)
+                    va = nuxbool_volume(sa, 1e-9 * ka, 1e-9);
+                if (onB && std::fabs(vb - kb) > 1e-6 * kb)
+                    vb = nuxbool_volume(sb, 1e-9 * kb, 1e-9);
                 ballA = onA && std::fabs(va - ka) <= 1e-6 * ka;
                 ballB = onB && std::fabs(vb - kb) <= 1e-6 * kb;
             }
