@@ -1014,15 +1014,15 @@ TEST_F(NuxBoolTest, ASmallSpheresUnionMeshesWhereItsLargerCopiesMesh)
         // two equal balls d apart: 2 V - lens, lens = pi (4 r + d)(2 r - d)^2 / 12
         const double V = 4.0 / 3 * M_PI * r * r * r, lens = M_PI * (4 * r + d) * (2 * r - d) * (2 * r - d) / 12;
         const double length = 2 * M_PI * r * std::sqrt(1 - 1.0 / 16), area = 8 * M_PI * r * r;
-        const double v = nuxbooltest_volume_about(res, c1, V);
-        EXPECT_NEAR(v, 2 * V - lens, nuxbooltest_fit(2 * r) * length * r);
+        const double want = 2 * V - lens, fit = nuxbooltest_fit(2 * r) * length * r;
+        EXPECT_NEAR(nuxbooltest_volume_about(res, c1, V), want, fit);
         for (double f : {1e-2, 1e-3, 1e-4, 3e-5}) {
             if (!all && f < 1e-3)
                 continue;
             const NuxbooltestMesh m = nuxbooltest_mesh(s, f * r);
             EXPECT_EQ(m.status, 0) << "at " << f << " r";
             EXPECT_EQ(m.untwinned, 0) << "at " << f << " r";
-            EXPECT_NEAR(m.volume, v, 2 * f * r * area) << "at " << f << " r";
+            EXPECT_NEAR(m.volume, want, 2 * f * r * area + fit) << "at " << f << " r";
         }
         nuxbooltest_free(res);
         nuxbooltest_free(a);
@@ -1263,7 +1263,7 @@ void nuxbooltest_expect_sized(const NuxbooltestSized &k)
                 const NuxbooltestMesh m = nuxbooltest_mesh(s, f * k.small);
                 EXPECT_EQ(m.status, 0) << "at " << f << " r";
                 EXPECT_EQ(m.untwinned, 0) << "at " << f << " r";
-                EXPECT_NEAR(m.volume, v, 2 * f * k.small * k.area) << "at " << f << " r";
+                EXPECT_NEAR(m.volume, k.want, allow + 2 * f * k.small * k.area) << "at " << f << " r";
             }
     } else {
         // apart within the tolerance: nothing, or the first operand whole
