@@ -1280,10 +1280,13 @@ void nuxbooltest_expect_sized(const NuxbooltestSized &k)
 // tolerance, 1e-6, was contracted away with the end of its trimming edge),
 // and spheres of radius 0.32 and 0.34 whose union's face had two trimming
 // edges crossing 0.002 beyond the corner they leave at a narrow angle
-// (built, not meshable at 1e-3 r, status 2).
+// (built, not meshable at 1e-3 r, status 2), and one-face spheres of
+// radius 106 whose difference's face integrals came out 2 % of the ball
+// over (its hole's loop crossed a knot line of the surface on a knot of
+// its own, at its widest, and was taken wholly on one side of it).
 TEST_F(NuxBoolTest, SpheresTheSizesWalkFoundAreBuiltRightAndMesh)
 {
-    NuxbooltestSized rows[3];
+    NuxbooltestSized rows[4];
     const struct {
         int fa, fb, op;
         double r, c0[3], r1, c1[3];
@@ -1294,8 +1297,10 @@ TEST_F(NuxBoolTest, SpheresTheSizesWalkFoundAreBuiltRightAndMesh)
          0.0012000576601335319, {-0.0013650228696141966, -0.00010626674068328707, 0.00013997879111587769}},
         {1, 2, 0, 0.31598443704567952, {-0.62205936165726472, -0.87247768407234771, -0.78738090946269335},
          0.34219219465364109, {-0.58369011766925039, -0.96814637272174675, -0.87878134945238495}},
+        {1, 1, 2, 106.0260096620102, {388.91024553440673, -528.67217754842773, -332.03058932244613},
+         106.0260096620102, {388.91024553440673, -407.4276095312926, -210.78602130531101}},
     };
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         const auto &f = found[i];
         NuxbooltestSized &k = rows[i];
         k.faces[0] = f.fa, k.faces[1] = f.fb, k.op = f.op, k.r = f.r, k.r1 = f.r1;
