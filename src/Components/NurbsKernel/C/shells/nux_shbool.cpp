@@ -274,22 +274,6 @@ bool shbool_segments_meet(const double* a, const double* b, const double* c, con
     return same(a, c) || same(a, e) || same(b, c) || same(b, e);
 }
 
-// Whether chords a-b and c-e that share an end leave it less than 30
-// degrees apart: only there may the curves cross again within the first
-// chords (a corner of a box's face leaves at a right angle).
-bool shbool_chords_narrow(const double* a, const double* b, const double* c, const double* e)
-{
-    auto same = [](const double* p, const double* q) {
-        return std::fabs(p[0] - q[0]) <= 1e-9 * (1.0 + std::fabs(p[0])) &&
-               std::fabs(p[1] - q[1]) <= 1e-9 * (1.0 + std::fabs(p[1]));
-    };
-    const double *s = same(a, c) || same(a, e) ? a : b, *p = s == a ? b : a;
-    const double* q = std::hypot(c[0] - s[0], c[1] - s[1]) < std::hypot(e[0] - s[0], e[1] - s[1]) ? e : c;
-    const double u[2] = {p[0] - s[0], p[1] - s[1]}, v[2] = {q[0] - s[0], q[1] - s[1]};
-    const double lu = std::hypot(u[0], u[1]), lv = std::hypot(v[0], v[1]);
-    return lu > 0.0 && lv > 0.0 && u[0] * v[0] + u[1] * v[1] > 0.8660254037844386 * lu * lv;
-}
-
 // A point of a loop in its face's parameter plane, with the piece of the
 // parameter curve and the parameter it was taken at.
 struct ShboolLoopPt {
@@ -513,10 +497,10 @@ bool shbool_loops_simple(NUX_SHELL* sh)
                         for (size_t q = 1; q < pieces[j].size(); ++q) {
                             const double *c = pieces[j][q - 1].uv, *g = pieces[j][q].uv;
                             // two pieces leaving the corner they meet at at
-                            // a narrow angle may cross within their first
+                            // a narrow angle may cross beyond their first
                             // chords: those are looked at closer
                             const bool meet = shbool_segments_meet(a, e, c, g);
-                            if ((meet ? shbool_chords_narrow(a, e, c, g) : shbool_segments_cross(a, e, c, g)) &&
+                            if ((meet || shbool_segments_cross(a, e, c, g)) &&
                                 (!shbool_loop_refine(pieces[i], p - 1, a2) || !shbool_loop_refine(pieces[j], q - 1, b2) ||
                                  (shbool_stretches_cross(a2, b2, 1, meet) && shbool_stretches_part(f, a2, b2))))
                                 return false;
