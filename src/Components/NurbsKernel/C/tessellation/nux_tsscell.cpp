@@ -51,8 +51,11 @@ bool tsscell_value_ok(const NUX_TSS_POLY *poly, int d, double x, double a, doubl
     const NUX_TSS_EDGE *e = poly ? poly->edge0 : nullptr;
     for (int i = 0; poly && i < poly->num_edge && e; ++i, e = e->pnext) {
         const double delta = std::fabs(x - e->end[1].uv[d]);
-        if (delta > NUX_tol_knot && delta < 1e-6 * (b - a))
-            return false; // a vertex just beside the line
+        // a vertex just beside the line (in a cell of a few 1e-5, a
+        // millionth of its side lies under the tolerance the cut's ends
+        // meet at: a vertex 1.25e-10 off counted as beside nothing)
+        if (delta > NUX_tol_knot && delta < std::fmax(1e-6 * (b - a), 8 * NUX_tol_knot))
+            return false;
         if (delta >= NUX_tol_knot)
             continue;
         const NUX_TSS_EDGE *f = e->pnext;

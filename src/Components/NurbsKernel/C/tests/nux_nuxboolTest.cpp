@@ -1283,10 +1283,14 @@ void nuxbooltest_expect_sized(const NuxbooltestSized &k)
 // (built, not meshable at 1e-3 r, status 2), and one-face spheres of
 // radius 106 whose difference's face integrals came out 2 % of the ball
 // over (its hole's loop crossed a knot line of the surface on a knot of
-// its own, at its widest, and was taken wholly on one side of it).
+// its own, at its widest, and was taken wholly on one side of it), and
+// one-face spheres of radius 8.5e-4 whose intersection did not mesh at
+// 1e-3 r (status 2, at 2048 times the size too): a cell was cut 1.25e-10
+// beside a boundary vertex, under a millionth of the cell's side but just
+// over the tolerance the cut's ends meet at.
 TEST_F(NuxBoolTest, SpheresTheSizesWalkFoundAreBuiltRightAndMesh)
 {
-    NuxbooltestSized rows[4];
+    NuxbooltestSized rows[5];
     const struct {
         int fa, fb, op;
         double r, c0[3], r1, c1[3];
@@ -1299,8 +1303,10 @@ TEST_F(NuxBoolTest, SpheresTheSizesWalkFoundAreBuiltRightAndMesh)
          0.34219219465364109, {-0.58369011766925039, -0.96814637272174675, -0.87878134945238495}},
         {1, 1, 2, 106.0260096620102, {388.91024553440673, -528.67217754842773, -332.03058932244613},
          106.0260096620102, {388.91024553440673, -407.4276095312926, -210.78602130531101}},
+        {1, 1, 1, 0.00084695810996286095, {-0.0038271864651800817, -0.00017644103277737085, 0.0018227667491509422},
+         0.00084695810996286095, {-0.004308040892926808, -0.00014267990091465464, 0.0007449520970740464}},
     };
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         const auto &f = found[i];
         NuxbooltestSized &k = rows[i];
         k.faces[0] = f.fa, k.faces[1] = f.fb, k.op = f.op, k.r = f.r, k.r1 = f.r1;
