@@ -429,6 +429,17 @@ void region_piece_cuts(const RegionPiece &p, int q, double k, std::vector<double
                 if (t > lo && t < hi)
                     cuts.push_back(t);
             }
+            // A crossing on the knot between two spans (or two splines) is
+            // neither span's root: a hole's loop crossing a knot line of
+            // the surface at its widest went wholly to one side, and the
+            // face's integrals came out 2 % of the ball over.
+            if (kb > lo && kb < hi) {
+                double P[4] = {0, 0, 0, 0};
+                const double near = 1e-12 * (1.0 + std::fabs(k));
+                if (nux_eval1_0(kb, bs, P) >= 0 && std::fabs(P[q] - k) <= near &&
+                    std::none_of(cuts.begin(), cuts.end(), [&](double c) { return std::fabs(c - kb) <= NUX_tol_knot; }))
+                    cuts.push_back(kb);
+            }
         }
         bs->node = saved;
     });

@@ -30,8 +30,43 @@ void nuxbool_drop(NUX_SHELL **s)
     *s = nullptr;
 }
 
-int nuxbool_checked(void **result, void *obj, int code)
+// The power of two that brings the smaller operand's largest side to at
+// least 1. The fitting, object and distance tolerances are lengths meant
+// for solids of about unit size or more: a cut between spheres of radius
+// 0.1 fitted at 0.01 strays by a tenth of the radius and its faces do not
+// mesh. A solid below that size is cut scaled up by this factor, so that
+// the boolean does what it does at size 1, each fit within the tolerance
+// asked for; a power of two keeps every coordinate's bits.
+double nuxbool_size_factor(NUX_SHELL *sa, NUX_SHELL *sb)
 {
+    double size = HUGE_VAL;
+    for (NUX_SHELL *s : {sa, sb}) {
+        nux_mmbox *bx = nux_box(s);
+        if (!bx)
+            return 1.0;
+        double side = 0.0;
+        for (int k = 0; k < 3; ++k)
+            side = std::fmax(side, bx->max[k] - bx->min[k]);
+        size = std::fmin(size, side);
+    }
+    // (a degenerate operand of no size is left to the boolean to refuse)
+    if (!(size > 1e-100) || !(size < 1.0))
+        return 1.0;
+    int e = 0;
+    std::frexp(size, &e); // size = m 2^e, 0.5 <= m < 1, so 1 <= size 2^(1-e) < 2
+    return std::ldexp(1.0, 1 - e);
+}
+
+int nuxbool_checked(void **result, void *obj, int code, double factor = 1.0)
+{
+    if (obj && factor != 1.0) {
+        const double O[3] = {0.0, 0.0, 0.0};
+        if (nux_scale(obj, O, 1.0 / factor) != 0) {
+            nux_delete(&obj);
+            *result = nullptr;
+            return -99;
+        }
+    }
     *result = obj;
     if (obj && Nux_get_check_status() && nux_check(obj) != 0) {
         nux_delete(result);
@@ -287,13 +322,13 @@ bool nuxbool_sphere_in(NUX_SHELL *s, NUX_SHELL *t, double x)
 }
 
 // The volume the shell's faces enclose, outward normals counted positive.
-double nuxbool_volume(NUX_SHELL *sh)
+double nuxbool_volume(NUX_SHELL *sh, double abstol = 1e-6, double reltol = 1e-6)
 {
     double total = 0.0;
     for (NUX_FACE *f = sh->face0; f;) {
         NUX_VOL_SRF_DATA d{};
         double v = 0.0, e = 0.0;
-        nux_integ_face(f, nux_vol_srf_fn, &d, &d.srf, 1e-6, 1e-6, 1, &v, &e);
+        nux_integ_face(f, nux_vol_srf_fn, &d, &d.srf, abstol, reltol, 1, &v, &e);
         total += v;
         f = f->next == sh->face0 ? nullptr : f->next;
     }
@@ -336,7 +371,7 @@ int nuxbool_run(void *a, void *b, void **result, int op)
     const int kTries = 5;
     const double firstFit = fit;
     bool turn = false, spheres = false, ballA = false, ballB = false;
-    double va = 0.0, vb = 0.0;
+    double va = 0.0, vb = 0.0, factor = 1.0;
     NUX_SHELL *sa = nullptr, *sb = nullptr, *res = nullptr;
     for (int attempt = 0;; ++attempt, fit *= 0.1) {
         void *pa = nullptr, *pb = nullptr;
@@ -353,15 +388,34 @@ int nuxbool_run(void *a, void *b, void **result, int op)
         }
         sa = static_cast<NUX_SHELL *>(pa);
         sb = static_cast<NUX_SHELL *>(pb);
+        if (attempt == 0 && !turn)
+            factor = nuxbool_size_factor(sa, sb);
+        if (factor != 1.0) {
+            const double O[3] = {0.0, 0.0, 0.0};
+            if (nux_scale(sa, O, factor) != 0 || nux_scale(sb, O, factor) != 0) {
+                nuxbool_drop(&sa);
+                nuxbool_drop(&sb);
+                return -6;
+            }
+        }
         if (attempt == 0 && !turn) {
             // A shell on one sphere that encloses the ball's volume is the
             // ball, not a cap of it.
             double C[3], ra = 0.0, rb = 0.0;
             const bool onA = nuxbool_sphere_centre(sa, C, &ra), onB = nuxbool_sphere_centre(sb, C, &rb);
             if (onA || onB) {
+                // A ball is told by its volume to a millionth: integrated
+                // to a millionth alone, a ball a few radii from the origin
+                // came out 2e-6 short and was taken for a cap, so a wall
+                // through its poles was refused without the turned retry.
+                // Such a volume is taken again to a billionth.
+                const double ka = 4.0 * M_PI / 3.0 * ra * ra * ra, kb = 4.0 * M_PI / 3.0 * rb * rb * rb;
                 va = nuxbool_volume(sa);
                 vb = nuxbool_volume(sb);
-                const double ka = 4.0 * M_PI / 3.0 * ra * ra * ra, kb = 4.0 * M_PI / 3.0 * rb * rb * rb;
+                if (onA && std::fabs(va - ka) > 1e-6 * ka)
+                    va = nuxbool_volume(sa, 1e-9 * ka, 1e-9);
+                if (onB && std::fabs(vb - kb) > 1e-6 * kb)
+                    vb = nuxbool_volume(sb, 1e-9 * kb, 1e-9);
                 ballA = onA && std::fabs(va - ka) <= 1e-6 * ka;
                 ballB = onB && std::fabs(vb - kb) <= 1e-6 * kb;
             }
@@ -408,7 +462,7 @@ int nuxbool_run(void *a, void *b, void **result, int op)
     if (res) {
         nuxbool_drop(&sa);
         nuxbool_drop(&sb);
-        return nuxbool_checked(result, res, 0);
+        return nuxbool_checked(result, res, 0, factor);
     }
     // No intersection: which shell holds the other decides.
     double tol = 0.001;
@@ -432,7 +486,7 @@ int nuxbool_run(void *a, void *b, void **result, int op)
                 nuxbool_drop(&sb);
                 return -9;
             }
-            return nuxbool_checked(result, part, 1);
+            return nuxbool_checked(result, part, 1, factor);
         }
         nuxbool_drop(&sa);
         nuxbool_drop(&sb);
@@ -450,7 +504,7 @@ int nuxbool_run(void *a, void *b, void **result, int op)
         nuxbool_drop(&sb);
     else
         nuxbool_drop(&sa);
-    return nuxbool_checked(result, kept, in);
+    return nuxbool_checked(result, kept, in, factor);
 }
 
 } // namespace

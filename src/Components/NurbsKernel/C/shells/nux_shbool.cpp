@@ -263,6 +263,17 @@ bool shbool_segments_cross(const double* a, const double* b, const double* c, co
     return ((s1 > 0 && s2 < 0) || (s1 < 0 && s2 > 0)) && ((s3 > 0 && s4 < 0) || (s3 < 0 && s4 > 0));
 }
 
+// Whether two segments share an end: where two trimming edges of a loop
+// meet, their first chords leave one point and may cross by rounding.
+bool shbool_segments_meet(const double* a, const double* b, const double* c, const double* e)
+{
+    auto same = [](const double* p, const double* q) {
+        return std::fabs(p[0] - q[0]) <= 1e-9 * (1.0 + std::fabs(p[0])) &&
+               std::fabs(p[1] - q[1]) <= 1e-9 * (1.0 + std::fabs(p[1]));
+    };
+    return same(a, c) || same(a, e) || same(b, c) || same(b, e);
+}
+
 // A point of a loop in its face's parameter plane, with the piece of the
 // parameter curve and the parameter it was taken at.
 struct ShboolLoopPt {
@@ -328,18 +339,23 @@ bool shbool_loop_refine(const std::vector<ShboolLoopPt>& L, size_t i, std::vecto
 // curves do not (the seam's piece and a circle a thousandth of the radius
 // beside it, at sixteen points a piece); a crossing the polylines keep at
 // 8^4 times the density is the curves'.
-bool shbool_stretches_cross(const std::vector<ShboolLoopPt>& A, const std::vector<ShboolLoopPt>& B, int depth)
+bool shbool_stretches_cross(const std::vector<ShboolLoopPt>& A, const std::vector<ShboolLoopPt>& B, int depth,
+                            bool offEnds = false)
 {
     const int kDepth = 4;
     std::vector<ShboolLoopPt> a2, b2;
     for (size_t p = 1; p < A.size(); ++p)
         for (size_t q = 1; q < B.size(); ++q) {
-            if (!shbool_segments_cross(A[p - 1].uv, A[p].uv, B[q - 1].uv, B[q].uv))
+            // (offEnds: two chords leaving the point the stretches share
+            // cross there only, by rounding, but their curves may cross
+            // further on: they are looked at closer to the last depth)
+            const bool meet = offEnds && shbool_segments_meet(A[p - 1].uv, A[p].uv, B[q - 1].uv, B[q].uv);
+            if (meet ? depth == kDepth : !shbool_segments_cross(A[p - 1].uv, A[p].uv, B[q - 1].uv, B[q].uv))
                 continue;
             if (depth == kDepth)
                 return true;
             if (!shbool_loop_refine(A, p - 1, a2) || !shbool_loop_refine(B, q - 1, b2) ||
-                shbool_stretches_cross(a2, b2, depth + 1))
+                shbool_stretches_cross(a2, b2, depth + 1, offEnds))
                 return true;
         }
     return false;
@@ -439,17 +455,6 @@ bool shbool_stretches_part(NUX_FACE* f, const std::vector<ShboolLoopPt>& A, cons
     return std::fmax(farthest(PA, PB), farthest(PB, PA)) > NUX_tol_dist;
 }
 
-// Whether two segments share an end: where two trimming edges of a loop
-// meet, their first chords leave one point and may cross by rounding.
-bool shbool_segments_meet(const double* a, const double* b, const double* c, const double* e)
-{
-    auto same = [](const double* p, const double* q) {
-        return std::fabs(p[0] - q[0]) <= 1e-9 * (1.0 + std::fabs(p[0])) &&
-               std::fabs(p[1] - q[1]) <= 1e-9 * (1.0 + std::fabs(p[1]));
-    };
-    return same(a, c) || same(a, e) || same(b, c) || same(b, e);
-}
-
 // Whether the trimming edges of each loop keep off one another in the
 // face's parameter plane but where they meet. A wall turned 1e-5 rad off
 // the plane of a two-face sphere's seam cut it along the seam: the cut,
@@ -489,14 +494,17 @@ bool shbool_loops_simple(NUX_SHELL* sh)
                         if (std::fmax(a[0], e[0]) < B[0] || std::fmin(a[0], e[0]) > B[2] ||
                             std::fmax(a[1], e[1]) < B[1] || std::fmin(a[1], e[1]) > B[3])
                             continue;
-                        for (size_t q = 1; q < pieces[j].size(); ++q)
-                            if (!shbool_segments_meet(pieces[i][p - 1].uv, pieces[i][p].uv, pieces[j][q - 1].uv,
-                                                      pieces[j][q].uv) &&
-                                shbool_segments_cross(pieces[i][p - 1].uv, pieces[i][p].uv, pieces[j][q - 1].uv,
-                                                      pieces[j][q].uv) &&
+                        for (size_t q = 1; q < pieces[j].size(); ++q) {
+                            const double *c = pieces[j][q - 1].uv, *g = pieces[j][q].uv;
+                            // two pieces leaving the corner they meet at at
+                            // a narrow angle may cross beyond their first
+                            // chords: those are looked at closer
+                            const bool meet = shbool_segments_meet(a, e, c, g);
+                            if ((meet || shbool_segments_cross(a, e, c, g)) &&
                                 (!shbool_loop_refine(pieces[i], p - 1, a2) || !shbool_loop_refine(pieces[j], q - 1, b2) ||
-                                 (shbool_stretches_cross(a2, b2, 1) && shbool_stretches_part(f, a2, b2))))
+                                 (shbool_stretches_cross(a2, b2, 1, meet) && shbool_stretches_part(f, a2, b2))))
                                 return false;
+                        }
                     }
                 }
             b = b->next == f->ob ? nullptr : b->next;

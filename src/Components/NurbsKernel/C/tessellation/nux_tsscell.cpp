@@ -32,14 +32,30 @@ bool tsscell_meet(const double *p, const double *q)
     return std::fabs(p[0] - q[0]) <= NUX_tol_knot && std::fabs(p[1] - q[1]) <= NUX_tol_knot;
 }
 
+// The turns of the face being cut (nux_tss_turns_begin).
+struct TssTurns {
+    const double *at[2];
+    int n[2];
+};
+thread_local const TssTurns *tsscell_turns = nullptr;
+
 // Whether the line of direction d at x may cut the polygon over [a, b].
 bool tsscell_value_ok(const NUX_TSS_POLY *poly, int d, double x, double a, double b)
 {
+    // A line through a turn of a trimming curve between its vertices
+    // touches the boundary there: the cut finds no crossing or two where
+    // there is one place, and the polygon's ring does not close.
+    for (int i = 0; tsscell_turns && i < tsscell_turns->n[d]; ++i)
+        if (std::fabs(x - tsscell_turns->at[d][i]) < 1e-6 * (b - a))
+            return false;
     const NUX_TSS_EDGE *e = poly ? poly->edge0 : nullptr;
     for (int i = 0; poly && i < poly->num_edge && e; ++i, e = e->pnext) {
         const double delta = std::fabs(x - e->end[1].uv[d]);
-        if (delta > NUX_tol_knot && delta < 1e-6 * (b - a))
-            return false; // a vertex just beside the line
+        // a vertex just beside the line (in a cell of a few 1e-5, a
+        // millionth of its side lies under the tolerance the cut's ends
+        // meet at: a vertex 1.25e-10 off counted as beside nothing)
+        if (delta > NUX_tol_knot && delta < std::fmax(1e-6 * (b - a), 8 * NUX_tol_knot))
+            return false;
         if (delta >= NUX_tol_knot)
             continue;
         const NUX_TSS_EDGE *f = e->pnext;
@@ -875,6 +891,19 @@ int nux_tss_bnd_edge_refine(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH
     const int a = nux_tss_bnd_edge_refine(obp, setup, mesh, poly, te, E, first, M->prev);
     const int b = nux_tss_bnd_edge_refine(obp, setup, mesh, poly, te, second, M, last);
     return a + b + 1;
+}
+
+const void *nux_tss_turns_begin(const double *u, int nu, const double *v, int nv)
+{
+    const TssTurns *prev = tsscell_turns;
+    tsscell_turns = new TssTurns{{u, v}, {u ? nu : 0, v ? nv : 0}};
+    return prev;
+}
+
+void nux_tss_turns_end(const void *prev)
+{
+    delete tsscell_turns;
+    tsscell_turns = static_cast<const TssTurns *>(prev);
 }
 
 void nux_tss_split_values(const NUX_TSS_POLY *poly, double u0, double u1, double v0, double v1, double *su,

@@ -16,10 +16,19 @@ extern "C" {
 
 /* A cutting value inside [u0, u1] and one inside [v0, v1]: the first of
  * 0.5, 0.45, 0.55, 0.475, 0.525 of the range whose line neither grazes a
- * vertex of the polygon nor touches its boundary without crossing it; the
- * middle when none does. */
+ * vertex of the polygon, nor touches its boundary without crossing it, nor
+ * passes beside a turn of the face's trimming curves (see
+ * nux_tss_turns_begin); the middle when none does. */
 NUXKERNEL_API void nux_tss_split_values(const NUX_TSS_POLY *poly, double u0, double u1, double v0, double v1,
                                         double *su, double *sv);
+
+/* The values of u (d 0) and v (d 1) where the trimming curves of the face
+ * being cut turn back along that direction, for the split values on this
+ * thread until the matching end (the arrays stay the caller's): a line
+ * there touches the boundary between vertices without crossing it. The
+ * previous values, for the end. */
+NUXKERNEL_API const void *nux_tss_turns_begin(const double *u, int nu, const double *v, int nv);
+NUXKERNEL_API void nux_tss_turns_end(const void *prev);
 
 /* Subdivides poly over [i0, i1] x [j0, j1] of the isoparameters u and v
  * (grid: their surface points, or null). 0; 1 when a cut leaves nothing

@@ -211,8 +211,8 @@ int tsscrit_chord(NUX_TSS_OBP *obp, const NUX_TSS_POLY *poly, const TssCritCell 
     const double du = c.umax - c.umin, dv = c.vmax - c.vmin;
     const double D[3] = {du * Su[0] + dv * Sv[0], du * Su[1] + dv * Sv[1], du * Su[2] + dv * Sv[2]};
     double tau = rho * std::sqrt(tsscrit_dot(D, D));
-    if (tau < NUX_tol_dist)
-        tau = NUX_tol_dist;
+    if (tau < nux_tss_dist_tol())
+        tau = nux_tss_dist_tol();
     return tsscrit_flatness(obp, poly, c, tau, nullptr, nullptr);
 }
 
@@ -275,14 +275,14 @@ bool tsscrit_edge_too_far(NUX_TSS_OBP *obp, const NUX_TSS_EDGE *E, double tau, d
     if (!tsscrit_chord_points(obp, E, A, B, M))
         return false;
     const double w = tsscrit_d2(A, B);
-    if (w < NUX_tol_dist2)
+    if (w < (nux_tss_dist_tol() * nux_tss_dist_tol()))
         return tau > 0 && !(tsscrit_d2(M, A) < tau * tau || tsscrit_d2(M, B) < tau * tau);
     double F[3], t;
     int flag = 0;
     const double h = nux_d_pt_to_ln(A, B, M, F, &t, 3, &flag);
     if (flag != 0)
         return false;
-    return (tau > 0 && !(h < tau)) || (rho > 0 && !(rho * std::sqrt(w) + NUX_tol_dist > h));
+    return (tau > 0 && !(h < tau)) || (rho > 0 && !(rho * std::sqrt(w) + nux_tss_dist_tol() > h));
 }
 
 int tsscrit_subd_edge(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *mesh, NUX_TSS_POLY *poly,
@@ -468,7 +468,7 @@ int nux_tss_edge_check_subd_crit_cached(NUX_TSS_OBP *obp, const NUX_TSS_EDGE *E,
     const double w = tsscrit_d2(A, B);
     bool fail = s->use_max_edge_length && w > s->max_edge_length;
     if (!fail) {
-        if (w < NUX_tol_dist2) {
+        if (w < (nux_tss_dist_tol() * nux_tss_dist_tol())) {
             const double f2 = s->ftol * s->ftol;
             fail = s->use_ftol && !(tsscrit_d2(M, A) < f2 || tsscrit_d2(M, B) < f2);
         } else {
@@ -477,7 +477,7 @@ int nux_tss_edge_check_subd_crit_cached(NUX_TSS_OBP *obp, const NUX_TSS_EDGE *E,
             const double h = nux_d_pt_to_ln(A, B, M, F, &t, 3, &flag);
             // Degenerate chords (flag 1) and feet beyond the chord pass.
             if (flag == 0) {
-                fail = (s->use_ftol && h > s->ftol) || (chord && rho * std::sqrt(w) + NUX_tol_dist < h) ||
+                fail = (s->use_ftol && h > s->ftol) || (chord && rho * std::sqrt(w) + nux_tss_dist_tol() < h) ||
                        (s->use_norm_dev && std::fabs(tsscrit_dot(NA, NM) + tsscrit_dot(NM, NB)) < s->norm_dev_cos);
             }
         }
@@ -562,6 +562,29 @@ int nux_tss_poly_check_int_bnd(void *obj, NUX_TSS_POLY *poly, double umin, doubl
     *su = (1.0 - 0.33) * box->min[0] + 0.33 * box->max[0];
     *sv = (1.0 - 0.34) * box->min[1] + 0.34 * box->max[1];
     return 3;
+}
+
+namespace {
+// 0 while no tessellation has set it.
+thread_local double tsscrit_dist = 0.0;
+} // namespace
+
+double nux_tss_dist_tol(void)
+{
+    return tsscrit_dist > 0.0 ? tsscrit_dist : NUX_tol_dist;
+}
+
+double nux_tss_dist_begin(double diagonal)
+{
+    const double prev = tsscrit_dist;
+    if (!(prev > 0.0))
+        tsscrit_dist = diagonal > 0.0 && diagonal < 1.0 ? NUX_tol_dist * diagonal : NUX_tol_dist;
+    return prev;
+}
+
+void nux_tss_dist_end(double prev)
+{
+    tsscrit_dist = prev;
 }
 
 void *nux_tss_pt_memo_begin(const void *obj)

@@ -47,6 +47,14 @@ int nux_tss_edge_check_subd_crit_cached(NUX_TSS_OBP *obp, const NUX_TSS_EDGE *ed
  * end restores. Inside the library only. */
 void *nux_tss_pt_memo_begin(const void *obj);
 void nux_tss_pt_memo_end(void *prev);
+/* The distance tolerance of the tessellation on this thread: the kernel's
+ * distance tolerance, taken in proportion for a shell or face whose box
+ * diagonal is under 1 from begin(diagonal) to end (an inner begin keeps
+ * the outer one's, so the faces of a shell share it); begin answers what
+ * end restores. Inside the library only. */
+double nux_tss_dist_tol(void);
+double nux_tss_dist_begin(double diagonal);
+void nux_tss_dist_end(double prev);
 /* 1 and P the surface point at uv the memo of obj holds, else 0. Inside
  * the library only. */
 int nux_tss_pt_memo_find(const void *obj, const double *uv, double *P);

@@ -17,6 +17,7 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/surfaces/nux_srfcrv.h"
+#include "NurbsKernel/C/tessellation/nux_tsscrit.h"
 #include "NurbsKernel/C/tessellation/nux_tsspoly.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 
@@ -102,23 +103,23 @@ bool tssedges_cross(void *C, double ta, double tb, const double *P, const double
         fr = f(r, &ok);
         if (!ok)
             return false;
-        found = std::fabs(fl) > NUX_tol_dist && std::fabs(fr) > NUX_tol_dist && fl * fr < 0;
+        found = std::fabs(fl) > nux_tss_dist_tol() && std::fabs(fr) > nux_tss_dist_tol() && fl * fr < 0;
     }
     if (!found)
         return false;
     for (int i = 0; i < 4; ++i) {
-        if (std::fabs(fl) < NUX_tol_dist) {
+        if (std::fabs(fl) < nux_tss_dist_tol()) {
             *out = l;
             return true;
         }
-        if (std::fabs(fr) < NUX_tol_dist) {
+        if (std::fabs(fr) < nux_tss_dist_tol()) {
             *out = r;
             return true;
         }
         const double m = 0.5 * (l + r), fm = f(m, &ok);
         if (!ok)
             return false;
-        if (std::fabs(fm) < NUX_tol_dist) {
+        if (std::fabs(fm) < nux_tss_dist_tol()) {
             *out = m;
             return true;
         }
@@ -134,7 +135,7 @@ bool tssedges_cross(void *C, double ta, double tb, const double *P, const double
             return false;
         const double d[3] = {P[0] - X[0], P[1] - X[1], P[2] - X[2]};
         const double res = tssedges_dot(d, w), slope = tssedges_dot(D, w);
-        if (std::fabs(res) < NUX_tol_dist)
+        if (std::fabs(res) < nux_tss_dist_tol())
             break;
         if (std::fabs(slope) < NUX_tol_mach10)
             return false;
@@ -156,7 +157,7 @@ int tssedges_refine(void *C, TssEdgesLine &L, double ta, double tb, double tau, 
     const double D = std::sqrt(tssedges_dot(AB, AB));
     double w[3];
     bool split = false;
-    if (D < 0.01 * NUX_tol_dist) {
+    if (D < 0.01 * nux_tss_dist_tol()) {
         double Pa[3], Ta[3], Ka[3], Pb[3], Tb[3], Kb[3];
         if (nux_eval1_0tk(ta, C, 1, Pa, Ta, Ka) < 0 || nux_eval1_0tk(tb, C, -1, Pb, Tb, Kb) < 0)
             return -1;
@@ -164,7 +165,7 @@ int tssedges_refine(void *C, TssEdgesLine &L, double ta, double tb, double tau, 
         for (int c = 0; c < 3; ++c)
             w[c] = Ta[c] + sgn * Tb[c];
         const double n = std::sqrt(tssedges_dot(w, w));
-        if (n < 0.01 * NUX_tol_dist)
+        if (n < 0.01 * nux_tss_dist_tol())
             return -1;
         for (double &x : w)
             x /= n;
@@ -388,7 +389,7 @@ int nux_tss_face_edges_as_crvs(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_M
                 void *C = nux_edge_of_te(t);
                 const double d = C ? tssedges_diag(C) : 0;
                 const bool seam = t->twin && t->twin->owner && t->twin->owner->owner == face;
-                if (C && d > NUX_tol_dist && d > tau && !seam)
+                if (C && d > nux_tss_dist_tol() && d > tau && !seam)
                     tssedges_trim_edge(obp, setup, mesh, t, tau, rho);
                 t = t->next;
                 if (t == b->te0)
@@ -417,7 +418,7 @@ int nux_tss_face_edges_as_crvs(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_M
                                    : nux_crv_srf_u(*srf->node0->u, srf, nullptr);
         if (!C)
             continue;
-        if (tssedges_diag(C) > NUX_tol_dist)
+        if (tssedges_diag(C) > nux_tss_dist_tol())
             tssedges_side(obp, setup, mesh, srf, side, C, tau, rho);
         void *cp = C;
         nux_delete(&cp);

@@ -361,12 +361,10 @@ void tssface_turns(NUX_FACE *face, int d, std::vector<double> &out)
 // Moves an isoline that passes within 1 % of its gap beside a boundary
 // vertex, or beside a value where a boundary curve turns back along it, a
 // quarter of the way towards its other neighbour.
-void tssface_adjust(TssFaceRun &run, NUX_SURFACE *srf, int d, double *X, int n)
+void tssface_adjust(TssFaceRun &run, NUX_SURFACE *srf, int d, double *X, int n, const std::vector<double> &turns)
 {
     const double *forced = d == 0 ? run.setup->u_isos : run.setup->v_isos;
     const int nf = d == 0 ? run.setup->num_forced_u_isos : run.setup->num_forced_v_isos;
-    std::vector<double> turns;
-    tssface_turns(static_cast<NUX_FACE *>(run.obp.face), d, turns);
     const double w = 1.0 - 0.99;
     for (int i = 1; i < n - 1; ++i) {
         const double x = X[i];
@@ -441,8 +439,11 @@ int tssface_build(TssFaceRun &run, double *U, int nu, double *V, int nv)
         nux_tss_return_mesh(&run.mesh);
         return 8;
     }
-    tssface_adjust(run, srf, 0, U, nu);
-    tssface_adjust(run, srf, 1, V, nv);
+    std::vector<double> uturns, vturns;
+    tssface_turns(static_cast<NUX_FACE *>(run.obp.face), 0, uturns);
+    tssface_turns(static_cast<NUX_FACE *>(run.obp.face), 1, vturns);
+    tssface_adjust(run, srf, 0, U, nu, uturns);
+    tssface_adjust(run, srf, 1, V, nv, vturns);
     std::vector<double> pts;
     std::vector<double *> cells;
     std::vector<double **> rows;
@@ -468,6 +469,17 @@ int tssface_build(TssFaceRun &run, double *U, int nu, double *V, int nv)
         MemoScope(const MemoScope &) = delete;
         MemoScope &operator=(const MemoScope &) = delete;
     } memo(run.obp.obj);
+    // The cells' cuts keep off the turns as the isolines do.
+    struct TurnsScope {
+        const void *prev;
+        TurnsScope(const std::vector<double> &u, const std::vector<double> &v)
+            : prev(nux_tss_turns_begin(u.data(), static_cast<int>(u.size()), v.data(), static_cast<int>(v.size())))
+        {
+        }
+        ~TurnsScope() { nux_tss_turns_end(prev); }
+        TurnsScope(const TurnsScope &) = delete;
+        TurnsScope &operator=(const TurnsScope &) = delete;
+    } turns(uturns, vturns);
     if (nux_tss_cell_subdivide(&run.obp, run.setup, run.mesh, P, 1, U, 0, nu - 1, V, 0, nv - 1, grid, run.point_cb,
                                run.normal_cb, run.data) == 1)
         code = 4;
@@ -557,6 +569,15 @@ int nux_tss_face_srf_cb(void *obj, NUX_TSS_SETUP *setup, NUX_TSS_MESH **mesh, nu
     const double diag = tssface_diag(obj, &has_box);
     if (has_box && diag == 0.0)
         return 5;
+    // Lengths below the distance tolerance are taken as none: for a face
+    // of a small solid it is taken in proportion to the solid's size.
+    struct DistScope {
+        double prev;
+        explicit DistScope(double d) : prev(nux_tss_dist_begin(d)) {}
+        ~DistScope() { nux_tss_dist_end(prev); }
+        DistScope(const DistScope &) = delete;
+        DistScope &operator=(const DistScope &) = delete;
+    } dist(has_box ? diag : 1.0);
     TssFaceRun run{};
     nux_tss_obp_init(obj, &run.obp);
     if (!run.obp.srf)

@@ -11,6 +11,7 @@
 #include "NurbsKernel/C/curves/nux_knot.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/surfaces/nux_snode.h"
+#include "NurbsKernel/C/tessellation/nux_tsscrit.h"
 
 namespace {
 
@@ -283,7 +284,7 @@ int nux_tss_iso_params(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, int d, double **v
     case 0: {
         const double L = nux_tss_iso_mean_length(obp, d);
         // The array's bytes must fit the allocation hook's int.
-        n = spacing > NUX_tol_dist ? static_cast<int>(std::fmin(L / spacing, 1 << 27)) : 3;
+        n = spacing > nux_tss_dist_tol() ? static_cast<int>(std::fmin(L / spacing, 1 << 27)) : 3;
         n = n < 3 ? 3 : n;
         arclen = true;
         break;

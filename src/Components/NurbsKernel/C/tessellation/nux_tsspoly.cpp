@@ -15,6 +15,7 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/C/tessellation/nux_tsscrit.h"
 #include "NurbsKernel/C/tessellation/nux_tsslocal.h"
 #include "NurbsKernel/C/topology/nux_ptface.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
@@ -304,7 +305,7 @@ int nux_tss_q_poly_star_shaped(NUX_TSS_OBP *obp, const NUX_TSS_POLY *poly, doubl
     for (int i = 0; i < poly->num_edge; ++i, e = e->pnext) {
         const double *S = e->vert[0]->xyz;
         const double d2 = (S[0] - P[0]) * (S[0] - P[0]) + (S[1] - P[1]) * (S[1] - P[1]) + (S[2] - P[2]) * (S[2] - P[2]);
-        if (d2 <= NUX_tol_dist2 || tsspoly_l1(tsspoly_a(e), X) <= NUX_tol_knot)
+        if (d2 <= (nux_tss_dist_tol() * nux_tss_dist_tol()) || tsspoly_l1(tsspoly_a(e), X) <= NUX_tol_knot)
             return 0;
         const double mid[2] = {0.5 * (tsspoly_a(e)[0] + tsspoly_b(e)[0]), 0.5 * (tsspoly_a(e)[1] + tsspoly_b(e)[1])};
         if (far < 0 || tsspoly_l1(mid, X) > far) {
@@ -338,7 +339,7 @@ int nux_tss_q_poly_star_shaped(NUX_TSS_OBP *obp, const NUX_TSS_POLY *poly, doubl
         }
         const double la = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
         const double lb = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
-        if (la < NUX_tol_dist || lb < NUX_tol_dist)
+        if (la < nux_tss_dist_tol() || lb < nux_tss_dist_tol())
             return 0;
         const double x[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
         if (std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]) / (la * lb) < q)

@@ -11,8 +11,10 @@
 
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/nearest/nux_rma.h"
+#include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/tessellation/nux_tsscrit.h"
 #include "NurbsKernel/C/tessellation/nux_tssface.h"
 #include "NurbsKernel/C/tessellation/nux_tsspoly.h"
 #include "NurbsKernel/C/topology/nux_ptface.h"
@@ -739,6 +741,18 @@ int nux_tss_shell(NUX_SHELL *shell, NUX_TSS_SETUP *setup, NUX_TSS_MESH **mesh)
         return -1;
     if (flipped)
         return 1;
+    // The faces of a small solid take one distance tolerance in proportion
+    // to the solid's size (as they would at unit size).
+    double diag = 1.0;
+    if (nux_mmbox *box = nux_box(shell))
+        diag = std::hypot(box->max[0] - box->min[0], box->max[1] - box->min[1], box->max[2] - box->min[2]);
+    struct DistScope {
+        double prev;
+        explicit DistScope(double d) : prev(nux_tss_dist_begin(d)) {}
+        ~DistScope() { nux_tss_dist_end(prev); }
+        DistScope(const DistScope &) = delete;
+        DistScope &operator=(const DistScope &) = delete;
+    } dist(diag);
     const int n = tssshell_face_count(shell);
     std::vector<NUX_TSS_MESH *> meshes(static_cast<size_t>(n), nullptr);
     int k = 0, status = 0;

@@ -12,6 +12,7 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/shells/nux_shwalk.h"
+#include "NurbsKernel/C/tessellation/nux_tsscrit.h"
 #include "NurbsKernel/C/tessellation/nux_tsseval.h"
 #include "NurbsKernel/C/tessellation/nux_tssface.h"
 #include "NurbsKernel/C/tessellation/nux_tsspoly.h"
@@ -83,7 +84,7 @@ void tssshfit_gather(TssShFitSide &x)
 
 bool tssshfit_corner(const TssShFitSide &x, const double *P)
 {
-    return tssshfit_len(P, x.P0) < NUX_tol_dist || tssshfit_len(P, x.P1) < NUX_tol_dist;
+    return tssshfit_len(P, x.P0) < nux_tss_dist_tol() || tssshfit_len(P, x.P1) < nux_tss_dist_tol();
 }
 
 /* The first two run edges with an end at v. */
@@ -132,7 +133,7 @@ int tssshfit_match(TssShFitSide &X, NUX_TSS_EDGE *E, TssShFitSide &Y, NUX_TSS_SE
         const double lim = f * std::min(std::min(tssshfit_edge_len(ye[0]), tssshfit_edge_len(ye[1])),
                                         std::min(tssshfit_edge_len(xe[0]), tssshfit_edge_len(xe[1])));
         if (d < lim) {
-            if (d < NUX_tol_dist)
+            if (d < nux_tss_dist_tol())
                 return 0;
             double s, uv[2];
             if (!tssshfit_pedge_at(Y.te, t, &s, uv))

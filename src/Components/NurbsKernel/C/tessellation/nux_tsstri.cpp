@@ -87,7 +87,7 @@ bool tsstri_diagonal(const NUX_TSS_POLY *P, NUX_TSS_EDGE *E1, NUX_TSS_EDGE *E2, 
     const double *A = E1->vert[0]->xyz, *B = E2->vert[1]->xyz;
     const double *a = E1->end[0].uv, *b = E2->end[1].uv;
     const double L = std::sqrt(tsstri_d2(A, B, 3));
-    if (L < NUX_tol_dist)
+    if (L < nux_tss_dist_tol())
         return false;
     if (!nux_tss_q_uv_in_poly(P, 0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1])))
         return false;
@@ -108,7 +108,7 @@ bool tsstri_diagonal(const NUX_TSS_POLY *P, NUX_TSS_EDGE *E1, NUX_TSS_EDGE *E2, 
                 int flag = 0;
                 const double d = nux_d_pt_to_ln(A, B, e->vert[0]->xyz, F, &t, 3, &flag);
                 if (flag != 2) {
-                    if (d < NUX_tol_dist)
+                    if (d < nux_tss_dist_tol())
                         return false;
                     sum[c] += d;
                     ++cnt[c];
@@ -464,7 +464,7 @@ int nux_tss_mesh_contract_edges(void *obj, NUX_TSS_SETUP *setup, NUX_TSS_MESH *m
     const bool poles = srf && (srf->poleu != 0 || srf->polev != 0) && !(setup && setup->keep_pole_sides);
     if (!(setup && setup->use_min_edge_length) && !poles)
         return 0;
-    const double lim2 = NUX_tol_dist * NUX_tol_dist;
+    const double lim2 = nux_tss_dist_tol() * nux_tss_dist_tol();
     int total = 0;
     for (;;) {
         NUX_TSS_EDGE *e = mesh->edge0;
@@ -526,7 +526,7 @@ int nux_tss_mesh_split_far_edges(NUX_TSS_OBP *obp, const NUX_TSS_SETUP *setup, N
             NUX_TSS_EDGE *next = E->next;
             double S[3];
             if (tsstri_cuttable(E) && !tsstri_twin_checks(E) &&
-                std::sqrt(tsstri_d2(E->vert[0]->xyz, E->vert[1]->xyz, 3)) > 2 * NUX_tol_dist &&
+                std::sqrt(tsstri_d2(E->vert[0]->xyz, E->vert[1]->xyz, 3)) > 2 * nux_tss_dist_tol() &&
                 tsstri_mid_dev(obp, E, ftol, S) > ftol && tsstri_mid_between(obp, E) &&
                 (!E->twin || tsstri_mid_between(obp, E->twin))) {
                 NUX_TSS_VERT *V = nux_tss_fetch_vert(mesh);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -535,7 +536,7 @@ double nuxbooltest_moved_volume(NUX_SHELL *s, const double *d)
 // Status, closure and area of the shell's mesh at ftol.
 struct NuxbooltestMesh {
     int status = -1, untwinned = 0;
-    double area = 0.0;
+    double area = 0.0, volume = 0.0;
 };
 NuxbooltestMesh nuxbooltest_mesh(NUX_SHELL *s, double ftol)
 {
@@ -547,6 +548,7 @@ NuxbooltestMesh nuxbooltest_mesh(NUX_SHELL *s, double ftol)
     if (m) {
         r.untwinned = nuxtssshtest::untwinned(m);
         r.area = nuxtssshtest::area(m);
+        r.volume = nuxtssshtest::volume(m);
         nux_tss_return_mesh(&m);
     }
     nux_tss_return_setup(&st);
@@ -928,6 +930,423 @@ TEST_F(NuxBoolTest, AShellWhoseLoopsRunIntoOneAnotherIsDeletedWhole)
     void *p = box;
     EXPECT_EQ(nux_delete(&p), 0);
     EXPECT_EQ(p, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A ball of radius r at c: one face with its poles on x (nux_srf_sph) or
+// the kernel's two-face shell.
+NUX_SHELL *nuxbooltest_ball(const double *c, double r, int faces)
+{
+    if (faces == 2)
+        return nux_sh_sph(c, r);
+    int status = 0;
+    void *srf = nux_srf_sph(c, r, &status);
+    return srf ? nux_shell_srf(&srf) : nullptr;
+}
+
+// The volume an answer's shells enclose, taken with the shells moved so
+// that c is the origin (the integrals of a fitted cut far from the origin
+// stray more), to a tolerance in proportion to scale.
+double nuxbooltest_volume_about(void *res, const double *c, double scale)
+{
+    NUX_SHELL *s0 = nuxbooltest_shell_of(res);
+    if (!s0)
+        return NAN;
+    const double back[3] = {-c[0], -c[1], -c[2]};
+    nux_translate(res, back);
+    double total = 0.0;
+    NUX_SHELL *s = s0;
+    do {
+        for (NUX_FACE *f : nuxshbooltest::faces_of(s)) {
+            NUX_VOL_SRF_DATA d{};
+            double v = 0.0, e = 0.0;
+            nux_integ_face(f, nux_vol_srf_fn, &d, &d.srf, 1e-10 * scale, 1e-10, 1, &v, &e);
+            total += v / 3.0;
+        }
+        s = s->next;
+    } while (s && s != s0);
+    nux_translate(res, c);
+    return total;
+}
+
+bool nuxbooltest_flipped(NUX_SHELL *s)
+{
+    for (NUX_FACE *f : nuxshbooltest::faces_of(s))
+        if (f->flipnorm)
+            return true;
+    return false;
+}
+
+// The fitting tolerance a boolean's cut is held to, as a length: the one
+// asked for (0.01), in proportion below a smaller operand of unit size.
+double nuxbooltest_fit(double smallerSide)
+{
+    return 0.01 * std::fmin(1.0, smallerSide);
+}
+
+// Two two-face spheres of radius 0.108, the second's centre r/2 along
+// (0, 1, 1)/sqrt2, and the same pair 10 and 100 times larger: the union
+// was built right at every size, but the small one did not mesh at 1e-3 r
+// (status 2): its cut was fitted at 0.01, a tenth of its radius, where
+// the larger ones' were fitted at a hundredth and a thousandth of theirs.
+// Each meshes closed at every tolerance, its volume the closed form's to
+// the fit. The test command takes 1e-2 and 1e-3 r; NUX_BOOL_SMALL_SWEEP=all
+// also 1e-4 and 3e-5 r.
+TEST_F(NuxBoolTest, ASmallSpheresUnionMeshesWhereItsLargerCopiesMesh)
+{
+    const char *sweep = std::getenv("NUX_BOOL_SMALL_SWEEP");
+    const bool all = sweep && std::string(sweep) == "all";
+    for (double k : {1.0, 10.0, 100.0}) {
+        const double r = 0.10816460044262023 * k, d = r / 2, s2 = std::sqrt(0.5);
+        SCOPED_TRACE(testing::Message() << "r " << r);
+        const double c1[3] = {0, 0, 0}, c2[3] = {0, d * s2, d * s2};
+        NUX_SHELL *a = nux_sh_sph(c1, r), *b = nux_sh_sph(c2, r);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        void *res = nullptr;
+        EXPECT_EQ(Nux_bool_union(a, b, &res), 0);
+        NUX_SHELL *s = nuxbooltest_shell_of(res);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(nux_check(res), 0);
+        // two equal balls d apart: 2 V - lens, lens = pi (4 r + d)(2 r - d)^2 / 12
+        const double V = 4.0 / 3 * M_PI * r * r * r, lens = M_PI * (4 * r + d) * (2 * r - d) * (2 * r - d) / 12;
+        const double length = 2 * M_PI * r * std::sqrt(1 - 1.0 / 16), area = 8 * M_PI * r * r;
+        const double want = 2 * V - lens, fit = nuxbooltest_fit(2 * r) * length * r;
+        EXPECT_NEAR(nuxbooltest_volume_about(res, c1, V), want, fit);
+        for (double f : {1e-2, 1e-3, 1e-4, 3e-5}) {
+            if (!all && f < 1e-3)
+                continue;
+            const NuxbooltestMesh m = nuxbooltest_mesh(s, f * r);
+            EXPECT_EQ(m.status, 0) << "at " << f << " r";
+            EXPECT_EQ(m.untwinned, 0) << "at " << f << " r";
+            EXPECT_NEAR(m.volume, want, 2 * f * r * area + fit) << "at " << f << " r";
+        }
+        nuxbooltest_free(res);
+        nuxbooltest_free(a);
+        nuxbooltest_free(b);
+    }
+}
+
+// The same pair 2^-3 and 2^-10 times as large (radii 0.0135 and 1.06e-4):
+// the boolean does what it does at unit size, so each union is the one
+// above to the bit, scaled (its volume in proportion to a rounding), and
+// meshes (at 1e-4 the cut fitted at 0.01 strayed by a hundred radii).
+TEST_F(NuxBoolTest, ASmallSpheresUnionIsTheSameSolidAtEverySmallerSize)
+{
+    const double r0 = 0.10816460044262023, s2 = std::sqrt(0.5);
+    double v0 = 0.0;
+    for (int j : {0, 3, 10}) {
+        const double r = std::ldexp(r0, -j), d = r / 2;
+        SCOPED_TRACE(testing::Message() << "r " << r);
+        const double c1[3] = {0, 0, 0}, c2[3] = {0, d * s2, d * s2};
+        NUX_SHELL *a = nux_sh_sph(c1, r), *b = nux_sh_sph(c2, r);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        void *res = nullptr;
+        EXPECT_EQ(Nux_bool_union(a, b, &res), 0);
+        NUX_SHELL *s = nuxbooltest_shell_of(res);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(nux_check(res), 0);
+        const double v = std::ldexp(nuxbooltest_volume_about(res, c1, 4.0 / 3 * M_PI * r * r * r), 3 * j);
+        if (j == 0)
+            v0 = v;
+        EXPECT_NEAR(v, v0, 1e-9 * v0);
+        const NuxbooltestMesh m = nuxbooltest_mesh(s, 1e-2 * r);
+        EXPECT_EQ(m.status, 0);
+        EXPECT_EQ(m.untwinned, 0);
+        nuxbooltest_free(res);
+        nuxbooltest_free(a);
+        nuxbooltest_free(b);
+    }
+}
+
+// The intersection of a box and a one-face sphere (poles on x) of r 3.47,
+// the box's wall square to y at r / sqrt2 from the centre: the circle's
+// ends in u lie on the middles of the first cells, where they were cut;
+// such a cut only touches the hole's loop, its cell's ring did not close
+// and the face did not mesh (status 2 at 1e-2 ... 1e-4 r; the wall 1e-6 r
+// nearer or farther meshed). Cells are cut off the turns of their
+// trimming curves as the first isolines are. The test command takes 1e-2
+// and 1e-3 r; NUX_BOOL_SMALL_SWEEP=all also 1e-4 r.
+TEST_F(NuxBoolTest, ABoxWallWhereAOneFaceSpheresCircleTurnsInACellsMiddleMeshes)
+{
+    const char *sweep = std::getenv("NUX_BOOL_SMALL_SWEEP");
+    const bool all = sweep && std::string(sweep) == "all";
+    const double r = 3.4745161204836057, at[3] = {4.7837934780524982, -4.7528840014067679, -1.5800324468000273};
+    const struct {
+        const char *name;
+        bool origin;
+        double dc;
+    } rows[] = {{"as found", false, 0.0}, {"the wall 1e-6 r nearer", false, -1e-6},
+                {"the wall 1e-6 r farther", false, 1e-6}, {"the sphere at the origin", true, 0.0}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const double O[3] = {0, 0, 0}, *sc = row.origin ? O : at;
+        const double lo[3] = {sc[0] - 14.198676540135, sc[1] - 15.857039489569681, sc[2] - 16.267819260747727};
+        const double hi[3] = {sc[0] + 15.635575306007663, sc[1] + r * (std::sqrt(0.5) + row.dc),
+                              sc[2] + 16.171704734260807};
+        NUX_SHELL *box = nuxshbooltest::box(lo, hi), *sph = nuxbooltest_ball(sc, r, 1);
+        ASSERT_NE(sph, nullptr);
+        void *res = nullptr;
+        EXPECT_EQ(Nux_bool_intersection(box, sph, &res), 0);
+        NUX_SHELL *s = nuxbooltest_shell_of(res);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(nux_check(res), 0);
+        const double c = r * (std::sqrt(0.5) + row.dc), h = r - c, ball = 4.0 / 3 * M_PI * r * r * r;
+        const double want = ball - M_PI * h * h * (3 * r - h) / 3;
+        const double v = nuxshbooltest::volume(s, 1e-10);
+        EXPECT_NEAR(v, want, 1e-3 * ball);
+        const double area = 4 * M_PI * r * r - 2 * M_PI * r * h + M_PI * (r * r - c * c);
+        for (double f : {1e-2, 1e-3, 1e-4}) {
+            if (!all && f == 1e-4)
+                continue;
+            const NuxbooltestMesh m = nuxbooltest_mesh(s, f * r);
+            EXPECT_EQ(m.status, 0) << "at " << f << " r";
+            EXPECT_EQ(m.untwinned, 0) << "at " << f << " r";
+            EXPECT_NEAR(m.volume, v, f * r * area) << "at " << f << " r";
+        }
+        nuxbooltest_free(res);
+        nuxbooltest_free(sph);
+        nuxbooltest_free(box);
+    }
+}
+
+// One-face balls a few radii from the origin and a box wall through the
+// centre or 1e-9 or 1e-7 r beside it, holding the pole axis (x) or the
+// axis z turned near the seam's plane: refused (-6). The ball was not
+// taken for one: its volume, integrated to a millionth, came out 1.4e-6
+// to 2.2e-6 short, so no turned retry was made. Found by walking walls
+// through or beside the centre; each is built right.
+TEST_F(NuxBoolTest, ABallAFewRadiiFromTheOriginIsTurnedOffAWallThroughItsPoles)
+{
+    const struct {
+        int axis;
+        double turn, r, c[3], off;
+        int op; // union, intersection, ball - box, box - ball
+    } rows[] = {
+        {0, 0.90204807712069024, 1.1630427181136489, {-0.56958187130297988, 0.04532363162068398, 2.5444363698530781}, -1e-9, 1},
+        {2, 1.6014183085683191, 1.2116020645210193, {1.5015845229411184, 4.8731885960705643, 4.6004033902301895}, -1e-9, 1},
+        {0, 1.8912764311610917, 0.89365651405042568, {0.59001507533364972, -4.1967440272021026, 1.0050033736972197}, 1e-9, 3},
+        {0, 1.2655817061155927, 0.7285150012774807, {-0.91458922354626382, 1.802355415482001, 4.0512867566690964}, 0.0, 3},
+        {0, 2.4052426298727188, 1.1024150382112641, {0.85661441862446508, 3.567722743624735, 0.99905936138678486}, 1e-9, 3},
+        {2, 1.8449271342812785, 2.4576343159052012, {0.84147577756373493, -3.4376768592059106, 4.1336411004334455}, -1e-7, 1},
+        {0, 2.1852356095068295, 2.6029780265925258, {1.4761920149515073, -1.9499410237124404, -4.50632888222398}, -1e-7, 0},
+        {0, 2.8894021065224949, 1.8285151174671825, {-1.5166335912416007, 4.9110785395782761, 3.9198308459542042}, 1e-9, 1},
+    };
+    for (const auto &k : rows) {
+        SCOPED_TRACE(testing::Message() << "r " << k.r << " at (" << k.c[0] << ", " << k.c[1] << ", " << k.c[2]
+                                        << "), wall holding axis " << k.axis << " turned " << k.turn << ", "
+                                        << k.off << " r off, op " << k.op);
+        const double r = k.r, off = k.off * r;
+        double n[3] = {0, 0, 0};
+        n[(k.axis + 1) % 3] = std::cos(k.turn);
+        n[(k.axis + 2) % 3] = std::sin(k.turn);
+        const double lo[3] = {k.c[0] - 2 * r, k.c[1] - 2 * r, k.c[2] - 2 * r};
+        const double hi[3] = {k.c[0] + 2 * r, k.c[1] + 2 * r, k.c[2] + off};
+        NUX_SHELL *box = nuxbooltest_turned_box(lo, hi, k.c, n), *sph = nuxbooltest_ball(k.c, r, 1);
+        ASSERT_NE(sph, nullptr);
+        void *res = nullptr;
+        const int code = k.op == 0   ? Nux_bool_union(sph, box, &res)
+                         : k.op == 1 ? Nux_bool_intersection(sph, box, &res)
+                         : k.op == 2 ? Nux_bool_difference(sph, box, &res)
+                                     : Nux_bool_difference(box, sph, &res);
+        const double h = r - off, cap = M_PI * h * h * (3 * r - h) / 3, ball = 4.0 / 3 * M_PI * r * r * r;
+        const double block = 16 * r * r * (2 * r + off);
+        const double want = k.op == 0 ? block + cap : k.op == 1 ? ball - cap : k.op == 2 ? cap : block - (ball - cap);
+        EXPECT_EQ(code, 0);
+        if (nuxbooltest_shell_of(res)) {
+            EXPECT_EQ(nux_check(res), 0);
+            EXPECT_NEAR(nuxbooltest_volume_about(res, k.c, ball), want, 1e-3 * ball);
+        }
+        nuxbooltest_free(res);
+        nuxbooltest_free(sph);
+        nuxbooltest_free(box);
+    }
+}
+
+// One case of the walk over sizes: a sphere pair or a box wall near the
+// sphere's tangency, the operation, the closed form and what bounds the
+// cut's share of the volume.
+struct NuxbooltestSized {
+    int faces[2] = {1, 1}, op = 0; // op: union, intersection, first - second
+    bool wall = false;
+    double r = 1, c0[3] = {0, 0, 0}, r1 = 1, c1[3] = {0, 0, 0}, lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    double want = 0, ball = 0, length = 0, small = 0, area = 0;
+};
+
+// The sizes walk's case of seed: its size 1e-3 ... 1e3 by the seed (each
+// in eight seeds running), a wall for odd seeds, the rest drawn.
+NuxbooltestSized nuxbooltest_sized(unsigned seed)
+{
+    uint64_t x = 0x9E3779B97F4A7C15ull * (seed + 1);
+    auto rnd = [&x]() {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return double(x >> 11) * (1.0 / 9007199254740992.0);
+    };
+    for (int i = 0; i < 4; ++i)
+        rnd();
+    static const double sizes[] = {1e-3, 1e-2, 0.1, 0.3, 1, 10, 100, 1e3};
+    NuxbooltestSized k;
+    k.wall = seed % 2 == 1;
+    const double size = sizes[seed * 3 % 8] * (0.7 + 0.6 * rnd());
+    for (double &c : k.c0)
+        c = (rnd() - 0.5) * 10 * size;
+    k.faces[0] = 1 + (rnd() < 0.5);
+    k.faces[1] = 1 + (rnd() < 0.5);
+    k.op = static_cast<int>(rnd() * 3);
+    const double r = k.r = size;
+    k.ball = 4.0 / 3 * M_PI * r * r * r;
+    if (!k.wall) {
+        const double r1 = k.r1 = r * (rnd() < 0.5 ? 1.0 : 0.4 + 0.8 * rnd());
+        const double d = std::fabs(r - r1) + (r + r1 - std::fabs(r - r1)) * (0.02 + 0.96 * rnd());
+        double u[3] = {rnd() - 0.5, rnd() - 0.5, rnd() - 0.5};
+        if (rnd() < 0.3)
+            u[0] = 0, u[1] = u[2] = 1;
+        const double l = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+        for (int i = 0; i < 3; ++i)
+            k.c1[i] = k.c0[i] + d * u[i] / l;
+        const double lens = M_PI * (r + r1 - d) * (r + r1 - d) *
+                            (d * d + 2 * d * r1 - 3 * r1 * r1 + 2 * d * r + 6 * r * r1 - 3 * r * r) / (12 * d);
+        const double vb = 4.0 / 3 * M_PI * r1 * r1 * r1;
+        k.want = k.op == 0 ? k.ball + vb - lens : k.op == 1 ? lens : k.ball - lens;
+        const double xc = (d * d + r * r - r1 * r1) / (2 * d);
+        k.length = 2 * M_PI * std::sqrt(std::fmax(0.0, r * r - xc * xc));
+        k.small = std::fmin(r, r1);
+        k.area = 4 * M_PI * (r * r + r1 * r1);
+    } else {
+        static const double ks[] = {0.9, 0.99, 0.999, 0.9999, 1 - 1e-6, -0.9, -0.99, -0.999, 0.5, 0.7071067811865476, 0};
+        const int axis = static_cast<int>(rnd() * 3);
+        const double kk = ks[static_cast<int>(rnd() * 11)] * (1 + (rnd() - 0.5) * 1e-3 * (rnd() < 0.5));
+        for (int a = 0; a < 3; ++a) {
+            k.lo[a] = k.c0[a] - (2 + rnd()) * r;
+            k.hi[a] = k.c0[a] + (2 + rnd()) * r;
+        }
+        k.hi[axis] = k.c0[axis] + kk * r;
+        const double h = r - kk * r, cap = M_PI * h * h * (3 * r - h) / 3;
+        const double vb = (k.hi[0] - k.lo[0]) * (k.hi[1] - k.lo[1]) * (k.hi[2] - k.lo[2]);
+        k.want = k.op == 0 ? vb + cap : k.op == 1 ? k.ball - cap : cap;
+        k.length = 2 * M_PI * r * std::sqrt(std::fmax(0.0, 1 - kk * kk));
+        k.small = r;
+        k.area = 6 * M_PI * r * r;
+    }
+    return k;
+}
+
+// The case built, its volume checked against its closed form and, where
+// no face is turned inside out (the shell tessellation refuses those), its
+// mesh at 1e-2 and 1e-3 of the smaller radius. Containment and disjoint
+// answers stand for the volumes they say.
+void nuxbooltest_expect_sized(const NuxbooltestSized &k)
+{
+    NUX_SHELL *a = nuxbooltest_ball(k.c0, k.r, k.faces[0]);
+    NUX_SHELL *b = k.wall ? nuxshbooltest::box(k.lo, k.hi) : nuxbooltest_ball(k.c1, k.r1, k.faces[1]);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    void *res = nullptr;
+    const int code = k.op == 0   ? Nux_bool_union(a, b, &res)
+                     : k.op == 1 ? Nux_bool_intersection(a, b, &res)
+                                 : Nux_bool_difference(a, b, &res);
+    const double allow = 1e-3 * k.ball + nuxbooltest_fit(2 * k.small) * k.length * k.small;
+    NUX_SHELL *s = nuxbooltest_shell_of(res);
+    if (code == 0 || (code > 0 && s)) {
+        ASSERT_NE(s, nullptr) << "code " << code;
+        EXPECT_EQ(nux_check(res), 0);
+        const double v = nuxbooltest_volume_about(res, k.c0, k.ball);
+        EXPECT_NEAR(v, k.want, allow) << "code " << code;
+        if (code == 0 && !nuxbooltest_flipped(s))
+            for (double f : {1e-2, 1e-3}) {
+                const NuxbooltestMesh m = nuxbooltest_mesh(s, f * k.small);
+                EXPECT_EQ(m.status, 0) << "at " << f << " r";
+                EXPECT_EQ(m.untwinned, 0) << "at " << f << " r";
+                EXPECT_NEAR(m.volume, k.want, allow + 2 * f * k.small * k.area) << "at " << f << " r";
+            }
+    } else {
+        // apart within the tolerance: nothing, or the first operand whole
+        EXPECT_EQ(code, -7);
+        EXPECT_NEAR(k.op == 2 ? 0.0 : NAN, k.want, allow);
+    }
+    nuxbooltest_free(res);
+    nuxbooltest_free(a);
+    nuxbooltest_free(b);
+}
+
+// What the walk over sizes found, kept: spheres of radius 8e-4 and 1.3e-3
+// whose meshes did not stitch (an edge shorter than the distance
+// tolerance, 1e-6, was contracted away with the end of its trimming edge),
+// and spheres of radius 0.32 and 0.34 whose union's face had two trimming
+// edges crossing 0.002 beyond the corner they leave at a narrow angle
+// (built, not meshable at 1e-3 r, status 2), and one-face spheres of
+// radius 106 whose difference's face integrals came out 2 % of the ball
+// over (its hole's loop crossed a knot line of the surface on a knot of
+// its own, at its widest, and was taken wholly on one side of it), and
+// one-face spheres of radius 8.5e-4 whose intersection did not mesh at
+// 1e-3 r (status 2, at 2048 times the size too): a cell was cut 1.25e-10
+// beside a boundary vertex, under a millionth of the cell's side but just
+// over the tolerance the cut's ends meet at.
+TEST_F(NuxBoolTest, SpheresTheSizesWalkFoundAreBuiltRightAndMesh)
+{
+    NuxbooltestSized rows[5];
+    const struct {
+        int fa, fb, op;
+        double r, c0[3], r1, c1[3];
+    } found[] = {
+        {2, 1, 0, 0.00079313373618715443, {0.0025097709894374431, -0.0030056654146683758, -0.001267528041380012},
+         0.00075599970359541428, {0.0027317241350401341, -0.0028862480911154456, -0.0011276684791205179}},
+        {1, 2, 1, 0.0012923115044162674, {-0.0026387418080365136, -0.00032619242097030185, 0.0011440625055444736},
+         0.0012000576601335319, {-0.0013650228696141966, -0.00010626674068328707, 0.00013997879111587769}},
+        {1, 2, 0, 0.31598443704567952, {-0.62205936165726472, -0.87247768407234771, -0.78738090946269335},
+         0.34219219465364109, {-0.58369011766925039, -0.96814637272174675, -0.87878134945238495}},
+        {1, 1, 2, 106.0260096620102, {388.91024553440673, -528.67217754842773, -332.03058932244613},
+         106.0260096620102, {388.91024553440673, -407.4276095312926, -210.78602130531101}},
+        {1, 1, 1, 0.00084695810996286095, {-0.0038271864651800817, -0.00017644103277737085, 0.0018227667491509422},
+         0.00084695810996286095, {-0.004308040892926808, -0.00014267990091465464, 0.0007449520970740464}},
+    };
+    for (int i = 0; i < 5; ++i) {
+        const auto &f = found[i];
+        NuxbooltestSized &k = rows[i];
+        k.faces[0] = f.fa, k.faces[1] = f.fb, k.op = f.op, k.r = f.r, k.r1 = f.r1;
+        double d2 = 0;
+        for (int j = 0; j < 3; ++j) {
+            k.c0[j] = f.c0[j];
+            k.c1[j] = f.c1[j];
+            d2 += (f.c1[j] - f.c0[j]) * (f.c1[j] - f.c0[j]);
+        }
+        const double r = f.r, r1 = f.r1, d = std::sqrt(d2);
+        const double lens = M_PI * (r + r1 - d) * (r + r1 - d) *
+                            (d * d + 2 * d * r1 - 3 * r1 * r1 + 2 * d * r + 6 * r * r1 - 3 * r * r) / (12 * d);
+        k.ball = 4.0 / 3 * M_PI * r * r * r;
+        const double vb = 4.0 / 3 * M_PI * r1 * r1 * r1;
+        k.want = k.op == 0 ? k.ball + vb - lens : k.op == 1 ? lens : k.ball - lens;
+        const double xc = (d * d + r * r - r1 * r1) / (2 * d);
+        k.length = 2 * M_PI * std::sqrt(std::fmax(0.0, r * r - xc * xc));
+        k.small = std::fmin(r, r1);
+        k.area = 4 * M_PI * (r * r + r1 * r1);
+        SCOPED_TRACE(testing::Message() << "found " << i << ": r " << r << " and " << r1);
+        nuxbooltest_expect_sized(k);
+    }
+}
+
+// Sphere pairs and box walls square to an axis near the sphere's tangency
+// (r k from its centre, k 0.9 ... 1 - 1e-6, and through and across it),
+// of sizes 1e-3 to 1e3, both sphere kinds, every operation: each built
+// result is the closed form's solid and meshes. The test command takes
+// seeds 1..8 (one of each size); NUX_BOOL_SIZES=n seeds 1..n.
+TEST_F(NuxBoolTest, SpheresAndBoxWallsOfEverySizeAreBuiltRightAndMesh)
+{
+    unsigned count = 8;
+    if (const char *more = std::getenv("NUX_BOOL_SIZES"))
+        count = static_cast<unsigned>(std::strtoul(more, nullptr, 10));
+    for (unsigned seed = 1; seed <= count; ++seed) {
+        const NuxbooltestSized k = nuxbooltest_sized(seed);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << (k.wall ? ": wall" : ": spheres") << ", r " << k.r
+                                        << ", op " << k.op);
+        nuxbooltest_expect_sized(k);
+    }
 }
 
 } // namespace
