@@ -231,9 +231,10 @@ bool pageViewKeepChains(RootLayerGroup* root, const kr::vector<epKernel::Instanc
 // while the page's drawing leaves it, its blocks made again where the page
 // is drawn again.
 constexpr int kPageViewSmallBlock = 32;
-// What lies beneath a changing item is made by blocks of a row: a drag
-// uncovers a thin band at each motion.
-constexpr int kPageViewBeneathWide = 32, kPageViewBeneathTall = 1;
+// What lies beneath a changing item is laid at the level, from the levels
+// of the items beneath, by blocks of this side on the level's grid, as a
+// drag first needs them, and kept for the drag.
+constexpr int kPageViewBeneathSide = 32;
 
 struct PageViewSmall {
     int level = 0;
@@ -257,9 +258,9 @@ struct PageViewReducedKept {
     std::vector<double> opacities;
     // Rows from the bottom; 1 where nothing lies above.
     std::vector<float> through;
-    // What the item's coverage lies over: the items beneath it on its
-    // way up, bottom first, laid over the paper and shown over white,
-    // reduced (0xAARRGGBB, rows from the bottom), made by blocks where the
+    // What the item's coverage lies over: the levels of the items beneath
+    // it on its way up, bottom first, laid over the paper and shown over
+    // white (0xAARRGGBB, rows from the bottom), made by blocks where the
     // change moves the coverage and the page's picture does not tell it.
     // False where an item beneath is blended by another rule than normal.
     std::vector<const ilSmartImage*> under;
@@ -395,68 +396,45 @@ struct PageView::Impl {
         // What lies beneath may have changed with it.
         if (kept.beneathMade.empty() || !(kept.area == small.area))
             return;
-        const int ux0 = (in.x - small.area.x) / kPageViewBeneathWide,
-                  ux1 = (in.x + in.nx - 1 - small.area.x) / kPageViewBeneathWide;
-        const int uy0 = (in.y - small.area.y) / kPageViewBeneathTall,
-                  uy1 = (in.y + in.ny - 1 - small.area.y) / kPageViewBeneathTall;
+        const int side = kPageViewBeneathSide;
+        const int ux0 = in.x / side - small.area.x / side, ux1 = (in.x + in.nx - 1) / side - small.area.x / side;
+        const int uy0 = in.y / side - small.area.y / side, uy1 = (in.y + in.ny - 1) / side - small.area.y / side;
         for (int by = uy0; by <= uy1; ++by)
             for (int bx = ux0; bx <= ux1; ++bx)
                 kept.beneathMade[static_cast<size_t>(by) * static_cast<size_t>(kept.beneathX) + static_cast<size_t>(bx)] = 0;
     }
 
     // The block (of the small picture's) of what lies beneath the changing
-    // item: the items beneath laid over the paper at full resolution, over
-    // white, each level pixel the rounded mean of those it covers.
+    // item: the levels of the items beneath laid over the paper, over
+    // white. A level is the box mean of premultiplied pixels, so laying
+    // them gives the mean of the items laid at full resolution wherever
+    // at most one of them has an edge within the level pixel, and close
+    // to it elsewhere.
     void makeBeneath(RootLayerGroup* root, size_t block)
     {
         const ilTile& area = kept.area;
-        const int level = kept.level, side = 1 << level;
-        const int bx = static_cast<int>(block % static_cast<size_t>(kept.beneathX));
-        const int by = static_cast<int>(block / static_cast<size_t>(kept.beneathX));
-        const int i0 = bx * kPageViewBeneathWide, i1 = std::min(area.nx, i0 + kPageViewBeneathWide);
-        const int j0 = by * kPageViewBeneathTall, j1 = std::min(area.ny, j0 + kPageViewBeneathTall);
-        const int x0 = std::max(0, (area.x + i0) * side), x1 = std::min(width, (area.x + i1) * side);
-        const int y0 = std::max(0, (area.y + j0) * side), y1 = std::min(height, (area.y + j1) * side);
+        const int across = kPageViewBeneathSide;
+        const int bx = static_cast<int>(block % static_cast<size_t>(kept.beneathX)) + area.x / across;
+        const int by = static_cast<int>(block / static_cast<size_t>(kept.beneathX)) + area.y / across;
+        const int i0 = std::max(0, bx * across - area.x), i1 = std::min(area.nx, (bx + 1) * across - area.x);
+        const int j0 = std::max(0, by * across - area.y), j1 = std::min(area.ny, (by + 1) * across - area.y);
         kept.beneathMade[block] = 1;
-        if (x1 <= x0 || y1 <= y0)
+        if (i1 <= i0 || j1 <= j0)
             return;
-        const int nx = x1 - x0, ny = y1 - y0;
+        const int nx = i1 - i0, ny = j1 - j0;
         const size_t count = static_cast<size_t>(nx) * static_cast<size_t>(ny);
         std::vector<uint32_t>& laid = beneathRows;
         laid.assign(count, root->paperColour());
         std::vector<uint32_t>& rows = underRows;
         rows.resize(count);
         for (const ilSmartImage* layer : kept.under) {
-            const_cast<ilSmartImage*>(layer)->getTile(x0, y0, nx, ny, rows.data());
+            const_cast<ilSmartImage*>(layer)->getTile(area.x + i0, area.y + j0, nx, ny, rows.data());
             blendSimdOverRow(laid.data(), rows.data(), static_cast<int>(count), 0xffffffffu, true);
         }
-        for (uint32_t& p : laid)
-            p = pageViewOverWhite(p);
-        for (int j = j0; j < j1; ++j) {
-            const int ya = std::max(y0, (area.y + j) * side), yb = std::min(y1, (area.y + j + 1) * side);
-            for (int i = i0; i < i1; ++i) {
-                const int xa = std::max(x0, (area.x + i) * side), xb = std::min(x1, (area.x + i + 1) * side);
-                uint32_t& out = kept.beneath[static_cast<size_t>(j) * static_cast<size_t>(area.nx) + static_cast<size_t>(i)];
-                if (xb <= xa || yb <= ya) {
-                    out = 0xffffffffu;
-                    continue;
-                }
-                uint64_t sum[3] = {0, 0, 0};
-                for (int y = ya; y < yb; ++y) {
-                    const uint32_t* p = laid.data() + static_cast<size_t>(y - y0) * static_cast<size_t>(nx) +
-                                        static_cast<size_t>(xa - x0);
-                    for (int x = 0; x < xb - xa; ++x) {
-                        sum[0] += p[x] & 0xffu;
-                        sum[1] += (p[x] >> 8) & 0xffu;
-                        sum[2] += (p[x] >> 16) & 0xffu;
-                    }
-                }
-                const uint64_t n = static_cast<uint64_t>(xb - xa) * static_cast<uint64_t>(yb - ya);
-                out = 0xff000000u;
-                for (int c = 0; c < 3; ++c)
-                    out |= static_cast<uint32_t>((sum[c] + n / 2) / n) << (8 * c);
-            }
-        }
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i)
+                kept.beneath[static_cast<size_t>(j0 + j) * static_cast<size_t>(area.nx) + static_cast<size_t>(i0 + i)] =
+                    pageViewOverWhite(laid[static_cast<size_t>(j) * static_cast<size_t>(nx) + static_cast<size_t>(i)]);
     }
 
     // The page's picture reduced over the area at the level: each pixel
@@ -599,7 +577,7 @@ struct PageView::Impl {
         const size_t count = static_cast<size_t>(area.nx) * static_cast<size_t>(area.ny);
         std::unordered_map<const Image*, std::unique_ptr<ReducedLevels>> now;
         const ilSmartImage* liveLevel = nullptr;
-        bool changed = false;
+        bool changed = false, underChanged = false;
         std::vector<const ilSmartImage*> over, under;
         std::vector<double> opacities;
         bool underDrawable = true;
@@ -634,17 +612,17 @@ struct PageView::Impl {
                     if (!shownItem(above))
                         continue;
                     if (past) {
-                        // Beneath: read only where the change moves the
-                        // coverage, at full resolution.
+                        // Beneath: its level, kept for the drag and laid
+                        // only where the change moves the coverage.
                         if (above->getBlendMode() != eBlendNormal) {
                             underDrawable = false;
                             continue;
                         }
-                        Image* image = above->getOutputImage();
-                        kr::TempReference<ilWQMImage> pixels =
-                            image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
-                        if (ilSmartImage* smart = pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(pixels.get()))
-                            beneath[k].push_back(smart);
+                        const ilSmartImage* at = nullptr;
+                        if (!levelOf(above, level, now, at, underChanged))
+                            underDrawable = false;
+                        else if (at)
+                            beneath[k].push_back(at);
                         continue;
                     }
                     if (above->getBlendMode() != eBlendNormal)
@@ -679,15 +657,17 @@ struct PageView::Impl {
             kept.under = under;
             kept.underDrawable = underDrawable;
             kept.beneath.assign(count, 0xffffffffu);
-            kept.beneathX = (area.nx + kPageViewBeneathWide - 1) / kPageViewBeneathWide;
+            const int across = kPageViewBeneathSide;
+            kept.beneathX = (area.x + area.nx - 1) / across - area.x / across + 1;
             kept.beneathMade.assign(static_cast<size_t>(kept.beneathX) *
-                                        static_cast<size_t>((area.ny + kPageViewBeneathTall - 1) / kPageViewBeneathTall),
+                                        static_cast<size_t>((area.y + area.ny - 1) / across - area.y / across + 1),
                                     0);
             kept.opacities = opacities;
             float all = 1.0f;
             for (double o : opacities)
                 all *= static_cast<float>(o);
             kept.through.assign(count, all);
+            underChanged = false;
             std::vector<uint32_t>& rows = layerRows;
             rows.resize(count);
             for (const ilSmartImage* layer : over) {
@@ -696,6 +676,9 @@ struct PageView::Impl {
                     kept.through[i] *= static_cast<float>(255u - (rows[i] >> 24)) * (1.0f / 255.0f);
             }
         }
+        // A level beneath remade: what lies beneath is laid afresh.
+        if (live && underChanged)
+            std::fill(kept.beneathMade.begin(), kept.beneathMade.end(), uint8_t(0));
         shownRows = small.pixels;
         if (live) {
             // The change: the output given less the item's own, through
@@ -739,8 +722,11 @@ struct PageView::Impl {
                     if (!kept.underDrawable)
                         return false;
                     const size_t x = i % static_cast<size_t>(area.nx), y = i / static_cast<size_t>(area.nx);
-                    const size_t block = y / kPageViewBeneathTall * static_cast<size_t>(kept.beneathX) +
-                                         x / kPageViewBeneathWide;
+                    const size_t across = static_cast<size_t>(kPageViewBeneathSide);
+                    const size_t block =
+                        ((static_cast<size_t>(area.y) + y) / across - static_cast<size_t>(area.y) / across) *
+                            static_cast<size_t>(kept.beneathX) +
+                        (static_cast<size_t>(area.x) + x) / across - static_cast<size_t>(area.x) / across;
                     if (!kept.beneathMade[block])
                         makeBeneath(root, block);
                     under = kept.beneath[i];
