@@ -486,6 +486,15 @@ HeldApart heldApart(const std::vector<uint32_t>& small, const std::vector<uint32
 // the whole drawing of its state reduced to the level it is drawn at.
 TEST(TransformReduced, EachHeldFrameIsTheWholeDrawingOfItsStateAtItsLevel)
 {
+    // A whole drawing of every motion's state: minutes under the
+    // sanitizers, seconds optimised, where the test command runs it too.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "runs in the optimised build";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "runs in the optimised build";
+#endif
+#endif
     enum Drag { eMove, eScale, eDistort, eBend, eGradient };
     struct Case {
         const char* what;
