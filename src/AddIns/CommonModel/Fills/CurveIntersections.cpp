@@ -1770,36 +1770,45 @@ void CurveIntersectionManager::candidatesOfCopy(CurveIntersections& record, uint
 void CurveIntersectionManager::candidatesFor(CurveIntersections& record,
                                              kr::vector<kr::Reference<CurveIntersections>>& out)
 {
-    refreshIndex();
     std::vector<CurveIntersections*> found;
+    const krLinear::Range3d& box = record.getBoundingBox();
+    recordsAbout(box.min()[0], box.min()[1], box.max()[0], box.max()[1], !record.m_indexed || record.m_wide, &record,
+                 found);
+    for (CurveIntersections* r : found)
+        out.push_back(kr::Reference<CurveIntersections>(r));
+}
+
+void CurveIntersectionManager::recordsAbout(double x0, double y0, double x1, double y1, bool everything,
+                                            CurveIntersections* also, std::vector<CurveIntersections*>& out)
+{
+    refreshIndex();
     const uint64_t stamp = ++m_stamp;
     auto take = [&](CurveIntersections* r) {
         if (r->m_stamp != stamp) {
             r->m_stamp = stamp;
-            found.push_back(r);
+            out.push_back(r);
         }
     };
-    const krLinear::Range3d& box = record.getBoundingBox();
-    bool everything = !record.m_indexed || record.m_wide;
-    int64_t x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+    int64_t cx0 = 0, cx1 = -1, cy0 = 0, cy1 = -1;
     if (!everything) {
-        // A little over the tolerance, so rounding loses no pair.
+        // A little over the tolerance, so rounding loses no record.
         const double reach = m_diskTol * 1.01;
-        x0 = isectCell(box.min()[0] - reach, m_cellSize);
-        x1 = isectCell(box.max()[0] + reach, m_cellSize);
-        y0 = isectCell(box.min()[1] - reach, m_cellSize);
-        y1 = isectCell(box.max()[1] + reach, m_cellSize);
-        everything = (x1 - x0 + 1) * (y1 - y0 + 1) > kIsectQueryCells;
+        cx0 = isectCell(x0 - reach, m_cellSize);
+        cx1 = isectCell(x1 + reach, m_cellSize);
+        cy0 = isectCell(y0 - reach, m_cellSize);
+        cy1 = isectCell(y1 + reach, m_cellSize);
+        everything = (cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kIsectQueryCells;
     }
     if (everything) {
         for (const auto& entry : m_curves)
             take(entry.second.get());
     } else {
-        take(&record);
+        if (also)
+            take(also);
         for (CurveIntersections* r : m_wideRecords)
             take(r);
-        for (int64_t ix = x0; ix <= x1; ++ix) {
-            for (int64_t iy = y0; iy <= y1; ++iy) {
+        for (int64_t ix = cx0; ix <= cx1; ++ix) {
+            for (int64_t iy = cy0; iy <= cy1; ++iy) {
                 auto cell = m_grid.find(isectCellKey(ix, iy));
                 if (cell == m_grid.end())
                     continue;
@@ -1808,10 +1817,8 @@ void CurveIntersectionManager::candidatesFor(CurveIntersections& record,
             }
         }
     }
-    std::sort(found.begin(), found.end(),
+    std::sort(out.begin(), out.end(),
               [](const CurveIntersections* a, const CurveIntersections* b) { return a->m_key < b->m_key; });
-    for (CurveIntersections* r : found)
-        out.push_back(kr::Reference<CurveIntersections>(r));
 }
 
 void CurveIntersectionManager::addCurveIntersection(const krLinear::Point& point, const CurveOcc& curve0,
@@ -2567,43 +2574,7 @@ void CurveIntersectionManager::joinPassingCurves(const std::vector<kr::Reference
 
 void CurveIntersectionManager::recordsNear(const krLinear::Point& p, std::vector<CurveIntersections*>& out)
 {
-    refreshIndex();
-    const uint64_t stamp = ++m_stamp;
-    auto take = [&](CurveIntersections* r) {
-        if (r->m_stamp != stamp) {
-            r->m_stamp = stamp;
-            out.push_back(r);
-        }
-    };
-    // A little over the tolerance, so rounding loses no record.
-    const double reach = m_diskTol * 1.01;
-    int64_t x0 = 0, x1 = -1, y0 = 0, y1 = -1;
-    bool everything = !isectFinite(p);
-    if (!everything) {
-        x0 = isectCell(p[0] - reach, m_cellSize);
-        x1 = isectCell(p[0] + reach, m_cellSize);
-        y0 = isectCell(p[1] - reach, m_cellSize);
-        y1 = isectCell(p[1] + reach, m_cellSize);
-        everything = (x1 - x0 + 1) * (y1 - y0 + 1) > kIsectQueryCells;
-    }
-    if (everything) {
-        for (const auto& entry : m_curves)
-            take(entry.second.get());
-    } else {
-        for (CurveIntersections* r : m_wideRecords)
-            take(r);
-        for (int64_t ix = x0; ix <= x1; ++ix) {
-            for (int64_t iy = y0; iy <= y1; ++iy) {
-                auto cell = m_grid.find(isectCellKey(ix, iy));
-                if (cell == m_grid.end())
-                    continue;
-                for (CurveIntersections* r : cell->second)
-                    take(r);
-            }
-        }
-    }
-    std::sort(out.begin(), out.end(),
-              [](const CurveIntersections* a, const CurveIntersections* b) { return a->m_key < b->m_key; });
+    recordsAbout(p[0], p[1], p[0], p[1], !isectFinite(p), nullptr, out);
 }
 
 std::vector<CurveOcc> CurveIntersectionManager::getCurves() const

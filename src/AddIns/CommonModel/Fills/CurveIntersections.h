@@ -328,6 +328,11 @@ private:
     // The records whose boxes may hold the point within the tolerance,
     // in map order.
     void recordsNear(const krLinear::Point& p, std::vector<CurveIntersections*>& out);
+    // The records whose cells a box, grown by a little over the tolerance,
+    // reaches, with `also` (every record where `everything` or the box
+    // reaches too many cells), each once, in key order.
+    void recordsAbout(double x0, double y0, double x1, double y1, bool everything, CurveIntersections* also,
+                      std::vector<CurveIntersections*>& out);
     void moveDisk(CurveIntersection* disk, const krLinear::Point& point);
     // Each curve passing within the tolerance of the point of a junction
     // that is not exact, without a use in it, joins it.
