@@ -21,7 +21,7 @@ import statistics
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_table import counted_out, fmt, load_list, load_runs, seconds, skipped_why  # noqa: E402
+from bench_table import counted_out, fmt, load_list, load_runs, print_table, seconds, skipped_why  # noqa: E402
 
 
 def figures(run):
@@ -87,12 +87,7 @@ def main():
             rows.append((shown, fmt(mb), fmt(mh), f"{ratio:.2f}",
                          f"±{100 * sb:.0f}% / ±{100 * sh:.0f}%", f"{verdict} ({len(b)}/{len(h)} rounds)"))
     head = ("row", "BASE median", "this tree median", "ratio", "spread BASE / here", "")
-    widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]
-    line = "  ".join("{:<%d}" % w for w in widths)
-    print(line.format(*head))
-    print(line.format(*("-" * w for w in widths)))
-    for r in rows:
-        print(line.format(*r))
+    print_table(head, rows)
     print(f"\n{slower} figure(s) slower than BASE in every round")
     return 0
 

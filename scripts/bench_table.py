@@ -206,14 +206,18 @@ def main():
         return 0
     with_goals = any(r[4] for r in rows)
     head = ("benchmark", "project", "peer", "peer/project") + (("goal",) if with_goals else ())
-    rows = [r[:len(head)] for r in rows]
+    print_table(head, [r[:len(head)] for r in rows])
+    return 0
+
+
+def print_table(head, rows):
+    """The rows under their heading, each column as wide as its widest."""
     widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]
     line = "  ".join("{:<%d}" % w for w in widths)
     print(line.format(*head))
     print(line.format(*("-" * w for w in widths)))
     for r in rows:
         print(line.format(*r))
-    return 0
 
 
 if __name__ == "__main__":
