@@ -46,6 +46,13 @@ const double kBesideReach = 1.2 * 0.1;
 // it lies beside runs along it.
 const double kAlongsideSine = 0.1;
 
+// Copies whose control points lie this near those of the first of them,
+// along each axis, run alongside it well within the tolerance: each is
+// crossed with that first one and not with the others.
+const double kNearCopy = 0.1 / 16;
+// Cells of the centres of the tracks' splines, far wider than that reach.
+const double kTrackCell = 1.0;
+
 // A curve whose spline is not set yet has no domain, no points and no
 // crossings.
 const NurbsCurve* usable(const CurveOcc& curve)
@@ -594,7 +601,59 @@ bool isectSameSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSp
     return true;
 }
 
+// Whether b is a's spline, or with reversed a's drawn the other way round,
+// with each control point moved by at most `apart` along each axis. Over
+// the same knots each point of b then lies within `apart` of a's point at
+// the same parameter (the basis functions are positive and sum to one), so
+// the two run alongside all the way. Rational ones only as exact copies.
+bool isectNearSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, bool reversed, double apart)
+{
+    if (a.degree != b.degree || a.numSpans != b.numSpans || a.form != b.form || a.dim != b.dim || a.dimh != b.dimh ||
+        a.rational != b.rational || !a.cvs || !b.cvs || !a.knotBase || !b.knotBase || a.numSpans < 1)
+        return false;
+    if (a.rational)
+        return isectSameSpline(a, b, reversed);
+    const int n = a.getNumCVs();
+    for (int j = 0; j < n; ++j) {
+        const double* p = a.CV(j);
+        const double* q = b.CV(reversed ? n - 1 - j : j);
+        for (int k = 0; k < a.dimh; ++k)
+            if (!(std::fabs(p[k] - q[k]) <= apart))
+                return false;
+    }
+    const double lo = a.knot(0), hi = a.knot(a.numSpans);
+    const double slack = reversed ? 1e-14 * (std::fabs(lo) + std::fabs(hi) + 1.0) : 0.0;
+    for (int i = -a.degree; i <= a.numSpans + a.degree; ++i) {
+        const double k = reversed ? (lo + hi) - a.knot(a.numSpans - i) : a.knot(i);
+        if (!(std::fabs(k - b.knot(i)) <= slack))
+            return false;
+    }
+    return true;
+}
+
+// Where a spline's control points lie on average, whichever way it runs.
+bool isectCentre(const krNUX::nuxCompactSpline& s, double& x, double& y)
+{
+    const int n = s.getNumCVs();
+    if (n < 1 || s.dimh < 2)
+        return false;
+    x = y = 0;
+    for (int j = 0; j < n; ++j) {
+        x += s.CV(j)[0];
+        y += s.CV(j)[1];
+    }
+    x /= n;
+    y /= n;
+    return std::isfinite(x) && std::isfinite(y);
+}
+
 }  // namespace
+
+struct CurveIntersectionManager::NearTrack {
+    uint64_t track = 0;
+    krNUX::nuxCompactSpline spline;
+    uint32_t members = 0;
+};
 
 bool sameCurve(const CurveOcc& a, const CurveOcc& b)
 {
@@ -843,10 +902,27 @@ CurveIntersections::~CurveIntersections()
 
 void CurveIntersections::forgetTrack()
 {
+    if (m_shapeKnown && m_shape != 0) {
+        auto count = m_manager->m_shapeCounts.find(m_shape);
+        if (count != m_manager->m_shapeCounts.end() && --count->second == 0)
+            m_manager->m_shapeCounts.erase(count);
+    }
+    m_shapeKnown = false;
     if (m_trackKnown && m_track != 0) {
-        auto count = m_manager->m_trackCounts.find(m_track);
-        if (count != m_manager->m_trackCounts.end() && --count->second == 0)
-            m_manager->m_trackCounts.erase(count);
+        auto cell = m_manager->m_nearTracks.find(m_trackCell);
+        if (cell != m_manager->m_nearTracks.end()) {
+            std::vector<std::unique_ptr<CurveIntersectionManager::NearTrack>>& tracks = cell->second;
+            for (size_t i = 0; i < tracks.size(); ++i) {
+                if (tracks[i]->track != m_track)
+                    continue;
+                if (--tracks[i]->members == 0) {
+                    tracks.erase(tracks.begin() + static_cast<std::ptrdiff_t>(i));
+                    if (tracks.empty())
+                        m_manager->m_nearTracks.erase(cell);
+                }
+                break;
+            }
+        }
     }
     m_trackKnown = false;
 }
@@ -905,11 +981,11 @@ bool CurveIntersections::hasExistingCurveIntersections(const CurveOcc& curve) co
     return false;
 }
 
-uint64_t CurveIntersections::trackHash()
+uint64_t CurveIntersections::shapeHash()
 {
-    if (m_trackKnown)
-        return m_track;
-    m_track = 0;
+    if (m_shapeKnown)
+        return m_shape;
+    m_shape = 0;
     const NurbsCurve* c = usable(m_curve);
     if (!c || !c->getSpline().cvs || !c->getSpline().knotBase)
         return 0;
@@ -924,20 +1000,59 @@ uint64_t CurveIntersections::trackHash()
             back = isectMix(back, isectBits(s.CV(n - 1 - j)[k]));
         }
     }
-    m_track = std::min(along, back) | 1u;
+    m_shape = std::min(along, back) | 1u;
+    m_shapeKnown = true;
+    ++m_manager->m_shapeCounts[m_shape];
+    return m_shape;
+}
+
+uint64_t CurveIntersections::trackHash()
+{
+    if (m_trackKnown)
+        return m_track;
+    m_track = 0;
+    const NurbsCurve* c = usable(m_curve);
+    double cx = 0, cy = 0;
+    if (!c || !c->getSpline().cvs || !c->getSpline().knotBase || !isectCentre(c->getSpline(), cx, cy))
+        return 0;
+    const krNUX::nuxCompactSpline& s = c->getSpline();
+    uint64_t head = isectMix(isectMix(0, static_cast<uint64_t>(s.degree)), static_cast<uint64_t>(s.numSpans));
+    head = isectMix(isectMix(head, static_cast<uint64_t>(s.form)), static_cast<uint64_t>(s.dimh * 2 + (s.rational ? 1 : 0)));
+    // The tracks kept by the cell of their first spline's centre: a copy's
+    // centre lies within the copies' reach of it, in that cell or the next.
+    auto cellKey = [head](int64_t ix, int64_t iy) { return isectMix(head, isectCellKey(ix, iy)); };
+    const double reach = kNearCopy * 1.01;
+    std::unordered_map<uint64_t, std::vector<std::unique_ptr<CurveIntersectionManager::NearTrack>>>& tracks =
+        m_manager->m_nearTracks;
+    for (int64_t ix = isectCell(cx - reach, kTrackCell); ix <= isectCell(cx + reach, kTrackCell) && !m_track; ++ix)
+        for (int64_t iy = isectCell(cy - reach, kTrackCell); iy <= isectCell(cy + reach, kTrackCell) && !m_track; ++iy) {
+            auto cell = tracks.find(cellKey(ix, iy));
+            if (cell == tracks.end())
+                continue;
+            for (const std::unique_ptr<CurveIntersectionManager::NearTrack>& t : cell->second)
+                if (isectNearSpline(t->spline, s, false, kNearCopy) || isectNearSpline(t->spline, s, true, kNearCopy)) {
+                    m_track = t->track;
+                    m_trackCell = cell->first;
+                    ++t->members;
+                    break;
+                }
+        }
+    if (!m_track) {
+        m_trackCell = cellKey(isectCell(cx, kTrackCell), isectCell(cy, kTrackCell));
+        auto t = std::make_unique<CurveIntersectionManager::NearTrack>();
+        t->track = (++m_manager->m_trackSerial << 1) | 1u;
+        t->spline = s;
+        t->members = 1;
+        m_track = t->track;
+        tracks[m_trackCell].push_back(std::move(t));
+    }
     m_trackKnown = true;
-    ++m_manager->m_trackCounts[m_track];
     return m_track;
 }
 
 bool CurveIntersections::isCopyOf(CurveIntersections& other)
 {
-    if (&other == this || trackHash() == 0 || trackHash() != other.trackHash())
-        return false;
-    const NurbsCurve* a = usable(m_curve);
-    const NurbsCurve* b = usable(other.m_curve);
-    return a && b && (isectSameSpline(a->getSpline(), b->getSpline(), false) ||
-                      isectSameSpline(a->getSpline(), b->getSpline(), true));
+    return &other != this && trackHash() != 0 && trackHash() == other.trackHash();
 }
 
 void CurveIntersections::addIntersection(const kr::Reference<CrvCrvIntersection>& crossing)
@@ -1140,10 +1255,10 @@ void CurveIntersections::intersect(CurveIntersections& other)
     const CurveOcc curveOfB = other.m_curve;
     const kr::Reference<CurveIntersections> holdOther(&other);
     // Copies of a stroke crossing the same curve find the same: found once.
-    const uint64_t trackA = trackHash(), trackB = other.trackHash();
-    const bool shared = trackA && trackB &&
-                        (m_manager->m_trackCounts[trackA] > 1 || m_manager->m_trackCounts[trackB] > 1);
-    const uint64_t pairKey = isectMix(trackA, trackB);
+    const uint64_t shapeA = shapeHash(), shapeB = other.shapeHash();
+    const bool shared = shapeA && shapeB &&
+                        (m_manager->m_shapeCounts[shapeA] > 1 || m_manager->m_shapeCounts[shapeB] > 1);
+    const uint64_t pairKey = isectMix(shapeA, shapeB);
     const CurveIntersectionManager::PairFindings* found = nullptr;
     std::unique_ptr<CurveIntersectionManager::PairFindings> fresh;
     if (shared) {
@@ -1703,9 +1818,12 @@ void CurveIntersectionManager::candidatesOfCopy(CurveIntersections& record, uint
     }
     const krLinear::Range3d& box = record.getBoundingBox();
     const bool wide = !record.m_indexed || record.m_wide;
-    auto sameBox = [](const krLinear::Range3d& a, const krLinear::Range3d& b) {
-        for (int k = 0; k < 3; ++k)
-            if (!(a.min()[k] == b.min()[k]) || !(a.max()[k] == b.max()[k]))
+    // A group's candidates are those of the box of the copy that made it
+    // grown by the copies' reach, where the boxes of the others lie: the
+    // records the index gives for any box it holds are among them.
+    auto holds = [](const krLinear::Range3d& outer, const krLinear::Range3d& inner) {
+        for (int k = 0; k < 2; ++k)
+            if (!(outer.min()[k] <= inner.min()[k]) || !(inner.max()[k] <= outer.max()[k]))
                 return false;
         return true;
     };
@@ -1723,39 +1841,45 @@ void CurveIntersectionManager::candidatesOfCopy(CurveIntersections& record, uint
         if (!placed)
             out.push_back(kr::Reference<CurveIntersections>(&record));
     };
-    // Splines alike in the hash that are not copies of each other are a
-    // group each.
     const auto known = m_copyGroups.find(track);
     if (known != m_copyGroups.end()) {
         for (const CopyGroup& g : known->second) {
-            if (g.first != &record && g.first->m_key < record.m_key && g.wide == wide && sameBox(g.box, box) &&
+            if (g.first != &record && g.first->m_key < record.m_key && g.wide == wide && holds(g.box, box) &&
                 record.isCopyOf(*g.first)) {
                 share(g);
                 return;
             }
         }
     }
-    kr::vector<kr::Reference<CurveIntersections>> all;
-    candidatesFor(record, all);
+    if (box.isUnbounded()) {
+        candidatesFor(record, out);
+        return;
+    }
+    const double reach = 2 * kNearCopy;
+    const krLinear::Range3d grown(
+        krLinear::Point(box.min()[0] - reach, box.min()[1] - reach, box.min()[2]),
+        krLinear::Point(box.max()[0] + reach, box.max()[1] + reach, box.max()[2]));
+    std::vector<CurveIntersections*> all;
+    recordsAbout(grown.min()[0], grown.min()[1], grown.max()[0], grown.max()[1], wide, &record, all);
     CurveIntersections* first = nullptr;
-    for (const kr::Reference<CurveIntersections>& r : all) {
-        if (r.get() == &record || (r->trackHash() == track && record.isCopyOf(*r))) {
-            first = r.get();
+    for (CurveIntersections* r : all) {
+        if (r == &record || (r->trackHash() == track && record.isCopyOf(*r))) {
+            first = r;
             break;
         }
     }
     // The first crosses every copy.
-    if (!first || first == &record || box.isUnbounded()) {
-        out = all;
+    if (!first || first == &record) {
+        candidatesFor(record, out);
         return;
     }
     CopyGroup g;
     g.first = first;
-    g.box = box;
+    g.box = grown;
     g.wide = wide;
-    for (const kr::Reference<CurveIntersections>& r : all)
-        if (r.get() == first || !(r.get() == &record || (r->trackHash() == track && record.isCopyOf(*r))))
-            g.shared.push_back(r.get());
+    for (CurveIntersections* r : all)
+        if (r == first || !(r == &record || (r->trackHash() == track && record.isCopyOf(*r))))
+            g.shared.push_back(r);
     share(g);
     std::vector<CopyGroup>& groups = m_copyGroups[track];
     for (CopyGroup& kept : groups) {
