@@ -47,9 +47,10 @@ const double kBesideReach = 1.2 * 0.1;
 const double kAlongsideSine = 0.1;
 
 // Copies whose control points lie this near those of the first of them,
-// along each axis, run alongside it well within the tolerance: each is
-// crossed with that first one and not with the others.
-const double kNearCopy = 0.1 / 16;
+// along each axis, are one track with it: each is crossed with that first
+// one and not with the others. Far below any place the kernel tells apart
+// (a copy a millionth away may already cross the others elsewhere).
+const double kNearCopy = 1e-8;
 // Cells of the centres of the tracks' splines, far wider than that reach.
 const double kTrackCell = 1.0;
 
@@ -1337,7 +1338,11 @@ void CurveIntersections::intersect(CurveIntersections& other)
     for (const CurveIntersectionManager::PairFindings::Place& e : findings.places)
         if (e.dist < CurveIntersectionManager::m_diskTol)
             kept.emplace_back(e.s, e.t);
-    for (size_t i = 0; i < findings.exact.size(); ++i) {
+    // Copies on one track run alongside all the way: where they cross
+    // within the reach of a copy they meet no more than copies alike bit
+    // for bit do.
+    const bool copies = isCopyOf(other);
+    for (size_t i = 0; i < findings.exact.size() && !copies; ++i) {
         const double s = findings.exact[i].first, t = findings.exact[i].second;
         bool known = false;
         for (const std::pair<double, double>& k : kept)
