@@ -404,6 +404,53 @@ bool isectClosed(const CurveOcc& curve)
     return domainOf(curve, lo, hi) && (pointOn(curve, lo) - pointOn(curve, hi)).length() <= krLinear::epsilonTol;
 }
 
+// Whether an open spline's curve keeps going one way in the plane: some
+// direction has a positive share of every leg of the control polygon. The
+// curve's tangents are positive sums of those legs, so it moves on along
+// that direction all the time and never comes back across itself. False
+// when it cannot be told so.
+bool isectMonotone(const krNUX::nuxCompactSpline& s)
+{
+    const int n = s.getNumCVs();
+    if (s.rational || s.form != 0 || s.dimh < 2 || !s.cvs || n < 2 || n > 64)
+        return false;
+    double legs[64][2];
+    int count = 0;
+    for (int j = 0; j + 1 < n; ++j) {
+        const double dx = s.CV(j + 1)[0] - s.CV(j)[0], dy = s.CV(j + 1)[1] - s.CV(j)[1];
+        if (!std::isfinite(dx) || !std::isfinite(dy))
+            return false;
+        if (dx != 0 || dy != 0) {
+            legs[count][0] = dx;
+            legs[count][1] = dy;
+            ++count;
+        }
+    }
+    if (count == 0)
+        return false;
+    // The directions tried: the sum of the legs' directions, and each leg.
+    auto along = [&](double ux, double uy) {
+        for (int i = 0; i < count; ++i) {
+            const double d = ux * legs[i][0] + uy * legs[i][1];
+            if (!(d > 1e-9 * std::hypot(ux, uy) * std::hypot(legs[i][0], legs[i][1])))
+                return false;
+        }
+        return true;
+    };
+    double sx = 0, sy = 0;
+    for (int i = 0; i < count; ++i) {
+        const double l = std::hypot(legs[i][0], legs[i][1]);
+        sx += legs[i][0] / l;
+        sy += legs[i][1] / l;
+    }
+    if (along(sx, sy))
+        return true;
+    for (int i = 0; i < count; ++i)
+        if (along(legs[i][0], legs[i][1]))
+            return true;
+    return false;
+}
+
 bool isectCurved(const NurbsCurve& c)
 {
     return c.getSpline().degree > 1 || c.getSpline().rational;
@@ -650,7 +697,7 @@ bool isectCentre(const krNUX::nuxCompactSpline& s, double& x, double& y)
 
 }  // namespace
 
-struct CurveIntersectionManager::NearTrack {
+struct CurveTrack {
     uint64_t track = 0;
     krNUX::nuxCompactSpline spline;
     uint32_t members = 0;
@@ -912,7 +959,7 @@ void CurveIntersections::forgetTrack()
     if (m_trackKnown && m_track != 0) {
         auto cell = m_manager->m_nearTracks.find(m_trackCell);
         if (cell != m_manager->m_nearTracks.end()) {
-            std::vector<std::unique_ptr<CurveIntersectionManager::NearTrack>>& tracks = cell->second;
+            std::vector<std::unique_ptr<CurveTrack>>& tracks = cell->second;
             for (size_t i = 0; i < tracks.size(); ++i) {
                 if (tracks[i]->track != m_track)
                     continue;
@@ -926,6 +973,7 @@ void CurveIntersections::forgetTrack()
         }
     }
     m_trackKnown = false;
+    m_nearTrack = nullptr;
 }
 
 bool CurveIntersections::isDirty() const
@@ -1023,28 +1071,30 @@ uint64_t CurveIntersections::trackHash()
     // centre lies within the copies' reach of it, in that cell or the next.
     auto cellKey = [head](int64_t ix, int64_t iy) { return isectMix(head, isectCellKey(ix, iy)); };
     const double reach = kNearCopy * 1.01;
-    std::unordered_map<uint64_t, std::vector<std::unique_ptr<CurveIntersectionManager::NearTrack>>>& tracks =
+    std::unordered_map<uint64_t, std::vector<std::unique_ptr<CurveTrack>>>& tracks =
         m_manager->m_nearTracks;
     for (int64_t ix = isectCell(cx - reach, kTrackCell); ix <= isectCell(cx + reach, kTrackCell) && !m_track; ++ix)
         for (int64_t iy = isectCell(cy - reach, kTrackCell); iy <= isectCell(cy + reach, kTrackCell) && !m_track; ++iy) {
             auto cell = tracks.find(cellKey(ix, iy));
             if (cell == tracks.end())
                 continue;
-            for (const std::unique_ptr<CurveIntersectionManager::NearTrack>& t : cell->second)
+            for (const std::unique_ptr<CurveTrack>& t : cell->second)
                 if (isectNearSpline(t->spline, s, false, kNearCopy) || isectNearSpline(t->spline, s, true, kNearCopy)) {
                     m_track = t->track;
                     m_trackCell = cell->first;
+                    m_nearTrack = t.get();
                     ++t->members;
                     break;
                 }
         }
     if (!m_track) {
         m_trackCell = cellKey(isectCell(cx, kTrackCell), isectCell(cy, kTrackCell));
-        auto t = std::make_unique<CurveIntersectionManager::NearTrack>();
+        auto t = std::make_unique<CurveTrack>();
         t->track = (++m_manager->m_trackSerial << 1) | 1u;
         t->spline = s;
         t->members = 1;
         m_track = t->track;
+        m_nearTrack = t.get();
         tracks[m_trackCell].push_back(std::move(t));
     }
     m_trackKnown = true;
@@ -1372,17 +1422,23 @@ void CurveIntersections::selfIntersect()
     // its places come in one order whichever way it was drawn.
     int form = 0;
     const bool back = isectEndsLower(a->getSpline());
-    krNUX::nuxCompactSpline drawn(a->getSpline());
-    if (back)
-        krNUX::reverse(drawn);
-    const kr::Reference<krNUX::NUXShared> curve = kernelCurve(drawn, &form);
-    if (!curve || !curve->get())
-        return;
-    NUX_CCXH* h = nux_bld_ccxh(curve->get(), 0, nullptr);
-    int status = 0;
-    nux_x_crv_self(h, &status);
-    if (form > 0)
-        nux_set_form_bs_value(static_cast<NUX_CURVE*>(curve->get())->bs0, form);
+    kr::Reference<krNUX::NUXShared> curve;
+    NUX_CCXH* h = nullptr;
+    // A curve that runs one way all along crosses itself nowhere: the
+    // kernel is asked only of the others.
+    if (!isectMonotone(a->getSpline())) {
+        krNUX::nuxCompactSpline drawn(a->getSpline());
+        if (back)
+            krNUX::reverse(drawn);
+        curve = kernelCurve(drawn, &form);
+        if (!curve || !curve->get())
+            return;
+        h = nux_bld_ccxh(curve->get(), 0, nullptr);
+        int status = 0;
+        nux_x_crv_self(h, &status);
+        if (form > 0)
+            nux_set_form_bs_value(static_cast<NUX_CURVE*>(curve->get())->bs0, form);
+    }
     double lo = 0, hi = 0;
     domainOf(m_curve, lo, hi);
     auto fromDrawn = [&](double t) { return back ? lo + hi - t : t; };
@@ -1405,9 +1461,10 @@ void CurveIntersections::selfIntersect()
             e = e->next;
         } while (e && e != first);
     }
-    if (h)
+    if (h) {
         h->crvA = h->crvB = nullptr;
-    nux_db_ccxh(&h);
+        nux_db_ccxh(&h);
+    }
     // An end that stops within the tolerance of its own curve meets it, as
     // it would meet another curve there. A curve closed exactly has its
     // seam among the crossings already.
@@ -1516,7 +1573,8 @@ CurveIntersections* CurveIntersectionManager::getIntersections(const CurveOcc& c
     // Records whose boxes stay apart by the tolerance or more cannot cross
     // this one and are never visited.
     kr::vector<kr::Reference<CurveIntersections>> others;
-    const uint64_t track = m_groupCopies ? record->trackHash() : 0;
+    // A curve with no copy is crossed with its candidates alone.
+    const uint64_t track = m_groupCopies && record->trackHash() && record->m_nearTrack->members > 1 ? record->trackHash() : 0;
     if (track)
         candidatesOfCopy(*record, track, others);
     else

@@ -26,6 +26,8 @@ namespace epCommonModel {
 class NurbsCurve;
 class CurveIntersection;
 class CurveIntersectionManager;
+// Copies of one stroke, near enough to be crossed as one.
+struct CurveTrack;
 
 using CurveOcc = epKernel::EntityOccurrence<NurbsCurve>;
 
@@ -221,6 +223,8 @@ private:
     bool m_trackKnown = false;
     uint64_t m_track = 0;
     uint64_t m_trackCell = 0;
+    // The track's entry in the manager, while the hash is known.
+    CurveTrack* m_nearTrack = nullptr;
     // The manager's clock when its crossings or uses last changed, and when
     // its crossings were last sought a pass each.
     uint64_t m_changed = 0;
@@ -412,8 +416,7 @@ private:
     std::unordered_map<uint64_t, uint32_t> m_shapeCounts;
     // The tracks by the cell of their first spline's centre: that spline,
     // against which copies are measured, and how many records lie on it.
-    struct NearTrack;
-    std::unordered_map<uint64_t, std::vector<std::unique_ptr<NearTrack>>> m_nearTracks;
+    std::unordered_map<uint64_t, std::vector<std::unique_ptr<CurveTrack>>> m_nearTracks;
     uint64_t m_trackSerial = 0;
 };
 
