@@ -1388,11 +1388,7 @@ void CurveIntersections::intersect(CurveIntersections& other)
     for (const CurveIntersectionManager::PairFindings::Place& e : findings.places)
         if (e.dist < CurveIntersectionManager::m_diskTol)
             kept.emplace_back(e.s, e.t);
-    // Copies on one track run alongside all the way: where they cross
-    // within the reach of a copy they meet no more than copies alike bit
-    // for bit do.
-    const bool copies = isCopyOf(other);
-    for (size_t i = 0; i < findings.exact.size() && !copies; ++i) {
+    for (size_t i = 0; i < findings.exact.size(); ++i) {
         const double s = findings.exact[i].first, t = findings.exact[i].second;
         bool known = false;
         for (const std::pair<double, double>& k : kept)

@@ -34,9 +34,6 @@ struct Stroke {
     // Each control point of each copy but the first moved by up to this
     // along each axis, at random: copies that are not bit for bit alike.
     double apart = 0;
-    // Copy k turned by k times this (radians) about the middle of the
-    // control points: copies that cross each other there.
-    double turn = 0;
 };
 
 struct Drawing {
@@ -50,24 +47,16 @@ struct Drawn {
     std::vector<size_t> strokeOf;
 };
 
-void moveCopy(krNUX::nuxCompactSpline& spline, const Stroke& s, unsigned seed, int k)
+void moveCopy(krNUX::nuxCompactSpline& spline, double apart, unsigned seed)
 {
     std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> by(-s.apart, s.apart);
+    std::uniform_real_distribution<double> by(-apart, apart);
     const int n = spline.getNumCVs();
-    double cx = 0, cy = 0;
-    for (int j = 0; j < n; ++j) {
-        cx += spline.CV(j)[0] / n;
-        cy += spline.CV(j)[1] / n;
-    }
     // A closed stroke stays closed.
     const bool closed = n > 1 && spline.CV(0)[0] == spline.CV(n - 1)[0] && spline.CV(0)[1] == spline.CV(n - 1)[1];
-    const double c = std::cos(k * s.turn), d = std::sin(k * s.turn);
     for (int j = 0; j < n; ++j) {
-        double* p = spline.CV(j);
-        const double x = p[0] - cx, y = p[1] - cy;
-        p[0] = cx + c * x - d * y + by(rng);
-        p[1] = cy + d * x + c * y + by(rng);
+        spline.CV(j)[0] += by(rng);
+        spline.CV(j)[1] += by(rng);
     }
     if (closed) {
         spline.CV(n - 1)[0] = spline.CV(0)[0];
@@ -85,8 +74,8 @@ void draw(Drawn& d, const Drawing& drawing, bool copies, bool grouped)
         const Stroke& s = drawing.strokes[i];
         for (int k = 0; k < (copies ? s.copies : 1); ++k) {
             krNUX::nuxCompactSpline spline = s.spline;
-            if (k > 0 && (s.apart > 0 || s.turn != 0))
-                moveCopy(spline, s, static_cast<unsigned>(i * 7919 + static_cast<size_t>(k)), k);
+            if (k > 0 && s.apart > 0)
+                moveCopy(spline, s.apart, static_cast<unsigned>(i * 7919 + static_cast<size_t>(k)));
             if (s.alternate && k % 2 == 1)
                 krNUX::reverse(spline);
             d.layer.curves.push_back(NurbsCurve::create(spline, d.layer.group.get(), 0));
@@ -548,8 +537,8 @@ TEST(CoincidentCopies, FacesStayWhenTheFirstCopyGoesAndComesBack)
 TEST(CoincidentCopies, CopiesABillionthApartFindTheFacesOfExactCopies)
 {
     // Copies not bit for bit alike, each control point moved by up to a
-    // billionth: one track as exact copies are, whose faces are those of
-    // every pair crossed.
+    // billionth: one track as exact copies are, keeping as many crossings,
+    // with the faces of every pair crossed.
     for (const Drawing& given : drawings()) {
         Drawing drawing = given;
         for (Stroke& s : drawing.strokes)
