@@ -129,6 +129,32 @@ bool goesThroughAndBack(const CurveOcc& curve, double a, double b,
     return false;
 }
 
+// The fastest an open spline's curve moves per unit of its parameter: no
+// faster than its derivative's control points, each a leg of the control
+// polygon over its knots' reach. False when it cannot be told.
+bool isectSpeedBound(const krNUX::nuxCompactSpline& s, double& out)
+{
+    const int n = s.getNumCVs(), p = s.degree;
+    if (s.rational || s.form != 0 || p < 1 || n < 2 || !s.cvs || !s.knotBase || s.dimh > 4)
+        return false;
+    out = 0;
+    for (int i = 0; i + 1 < n; ++i) {
+        double leg = 0;
+        for (int k = 0; k < s.dimh; ++k) {
+            const double d = s.CV(i + 1)[k] - s.CV(i)[k];
+            leg += d * d;
+        }
+        leg = std::sqrt(leg);
+        const double reach = s.knot(i + 1) - s.knot(i + 1 - p);
+        if (leg == 0)
+            continue;
+        if (!(reach > 0) || !std::isfinite(leg))
+            return false;
+        out = std::max(out, p * leg / reach);
+    }
+    return std::isfinite(out);
+}
+
 // Where an end of an open curve comes back within the tolerance of the
 // curve itself, past the stretch about the end: a stroke closed by hand
 // that stops just short of its start, or of a side it drew. The nearest
@@ -185,6 +211,15 @@ bool endComesBack(const CurveOcc& curve, bool first, double tol, double& end, do
         return false;
     // Narrowed between the samples either side.
     double a = std::max<double>(k, best - 1), b = std::min<double>(n, best + 1);
+    // Between them the curve keeps at least half their distances' sum less
+    // its reach from p: far enough, no place there comes within the
+    // tolerance.
+    double speed = 0;
+    if (isectSpeedBound(spline, speed)) {
+        const double reach = speed * (b - a) * (hi - lo) / n;
+        if ((away(a) + away(b) - reach) / 2 > tol * (1 + 1e-9) + 1e-12)
+            return false;
+    }
     for (int i = 0; i < 60; ++i) {
         const double m0 = a + (b - a) / 3, m1 = b - (b - a) / 3;
         if (away(m0) < away(m1))
