@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -45,6 +46,14 @@ const double kBesideReach = 1.2 * 0.1;
 // An end whose direction lies within this sine (six degrees) of the curve
 // it lies beside runs along it.
 const double kAlongsideSine = 0.1;
+
+// Copies whose control points lie this near those of the first of them,
+// along each axis, are one track with it: each is crossed with that first
+// one and not with the others. Far below any place the kernel tells apart
+// (a copy a millionth away may already cross the others elsewhere).
+const double kNearCopy = 1e-8;
+// Cells of the centres of the tracks' splines, far wider than that reach.
+const double kTrackCell = 1.0;
 
 // A curve whose spline is not set yet has no domain, no points and no
 // crossings.
@@ -121,6 +130,32 @@ bool goesThroughAndBack(const CurveOcc& curve, double a, double b,
     return false;
 }
 
+// The fastest an open spline's curve moves per unit of its parameter: no
+// faster than its derivative's control points, each a leg of the control
+// polygon over its knots' reach. False when it cannot be told.
+bool isectSpeedBound(const krNUX::nuxCompactSpline& s, double& out)
+{
+    const int n = s.getNumCVs(), p = s.degree;
+    if (s.rational || s.form != 0 || p < 1 || n < 2 || !s.cvs || !s.knotBase || s.dimh > 4)
+        return false;
+    out = 0;
+    for (int i = 0; i + 1 < n; ++i) {
+        double leg = 0;
+        for (int k = 0; k < s.dimh; ++k) {
+            const double d = s.CV(i + 1)[k] - s.CV(i)[k];
+            leg += d * d;
+        }
+        leg = std::sqrt(leg);
+        const double reach = s.knot(i + 1) - s.knot(i + 1 - p);
+        if (leg == 0)
+            continue;
+        if (!(reach > 0) || !std::isfinite(leg))
+            return false;
+        out = std::max(out, p * leg / reach);
+    }
+    return std::isfinite(out);
+}
+
 // Where an end of an open curve comes back within the tolerance of the
 // curve itself, past the stretch about the end: a stroke closed by hand
 // that stops just short of its start, or of a side it drew. The nearest
@@ -177,6 +212,15 @@ bool endComesBack(const CurveOcc& curve, bool first, double tol, double& end, do
         return false;
     // Narrowed between the samples either side.
     double a = std::max<double>(k, best - 1), b = std::min<double>(n, best + 1);
+    // Between them the curve keeps at least half their distances' sum less
+    // its reach from p: far enough, no place there comes within the
+    // tolerance.
+    double speed = 0;
+    if (isectSpeedBound(spline, speed)) {
+        const double reach = speed * (b - a) * (hi - lo) / n;
+        if ((away(a) + away(b) - reach) / 2 > tol * (1 + 1e-9) + 1e-12)
+            return false;
+    }
     for (int i = 0; i < 60; ++i) {
         const double m0 = a + (b - a) / 3, m1 = b - (b - a) / 3;
         if (away(m0) < away(m1))
@@ -396,6 +440,53 @@ bool isectClosed(const CurveOcc& curve)
     return domainOf(curve, lo, hi) && (pointOn(curve, lo) - pointOn(curve, hi)).length() <= krLinear::epsilonTol;
 }
 
+// Whether an open spline's curve keeps going one way in the plane: some
+// direction has a positive share of every leg of the control polygon. The
+// curve's tangents are positive sums of those legs, so it moves on along
+// that direction all the time and never comes back across itself. False
+// when it cannot be told so.
+bool isectMonotone(const krNUX::nuxCompactSpline& s)
+{
+    const int n = s.getNumCVs();
+    if (s.rational || s.form != 0 || s.dimh < 2 || !s.cvs || n < 2 || n > 64)
+        return false;
+    double legs[64][2];
+    int count = 0;
+    for (int j = 0; j + 1 < n; ++j) {
+        const double dx = s.CV(j + 1)[0] - s.CV(j)[0], dy = s.CV(j + 1)[1] - s.CV(j)[1];
+        if (!std::isfinite(dx) || !std::isfinite(dy))
+            return false;
+        if (dx != 0 || dy != 0) {
+            legs[count][0] = dx;
+            legs[count][1] = dy;
+            ++count;
+        }
+    }
+    if (count == 0)
+        return false;
+    // The directions tried: the sum of the legs' directions, and each leg.
+    auto along = [&](double ux, double uy) {
+        for (int i = 0; i < count; ++i) {
+            const double d = ux * legs[i][0] + uy * legs[i][1];
+            if (!(d > 1e-9 * std::hypot(ux, uy) * std::hypot(legs[i][0], legs[i][1])))
+                return false;
+        }
+        return true;
+    };
+    double sx = 0, sy = 0;
+    for (int i = 0; i < count; ++i) {
+        const double l = std::hypot(legs[i][0], legs[i][1]);
+        sx += legs[i][0] / l;
+        sy += legs[i][1] / l;
+    }
+    if (along(sx, sy))
+        return true;
+    for (int i = 0; i < count; ++i)
+        if (along(legs[i][0], legs[i][1]))
+            return true;
+    return false;
+}
+
 bool isectCurved(const NurbsCurve& c)
 {
     return c.getSpline().degree > 1 || c.getSpline().rational;
@@ -594,7 +685,59 @@ bool isectSameSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSp
     return true;
 }
 
+// Whether b is a's spline, or with reversed a's drawn the other way round,
+// with each control point moved by at most `apart` along each axis. Over
+// the same knots each point of b then lies within `apart` of a's point at
+// the same parameter (the basis functions are positive and sum to one), so
+// the two run alongside all the way. Rational ones only as exact copies.
+bool isectNearSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, bool reversed, double apart)
+{
+    if (a.degree != b.degree || a.numSpans != b.numSpans || a.form != b.form || a.dim != b.dim || a.dimh != b.dimh ||
+        a.rational != b.rational || !a.cvs || !b.cvs || !a.knotBase || !b.knotBase || a.numSpans < 1)
+        return false;
+    if (a.rational)
+        return isectSameSpline(a, b, reversed);
+    const int n = a.getNumCVs();
+    for (int j = 0; j < n; ++j) {
+        const double* p = a.CV(j);
+        const double* q = b.CV(reversed ? n - 1 - j : j);
+        for (int k = 0; k < a.dimh; ++k)
+            if (!(std::fabs(p[k] - q[k]) <= apart))
+                return false;
+    }
+    const double lo = a.knot(0), hi = a.knot(a.numSpans);
+    const double slack = reversed ? 1e-14 * (std::fabs(lo) + std::fabs(hi) + 1.0) : 0.0;
+    for (int i = -a.degree; i <= a.numSpans + a.degree; ++i) {
+        const double k = reversed ? (lo + hi) - a.knot(a.numSpans - i) : a.knot(i);
+        if (!(std::fabs(k - b.knot(i)) <= slack))
+            return false;
+    }
+    return true;
+}
+
+// Where a spline's control points lie on average, whichever way it runs.
+bool isectCentre(const krNUX::nuxCompactSpline& s, double& x, double& y)
+{
+    const int n = s.getNumCVs();
+    if (n < 1 || s.dimh < 2)
+        return false;
+    x = y = 0;
+    for (int j = 0; j < n; ++j) {
+        x += s.CV(j)[0];
+        y += s.CV(j)[1];
+    }
+    x /= n;
+    y /= n;
+    return std::isfinite(x) && std::isfinite(y);
+}
+
 }  // namespace
+
+struct CurveTrack {
+    uint64_t track = 0;
+    krNUX::nuxCompactSpline spline;
+    uint32_t members = 0;
+};
 
 bool sameCurve(const CurveOcc& a, const CurveOcc& b)
 {
@@ -843,12 +986,30 @@ CurveIntersections::~CurveIntersections()
 
 void CurveIntersections::forgetTrack()
 {
+    if (m_shapeKnown && m_shape != 0) {
+        auto count = m_manager->m_shapeCounts.find(m_shape);
+        if (count != m_manager->m_shapeCounts.end() && --count->second == 0)
+            m_manager->m_shapeCounts.erase(count);
+    }
+    m_shapeKnown = false;
     if (m_trackKnown && m_track != 0) {
-        auto count = m_manager->m_trackCounts.find(m_track);
-        if (count != m_manager->m_trackCounts.end() && --count->second == 0)
-            m_manager->m_trackCounts.erase(count);
+        auto cell = m_manager->m_nearTracks.find(m_trackCell);
+        if (cell != m_manager->m_nearTracks.end()) {
+            std::vector<std::unique_ptr<CurveTrack>>& tracks = cell->second;
+            for (size_t i = 0; i < tracks.size(); ++i) {
+                if (tracks[i]->track != m_track)
+                    continue;
+                if (--tracks[i]->members == 0) {
+                    tracks.erase(tracks.begin() + static_cast<std::ptrdiff_t>(i));
+                    if (tracks.empty())
+                        m_manager->m_nearTracks.erase(cell);
+                }
+                break;
+            }
+        }
     }
     m_trackKnown = false;
+    m_nearTrack = nullptr;
 }
 
 bool CurveIntersections::isDirty() const
@@ -905,11 +1066,11 @@ bool CurveIntersections::hasExistingCurveIntersections(const CurveOcc& curve) co
     return false;
 }
 
-uint64_t CurveIntersections::trackHash()
+uint64_t CurveIntersections::shapeHash()
 {
-    if (m_trackKnown)
-        return m_track;
-    m_track = 0;
+    if (m_shapeKnown)
+        return m_shape;
+    m_shape = 0;
     const NurbsCurve* c = usable(m_curve);
     if (!c || !c->getSpline().cvs || !c->getSpline().knotBase)
         return 0;
@@ -924,20 +1085,61 @@ uint64_t CurveIntersections::trackHash()
             back = isectMix(back, isectBits(s.CV(n - 1 - j)[k]));
         }
     }
-    m_track = std::min(along, back) | 1u;
+    m_shape = std::min(along, back) | 1u;
+    m_shapeKnown = true;
+    ++m_manager->m_shapeCounts[m_shape];
+    return m_shape;
+}
+
+uint64_t CurveIntersections::trackHash()
+{
+    if (m_trackKnown)
+        return m_track;
+    m_track = 0;
+    const NurbsCurve* c = usable(m_curve);
+    double cx = 0, cy = 0;
+    if (!c || !c->getSpline().cvs || !c->getSpline().knotBase || !isectCentre(c->getSpline(), cx, cy))
+        return 0;
+    const krNUX::nuxCompactSpline& s = c->getSpline();
+    uint64_t head = isectMix(isectMix(0, static_cast<uint64_t>(s.degree)), static_cast<uint64_t>(s.numSpans));
+    head = isectMix(isectMix(head, static_cast<uint64_t>(s.form)), static_cast<uint64_t>(s.dimh * 2 + (s.rational ? 1 : 0)));
+    // The tracks kept by the cell of their first spline's centre: a copy's
+    // centre lies within the copies' reach of it, in that cell or the next.
+    auto cellKey = [head](int64_t ix, int64_t iy) { return isectMix(head, isectCellKey(ix, iy)); };
+    const double reach = kNearCopy * 1.01;
+    std::unordered_map<uint64_t, std::vector<std::unique_ptr<CurveTrack>>>& tracks =
+        m_manager->m_nearTracks;
+    for (int64_t ix = isectCell(cx - reach, kTrackCell); ix <= isectCell(cx + reach, kTrackCell) && !m_track; ++ix)
+        for (int64_t iy = isectCell(cy - reach, kTrackCell); iy <= isectCell(cy + reach, kTrackCell) && !m_track; ++iy) {
+            auto cell = tracks.find(cellKey(ix, iy));
+            if (cell == tracks.end())
+                continue;
+            for (const std::unique_ptr<CurveTrack>& t : cell->second)
+                if (isectNearSpline(t->spline, s, false, kNearCopy) || isectNearSpline(t->spline, s, true, kNearCopy)) {
+                    m_track = t->track;
+                    m_trackCell = cell->first;
+                    m_nearTrack = t.get();
+                    ++t->members;
+                    break;
+                }
+        }
+    if (!m_track) {
+        m_trackCell = cellKey(isectCell(cx, kTrackCell), isectCell(cy, kTrackCell));
+        auto t = std::make_unique<CurveTrack>();
+        t->track = (++m_manager->m_trackSerial << 1) | 1u;
+        t->spline = s;
+        t->members = 1;
+        m_track = t->track;
+        m_nearTrack = t.get();
+        tracks[m_trackCell].push_back(std::move(t));
+    }
     m_trackKnown = true;
-    ++m_manager->m_trackCounts[m_track];
     return m_track;
 }
 
 bool CurveIntersections::isCopyOf(CurveIntersections& other)
 {
-    if (&other == this || trackHash() == 0 || trackHash() != other.trackHash())
-        return false;
-    const NurbsCurve* a = usable(m_curve);
-    const NurbsCurve* b = usable(other.m_curve);
-    return a && b && (isectSameSpline(a->getSpline(), b->getSpline(), false) ||
-                      isectSameSpline(a->getSpline(), b->getSpline(), true));
+    return &other != this && trackHash() != 0 && trackHash() == other.trackHash();
 }
 
 void CurveIntersections::addIntersection(const kr::Reference<CrvCrvIntersection>& crossing)
@@ -1140,10 +1342,10 @@ void CurveIntersections::intersect(CurveIntersections& other)
     const CurveOcc curveOfB = other.m_curve;
     const kr::Reference<CurveIntersections> holdOther(&other);
     // Copies of a stroke crossing the same curve find the same: found once.
-    const uint64_t trackA = trackHash(), trackB = other.trackHash();
-    const bool shared = trackA && trackB &&
-                        (m_manager->m_trackCounts[trackA] > 1 || m_manager->m_trackCounts[trackB] > 1);
-    const uint64_t pairKey = isectMix(trackA, trackB);
+    const uint64_t shapeA = shapeHash(), shapeB = other.shapeHash();
+    const bool shared = shapeA && shapeB &&
+                        (m_manager->m_shapeCounts[shapeA] > 1 || m_manager->m_shapeCounts[shapeB] > 1);
+    const uint64_t pairKey = isectMix(shapeA, shapeB);
     const CurveIntersectionManager::PairFindings* found = nullptr;
     std::unique_ptr<CurveIntersectionManager::PairFindings> fresh;
     if (shared) {
@@ -1252,17 +1454,23 @@ void CurveIntersections::selfIntersect()
     // its places come in one order whichever way it was drawn.
     int form = 0;
     const bool back = isectEndsLower(a->getSpline());
-    krNUX::nuxCompactSpline drawn(a->getSpline());
-    if (back)
-        krNUX::reverse(drawn);
-    const kr::Reference<krNUX::NUXShared> curve = kernelCurve(drawn, &form);
-    if (!curve || !curve->get())
-        return;
-    NUX_CCXH* h = nux_bld_ccxh(curve->get(), 0, nullptr);
-    int status = 0;
-    nux_x_crv_self(h, &status);
-    if (form > 0)
-        nux_set_form_bs_value(static_cast<NUX_CURVE*>(curve->get())->bs0, form);
+    kr::Reference<krNUX::NUXShared> curve;
+    NUX_CCXH* h = nullptr;
+    // A curve that runs one way all along crosses itself nowhere: the
+    // kernel is asked only of the others.
+    if (!isectMonotone(a->getSpline())) {
+        krNUX::nuxCompactSpline drawn(a->getSpline());
+        if (back)
+            krNUX::reverse(drawn);
+        curve = kernelCurve(drawn, &form);
+        if (!curve || !curve->get())
+            return;
+        h = nux_bld_ccxh(curve->get(), 0, nullptr);
+        int status = 0;
+        nux_x_crv_self(h, &status);
+        if (form > 0)
+            nux_set_form_bs_value(static_cast<NUX_CURVE*>(curve->get())->bs0, form);
+    }
     double lo = 0, hi = 0;
     domainOf(m_curve, lo, hi);
     auto fromDrawn = [&](double t) { return back ? lo + hi - t : t; };
@@ -1285,9 +1493,10 @@ void CurveIntersections::selfIntersect()
             e = e->next;
         } while (e && e != first);
     }
-    if (h)
+    if (h) {
         h->crvA = h->crvB = nullptr;
-    nux_db_ccxh(&h);
+        nux_db_ccxh(&h);
+    }
     // An end that stops within the tolerance of its own curve meets it, as
     // it would meet another curve there. A curve closed exactly has its
     // seam among the crossings already.
@@ -1396,7 +1605,8 @@ CurveIntersections* CurveIntersectionManager::getIntersections(const CurveOcc& c
     // Records whose boxes stay apart by the tolerance or more cannot cross
     // this one and are never visited.
     kr::vector<kr::Reference<CurveIntersections>> others;
-    const uint64_t track = m_groupCopies ? record->trackHash() : 0;
+    // A curve with no copy is crossed with its candidates alone.
+    const uint64_t track = m_groupCopies && record->trackHash() && record->m_nearTrack->members > 1 ? record->trackHash() : 0;
     if (track)
         candidatesOfCopy(*record, track, others);
     else
@@ -1703,9 +1913,12 @@ void CurveIntersectionManager::candidatesOfCopy(CurveIntersections& record, uint
     }
     const krLinear::Range3d& box = record.getBoundingBox();
     const bool wide = !record.m_indexed || record.m_wide;
-    auto sameBox = [](const krLinear::Range3d& a, const krLinear::Range3d& b) {
-        for (int k = 0; k < 3; ++k)
-            if (!(a.min()[k] == b.min()[k]) || !(a.max()[k] == b.max()[k]))
+    // A group's candidates are those of the box of the copy that made it
+    // grown by the copies' reach, where the boxes of the others lie: the
+    // records the index gives for any box it holds are among them.
+    auto holds = [](const krLinear::Range3d& outer, const krLinear::Range3d& inner) {
+        for (int k = 0; k < 2; ++k)
+            if (!(outer.min()[k] <= inner.min()[k]) || !(inner.max()[k] <= outer.max()[k]))
                 return false;
         return true;
     };
@@ -1723,39 +1936,45 @@ void CurveIntersectionManager::candidatesOfCopy(CurveIntersections& record, uint
         if (!placed)
             out.push_back(kr::Reference<CurveIntersections>(&record));
     };
-    // Splines alike in the hash that are not copies of each other are a
-    // group each.
     const auto known = m_copyGroups.find(track);
     if (known != m_copyGroups.end()) {
         for (const CopyGroup& g : known->second) {
-            if (g.first != &record && g.first->m_key < record.m_key && g.wide == wide && sameBox(g.box, box) &&
+            if (g.first != &record && g.first->m_key < record.m_key && g.wide == wide && holds(g.box, box) &&
                 record.isCopyOf(*g.first)) {
                 share(g);
                 return;
             }
         }
     }
-    kr::vector<kr::Reference<CurveIntersections>> all;
-    candidatesFor(record, all);
+    if (box.isUnbounded()) {
+        candidatesFor(record, out);
+        return;
+    }
+    const double reach = 2 * kNearCopy;
+    const krLinear::Range3d grown(
+        krLinear::Point(box.min()[0] - reach, box.min()[1] - reach, box.min()[2]),
+        krLinear::Point(box.max()[0] + reach, box.max()[1] + reach, box.max()[2]));
+    std::vector<CurveIntersections*> all;
+    recordsAbout(grown.min()[0], grown.min()[1], grown.max()[0], grown.max()[1], wide, &record, all);
     CurveIntersections* first = nullptr;
-    for (const kr::Reference<CurveIntersections>& r : all) {
-        if (r.get() == &record || (r->trackHash() == track && record.isCopyOf(*r))) {
-            first = r.get();
+    for (CurveIntersections* r : all) {
+        if (r == &record || (r->trackHash() == track && record.isCopyOf(*r))) {
+            first = r;
             break;
         }
     }
     // The first crosses every copy.
-    if (!first || first == &record || box.isUnbounded()) {
-        out = all;
+    if (!first || first == &record) {
+        candidatesFor(record, out);
         return;
     }
     CopyGroup g;
     g.first = first;
-    g.box = box;
+    g.box = grown;
     g.wide = wide;
-    for (const kr::Reference<CurveIntersections>& r : all)
-        if (r.get() == first || !(r.get() == &record || (r->trackHash() == track && record.isCopyOf(*r))))
-            g.shared.push_back(r.get());
+    for (CurveIntersections* r : all)
+        if (r == first || !(r == &record || (r->trackHash() == track && record.isCopyOf(*r))))
+            g.shared.push_back(r);
     share(g);
     std::vector<CopyGroup>& groups = m_copyGroups[track];
     for (CopyGroup& kept : groups) {

@@ -26,6 +26,8 @@ namespace epCommonModel {
 class NurbsCurve;
 class CurveIntersection;
 class CurveIntersectionManager;
+// Copies of one stroke, near enough to be crossed as one.
+struct CurveTrack;
 
 using CurveOcc = epKernel::EntityOccurrence<NurbsCurve>;
 
@@ -185,6 +187,9 @@ private:
     void selfIntersect();
     // The same for copies of one spline in either direction; 0 for a curve
     // without one. Measured once per shape.
+    uint64_t shapeHash();
+    // The same for copies whose control points lie within a small reach of
+    // those of the first such spline seen, in either direction: one track.
     uint64_t trackHash();
     // The hash measured no longer counts.
     void forgetTrack();
@@ -213,8 +218,13 @@ private:
     bool m_pending = false;
     int64_t m_cells[4] = {0, 0, -1, -1};
     uint64_t m_stamp = 0;
+    bool m_shapeKnown = false;
+    uint64_t m_shape = 0;
     bool m_trackKnown = false;
     uint64_t m_track = 0;
+    uint64_t m_trackCell = 0;
+    // The track's entry in the manager, while the hash is known.
+    CurveTrack* m_nearTrack = nullptr;
     // The manager's clock when its crossings or uses last changed, and when
     // its crossings were last sought a pass each.
     uint64_t m_changed = 0;
@@ -401,9 +411,13 @@ private:
                          const kr::Reference<krNUX::NUXShared>& curveB, const CurveIntersections& mapA,
                          const CurveIntersections& mapB, PairFindings& out);
     std::unordered_map<uint64_t, std::vector<std::unique_ptr<PairFindings>>> m_pairFindings;
-    // How many records have each track hash measured: only a spline drawn
+    // How many records have each shape hash measured: only a spline drawn
     // more than once gives pairs alike.
-    std::unordered_map<uint64_t, uint32_t> m_trackCounts;
+    std::unordered_map<uint64_t, uint32_t> m_shapeCounts;
+    // The tracks by the cell of their first spline's centre: that spline,
+    // against which copies are measured, and how many records lie on it.
+    std::unordered_map<uint64_t, std::vector<std::unique_ptr<CurveTrack>>> m_nearTracks;
+    uint64_t m_trackSerial = 0;
 };
 
 }  // namespace epCommonModel

@@ -326,14 +326,13 @@ void BM_CopiesUpdate(benchmark::State& state)
     state.counters["found"] = found / double(state.iterations());
     state.counters["heap_mb"] = heap / double(state.iterations()) / 1048576.0;
 }
-// Copies a billionth apart are crossed pair by pair, their records grow as
-// the square of their number: 2,000 of them rather than 4,000 (some 8 GB).
 BENCHMARK(BM_CopiesUpdate)
     ->ArgNames({"kind", "copies"})
     ->Args({0, 1000})
     ->Args({0, 4000})
     ->Args({1, 1000})
     ->Args({1, 2000})
+    ->Args({1, 4000})
     ->Args({2, 1000})
     ->Args({2, 4000})
     ->Unit(benchmark::kMillisecond)

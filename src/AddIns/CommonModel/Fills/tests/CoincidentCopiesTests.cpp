@@ -31,6 +31,9 @@ struct Stroke {
     int copies = 1;
     // Every second copy drawn the other way round.
     bool alternate = false;
+    // Each control point of each copy but the first moved by up to this
+    // along each axis, at random: copies that are not bit for bit alike.
+    double apart = 0;
 };
 
 struct Drawing {
@@ -44,6 +47,24 @@ struct Drawn {
     std::vector<size_t> strokeOf;
 };
 
+void moveCopy(krNUX::nuxCompactSpline& spline, double apart, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> by(-apart, apart);
+    const int n = spline.getNumCVs();
+    // A closed stroke stays closed.
+    const bool closed = n > 1 && spline.CV(0)[0] == spline.CV(n - 1)[0] && spline.CV(0)[1] == spline.CV(n - 1)[1];
+    for (int j = 0; j < n; ++j) {
+        spline.CV(j)[0] += by(rng);
+        spline.CV(j)[1] += by(rng);
+    }
+    if (closed) {
+        spline.CV(n - 1)[0] = spline.CV(0)[0];
+        spline.CV(n - 1)[1] = spline.CV(0)[1];
+    }
+    spline.modified();
+}
+
 // With copies each stroke as often as it says, else once; grouped or
 // every pair of copies crossed.
 void draw(Drawn& d, const Drawing& drawing, bool copies, bool grouped)
@@ -53,6 +74,8 @@ void draw(Drawn& d, const Drawing& drawing, bool copies, bool grouped)
         const Stroke& s = drawing.strokes[i];
         for (int k = 0; k < (copies ? s.copies : 1); ++k) {
             krNUX::nuxCompactSpline spline = s.spline;
+            if (k > 0 && s.apart > 0)
+                moveCopy(spline, s.apart, static_cast<unsigned>(i * 7919 + static_cast<size_t>(k)));
             if (s.alternate && k % 2 == 1)
                 krNUX::reverse(spline);
             d.layer.curves.push_back(NurbsCurve::create(spline, d.layer.group.get(), 0));
@@ -246,8 +269,52 @@ std::vector<Drawing> drawings()
 // points.
 enum class Alike { walks, tracks };
 
-void expectSameFaces(Drawn& a, Drawn& b, Alike alike)
+// Segments described as tracks, loop by loop (each closed by an empty
+// one): the same loops, in the same order, each turned to start anywhere.
+bool sameLoops(const std::vector<std::vector<double>>& a, const std::vector<std::vector<double>>& b, double tol)
 {
+    auto loops = [](const std::vector<std::vector<double>>& t) {
+        std::vector<std::vector<std::vector<double>>> out(1);
+        for (const std::vector<double>& s : t) {
+            if (s.empty())
+                out.emplace_back();
+            else
+                out.back().push_back(s);
+        }
+        return out;
+    };
+    auto alike = [tol](const std::vector<double>& p, const std::vector<double>& q) {
+        if (p.size() != q.size() || p.empty() || p[0] != q[0])
+            return false;
+        for (size_t k = 1; k < p.size(); ++k)
+            if (!(std::fabs(p[k] - q[k]) <= tol))
+                return false;
+        return true;
+    };
+    const auto la = loops(a), lb = loops(b);
+    if (la.size() != lb.size())
+        return false;
+    for (size_t i = 0; i < la.size(); ++i) {
+        const size_t n = la[i].size();
+        if (lb[i].size() != n)
+            return false;
+        bool found = n == 0;
+        for (size_t turn = 0; turn < n && !found; ++turn) {
+            found = true;
+            for (size_t k = 0; k < n && found; ++k)
+                found = alike(la[i][k], lb[i][(k + turn) % n]);
+        }
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+void expectSameFaces(Drawn& a, Drawn& b, Alike alike, double apart = 0)
+{
+    // Copies apart by so much along each axis bound faces that far from
+    // each other's, points that far from each other's.
+    const double areaTol = 1e-6 + 800 * apart, pointTol = 1e-9 + 4 * apart;
     int faces = 0;
     for (const std::pair<double, double>& p : probes()) {
         SCOPED_TRACE("at " + std::to_string(p.first) + ", " + std::to_string(p.second));
@@ -256,13 +323,13 @@ void expectSameFaces(Drawn& a, Drawn& b, Alike alike)
         if (!x.found)
             continue;
         ++faces;
-        EXPECT_NEAR(x.area, y.area, 1e-6);
+        EXPECT_NEAR(x.area, y.area, areaTol);
         ASSERT_EQ(x.holes.size(), y.holes.size());
         for (size_t i = 0; i < x.holes.size(); ++i)
-            EXPECT_NEAR(x.holes[i], y.holes[i], 1e-6);
+            EXPECT_NEAR(x.holes[i], y.holes[i], areaTol);
         if (alike == Alike::walks) {
             EXPECT_EQ(x.walk, y.walk);
-        } else {
+        } else if (apart == 0) {
             ASSERT_EQ(x.track.size(), y.track.size());
             for (size_t i = 0; i < x.track.size(); ++i) {
                 ASSERT_EQ(x.track[i].size(), y.track[i].size());
@@ -272,8 +339,12 @@ void expectSameFaces(Drawn& a, Drawn& b, Alike alike)
                 // A copy the other way round is walked between the same
                 // points.
                 for (size_t k = 1; k < x.track[i].size(); ++k)
-                    EXPECT_NEAR(x.track[i][k], y.track[i][k], 1e-9);
+                    EXPECT_NEAR(x.track[i][k], y.track[i][k], pointTol);
             }
+        } else {
+            // Copies apart may set a loop out from another of its
+            // segments: the same loops, each from any of its segments.
+            EXPECT_TRUE(sameLoops(x.track, y.track, pointTol));
         }
     }
     // A drawing whose probes all miss would compare nothing.
@@ -306,6 +377,8 @@ TEST(CoincidentCopies, WorkOfUpdateAndLookUpGrowsWithTheNumberOfCopies)
     // each probe.
     struct Work {
         double candidates = 0, connections = 0, walks = 0;
+        // What the layer keeps: crossings and uses of disks.
+        double crossings = 0, uses = 0;
         std::vector<double> areas;
     };
     struct Case {
@@ -314,6 +387,9 @@ TEST(CoincidentCopies, WorkOfUpdateAndLookUpGrowsWithTheNumberOfCopies)
         // The stroke drawn over and over.
         size_t copied;
         std::vector<std::pair<double, double>> probes;
+        // How far apart its copies lie, and how many are drawn.
+        double apart = 0;
+        int few = 200, many = 800;
     };
     Drawing ring = drawings()[3];
     ring.strokes[4].alternate = false;
@@ -330,12 +406,22 @@ TEST(CoincidentCopies, WorkOfUpdateAndLookUpGrowsWithTheNumberOfCopies)
         {"an island drawn many times over", ring, 4, probes()},
         // A closed stroke drawn the other way round keeps its seam: a copy.
         {"an island drawn many times over both ways round", bothWays, 4, probes()},
+        // Copies not bit for bit alike lie on one track just the same.
+        {"cubic copies a billionth apart across a line",
+         {"copies", {{cubicSpline(kCubic), 1, true}, {segment(0, 30, 110, 30), 1, false}}},
+         0,
+         {{40, 32}, {73, 27}, {50, 60}, {50, 20}},
+         1e-9,
+         1000,
+         4000},
+        {"an island drawn many times over a billionth apart both ways round", bothWays, 4, probes(), 1e-9, 1000, 4000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto work = [&c](int copies) {
             Drawing d = c.drawing;
             d.strokes[c.copied].copies = copies;
+            d.strokes[c.copied].apart = c.apart;
             Drawn drawn;
             draw(drawn, d, true, true);
             Work w;
@@ -347,11 +433,21 @@ TEST(CoincidentCopies, WorkOfUpdateAndLookUpGrowsWithTheNumberOfCopies)
             w.candidates = static_cast<double>(m.intersectionManager().candidatesExamined());
             w.connections = static_cast<double>(m.connectionsListed());
             w.walks = static_cast<double>(m.walksStarted());
+            const Records r = recordsOf(drawn.layer);
+            w.crossings = static_cast<double>(r.crossings);
+            w.uses = static_cast<double>(r.uses);
             return w;
         };
-        const Work few = work(200), many = work(800);
+        const Work few = work(c.few), many = work(c.many);
         // The faces are those of the stroke drawn once, however many times.
-        ASSERT_EQ(few.areas, work(1).areas);
+        const Work once = work(1);
+        if (c.apart == 0) {
+            ASSERT_EQ(few.areas, once.areas);
+        } else {
+            ASSERT_EQ(few.areas.size(), once.areas.size());
+            for (size_t i = 0; i < few.areas.size(); ++i)
+                EXPECT_NEAR(few.areas[i], once.areas[i], 1e-6) << i;
+        }
         ASSERT_EQ(few.areas.size(), many.areas.size());
         int faces = 0;
         for (size_t i = 0; i < few.areas.size(); ++i) {
@@ -366,6 +462,9 @@ TEST(CoincidentCopies, WorkOfUpdateAndLookUpGrowsWithTheNumberOfCopies)
         // crossed with or listed for every other would make sixteen.
         EXPECT_LT(many.candidates / few.candidates, 5.0);
         EXPECT_LT(many.connections / few.connections, 5.0);
+        ASSERT_GT(few.crossings, 0);
+        EXPECT_LT(many.crossings / few.crossings, 5.0);
+        EXPECT_LT(many.uses / few.uses, 5.0);
         // One walk per track, whatever the number of copies on it.
         EXPECT_EQ(many.walks, few.walks);
     }
@@ -432,6 +531,26 @@ TEST(CoincidentCopies, FacesStayWhenTheFirstCopyGoesAndComesBack)
         }
         expectSameFaces(grouped, pairwise, Alike::walks);
         EXPECT_EQ(crossingPlaces(grouped), crossingPlaces(pairwise));
+    }
+}
+
+TEST(CoincidentCopies, CopiesABillionthApartFindTheFacesOfExactCopies)
+{
+    // Copies not bit for bit alike, each control point moved by up to a
+    // billionth: one track as exact copies are, keeping as many crossings,
+    // with the faces of every pair crossed.
+    for (const Drawing& given : drawings()) {
+        Drawing drawing = given;
+        for (Stroke& s : drawing.strokes)
+            s.apart = 1e-9;
+        SCOPED_TRACE(drawing.name);
+        Drawn exact, grouped, pairwise;
+        draw(exact, given, true, true);
+        draw(grouped, drawing, true, true);
+        draw(pairwise, drawing, true, false);
+        EXPECT_EQ(recordsOf(grouped.layer).crossings, recordsOf(exact.layer).crossings);
+        expectSameFaces(grouped, pairwise, Alike::walks);
+        expectSameFaces(grouped, exact, Alike::tracks, 1e-9);
     }
 }
 
