@@ -56,6 +56,7 @@
 #include "EffectPreview.h"
 #include "HostKernel.h"
 #include "LayerPen.h"
+#include "ScaledPage.h"
 #include "SelectionSessions.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/Transactions/OperationContext.h"
@@ -373,7 +374,7 @@ private:
     // so, else its part at full resolution.
     void showView(epIllustration::TransformWarpOperator* op)
     {
-        const int level = ReducedLevels::levelFor(m_host.zoom(), epIllustration::PageView::kReducedLevels);
+        const int level = m_host.reducedLevel();
         epIllustration::LayerGroupItem* item = epIllustration::LayerGroupItem::getLayerGroupItem(m_tool->getLayers()[0]);
         epIllustration::PaintLayer* paint = epIllustration::PaintLayer::getPaintLayer(m_tool->getLayers()[0]);
         epIllustration::Image* input = paint ? paint->getPaintImg() : nullptr;
@@ -646,7 +647,7 @@ private:
     // shown in the window; false where it cannot be.
     bool showSmall(epIllustration::FillWarpOperator* op)
     {
-        const int level = ReducedLevels::levelFor(m_host.zoom(), epIllustration::PageView::kReducedLevels);
+        const int level = m_host.reducedLevel();
         std::string why;
         epIllustration::LayerGroupItem* item = layer(why);
         epIllustration::PaintLayer* paint = item ? dynamic_cast<epIllustration::PaintLayer*>(item) : nullptr;
@@ -656,7 +657,6 @@ private:
         if (level < 1 || !m_host.showsReduced() || !item || item->getOpacity() < 0.998 || !smart)
             return false;
         op->holdFullResolution(true);
-        op->setHeldLevel(level);
         evaluateLayers(m_document);
         // The grid brought up to the handles; nothing drawn while held.
         op->evaluate(nullptr);
@@ -1147,6 +1147,11 @@ SessionHost::SessionHost(epKernel::OccurrenceRoot* view, int paneWidth, int pane
     m_curves.reset(new CurveModelView(view));
     m_call.reset(new CurveCallInfo(view, m_camera));
     m_curves->prepare(*m_call);
+}
+
+int SessionHost::reducedLevel() const
+{
+    return std::min(scaledPageLevelFor(m_zoom), epIllustration::PageView::kReducedLevels);
 }
 
 void SessionHost::setView(int paneWidth, int paneHeight, double zoom, const krLinear::Point2& origin)
