@@ -49,6 +49,7 @@
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
+#include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "RasterEngine/ImageGraph/ilTileIter.h"
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
 #include "RasterEngine/PagedImages/ReducedLevels.h"
@@ -173,6 +174,15 @@ ilTile sessionNextOwed(const std::vector<ilTile>& owed, const ilTile& view)
         if (const ilTile in = ilTileIntersection(t, view); !sessionEmpty(in))
             return in;
     return owed.empty() ? ilTile(0, 0, 0, 0, 0, 1) : owed.front();
+}
+
+// A layer's own effects act on what its chain gives at full resolution
+// (an emboss reads around each pixel): its change drawn small would show
+// without them.
+bool sessionHasEffects(epIllustration::LayerGroupItem* item)
+{
+    epIllustration::EffectOperator* effects = item ? item->getEffectOperator() : nullptr;
+    return effects && !effects->getEnabledFilters().empty();
 }
 
 bool sessionOwedIn(const std::vector<ilTile>& owed, const ilTile& view)
@@ -384,6 +394,7 @@ private:
         // The layer's pixels stay as they are while held: its level is
         // made once.
         if (level >= 1 && m_host.showsReduced() && item && item->getOpacity() >= 0.998 && smart &&
+            !sessionHasEffects(item) &&
             (m_levels.kept() == level || m_levels.update(*smart, level))) {
             kr::TempReference<ilSmartImage> out(new ilSmartImage(NullPixel));
             const ilTile area = ReducedLevels::reducedArea(view, level);
@@ -654,7 +665,8 @@ private:
         epIllustration::Image* input = paint ? paint->getPaintImg() : nullptr;
         kr::TempReference<ilWQMImage> pixels = input ? input->getWQMImage(false) : kr::TempReference<ilWQMImage>();
         ilSmartImage* smart = pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(pixels.get());
-        if (level < 1 || !m_host.showsReduced() || !item || item->getOpacity() < 0.998 || !smart)
+        if (level < 1 || !m_host.showsReduced() || !item || item->getOpacity() < 0.998 || !smart ||
+            sessionHasEffects(item))
             return false;
         op->holdFullResolution(true);
         evaluateLayers(m_document);

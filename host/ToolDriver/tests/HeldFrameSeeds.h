@@ -63,6 +63,15 @@ inline std::vector<HeldFrameLog> heldFrameLogs()
         {"a steep linear gradient, a zoom of 0.49 (728)",
          {"# step", "view 0.49 -8.57 1.66", "# step", "tool fill", "set fill-mode linear",
           "set colour 0 0.43 0.47 0.85 1", "mouse 32.44 1.52 21.79 25.51"}},
+        // A layer with an emboss of its own (433): its transform drawn small
+        // showed without the emboss, most of it at the edges the emboss
+        // draws, where the frames may part.
+        {"a transform of a layer with an emboss of its own, a zoom of 0.26",
+         {"# step", "command add-layer paint E7", "tool fill", "set fill-mode linear",
+          "set colour 0 0.85 0.55 0.25 1", "mouse 10.0 10.0 80.0 60.0", "finish", "# tool step",
+          "command select E7", "tool effect-emboss", "set angle 33", "set intensity 1", "finish", "# step",
+          "view 0.26 -8.0 -6.0", "# tool step", "command select E7", "tool transform",
+          "mouse 11.0 10.0 11.5 10.4 12.0 10.8"}},
     };
 }
 
