@@ -249,7 +249,7 @@ private:
     // so.
     bool showReduced(epIllustration::LayerGroupItem* item, epIllustration::Image* image)
     {
-        const int level = ReducedLevels::levelFor(m_host.zoom(), epIllustration::PageView::kReducedLevels);
+        const int level = m_host.reducedLevel();
         if (!m_host.showsReduced() || level < 1 || !item)
             return false;
         epIllustration::EffectOperator* op = item->getEffectOperator();

@@ -49,6 +49,7 @@
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
+#include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "RasterEngine/ImageGraph/ilTileIter.h"
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
 #include "RasterEngine/PagedImages/ReducedLevels.h"
@@ -56,6 +57,7 @@
 #include "EffectPreview.h"
 #include "HostKernel.h"
 #include "LayerPen.h"
+#include "ScaledPage.h"
 #include "SelectionSessions.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/Transactions/OperationContext.h"
@@ -172,6 +174,15 @@ ilTile sessionNextOwed(const std::vector<ilTile>& owed, const ilTile& view)
         if (const ilTile in = ilTileIntersection(t, view); !sessionEmpty(in))
             return in;
     return owed.empty() ? ilTile(0, 0, 0, 0, 0, 1) : owed.front();
+}
+
+// A layer's own effects act on what its chain gives at full resolution
+// (an emboss reads around each pixel): its change drawn small would show
+// without them.
+bool sessionHasEffects(epIllustration::LayerGroupItem* item)
+{
+    epIllustration::EffectOperator* effects = item ? item->getEffectOperator() : nullptr;
+    return effects && !effects->getEnabledFilters().empty();
 }
 
 bool sessionOwedIn(const std::vector<ilTile>& owed, const ilTile& view)
@@ -373,7 +384,7 @@ private:
     // so, else its part at full resolution.
     void showView(epIllustration::TransformWarpOperator* op)
     {
-        const int level = ReducedLevels::levelFor(m_host.zoom(), epIllustration::PageView::kReducedLevels);
+        const int level = m_host.reducedLevel();
         epIllustration::LayerGroupItem* item = epIllustration::LayerGroupItem::getLayerGroupItem(m_tool->getLayers()[0]);
         epIllustration::PaintLayer* paint = epIllustration::PaintLayer::getPaintLayer(m_tool->getLayers()[0]);
         epIllustration::Image* input = paint ? paint->getPaintImg() : nullptr;
@@ -383,6 +394,7 @@ private:
         // The layer's pixels stay as they are while held: its level is
         // made once.
         if (level >= 1 && m_host.showsReduced() && item && item->getOpacity() >= 0.998 && smart &&
+            !sessionHasEffects(item) &&
             (m_levels.kept() == level || m_levels.update(*smart, level))) {
             kr::TempReference<ilSmartImage> out(new ilSmartImage(NullPixel));
             const ilTile area = ReducedLevels::reducedArea(view, level);
@@ -646,17 +658,17 @@ private:
     // shown in the window; false where it cannot be.
     bool showSmall(epIllustration::FillWarpOperator* op)
     {
-        const int level = ReducedLevels::levelFor(m_host.zoom(), epIllustration::PageView::kReducedLevels);
+        const int level = m_host.reducedLevel();
         std::string why;
         epIllustration::LayerGroupItem* item = layer(why);
         epIllustration::PaintLayer* paint = item ? dynamic_cast<epIllustration::PaintLayer*>(item) : nullptr;
         epIllustration::Image* input = paint ? paint->getPaintImg() : nullptr;
         kr::TempReference<ilWQMImage> pixels = input ? input->getWQMImage(false) : kr::TempReference<ilWQMImage>();
         ilSmartImage* smart = pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(pixels.get());
-        if (level < 1 || !m_host.showsReduced() || !item || item->getOpacity() < 0.998 || !smart)
+        if (level < 1 || !m_host.showsReduced() || !item || item->getOpacity() < 0.998 || !smart ||
+            sessionHasEffects(item))
             return false;
         op->holdFullResolution(true);
-        op->setHeldLevel(level);
         evaluateLayers(m_document);
         // The grid brought up to the handles; nothing drawn while held.
         op->evaluate(nullptr);
@@ -1147,6 +1159,11 @@ SessionHost::SessionHost(epKernel::OccurrenceRoot* view, int paneWidth, int pane
     m_curves.reset(new CurveModelView(view));
     m_call.reset(new CurveCallInfo(view, m_camera));
     m_curves->prepare(*m_call);
+}
+
+int SessionHost::reducedLevel() const
+{
+    return std::min(scaledPageLevelFor(m_zoom), epIllustration::PageView::kReducedLevels);
 }
 
 void SessionHost::setView(int paneWidth, int paneHeight, double zoom, const krLinear::Point2& origin)

@@ -90,6 +90,12 @@ public:
     // their size in the pane's pixels, and picking counts those pixels.
     void setView(int paneWidth, int paneHeight, double zoom, const krLinear::Point2& origin);
     double zoom() const { return m_zoom; }
+    // The halvings a live change is drawn small at: those the pane draws
+    // the page from at its zoom (none at one half and closer, where it
+    // draws from the page's own pixels), as far as a page view keeps
+    // levels, so that the change drawn small covers what the page drawn
+    // there covers.
+    int reducedLevel() const;
     // The canvas's part the pane shows: from the point at its bottom left,
     // so many canvas pixels across and up.
     krLinear::Point2 shownOrigin() const { return m_origin; }

@@ -69,6 +69,7 @@
 #include "Kernel/Transactions/TransactionManager.h"
 #include "RasterEngine/ImageGraph/ilWQMImage.h"
 #include "EffectCommands.h"
+#include "HeldFrameSeeds.h"
 #include "HostKernel.h"
 #include "LayerCommands.h"
 #include "PanePicture.h"
@@ -2155,6 +2156,39 @@ TEST(EditingHistories, AReplayPlaysTheStepsAsTheyWerePlayed)
         if (!steps.empty() && steps[0].file < 0) {
             EXPECT_EQ(steps[0].lines[0], "command lasso 1 1 9 1 9 9 1 9");
         }
+    }
+    std::remove(path.c_str());
+}
+
+// Histories whose drags held zoomed out showed a frame drawn small apart
+// from the whole drawing of their state (HeldFrameSeeds.h says why),
+// played again.
+TEST(EditingHistories, TheHeldFramesOfTheKeptSeedsAreTheWholeDrawing)
+{
+    const HistoryPrivateTemp temp;
+    historyPlays(History::Kind::work,
+                 std::vector<uint32_t>(std::begin(krHostTest::kHeldWorkSeeds), std::end(krHostTest::kHeldWorkSeeds)),
+                 0, 0);
+    historyPlays(History::Kind::tools,
+                 std::vector<uint32_t>(std::begin(krHostTest::kHeldToolSeeds), std::end(krHostTest::kHeldToolSeeds)),
+                 0, 0);
+}
+
+// Drags cut down from those histories, at zooms that draw them small at
+// the first halving, played again from their logs.
+TEST(EditingHistories, TheHeldFramesOfTheKeptLogsAreTheWholeDrawing)
+{
+    const HistoryPrivateTemp temp;
+    const std::string path = std::filesystem::temp_directory_path() / "held-frame-steps.txt";
+    for (const krHostTest::HeldFrameLog& c : krHostTest::heldFrameLogs()) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream out(path);
+            for (const std::string& line : c.lines)
+                out << "  " << line << "\n";
+        }
+        std::string failure, log;
+        EXPECT_TRUE(historyReplays(historyRead(path), failure, log)) << failure << "\nsteps:\n" << log;
     }
     std::remove(path.c_str());
 }

@@ -292,6 +292,9 @@ struct PageView::Impl {
     PageViewSmall small;
     PageViewReducedKept kept;
     Reduced reduced;
+    // Areas drawn for a small picture ahead of the next update, which
+    // gives them with its own.
+    std::vector<Area> drawnAhead;
 
     void listImages(RootLayerGroup* root)
     {
@@ -560,6 +563,14 @@ struct PageView::Impl {
     {
         reduced.pixels.clear();
         reduced.width = reduced.height = 0;
+        // The change is laid in against the item's output as the picture
+        // shows it: an output the picture has not drawn yet (the whole of
+        // it drawn at a tool's press) is drawn first.
+        if (Image* own = live && drawn ? live->getOutputImage() : nullptr;
+            own && own->isDamaged()) {
+            const std::vector<Area> ahead = update(false);
+            drawnAhead.insert(drawnAhead.end(), ahead.begin(), ahead.end());
+        }
         RootLayerGroup* root = document ? document->getRootLayerGroup() : nullptr;
         if (!root || !root->getCanvas() || !drawn || level < 1 || level > kReducedLevels || width <= 0 ||
             height <= 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
@@ -833,11 +844,16 @@ PageView::~PageView() = default;
 
 std::vector<PageView::Area> PageView::update()
 {
-    return m_impl->update(false);
+    std::vector<Area> areas = std::move(m_impl->drawnAhead);
+    m_impl->drawnAhead.clear();
+    const std::vector<Area> now = m_impl->update(false);
+    areas.insert(areas.end(), now.begin(), now.end());
+    return areas;
 }
 
 std::vector<PageView::Area> PageView::redrawAll()
 {
+    m_impl->drawnAhead.clear();
     return m_impl->update(true);
 }
 

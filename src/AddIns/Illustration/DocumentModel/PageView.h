@@ -32,8 +32,9 @@ public:
 
     // Brings the picture up to the page and takes the page's damage: only
     // the damaged areas are drawn again, the whole picture when the page's
-    // size, its layer stack or its paper changed. Returns what was drawn;
-    // none when nothing changed.
+    // size, its layer stack or its paper changed. Returns what was drawn,
+    // with what drawReduced drew ahead of it since the last update; none
+    // when nothing changed.
     std::vector<Area> update();
     // The whole picture drawn again from the page.
     std::vector<Area> redrawAll();
@@ -50,7 +51,9 @@ public:
     // the page is drawn again), with the changing item's change laid in:
     // its output given at that level (rows from the bottom, as the
     // layers') in place of its own, a null one leaving it out, through
-    // what the layers above it leave and its folders' opacities. Where its
+    // what the layers above it leave and its folders' opacities (its own
+    // as the picture shows it: an output changed since the last update is
+    // drawn into the picture first, full size). Where its
     // coverage changes, what it uncovers or covers shows: the items beneath
     // it are read there alone, at full resolution, once while they stay as
     // they are. False, with no picture, where the page is not drawn so:

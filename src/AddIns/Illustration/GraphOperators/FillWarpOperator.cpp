@@ -491,10 +491,11 @@ void FillWarpOperator::resampleWarpGrid()
         return;
     FillInfo* fill = getInputFillInfo();
     const int mode = fill ? int(fill->getFloodFillType()) : int(FillInfo::eFillSolid);
-    // A held drag shown small draws through a grid as much coarser.
-    const bool coarse = m_held && !positive(m_piece) && m_heldLevel > 0;
-    const int step = (m_resampleQuality != eNearestFilter ? 10 : 32) << (coarse ? m_heldLevel : 0);
-    m_fullGrid = !coarse;
+    // A held drag shown small draws through the grid a whole evaluation
+    // draws through: the map is not affine beyond the fill's sides (nor
+    // within them once bent), and a coarser grid's chords put the
+    // gradient elsewhere.
+    const int step = m_resampleQuality != eNearestFilter ? 10 : 32;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (!curvesBox(x0, y0, x1, y1))
         return;
@@ -506,9 +507,7 @@ void FillWarpOperator::resampleWarpGrid()
         const int ux0 = std::min(box.x, m_fillBound.x), uy0 = std::min(box.y, m_fillBound.y);
         const int ux1 = std::max(box.x + box.nx, m_fillBound.x + m_fillBound.nx);
         const int uy1 = std::max(box.y + box.ny, m_fillBound.y + m_fillBound.ny);
-        // A coarse grid's chords cut the bound's corners by up to a step:
-        // beyond the region by that much, so that its corners stay filled.
-        const int margin = coarse ? std::max(10, step) : 10;
+        const int margin = 10;
         m_outerBound = ilTile(ux0 - margin, uy0 - margin, 0, ux1 - ux0 + 2 * margin, uy1 - uy0 + 2 * margin, 1);
         buildExtensionRegions(s);
         const int n = std::max(m_outerBound.nx, m_outerBound.ny) / step;
@@ -639,10 +638,10 @@ void FillWarpOperator::computeTile(Image* input, Image* output)
     } else if (output) {
         output->addDamageTile(damage);
     }
-    // A held piece draws through the full grid, made once for all pieces.
+    // A held piece draws through the grid as the held evaluations left it.
     const bool piece = m_held && positive(m_piece);
-    if (piece ? !m_fullGrid
-              : (m_dirtyStates & (bit(eDirtyCurves) | bit(eDirtySeed) | bit(eDirtyTransientMask) | bit(eDirtySettings))))
+    if (!piece &&
+        (m_dirtyStates & (bit(eDirtyCurves) | bit(eDirtySeed) | bit(eDirtyTransientMask) | bit(eDirtySettings))))
         resampleWarpGrid();
     if (m_dirtyStates & (bit(eDirtyCurves) | bit(eDirtyFill)))
         updateCenterLinePosition();
@@ -899,7 +898,9 @@ void FillWarpOperator::holdFullResolution(bool hold)
         return;
     }
     m_maskLevels.reset();
-    m_heldLevel = 0;
+    m_keptLevels.reset();
+    m_kept = nullptr;
+    m_keptMask = nullptr;
     ilTileManager owed;
     for (const ilTile& t : m_owed)
         if (positive(t))
@@ -909,6 +910,47 @@ void FillWarpOperator::holdFullResolution(bool hold)
     m_heldDirty = 0;
     if (Image* output = getOutputImage(); output && !owed.isEmpty())
         output->addDamageTile(owed, owed);
+}
+
+ilSmartImage* FillWarpOperator::keptLevel(int k)
+{
+    Image* input = getInputImage();
+    kr::TempReference<ilWQMImage> pixels = input ? input->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+    ilSmartImage* layer = pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(pixels.get());
+    if (!layer || m_fillRegionMask.isNull())
+        return nullptr;
+    if (m_kept.isNull() || m_keptMask.get() != m_fillRegionMask.get() || !sameTile(m_keptBound, m_fillBound) ||
+        m_keptOf != k) {
+        // The pixels the level's squares over the bound reach, each as the
+        // fill leaves it: a square across the region's edge keeps the mean
+        // of what stays, not the mean of the layer under the mean of the mask.
+        const ilTile L = ReducedLevels::reducedArea(m_fillBound, k);
+        const ilTile E(L.x * (1 << k), L.y * (1 << k), 0, L.nx * (1 << k), L.ny * (1 << k), 1);
+        m_kept = new ilSmartImage(NullPixel);
+        kr::TempReference<ilKRTiledImage> under(new ilKRTiledImage(layer, E));
+        kr::TempReference<ilKRTiledImage> region(new ilKRTiledImage(m_fillRegionMask.get(), E));
+        std::vector<uint32_t> row(size_t(E.nx));
+        std::vector<uint8_t> cover(size_t(E.nx));
+        for (int y = E.y; y < E.y + E.ny; ++y) {
+            under->getTile3D(E.x, y, 0, E.nx, 1, 1, row.data());
+            region->getTile3D(E.x, y, 0, E.nx, 1, 1, cover.data());
+            for (int x = 0; x < E.nx; ++x) {
+                const uint32_t c = cover[size_t(x)], b = row[size_t(x)];
+                uint32_t p = 0;
+                for (int s = 0; s < 32; s += 8)
+                    p |= ((b >> s & 0xFFu) * c + 127u) / 255u << s;
+                row[size_t(x)] = p;
+            }
+            m_kept->setTile3D(E.x, y, 0, E.nx, 1, 1, row.data());
+        }
+        m_keptLevels = std::make_unique<ReducedLevels>(6);
+        m_keptMask = m_fillRegionMask;
+        m_keptBound = m_fillBound;
+        m_keptOf = k;
+    }
+    if (k > m_keptLevels->most() || !m_keptLevels->update(*m_kept, k))
+        return nullptr;
+    return m_keptLevels->level(k);
 }
 
 bool FillWarpOperator::renderLevel(ilSmartImage* input, int k, const ilTile& area, ilSmartImage* out)
@@ -942,14 +984,15 @@ bool FillWarpOperator::renderLevel(ilSmartImage* input, int k, const ilTile& are
                                               : linearImage(first, last);
     m_levelScale = 1.0;
     m_levelClip = ilTile(0, 0, 0, 0, 0, 1);
-    if (g.isNull() || !mask)
+    ilSmartImage* kept = keptLevel(k);
+    if (g.isNull() || !mask || !kept)
         return false;
     // The gradient where the region's mask lets it (the mask holds what
-    // the fill leaves as it is), the layer elsewhere.
+    // the fill leaves as it is), over what the fill keeps of the layer.
     std::vector<uint32_t> gradient(size_t(L.nx)), layer(size_t(L.nx)), row(size_t(L.nx));
     std::vector<uint8_t> cover(size_t(L.nx));
     kr::TempReference<ilKRTiledImage> result(new ilKRTiledImage(L, NullPixel));
-    kr::TempReference<ilKRTiledImage> under(new ilKRTiledImage(input, L));
+    kr::TempReference<ilKRTiledImage> under(new ilKRTiledImage(kept, L));
     kr::TempReference<ilKRTiledImage> region(new ilKRTiledImage(mask, L));
     for (int y = L.y; y < L.y + L.ny; ++y) {
         g->getTile3D(L.x, y, 0, L.nx, 1, 1, gradient.data());
@@ -959,7 +1002,7 @@ bool FillWarpOperator::renderLevel(ilSmartImage* input, int k, const ilTile& are
             const uint32_t m = 255u - cover[size_t(x)], a = gradient[size_t(x)], b = layer[size_t(x)];
             uint32_t p = 0;
             for (int c = 0; c < 32; c += 8) {
-                const uint32_t v = ((a >> c & 0xFFu) * m + (b >> c & 0xFFu) * (255u - m) + 127u) / 255u;
+                const uint32_t v = std::min(255u, ((a >> c & 0xFFu) * m + 127u) / 255u + (b >> c & 0xFFu));
                 p |= v << c;
             }
             row[size_t(x)] = p;

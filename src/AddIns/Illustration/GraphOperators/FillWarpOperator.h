@@ -134,9 +134,6 @@ public:
     bool isHoldingFullResolution() const { return m_held; }
     const std::vector<ilTile>& owedTiles() const { return m_owed; }
     void setFullResolutionPiece(const ilTile& piece) { m_piece = piece; }
-    // The level a held drag is shown at: its grids are that much coarser
-    // until a piece is drawn, which draws through the full one.
-    void setHeldLevel(int k) { m_heldLevel = k < 0 ? 0 : k > 6 ? 6 : k; }
     // The output at level k (the input reduced 2^k times, `input` its
     // pixels) over `area` of that level, into `out`. False where the
     // operator cannot say.
@@ -224,13 +221,19 @@ private:
     std::vector<ilTile> m_owed;
     ilTile m_piece{0, 0, 0, 0, 0, 1};
     uint32_t m_heldDirty = 0;
-    int m_heldLevel = 0;
-    // The grid is the one a whole evaluation draws through.
-    bool m_fullGrid = true;
     // Set while renderLevel draws: the scale of its level and its area.
     double m_levelScale = 1.0;
     ilTile m_levelClip{0, 0, 0, 0, 0, 1};
     std::unique_ptr<ReducedLevels> m_maskLevels;
+    // While held: the layer where the fill keeps it, each pixel by the
+    // part the region's mask keeps, over the fill's bound at full
+    // resolution (made for that mask, bound and level), and its levels.
+    ilSmartImage* keptLevel(int k);
+    kr::TempReference<ilSmartImage> m_kept;
+    std::unique_ptr<ReducedLevels> m_keptLevels;
+    kr::TempReference<ilSmartImage> m_keptMask;
+    ilTile m_keptBound{0, 0, 0, 0, 0, 1};
+    int m_keptOf = 0;
 };
 
 }  // namespace epIllustration
