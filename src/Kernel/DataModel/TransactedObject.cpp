@@ -136,7 +136,14 @@ void TransactedObject::defineTxnStateCreator(TxnStateFactory factory)
 
 void TransactedObject::setTransactable(bool on)
 {
+    // An object that joined its owner untracked has no bulletin of its own:
+    // the undo of its joining would let go of it with nothing left to free
+    // it or to bring it back by. Its history starts in the open step.
+    const bool joinedUntracked = on && !getIsTransactable() && m_owner;
     setFlag(kTransactable, on);
+    if (joinedUntracked)
+        if (TransactionManager* m = getActiveTxnMgr(); m && m->isTransacting())
+            transact(Bulletin::eCreation);
 }
 
 void TransactedObject::setTransient(bool on)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -1494,4 +1495,82 @@ TEST(GroupMembership, AnObjectNamingAGroupThatGoesNamesNoOwner)
         e->setMembership(g.get());
     }
     g = kr::Reference<RecGroup>();
+}
+
+namespace grouptest {
+
+// A member that counts the live ones of its kind.
+class CountedMember : public TestEntity {
+public:
+    CountedMember() { ++alive; }
+    static int alive;
+
+protected:
+    ~CountedMember() override { --alive; }
+};
+
+int CountedMember::alive = 0;
+
+}  // namespace grouptest
+
+// A member made transactable only after it joined, in the step that made
+// it: the undo of that step lets go of it, a redo brings it back, and it is
+// freed once, whichever goes last (the history or the group), whether the
+// group holds it among its roots or only its maker holds it.
+TEST(GroupUndo, AMemberMadeTransactableAfterItJoinedIsFreedOnceWhateverTheReplays)
+{
+    struct Case {
+        const char* name;
+        bool owned;    // the group holds it among its root entities
+        int replays;   // undo, redo, undo, ... from the end of the step
+        bool groupFirst;  // the group goes before the history
+    } cases[] = {
+        {"owned, undone", true, 1, false},
+        {"owned, undone and redone", true, 2, false},
+        {"owned, undone, redone and undone", true, 3, false},
+        {"owned, undone, the group going first", true, 1, true},
+        {"owned, undone, redone and undone, the group going first", true, 3, true},
+        {"owned, redone, the group going first", true, 2, true},
+        {"held by its maker, undone", false, 1, false},
+        {"held by its maker, undone, redone and undone", false, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(CountedMember::alive, 0);
+        {
+            auto v = std::make_unique<View>();
+            kr::Reference<RecGroup> g(new RecGroup());
+            g->setTransactable(true);
+            kr::Reference<CountedMember> held;
+            Transaction* t = v->start();
+            {
+                kr::Reference<CountedMember> e(new CountedMember());
+                e->setId(41);
+                e->setGroupOwns(c.owned);
+                ASSERT_TRUE(g->addEntity(kr::Reference<Entity>(e.get()), true));
+                e->setTransactable(true);
+                if (!c.owned)
+                    held = e;
+            }
+            v->end(t);
+            ASSERT_NE(g->getEntity(EntityKey(41)), nullptr);
+            for (int i = 0; i < c.replays; ++i) {
+                const bool undo = i % 2 == 0;
+                ASSERT_TRUE(undo ? v->undo() : v->redo()) << i;
+                // Nothing is lost: a redo gives the member back.
+                EXPECT_EQ(g->getEntity(EntityKey(41)) != nullptr, !undo) << i;
+                EXPECT_EQ(CountedMember::alive, 1) << i;
+            }
+            held = kr::Reference<CountedMember>();
+            if (c.groupFirst) {
+                g = kr::Reference<RecGroup>();
+                v.reset();
+            } else {
+                v.reset();
+                g = kr::Reference<RecGroup>();
+            }
+        }
+        EXPECT_EQ(CountedMember::alive, 0);
+        CountedMember::alive = 0;
+    }
 }
