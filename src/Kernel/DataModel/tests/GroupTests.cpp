@@ -1522,10 +1522,10 @@ TEST(GroupUndo, AMemberMadeTransactableAfterItJoinedIsFreedOnceWhateverTheReplay
 {
     struct Case {
         const char* name;
-        bool owned;       // the group holds it among its root entities
-        bool nextStep;    // made transactable in the step after its joining
-        const char* replays;  // u undo, r redo, from the end of the steps
-        bool groupFirst;  // the group goes before the history
+        bool owned;          // the group holds it among its root entities
+        bool nextStep;       // made transactable in the step after its joining
+        const char* replays; // u undo, r redo, from the end of the steps
+        bool groupFirst;     // the group goes before the history
     } cases[] = {
         {"owned, undone", true, false, "u", false},
         {"owned, undone and redone", true, false, "ur", false},
