@@ -26,9 +26,11 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
 #include "DesktopBench.h"
 #include "HostApp.h"
 #include "PaintedPage.h"
+#include "RasterEngine/BrushEngine/PaintColor.h"
 
 // The page of the kind, from the page benchmarks' fixtures.
 krHost::HostWindow* benchPage(int kind, std::string& why);
@@ -391,9 +393,9 @@ bool paintToolsPreviewReport(benchmark::State& state, const PaintToolsPreview& r
 // The effects pane's live preview (colour correction's brightness) of the
 // active layer with all its paint in view, a new value a frame, each from
 // the change to its repainted frame; cancelled afterwards. On the page of
-// empty layers the layer holds a solid 1024x1024 square, wheeled out to
-// show it; on the painted page it is the top paint layer, whose strokes
-// cross the page, and the page is fitted to the window.
+// empty layers the layer holds a solid 1024x1024 square of a middle tone,
+// wheeled out to show it; on the painted page it is the top paint layer,
+// whose strokes cross the page, and the page is fitted to the window.
 void BM_PageEffectPreview(benchmark::State& state)
 {
     PaintToolsPage p;
@@ -405,6 +407,20 @@ void BM_PageEffectPreview(benchmark::State& state)
     const bool painted = state.range(0) == 1;
     const int out = paintToolsZoomToFit(w, painted ? deskbench::kPaintedSide : 1024, side);
     if (!painted) {
+        // Neither black nor white: the brightness goes both ways, and each
+        // value must show on the square (black darkens no further).
+        epIllustration::Brushes* brushes = epIllustration::Brushes::get();
+        if (!brushes) {
+            state.SkipWithError("the page has no brush colour");
+            return;
+        }
+        const PaintColor found = brushes->getColor();
+        brushes->setColor(PaintColor(0.45f, 0.55f, 0.65f, 1.0f));
+        struct Restore {
+            epIllustration::Brushes* brushes;
+            PaintColor colour;
+            ~Restore() { brushes->setColor(colour); }
+        } restore{brushes, found};
         const double x0 = 0.5 * (w->width() - side), y0 = 0.5 * (w->height() - side);
         paintToolsOutline(p, x0, y0, side);
         if (!p.click("toolFill")) {

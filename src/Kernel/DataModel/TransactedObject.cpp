@@ -136,7 +136,22 @@ void TransactedObject::defineTxnStateCreator(TxnStateFactory factory)
 
 void TransactedObject::setTransactable(bool on)
 {
+    // A member that joined its group untracked has no bulletin of its own:
+    // the undo of its joining would let go of it with nothing left to free
+    // it or to bring it back by. Its history starts in the open step, the
+    // first time it is tracked only (tracking is turned off and on again
+    // around work that is not to be recorded; a copy names its source's
+    // owner without being a member of it).
+    bool joinedUntracked = false;
+    if (on && !(m_flags & kEverTracked) && isEntity() && !isGroup())
+        if (Group* g = getMembership())
+            joinedUntracked = g->getEntity(EntityKey(static_cast<Entity*>(this)->getId())) == this;
     setFlag(kTransactable, on);
+    if (on)
+        setFlag(kEverTracked, true);
+    if (joinedUntracked)
+        if (TransactionManager* m = getActiveTxnMgr(); m && m->isTransacting())
+            transact(Bulletin::eCreation);
 }
 
 void TransactedObject::setTransient(bool on)

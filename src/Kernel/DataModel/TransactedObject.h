@@ -134,6 +134,8 @@ private:
         kRestored = 4u,
         kTransient = 8u,
         kShouldDelete = 16u,
+        // It has been transactable once: its history has started.
+        kEverTracked = 32u,
     };
     void setFlag(uint32_t bit, bool on) { m_flags = on ? (m_flags | bit) : (m_flags & ~bit); }
     // Every change of the owner goes through here, so that the owner knows

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -1494,4 +1495,94 @@ TEST(GroupMembership, AnObjectNamingAGroupThatGoesNamesNoOwner)
         e->setMembership(g.get());
     }
     g = kr::Reference<RecGroup>();
+}
+
+namespace grouptest {
+
+// A member that counts the live ones of its kind.
+class CountedMember : public TestEntity {
+public:
+    CountedMember() { ++alive; }
+    static int alive;
+
+protected:
+    ~CountedMember() override { --alive; }
+};
+
+int CountedMember::alive = 0;
+
+}  // namespace grouptest
+
+// A member made transactable only after it joined, in the step that made
+// it or in the next: the undo of its joining lets go of it, a redo brings
+// it back, and it is freed once, whichever goes last (the history or the
+// group), whether the group holds it among its roots or only its maker
+// holds it.
+TEST(GroupUndo, AMemberMadeTransactableAfterItJoinedIsFreedOnceWhateverTheReplays)
+{
+    struct Case {
+        const char* name;
+        bool owned;          // the group holds it among its root entities
+        bool nextStep;       // made transactable in the step after its joining
+        const char* replays; // u undo, r redo, from the end of the steps
+        bool groupFirst;     // the group goes before the history
+    } cases[] = {
+        {"owned, undone", true, false, "u", false},
+        {"owned, undone and redone", true, false, "ur", false},
+        {"owned, undone, redone and undone", true, false, "uru", false},
+        {"owned, undone, the group going first", true, false, "u", true},
+        {"owned, undone, redone and undone, the group going first", true, false, "uru", true},
+        {"owned, redone, the group going first", true, false, "ur", true},
+        {"owned, tracked a step later, both undone", true, true, "uu", false},
+        {"owned, tracked a step later, undone, redone and undone", true, true, "uurru", true},
+        {"owned, tracked a step later, its tracking undone", true, true, "u", false},
+        {"held by its maker, undone", false, false, "u", false},
+        {"held by its maker, undone, redone and undone", false, false, "uru", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(CountedMember::alive, 0);
+        {
+            auto v = std::make_unique<View>();
+            kr::Reference<RecGroup> g(new RecGroup());
+            g->setTransactable(true);
+            kr::Reference<CountedMember> held;
+            Transaction* t = v->start();
+            {
+                kr::Reference<CountedMember> e(new CountedMember());
+                e->setId(41);
+                e->setGroupOwns(c.owned);
+                ASSERT_TRUE(g->addEntity(kr::Reference<Entity>(e.get()), true));
+                if (c.nextStep) {
+                    v->end(t);
+                    t = v->start();
+                }
+                e->setTransactable(true);
+                if (!c.owned)
+                    held = e;
+            }
+            v->end(t);
+            ASSERT_NE(g->getEntity(EntityKey(41)), nullptr);
+            // The steps done; the member is in from the first.
+            int done = c.nextStep ? 2 : 1;
+            for (const char* op = c.replays; *op; ++op) {
+                const bool undo = *op == 'u';
+                ASSERT_TRUE(undo ? v->undo() : v->redo()) << op - c.replays;
+                done += undo ? -1 : 1;
+                // Nothing is lost: a redo gives the member back.
+                EXPECT_EQ(g->getEntity(EntityKey(41)) != nullptr, done > 0) << op - c.replays;
+                EXPECT_EQ(CountedMember::alive, 1) << op - c.replays;
+            }
+            held = kr::Reference<CountedMember>();
+            if (c.groupFirst) {
+                g = kr::Reference<RecGroup>();
+                v.reset();
+            } else {
+                v.reset();
+                g = kr::Reference<RecGroup>();
+            }
+        }
+        EXPECT_EQ(CountedMember::alive, 0);
+        CountedMember::alive = 0;
+    }
 }

@@ -104,8 +104,7 @@ RuleRun ruleRun(DCGroup& g)
 }
 
 // A member that undo records from its start: made transactable before it
-// joins (one that turns transactable after is not freed when its creation
-// is undone).
+// joins.
 template <class T>
 T* joined(DCDoc& d, T* made)
 {
