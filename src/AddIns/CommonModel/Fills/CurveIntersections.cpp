@@ -121,6 +121,24 @@ bool goesThroughAndBack(const CurveOcc& curve, double a, double b,
     return false;
 }
 
+// Whether the curve crosses itself at two places of the stretch from a to
+// b, each within the parameter tolerance of it: the stretch holds a loop.
+bool loopsBetween(const CurveIntersections* record, double a, double b)
+{
+    if (!record)
+        return false;
+    const double from = std::min(a, b) - kParamTol, to = std::max(a, b) + kParamTol;
+    const CurveOcc& curve = record->getBaseCurve();
+    for (int i = 0; i < record->getNumPoints(); ++i) {
+        if (!sameCurve(record->getIntersectingCurve(i), curve))
+            continue;
+        const double s = record->getBaseParam(i), t = record->getOtherParam(i);
+        if (s >= from && s <= to && t >= from && t <= to)
+            return true;
+    }
+    return false;
+}
+
 // Where an end of an open curve comes back within the tolerance of the
 // curve itself, past the stretch about the end: a stroke closed by hand
 // that stops just short of its start, or of a side it drew. The nearest
@@ -740,9 +758,13 @@ CurveIntersectionUse* CurveIntersection::passage(const CurveOcc& curve, double p
     // whose corner passes beside a line just before crossing it, passes the
     // disk once: the stretch between stays about it. A tip that goes
     // through a line and back crosses it twice.
+    // A small loop of the curve between them, though, is two passes: the
+    // two passes of its crossing with itself are two uses, and the stretch
+    // out of the disk meets it on either.
     for (const kr::Reference<CurveIntersectionUse>& use : m_uses)
         if (sameCurve(use->getCurveOcc(), curve) && staysWithin(curve, use->getParam(), param, m_point, kPassageReach) &&
-            !goesThroughAndBack(curve, use->getParam(), param, m_uses, CurveIntersectionManager::m_diskTol, kBesideReach))
+            !goesThroughAndBack(curve, use->getParam(), param, m_uses, CurveIntersectionManager::m_diskTol, kBesideReach) &&
+            !(m_manager && loopsBetween(m_manager->findIntersections(curve), use->getParam(), param)))
             return use.get();
     return nullptr;
 }

@@ -2861,7 +2861,11 @@ TEST(RegionLookups, ATinyLoopedCubicOnALineKeepsTheLinesSidesApart)
     // high, then ends 0.05 below it half a unit on; where the stretches to
     // the touch leave the circle about the end's junction, the cubic is in
     // the lens, above the line, and the sliver below took in both sides.
-    expectClusterNetworks(ClusterKind::tinyLoopOnALine, 10, "tiny loop on a line", {573, 676, 918, 961, 720});
+    // Seed 297: the cubic's loop crosses itself 0.065 beside the line and
+    // keeps within half a unit of there; the two passes of that crossing
+    // went into one use, and the stretch from the cubic's start passed the
+    // junction without meeting it: the line's two sides were one face.
+    expectClusterNetworks(ClusterKind::tinyLoopOnALine, 10, "tiny loop on a line", {573, 676, 918, 961, 720, 297});
 }
 
 TEST(RegionLookups, ATinyLensOfACubicOverALineKeepsTheLinesSidesApartInAnyDrawingOrder)
