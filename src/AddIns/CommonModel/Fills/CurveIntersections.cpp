@@ -1025,6 +1025,7 @@ void CurveIntersections::clear(bool markPartners)
     }
     const bool had = !m_intersections.empty();
     m_intersections.clear();
+    m_manager->forgetHeldPlaces(m_curve);
     m_manager->changed(*this);
     if (had)
         m_manager->curveModified(m_curve);
@@ -1225,14 +1226,11 @@ void CurveIntersections::intersect(CurveIntersections& other)
             addIntersection(crossing);
             other.addIntersection(crossing);
         }
-        const kr::Reference<CurveIntersection> disk(m_manager->recordCrossingPoint(p.at, curveOfA, p.s, curveOfB, p.t));
-        for (size_t k = i; k < j; ++k) {
-            if (k == best || !disk)
-                continue;
-            kr::Reference<CurveIntersectionUse> use;
-            disk->findOrAddUse(use, curveOfA, places[k].s);
-            disk->findOrAddUse(use, curveOfB, places[k].t);
-        }
+        std::vector<std::pair<double, double>> beside;
+        for (size_t k = i; k < j; ++k)
+            if (k != best)
+                beside.emplace_back(places[k].s, places[k].t);
+        m_manager->placeCrossing(CurveIntersectionManager::PlaceKind::near, p.at, curveOfA, p.s, curveOfB, p.t, beside);
         i = j;
     }
     // Near places within the tolerance of each other come back as one: a
@@ -1255,7 +1253,8 @@ void CurveIntersections::intersect(CurveIntersections& other)
         const kr::Reference<CrvCrvIntersection> crossing(new CrvCrvIntersection(curveOfA, s, curveOfB, t));
         addIntersection(crossing);
         other.addIntersection(crossing);
-        m_manager->recordCrossingPoint(pointOn(curveOfA, s), curveOfA, s, curveOfB, t);
+        m_manager->placeCrossing(CurveIntersectionManager::PlaceKind::exact, pointOn(curveOfA, s), curveOfA, s, curveOfB,
+                                 t);
     }
 }
 
@@ -1301,7 +1300,8 @@ void CurveIntersections::selfIntersect()
             if (std::fabs(t1 - b) >= kSelfTol && std::fabs(t1 - t2) >= kSelfTol) {
                 addIntersection(kr::Reference<CrvCrvIntersection>(new CrvCrvIntersection(curveOfA, t1, curveOfA, t2)));
                 addIntersection(kr::Reference<CrvCrvIntersection>(new CrvCrvIntersection(curveOfA, t2, curveOfA, t1)));
-                m_manager->addCurveIntersection(pointOn(curveOfA, t1), curveOfA, t1, curveOfA, t2);
+                m_manager->placeCrossing(CurveIntersectionManager::PlaceKind::self, pointOn(curveOfA, t1), curveOfA, t1,
+                                         curveOfA, t2);
             }
             b = t1;
             e = e->next;
@@ -1327,7 +1327,8 @@ void CurveIntersections::selfIntersect()
         startMet = startMet || lesser;
         addIntersection(kr::Reference<CrvCrvIntersection>(new CrvCrvIntersection(curveOfA, end, curveOfA, at)));
         addIntersection(kr::Reference<CrvCrvIntersection>(new CrvCrvIntersection(curveOfA, at, curveOfA, end)));
-        m_manager->addCurveIntersection(pointOn(curveOfA, end), curveOfA, end, curveOfA, at);
+        m_manager->placeCrossing(CurveIntersectionManager::PlaceKind::self, pointOn(curveOfA, end), curveOfA, end,
+                                 curveOfA, at);
     }
 }
 
@@ -1391,6 +1392,7 @@ bool CurveIntersectionManager::removeCurve(const CurveOcc& curve)
     if (key == m_keys.end())
         return false;
     clearCurveIntersections(curve);
+    forgetHeldPlaces(curve);
     const Key k = key->second;
     m_keys.erase(key);
     ++m_topology;
@@ -1847,6 +1849,63 @@ void CurveIntersectionManager::addCurveIntersection(const krLinear::Point& point
                                                     double param0, const CurveOcc& curve1, double param1)
 {
     recordCrossingPoint(point, curve0, param0, curve1, param1);
+}
+
+void CurveIntersectionManager::placeCrossing(PlaceKind kind, const krLinear::Point& point, const CurveOcc& curve0,
+                                             double param0, const CurveOcc& curve1, double param1,
+                                             const std::vector<std::pair<double, double>>& beside)
+{
+    if (m_holdPlaces) {
+        m_heldPlaces.push_back({kind, point, curve0, param0, curve1, param1, beside});
+        return;
+    }
+    const kr::Reference<CurveIntersection> disk(recordCrossingPoint(point, curve0, param0, curve1, param1));
+    for (const std::pair<double, double>& b : beside) {
+        if (!disk)
+            break;
+        kr::Reference<CurveIntersectionUse> use;
+        disk->findOrAddUse(use, curve0, b.first);
+        disk->findOrAddUse(use, curve1, b.second);
+    }
+}
+
+void CurveIntersectionManager::recordHeldPlaces()
+{
+    m_holdPlaces = false;
+    if (m_heldPlaces.empty())
+        return;
+    std::vector<HeldPlace> held;
+    held.swap(m_heldPlaces);
+    // A place goes into the junction of a place of its curves recorded
+    // before it, or of one within reach of its point: recorded in an order
+    // of their own, the places make the same junctions whatever order the
+    // curves came in. Each curve's crossings with itself go first. Places
+    // a rounding apart, as copies of a stroke drawn the other way round
+    // meet a curve, keep the order they were crossed in: the first copy's
+    // first, as where copies cross the first of them only.
+    auto cell = [](double v) { return std::floor(v / kExactDisk); };
+    std::stable_sort(held.begin(), held.end(), [&](const HeldPlace& a, const HeldPlace& b) {
+        if (a.kind != b.kind)
+            return a.kind < b.kind;
+        for (int k = 0; k < 2; ++k)
+            if (cell(a.point[k]) != cell(b.point[k]))
+                return cell(a.point[k]) < cell(b.point[k]);
+        return false;
+    });
+    for (const HeldPlace& h : held)
+        if (findIntersections(h.curve0) && findIntersections(h.curve1) && usable(h.curve0) && usable(h.curve1))
+            placeCrossing(h.kind, h.point, h.curve0, h.param0, h.curve1, h.param1, h.beside);
+}
+
+void CurveIntersectionManager::forgetHeldPlaces(const CurveOcc& curve)
+{
+    if (m_heldPlaces.empty())
+        return;
+    m_heldPlaces.erase(std::remove_if(m_heldPlaces.begin(), m_heldPlaces.end(),
+                                      [&](const HeldPlace& h) {
+                                          return sameCurve(h.curve0, curve) || sameCurve(h.curve1, curve);
+                                      }),
+                       m_heldPlaces.end());
 }
 
 CurveIntersection* CurveIntersectionManager::recordCrossingPoint(const krLinear::Point& point, const CurveOcc& curve0,
@@ -2319,6 +2378,7 @@ void CurveIntersectionManager::passEachCrossing()
 
 void CurveIntersectionManager::resolveJunctions()
 {
+    recordHeldPlaces();
     m_pairFindings.clear();
     compactDisks();
     passEachCrossing();
