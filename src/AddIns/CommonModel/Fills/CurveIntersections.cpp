@@ -1993,6 +1993,22 @@ CurveIntersection* CurveIntersectionManager::junctionPassedBy(const CurveOcc& cu
     return nullptr;
 }
 
+namespace {
+
+// Whether p lies nearer the point than q. A curve crossing two others at
+// either end of a junction lies as near its mean at both: a tie, to a
+// rounding, goes to the lesser point, not to the disk that came first.
+bool isectNearerTo(const krLinear::Point& toward, const krLinear::Point& p, const krLinear::Point& q)
+{
+    const double dp = (p - toward).length(), dq = (q - toward).length();
+    const double slack = 1e-12 * std::max(1.0, std::fabs(toward[0]) + std::fabs(toward[1]));
+    if (std::fabs(dp - dq) > slack)
+        return dp < dq;
+    return p[0] < q[0] || (p[0] == q[0] && p[1] < q[1]);
+}
+
+}  // namespace
+
 CurveIntersection* CurveIntersectionManager::mergeDisks(CurveIntersection* a, CurveIntersection* b,
                                                        const krLinear::Point* toward)
 {
@@ -2005,8 +2021,8 @@ CurveIntersection* CurveIntersectionManager::mergeDisks(CurveIntersection* a, Cu
         if (CurveIntersectionUse* kept = keep->passage(use->getCurveOcc(), use->getParam())) {
             if (!kept->covers(use->getCurveOcc(), use->getParam()))
                 keep->m_stretched = true;
-            if (toward && (pointOn(use->getCurveOcc(), use->getParam()) - *toward).length() <
-                              (pointOn(kept->getCurveOcc(), kept->getParam()) - *toward).length()) {
+            if (toward && isectNearerTo(*toward, pointOn(use->getCurveOcc(), use->getParam()),
+                                        pointOn(kept->getCurveOcc(), kept->getParam()))) {
                 kept->m_param = use->getParam();
                 if (CurveIntersections* record = findIntersections(use->getCurveOcc())) {
                     changed(*record);

@@ -1968,14 +1968,18 @@ TEST(RegionLookups, ANetworkDrawnInAnyOrderAndDirectionHasOneGraphAndOneSetOfFac
     // order the strokes came in: as many junctions, each where it was to
     // within half the tolerance, and the same faces with as many holes
     // (their areas to what a stretch inside one junction's disk can add).
-    // A deep run only, KR_REGION_ORDERS networks: events the crossings
-    // find in one order and not in another still change the graph.
-    unsigned count = 0;
+    // Seed 147: near places went into the junction of the place of their
+    // curves recorded first, as the pairs were crossed; the face beside
+    // them differed by 0.03. Seeds 8 and 11: a curve crossing two others
+    // at either end of a junction kept the use of the crossing that came
+    // first, as near the junction's mean as the other; the junction moved
+    // by 0.06. A deep run, KR_REGION_ORDERS=n: seeds 1..n besides.
+    std::vector<unsigned> seeds = {147, 8, 11};
     if (const char* more = std::getenv("KR_REGION_ORDERS"))
-        count = static_cast<unsigned>(std::strtoul(more, nullptr, 10));
-    if (count == 0)
-        GTEST_SKIP() << "KR_REGION_ORDERS=n checks n networks";
-    for (unsigned seed = 1; seed <= count; ++seed) {
+        for (unsigned seed = 1, count = static_cast<unsigned>(std::strtoul(more, nullptr, 10)); seed <= count; ++seed)
+            if (std::find(seeds.begin(), seeds.begin() + 3, seed) == seeds.begin() + 3)
+                seeds.push_back(seed);
+    for (unsigned seed : seeds) {
         const HandNetwork h = handNetwork(seed, true, true);
         const DrawnGraph first = drawnGraph(h.net);
         std::mt19937 pick(seed);
