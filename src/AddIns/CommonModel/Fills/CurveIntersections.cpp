@@ -1856,7 +1856,11 @@ void CurveIntersectionManager::placeCrossing(PlaceKind kind, const krLinear::Poi
                                              const std::vector<std::pair<double, double>>& beside)
 {
     if (m_holdPlaces) {
-        m_heldPlaces.push_back({kind, point, curve0, param0, curve1, param1, beside});
+        // Ordered by the middle of the two curves' places: the point the
+        // kernel gives lies on whichever curve it took first.
+        const krLinear::Point p0 = pointOn(curve0, param0), p1 = pointOn(curve1, param1);
+        const krLinear::Point mid((p0[0] + p1[0]) / 2, (p0[1] + p1[1]) / 2, (p0[2] + p1[2]) / 2);
+        m_heldPlaces.push_back({kind, point, mid, curve0, param0, curve1, param1, beside});
         return;
     }
     const kr::Reference<CurveIntersection> disk(recordCrossingPoint(point, curve0, param0, curve1, param1));
@@ -1888,8 +1892,8 @@ void CurveIntersectionManager::recordHeldPlaces()
         if (a.kind != b.kind)
             return a.kind < b.kind;
         for (int k = 0; k < 2; ++k)
-            if (cell(a.point[k]) != cell(b.point[k]))
-                return cell(a.point[k]) < cell(b.point[k]);
+            if (cell(a.middle[k]) != cell(b.middle[k]))
+                return cell(a.middle[k]) < cell(b.middle[k]);
         return false;
     });
     for (const HeldPlace& h : held)
@@ -2004,7 +2008,10 @@ bool isectNearerTo(const krLinear::Point& toward, const krLinear::Point& p, cons
     const double slack = 1e-12 * std::max(1.0, std::fabs(toward[0]) + std::fabs(toward[1]));
     if (std::fabs(dp - dq) > slack)
         return dp < dq;
-    return p[0] < q[0] || (p[0] == q[0] && p[1] < q[1]);
+    // (A curve along an axis passes both at one x, to a rounding.)
+    if (std::fabs(p[0] - q[0]) > slack)
+        return p[0] < q[0];
+    return p[1] < q[1];
 }
 
 }  // namespace

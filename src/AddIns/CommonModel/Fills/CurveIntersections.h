@@ -359,6 +359,7 @@ private:
     struct HeldPlace {
         PlaceKind kind;
         krLinear::Point point;
+        krLinear::Point middle;
         CurveOcc curve0;
         double param0;
         CurveOcc curve1;

@@ -1973,11 +1973,14 @@ TEST(RegionLookups, ANetworkDrawnInAnyOrderAndDirectionHasOneGraphAndOneSetOfFac
     // them differed by 0.03. Seeds 8 and 11: a curve crossing two others
     // at either end of a junction kept the use of the crossing that came
     // first, as near the junction's mean as the other; the junction moved
-    // by 0.06. A deep run, KR_REGION_ORDERS=n: seeds 1..n besides.
-    std::vector<unsigned> seeds = {147, 8, 11};
+    // by 0.06. Seed 155: the same along a line parallel to an axis at
+    // 700,000, its two crossings a rounding apart in x. A deep run,
+    // KR_REGION_ORDERS=n: seeds 1..n besides.
+    const std::vector<unsigned> kept = {147, 8, 11, 155};
+    std::vector<unsigned> seeds = kept;
     if (const char* more = std::getenv("KR_REGION_ORDERS"))
         for (unsigned seed = 1, count = static_cast<unsigned>(std::strtoul(more, nullptr, 10)); seed <= count; ++seed)
-            if (std::find(seeds.begin(), seeds.begin() + 3, seed) == seeds.begin() + 3)
+            if (std::find(kept.begin(), kept.end(), seed) == kept.end())
                 seeds.push_back(seed);
     for (unsigned seed : seeds) {
         const HandNetwork h = handNetwork(seed, true, true);
