@@ -758,13 +758,17 @@ CurveIntersectionUse* CurveIntersection::passage(const CurveOcc& curve, double p
     // whose corner passes beside a line just before crossing it, passes the
     // disk once: the stretch between stays about it. A tip that goes
     // through a line and back crosses it twice.
-    // A small loop of the curve between them, though, is two passes: the
-    // two passes of its crossing with itself are two uses, and the stretch
-    // out of the disk meets it on either.
+    // A small loop of the curve between them that strays further than a
+    // junction's width from its knot, though, is two passes: the two passes
+    // of its crossing with itself are two uses, and the stretch out of the
+    // disk meets it on either. A loop within that width is part of the
+    // junction, as the crossings there are.
     for (const kr::Reference<CurveIntersectionUse>& use : m_uses)
         if (sameCurve(use->getCurveOcc(), curve) && staysWithin(curve, use->getParam(), param, m_point, kPassageReach) &&
             !goesThroughAndBack(curve, use->getParam(), param, m_uses, CurveIntersectionManager::m_diskTol, kBesideReach) &&
-            !(m_manager && loopsBetween(m_manager->findIntersections(curve), use->getParam(), param)))
+            !(m_manager && loopsBetween(m_manager->findIntersections(curve), use->getParam(), param) &&
+              !staysWithin(curve, use->getParam(), param, pointOn(curve, use->getParam()),
+                           2 * CurveIntersectionManager::m_diskTol)))
             return use.get();
     return nullptr;
 }

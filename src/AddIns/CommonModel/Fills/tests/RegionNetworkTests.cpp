@@ -2872,7 +2872,11 @@ TEST(RegionLookups, ATinyLoopedCubicOnALineKeepsTheLinesSidesApart)
     // keeps within half a unit of there; the two passes of that crossing
     // went into one use, and the stretch from the cubic's start passed the
     // junction without meeting it: the line's two sides were one face.
-    expectClusterNetworks(ClusterKind::tinyLoopOnALine, 10, "tiny loop on a line", {573, 676, 918, 961, 720, 297});
+    // Seeds 4613 and 8815: loops whose knots lie on the line and which keep
+    // within 0.19 of them, inside the junction; taken as two passes, the
+    // face below the line was lost.
+    expectClusterNetworks(ClusterKind::tinyLoopOnALine, 10, "tiny loop on a line",
+                          {573, 676, 918, 961, 720, 297, 4613, 8815});
 }
 
 TEST(RegionLookups, ATinyLensOfACubicOverALineKeepsTheLinesSidesApartInAnyDrawingOrder)
