@@ -2874,9 +2874,13 @@ TEST(RegionLookups, ATinyLoopedCubicOnALineKeepsTheLinesSidesApart)
     // junction without meeting it: the line's two sides were one face.
     // Seeds 4613 and 8815: loops whose knots lie on the line and which keep
     // within 0.19 of them, inside the junction; taken as two passes, the
-    // face below the line was lost.
+    // face below the line was lost. Seed 1426: two junctions of the line
+    // and the cubic 0.04 apart, five stretches between them; the loop and
+    // the short stretch beside it, each further off the chord than the
+    // chord is long, were read as one way out, and in some drawings the
+    // walk took the wrong one and found no face below the line.
     expectClusterNetworks(ClusterKind::tinyLoopOnALine, 10, "tiny loop on a line",
-                          {573, 676, 918, 961, 720, 297, 4613, 8815});
+                          {573, 676, 918, 961, 720, 297, 4613, 8815, 1426});
 }
 
 TEST(RegionLookups, ATinyLensOfACubicOverALineKeepsTheLinesSidesApartInAnyDrawingOrder)
