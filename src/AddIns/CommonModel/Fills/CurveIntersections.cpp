@@ -1861,10 +1861,18 @@ void CurveIntersectionManager::placeCrossing(PlaceKind kind, const krLinear::Poi
 {
     if (m_holdPlaces) {
         // Ordered by the middle of the two curves' places: the point the
-        // kernel gives lies on whichever curve it took first.
+        // kernel gives lies nearer whichever curve it took first. Places a
+        // rounding apart, as copies of a stroke drawn the other way round
+        // meet a curve, fall in one cell and keep the order they were
+        // crossed in: the first copy's first, as where copies cross the
+        // first of them only.
         const krLinear::Point p0 = pointOn(curve0, param0), p1 = pointOn(curve1, param1);
-        const krLinear::Point mid((p0[0] + p1[0]) / 2, (p0[1] + p1[1]) / 2, (p0[2] + p1[2]) / 2);
-        m_heldPlaces.push_back({kind, point, mid, curve0, param0, curve1, param1, beside});
+        auto cell = [](double a, double b) {
+            const double v = (a + b) / 2;
+            return std::isfinite(v) ? std::floor(v / kExactDisk) : std::numeric_limits<double>::infinity();
+        };
+        m_heldPlaces.push_back(
+            {kind, point, {cell(p0[0], p1[0]), cell(p0[1], p1[1])}, curve0, param0, curve1, param1, beside});
         return;
     }
     const kr::Reference<CurveIntersection> disk(recordCrossingPoint(point, curve0, param0, curve1, param1));
@@ -1887,22 +1895,26 @@ void CurveIntersectionManager::recordHeldPlaces()
     // A place goes into the junction of a place of its curves recorded
     // before it, or of one within reach of its point: recorded in an order
     // of their own, the places make the same junctions whatever order the
-    // curves came in. Each curve's crossings with itself go first. Places
-    // a rounding apart, as copies of a stroke drawn the other way round
-    // meet a curve, keep the order they were crossed in: the first copy's
-    // first, as where copies cross the first of them only.
-    auto cell = [](double v) { return std::floor(v / kExactDisk); };
-    std::stable_sort(held.begin(), held.end(), [&](const HeldPlace& a, const HeldPlace& b) {
+    // curves came in. Each curve's crossings with itself go first.
+    std::vector<uint32_t> order(held.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](uint32_t i, uint32_t j) {
+        const HeldPlace& a = held[i];
+        const HeldPlace& b = held[j];
         if (a.kind != b.kind)
             return a.kind < b.kind;
-        for (int k = 0; k < 2; ++k)
-            if (cell(a.middle[k]) != cell(b.middle[k]))
-                return cell(a.middle[k]) < cell(b.middle[k]);
-        return false;
+        if (a.cell[0] != b.cell[0])
+            return a.cell[0] < b.cell[0];
+        if (a.cell[1] != b.cell[1])
+            return a.cell[1] < b.cell[1];
+        return i < j;
     });
-    for (const HeldPlace& h : held)
-        if (findIntersections(h.curve0) && findIntersections(h.curve1) && usable(h.curve0) && usable(h.curve1))
+    for (const uint32_t i : order) {
+        const HeldPlace& h = held[i];
+        if (usable(h.curve0) && usable(h.curve1) && findIntersections(h.curve0) && findIntersections(h.curve1))
             placeCrossing(h.kind, h.point, h.curve0, h.param0, h.curve1, h.param1, h.beside);
+    }
 }
 
 void CurveIntersectionManager::forgetHeldPlaces(const CurveOcc& curve)

@@ -359,7 +359,8 @@ private:
     struct HeldPlace {
         PlaceKind kind;
         krLinear::Point point;
-        krLinear::Point middle;
+        // The point's cell, a rounding wide.
+        double cell[2];
         CurveOcc curve0;
         double param0;
         CurveOcc curve1;
