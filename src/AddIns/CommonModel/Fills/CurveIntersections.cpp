@@ -1234,7 +1234,7 @@ void CurveIntersections::intersect(CurveIntersections& other)
         for (size_t k = i; k < j; ++k)
             if (k != best)
                 beside.emplace_back(places[k].s, places[k].t);
-        m_manager->placeCrossing(CurveIntersectionManager::PlaceKind::near, p.at, curveOfA, p.s, curveOfB, p.t, beside);
+        m_manager->placeCrossing(CurveIntersectionManager::PlaceKind::near, p.at, *this, p.s, other, p.t, std::move(beside));
         i = j;
     }
     // Near places within the tolerance of each other come back as one: a
@@ -1257,8 +1257,7 @@ void CurveIntersections::intersect(CurveIntersections& other)
         const kr::Reference<CrvCrvIntersection> crossing(new CrvCrvIntersection(curveOfA, s, curveOfB, t));
         addIntersection(crossing);
         other.addIntersection(crossing);
-        m_manager->placeCrossing(CurveIntersectionManager::PlaceKind::exact, pointOn(curveOfA, s), curveOfA, s, curveOfB,
-                                 t);
+        m_manager->placeCrossing(CurveIntersectionManager::PlaceKind::exact, pointOn(curveOfA, s), *this, s, other, t);
     }
 }
 
@@ -1304,8 +1303,8 @@ void CurveIntersections::selfIntersect()
             if (std::fabs(t1 - b) >= kSelfTol && std::fabs(t1 - t2) >= kSelfTol) {
                 addIntersection(kr::Reference<CrvCrvIntersection>(new CrvCrvIntersection(curveOfA, t1, curveOfA, t2)));
                 addIntersection(kr::Reference<CrvCrvIntersection>(new CrvCrvIntersection(curveOfA, t2, curveOfA, t1)));
-                m_manager->placeCrossing(CurveIntersectionManager::PlaceKind::self, pointOn(curveOfA, t1), curveOfA, t1,
-                                         curveOfA, t2);
+                m_manager->placeCrossing(CurveIntersectionManager::PlaceKind::self, pointOn(curveOfA, t1), *this, t1, *this,
+                                         t2);
             }
             b = t1;
             e = e->next;
@@ -1331,8 +1330,8 @@ void CurveIntersections::selfIntersect()
         startMet = startMet || lesser;
         addIntersection(kr::Reference<CrvCrvIntersection>(new CrvCrvIntersection(curveOfA, end, curveOfA, at)));
         addIntersection(kr::Reference<CrvCrvIntersection>(new CrvCrvIntersection(curveOfA, at, curveOfA, end)));
-        m_manager->placeCrossing(CurveIntersectionManager::PlaceKind::self, pointOn(curveOfA, end), curveOfA, end,
-                                 curveOfA, at);
+        m_manager->placeCrossing(CurveIntersectionManager::PlaceKind::self, pointOn(curveOfA, end), *this, end, *this,
+                                 at);
     }
 }
 
@@ -1855,10 +1854,14 @@ void CurveIntersectionManager::addCurveIntersection(const krLinear::Point& point
     recordCrossingPoint(point, curve0, param0, curve1, param1);
 }
 
-void CurveIntersectionManager::placeCrossing(PlaceKind kind, const krLinear::Point& point, const CurveOcc& curve0,
-                                             double param0, const CurveOcc& curve1, double param1,
-                                             const std::vector<std::pair<double, double>>& beside)
+void CurveIntersectionManager::placeCrossing(PlaceKind kind, const krLinear::Point& point, CurveIntersections& record0,
+                                             double param0, CurveIntersections& record1, double param1,
+                                             std::vector<std::pair<double, double>> beside)
 {
+    // The curves of the records, not copies: a copy of an occurrence is
+    // costly, and so is looking a record up.
+    const CurveOcc& curve0 = record0.getBaseCurve();
+    const CurveOcc& curve1 = record1.getBaseCurve();
     if (m_holdPlaces) {
         // Ordered by the middle of the two curves' places: the point the
         // kernel gives lies nearer whichever curve it took first. Places a
@@ -1871,8 +1874,14 @@ void CurveIntersectionManager::placeCrossing(PlaceKind kind, const krLinear::Poi
             const double v = (a + b) / 2;
             return std::isfinite(v) ? std::floor(v / kExactDisk) : std::numeric_limits<double>::infinity();
         };
-        m_heldPlaces.push_back(
-            {kind, point, {cell(p0[0], p1[0]), cell(p0[1], p1[1])}, curve0, param0, curve1, param1, beside});
+        m_heldPlaces.push_back({kind,
+                                point,
+                                {cell(p0[0], p1[0]), cell(p0[1], p1[1])},
+                                kr::Reference<CurveIntersections>(&record0),
+                                param0,
+                                kr::Reference<CurveIntersections>(&record1),
+                                param1,
+                                std::move(beside)});
         return;
     }
     const kr::Reference<CurveIntersection> disk(recordCrossingPoint(point, curve0, param0, curve1, param1));
@@ -1911,9 +1920,11 @@ void CurveIntersectionManager::recordHeldPlaces()
         return i < j;
     });
     for (const uint32_t i : order) {
-        const HeldPlace& h = held[i];
-        if (usable(h.curve0) && usable(h.curve1) && findIntersections(h.curve0) && findIntersections(h.curve1))
-            placeCrossing(h.kind, h.point, h.curve0, h.param0, h.curve1, h.param1, h.beside);
+        HeldPlace& h = held[i];
+        const CurveOcc& c0 = h.record0->getBaseCurve();
+        const CurveOcc& c1 = h.record1->getBaseCurve();
+        if (usable(c0) && usable(c1) && findIntersections(c0) == h.record0.get() && findIntersections(c1) == h.record1.get())
+            placeCrossing(h.kind, h.point, *h.record0, h.param0, *h.record1, h.param1, std::move(h.beside));
     }
 }
 
@@ -1923,7 +1934,8 @@ void CurveIntersectionManager::forgetHeldPlaces(const CurveOcc& curve)
         return;
     m_heldPlaces.erase(std::remove_if(m_heldPlaces.begin(), m_heldPlaces.end(),
                                       [&](const HeldPlace& h) {
-                                          return sameCurve(h.curve0, curve) || sameCurve(h.curve1, curve);
+                                          return sameCurve(h.record0->getBaseCurve(), curve) ||
+                                                 sameCurve(h.record1->getBaseCurve(), curve);
                                       }),
                        m_heldPlaces.end());
 }

@@ -284,8 +284,8 @@ private:
     // them, with the places beside it along the pair that are the same
     // crossing: recorded now, or held until the resolution.
     enum class PlaceKind { self, near, exact };
-    void placeCrossing(PlaceKind kind, const krLinear::Point& point, const CurveOcc& curve0, double param0,
-                       const CurveOcc& curve1, double param1, const std::vector<std::pair<double, double>>& beside = {});
+    void placeCrossing(PlaceKind kind, const krLinear::Point& point, CurveIntersections& record0, double param0,
+                       CurveIntersections& record1, double param1, std::vector<std::pair<double, double>> beside = {});
     // The places held, recorded in order of kind and then of where they lie.
     void recordHeldPlaces();
     // The places held of a curve whose crossings are gone are forgotten.
@@ -361,9 +361,9 @@ private:
         krLinear::Point point;
         // The point's cell, a rounding wide.
         double cell[2];
-        CurveOcc curve0;
+        kr::Reference<CurveIntersections> record0;
         double param0;
-        CurveOcc curve1;
+        kr::Reference<CurveIntersections> record1;
         double param1;
         std::vector<std::pair<double, double>> beside;
     };
