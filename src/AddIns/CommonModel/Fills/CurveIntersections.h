@@ -359,7 +359,7 @@ private:
     struct HeldPlace {
         PlaceKind kind;
         krLinear::Point point;
-        // The point's cell, a rounding wide.
+        // The cell of the middle of the two places, a rounding wide.
         double cell[2];
         kr::Reference<CurveIntersections> record0;
         double param0;
