@@ -156,6 +156,24 @@ bool isectSpeedBound(const krNUX::nuxCompactSpline& s, double& out)
     return std::isfinite(out);
 }
 
+// Whether the curve crosses itself at two places of the stretch from a to
+// b, each within the parameter tolerance of it: the stretch holds a loop.
+bool loopsBetween(const CurveIntersections* record, double a, double b)
+{
+    if (!record)
+        return false;
+    const double from = std::min(a, b) - kParamTol, to = std::max(a, b) + kParamTol;
+    const CurveOcc& curve = record->getBaseCurve();
+    for (int i = 0; i < record->getNumPoints(); ++i) {
+        if (!sameCurve(record->getIntersectingCurve(i), curve))
+            continue;
+        const double s = record->getBaseParam(i), t = record->getOtherParam(i);
+        if (s >= from && s <= to && t >= from && t <= to)
+            return true;
+    }
+    return false;
+}
+
 // Where an end of an open curve comes back within the tolerance of the
 // curve itself, past the stretch about the end: a stroke closed by hand
 // that stops just short of its start, or of a side it drew. The nearest
@@ -883,9 +901,17 @@ CurveIntersectionUse* CurveIntersection::passage(const CurveOcc& curve, double p
     // whose corner passes beside a line just before crossing it, passes the
     // disk once: the stretch between stays about it. A tip that goes
     // through a line and back crosses it twice.
+    // A small loop of the curve between them that strays further than a
+    // junction's width from its knot, though, is two passes: the two passes
+    // of its crossing with itself are two uses, and the stretch out of the
+    // disk meets it on either. A loop within that width is part of the
+    // junction, as the crossings there are.
     for (const kr::Reference<CurveIntersectionUse>& use : m_uses)
         if (sameCurve(use->getCurveOcc(), curve) && staysWithin(curve, use->getParam(), param, m_point, kPassageReach) &&
-            !goesThroughAndBack(curve, use->getParam(), param, m_uses, CurveIntersectionManager::m_diskTol, kBesideReach))
+            !goesThroughAndBack(curve, use->getParam(), param, m_uses, CurveIntersectionManager::m_diskTol, kBesideReach) &&
+            !(m_manager && loopsBetween(m_manager->findIntersections(curve), use->getParam(), param) &&
+              !staysWithin(curve, use->getParam(), param, pointOn(curve, use->getParam()),
+                           2 * CurveIntersectionManager::m_diskTol)))
             return use.get();
     return nullptr;
 }
@@ -1205,6 +1231,7 @@ void CurveIntersections::clear(bool markPartners)
     }
     const bool had = !m_intersections.empty();
     m_intersections.clear();
+    m_manager->forgetHeldPlaces(m_curve);
     m_manager->changed(*this);
     if (had)
         m_manager->curveModified(m_curve);
@@ -1405,14 +1432,11 @@ void CurveIntersections::intersect(CurveIntersections& other)
             addIntersection(crossing);
             other.addIntersection(crossing);
         }
-        const kr::Reference<CurveIntersection> disk(m_manager->recordCrossingPoint(p.at, curveOfA, p.s, curveOfB, p.t));
-        for (size_t k = i; k < j; ++k) {
-            if (k == best || !disk)
-                continue;
-            kr::Reference<CurveIntersectionUse> use;
-            disk->findOrAddUse(use, curveOfA, places[k].s);
-            disk->findOrAddUse(use, curveOfB, places[k].t);
-        }
+        std::vector<std::pair<double, double>> beside;
+        for (size_t k = i; k < j; ++k)
+            if (k != best)
+                beside.emplace_back(places[k].s, places[k].t);
+        m_manager->placeCrossing(CurveIntersectionManager::PlaceKind::near, p.at, *this, p.s, other, p.t, std::move(beside));
         i = j;
     }
     // Near places within the tolerance of each other come back as one: a
@@ -1435,7 +1459,7 @@ void CurveIntersections::intersect(CurveIntersections& other)
         const kr::Reference<CrvCrvIntersection> crossing(new CrvCrvIntersection(curveOfA, s, curveOfB, t));
         addIntersection(crossing);
         other.addIntersection(crossing);
-        m_manager->recordCrossingPoint(pointOn(curveOfA, s), curveOfA, s, curveOfB, t);
+        m_manager->placeCrossing(CurveIntersectionManager::PlaceKind::exact, pointOn(curveOfA, s), *this, s, other, t);
     }
 }
 
@@ -1487,7 +1511,8 @@ void CurveIntersections::selfIntersect()
             if (std::fabs(t1 - b) >= kSelfTol && std::fabs(t1 - t2) >= kSelfTol) {
                 addIntersection(kr::Reference<CrvCrvIntersection>(new CrvCrvIntersection(curveOfA, t1, curveOfA, t2)));
                 addIntersection(kr::Reference<CrvCrvIntersection>(new CrvCrvIntersection(curveOfA, t2, curveOfA, t1)));
-                m_manager->addCurveIntersection(pointOn(curveOfA, t1), curveOfA, t1, curveOfA, t2);
+                m_manager->placeCrossing(CurveIntersectionManager::PlaceKind::self, pointOn(curveOfA, t1), *this, t1, *this,
+                                         t2);
             }
             b = t1;
             e = e->next;
@@ -1514,7 +1539,8 @@ void CurveIntersections::selfIntersect()
         startMet = startMet || lesser;
         addIntersection(kr::Reference<CrvCrvIntersection>(new CrvCrvIntersection(curveOfA, end, curveOfA, at)));
         addIntersection(kr::Reference<CrvCrvIntersection>(new CrvCrvIntersection(curveOfA, at, curveOfA, end)));
-        m_manager->addCurveIntersection(pointOn(curveOfA, end), curveOfA, end, curveOfA, at);
+        m_manager->placeCrossing(CurveIntersectionManager::PlaceKind::self, pointOn(curveOfA, end), *this, end, *this,
+                                 at);
     }
 }
 
@@ -1578,6 +1604,7 @@ bool CurveIntersectionManager::removeCurve(const CurveOcc& curve)
     if (key == m_keys.end())
         return false;
     clearCurveIntersections(curve);
+    forgetHeldPlaces(curve);
     const Key k = key->second;
     m_keys.erase(key);
     ++m_topology;
@@ -2046,6 +2073,92 @@ void CurveIntersectionManager::addCurveIntersection(const krLinear::Point& point
     recordCrossingPoint(point, curve0, param0, curve1, param1);
 }
 
+void CurveIntersectionManager::placeCrossing(PlaceKind kind, const krLinear::Point& point, CurveIntersections& record0,
+                                             double param0, CurveIntersections& record1, double param1,
+                                             std::vector<std::pair<double, double>> beside)
+{
+    // The curves of the records, not copies: a copy of an occurrence is
+    // costly, and so is looking a record up.
+    const CurveOcc& curve0 = record0.getBaseCurve();
+    const CurveOcc& curve1 = record1.getBaseCurve();
+    if (m_holdPlaces) {
+        // Ordered by the middle of the two curves' places: the point the
+        // kernel gives lies nearer whichever curve it took first. Places a
+        // rounding apart, as copies of a stroke drawn the other way round
+        // meet a curve, fall in one cell and keep the order they were
+        // crossed in: the first copy's first, as where copies cross the
+        // first of them only.
+        const krLinear::Point p0 = pointOn(curve0, param0), p1 = pointOn(curve1, param1);
+        auto cell = [](double a, double b) {
+            const double v = (a + b) / 2;
+            return std::isfinite(v) ? std::floor(v / kExactDisk) : std::numeric_limits<double>::infinity();
+        };
+        m_heldPlaces.push_back({kind,
+                                point,
+                                {cell(p0[0], p1[0]), cell(p0[1], p1[1])},
+                                kr::Reference<CurveIntersections>(&record0),
+                                param0,
+                                kr::Reference<CurveIntersections>(&record1),
+                                param1,
+                                std::move(beside)});
+        return;
+    }
+    const kr::Reference<CurveIntersection> disk(recordCrossingPoint(point, curve0, param0, curve1, param1));
+    for (const std::pair<double, double>& b : beside) {
+        if (!disk)
+            break;
+        kr::Reference<CurveIntersectionUse> use;
+        disk->findOrAddUse(use, curve0, b.first);
+        disk->findOrAddUse(use, curve1, b.second);
+    }
+}
+
+void CurveIntersectionManager::recordHeldPlaces()
+{
+    m_holdPlaces = false;
+    if (m_heldPlaces.empty())
+        return;
+    std::vector<HeldPlace> held;
+    held.swap(m_heldPlaces);
+    // A place goes into the junction of a place of its curves recorded
+    // before it, or of one within reach of its point: recorded in an order
+    // of their own, the places make the same junctions whatever order the
+    // curves came in. Each curve's crossings with itself go first.
+    std::vector<uint32_t> order(held.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](uint32_t i, uint32_t j) {
+        const HeldPlace& a = held[i];
+        const HeldPlace& b = held[j];
+        if (a.kind != b.kind)
+            return a.kind < b.kind;
+        if (a.cell[0] != b.cell[0])
+            return a.cell[0] < b.cell[0];
+        if (a.cell[1] != b.cell[1])
+            return a.cell[1] < b.cell[1];
+        return i < j;
+    });
+    for (const uint32_t i : order) {
+        HeldPlace& h = held[i];
+        const CurveOcc& c0 = h.record0->getBaseCurve();
+        const CurveOcc& c1 = h.record1->getBaseCurve();
+        if (usable(c0) && usable(c1) && findIntersections(c0) == h.record0.get() && findIntersections(c1) == h.record1.get())
+            placeCrossing(h.kind, h.point, *h.record0, h.param0, *h.record1, h.param1, std::move(h.beside));
+    }
+}
+
+void CurveIntersectionManager::forgetHeldPlaces(const CurveOcc& curve)
+{
+    if (m_heldPlaces.empty())
+        return;
+    m_heldPlaces.erase(std::remove_if(m_heldPlaces.begin(), m_heldPlaces.end(),
+                                      [&](const HeldPlace& h) {
+                                          return sameCurve(h.record0->getBaseCurve(), curve) ||
+                                                 sameCurve(h.record1->getBaseCurve(), curve);
+                                      }),
+                       m_heldPlaces.end());
+}
+
 CurveIntersection* CurveIntersectionManager::recordCrossingPoint(const krLinear::Point& point, const CurveOcc& curve0,
                                                                  double param0, const CurveOcc& curve1, double param1)
 {
@@ -2131,6 +2244,25 @@ CurveIntersection* CurveIntersectionManager::junctionPassedBy(const CurveOcc& cu
     return nullptr;
 }
 
+namespace {
+
+// Whether p lies nearer the point than q. A curve crossing two others at
+// either end of a junction lies as near its mean at both: a tie, to a
+// rounding, goes to the lesser point, not to the disk that came first.
+bool isectNearerTo(const krLinear::Point& toward, const krLinear::Point& p, const krLinear::Point& q)
+{
+    const double dp = (p - toward).length(), dq = (q - toward).length();
+    const double slack = 1e-12 * std::max(1.0, std::fabs(toward[0]) + std::fabs(toward[1]));
+    if (std::fabs(dp - dq) > slack)
+        return dp < dq;
+    // (A curve along an axis passes both at one x, to a rounding.)
+    if (std::fabs(p[0] - q[0]) > slack)
+        return p[0] < q[0];
+    return p[1] < q[1];
+}
+
+}  // namespace
+
 CurveIntersection* CurveIntersectionManager::mergeDisks(CurveIntersection* a, CurveIntersection* b,
                                                        const krLinear::Point* toward)
 {
@@ -2143,8 +2275,8 @@ CurveIntersection* CurveIntersectionManager::mergeDisks(CurveIntersection* a, Cu
         if (CurveIntersectionUse* kept = keep->passage(use->getCurveOcc(), use->getParam())) {
             if (!kept->covers(use->getCurveOcc(), use->getParam()))
                 keep->m_stretched = true;
-            if (toward && (pointOn(use->getCurveOcc(), use->getParam()) - *toward).length() <
-                              (pointOn(kept->getCurveOcc(), kept->getParam()) - *toward).length()) {
+            if (toward && isectNearerTo(*toward, pointOn(use->getCurveOcc(), use->getParam()),
+                                        pointOn(kept->getCurveOcc(), kept->getParam()))) {
                 kept->m_param = use->getParam();
                 if (CurveIntersections* record = findIntersections(use->getCurveOcc())) {
                     changed(*record);
@@ -2516,6 +2648,7 @@ void CurveIntersectionManager::passEachCrossing()
 
 void CurveIntersectionManager::resolveJunctions()
 {
+    recordHeldPlaces();
     m_pairFindings.clear();
     compactDisks();
     passEachCrossing();

@@ -261,6 +261,11 @@ public:
     void DebugDump() const;
     // Changes whenever a curve, a disk or a use comes or goes.
     uint64_t topologyStamp() const { return m_topology; }
+    // Until the next resolution, the places the crossings find wait and
+    // then go into junctions in the order of where they lie, not in the
+    // order the pairs were crossed in: which junction a near place joins
+    // depends on the places alone.
+    void holdPlaces() { m_holdPlaces = true; }
     // Once every crossing is known, before any walk: disks whose uses all
     // fit in one tolerance disk become one junction, and each junction
     // lies at the mean of its uses, whatever order the curves came in.
@@ -285,6 +290,16 @@ private:
     friend class CurveIntersection;
     friend class CurveSegmentManager;
 
+    // A place of two curves (or of one with itself) found by crossing
+    // them, with the places beside it along the pair that are the same
+    // crossing: recorded now, or held until the resolution.
+    enum class PlaceKind { self, near, exact };
+    void placeCrossing(PlaceKind kind, const krLinear::Point& point, CurveIntersections& record0, double param0,
+                       CurveIntersections& record1, double param1, std::vector<std::pair<double, double>> beside = {});
+    // The places held, recorded in order of kind and then of where they lie.
+    void recordHeldPlaces();
+    // The places held of a curve whose crossings are gone are forgotten.
+    void forgetHeldPlaces(const CurveOcc& curve);
     // As addCurveIntersection; the disk the point went to.
     CurveIntersection* recordCrossingPoint(const krLinear::Point& point, const CurveOcc& curve0, double param0,
                                            const CurveOcc& curve1, double param1);
@@ -350,6 +365,20 @@ private:
     // A curve crossing another and turning back across it within a
     // junction passes it at each crossing, however near it keeps between.
     void passEachCrossing();
+
+    struct HeldPlace {
+        PlaceKind kind;
+        krLinear::Point point;
+        // The cell of the middle of the two places, a rounding wide.
+        double cell[2];
+        kr::Reference<CurveIntersections> record0;
+        double param0;
+        kr::Reference<CurveIntersections> record1;
+        double param1;
+        std::vector<std::pair<double, double>> beside;
+    };
+    bool m_holdPlaces = false;
+    std::vector<HeldPlace> m_heldPlaces;
 
     std::map<Key, kr::Reference<CurveIntersections>> m_curves;
     std::unordered_map<std::pair<const void*, const void*>, Key, Lookup> m_keys;

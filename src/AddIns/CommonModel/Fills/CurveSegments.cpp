@@ -649,6 +649,7 @@ void CurveSegmentManager::update()
         all.push_back(entry.second);
     // Every crossing first, the junctions they make resolved once, and
     // only then the curves cut and walked.
+    m_intersections.holdPlaces();
     for (const kr::Reference<CurveSegments>& segments : all) {
         NurbsCurve* curve = segments->getCurve().getEntity();
         if (segments->isDirty() && curve && curve->isValid() && m_world)

@@ -231,7 +231,11 @@ bool loopChordDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& di
     krLinear::Point m;
     c->evalPoint((s.startParam() + s.endParam()) / 2.0, m);
     const double ux = cx / chord, uy = cy / chord;
-    const double side = std::clamp((ux * (m[1] - centre[1]) - uy * (m[0] - centre[0])) / chord, -1.0, 1.0);
+    // Bent the more the further its middle lies off the chord, but never
+    // by as much as a turn: stretches to one junction on one side, a loop
+    // and a short stretch beside it, keep their order out there.
+    const double off = (ux * (m[1] - centre[1]) - uy * (m[0] - centre[0])) / chord;
+    const double side = std::isfinite(off) ? off / (1.0 + std::fabs(off)) : 0.0;
     dir = krLinear::Vector(ux - 1e-3 * side * uy, uy + 1e-3 * side * ux, 0);
     dir = dir * (1.0 / dir.length());
     return true;

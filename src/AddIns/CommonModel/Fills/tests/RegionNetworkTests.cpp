@@ -1968,14 +1968,21 @@ TEST(RegionLookups, ANetworkDrawnInAnyOrderAndDirectionHasOneGraphAndOneSetOfFac
     // order the strokes came in: as many junctions, each where it was to
     // within half the tolerance, and the same faces with as many holes
     // (their areas to what a stretch inside one junction's disk can add).
-    // A deep run only, KR_REGION_ORDERS networks: events the crossings
-    // find in one order and not in another still change the graph.
-    unsigned count = 0;
+    // Seed 147: near places went into the junction of the place of their
+    // curves recorded first, as the pairs were crossed; the face beside
+    // them differed by 0.03. Seeds 8 and 11: a curve crossing two others
+    // at either end of a junction kept the use of the crossing that came
+    // first, as near the junction's mean as the other; the junction moved
+    // by 0.06. Seed 155: the same along a line parallel to an axis at
+    // 700,000, its two crossings a rounding apart in x. A deep run,
+    // KR_REGION_ORDERS=n: seeds 1..n besides.
+    const std::vector<unsigned> kept = {147, 8, 11, 155};
+    std::vector<unsigned> seeds = kept;
     if (const char* more = std::getenv("KR_REGION_ORDERS"))
-        count = static_cast<unsigned>(std::strtoul(more, nullptr, 10));
-    if (count == 0)
-        GTEST_SKIP() << "KR_REGION_ORDERS=n checks n networks";
-    for (unsigned seed = 1; seed <= count; ++seed) {
+        for (unsigned seed = 1, count = static_cast<unsigned>(std::strtoul(more, nullptr, 10)); seed <= count; ++seed)
+            if (std::find(kept.begin(), kept.end(), seed) == kept.end())
+                seeds.push_back(seed);
+    for (unsigned seed : seeds) {
         const HandNetwork h = handNetwork(seed, true, true);
         const DrawnGraph first = drawnGraph(h.net);
         std::mt19937 pick(seed);
@@ -2861,7 +2868,19 @@ TEST(RegionLookups, ATinyLoopedCubicOnALineKeepsTheLinesSidesApart)
     // high, then ends 0.05 below it half a unit on; where the stretches to
     // the touch leave the circle about the end's junction, the cubic is in
     // the lens, above the line, and the sliver below took in both sides.
-    expectClusterNetworks(ClusterKind::tinyLoopOnALine, 10, "tiny loop on a line", {573, 676, 918, 961, 720});
+    // Seed 297: the cubic's loop crosses itself 0.065 beside the line and
+    // keeps within half a unit of there; the two passes of that crossing
+    // went into one use, and the stretch from the cubic's start passed the
+    // junction without meeting it: the line's two sides were one face.
+    // Seeds 4613 and 8815: loops whose knots lie on the line and which keep
+    // within 0.19 of them, inside the junction; taken as two passes, the
+    // face below the line was lost. Seed 1426: two junctions of the line
+    // and the cubic 0.04 apart, five stretches between them; the loop and
+    // the short stretch beside it, each further off the chord than the
+    // chord is long, were read as one way out, and in some drawings the
+    // walk took the wrong one and found no face below the line.
+    expectClusterNetworks(ClusterKind::tinyLoopOnALine, 10, "tiny loop on a line",
+                          {573, 676, 918, 961, 720, 297, 4613, 8815, 1426});
 }
 
 TEST(RegionLookups, ATinyLensOfACubicOverALineKeepsTheLinesSidesApartInAnyDrawingOrder)
