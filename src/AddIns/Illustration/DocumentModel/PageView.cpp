@@ -232,10 +232,11 @@ bool pageViewKeepChains(RootLayerGroup* root, const kr::vector<epKernel::Instanc
 // while the page's drawing leaves it, its blocks made again where the page
 // is drawn again.
 constexpr int kPageViewSmallBlock = 32;
-// What lies beneath a changing item is made by blocks of one page of the
-// full resolution (the layers' pages are 2^7 pixels a side): a block reads
-// one page of each item beneath.
-constexpr int kPageViewBeneathShift = 7;
+// What lies beneath a changing item is made by blocks of 2^5 pixels of the
+// full resolution a side, within one page of the layers' (2^7): a drag
+// uncovers thin bands, and a block reads a part of one page of each item
+// beneath.
+constexpr int kPageViewBeneathShift = 5;
 
 struct PageViewSmall {
     int level = 0;
@@ -274,10 +275,10 @@ struct PageViewReducedKept {
 // What the changing item's coverage lies over at the level, over the area
 // drawn small: the items beneath it on its way up laid at full resolution
 // over the paper, shown over white and reduced as the page's picture is
-// (0xAARRGGBB, rows from the bottom). Made by blocks of a page of the full
-// resolution as a drag first needs them, where the page's picture does
-// not tell it; kept across drags while the items beneath stay as they
-// are, a block made again where one of their images is damaged.
+// (0xAARRGGBB, rows from the bottom). Made by blocks as a drag first needs
+// them, where the page's picture does not tell it; kept across drags while
+// the items beneath stay as they are, a block made again where one of
+// their images is damaged.
 struct PageViewBeneath {
     // What the blocks depend on besides the items' pixels: every item
     // beneath (hidden ones too) and the items within it, as they stand.
