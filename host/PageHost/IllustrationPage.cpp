@@ -1809,13 +1809,20 @@ bool PageCanvas::showReduced(const epIllustration::LayerGroupItem* item, int lev
         return false;
     }
     const epIllustration::PageView::Reduced& r = m_view->reduced();
-    if (!m_reduced.isNull())
-        m_dirty += onPane(m_reducedArea);
+    const QRect area(r.area.x, r.area.y, r.area.width, r.area.height);
+    if (m_reduced.isNull() || area != m_reducedArea || r.level != m_reducedLevel) {
+        if (!m_reduced.isNull())
+            m_dirty += onPane(m_reducedArea);
+        m_dirty += onPane(area);
+    } else {
+        // The rest of the pane shows the small picture as it is.
+        for (const epIllustration::PageView::Area& a : r.changed)
+            m_dirty += onPane(QRect(a.x, a.y, a.width, a.height));
+    }
     m_reduced = QImage(reinterpret_cast<const uchar*>(r.pixels.data()), r.width, r.height, r.width * 4,
                        QImage::Format_ARGB32_Premultiplied);
-    m_reducedArea = QRect(r.area.x, r.area.y, r.area.width, r.area.height);
+    m_reducedArea = area;
     m_reducedLevel = r.level;
-    m_dirty += onPane(m_reducedArea);
     addUpdate();
     drawSoon();
     return true;

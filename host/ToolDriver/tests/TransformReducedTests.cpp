@@ -21,6 +21,7 @@
 #include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
+#include "RasterEngine/PagedImages/ReducedLevels.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
@@ -84,9 +85,20 @@ struct TransformWindow {
                 all.height = kPageHeight;
                 if (!view.drawReduced(all, level, item, output))
                     return false;
+                const epIllustration::PageView::Reduced& r = view.reduced();
+                // Where it says nothing changed, the picture is the last.
+                if (!shown.empty() && shownLevel == level && shown.size() == r.pixels.size()) {
+                    std::vector<uint8_t> said(r.pixels.size(), 0);
+                    for (const epIllustration::PageView::Area& a : r.changed)
+                        for (int y = std::max(a.y, r.area.y); y < std::min(a.y + a.height, r.area.y + r.area.height); ++y)
+                            for (int x = std::max(a.x, r.area.x); x < std::min(a.x + a.width, r.area.x + r.area.width); ++x)
+                                said[size_t((y - r.area.y) >> level) * size_t(r.width) + size_t((x - r.area.x) >> level)] = 1;
+                    for (size_t i = 0; i < said.size(); ++i)
+                        unsaid += !said[i] && r.pixels[i] != shown[i];
+                }
                 ++drawn;
                 shownLevel = level;
-                shown = view.reduced().pixels;
+                shown = r.pixels;
                 return true;
             });
     }
@@ -97,6 +109,9 @@ struct TransformWindow {
     }
     epIllustration::PageView view;
     int drawn = 0, shownLevel = 0;
+    // Pixels that changed from one small picture to the next outside the
+    // parts it said changed.
+    int unsaid = 0;
     std::vector<uint32_t> shown;
 };
 
@@ -603,6 +618,175 @@ TEST(TransformReduced, EachHeldFrameIsTheWholeDrawingOfItsStateAtItsLevel)
             EXPECT_LE(apart.near, seams) << "pixels more than 2 levels off away from an edge, the first at "
                                          << apart.where;
             EXPECT_LE(apart.far, apart.edges + seams) << "pixels more than 16 levels off";
+            EXPECT_EQ(apart.corners, 0) << "the page's corners";
+        }
+        ASSERT_TRUE(d.playLine("finish", why)) << why;
+    }
+}
+
+namespace {
+
+// The transform tool's box around the active layer, and a point inside it.
+bool heldInside(ToolDriver& d, Point2& inside, std::string& why)
+{
+    if (!d.playLine("tool transform", why))
+        return false;
+    auto* warp = dynamic_cast<TransformWarpContext*>(d.sessions()->tool()->context());
+    if (!warp) {
+        why = "no transform";
+        return false;
+    }
+    const Point2 c0 = warp->getCornerPoint2(TransformWarpContext::eCorner0);
+    const Point2 c2 = warp->getCornerPoint2(TransformWarpContext::eCorner2);
+    inside = Point2(0.6 * c0[0] + 0.4 * c2[0], 0.6 * c0[1] + 0.4 * c2[1]);
+    return true;
+}
+
+std::string heldMouse(ToolDriver& d, const Point2& from, const std::vector<krLinear::Vector2>& by, size_t n)
+{
+    std::string line = "mouse";
+    for (size_t i = 0; i < n && i < by.size(); ++i) {
+        const Point2 p = d.sessions()->paneOf(from + by[i]);
+        char at[64];
+        std::snprintf(at, sizeof at, " %.3f %.3f", p[0], p[1]);
+        line += at;
+    }
+    return line;
+}
+
+}  // namespace
+
+// A view keeps what it made for a held drag: the frame a motion changes
+// only where its output changed, what lies beneath across drags. Each
+// frame of a drag that goes out and comes back over the same place, and of
+// a second drag after an edit beneath the moved layer (paint on a layer
+// beneath, one hidden, an undo) or at another level, is the whole drawing
+// of its state at its level, and the view says where each frame changed.
+TEST(TransformReduced, WhatAViewKeepsForHeldDragsStaysTheWholeDrawing)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "runs in the optimised build";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "runs in the optimised build";
+#endif
+#endif
+    using Edit = void (*)(ToolDriver&);
+    struct Case {
+        const char* what;
+        // Before the first drag; between the two (none: one drag, out and back).
+        Edit before, between;
+        double zoom, zoomAfter;
+    };
+    const auto none = [](ToolDriver&) {};
+    // The band beneath filled with another colour by the fill tool, as a
+    // person does, then the ink active again.
+    const auto paint = [](ToolDriver& d) {
+        std::string why;
+        const Point2 at = d.sessions()->paneOf(Point2(500, 360));
+        char click[96];
+        std::snprintf(click, sizeof click, "mouse %.3f %.3f %.3f %.3f", at[0], at[1], at[0], at[1]);
+        ASSERT_TRUE(d.play({"command select Band", "tool fill", "set colour 0 0.1 0.9 0.95 1", click, "finish",
+                            "command select Ink"},
+                           why))
+            << why;
+    };
+    const Case cases[] = {
+        {"out and back over the same place", none, nullptr, 0.25, 0.25},
+        {"paint beneath between two drags", none, paint, 0.25, 0.25},
+        {"a layer beneath hidden between two drags", none,
+         [](ToolDriver& d) {
+             std::string why;
+             ASSERT_TRUE(d.playLine("command visible Band off", why)) << why;
+         },
+         0.25, 0.25},
+        // The first drag's step, then the band's hiding, undone.
+        {"a layer beneath shown again by an undo between two drags",
+         [](ToolDriver& d) {
+             std::string why;
+             ASSERT_TRUE(d.playLine("command visible Band off", why)) << why;
+         },
+         [](ToolDriver& d) {
+             std::string why;
+             ASSERT_TRUE(d.play({"key Ctrl+Z", "key Ctrl+Z"}, why)) << why;
+         },
+         0.25, 0.25},
+        {"another level for the second drag", none, none, 0.25, 0.125},
+    };
+    const std::vector<krLinear::Vector2> outAndBack = {
+        {0, 0}, {60, -40}, {120, -80}, {180, -120}, {120, -80}, {60, -40}, {0, 0}, {-60, 40}};
+    const std::vector<krLinear::Vector2> away = {{0, 0}, {40, -27}, {80, -53}, {120, -80}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string why;
+        // Everything up to the checked drag, then its first n points.
+        const auto play = [&](ToolDriver& each, size_t n) {
+            heldPage(each, false, false);
+            c.before(each);
+            const auto view = [&](double zoom) {
+                each.sessions()->setView(int(kPageWidth * zoom), int(kPageHeight * zoom), zoom, Point2(0, 0));
+            };
+            view(c.zoom);
+            Point2 inside;
+            if (c.between) {
+                ASSERT_TRUE(heldInside(each, inside, why)) << why;
+                ASSERT_TRUE(each.playLine(heldMouse(each, inside, away, away.size()), why)) << why;
+                ASSERT_TRUE(each.playLine("finish", why)) << why;
+                c.between(each);
+                view(c.zoomAfter);
+            }
+            ASSERT_TRUE(heldInside(each, inside, why)) << why;
+            if (n > 0) {
+                ASSERT_TRUE(each.playLine(heldMouse(each, inside, c.between ? away : outAndBack, n), why)) << why;
+            }
+        };
+        ToolDriver d;
+        heldPage(d, false, false);
+        c.before(d);
+        HeldFrames held(d);
+        // The window draws the page between the steps, as a window does.
+        const auto drawPicture = [&] { held.window.picture(); };
+        d.sessions()->setView(int(kPageWidth * c.zoom), int(kPageHeight * c.zoom), c.zoom, Point2(0, 0));
+        Point2 inside;
+        if (c.between) {
+            ASSERT_TRUE(heldInside(d, inside, why)) << why;
+            ASSERT_TRUE(d.playLine(heldMouse(d, inside, away, away.size()), why)) << why;
+            ASSERT_FALSE(held.frames.empty()) << "the first drag was not drawn small";
+            ASSERT_TRUE(d.playLine("finish", why)) << why;
+            drawPicture();
+            c.between(d);
+            drawPicture();
+            d.sessions()->setView(int(kPageWidth * c.zoomAfter), int(kPageHeight * c.zoomAfter), c.zoomAfter,
+                                  Point2(0, 0));
+        }
+        const std::vector<krLinear::Vector2>& points = c.between ? away : outAndBack;
+        ASSERT_TRUE(heldInside(d, inside, why)) << why;
+        const size_t first = held.frames.size();
+        const int before = held.events;
+        ASSERT_TRUE(d.playLine(heldMouse(d, inside, points, points.size()), why)) << why;
+        ASSERT_GE(held.frames.size() - first, points.size() - 1) << "the drag was not drawn small at each motion";
+        EXPECT_EQ(held.window.unsaid, 0) << "pixels changed outside the parts the view said changed";
+        for (size_t k = first; k < held.frames.size(); ++k) {
+            const HeldFrames::Frame& f = held.frames[k];
+            const int event = f.events - before;
+            if (event < 2)
+                continue;
+            SCOPED_TRACE(testing::Message() << "the frame of event " << event);
+            EXPECT_EQ(f.level, c.between ? ReducedLevels::levelFor(c.zoomAfter, 5) : 2);
+            ToolDriver whole;
+            play(whole, size_t(event));
+            ASSERT_TRUE(whole.playLine("set warp-mode 0", why)) << why;
+            ASSERT_FALSE(whole.behind());
+            epIllustration::PageView view(whole.document());
+            view.redrawAll();
+            const std::vector<uint32_t> reference(view.pixels(),
+                                                  view.pixels() + size_t(kPageWidth) * size_t(kPageHeight));
+            const HeldApart apart = heldApart(f.pixels, reference, f.level);
+            if (std::getenv("KR_HELD_COUNTS"))
+                std::printf("%s event %d level %d: >16 %d, >2 off edges %d (%s), edges %d\n", c.what, event,
+                            f.level, apart.far, apart.near, apart.where.c_str(), apart.edges);
+            EXPECT_EQ(apart.near, 0) << "pixels more than 2 levels off away from an edge, the first at " << apart.where;
+            EXPECT_LE(apart.far, apart.edges) << "pixels more than 16 levels off";
             EXPECT_EQ(apart.corners, 0) << "the page's corners";
         }
         ASSERT_TRUE(d.playLine("finish", why)) << why;

@@ -235,7 +235,7 @@ void pageFillWarpDrag(benchmark::State& state, double pageSide, double leastShar
     const double y = 0.5 * w->height();
     const double xa = std::max(sx0 + 0.05 * square, 0.05 * w->width());
     const double xb = std::min(sx0 + 0.85 * square, 0.85 * w->width() - paintToolsMotions);
-    std::vector<double> moves, releases, lays;
+    std::vector<double> moves, releases, lays, presses;
     double changed = -1;
     int unseen = 0;
     for (auto _ : state) {
@@ -251,7 +251,7 @@ void pageFillWarpDrag(benchmark::State& state, double pageSide, double leastShar
             laid = deskbench::shownPicture(w);
             state.ResumeTiming();
             // The end chip pressed and dragged on, a pixel a motion.
-            eventToFrame(w, [&] { sendMouse(w, QEvent::MouseButtonPress, xb, y, p.stamp += 4); });
+            presses.push_back(eventToFrame(w, [&] { sendMouse(w, QEvent::MouseButtonPress, xb, y, p.stamp += 4); }));
             deskbench::ScreenFrames frames(w);
             for (int i = 1; i <= paintToolsMotions; ++i) {
                 const double d =
@@ -296,6 +296,8 @@ void pageFillWarpDrag(benchmark::State& state, double pageSide, double leastShar
     state.counters["release_p50_ms"] = percentile(releases, 0.50);
     state.counters["release_p99_ms"] = percentile(releases, 0.99);
     state.counters["lay_p50_ms"] = percentile(lays, 0.50);
+    // The chip's press to its frame: a held drag readies what it shows there.
+    state.counters["press_ms"] = percentile(presses, 0.50);
     state.counters["side_px"] = square;
 }
 

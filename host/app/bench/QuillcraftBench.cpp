@@ -1194,7 +1194,7 @@ void BM_PageTransformDrag(benchmark::State& state)
         pressY = f.toCanvasY(deskbench::layerStrokeRow(top, s, px));
         least = fitted ? 0.2 * f.side * f.side : 0.05 * w->width() * w->height();
     }
-    std::vector<double> moves, releases;
+    std::vector<double> moves, releases, presses;
     double changed = -1;
     int unseen = 0;
     quint64 stamp = 0;
@@ -1251,7 +1251,8 @@ void BM_PageTransformDrag(benchmark::State& state)
         const QImage before = deskbench::shownPicture(w);
         state.ResumeTiming();
         double total = 0;
-        eventToFrame(w, [&] { deskbench::sendMouse(w, QEvent::MouseButtonPress, pressX, pressY, stamp += 4); });
+        presses.push_back(
+            eventToFrame(w, [&] { deskbench::sendMouse(w, QEvent::MouseButtonPress, pressX, pressY, stamp += 4); }));
         deskbench::ScreenFrames shown(w);
         // Both ways a page pixel or more each motion, in whole screen
         // pixels at the view's zoom: each one moves the content.
@@ -1303,6 +1304,8 @@ void BM_PageTransformDrag(benchmark::State& state)
     report(state, moves);
     state.counters["release_p50_ms"] = percentile(releases, 0.50);
     state.counters["release_p99_ms"] = percentile(releases, 0.99);
+    // The press to its frame: a held drag readies what it shows there.
+    state.counters["press_ms"] = percentile(presses, 0.50);
 }
 
 // Open to first frame: the painted page's file opened in a window of its

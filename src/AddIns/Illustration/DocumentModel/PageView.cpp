@@ -1,6 +1,7 @@
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstddef>
 #include <memory>
@@ -231,10 +232,11 @@ bool pageViewKeepChains(RootLayerGroup* root, const kr::vector<epKernel::Instanc
 // while the page's drawing leaves it, its blocks made again where the page
 // is drawn again.
 constexpr int kPageViewSmallBlock = 32;
-// What lies beneath a changing item is laid at the level, from the levels
-// of the items beneath, by blocks of this side on the level's grid, as a
-// drag first needs them, and kept for the drag.
-constexpr int kPageViewBeneathSide = 32;
+// What lies beneath a changing item is made by blocks of 2^5 pixels of the
+// full resolution a side, within one page of the layers' (2^7): a drag
+// uncovers thin bands, and a block reads a part of one page of each item
+// beneath.
+constexpr int kPageViewBeneathShift = 5;
 
 struct PageViewSmall {
     int level = 0;
@@ -242,33 +244,74 @@ struct PageViewSmall {
     // Rows from the bottom, as the layers', 0xAARRGGBB over white.
     std::vector<uint32_t> pixels;
     // Blocks of kPageViewSmallBlock level pixels a side, row by row; set
-    // for one the page drew since it was made.
+    // for one the page drew since it was made, and for one the last
+    // making made again.
     int blocksX = 0, blocksY = 0;
-    std::vector<uint8_t> stale;
+    std::vector<uint8_t> stale, remade;
 };
 
 // What lets the changing item's change through to the picture, pixel by
 // pixel: the share of it the layers above leave (the folders' opacities
-// with it), kept while none of them changes.
+// with it), kept while none of them changes; and the last frame made, so
+// that a motion makes again only what its output changed.
 struct PageViewReducedKept {
     const LayerGroupItem* item = nullptr;
     int level = 0;
     ilTile area{0, 0, 0, 0, 0, 1};
     std::vector<const ilSmartImage*> over;
     std::vector<double> opacities;
-    // Rows from the bottom; 1 where nothing lies above.
+    // Rows from the bottom; 1 where nothing lies above. None where no
+    // layer lies above: the folders' opacities alone, `all`, everywhere.
     std::vector<float> through;
-    // What the item's coverage lies over: the levels of the items beneath
-    // it on its way up, bottom first, laid over the paper and shown over
-    // white (0xAARRGGBB, rows from the bottom), made by blocks where the
-    // change moves the coverage and the page's picture does not tell it.
+    float all = 1.0f;
     // False where an item beneath is blended by another rule than normal.
-    std::vector<const ilSmartImage*> under;
     bool underDrawable = true;
-    std::vector<uint32_t> beneath;
-    int beneathX = 0;
-    std::vector<uint8_t> beneathMade;
+    // Set while the picture handed out is the last frame made: the output
+    // it showed and the item's own level then (rows from the bottom).
+    bool framed = false;
+    std::vector<uint32_t> shownOutput, own;
 };
+
+// What the changing item's coverage lies over at the level, over the area
+// drawn small: the items beneath it on its way up laid at full resolution
+// over the paper, shown over white and reduced as the page's picture is
+// (0xAARRGGBB, rows from the bottom). Made by blocks as a drag first needs
+// them, where the page's picture does not tell it; kept across drags while
+// the items beneath stay as they are, a block made again where one of
+// their images is damaged.
+struct PageViewBeneath {
+    // What the blocks depend on besides the items' pixels: every item
+    // beneath (hidden ones too) and the items within it, as they stand.
+    struct Item {
+        const void* item = nullptr;
+        const void* pixels = nullptr;
+        int32_t blend = 0;
+        double opacity = 0.0;
+        bool visible = false;
+        bool operator==(const Item&) const = default;
+    };
+    int level = 0;
+    ilTile area{0, 0, 0, 0, 0, 1};
+    uint32_t paper = 0;
+    std::vector<Item> items;
+    // The shown items' outputs, bottom first, as of the last drawing; the
+    // images whose damage makes blocks again.
+    std::vector<ilSmartImage*> outputs;
+    std::vector<Image*> images;
+    // Blocks of `side` level pixels on the level's grid, row by row.
+    int side = 0, shift = 0, blocksX = 0, blocksY = 0;
+    std::vector<uint32_t> pixels;
+    std::vector<uint8_t> made;
+};
+
+// 1 / n for n from 1 to 255 (0 for 0), in doubles: a product by one rounds
+// down to the integer quotient wherever the division would.
+const std::array<double, 256> pageViewInverse = [] {
+    std::array<double, 256> out{};
+    for (int n = 1; n < 256; ++n)
+        out[static_cast<size_t>(n)] = 1.0 / n;
+    return out;
+}();
 
 } // namespace
 
@@ -280,7 +323,8 @@ struct PageView::Impl {
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;
     // Rows of the area being drawn, kept between draws.
-    std::vector<uint32_t> shownRows, layerRows, liveRows, beneathRows, underRows;
+    std::vector<uint32_t> shownRows, layerRows, beneathRows, underRows;
+    std::vector<uint8_t> changedBlocks;
     // The page's items and their images as last listed, and what says when
     // the list is out of date; a new watch drops the old connections.
     std::vector<LayerGroupItem*> items;
@@ -291,6 +335,7 @@ struct PageView::Impl {
     std::unordered_map<const Image*, std::unique_ptr<ReducedLevels>> levels;
     PageViewSmall small;
     PageViewReducedKept kept;
+    PageViewBeneath beneath;
     Reduced reduced;
     // Areas drawn for a small picture ahead of the next update, which
     // gives them with its own.
@@ -396,48 +441,97 @@ struct PageView::Impl {
         for (int by = by0; by <= by1; ++by)
             for (int bx = bx0; bx <= bx1; ++bx)
                 small.stale[static_cast<size_t>(by) * static_cast<size_t>(small.blocksX) + static_cast<size_t>(bx)] = 1;
-        // What lies beneath may have changed with it.
-        if (kept.beneathMade.empty() || !(kept.area == small.area))
-            return;
-        const int side = kPageViewBeneathSide;
-        const int ux0 = in.x / side - small.area.x / side, ux1 = (in.x + in.nx - 1) / side - small.area.x / side;
-        const int uy0 = in.y / side - small.area.y / side, uy1 = (in.y + in.ny - 1) / side - small.area.y / side;
-        for (int by = uy0; by <= uy1; ++by)
-            for (int bx = ux0; bx <= ux1; ++bx)
-                kept.beneathMade[static_cast<size_t>(by) * static_cast<size_t>(kept.beneathX) + static_cast<size_t>(bx)] = 0;
     }
 
-    // The block (of the small picture's) of what lies beneath the changing
-    // item: the levels of the items beneath laid over the paper, over
-    // white. A level is the box mean of premultiplied pixels, so laying
-    // them gives the mean of the items laid at full resolution wherever
-    // at most one of them has an edge within the level pixel, and close
-    // to it elsewhere.
-    void makeBeneath(RootLayerGroup* root, size_t block)
+    // The images beneath were damaged over the tile (canvas rows from the
+    // bottom): their blocks are made again when next needed, and the next
+    // frame is made whole.
+    void beneathDamaged(const ilTile& t)
     {
-        const ilTile& area = kept.area;
-        const int across = kPageViewBeneathSide;
-        const int bx = static_cast<int>(block % static_cast<size_t>(kept.beneathX)) + area.x / across;
-        const int by = static_cast<int>(block / static_cast<size_t>(kept.beneathX)) + area.y / across;
-        const int i0 = std::max(0, bx * across - area.x), i1 = std::min(area.nx, (bx + 1) * across - area.x);
-        const int j0 = std::max(0, by * across - area.y), j1 = std::min(area.ny, (by + 1) * across - area.y);
-        kept.beneathMade[block] = 1;
+        if (beneath.made.empty() || t.nx <= 0 || t.ny <= 0)
+            return;
+        const ilTile in(ReducedLevels::reducedArea(t, beneath.level), beneath.area);
+        if (in.nx <= 0 || in.ny <= 0)
+            return;
+        const int side = beneath.side, ox = beneath.area.x / side, oy = beneath.area.y / side;
+        for (int by = in.y / side - oy; by <= (in.y + in.ny - 1) / side - oy; ++by)
+            for (int bx = in.x / side - ox; bx <= (in.x + in.nx - 1) / side - ox; ++bx)
+                beneath.made[static_cast<size_t>(by) * static_cast<size_t>(beneath.blocksX) + static_cast<size_t>(bx)] = 0;
+        kept.framed = false;
+    }
+
+    // The beneath's block holding the level pixel (area's own, rows from
+    // the bottom).
+    size_t beneathBlockOf(int i, int j) const
+    {
+        // The side is a power of two, the area's corner not below 0.
+        const int shift = beneath.shift;
+        return static_cast<size_t>(((beneath.area.y + j) >> shift) - (beneath.area.y >> shift)) *
+                   static_cast<size_t>(beneath.blocksX) +
+               static_cast<size_t>(((beneath.area.x + i) >> shift) - (beneath.area.x >> shift));
+    }
+
+    // One block of what lies beneath the changing item: the page of the
+    // full resolution under it, the items' outputs laid over the paper,
+    // over white, then each level pixel the rounded mean of its pixels
+    // within the page, as the page's picture is reduced. The items' stored
+    // pages there are expanded together first.
+    void makeBeneathBlock(size_t block)
+    {
+        const ilTile& area = beneath.area;
+        const int side = beneath.side, level = beneath.level, step = 1 << level;
+        const int bx = static_cast<int>(block % static_cast<size_t>(beneath.blocksX)) + area.x / side;
+        const int by = static_cast<int>(block / static_cast<size_t>(beneath.blocksX)) + area.y / side;
+        const int i0 = std::max(0, bx * side - area.x), i1 = std::min(area.nx, (bx + 1) * side - area.x);
+        const int j0 = std::max(0, by * side - area.y), j1 = std::min(area.ny, (by + 1) * side - area.y);
+        beneath.made[block] = 1;
         if (i1 <= i0 || j1 <= j0)
             return;
-        const int nx = i1 - i0, ny = j1 - j0;
-        const size_t count = static_cast<size_t>(nx) * static_cast<size_t>(ny);
+        const int x0 = std::max(0, (area.x + i0) * step), x1 = std::min(width, (area.x + i1) * step);
+        const int y0 = std::max(0, (area.y + j0) * step), y1 = std::min(height, (area.y + j1) * step);
+        const int nx = x1 - x0, ny = y1 - y0;
         std::vector<uint32_t>& laid = beneathRows;
-        laid.assign(count, root->paperColour());
-        std::vector<uint32_t>& rows = underRows;
-        rows.resize(count);
-        for (const ilSmartImage* layer : kept.under) {
-            const_cast<ilSmartImage*>(layer)->getTile(area.x + i0, area.y + j0, nx, ny, rows.data());
-            blendSimdOverRow(laid.data(), rows.data(), static_cast<int>(count), 0xffffffffu, true);
+        if (nx > 0 && ny > 0) {
+            const size_t count = static_cast<size_t>(nx) * static_cast<size_t>(ny);
+            laid.assign(count, beneath.paper);
+            std::vector<uint32_t>& rows = underRows;
+            rows.resize(count);
+            ilSmartImage::ExpandStoredAhead(beneath.outputs.data(), static_cast<int>(beneath.outputs.size()),
+                                            ilTile(x0, y0, 0, nx, ny, 1));
+            for (ilSmartImage* layer : beneath.outputs) {
+                layer->getTile(x0, y0, nx, ny, rows.data());
+                blendSimdOverRow(laid.data(), rows.data(), static_cast<int>(count), 0xffffffffu, true);
+            }
+            for (uint32_t& p : laid)
+                p = pageViewOverWhite(p);
         }
-        for (int j = 0; j < ny; ++j)
-            for (int i = 0; i < nx; ++i)
-                kept.beneath[static_cast<size_t>(j0 + j) * static_cast<size_t>(area.nx) + static_cast<size_t>(i0 + i)] =
-                    pageViewOverWhite(laid[static_cast<size_t>(j) * static_cast<size_t>(nx) + static_cast<size_t>(i)]);
+        for (int j = j0; j < j1; ++j) {
+            const int v0 = std::max(0, (area.y + j) * step), v1 = std::min(height, (area.y + j + 1) * step);
+            uint32_t* out = beneath.pixels.data() + static_cast<size_t>(j) * static_cast<size_t>(area.nx);
+            for (int i = i0; i < i1; ++i) {
+                const int u0 = std::max(0, (area.x + i) * step), u1 = std::min(width, (area.x + i + 1) * step);
+                if (u1 <= u0 || v1 <= v0) {
+                    out[i] = 0xffffffffu;
+                    continue;
+                }
+                uint64_t sum[4] = {0, 0, 0, 0};
+                for (int v = v0; v < v1; ++v) {
+                    const uint32_t* p = laid.data() + static_cast<size_t>(v - y0) * static_cast<size_t>(nx) +
+                                        static_cast<size_t>(u0 - x0);
+                    for (int u = 0; u < u1 - u0; ++u) {
+                        sum[0] += p[u] & 0xffu;
+                        sum[1] += (p[u] >> 8) & 0xffu;
+                        sum[2] += (p[u] >> 16) & 0xffu;
+                        sum[3] += p[u] >> 24;
+                    }
+                }
+                const uint64_t n = static_cast<uint64_t>(u1 - u0) * static_cast<uint64_t>(v1 - v0);
+                uint32_t mean = 0;
+                for (int c = 0; c < 4; ++c)
+                    mean |= static_cast<uint32_t>((sum[c] + n / 2) / n) << (8 * c);
+                out[i] = mean;
+            }
+        }
     }
 
     // The page's picture reduced over the area at the level: each pixel
@@ -454,6 +548,7 @@ struct PageView::Impl {
             small.blocksY = (area.ny + kPageViewSmallBlock - 1) / kPageViewSmallBlock;
             small.stale.assign(static_cast<size_t>(small.blocksX) * static_cast<size_t>(small.blocksY), 1);
         }
+        small.remade.assign(small.stale.size(), 0);
         const int side = 1 << level;
         for (int by = 0; by < small.blocksY; ++by)
             for (int bx = 0; bx < small.blocksX; ++bx) {
@@ -462,6 +557,7 @@ struct PageView::Impl {
                 if (!stale)
                     continue;
                 stale = 0;
+                small.remade[static_cast<size_t>(by) * static_cast<size_t>(small.blocksX) + static_cast<size_t>(bx)] = 1;
                 const int j1 = std::min(area.ny, (by + 1) * kPageViewSmallBlock);
                 const int i1 = std::min(area.nx, (bx + 1) * kPageViewSmallBlock);
                 for (int j = by * kPageViewSmallBlock; j < j1; ++j) {
@@ -558,11 +654,11 @@ struct PageView::Impl {
     // changed (a colour change alone reads none of it). Where the item or
     // one above it on its way up is blended otherwise, or a folder on its
     // way has an effect of its own, the change depends on what lies
-    // beneath in another way: not drawn so.
+    // beneath in another way: not drawn so. A motion makes again only the
+    // pixels its output changed and those the page drew again since: the
+    // rest of the last frame stands.
     bool drawReduced(const Area& view, int level, const LayerGroupItem* live, ilSmartImage* output)
     {
-        reduced.pixels.clear();
-        reduced.width = reduced.height = 0;
         // The change is laid in against the item's output as the picture
         // shows it: an output the picture has not drawn yet (the whole of
         // it drawn at a tool's press) is drawn first.
@@ -571,6 +667,46 @@ struct PageView::Impl {
             const std::vector<Area> ahead = update(false);
             drawnAhead.insert(drawnAhead.end(), ahead.begin(), ahead.end());
         }
+        if (drawReducedFrame(view, level, live, output))
+            return true;
+        reduced.pixels.clear();
+        reduced.changed.clear();
+        reduced.width = reduced.height = 0;
+        kept.framed = false;
+        return false;
+    }
+
+    // What an item beneath adds to the beneath's key: it and the items
+    // within it.
+    static void beneathKeyOf(LayerGroupItem* item, std::vector<PageViewBeneath::Item>& key,
+                             std::vector<LayerGroupItem*>& items)
+    {
+        const size_t from = items.size();
+        pageViewItemsOf(item, items);
+        for (size_t k = from; k < items.size(); ++k) {
+            const LayerGroupItem* each = items[k];
+            key.push_back({each, each->getOutputImage(), each->getBlendMode(), each->getOpacity(), each->getVisibility()});
+        }
+    }
+
+    // The item's output at full resolution: null where it has none, false
+    // where it is not of four 8-bit channels.
+    static bool outputOf(LayerGroupItem* item, ilSmartImage*& out)
+    {
+        out = nullptr;
+        Image* image = item->getOutputImage();
+        kr::TempReference<ilWQMImage> pixels = image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+        ilSmartImage* smart = pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(pixels.get());
+        if (!smart)
+            return true;
+        if (smart->getDataType() != ilTypeUChar || smart->getNumChans() != 4)
+            return false;
+        out = smart;
+        return true;
+    }
+
+    bool drawReducedFrame(const Area& view, int level, const LayerGroupItem* live, ilSmartImage* output)
+    {
         RootLayerGroup* root = document ? document->getRootLayerGroup() : nullptr;
         if (!root || !root->getCanvas() || !drawn || level < 1 || level > kReducedLevels || width <= 0 ||
             height <= 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
@@ -588,9 +724,12 @@ struct PageView::Impl {
         const size_t count = static_cast<size_t>(area.nx) * static_cast<size_t>(area.ny);
         std::unordered_map<const Image*, std::unique_ptr<ReducedLevels>> now;
         const ilSmartImage* liveLevel = nullptr;
-        bool changed = false, underChanged = false;
-        std::vector<const ilSmartImage*> over, under;
+        bool changed = false, ownChanged = false;
+        std::vector<const ilSmartImage*> over;
         std::vector<double> opacities;
+        std::vector<PageViewBeneath::Item> underKey;
+        std::vector<LayerGroupItem*> underItems;
+        std::vector<ilSmartImage*> outputs;
         bool underDrawable = true;
         if (live) {
             std::vector<LayerGroupItem*> path;
@@ -598,7 +737,7 @@ struct PageView::Impl {
                 return false;
             // The items beneath the changing one on its way up, each
             // folder's top first, the innermost folder's first.
-            std::vector<std::vector<const ilSmartImage*>> beneath(path.size());
+            std::vector<std::vector<ilSmartImage*>> beneathOf(path.size());
             for (size_t k = 0; k < path.size(); ++k) {
                 LayerGroupItem* item = path[k];
                 if (!shownItem(item) || item->getBlendMode() != eBlendNormal)
@@ -620,20 +759,18 @@ struct PageView::Impl {
                         past = true;
                         continue;
                     }
+                    if (past && above)
+                        beneathKeyOf(above, underKey, underItems);
                     if (!shownItem(above))
                         continue;
                     if (past) {
-                        // Beneath: its level, kept for the drag and laid
-                        // only where the change moves the coverage.
-                        if (above->getBlendMode() != eBlendNormal) {
-                            underDrawable = false;
-                            continue;
-                        }
-                        const ilSmartImage* at = nullptr;
-                        if (!levelOf(above, level, now, at, underChanged))
+                        // Beneath: its output, read by blocks where the
+                        // change moves the coverage.
+                        ilSmartImage* at = nullptr;
+                        if (above->getBlendMode() != eBlendNormal || !outputOf(above, at))
                             underDrawable = false;
                         else if (at)
-                            beneath[k].push_back(at);
+                            beneathOf[k].push_back(at);
                         continue;
                     }
                     if (above->getBlendMode() != eBlendNormal)
@@ -648,37 +785,66 @@ struct PageView::Impl {
             // Bottom first: the page's own items beneath, then each
             // folder's inwards.
             for (size_t k = path.size(); k-- > 0;)
-                under.insert(under.end(), beneath[k].rbegin(), beneath[k].rend());
+                outputs.insert(outputs.end(), beneathOf[k].rbegin(), beneathOf[k].rend());
             // Its own output changes as the full resolution catches up: what
             // lies above it is left as it was.
-            bool ownChanged = false;
             if (!levelOf(const_cast<LayerGroupItem*>(live), level, now, liveLevel, ownChanged))
                 return false;
         }
         // Levels of items gone, hidden or not needed go.
         levels = std::move(now);
         makeSmall(level, area);
-        if (live && (changed || kept.item != live || kept.level != level || !(kept.area == area) ||
-                     kept.over != over || kept.under != under || kept.underDrawable != underDrawable ||
-                     kept.opacities != opacities || kept.through.size() != count)) {
+        reduced.level = level;
+        reduced.width = area.nx;
+        reduced.height = area.ny;
+        reduced.area.x = area.x * (1 << level);
+        reduced.area.width = area.nx * (1 << level);
+        reduced.area.height = area.ny * (1 << level);
+        reduced.area.y = height - (area.y + area.ny) * (1 << level);
+        reduced.changed.assign(1, reduced.area);
+        if (!live) {
+            // The page's picture alone.
+            kept.framed = false;
+            reduced.pixels.resize(count);
+            for (int j = 0; j < area.ny; ++j)
+                std::copy_n(small.pixels.data() + static_cast<size_t>(j) * static_cast<size_t>(area.nx), area.nx,
+                            reduced.pixels.data() +
+                                static_cast<size_t>(area.ny - 1 - j) * static_cast<size_t>(area.nx));
+            return true;
+        }
+        const uint32_t paperColour = root->paperColour();
+        if (beneath.level != level || !(beneath.area == area) || beneath.paper != paperColour ||
+            beneath.items != underKey || beneath.outputs != outputs) {
+            beneath.level = level;
+            beneath.area = area;
+            beneath.paper = paperColour;
+            beneath.items = std::move(underKey);
+            beneath.outputs = outputs;
+            beneath.images.clear();
+            pageViewImagesOf(underItems, beneath.images);
+            beneath.shift = kPageViewBeneathShift - level;
+            beneath.side = 1 << beneath.shift;
+            beneath.blocksX = (area.x + area.nx - 1) / beneath.side - area.x / beneath.side + 1;
+            beneath.blocksY = (area.y + area.ny - 1) / beneath.side - area.y / beneath.side + 1;
+            beneath.pixels.assign(count, 0xffffffffu);
+            beneath.made.assign(static_cast<size_t>(beneath.blocksX) * static_cast<size_t>(beneath.blocksY), 0);
+            kept.framed = false;
+        }
+        if (changed || kept.item != live || kept.level != level || !(kept.area == area) || kept.over != over ||
+            kept.underDrawable != underDrawable || kept.opacities != opacities ||
+            kept.through.size() != (over.empty() ? 0 : count)) {
             kept.item = live;
             kept.level = level;
             kept.area = area;
             kept.over = over;
-            kept.under = under;
             kept.underDrawable = underDrawable;
-            kept.beneath.assign(count, 0xffffffffu);
-            const int across = kPageViewBeneathSide;
-            kept.beneathX = (area.x + area.nx - 1) / across - area.x / across + 1;
-            kept.beneathMade.assign(static_cast<size_t>(kept.beneathX) *
-                                        static_cast<size_t>((area.y + area.ny - 1) / across - area.y / across + 1),
-                                    0);
             kept.opacities = opacities;
+            kept.framed = false;
             float all = 1.0f;
             for (double o : opacities)
                 all *= static_cast<float>(o);
-            kept.through.assign(count, all);
-            underChanged = false;
+            kept.all = all;
+            kept.through.assign(over.empty() ? 0 : count, all);
             std::vector<uint32_t>& rows = layerRows;
             rows.resize(count);
             for (const ilSmartImage* layer : over) {
@@ -687,88 +853,145 @@ struct PageView::Impl {
                     kept.through[i] *= static_cast<float>(255u - (rows[i] >> 24)) * (1.0f / 255.0f);
             }
         }
-        // A level beneath remade: what lies beneath is laid afresh.
-        if (live && underChanged)
-            std::fill(kept.beneathMade.begin(), kept.beneathMade.end(), uint8_t(0));
-        shownRows = small.pixels;
-        if (live) {
-            // The change: the output given less the item's own, through
-            // what lies above; in the picture over white each colour moves
-            // by its own change less the coverage's.
-            std::vector<uint32_t>& was = liveRows;
-            was.assign(count, 0u);
+        if (!kept.framed || ownChanged || kept.own.size() != count) {
+            kept.own.assign(count, 0u);
             if (liveLevel)
-                const_cast<ilSmartImage*>(liveLevel)->getTile(area.x, area.y, area.nx, area.ny, was.data());
-            layerRows.assign(count, 0u);
-            if (output)
-                output->getTile(area.x, area.y, area.nx, area.ny, layerRows.data());
-            for (size_t i = 0; i < count; ++i) {
-                const uint32_t a = layerRows[i], b = was[i];
-                if (a == b)
-                    continue;
-                const float t = kept.through[i];
-                const int da = int(a >> 24) - int(b >> 24);
-                // Coverage moved: what it uncovers or covers shows less
-                // or more of what lies beneath.
-                uint32_t p = shownRows[i];
-                uint32_t under = 0xffffffffu;
-                const int wasCover = int(b >> 24);
-                if (da != 0 && t == 1.0f && 2 * (255 - wasCover) >= std::abs(da) && wasCover < 255) {
-                    // Nothing above it: the picture is its old output over
-                    // what lies beneath, which shows through enough of it
-                    // to be told within a level of this change.
-                    under = 0xff000000u;
-                    for (int c = 0; c < 3; ++c) {
-                        const int shift = 16 - 8 * c;
-                        const int seen = int((p >> shift) & 0xffu) - int((b >> (8 * c)) & 0xffu);
-                        const int v = (seen * 255 + (255 - wasCover) / 2) / (255 - wasCover);
-                        under |= static_cast<uint32_t>(std::clamp(v, 0, 255)) << shift;
-                    }
-                } else if (da != 0 && std::abs(da) <= 1) {
-                    // A coverage a level off (the level's resampling): what
-                    // lies beneath moves it by a level at most, the picture
-                    // stands for it.
-                    under = p;
-                } else if (da != 0) {
-                    if (!kept.underDrawable)
-                        return false;
-                    const size_t x = i % static_cast<size_t>(area.nx), y = i / static_cast<size_t>(area.nx);
-                    const size_t across = static_cast<size_t>(kPageViewBeneathSide);
-                    const size_t block =
-                        ((static_cast<size_t>(area.y) + y) / across - static_cast<size_t>(area.y) / across) *
-                            static_cast<size_t>(kept.beneathX) +
-                        (static_cast<size_t>(area.x) + x) / across - static_cast<size_t>(area.x) / across;
-                    if (!kept.beneathMade[block])
-                        makeBeneath(root, block);
-                    under = kept.beneath[i];
-                }
-                uint32_t q = p & 0xff000000u;
-                // Layers keep red in the low byte, the picture in the third.
+                const_cast<ilSmartImage*>(liveLevel)->getTile(area.x, area.y, area.nx, area.ny, kept.own.data());
+            kept.framed = false;
+        }
+        const bool whole = !kept.framed || reduced.pixels.size() != count;
+        // The change: the output given less the item's own, through what
+        // lies above; in the picture over white each colour moves by its
+        // own change less the coverage's.
+        std::vector<uint32_t>& out = layerRows;
+        out.assign(count, 0u);
+        if (output)
+            output->getTile(area.x, area.y, area.nx, area.ny, out.data());
+        if (whole) {
+            reduced.pixels.resize(count);
+            kept.shownOutput.assign(count, 0u);
+        }
+        // One share through for all where nothing lies above.
+        const float* through = kept.over.empty() ? nullptr : kept.through.data();
+        const auto frameOf = [&](size_t at, int i, int j, uint32_t& q) {
+            const uint32_t a = out[at], b = kept.own[at], p = small.pixels[at];
+            if (a == b) {
+                q = p;
+                return true;
+            }
+            const float t = through ? through[at] : kept.all;
+            const int da = int(a >> 24) - int(b >> 24);
+            // Coverage moved: what it uncovers or covers shows less or
+            // more of what lies beneath.
+            uint32_t under = 0xffffffffu;
+            const int wasCover = int(b >> 24);
+            if (da != 0 && t == 1.0f && 2 * (255 - wasCover) >= std::abs(da) && wasCover < 255) {
+                // Nothing above it: the picture is its old output over
+                // what lies beneath, which shows through enough of it to
+                // be told within a level of this change.
+                // The rounded quotient, by a reciprocal exact enough to
+                // round as the division does.
+                under = 0xff000000u;
+                const double inverse = pageViewInverse[255 - wasCover];
                 for (int c = 0; c < 3; ++c) {
                     const int shift = 16 - 8 * c;
-                    int d = int((a >> (8 * c)) & 0xffu) - int((b >> (8 * c)) & 0xffu);
-                    if (da != 0 || t != 1.0f) {
-                        const float moved =
-                            t * (static_cast<float>(d) -
-                                 static_cast<float>(da) * static_cast<float>((under >> shift) & 0xffu) * (1.0f / 255.0f));
-                        d = static_cast<int>(moved + (moved < 0 ? -0.5f : 0.5f));
-                    }
-                    q |= static_cast<uint32_t>(std::clamp(int((p >> shift) & 0xffu) + d, 0, 255)) << shift;
+                    const int seen = int((p >> shift) & 0xffu) - int((b >> (8 * c)) & 0xffu);
+                    const int v = seen <= 0 ? 0 : static_cast<int>((seen * 255 + (255 - wasCover) / 2 + 0.5) * inverse);
+                    under |= static_cast<uint32_t>(std::min(v, 255)) << shift;
                 }
-                shownRows[i] = q;
+            } else if (da != 0 && std::abs(da) <= 1) {
+                // A coverage a level off (the level's resampling): what
+                // lies beneath moves it by a level at most, the picture
+                // stands for it.
+                under = p;
+            } else if (da != 0) {
+                if (!kept.underDrawable)
+                    return false;
+                const size_t block = beneathBlockOf(i, j);
+                if (!beneath.made[block])
+                    makeBeneathBlock(block);
+                under = beneath.pixels[at];
+            }
+            q = p & 0xff000000u;
+            // Layers keep red in the low byte, the picture in the third.
+            if (t == 1.0f) {
+                // In integers: da times a level over 255 never lies half
+                // way between two, so its rounding is the float one's.
+                for (int c = 0; c < 3; ++c) {
+                    const int shift = 16 - 8 * c;
+                    const int d = int((a >> (8 * c)) & 0xffu) - int((b >> (8 * c)) & 0xffu);
+                    const int m = da * int((under >> shift) & 0xffu);
+                    const int r = m >= 0 ? (m + 127) / 255 : -((127 - m) / 255);
+                    q |= static_cast<uint32_t>(std::clamp(int((p >> shift) & 0xffu) + d - r, 0, 255)) << shift;
+                }
+                return true;
+            }
+            for (int c = 0; c < 3; ++c) {
+                const int shift = 16 - 8 * c;
+                int d = int((a >> (8 * c)) & 0xffu) - int((b >> (8 * c)) & 0xffu);
+                if (da != 0 || t != 1.0f) {
+                    const float moved =
+                        t * (static_cast<float>(d) -
+                             static_cast<float>(da) * static_cast<float>((under >> shift) & 0xffu) * (1.0f / 255.0f));
+                    d = static_cast<int>(moved + (moved < 0 ? -0.5f : 0.5f));
+                }
+                q |= static_cast<uint32_t>(std::clamp(int((p >> shift) & 0xffu) + d, 0, 255)) << shift;
+            }
+            return true;
+        };
+        // By runs of a small block's row: one the output left as the last
+        // frame showed it, and the page did not draw again, stands.
+        const int nx = area.nx, ny = area.ny, across = kPageViewSmallBlock;
+        changedBlocks.assign(small.stale.size(), 0);
+        for (int j = 0; j < ny; ++j) {
+            const size_t row = static_cast<size_t>(j) * static_cast<size_t>(nx);
+            uint32_t* line = reduced.pixels.data() + static_cast<size_t>(ny - 1 - j) * static_cast<size_t>(nx);
+            for (int bx = 0; bx < small.blocksX; ++bx) {
+                const int i0 = bx * across, i1 = std::min(nx, i0 + across);
+                const size_t block =
+                    static_cast<size_t>(j / across) * static_cast<size_t>(small.blocksX) + static_cast<size_t>(bx);
+                const bool redo = whole || small.remade[block];
+                if (!redo && std::equal(out.data() + row + i0, out.data() + row + i1, kept.shownOutput.data() + row + i0))
+                    continue;
+                for (int i = i0; i < i1; ++i) {
+                    const size_t at = row + static_cast<size_t>(i);
+                    if (!redo && out[at] == kept.shownOutput[at])
+                        continue;
+                    uint32_t q = 0;
+                    if (!frameOf(at, i, j, q))
+                        return false;
+                    kept.shownOutput[at] = out[at];
+                    if (whole || line[i] != q) {
+                        line[i] = q;
+                        changedBlocks[block] = 1;
+                    }
+                }
             }
         }
-        reduced.level = level;
-        reduced.width = area.nx;
-        reduced.height = area.ny;
-        reduced.area.x = area.x * (1 << level);
-        reduced.area.width = area.nx * (1 << level);
-        reduced.area.height = area.ny * (1 << level);
-        reduced.area.y = height - (area.y + area.ny) * (1 << level);
-        reduced.pixels.resize(count);
-        for (int j = 0; j < area.ny; ++j)
-            std::copy_n(shownRows.data() + static_cast<size_t>(j) * static_cast<size_t>(area.nx), area.nx,
-                        reduced.pixels.data() + static_cast<size_t>(area.ny - 1 - j) * static_cast<size_t>(area.nx));
+        kept.framed = true;
+        if (whole)
+            return true;
+        // What changed, by runs of blocks along each row of them.
+        reduced.changed.clear();
+        for (int by = 0; by < small.blocksY; ++by)
+            for (int bx = 0; bx < small.blocksX;) {
+                if (!changedBlocks[static_cast<size_t>(by) * static_cast<size_t>(small.blocksX) + static_cast<size_t>(bx)]) {
+                    ++bx;
+                    continue;
+                }
+                const int from = bx;
+                while (bx < small.blocksX &&
+                       changedBlocks[static_cast<size_t>(by) * static_cast<size_t>(small.blocksX) + static_cast<size_t>(bx)])
+                    ++bx;
+                const int i0 = from * across, i1 = std::min(nx, bx * across);
+                const int j0 = by * across, j1 = std::min(ny, (by + 1) * across);
+                Area a;
+                a.x = (area.x + i0) * (1 << level);
+                a.width = (i1 - i0) * (1 << level);
+                a.y = height - (area.y + j1) * (1 << level);
+                a.height = (j1 - j0) * (1 << level);
+                reduced.changed.push_back(a);
+            }
         return true;
     }
 
@@ -814,10 +1037,20 @@ struct PageView::Impl {
         // a chain that took none would keep no pixels to show or export.
         if (whole || !areas.empty())
             root->forceImmediateRender(true, true);
-        if (whole)
+        if (whole) {
             areas.assign(1, ilTile(0, 0, 0, width, height, 1));
-        else
+            // What lies beneath a changing item is laid afresh.
+            beneath = PageViewBeneath();
+            kept.framed = false;
+        } else {
             pageViewDamageOf(images, width, height, areas);
+            if (!beneath.made.empty()) {
+                std::vector<ilTile> under;
+                pageViewDamageOf(beneath.images, width, height, under);
+                for (const ilTile& t : under)
+                    beneathDamaged(t);
+            }
+        }
         pageViewMerge(areas);
         for (const ilTile& area : areas) {
             if (area.nx <= 0 || area.ny <= 0)
@@ -881,6 +1114,8 @@ void PageView::dropReduced()
 {
     // The small picture of the page stays: the page's drawing keeps it
     // up to date, and the next operation starts from it.
+    // What lies beneath stays too, while the items beneath stay as they
+    // are: the next drag over them reads none of them again.
     m_impl->levels.clear();
     m_impl->kept = PageViewReducedKept();
     m_impl->reduced = Reduced();

@@ -56,7 +56,10 @@ public:
     // drawn into the picture first, full size). Where its
     // coverage changes, what it uncovers or covers shows: the items beneath
     // it are read there alone, at full resolution, once while they stay as
-    // they are. False, with no picture, where the page is not drawn so:
+    // they are (across operations too). A call after another of the same
+    // item, level and area makes again only what its output changed and
+    // what the page drew again since, and says where (`changed`). False,
+    // with no picture, where the page is not drawn so:
     // before the first update, the paper's grain, or a changing item
     // hidden, blended by another mode than normal, beneath one so blended
     // on its way up, or within a folder so blended or with an effect of its
@@ -70,6 +73,10 @@ public:
         // 0xAARRGGBB, opaque, rows from the top, width pixels a row.
         int width = 0, height = 0;
         std::vector<uint32_t> pixels;
+        // The parts of `area` whose pixels may differ from the last
+        // picture's (all of it after a false one, or at another level or
+        // area); the rest is as it was.
+        std::vector<Area> changed;
     };
     bool drawReduced(const Area& view, int level, const LayerGroupItem* item, ilSmartImage* output);
     // The live operation ended: the layers' levels go (each level keeps
