@@ -62,36 +62,55 @@ endif()
 # Test programs that take longest, with their seconds in the sanitizer build
 # (CTest starts the costliest first where it has no timings of an earlier
 # run, as in a fresh clone; a sharded program's cost is shared among its
-# shards). The base library's OS tests keep the early start they had. The
-# cases under a limit on the address space, which the sanitizer build
-# skips, have their seconds in the optimised build: started last, the
-# longest would run alone at the end.
+# shards). The base library's OS tests keep the early start they had.
 set(KR_TEST_COSTS
   docframe_Persistence_tests 90 nuxkernel_C_tests 440 pixelio_RasterImage_tests 60
   meshsmith_MeshCore_tests 37 ktdb_Database_tests 23 drawdeck_LibPSD_tests 23
   facetor_Tessellation_tests 21 tolvanecm_StrokeFitting_tests 20 plinthar_OS_tests 20
   quillcraft_files_open_offscreen 33
   quillcraft_curve_straighten_offscreen 17 quillcraft_curve_workflow_offscreen 15
-  curvewright_Fills_tests 60 drawdeck_DocumentModel_tests 45 drawdeck_Exchange_tests 40
-  tooldriver_session_tests 35 tooldriver_tests 30 quillcraft_docs_save_progress_offscreen 20
-  drawdeck_GraphOperators_tests 15 drawdeck_RasterPaint_tests 12
-  quillcraft_page_opened_at_start_xvfb 150 quillcraft_page_memory_limit_offscreen 65
-  quillcraft_dialogs_beside_large_page_xvfb 30 quillcraft_dialogs_beside_large_page_offscreen 30)
+  curvewright_Fills_tests 110 drawdeck_DocumentModel_tests 55 drawdeck_Exchange_tests 45
+  tooldriver_session_tests 35 tooldriver_tests 100 quillcraft_docs_save_progress_offscreen 20
+  quillcraft_transform_text_held_offscreen 37 quillcraft_page_strokes_under_load_offscreen 21
+  drawdeck_GraphOperators_tests 15 drawdeck_RasterPaint_tests 12)
+# The optimised build's own seconds (2 loaded cores), where its order
+# differs: the cases that run there alone (address-space limits, held
+# frames against whole drawings) are its longest, and a case started last
+# would run alone at the end.
+set(KR_TEST_COSTS_OPTIMISED
+  quillcraft_page_opened_at_start_xvfb 150 quillcraft_transform_held_page_xvfb 70
+  quillcraft_page_memory_limit_offscreen 70 quillcraft_transform_held_page_offscreen 64
+  curvewright_Fills_tests 46 drawdeck_Exchange_tests 44 nuxkernel_C_tests 45
+  quillcraft_dialogs_beside_large_page_xvfb 25 quillcraft_dialogs_beside_large_page_offscreen 25
+  quillcraft_warp_held_gradient_xvfb 20 quillcraft_warp_held_gradient_offscreen 20
+  quillcraft_transform_text_held_offscreen 20 tooldriver_session_tests 15 tooldriver_tests 14
+  drawdeck_DocumentModel_tests 14 drawdeck_LibPSD_tests 8 plinthar_OS_tests 20
+  quillcraft_files_open_offscreen 33)
 function(kr_test_cost t out)
-  list(FIND KR_TEST_COSTS ${t} i)
+  set(costs KR_TEST_COSTS)
+  if(NOT KR_SANITIZE)
+    set(costs KR_TEST_COSTS_OPTIMISED)
+  endif()
+  list(FIND ${costs} ${t} i)
   set(c 0)
   if(i GREATER_EQUAL 0)
     math(EXPR i "${i} + 1")
-    list(GET KR_TEST_COSTS ${i} c)
+    list(GET ${costs} ${i} c)
   endif()
   set(${out} ${c} PARENT_SCOPE)
 endfunction()
 
 # Environment every test runs under: a UTF-8 locale, sanitizers that stop at
-# the first report.
+# the first report. A report names the allocation and the free of a block by
+# their innermost KR_ASAN_STACK frames (the sanitizer's own default is 30):
+# recording the stacks of every allocation and free was about a fifth of the
+# samples of the heaviest sanitizer tests, and 8 frames take 11% off their
+# processor time; what is found is the same. KR_TEST_LINES=1 (scripts/test.sh)
+# gives the whole stacks with the line tables.
+set(KR_ASAN_STACK 8 CACHE STRING "Frames of the allocation and free stacks in AddressSanitizer reports")
 set(KR_TEST_ENV
   "LC_ALL=C.UTF-8"
-  "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:strict_string_checks=1"
+  "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:strict_string_checks=1:malloc_context_size=${KR_ASAN_STACK}"
   "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
   "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
 
@@ -343,6 +362,12 @@ endif()
 # (empty: as the deliverables). Their code is not what ships, and at -O3 it
 # was two thirds of that build's compile time.
 set(KR_TEST_PROGRAM_OPT "" CACHE STRING "Optimisation of the test programs' own sources (empty: the build type's)")
+# The optimised configuration may compile the test programs' own sources
+# with another compiler (KR_TEST_PROGRAM_CXX, e.g. clang++; empty: the
+# build's): they are linked with the deliverables gcc built, through the
+# same C++ library. Unoptimised, clang compiles them in about half gcc's time;
+# they take no precompiled header then (gcc's cannot be read by clang).
+set(KR_TEST_PROGRAM_CXX "" CACHE STRING "Compiler of the test programs' own sources in the optimised build (empty: the build's)")
 function(kr_collect_test_programs dir out)
   get_property(ts DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   set(found "")
@@ -365,6 +390,17 @@ function(kr_optimise_for_tests)
     kr_collect_test_programs(${CMAKE_SOURCE_DIR} programs)
     foreach(t IN LISTS programs)
       target_compile_options(${t} PRIVATE ${KR_TEST_PROGRAM_OPT})
+    endforeach()
+  endif()
+  if(KR_TEST_PROGRAM_CXX AND KR_BUILD_TESTS AND NOT KR_SANITIZE AND NOT KR_TSAN AND NOT KR_M32)
+    kr_collect_test_programs(${CMAKE_SOURCE_DIR} programs)
+    set(cache -)
+    if(KR_CCACHE)
+      set(cache ${KR_CCACHE})
+    endif()
+    foreach(t IN LISTS programs)
+      set_target_properties(${t} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON
+        CXX_COMPILER_LAUNCHER "${CMAKE_SOURCE_DIR}/cmake/kr-test-compiler.sh;${cache};${KR_TEST_PROGRAM_CXX}")
     endforeach()
   endif()
   if(NOT KR_SANITIZE)

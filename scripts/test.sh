@@ -40,8 +40,10 @@ o0=(-DCMAKE_CXX_FLAGS_DEBUG="-g1 -O0" -DCMAKE_C_FLAGS_DEBUG="-g1 -O0")
 # The sanitizer build leaves out line tables too (about 9% of its compile
 # time): its reports name the functions of every frame, and KR_TEST_LINES=1
 # builds it with file and line for a report that needs them.
-if [ "${KR_TEST_LINES:-0}" = 1 ]; then asan_debug=("${o0[@]}"); else
-    asan_debug=(-DCMAKE_CXX_FLAGS_DEBUG="-g0 -O0" -DCMAKE_C_FLAGS_DEBUG="-g0 -O0"); fi
+# Its reports give the innermost 8 frames of a block's allocation and free
+# (KR_ASAN_STACK in cmake/KrTesting.cmake); KR_TEST_LINES=1 the whole stacks.
+if [ "${KR_TEST_LINES:-0}" = 1 ]; then asan_debug=("${o0[@]}" -DKR_ASAN_STACK=30); else
+    asan_debug=(-DCMAKE_CXX_FLAGS_DEBUG="-g0 -O0" -DCMAKE_C_FLAGS_DEBUG="-g0 -O0" -DKR_ASAN_STACK=8); fi
 # The 32-bit build leaves out line tables (about 13% of its compile time):
 # its failures name file and line through the test framework, and are
 # debugged in a build of one's own.
@@ -106,6 +108,11 @@ run_fuzz() {
         done
         echo "=== fuzz: $n targets, seeds and ${KR_FUZZ_RUNS:-their own number of} inputs each ($sum in all), $KR_JOBS at a time"
         export KR_FUZZ_DIR="$dir" KR_FUZZ_TABLE="$table"
+        # The same short allocation stacks as the sanitizer tests' (the
+        # inputs and what they find stay the same; KR_TEST_LINES=1: whole).
+        local stack=8
+        [ "${KR_TEST_LINES:-0}" = 1 ] && stack=30
+        export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}malloc_context_size=$stack"
         if [ -n "${KR_FUZZ_RUNS:-}" ]; then export KR_FUZZ_EACH="$KR_FUZZ_RUNS"; else unset KR_FUZZ_EACH; fi
         if ! printf '%s\n' "${targets[@]}" | xargs -P "$KR_JOBS" -n 1 bash "$KR_ROOT/scripts/fuzz-one.sh"; then
             status=1
@@ -176,11 +183,13 @@ CC=clang CXX=clang++ run_config tsan "$tsan_regex" "${tsan_tests[*]}" \
 # optimiser shows: a pooled page reaching a later image, a curve fit's
 # numerics). The test programs' own sources compile at -O0 there
 # (KR_TEST_PROGRAM_OPT): they do not ship, and at -O3 they were two thirds
-# of this build. Warnings are the main job's, which builds every deliverable
-# so with -Werror; here only the tests' results count.
+# of this build; clang compiles them (KR_TEST_PROGRAM_CXX), unoptimised in
+# about 60% of gcc's time, and they link with the deliverables gcc built.
+# Warnings are the main job's, which builds every deliverable so with
+# -Werror; here only the tests' results count.
 CC=gcc CXX=g++ run_config optimised "" "" \
     -DCMAKE_BUILD_TYPE=Release -DKR_UNITY=ON -DKR_LINKER=mold -DKR_WERROR=OFF -DKR_BUILD_BENCHMARKS=OFF \
-    -DKR_TEST_PROGRAM_OPT=-O0
+    -DKR_TEST_PROGRAM_OPT=-O0 -DKR_TEST_PROGRAM_CXX=clang++
 run_fuzz
 
 ccache --show-stats 2>/dev/null | grep -Ei 'hits|misses' | head -3 || true

@@ -20,7 +20,6 @@ import sys
 import zlib
 
 import numpy as np
-from scipy.interpolate import BSpline
 
 ARGS = None
 
@@ -265,6 +264,9 @@ def compare_images(a, b, name, fuzz="10%", bound=0):
 
 def spline_points(segment, per_span=200):
     """The segment evaluated by SciPy: rational ones through their weights."""
+    # Imported here: SciPy takes longer to load than most cases' checks, and
+    # only the cases that judge curves need it.
+    from scipy.interpolate import BSpline
     k, stride = segment["degree"], segment["stride"]
     t = np.array(segment["knots"])
     c = np.array(segment["controls"]).reshape(-1, stride)
