@@ -59,6 +59,12 @@
 #include "AddIns/Illustration/Exchange/LayerTree.h"
 #include "AddIns/Illustration/Exchange/LayerTransfer.h"
 #include "AddIns/Illustration/RasterPaint/BlendOptimizer.h"
+#include "AddIns/Illustration/Manipulators/MoveHandles.h"
+#include "AddIns/Illustration/Manipulators/TransformManip.h"
+#include "AddIns/Illustration/Manipulators/WarpManip.h"
+#include "AddIns/Illustration/Tools/FillToolContext.h"
+#include "AddIns/Illustration/Tools/FillWarpToolContext.h"
+#include "AddIns/Illustration/Tools/TransformContext.h"
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "Kernel/ExtensionSystem/Application.h"
@@ -95,6 +101,30 @@ bool historySkips(const std::string& check)
 }
 
 using krHost::ToolDriver;
+
+// Whether each motion of a held drag is checked against the whole drawing
+// of the state it shows, the drag made again up to it: a drag made again
+// at every motion takes minutes under the sanitizers, seconds optimised,
+// where the test command plays it. KR_HISTORY_MOTIONS=1 asks for it in
+// any build, =0 (or KR_HISTORY_SKIP=motions) leaves it out.
+bool historyChecksMotions()
+{
+    if (historySkips("motions"))
+        return false;
+    if (const char* on = std::getenv("KR_HISTORY_MOTIONS"); on && *on)
+        return std::atoi(on) != 0;
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return false;
+#else
+    return true;
+#endif
+#else
+    return true;
+#endif
+}
 
 // (The paper's state after PSD and TIFF is not compared: those formats
 // are checked by the picture they give.)
@@ -450,8 +480,10 @@ private:
 class History {
 public:
     // A person's work at large, or the toolbox: members of every kind
-    // made, then every tool pressed on one of them.
-    enum class Kind { work, tools };
+    // made, then every tool pressed on one of them; or the drags: every
+    // tool that drags pressed on them, its handles taken and dragged over
+    // several motions.
+    enum class Kind { work, tools, drags };
     History(uint32_t seed, int width, int height, Kind kind = Kind::work)
         : m_kind(kind), m_rng(seed), m_width(width), m_height(height)
     {
@@ -505,6 +537,8 @@ public:
     {
         if (m_kind == Kind::tools)
             return nextOfTools();
+        if (m_kind == Kind::drags)
+            return nextOfDrags();
         Step s;
         const int kind = pick(100);
         if (kind < 24)
@@ -540,8 +574,21 @@ public:
         ToolStepStart start;
         if (s.tool)
             start = toolStepStart(s);
-        for (const std::string& line : s.lines) {
+        // What the step's drags are, for a failure's words.
+        std::string dragKind;
+        for (const std::string& given : s.lines) {
             std::string why;
+            std::string line = given;
+            // A handle of the running tool, found where it is now.
+            std::string note;
+            if (line.rfind("grab ", 0) == 0) {
+                note = line.substr(5, line.find(' ', 5) - 5);
+                line = grab(line);
+                if (line.empty()) {
+                    m_log.push_back("# " + given + ": no such handle");
+                    continue;
+                }
+            }
             // The colour a person picks in the colour panel.
             float r = 0, g = 0, b = 0;
             if (std::sscanf(line.c_str(), "colour %f %f %f", &r, &g, &b) == 3) {
@@ -550,24 +597,59 @@ public:
                 m_log.push_back(line);
                 continue;
             }
+            if (line.rfind("tool ", 0) == 0) {
+                dragKind = line.substr(5);
+                m_chipCommitted = false;
+            }
+            else if (line.rfind("set warp-mode ", 0) == 0 || line.rfind("set fill-mode ", 0) == 0)
+                dragKind += " " + line.substr(4);
+            else if (line.rfind("brush ", 0) == 0)
+                dragKind = "pen " + line.substr(6);
             if (line == "finish" && start.transform)
                 start.collapsed = start.collapsed || historyFrameCollapsed(m_driver.sessions());
             // A drag of a running tool: each frame it shows held.
             const bool drag = line.rfind("mouse ", 0) == 0 && m_driver.sessions() && m_driver.sessions()->running();
             std::vector<QImage> held;
+            // Each event's frame and whether it was drawn small.
+            std::vector<HeldFrame> frames;
             if (drag)
-                m_driver.setPointerSeen([this, &held](bool, const std::string&, bool) {
+                m_driver.setPointerSeen([this, &held, &frames](bool, const std::string&, bool) {
                     const krHost::PanePicture* pane = m_driver.panePicture();
+                    HeldFrame f;
                     if (pane && pane->showsReduced()) {
                         m_driver.redrawPane();
                         held.push_back(pane->image().copy());
+                        f = {true, held.back(), pane->scale(), pane->left(), pane->top()};
                     }
+                    frames.push_back(f);
                 });
+            // A drag of a gradient's chip or bar: its release commits what
+            // the fill did since the last such release as one step of the
+            // tool, so only a drag after another such one is one step alone
+            // (a press off them lays a new fill).
+            const bool checks = drag && historyChecksMotions();
+            const bool fillDrag = checks && dynamic_cast<epIllustration::FillWarpToolContext*>(
+                                                m_driver.sessions()->tool()->context());
+            const bool onHandle = fillDrag && pressesHandle(line);
+            const bool alone = onHandle && m_chipCommitted;
+            if (fillDrag)
+                m_chipCommitted = onHandle;
+            const bool transform = checks && dynamic_cast<epIllustration::TransformWarpContext*>(
+                                                 m_driver.sessions()->tool()->context());
+            std::vector<uint32_t> before;
+            const bool motions = transform || alone;
+            if (motions) {
+                m_driver.redrawPane();
+                before = historyWholeDrawing(m_driver.document());
+            }
             const bool ok = m_driver.playLine(line, why);
             if (drag)
                 m_driver.setPointerSeen(nullptr);
-            m_log.push_back(line + (ok ? "" : "   # refused: " + why));
+            m_log.push_back(line + (ok ? "" : "   # refused: " + why) + (note.empty() ? "" : "   # " + note));
             if (drag && !checkHeld(held, failure))
+                return false;
+            const std::string kind = dragKind + (note.empty() ? "" : ", " + note);
+            if (ok && motions && !checkMotions(line, frames, before, kind, failure))
                 return false;
             // The view a person zooms to: the next points are pane pixels of it.
             double z = 0, x = 0, y = 0;
@@ -714,12 +796,13 @@ private:
             return false;
         }
         std::string why;
-        for (size_t i = 0; i < made; ++i)
+        for (size_t i = 0; i < made; ++i) {
             if (!m_driver.playLine("key Ctrl+Z", why)) {
                 failure = "the tool's step " + std::to_string(i + 1) + " of " + std::to_string(made) +
                           " did not undo: " + why + where;
                 return false;
             }
+        }
         m_log.push_back("# undid the tool's " + std::to_string(made) + " steps");
         evaluate();
         if (m_driver.pageState() != start.state) {
@@ -736,12 +819,13 @@ private:
             failure = "the tool's steps undone: " + failure;
             return false;
         }
-        for (size_t i = 0; i < made; ++i)
+        for (size_t i = 0; i < made; ++i) {
             if (!m_driver.playLine("key Ctrl+Shift+Z", why)) {
                 failure = "the tool's step " + std::to_string(i + 1) + " of " + std::to_string(made) +
                           " did not redo: " + why + where;
                 return false;
             }
+        }
         m_log.push_back("# redid them");
         evaluate();
         if (m_driver.pageState() != after) {
@@ -961,6 +1045,187 @@ private:
         return lines;
     }
 
+    // The drags' histories: after the members, mostly a tool that drags
+    // pressed on one, and the desktop's zooms.
+    Step nextOfDrags()
+    {
+        Step s;
+        if (m_members.size() < 6) {
+            s.lines = member(int(m_members.size()));
+            return s;
+        }
+        const int kind = pick(100);
+        if (kind < 60) {
+            s.lines = dragOnMember();
+            s.tool = true;
+        } else if (kind < 68) {
+            s.lines = member(pick(6));
+        } else if (kind < 76) {
+            s.lines = undoRedo();
+        } else if (kind < 94) {
+            s.lines = desktopView();
+        } else {
+            s.file = kind < 97 ? 0 : kind < 99 ? 1 : 2;
+        }
+        return s;
+    }
+
+    // A drag from a canvas point by the offset: the press, motions at
+    // even steps, the release at the end.
+    std::string dragFrom(double x, double y, double dx, double dy, int steps)
+    {
+        std::string line = "mouse";
+        for (int i = 0; i <= steps; ++i)
+            line += at(x + dx * i / steps, y + dy * i / steps);
+        return line;
+    }
+
+    // A handle of the running tool dragged: "grab <handle> dx dy steps".
+    std::string grabLine(const char* handle)
+    {
+        const double dy = between(-16, 16);
+        const double dx = between(-16, 16);
+        const int steps = 2 + pick(6);
+        char line[96];
+        std::snprintf(line, sizeof line, "grab %s %.2f %.2f %d", handle, dx, dy, steps);
+        return line;
+    }
+
+    // Every tool that drags, pressed on a member: the transform by each of
+    // its frame's handles in each mode, by its turning knob and by what it
+    // holds; a gradient laid, then its chips and bar dragged; strokes,
+    // curves, the selection tools and the curve edits; each drag over
+    // several motions. Ended (or cancelled).
+    std::vector<std::string> dragOnMember()
+    {
+        const Member& m = m_members[size_t(pick(int(m_members.size())))];
+        std::vector<std::string> lines;
+        lines.push_back("command select " + (!m.folder.empty() && pick(2) ? m.folder : m.layer));
+        const int tool = pick(12);
+        const bool cancel = pick(8) == 0;
+        const int steps = 2 + pick(6);
+        const double dy = between(-16, 16);
+        const double dx = between(-16, 16);
+        if (tool < 5) {
+            lines.push_back("tool transform");
+            const int mode = pick(3);
+            if (mode)
+                lines.push_back("set warp-mode " + std::to_string(mode));
+            const char* const handles[] = {"corner0", "corner1", "corner2", "corner3", "side0",
+                                           "side1",   "side2",   "side3",   "rotate"};
+            const int drags = 1 + pick(2);
+            for (int i = 0; i < drags; ++i) {
+                const int handle = pick(10);
+                if (handle < 9)
+                    lines.push_back(grabLine(handles[handle]));
+                else
+                    lines.push_back(dragFrom(m.x, m.y, dx, dy, steps));
+            }
+        } else if (tool < 8) {
+            lines.push_back("tool fill");
+            lines.push_back(pick(2) ? "set fill-mode linear" : "set fill-mode radial");
+            for (int stop = 0; stop < 2; ++stop) {
+                const std::array<double, 3> c = threeBetween(0, 1);
+                char colour[96];
+                std::snprintf(colour, sizeof colour, "set colour %d %.2f %.2f %.2f 1", stop, c[0], c[1], c[2]);
+                lines.push_back(colour);
+            }
+            // Long enough for its bar to hold chips apart.
+            const double gy = between(-30, 30);
+            const double gx = between(-30, 30);
+            const double length = std::max(1e-3, std::hypot(gx, gy));
+            const double stretch = length < 12 ? 12 / length : 1;
+            lines.push_back(dragFrom(m.x, m.y, gx * stretch, gy * stretch, steps));
+            const char* const chips[] = {"end", "start", "bar"};
+            const int drags = 1 + pick(3);
+            for (int i = 0; i < drags; ++i)
+                lines.push_back(grabLine(chips[pick(3)]));
+        } else if (tool == 8) {
+            if (pick(3) == 0) {
+                lines.insert(lines.end(), {colour(), "tool curve", dragFrom(m.x, m.y, dx, dy, steps)});
+                return lines;
+            }
+            const char* name = kHistoryBrushes[pick(int(std::size(kHistoryBrushes)))];
+            const double size = between(1, 12);
+            char brush[96];
+            std::snprintf(brush, sizeof brush, "brush %s %.1f", name, size);
+            lines.insert(lines.end(), {colour(), "tool pen", brush, dragFrom(m.x, m.y, dx, dy, steps)});
+            return lines;
+        } else if (tool == 9) {
+            const char* const selections[] = {"select-rectangle", "select-ellipse", "select-lasso"};
+            lines.insert(lines.end(), {std::string("tool ") + selections[pick(3)], dragFrom(m.x, m.y, dx, dy, steps)});
+        } else {
+            const char* const edits[] = {"reshape", "straighten", "fair"};
+            lines.insert(lines.end(), {std::string("tool ") + edits[pick(3)], dragFrom(m.x, m.y, dx, dy, steps)});
+        }
+        lines.push_back(cancel ? "cancel" : "finish");
+        return lines;
+    }
+
+    // "grab <handle> dx dy steps" as the mouse line it plays: from where
+    // the running tool's handle is now (a transform's frame corner or side
+    // 0 to 3, its turning knob; a gradient's end or start chip, its bar's
+    // middle) by the offset in canvas pixels; empty where the tool has none.
+    std::string grab(const std::string& line)
+    {
+        std::stringstream in(line.substr(5));
+        std::string what;
+        double dx = 0, dy = 0;
+        int steps = 0;
+        krHost::SessionHost* host = m_driver.sessions();
+        krHost::SessionTool* tool = host && host->running() ? host->tool() : nullptr;
+        if (!(in >> what >> dx >> dy >> steps) || steps < 1 || !tool)
+            return std::string();
+        krLinear::Point2 from(0, 0);
+        bool found = false;
+        if (auto* warp = dynamic_cast<epIllustration::TransformWarpContext*>(tool->context())) {
+            using Corner = epIllustration::TransformWarpContext::EWarpCorners;
+            if (what.rfind("corner", 0) == 0 || what.rfind("side", 0) == 0) {
+                const int i = (what.back() - '0') & 3;
+                const krLinear::Point2 a = warp->getCornerPoint2(Corner(i));
+                const krLinear::Point2 b = warp->getCornerPoint2(Corner((i + 1) & 3));
+                from = what[0] == 'c' ? a : krLinear::Point2(0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1]));
+                found = true;
+            } else if (what == "rotate") {
+                auto* manip = dynamic_cast<epIllustration::TransformWarpManip*>(tool->manipulator());
+                epIllustration::TransformManip* turn = manip ? manip->getTransformManipulator() : nullptr;
+                epIllustration::TransformContext* c = turn ? turn->getContext() : nullptr;
+                if (c) {
+                    // The knob hangs off the pivot by the handles' radius and
+                    // a margin, in pane pixels.
+                    const krLinear::Point2 p = c->getPivot();
+                    const double reach = (turn->getRadius() + 20.0) / host->zoom();
+                    from = krLinear::Point2(p[0], p[1] - reach);
+                    for (const double side : {-1.0, 1.0}) {
+                        const krLinear::Point2 knob(p[0], p[1] + side * reach);
+                        if (dynamic_cast<epIllustration::RotateManip*>(host->handleAt(host->paneOf(knob)))) {
+                            from = knob;
+                            break;
+                        }
+                    }
+                    found = true;
+                }
+            }
+        } else if (auto* fill = dynamic_cast<epIllustration::FillWarpToolContext*>(tool->context())) {
+            const epIllustration::FillToolContext* f = fill->getFillContext();
+            if (f && (what == "end" || what == "start" || what == "bar")) {
+                const krLinear::Point2 a = f->getStartPoint(), b = f->getEndPoint();
+                from = what == "start" ? a : what == "end" ? b : krLinear::Point2(0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1]));
+                found = true;
+            }
+        }
+        if (!found)
+            return std::string();
+        std::string out = "mouse";
+        for (int i = 0; i <= steps; ++i) {
+            const krLinear::Point2 p = host->paneOf(krLinear::Point2(from[0] + dx * i / steps, from[1] + dy * i / steps));
+            char at[64];
+            std::snprintf(at, sizeof at, " %.2f %.2f", p[0], p[1]);
+            out += at;
+        }
+        return out;
+    }
+
     // The desktop's zooms: a page fitted to its window, the zoom steps,
     // and actual size; scrolled anywhere.
     std::vector<std::string> desktopView()
@@ -981,6 +1246,108 @@ private:
     double between(double a, double b) { return std::uniform_real_distribution<double>(a, b)(m_rng); }
 
     void evaluate() { krHost::evaluateLayers(m_driver.document()); }
+
+    // Whether the press of a mouse line lands on a handle of the running tool.
+    bool pressesHandle(const std::string& line)
+    {
+        double x = 0, y = 0;
+        krHost::SessionHost* host = m_driver.sessions();
+        return host && std::sscanf(line.c_str(), "mouse %lf %lf", &x, &y) == 2 &&
+               host->handleAt(krLinear::Point2(x, y)) != nullptr;
+    }
+
+    // The frame the pane showed after an event of a drag, and its view.
+    struct HeldFrame {
+        bool reduced = false;
+        QImage image;
+        double scale = 1, left = 0, top = 0;
+    };
+
+    // The page drawn whole once the running tool caught up.
+    std::vector<uint32_t> caughtUp()
+    {
+        for (int pieces = 0; m_driver.catchUp() && pieces < 100000;)
+            ++pieces;
+        evaluate();
+        m_driver.redrawPane();
+        return historyWholeDrawing(m_driver.document());
+    }
+
+    // Each motion of a drag of the running tool that showed drawn small,
+    // against the whole drawing of the state it shows: the drag undone and
+    // made again up to that motion, released there and caught up, then
+    // undone again; at the end the whole drag made again gives the page it
+    // gave. The press shows the page before the drag, the release the page
+    // after it (both checked so already).
+    bool checkMotions(const std::string& line, const std::vector<HeldFrame>& frames,
+                      const std::vector<uint32_t>& before, const std::string& kind, std::string& failure)
+    {
+        if (historySkips("held"))
+            return true;
+        std::vector<std::string> points;
+        {
+            std::stringstream in(line.substr(6));
+            for (std::string x, y; in >> x >> y;)
+                points.push_back(x + " " + y);
+        }
+        bool any = false;
+        for (size_t i = 1; i + 1 < frames.size() && i + 1 < points.size(); ++i)
+            any = any || frames[i].reduced;
+        if (!any)
+            return true;
+        const std::vector<uint32_t> after = historyWholeDrawing(m_driver.document());
+        const std::string where = " (" + kind + "; after line " + std::to_string(m_log.size()) + ")";
+        std::string why;
+        const auto undo = [&](const char* what) {
+            if (!m_driver.playLine("key Ctrl+Z", why)) {
+                failure = std::string("a drag of the running tool did not undo ") + what + ": " + why + where;
+                return false;
+            }
+            if (const std::string off = historyDifference(caughtUp(), before, m_width); !off.empty()) {
+                failure = std::string("a drag of the running tool undone ") + what +
+                          " is not the page before it: " + off + where;
+                return false;
+            }
+            return true;
+        };
+        if (!undo("after its release"))
+            return false;
+        for (size_t i = 1; i + 1 < frames.size() && i + 1 < points.size(); ++i) {
+            if (!frames[i].reduced)
+                continue;
+            std::string upTo = "mouse";
+            for (size_t k = 0; k <= i; ++k)
+                upTo += " " + points[k];
+            if (!m_driver.playLine(upTo, why)) {
+                failure = "a drag made again up to its motion " + std::to_string(i) + " was refused: " + why + where;
+                return false;
+            }
+            const std::vector<uint32_t> state = caughtUp();
+            const HeldFrame& f = frames[i];
+            const QImage wanted = krHost::PanePicture::drawnWhole(state, m_width, m_height, f.image.width(),
+                                                                  f.image.height(), f.scale, f.left, f.top);
+            if (const std::string off = historyHeldDifference(f.image, wanted); !off.empty()) {
+                char at[224];
+                std::snprintf(at, sizeof at, " (motion %zu of %zu; %s; at zoom %g; after line %zu)", i,
+                              frames.size() - 2, kind.c_str(), f.scale, m_log.size());
+                failure = "a held frame drawn small is not the whole drawing of its motion's state at its zoom: " +
+                          off + at;
+                return false;
+            }
+            if (!undo("made again up to a motion"))
+                return false;
+        }
+        if (!m_driver.playLine(line, why)) {
+            failure = "the drag made again was refused: " + why + where;
+            return false;
+        }
+        if (const std::string off = historyDifference(caughtUp(), after, m_width); !off.empty()) {
+            failure = "a drag undone and made again is not the page it made: " + off + where;
+            return false;
+        }
+        m_log.push_back("# each motion's state drawn by the drag made again up to it");
+        return true;
+    }
 
     void startCanvas()
     {
@@ -1509,6 +1876,8 @@ private:
     int m_width, m_height;
     double m_zoom = 1, m_ox = 0, m_oy = 0;
     int m_made = 0;
+    // The running fill's last drag was of a chip or its bar.
+    bool m_chipCommitted = false;
     std::vector<std::string> m_names;
     std::vector<std::string> m_log;
     std::string m_opened;
@@ -1818,6 +2187,21 @@ TEST(EditingHistories, EveryToolOnEveryKindOfMemberAtTheDesktopsZooms)
     historyPlays(History::Kind::tools, kept, 76, 4);
 }
 
+// Every tool that drags pressed on every kind of member at the desktop's
+// zooms, held over several motions: the transform by each handle of its
+// frame in each mode, by its turning knob and by what it holds; a gradient
+// laid and its chips and bar dragged; strokes, curves, the selection tools
+// and the curve edits. Each event's frame, drawn small or at full
+// resolution, is the whole drawing of the state that event shows (where
+// the build affords a whole drawing at every event); the pane caught up is
+// the page the drag drawn whole at once gives; files and undo give the
+// page back.
+TEST(EditingHistories, EveryDragHeldAtTheDesktopsZoomsShowsItsStateAtEachMotion)
+{
+    const HistoryPrivateTemp temp;
+    historyPlays(History::Kind::drags, {}, 1, 4);
+}
+
 // The driver's pane draws the page as the window's canvas does: at the
 // view's zoom, the canvas point the view names at its bottom left (the
 // grey beside the page), whole when the view changes and after that only
@@ -1899,7 +2283,9 @@ TEST(EditingHistories, ASeedGivesTheSameStepsInEveryBuild)
     const struct {
         History::Kind kind;
         const char* hash;
-    } cases[] = {{History::Kind::work, "bbfabb9e4d3e8078"}, {History::Kind::tools, "09b936c8fadd5f5e"}};
+    } cases[] = {{History::Kind::work, "bbfabb9e4d3e8078"},
+                 {History::Kind::tools, "09b936c8fadd5f5e"},
+                 {History::Kind::drags, "84511e2c2ea16d80"}};
     for (const auto& c : cases) {
         History h(4853, 96, 72, c.kind);
         std::string why;
@@ -2160,3 +2546,4 @@ TEST(EditingHistories, AReplayPlaysTheStepsAsTheyWerePlayed)
 }
 
 } // namespace
+
