@@ -576,6 +576,7 @@ public:
             start = toolStepStart(s);
         // What the step's drags are, for a failure's words.
         std::string dragKind;
+        std::vector<std::string> session;
         for (const std::string& given : s.lines) {
             std::string why;
             std::string line = given;
@@ -597,10 +598,8 @@ public:
                 m_log.push_back(line);
                 continue;
             }
-            if (line.rfind("tool ", 0) == 0) {
+            if (line.rfind("tool ", 0) == 0)
                 dragKind = line.substr(5);
-                m_chipCommitted = false;
-            }
             else if (line.rfind("set warp-mode ", 0) == 0 || line.rfind("set fill-mode ", 0) == 0)
                 dragKind += " " + line.substr(4);
             else if (line.rfind("brush ", 0) == 0)
@@ -623,25 +622,9 @@ public:
                     }
                     frames.push_back(f);
                 });
-            // A drag of a gradient's chip or bar: its release commits what
-            // the fill did since the last such release as one step of the
-            // tool, so only a drag after another such one is one step alone
-            // (a press off them lays a new fill).
-            const bool checks = drag && historyChecksMotions();
-            const bool fillDrag = checks && dynamic_cast<epIllustration::FillWarpToolContext*>(
-                                                m_driver.sessions()->tool()->context());
-            const bool onHandle = fillDrag && pressesHandle(line);
-            const bool alone = onHandle && m_chipCommitted;
-            if (fillDrag)
-                m_chipCommitted = onHandle;
-            const bool transform = checks && dynamic_cast<epIllustration::TransformWarpContext*>(
-                                                 m_driver.sessions()->tool()->context());
-            std::vector<uint32_t> before;
-            const bool motions = transform || alone;
-            if (motions) {
-                m_driver.redrawPane();
-                before = historyWholeDrawing(m_driver.document());
-            }
+            // The transform's and the fill's drags, each motion's state.
+            const bool motions = drag && historyChecksMotions() &&
+                                 (dragKind.rfind("transform", 0) == 0 || dragKind.rfind("fill", 0) == 0);
             const bool ok = m_driver.playLine(line, why);
             if (drag)
                 m_driver.setPointerSeen(nullptr);
@@ -649,8 +632,14 @@ public:
             if (drag && !checkHeld(held, failure))
                 return false;
             const std::string kind = dragKind + (note.empty() ? "" : ", " + note);
-            if (ok && motions && !checkMotions(line, frames, before, kind, failure))
+            if (ok && motions && !checkMotions(line, frames, session, kind, failure))
                 return false;
+            // What the running tool was given since it started.
+            if (line.rfind("tool ", 0) == 0)
+                session = {line};
+            else if (line.rfind("mouse ", 0) == 0 || line.rfind("set ", 0) == 0 || line.rfind("key ", 0) == 0 ||
+                     line.rfind("view ", 0) == 0)
+                session.push_back(line);
             // The view a person zooms to: the next points are pane pixels of it.
             double z = 0, x = 0, y = 0;
             if (ok && std::sscanf(line.c_str(), "view %lf %lf %lf", &z, &x, &y) == 3) {
@@ -1247,15 +1236,6 @@ private:
 
     void evaluate() { krHost::evaluateLayers(m_driver.document()); }
 
-    // Whether the press of a mouse line lands on a handle of the running tool.
-    bool pressesHandle(const std::string& line)
-    {
-        double x = 0, y = 0;
-        krHost::SessionHost* host = m_driver.sessions();
-        return host && std::sscanf(line.c_str(), "mouse %lf %lf", &x, &y) == 2 &&
-               host->handleAt(krLinear::Point2(x, y)) != nullptr;
-    }
-
     // The frame the pane showed after an event of a drag, and its view.
     struct HeldFrame {
         bool reduced = false;
@@ -1274,15 +1254,18 @@ private:
     }
 
     // Each motion of a drag of the running tool that showed drawn small,
-    // against the whole drawing of the state it shows: the drag undone and
-    // made again up to that motion, released there and caught up, then
-    // undone again; at the end the whole drag made again gives the page it
-    // gave. The press shows the page before the drag, the release the page
-    // after it (both checked so already).
+    // against the whole drawing of the state it shows, the state a release
+    // there gives: the tool cancelled, started again and given what it was
+    // given before the drag (each drag caught up, as here), then the drag
+    // up to that motion, released there and caught up. At the end the
+    // whole drag made so gives the page it gave. (Not by undo: a drag of a
+    // running tool made after an undo of another is not taken back by the
+    // next undo.) The press shows the page before the drag, the release
+    // the page after it (both checked so already).
     bool checkMotions(const std::string& line, const std::vector<HeldFrame>& frames,
-                      const std::vector<uint32_t>& before, const std::string& kind, std::string& failure)
+                      const std::vector<std::string>& session, const std::string& kind, std::string& failure)
     {
-        if (historySkips("held"))
+        if (historySkips("held") || session.empty())
             return true;
         std::vector<std::string> points;
         {
@@ -1290,59 +1273,60 @@ private:
             for (std::string x, y; in >> x >> y;)
                 points.push_back(x + " " + y);
         }
+        // The motions: every point but the press and the release.
+        const size_t motions = std::min(frames.size(), points.size());
         bool any = false;
-        for (size_t i = 1; i + 1 < frames.size() && i + 1 < points.size(); ++i)
+        for (size_t i = 1; i + 1 < motions; ++i)
             any = any || frames[i].reduced;
         if (!any)
             return true;
         const std::vector<uint32_t> after = historyWholeDrawing(m_driver.document());
         const std::string where = " (" + kind + "; after line " + std::to_string(m_log.size()) + ")";
         std::string why;
-        const auto undo = [&](const char* what) {
-            if (!m_driver.playLine("key Ctrl+Z", why)) {
-                failure = std::string("a drag of the running tool did not undo ") + what + ": " + why + where;
+        // The tool as it was before the drag, then the drag's line.
+        const auto again = [&](const std::string& drag) {
+            if (!m_driver.playLine("cancel", why)) {
+                failure = "the running tool did not cancel: " + why + where;
                 return false;
             }
-            if (const std::string off = historyDifference(caughtUp(), before, m_width); !off.empty()) {
-                failure = std::string("a drag of the running tool undone ") + what +
-                          " is not the page before it: " + off + where;
+            for (const std::string& given : session) {
+                m_driver.playLine(given, why);
+                if (given.rfind("mouse ", 0) == 0)
+                    caughtUp();
+            }
+            if (!m_driver.playLine(drag, why)) {
+                failure = "the drag made again was refused: " + why + where;
                 return false;
             }
             return true;
         };
-        if (!undo("after its release"))
-            return false;
-        for (size_t i = 1; i + 1 < frames.size() && i + 1 < points.size(); ++i) {
+        for (size_t i = 1; i + 1 < motions; ++i) {
             if (!frames[i].reduced)
                 continue;
+            // Released where the motion went.
             std::string upTo = "mouse";
             for (size_t k = 0; k <= i; ++k)
                 upTo += " " + points[k];
-            if (!m_driver.playLine(upTo, why)) {
-                failure = "a drag made again up to its motion " + std::to_string(i) + " was refused: " + why + where;
+            upTo += " " + points[i];
+            if (!again(upTo))
                 return false;
-            }
             const std::vector<uint32_t> state = caughtUp();
             const HeldFrame& f = frames[i];
             const QImage wanted = krHost::PanePicture::drawnWhole(state, m_width, m_height, f.image.width(),
                                                                   f.image.height(), f.scale, f.left, f.top);
             if (const std::string off = historyHeldDifference(f.image, wanted); !off.empty()) {
                 char at[224];
-                std::snprintf(at, sizeof at, " (motion %zu of %zu; %s; at zoom %g; after line %zu)", i,
-                              frames.size() - 2, kind.c_str(), f.scale, m_log.size());
+                std::snprintf(at, sizeof at, " (motion %zu of %zu; %s; at zoom %g; after line %zu)", i, motions - 2,
+                              kind.c_str(), f.scale, m_log.size());
                 failure = "a held frame drawn small is not the whole drawing of its motion's state at its zoom: " +
                           off + at;
                 return false;
             }
-            if (!undo("made again up to a motion"))
-                return false;
         }
-        if (!m_driver.playLine(line, why)) {
-            failure = "the drag made again was refused: " + why + where;
+        if (!again(line))
             return false;
-        }
         if (const std::string off = historyDifference(caughtUp(), after, m_width); !off.empty()) {
-            failure = "a drag undone and made again is not the page it made: " + off + where;
+            failure = "the tool's drags made again are not the page they made: " + off + where;
             return false;
         }
         m_log.push_back("# each motion's state drawn by the drag made again up to it");
@@ -1876,8 +1860,6 @@ private:
     int m_width, m_height;
     double m_zoom = 1, m_ox = 0, m_oy = 0;
     int m_made = 0;
-    // The running fill's last drag was of a chip or its bar.
-    bool m_chipCommitted = false;
     std::vector<std::string> m_names;
     std::vector<std::string> m_log;
     std::string m_opened;
@@ -2546,4 +2528,6 @@ TEST(EditingHistories, AReplayPlaysTheStepsAsTheyWerePlayed)
 }
 
 } // namespace
+
+
 
