@@ -1052,11 +1052,25 @@ private:
         } else if (kind < 76) {
             s.lines = undoRedo();
         } else if (kind < 94) {
-            s.lines = desktopView();
+            s.lines = dragView();
         } else {
             s.file = kind < 97 ? 0 : kind < 99 ? 1 : 2;
         }
         return s;
+    }
+
+    // The desktop's zooms, half the time one of those below one half,
+    // where a drag of the transform or a gradient shows drawn small.
+    std::vector<std::string> dragView()
+    {
+        if (pick(2))
+            return desktopView();
+        const double zoom = pick(2) ? 0.26 : 0.5;
+        const double y = between(-m_height / 4.0, m_height / 4.0);
+        const double x = between(-m_width / 4.0, m_width / 4.0);
+        char line[96];
+        std::snprintf(line, sizeof line, "view %g %.2f %.2f", zoom, x, y);
+        return {line};
     }
 
     // A drag from a canvas point by the offset: the press, motions at
@@ -2267,7 +2281,7 @@ TEST(EditingHistories, ASeedGivesTheSameStepsInEveryBuild)
         const char* hash;
     } cases[] = {{History::Kind::work, "bbfabb9e4d3e8078"},
                  {History::Kind::tools, "09b936c8fadd5f5e"},
-                 {History::Kind::drags, "84511e2c2ea16d80"}};
+                 {History::Kind::drags, "98030f22f1b28e17"}};
     for (const auto& c : cases) {
         History h(4853, 96, 72, c.kind);
         std::string why;
