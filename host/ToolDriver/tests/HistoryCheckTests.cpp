@@ -755,7 +755,9 @@ private:
         // steps reaches must stay on it. Only what shows counts: the
         // resample filters truncate, and a lone pixel a few levels opaque
         // that a part-pixel move spreads over its neighbours leaves none.
-        if (start.transform)
+        // (The drags' histories drag the frame's handles too, which may
+        // scale or turn a layer off the page, or fold it to nothing.)
+        if (start.transform && m_kind != Kind::drags)
             start.covered = historyCovered(m_driver.document(), start.layer, 9, 16);
         return start;
     }
