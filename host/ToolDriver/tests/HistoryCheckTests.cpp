@@ -62,7 +62,6 @@
 #include "AddIns/Illustration/Manipulators/MoveHandles.h"
 #include "AddIns/Illustration/Manipulators/TransformManip.h"
 #include "AddIns/Illustration/Manipulators/WarpManip.h"
-#include "AddIns/Illustration/Tools/FillToolContext.h"
 #include "AddIns/Illustration/Tools/FillWarpToolContext.h"
 #include "AddIns/Illustration/Tools/TransformContext.h"
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
@@ -1212,10 +1211,17 @@ private:
                 }
             }
         } else if (auto* fill = dynamic_cast<epIllustration::FillWarpToolContext*>(tool->context())) {
-            const epIllustration::FillToolContext* f = fill->getFillContext();
-            if (f && (what == "end" || what == "start" || what == "bar")) {
-                const krLinear::Point2 a = f->getStartPoint(), b = f->getEndPoint();
-                from = what == "start" ? a : what == "end" ? b : krLinear::Point2(0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1]));
+            // The chips sit at the ends of the bar, which their drags move
+            // (the points the gradient was laid from stay).
+            const krNUX::nuxCompactSpline* bar = fill->getCenterLine();
+            if (bar && (what == "end" || what == "start" || what == "bar")) {
+                double lo = 0, hi = 0, a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
+                bar->getDomain(lo, hi);
+                bar->eval(lo, a);
+                bar->eval(hi, b);
+                from = what == "start" ? krLinear::Point2(a[0], a[1])
+                       : what == "end" ? krLinear::Point2(b[0], b[1])
+                                       : krLinear::Point2(0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1]));
                 found = true;
             }
         }
