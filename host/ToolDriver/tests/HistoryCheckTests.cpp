@@ -106,23 +106,28 @@ using krHost::ToolDriver;
 // at every motion takes minutes under the sanitizers, seconds optimised,
 // where the test command plays it. KR_HISTORY_MOTIONS=1 asks for it in
 // any build, =0 (or KR_HISTORY_SKIP=motions) leaves it out.
+constexpr bool historyUnderSanitizers()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
 bool historyChecksMotions()
 {
     if (historySkips("motions"))
         return false;
     if (const char* on = std::getenv("KR_HISTORY_MOTIONS"); on && *on)
         return std::atoi(on) != 0;
-#if defined(__SANITIZE_ADDRESS__)
-    return false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return false;
-#else
-    return true;
-#endif
-#else
-    return true;
-#endif
+    return !historyUnderSanitizers();
 }
 
 // (The paper's state after PSD and TIFF is not compared: those formats
@@ -2203,7 +2208,9 @@ TEST(EditingHistories, EveryToolOnEveryKindOfMemberAtTheDesktopsZooms)
 TEST(EditingHistories, EveryDragHeldAtTheDesktopsZoomsShowsItsStateAtEachMotion)
 {
     const HistoryPrivateTemp temp;
-    historyPlays(History::Kind::drags, {}, 1, 4);
+    // One history under the sanitizers (half a minute each there), where
+    // the motions are not checked.
+    historyPlays(History::Kind::drags, {}, 1, historyUnderSanitizers() ? 1 : 4);
 }
 
 // The driver's pane draws the page as the window's canvas does: at the
