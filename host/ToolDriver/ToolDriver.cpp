@@ -701,6 +701,29 @@ public:
     }
 };
 
+// A selection a command makes is in the page's mask once the layers are
+// evaluated, as the window's redraw after the step evaluates them: with no
+// pane drawn nothing did, and the next command read the mask as it was (a
+// cut was refused, a copy took the whole layer, a delete cleared it).
+class MakesSelection : public OneShotCommand {
+public:
+    MakesSelection(Illustration* document, std::unique_ptr<OneShotCommand> command)
+        : m_document(document), m_command(std::move(command))
+    {
+    }
+    bool run(const std::vector<std::string>& args, StepLog& log, std::string& why) override
+    {
+        if (!m_command->run(args, log, why))
+            return false;
+        evaluateLayers(m_document);
+        return true;
+    }
+
+private:
+    Illustration* m_document;
+    std::unique_ptr<OneShotCommand> m_command;
+};
+
 // The selected pixels of the selected paint layers cleared, one step.
 class DeleteSelection : public OneShotCommand {
 public:
@@ -1357,8 +1380,8 @@ void ToolDriver::registerTools()
             });
     });
     using epIllustration::LassoContext;
-    m_layer.addCommand("lasso", [view] {
-        return std::make_unique<OneShot<LassoContext>>(
+    m_layer.addCommand("lasso", [doc, view] {
+        return std::make_unique<MakesSelection>(doc, std::make_unique<OneShot<LassoContext>>(
             view, kAnyCount, [](LassoContext& c, const std::vector<std::string>& a, std::string& why) {
                 std::vector<double> v;
                 if (!numbers(a, 0, v, why))
@@ -1371,7 +1394,7 @@ void ToolDriver::registerTools()
                 for (size_t i = 0; i < v.size(); i += 2)
                     c.addPoint(krLinear::Point2(v[i], v[i + 1]));
                 return true;
-            });
+            }));
     });
     using epIllustration::MergeLayerContext;
     m_layer.addCommand("merge-below", [view] {

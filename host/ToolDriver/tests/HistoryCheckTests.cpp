@@ -59,6 +59,11 @@
 #include "AddIns/Illustration/Exchange/LayerTree.h"
 #include "AddIns/Illustration/Exchange/LayerTransfer.h"
 #include "AddIns/Illustration/RasterPaint/BlendOptimizer.h"
+#include "AddIns/Illustration/Manipulators/MoveHandles.h"
+#include "AddIns/Illustration/Manipulators/TransformManip.h"
+#include "AddIns/Illustration/Manipulators/WarpManip.h"
+#include "AddIns/Illustration/Tools/FillWarpToolContext.h"
+#include "AddIns/Illustration/Tools/TransformContext.h"
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "Kernel/ExtensionSystem/Application.h"
@@ -96,6 +101,35 @@ bool historySkips(const std::string& check)
 }
 
 using krHost::ToolDriver;
+
+// Whether each motion of a held drag is checked against the whole drawing
+// of the state it shows, the drag made again up to it: a drag made again
+// at every motion takes minutes under the sanitizers, seconds optimised,
+// where the test command plays it. KR_HISTORY_MOTIONS=1 asks for it in
+// any build, =0 (or KR_HISTORY_SKIP=motions) leaves it out.
+constexpr bool historyUnderSanitizers()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
+bool historyChecksMotions()
+{
+    if (historySkips("motions"))
+        return false;
+    if (const char* on = std::getenv("KR_HISTORY_MOTIONS"); on && *on)
+        return std::atoi(on) != 0;
+    return !historyUnderSanitizers();
+}
 
 // (The paper's state after PSD and TIFF is not compared: those formats
 // are checked by the picture they give.)
@@ -451,8 +485,10 @@ private:
 class History {
 public:
     // A person's work at large, or the toolbox: members of every kind
-    // made, then every tool pressed on one of them.
-    enum class Kind { work, tools };
+    // made, then every tool pressed on one of them; or the drags: every
+    // tool that drags pressed on them, its handles taken and dragged over
+    // several motions.
+    enum class Kind { work, tools, drags };
     History(uint32_t seed, int width, int height, Kind kind = Kind::work)
         : m_kind(kind), m_rng(seed), m_width(width), m_height(height)
     {
@@ -506,6 +542,8 @@ public:
     {
         if (m_kind == Kind::tools)
             return nextOfTools();
+        if (m_kind == Kind::drags)
+            return nextOfDrags();
         Step s;
         const int kind = pick(100);
         if (kind < 24)
@@ -541,8 +579,22 @@ public:
         ToolStepStart start;
         if (s.tool)
             start = toolStepStart(s);
-        for (const std::string& line : s.lines) {
+        // What the step's drags are, for a failure's words.
+        std::string dragKind;
+        std::vector<std::string> session;
+        for (const std::string& given : s.lines) {
             std::string why;
+            std::string line = given;
+            // A handle of the running tool, found where it is now.
+            std::string note;
+            if (line.rfind("grab ", 0) == 0) {
+                note = line.substr(5, line.find(' ', 5) - 5);
+                line = grab(line);
+                if (line.empty()) {
+                    m_log.push_back("# " + given + ": no such handle");
+                    continue;
+                }
+            }
             // The colour a person picks in the colour panel.
             float r = 0, g = 0, b = 0;
             if (std::sscanf(line.c_str(), "colour %f %f %f", &r, &g, &b) == 3) {
@@ -551,25 +603,48 @@ public:
                 m_log.push_back(line);
                 continue;
             }
+            if (line.rfind("tool ", 0) == 0)
+                dragKind = line.substr(5);
+            else if (line.rfind("set warp-mode ", 0) == 0 || line.rfind("set fill-mode ", 0) == 0)
+                dragKind += " " + line.substr(4);
+            else if (line.rfind("brush ", 0) == 0)
+                dragKind = "pen " + line.substr(6);
             if (line == "finish" && start.transform)
                 start.collapsed = start.collapsed || historyFrameCollapsed(m_driver.sessions());
             // A drag of a running tool: each frame it shows held.
             const bool drag = line.rfind("mouse ", 0) == 0 && m_driver.sessions() && m_driver.sessions()->running();
             std::vector<QImage> held;
+            // Each event's frame and whether it was drawn small.
+            std::vector<HeldFrame> frames;
             if (drag)
-                m_driver.setPointerSeen([this, &held](bool, const std::string&, bool) {
+                m_driver.setPointerSeen([this, &held, &frames](bool, const std::string&, bool) {
                     const krHost::PanePicture* pane = m_driver.panePicture();
+                    HeldFrame f;
                     if (pane && pane->showsReduced()) {
                         m_driver.redrawPane();
                         held.push_back(pane->image().copy());
+                        f = {true, held.back(), pane->scale(), pane->left(), pane->top()};
                     }
+                    frames.push_back(f);
                 });
+            // The transform's and the fill's drags, each motion's state.
+            const bool motions = drag && historyChecksMotions() &&
+                                 (dragKind.rfind("transform", 0) == 0 || dragKind.rfind("fill", 0) == 0);
             const bool ok = m_driver.playLine(line, why);
             if (drag)
                 m_driver.setPointerSeen(nullptr);
-            m_log.push_back(line + (ok ? "" : "   # refused: " + why));
+            m_log.push_back(line + (ok ? "" : "   # refused: " + why) + (note.empty() ? "" : "   # " + note));
             if (drag && !checkHeld(held, failure))
                 return false;
+            const std::string kind = dragKind + (note.empty() ? "" : ", " + note);
+            if (ok && motions && !checkMotions(line, frames, session, kind, failure))
+                return false;
+            // What the running tool was given since it started.
+            if (line.rfind("tool ", 0) == 0)
+                session = {line};
+            else if (line.rfind("mouse ", 0) == 0 || line.rfind("set ", 0) == 0 || line.rfind("key ", 0) == 0 ||
+                     line.rfind("view ", 0) == 0)
+                session.push_back(line);
             // The view a person zooms to: the next points are pane pixels of it.
             double z = 0, x = 0, y = 0;
             if (ok && std::sscanf(line.c_str(), "view %lf %lf %lf", &z, &x, &y) == 3) {
@@ -685,7 +760,9 @@ private:
         // steps reaches must stay on it. Only what shows counts: the
         // resample filters truncate, and a lone pixel a few levels opaque
         // that a part-pixel move spreads over its neighbours leaves none.
-        if (start.transform)
+        // (The drags' histories drag the frame's handles too, which may
+        // scale or turn a layer off the page, or fold it to nothing.)
+        if (start.transform && m_kind != Kind::drags)
             start.covered = historyCovered(m_driver.document(), start.layer, 9, 16);
         return start;
     }
@@ -715,12 +792,13 @@ private:
             return false;
         }
         std::string why;
-        for (size_t i = 0; i < made; ++i)
+        for (size_t i = 0; i < made; ++i) {
             if (!m_driver.playLine("key Ctrl+Z", why)) {
                 failure = "the tool's step " + std::to_string(i + 1) + " of " + std::to_string(made) +
                           " did not undo: " + why + where;
                 return false;
             }
+        }
         m_log.push_back("# undid the tool's " + std::to_string(made) + " steps");
         evaluate();
         if (m_driver.pageState() != start.state) {
@@ -737,12 +815,13 @@ private:
             failure = "the tool's steps undone: " + failure;
             return false;
         }
-        for (size_t i = 0; i < made; ++i)
+        for (size_t i = 0; i < made; ++i) {
             if (!m_driver.playLine("key Ctrl+Shift+Z", why)) {
                 failure = "the tool's step " + std::to_string(i + 1) + " of " + std::to_string(made) +
                           " did not redo: " + why + where;
                 return false;
             }
+        }
         m_log.push_back("# redid them");
         evaluate();
         if (m_driver.pageState() != after) {
@@ -962,6 +1041,208 @@ private:
         return lines;
     }
 
+    // The drags' histories: after the members, mostly a tool that drags
+    // pressed on one, and the desktop's zooms.
+    Step nextOfDrags()
+    {
+        Step s;
+        if (m_members.size() < 6) {
+            s.lines = member(int(m_members.size()));
+            return s;
+        }
+        const int kind = pick(100);
+        if (kind < 60) {
+            s.lines = dragOnMember();
+            s.tool = true;
+        } else if (kind < 68) {
+            s.lines = member(pick(6));
+        } else if (kind < 76) {
+            s.lines = undoRedo();
+        } else if (kind < 94) {
+            s.lines = dragView();
+        } else {
+            s.file = kind < 97 ? 0 : kind < 99 ? 1 : 2;
+        }
+        return s;
+    }
+
+    // The desktop's zooms, half the time one of those below one half,
+    // where a drag of the transform or a gradient shows drawn small.
+    std::vector<std::string> dragView()
+    {
+        if (pick(2))
+            return desktopView();
+        const double zoom = pick(2) ? 0.26 : 0.5;
+        const double y = between(-m_height / 4.0, m_height / 4.0);
+        const double x = between(-m_width / 4.0, m_width / 4.0);
+        char line[96];
+        std::snprintf(line, sizeof line, "view %g %.2f %.2f", zoom, x, y);
+        return {line};
+    }
+
+    // A drag from a canvas point by the offset: the press, motions at
+    // even steps, the release at the end.
+    std::string dragFrom(double x, double y, double dx, double dy, int steps)
+    {
+        std::string line = "mouse";
+        for (int i = 0; i <= steps; ++i)
+            line += at(x + dx * i / steps, y + dy * i / steps);
+        return line;
+    }
+
+    // A handle of the running tool dragged: "grab <handle> dx dy steps".
+    std::string grabLine(const char* handle)
+    {
+        const double dy = between(-16, 16);
+        const double dx = between(-16, 16);
+        const int steps = 2 + pick(6);
+        char line[96];
+        std::snprintf(line, sizeof line, "grab %s %.2f %.2f %d", handle, dx, dy, steps);
+        return line;
+    }
+
+    // Every tool that drags, pressed on a member: the transform by each of
+    // its frame's handles in each mode, by its turning knob and by what it
+    // holds; a gradient laid, then its chips and bar dragged; strokes,
+    // curves, the selection tools and the curve edits; each drag over
+    // several motions. Ended (or cancelled).
+    std::vector<std::string> dragOnMember()
+    {
+        const Member& m = m_members[size_t(pick(int(m_members.size())))];
+        std::vector<std::string> lines;
+        lines.push_back("command select " + (!m.folder.empty() && pick(2) ? m.folder : m.layer));
+        const int tool = pick(12);
+        const bool cancel = pick(8) == 0;
+        const int steps = 2 + pick(6);
+        const double dy = between(-16, 16);
+        const double dx = between(-16, 16);
+        if (tool < 5) {
+            lines.push_back("tool transform");
+            const int mode = pick(3);
+            if (mode)
+                lines.push_back("set warp-mode " + std::to_string(mode));
+            const char* const handles[] = {"corner0", "corner1", "corner2", "corner3", "side0",
+                                           "side1",   "side2",   "side3",   "rotate"};
+            const int drags = 1 + pick(2);
+            for (int i = 0; i < drags; ++i) {
+                const int handle = pick(10);
+                if (handle < 9)
+                    lines.push_back(grabLine(handles[handle]));
+                else
+                    lines.push_back(dragFrom(m.x, m.y, dx, dy, steps));
+            }
+        } else if (tool < 8) {
+            lines.push_back("tool fill");
+            lines.push_back(pick(2) ? "set fill-mode linear" : "set fill-mode radial");
+            for (int stop = 0; stop < 2; ++stop) {
+                const std::array<double, 3> c = threeBetween(0, 1);
+                char colour[96];
+                std::snprintf(colour, sizeof colour, "set colour %d %.2f %.2f %.2f 1", stop, c[0], c[1], c[2]);
+                lines.push_back(colour);
+            }
+            // Long enough for its bar to hold chips apart.
+            const double gy = between(-30, 30);
+            const double gx = between(-30, 30);
+            const double length = std::max(1e-3, std::hypot(gx, gy));
+            const double stretch = length < 12 ? 12 / length : 1;
+            lines.push_back(dragFrom(m.x, m.y, gx * stretch, gy * stretch, steps));
+            const char* const chips[] = {"end", "start", "bar"};
+            const int drags = 1 + pick(3);
+            for (int i = 0; i < drags; ++i)
+                lines.push_back(grabLine(chips[pick(3)]));
+        } else if (tool == 8) {
+            if (pick(3) == 0) {
+                lines.insert(lines.end(), {colour(), "tool curve", dragFrom(m.x, m.y, dx, dy, steps)});
+                return lines;
+            }
+            const char* name = kHistoryBrushes[pick(int(std::size(kHistoryBrushes)))];
+            const double size = between(1, 12);
+            char brush[96];
+            std::snprintf(brush, sizeof brush, "brush %s %.1f", name, size);
+            lines.insert(lines.end(), {colour(), "tool pen", brush, dragFrom(m.x, m.y, dx, dy, steps)});
+            return lines;
+        } else if (tool == 9) {
+            const char* const selections[] = {"select-rectangle", "select-ellipse", "select-lasso"};
+            lines.insert(lines.end(), {std::string("tool ") + selections[pick(3)], dragFrom(m.x, m.y, dx, dy, steps)});
+        } else {
+            const char* const edits[] = {"reshape", "straighten", "fair"};
+            lines.insert(lines.end(), {std::string("tool ") + edits[pick(3)], dragFrom(m.x, m.y, dx, dy, steps)});
+        }
+        lines.push_back(cancel ? "cancel" : "finish");
+        return lines;
+    }
+
+    // "grab <handle> dx dy steps" as the mouse line it plays: from where
+    // the running tool's handle is now (a transform's frame corner or side
+    // 0 to 3, its turning knob; a gradient's end or start chip, its bar's
+    // middle) by the offset in canvas pixels; empty where the tool has none.
+    std::string grab(const std::string& line)
+    {
+        std::stringstream in(line.substr(5));
+        std::string what;
+        double dx = 0, dy = 0;
+        int steps = 0;
+        krHost::SessionHost* host = m_driver.sessions();
+        krHost::SessionTool* tool = host && host->running() ? host->tool() : nullptr;
+        if (!(in >> what >> dx >> dy >> steps) || steps < 1 || !tool)
+            return std::string();
+        krLinear::Point2 from(0, 0);
+        bool found = false;
+        if (auto* warp = dynamic_cast<epIllustration::TransformWarpContext*>(tool->context())) {
+            using Corner = epIllustration::TransformWarpContext::EWarpCorners;
+            if (what.rfind("corner", 0) == 0 || what.rfind("side", 0) == 0) {
+                const int i = (what.back() - '0') & 3;
+                const krLinear::Point2 a = warp->getCornerPoint2(Corner(i));
+                const krLinear::Point2 b = warp->getCornerPoint2(Corner((i + 1) & 3));
+                from = what[0] == 'c' ? a : krLinear::Point2(0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1]));
+                found = true;
+            } else if (what == "rotate") {
+                auto* manip = dynamic_cast<epIllustration::TransformWarpManip*>(tool->manipulator());
+                epIllustration::TransformManip* turn = manip ? manip->getTransformManipulator() : nullptr;
+                epIllustration::TransformContext* c = turn ? turn->getContext() : nullptr;
+                if (c) {
+                    // The knob hangs off the pivot by the handles' radius and
+                    // a margin, in pane pixels.
+                    const krLinear::Point2 p = c->getPivot();
+                    const double reach = (turn->getRadius() + 20.0) / host->zoom();
+                    from = krLinear::Point2(p[0], p[1] - reach);
+                    for (const double side : {-1.0, 1.0}) {
+                        const krLinear::Point2 knob(p[0], p[1] + side * reach);
+                        if (dynamic_cast<epIllustration::RotateManip*>(host->handleAt(host->paneOf(knob)))) {
+                            from = knob;
+                            break;
+                        }
+                    }
+                    found = true;
+                }
+            }
+        } else if (auto* fill = dynamic_cast<epIllustration::FillWarpToolContext*>(tool->context())) {
+            // The chips sit at the ends of the bar, which their drags move
+            // (the points the gradient was laid from stay).
+            const krNUX::nuxCompactSpline* bar = fill->getCenterLine();
+            if (bar && (what == "end" || what == "start" || what == "bar")) {
+                double lo = 0, hi = 0, a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
+                bar->getDomain(lo, hi);
+                bar->eval(lo, a);
+                bar->eval(hi, b);
+                from = what == "start" ? krLinear::Point2(a[0], a[1])
+                       : what == "end" ? krLinear::Point2(b[0], b[1])
+                                       : krLinear::Point2(0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1]));
+                found = true;
+            }
+        }
+        if (!found)
+            return std::string();
+        std::string out = "mouse";
+        for (int i = 0; i <= steps; ++i) {
+            const krLinear::Point2 p = host->paneOf(krLinear::Point2(from[0] + dx * i / steps, from[1] + dy * i / steps));
+            char at[64];
+            std::snprintf(at, sizeof at, " %.2f %.2f", p[0], p[1]);
+            out += at;
+        }
+        return out;
+    }
+
     // The desktop's zooms: a page fitted to its window, the zoom steps,
     // and actual size; scrolled anywhere.
     std::vector<std::string> desktopView()
@@ -982,6 +1263,103 @@ private:
     double between(double a, double b) { return std::uniform_real_distribution<double>(a, b)(m_rng); }
 
     void evaluate() { krHost::evaluateLayers(m_driver.document()); }
+
+    // The frame the pane showed after an event of a drag, and its view.
+    struct HeldFrame {
+        bool reduced = false;
+        QImage image;
+        double scale = 1, left = 0, top = 0;
+    };
+
+    // The page drawn whole once the running tool caught up.
+    std::vector<uint32_t> caughtUp()
+    {
+        for (int pieces = 0; m_driver.catchUp() && pieces < 100000;)
+            ++pieces;
+        evaluate();
+        m_driver.redrawPane();
+        return historyWholeDrawing(m_driver.document());
+    }
+
+    // Each motion of a drag of the running tool that showed drawn small,
+    // against the whole drawing of the state it shows, the state a release
+    // there gives: the tool cancelled, started again and given what it was
+    // given before the drag (each drag caught up, as here), then the drag
+    // up to that motion, released there and caught up. At the end the
+    // whole drag made so gives the page it gave. (Not by undo: a drag of a
+    // running tool made after an undo of another is not taken back by the
+    // next undo.) The press shows the page before the drag, the release
+    // the page after it (both checked so already).
+    bool checkMotions(const std::string& line, const std::vector<HeldFrame>& frames,
+                      const std::vector<std::string>& session, const std::string& kind, std::string& failure)
+    {
+        if (historySkips("held") || session.empty())
+            return true;
+        std::vector<std::string> points;
+        {
+            std::stringstream in(line.substr(6));
+            for (std::string x, y; in >> x >> y;)
+                points.push_back(x + " " + y);
+        }
+        // The motions: every point but the press and the release.
+        const size_t motions = std::min(frames.size(), points.size());
+        bool any = false;
+        for (size_t i = 1; i + 1 < motions; ++i)
+            any = any || frames[i].reduced;
+        if (!any)
+            return true;
+        const std::vector<uint32_t> after = historyWholeDrawing(m_driver.document());
+        const std::string where = " (" + kind + "; after line " + std::to_string(m_log.size()) + ")";
+        std::string why;
+        // The tool as it was before the drag, then the drag's line.
+        const auto again = [&](const std::string& drag) {
+            if (!m_driver.playLine("cancel", why)) {
+                failure = "the running tool did not cancel: " + why + where;
+                return false;
+            }
+            for (const std::string& given : session) {
+                m_driver.playLine(given, why);
+                if (given.rfind("mouse ", 0) == 0)
+                    caughtUp();
+            }
+            if (!m_driver.playLine(drag, why)) {
+                failure = "the drag made again was refused: " + why + where;
+                return false;
+            }
+            return true;
+        };
+        for (size_t i = 1; i + 1 < motions; ++i) {
+            if (!frames[i].reduced)
+                continue;
+            // Released where the motion went.
+            std::string upTo = "mouse";
+            for (size_t k = 0; k <= i; ++k)
+                upTo += " " + points[k];
+            upTo += " " + points[i];
+            if (!again(upTo))
+                return false;
+            const std::vector<uint32_t> state = caughtUp();
+            const HeldFrame& f = frames[i];
+            const QImage wanted = krHost::PanePicture::drawnWhole(state, m_width, m_height, f.image.width(),
+                                                                  f.image.height(), f.scale, f.left, f.top);
+            if (const std::string off = historyHeldDifference(f.image, wanted); !off.empty()) {
+                char at[224];
+                std::snprintf(at, sizeof at, " (motion %zu of %zu; %s; at zoom %g; after line %zu)", i, motions - 2,
+                              kind.c_str(), f.scale, m_log.size());
+                failure = "a held frame drawn small is not the whole drawing of its motion's state at its zoom: " +
+                          off + at;
+                return false;
+            }
+        }
+        if (!again(line))
+            return false;
+        if (const std::string off = historyDifference(caughtUp(), after, m_width); !off.empty()) {
+            failure = "the tool's drags made again are not the page they made: " + off + where;
+            return false;
+        }
+        m_log.push_back("# each motion's state drawn by the drag made again up to it");
+        return true;
+    }
 
     void startCanvas()
     {
@@ -1819,6 +2197,23 @@ TEST(EditingHistories, EveryToolOnEveryKindOfMemberAtTheDesktopsZooms)
     historyPlays(History::Kind::tools, kept, 76, 4);
 }
 
+// Every tool that drags pressed on every kind of member at the desktop's
+// zooms, held over several motions: the transform by each handle of its
+// frame in each mode, by its turning knob and by what it holds; a gradient
+// laid and its chips and bar dragged; strokes, curves, the selection tools
+// and the curve edits. Each event's frame, drawn small or at full
+// resolution, is the whole drawing of the state that event shows (where
+// the build affords a whole drawing at every event); the pane caught up is
+// the page the drag drawn whole at once gives; files and undo give the
+// page back.
+TEST(EditingHistories, EveryDragHeldAtTheDesktopsZoomsShowsItsStateAtEachMotion)
+{
+    const HistoryPrivateTemp temp;
+    // One history under the sanitizers (half a minute each there), where
+    // the motions are not checked.
+    historyPlays(History::Kind::drags, {}, 1, historyUnderSanitizers() ? 1 : 4);
+}
+
 // The driver's pane draws the page as the window's canvas does: at the
 // view's zoom, the canvas point the view names at its bottom left (the
 // grey beside the page), whole when the view changes and after that only
@@ -1900,7 +2295,9 @@ TEST(EditingHistories, ASeedGivesTheSameStepsInEveryBuild)
     const struct {
         History::Kind kind;
         const char* hash;
-    } cases[] = {{History::Kind::work, "bbfabb9e4d3e8078"}, {History::Kind::tools, "09b936c8fadd5f5e"}};
+    } cases[] = {{History::Kind::work, "bbfabb9e4d3e8078"},
+                 {History::Kind::tools, "09b936c8fadd5f5e"},
+                 {History::Kind::drags, "98030f22f1b28e17"}};
     for (const auto& c : cases) {
         History h(4853, 96, 72, c.kind);
         std::string why;
@@ -2194,3 +2591,6 @@ TEST(EditingHistories, TheHeldFramesOfTheKeptLogsAreTheWholeDrawing)
 }
 
 } // namespace
+
+
+

@@ -396,6 +396,47 @@ TEST(ToolDriverCommands, EachIsOneNamedStepAndUndoRedoGiveThePageBack)
     }
 }
 
+// A lasso command's selection is what the next command takes, with no
+// pane drawn between them (a script's lines): a cut and a delete clear the
+// stroke inside the lasso and keep the rest, a copy pastes only the inside.
+// (The mask was made only by a redraw: the cut was refused, the copy took
+// the whole stroke, the delete cleared it.)
+TEST(ToolDriverCommands, ALassosSelectionIsWhatTheNextCommandTakesWithNoRedrawBetween)
+{
+    struct Case {
+        const char* command;
+        const char* layer;  // the layer to look at after it
+        bool leftInked, rightInked;
+    } cases[] = {{"command cut", "Ink", false, true},
+                 {"command delete-selection", "Ink", false, true},
+                 {"command copy", "Ink 1", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ToolDriver d;
+        std::string why;
+        ASSERT_TRUE(d.open(page(), why)) << why;
+        // A stroke across x 30 to 150; the lasso holds its part left of 90.
+        ASSERT_TRUE(d.play({"tool pen", "brush Marker 8", "mouse 30 80 70 80 110 80 150 80"}, why)) << why;
+        krHost::evaluateLayers(d.document());
+        ASSERT_TRUE(d.play({"command lasso 10 40 90 40 90 120 10 120", c.command}, why)) << why;
+        if (std::string(c.command) == "command copy") {
+            ASSERT_TRUE(d.playLine("command paste", why)) << why;
+        }
+        krHost::evaluateLayers(d.document());
+        const std::vector<uint32_t> px = pixels(d, c.layer);
+        ASSERT_EQ(px.size(), size_t(200 * 160)) << "no layer " << c.layer;
+        int left = 0, right = 0;
+        for (int y = 0; y < 160; ++y)
+            for (int x = 0; x < 200; ++x)
+                if (px[size_t(y) * 200 + size_t(x)] >> 24) {
+                    left += x < 85;
+                    right += x > 95;
+                }
+        EXPECT_EQ(left > 0, c.leftInked) << left << " inked pixels left of the lasso's edge";
+        EXPECT_EQ(right > 0, c.rightInked) << right << " inked pixels right of it";
+    }
+}
+
 TEST(ToolDriverCommands, LayerEditsLandWhereAskedAndRefusalsRecordNothing)
 {
     ToolDriver d;
