@@ -1298,7 +1298,10 @@ void nuxbooltest_expect_sized(const NuxbooltestSized &k)
 // (status 2): the cut circle and the seam's piece leave their corner at a
 // narrow angle and, as fitted, cross 0.004 in u beyond it, where the loop
 // runs the other way round; a cell cut between the corner and the
-// crossing left a piece of two edges open.
+// crossing left a piece of two edges open; and one-face spheres of radius
+// 9.9e-4 and 5.8e-4 whose difference was refused (-99): cut at unit size
+// and scaled back, a piece of the cut whose ends came within the distance
+// tolerance kept its open form, which the check took for wrong.
 TEST_F(NuxBoolTest, SpheresTheSizesWalkFoundAreBuiltRightAndMesh)
 {
     const struct {
@@ -1317,6 +1320,8 @@ TEST_F(NuxBoolTest, SpheresTheSizesWalkFoundAreBuiltRightAndMesh)
          0.00084695810996286095, {-0.004308040892926808, -0.00014267990091465464, 0.0007449520970740464}},
         {2, 2, 0, 0.10970335814047996, {0.19270583777285646, 0.24751606637527712, 0.050594172562458919},
          0.10229875201994218, {0.19270583777285646, 0.26421306106613418, 0.067291167253315992}},
+        {1, 1, 2, 0.00098825446684053784, {-0.0032682889799360683, -0.00064125712499555081, 0.0040786667737482147},
+         0.00058337065632540488, {-0.0038099478055157194, -0.00064099336787356773, 0.0039638783765093234}},
     };
     const int count = static_cast<int>(sizeof found / sizeof found[0]);
     std::vector<NuxbooltestSized> rows(static_cast<size_t>(count));
