@@ -196,7 +196,18 @@ int run_checks(NUX_SPLINE *bs, bool verbose, int indent)
         bs->node = saved;
     }
     if (bs->form > -2 && structure) {
-        const int f = nux_q_bsp(bs, NUX_tol_knot, NUX_tol_dist);
+        // The form as it is worked out, at tolerances in proportion to a
+        // spline under unit size: a cut of small spheres, fitted at unit
+        // size and scaled back, kept the open form of a piece whose ends
+        // came within the distance tolerance.
+        const int stored = bs->form;
+        const bool had_box = bs->box != nullptr;
+        bs->form = -2;
+        nux_set_form_bs(bs);
+        const int f = bs->form;
+        bs->form = stored;
+        if (!had_box && bs->box)
+            nux_db_mmbox(&bs->box, bs->dim);
         bool ok = verbose || !(f > 0 && m == 1) ? bs->form == f : (bs->form == 1 || bs->form == 2);
         if (!ok && ck.fail(27))
             return ck.first;

@@ -518,6 +518,17 @@ int tsscell_ray(NUX_SPLINE *bs, int d, double x, double *other, double *par, int
     return hit;
 }
 
+// Whether an edge of poly starts at vertex W, at y across the line of
+// direction d.
+bool tsscell_starts_at(const NUX_TSS_POLY *poly, const NUX_TSS_VERT *W, int d, double y)
+{
+    const NUX_TSS_EDGE *g = poly->edge0;
+    for (int c = 0; c < poly->num_edge && g; ++c, g = g->pnext)
+        if (g->vert[0] == W && std::fabs(g->end[0].uv[1 - d] - y) <= NUX_tol_knot)
+            return true;
+    return false;
+}
+
 NUX_TSS_EDGE *tsscell_new_edge(NUX_TSS_MESH *mesh)
 {
     NUX_TSS_EDGE *e = nux_tss_fetch_edge(mesh);
@@ -701,9 +712,18 @@ int nux_tss_poly_cut_iso(const double *isos, NUX_TSS_OBP *obp, NUX_TSS_SETUP *se
         if (!cont)
             continue;
         const bool in_low = own == L;
-        const int j = (in_low == (d == 0)) ? i + 1 : i - 1;
-        if (j < 0 || j >= n)
-            continue;
+        int j = (in_low == (d == 0)) ? i + 1 : i - 1;
+        if (j < 0 || j >= n) {
+            // Two trimming edges leaving a corner at a narrow angle may
+            // cross just beyond it as fitted: between the corner and the
+            // crossing the loop runs the other way round, and the cut
+            // closes its piece the other way along the line, to where
+            // the piece goes on.
+            j = 2 * i - j;
+            if (j < 0 || j >= n || !tsscell_starts_at(own, cross[static_cast<size_t>(j)].e->vert[1], d,
+                                                      cross[static_cast<size_t>(j)].y))
+                continue;
+        }
         NUX_TSS_EDGE *Pt = cross[static_cast<size_t>(j)].e;
         NUX_TSS_EDGE *C1 = tsscell_new_edge(mesh);
         nux_tss_edge_copy_vert_data(V, 1, C1, 0);

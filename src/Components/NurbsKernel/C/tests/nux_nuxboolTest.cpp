@@ -725,7 +725,8 @@ NUX_CURVE *nuxbooltest_polyline(const double (*P)[2], int from, int to)
 // came back unflipped, so a cavity's face counted outwards. Here one of
 // the two-face sphere's faces gets a loop of two edges: up the side u = 0
 // of its domain, and round a strip of it and back down beside the first,
-// across it and back.
+// across it and back, to stop 0.3 short of where the loop began (a walk
+// the cells' cuts close across itself is settled; this one is left open).
 TEST_F(NuxBoolTest, FaceIntegralsFlipWithTheirFaceSettledOrNot)
 {
     const double O[3] = {0, 0, 0};
@@ -736,7 +737,7 @@ TEST_F(NuxBoolTest, FaceIntegralsFlipWithTheirFaceSettledOrNot)
     ASSERT_EQ(te->next, te);
     const double P[][2] = {{0, 1},          {0, 3.3},         {1.5, 3.3},       {1.5, 3.0},       {0.0005, 3.0},
                            {-0.0005, 2.8},  {0.0005, 2.6},    {-0.0005, 2.4},   {0.0005, 2.2},    {-0.0005, 2.0},
-                           {0.0005, 1.8},   {-0.0005, 1.6},   {0.0005, 1.4},    {-0.0005, 1.2},   {0, 1.0}};
+                           {0.0005, 1.8},   {-0.0005, 1.6},   {0.0005, 1.4},    {-0.0005, 1.2},   {0, 1.3}};
     const int np = sizeof P / sizeof P[0];
     nux_delete(&te->pedge);
     te->pedge = nuxbooltest_polyline(P, 0, 1);
@@ -1239,10 +1240,14 @@ NuxbooltestSized nuxbooltest_sized(unsigned seed)
 
 // The case built, its volume checked against its closed form and, where
 // no face is turned inside out (the shell tessellation refuses those), its
-// mesh at 1e-2 and 1e-3 of the smaller radius. Containment and disjoint
-// answers stand for the volumes they say.
+// mesh at 1e-2 and 1e-3 of the smaller radius (NUX_BOOL_SIZES_TOLS=n: down
+// to 10^-n of it). Containment and disjoint answers stand for the volumes
+// they say.
 void nuxbooltest_expect_sized(const NuxbooltestSized &k)
 {
+    int finest = 3;
+    if (const char *tols = std::getenv("NUX_BOOL_SIZES_TOLS"))
+        finest = static_cast<int>(std::strtol(tols, nullptr, 10));
     NUX_SHELL *a = nuxbooltest_ball(k.c0, k.r, k.faces[0]);
     NUX_SHELL *b = k.wall ? nuxshbooltest::box(k.lo, k.hi) : nuxbooltest_ball(k.c1, k.r1, k.faces[1]);
     ASSERT_NE(a, nullptr);
@@ -1259,7 +1264,8 @@ void nuxbooltest_expect_sized(const NuxbooltestSized &k)
         const double v = nuxbooltest_volume_about(res, k.c0, k.ball);
         EXPECT_NEAR(v, k.want, allow) << "code " << code;
         if (code == 0 && !nuxbooltest_flipped(s))
-            for (double f : {1e-2, 1e-3}) {
+            for (int e = 2; e <= finest; ++e) {
+                const double f = std::pow(10.0, -e);
                 const NuxbooltestMesh m = nuxbooltest_mesh(s, f * k.small);
                 EXPECT_EQ(m.status, 0) << "at " << f << " r";
                 EXPECT_EQ(m.untwinned, 0) << "at " << f << " r";
@@ -1287,10 +1293,17 @@ void nuxbooltest_expect_sized(const NuxbooltestSized &k)
 // one-face spheres of radius 8.5e-4 whose intersection did not mesh at
 // 1e-3 r (status 2, at 2048 times the size too): a cell was cut 1.25e-10
 // beside a boundary vertex, under a millionth of the cell's side but just
-// over the tolerance the cut's ends meet at.
+// over the tolerance the cut's ends meet at; and two-face spheres of
+// radius 0.11 and 0.10 whose union did not mesh at 2e-3 r or closer
+// (status 2): the cut circle and the seam's piece leave their corner at a
+// narrow angle and, as fitted, cross 0.004 in u beyond it, where the loop
+// runs the other way round; a cell cut between the corner and the
+// crossing left a piece of two edges open; and one-face spheres of radius
+// 9.9e-4 and 5.8e-4 whose difference was refused (-99): cut at unit size
+// and scaled back, a piece of the cut whose ends came within the distance
+// tolerance kept its open form, which the check took for wrong.
 TEST_F(NuxBoolTest, SpheresTheSizesWalkFoundAreBuiltRightAndMesh)
 {
-    NuxbooltestSized rows[5];
     const struct {
         int fa, fb, op;
         double r, c0[3], r1, c1[3];
@@ -1305,10 +1318,16 @@ TEST_F(NuxBoolTest, SpheresTheSizesWalkFoundAreBuiltRightAndMesh)
          106.0260096620102, {388.91024553440673, -407.4276095312926, -210.78602130531101}},
         {1, 1, 1, 0.00084695810996286095, {-0.0038271864651800817, -0.00017644103277737085, 0.0018227667491509422},
          0.00084695810996286095, {-0.004308040892926808, -0.00014267990091465464, 0.0007449520970740464}},
+        {2, 2, 0, 0.10970335814047996, {0.19270583777285646, 0.24751606637527712, 0.050594172562458919},
+         0.10229875201994218, {0.19270583777285646, 0.26421306106613418, 0.067291167253315992}},
+        {1, 1, 2, 0.00098825446684053784, {-0.0032682889799360683, -0.00064125712499555081, 0.0040786667737482147},
+         0.00058337065632540488, {-0.0038099478055157194, -0.00064099336787356773, 0.0039638783765093234}},
     };
-    for (int i = 0; i < 5; ++i) {
+    const int count = static_cast<int>(sizeof found / sizeof found[0]);
+    std::vector<NuxbooltestSized> rows(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
         const auto &f = found[i];
-        NuxbooltestSized &k = rows[i];
+        NuxbooltestSized &k = rows[static_cast<size_t>(i)];
         k.faces[0] = f.fa, k.faces[1] = f.fb, k.op = f.op, k.r = f.r, k.r1 = f.r1;
         double d2 = 0;
         for (int j = 0; j < 3; ++j) {
@@ -1335,13 +1354,16 @@ TEST_F(NuxBoolTest, SpheresTheSizesWalkFoundAreBuiltRightAndMesh)
 // (r k from its centre, k 0.9 ... 1 - 1e-6, and through and across it),
 // of sizes 1e-3 to 1e3, both sphere kinds, every operation: each built
 // result is the closed form's solid and meshes. The test command takes
-// seeds 1..8 (one of each size); NUX_BOOL_SIZES=n seeds 1..n.
+// seeds 1..8 (one of each size); NUX_BOOL_SIZES=n seeds 1..n, from
+// NUX_BOOL_SIZES_FROM on if given.
 TEST_F(NuxBoolTest, SpheresAndBoxWallsOfEverySizeAreBuiltRightAndMesh)
 {
-    unsigned count = 8;
+    unsigned first = 1, count = 8;
     if (const char *more = std::getenv("NUX_BOOL_SIZES"))
         count = static_cast<unsigned>(std::strtoul(more, nullptr, 10));
-    for (unsigned seed = 1; seed <= count; ++seed) {
+    if (const char *from = std::getenv("NUX_BOOL_SIZES_FROM"))
+        first = static_cast<unsigned>(std::strtoul(from, nullptr, 10));
+    for (unsigned seed = first; seed < first + count; ++seed) {
         const NuxbooltestSized k = nuxbooltest_sized(seed);
         SCOPED_TRACE(testing::Message() << "seed " << seed << (k.wall ? ": wall" : ": spheres") << ", r " << k.r
                                         << ", op " << k.op);

@@ -146,6 +146,25 @@ TEST(SplineClass, CheckFindsBrokenStructure)
     EXPECT_EQ(nux_check(quad.get()), 29);
 }
 
+// The check takes a spline's form as it is worked out: under unit size the
+// ends meet within the distance tolerance in proportion to the spline's
+// size. A piece 2e-3 across whose ends lie 5e-7 apart is open; the check
+// took it for closed at the whole distance tolerance, and the cut of two
+// spheres of radius 1e-3, scaled back from unit size, was refused. Its
+// ends on one point, it is closed.
+TEST(SplineClass, CheckTakesASmallSplinesFormAsItIsWorkedOut)
+{
+    for (double gap : {5e-7, 0.0}) {
+        Spline bs(make_spline(3, {0, 0, 0, 1, 2, 3, 3, 3}, {0, 0, 1e-3, -1e-3, 2e-3, 0, 2e-3, 1e-3, 1e-3, 1.5e-3, gap, 0}, 2,
+                              false));
+        ASSERT_TRUE(bs);
+        EXPECT_EQ(nux_get_form_bs(nux_set_form_bs_invalid(bs.get())), gap > 0 ? 0 : 1) << gap;
+        EXPECT_EQ(nux_check(bs.get()), 0) << gap;
+        bs->form = gap > 0 ? 1 : 0;
+        EXPECT_EQ(nux_check(bs.get()), 27) << gap;
+    }
+}
+
 TEST(SplineClass, CopyCompareAndStoredForm)
 {
     Spline bs(sample_cubic());

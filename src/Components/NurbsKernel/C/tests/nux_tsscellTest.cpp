@@ -314,3 +314,42 @@ TEST(NuxTssCell, BoundaryEdgesSplitOnTheirTrimmingCurves)
     nux_delete(&tp);
     nux_tss_return_setup(&setup);
 }
+
+// Two boundary pieces leaving a corner at (0, 1.5) that cross beyond it,
+// as two trimming curves fitted at a narrow angle may: short of the
+// crossing the loop runs clockwise. The piece cut off there ends its
+// chain above where it starts on the line and is closed downwards, its
+// neighbour upwards; each comes back closed (both were left open).
+TEST(NuxTssCell, CuttingBesideACornerWhoseLoopCrossesItselfClosesBothPieces)
+{
+    nux_init();
+    HeldSrf s(tsscell_plane());
+    NUX_TSS_OBP obp;
+    nux_tss_obp_init(s.s, &obp);
+    NUX_TSS_SETUP *setup = nux_tss_fetch_setup();
+    TssCellPoly loop({{{0, 1.5}}, {{0, 2}}, {{1.7, 2}}, {{1.7, 0}}, {{3, 0}}, {{3, 3}}, {{1.5, 3}}, {{1.5, 1}},
+                      {{0, 1}}},
+                     s.s);
+    const double isos[] = {1};
+    NUX_TSS_POLY *P = loop.p, *low = nullptr, *high = nullptr;
+    ASSERT_EQ(nux_tss_poly_cut_iso(isos, &obp, setup, loop.m, &P, 0, 0, &low, &high, nullptr, nullptr, nullptr), 0);
+    ASSERT_NE(low, nullptr);
+    ASSERT_NE(high, nullptr);
+    EXPECT_EQ(low->num_edge, 5);
+    EXPECT_EQ(high->num_edge, 8);
+    NUX_TSS_EDGE *last = nullptr;
+    EXPECT_EQ(nux_tss_poly_connect_edges(low, &last), 1);
+    EXPECT_EQ(nux_tss_poly_connect_edges(high, &last), 1);
+    int cuts = 0;
+    NUX_TSS_EDGE *e = low->edge0;
+    for (int i = 0; i < low->num_edge; ++i, e = e->pnext)
+        if (e->twin && e->twin->owner == high) {
+            ++cuts;
+            EXPECT_EQ(e->end[0].uv[0], 1.0);
+            EXPECT_EQ(e->end[0].uv[1], 2.0);
+            EXPECT_EQ(e->end[1].uv[1], 1.0);
+        }
+    EXPECT_EQ(cuts, 1);
+    EXPECT_EQ(nux_check(loop.m), 0);
+    nux_tss_return_setup(&setup);
+}
