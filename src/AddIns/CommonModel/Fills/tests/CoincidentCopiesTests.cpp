@@ -556,7 +556,7 @@ TEST(CoincidentCopies, CopiesABillionthApartFindTheFacesOfExactCopies)
             Drawing drawing = given;
             for (Stroke& s : drawing.strokes)
                 s.apart = 1e-9;
-            SCOPED_TRACE(drawing.name + " moved by " + std::to_string(offset));
+            SCOPED_TRACE(drawing.name + (offset == 0 ? "" : " moved by half a millionth"));
             Drawn exact, grouped, pairwise;
             draw(exact, given, true, true);
             draw(grouped, drawing, true, true);
