@@ -2083,19 +2083,15 @@ void CurveIntersectionManager::placeCrossing(PlaceKind kind, const krLinear::Poi
     const CurveOcc& curve1 = record1.getBaseCurve();
     if (m_holdPlaces) {
         // Ordered by the middle of the two curves' places: the point the
-        // kernel gives lies nearer whichever curve it took first. Places a
-        // rounding apart, as copies of a stroke drawn the other way round
-        // meet a curve, fall in one cell and keep the order they were
-        // crossed in: the first copy's first, as where copies cross the
-        // first of them only.
+        // kernel gives lies nearer whichever curve it took first.
         const krLinear::Point p0 = pointOn(curve0, param0), p1 = pointOn(curve1, param1);
-        auto cell = [](double a, double b) {
+        auto middle = [](double a, double b) {
             const double v = (a + b) / 2;
-            return std::isfinite(v) ? std::floor(v / kExactDisk) : std::numeric_limits<double>::infinity();
+            return std::isfinite(v) ? v : std::numeric_limits<double>::infinity();
         };
         m_heldPlaces.push_back({kind,
                                 point,
-                                {cell(p0[0], p1[0]), cell(p0[1], p1[1])},
+                                {middle(p0[0], p1[0]), middle(p0[1], p1[1])},
                                 kr::Reference<CurveIntersections>(&record0),
                                 param0,
                                 kr::Reference<CurveIntersections>(&record1),
@@ -2124,18 +2120,59 @@ void CurveIntersectionManager::recordHeldPlaces()
     // before it, or of one within reach of its point: recorded in an order
     // of their own, the places make the same junctions whatever order the
     // curves came in. Each curve's crossings with itself go first.
-    std::vector<uint32_t> order(held.size());
-    for (size_t i = 0; i < order.size(); ++i)
+    const size_t n = held.size();
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i)
         order[i] = static_cast<uint32_t>(i);
-    std::sort(order.begin(), order.end(), [&](uint32_t i, uint32_t j) {
+    auto byPlace = [&](uint32_t i, uint32_t j) {
         const HeldPlace& a = held[i];
         const HeldPlace& b = held[j];
         if (a.kind != b.kind)
             return a.kind < b.kind;
-        if (a.cell[0] != b.cell[0])
-            return a.cell[0] < b.cell[0];
-        if (a.cell[1] != b.cell[1])
-            return a.cell[1] < b.cell[1];
+        if (a.middle[0] != b.middle[0])
+            return a.middle[0] < b.middle[0];
+        if (a.middle[1] != b.middle[1])
+            return a.middle[1] < b.middle[1];
+        return i < j;
+    };
+    std::sort(order.begin(), order.end(), byPlace);
+    // Places a rounding apart, as copies of a stroke drawn the other way
+    // round or a billionth apart meet a curve, are one group and keep the
+    // order they were crossed in: the first copy's first, as where copies
+    // cross the first of them only. A group is a run of places each within
+    // a rounding of the next along x, split where they part along y: not
+    // cells of a grid, whose edges fall on whole coordinates and would part
+    // copies either side of one. It goes where its least place lies.
+    auto withinRounding = [](double a, double b) { return b - a <= kExactDisk; };
+    std::vector<uint32_t> lead(n);
+    for (size_t a = 0; a < n;) {
+        size_t b = a + 1;
+        while (b < n && held[order[b]].kind == held[order[a]].kind &&
+               withinRounding(held[order[b - 1]].middle[0], held[order[b]].middle[0]))
+            ++b;
+        std::sort(order.begin() + static_cast<std::ptrdiff_t>(a), order.begin() + static_cast<std::ptrdiff_t>(b),
+                  [&](uint32_t i, uint32_t j) {
+                      if (held[i].middle[1] != held[j].middle[1])
+                          return held[i].middle[1] < held[j].middle[1];
+                      return byPlace(i, j);
+                  });
+        for (size_t r = a; r < b;) {
+            size_t e = r + 1;
+            while (e < b && withinRounding(held[order[e - 1]].middle[1], held[order[e]].middle[1]))
+                ++e;
+            uint32_t least = order[r];
+            for (size_t k = r + 1; k < e; ++k)
+                if (byPlace(order[k], least))
+                    least = order[k];
+            for (size_t k = r; k < e; ++k)
+                lead[order[k]] = least;
+            r = e;
+        }
+        a = b;
+    }
+    std::sort(order.begin(), order.end(), [&](uint32_t i, uint32_t j) {
+        if (lead[i] != lead[j])
+            return byPlace(lead[i], lead[j]);
         return i < j;
     });
     for (const uint32_t i : order) {

@@ -369,8 +369,8 @@ private:
     struct HeldPlace {
         PlaceKind kind;
         krLinear::Point point;
-        // The cell of the middle of the two places, a rounding wide.
-        double cell[2];
+        // The middle of the two places.
+        double middle[2];
         kr::Reference<CurveIntersections> record0;
         double param0;
         kr::Reference<CurveIntersections> record1;

@@ -538,20 +538,33 @@ TEST(CoincidentCopies, CopiesABillionthApartFindTheFacesOfExactCopies)
 {
     // Copies not bit for bit alike, each control point moved by up to a
     // billionth: one track as exact copies are, keeping as many crossings,
-    // with the faces of every pair crossed.
-    for (const Drawing& given : drawings()) {
-        Drawing drawing = given;
-        for (Stroke& s : drawing.strokes)
-            s.apart = 1e-9;
-        SCOPED_TRACE(drawing.name);
-        Drawn exact, grouped, pairwise;
-        draw(exact, given, true, true);
-        draw(grouped, drawing, true, true);
-        draw(pairwise, drawing, true, false);
-        EXPECT_EQ(recordsOf(grouped.layer).crossings, recordsOf(exact.layer).crossings);
-        expectSameFaces(grouped, pairwise, Alike::walks);
-        expectSameFaces(grouped, exact, Alike::tracks, 1e-9);
-    }
+    // with the faces of every pair crossed. Wherever the drawing lies: on
+    // whole coordinates the copies' crossings fall either side of one, off
+    // them by half a millionth either side of that.
+    for (const double offset : {0.0, 5e-7})
+        for (const Drawing& placed : drawings()) {
+            Drawing given = placed;
+            for (Stroke& s : given.strokes) {
+                if (offset == 0)
+                    break;
+                for (int j = 0; j < s.spline.getNumCVs(); ++j) {
+                    s.spline.CV(j)[0] += offset;
+                    s.spline.CV(j)[1] += offset;
+                }
+                s.spline.modified();
+            }
+            Drawing drawing = given;
+            for (Stroke& s : drawing.strokes)
+                s.apart = 1e-9;
+            SCOPED_TRACE(drawing.name + (offset == 0 ? "" : " moved by half a millionth"));
+            Drawn exact, grouped, pairwise;
+            draw(exact, given, true, true);
+            draw(grouped, drawing, true, true);
+            draw(pairwise, drawing, true, false);
+            EXPECT_EQ(recordsOf(grouped.layer).crossings, recordsOf(exact.layer).crossings);
+            expectSameFaces(grouped, pairwise, Alike::walks);
+            expectSameFaces(grouped, exact, Alike::tracks, 1e-9);
+        }
 }
 
 // Random drawings in a square frame 0..100: lines across it, open polylines,
