@@ -466,11 +466,19 @@ void FillWarpOperator::updateCenterLinePosition()
     count = count > 0 ? count + 1 : 2;
     const double u0 = radial ? 0.5 : 0.0, step = (radial ? 0.5 : 1.0) / double(count - 1);
     kr::vector<krLinear::Point> points;
+    // Each sample's cell is looked for from the last one's: a search of
+    // the whole grid for each would grow with the grid's cells.
+    krLinear::Point2Flt cell;
+    bool near = false;
     for (int i = 0; i < count; ++i) {
         const float u = float(std::clamp(u0 + step * i, 0.0, 0.9999));
         Point2 p;
-        if (m_warpEngine->getPointFromUV(u, 0.5f, p, true))
+        krLinear::Point2Flt found;
+        if (m_warpEngine->getPointFromUV(u, 0.5f, p, near ? &cell : nullptr, found, true)) {
             points.push_back(krLinear::Point(p[0], p[1], 0.0));
+            cell = found;
+            near = true;
+        }
     }
     const nuxCompactSpline fitted = fitCubicThrough(points);
     if (fillgeom::usable(fitted))
