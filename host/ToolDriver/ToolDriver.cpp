@@ -1199,7 +1199,10 @@ void ToolDriver::registerTools()
             sessions->tool()->refresh();
             sessions->update();
         }
-        epKernel::resetActiveOccurrenceRoot(nullptr);
+        // A session still running records its next drag into the step the
+        // undo opened: the view stays the one its changes are recorded in.
+        if (!sessions || !sessions->running() || !sessions->tool()->context())
+            epKernel::resetActiveOccurrenceRoot(nullptr);
         log.step(undo ? "undo" : "redo");
         if (!done)
             why = undo ? "nothing to undo" : "nothing to redo";

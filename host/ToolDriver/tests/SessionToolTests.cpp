@@ -1624,6 +1624,123 @@ TEST(FillSession, AGradientsChipDragsRedrawWhatAWholeDrawingShows)
     EXPECT_EQ(shown.all(), whole.all()) << "the applied fill differs from a whole drawing";
 }
 
+// Every drag of a running transform or fill is one step, whatever undos
+// came between: a drag undone, the next drag is taken back by the next
+// undo to the handles and the picture before it, redo gives it again, and
+// the end leaves the page a session of that drag alone leaves.
+TEST(SessionUndo, ADragAfterAnUndoInsideTheSessionIsItsOwnStep)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> start; // the session and what it holds
+        // The drags undone, one undo each, and the one after them: as
+        // given, or from the gradient's end chip by so much.
+        std::vector<std::string> first;
+        std::string second;
+        krLinear::Vector2 firstBy, secondBy;
+    } cases[] = {
+        {"transform", {"tool transform"}, {"mouse 67 47 72 51 77 55"}, "mouse 67 47 70 49 70 49", {}, {}},
+        {"transform, two drags undone",
+         {"tool transform"},
+         {"mouse 67 47 72 51 77 55", "mouse 40 30 44 33 48 36"},
+         "mouse 67 47 70 49 70 49",
+         {},
+         {}},
+        {"gradient chip",
+         {"tool fill", "set fill-mode linear", "set colour 0 1 0 0 1", "set colour 1 0 0 1 1",
+          dragLine(Point2(10, 36), Point2(86, 36)), dragLine(Point2(86, 36), Point2(82, 30))},
+         {},
+         "",
+         {-6, -12},
+         {-14, 10}},
+    };
+    const std::vector<std::string> page = {"tool pen", "brush Marker 8", "mouse 30 30 40 35 50 40 60 40"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolDriver d;
+        openPage(d, 96, 72, "Base,Ink", "Ink");
+        std::string why;
+        ASSERT_TRUE(d.play(page, why)) << why;
+        ASSERT_TRUE(d.play(c.start, why)) << why;
+        epKernel::OperationContext* tool = d.sessions()->tool()->context();
+        auto* warp = dynamic_cast<TransformWarpContext*>(tool);
+        auto* fillWarp = dynamic_cast<epIllustration::FillWarpToolContext*>(tool);
+        ASSERT_TRUE(warp || fillWarp);
+        // The frame's corners, or the chips at the gradient bar's ends and
+        // the colours along it.
+        const auto handles = [&] {
+            std::vector<Point2> out;
+            if (warp) {
+                for (int i = 0; i < 4; ++i)
+                    out.push_back(warp->getCornerPoint2(TransformWarpContext::EWarpCorners(i)));
+                return out;
+            }
+            if (const krNUX::nuxCompactSpline* bar = fillWarp->getCenterLine()) {
+                double lo = 0, hi = 0, a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
+                bar->getDomain(lo, hi);
+                bar->eval(lo, a);
+                bar->eval(hi, b);
+                out = {Point2(a[0], a[1]), Point2(b[0], b[1])};
+            }
+            epIllustration::FillToolContext* fill = fillWarp->getFillContext();
+            for (int i = 0; i < fill->getColorSequenceSize(); ++i)
+                out.push_back(Point2(fill->getColorSequenceIndex(i).position, 0));
+            return out;
+        };
+        const auto picture = [&] {
+            while (d.catchUp()) {
+            }
+            return ShownPage(d).all();
+        };
+        const std::vector<Point2> before = handles();
+        ASSERT_GE(before.size(), 2u);
+        const auto drag = [&](const std::string& line, const krLinear::Vector2& by) {
+            return line.empty() ? dragLine(before[1], before[1] + by) : line;
+        };
+        const std::vector<std::string> first =
+            c.first.empty() ? std::vector<std::string>{drag("", c.firstBy)} : c.first;
+        const std::string second = drag(c.second, c.secondBy);
+        const std::vector<uint32_t> shownBefore = picture();
+
+        for (const std::string& line : first) {
+            const std::vector<Point2> was = handles();
+            ASSERT_TRUE(d.playLine(line, why)) << why;
+            ASSERT_NE(handles(), was) << "a drag undone after moved nothing: " << line;
+        }
+        for (size_t i = 0; i < first.size(); ++i)
+            ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+        EXPECT_EQ(handles(), before);
+        EXPECT_EQ(picture(), shownBefore);
+
+        ASSERT_TRUE(d.playLine(second, why)) << why;
+        const std::vector<Point2> moved = handles();
+        const std::vector<uint32_t> shownMoved = picture();
+        ASSERT_NE(moved, before) << "the second drag moved nothing";
+        ASSERT_NE(shownMoved, shownBefore);
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+        EXPECT_EQ(handles(), before) << "the drag after an undo was not taken back";
+        EXPECT_EQ(picture(), shownBefore);
+        ASSERT_TRUE(d.playLine("key Ctrl+Shift+Z", why)) << why;
+        EXPECT_EQ(handles(), moved);
+        EXPECT_EQ(picture(), shownMoved);
+        // Once more, and the session goes on from there.
+        ASSERT_TRUE(d.playLine("key Ctrl+Z", why)) << why;
+        EXPECT_EQ(handles(), before);
+        ASSERT_TRUE(d.playLine("key Ctrl+Y", why)) << why;
+        EXPECT_EQ(handles(), moved);
+        ASSERT_TRUE(d.playLine("finish", why)) << why;
+
+        ToolDriver alone;
+        openPage(alone, 96, 72, "Base,Ink", "Ink");
+        std::vector<std::string> lines = page;
+        lines.insert(lines.end(), c.start.begin(), c.start.end());
+        lines.insert(lines.end(), {second, "finish"});
+        ASSERT_TRUE(alone.play(lines, why)) << why;
+        EXPECT_EQ(d.pageState(), alone.pageState()) << "the end lost what the handles showed";
+        EXPECT_EQ(picture(), ShownPage(alone).all());
+    }
+}
+
 // A change of a filter's setting draws at once what the view shows of the
 // layer and the rest piece by piece: the part in view, then the whole page
 // once caught up (and at the finish, with work still left), are what a
