@@ -48,6 +48,7 @@ double bsxbi_test_dev(NUX_SPLINE *pebs, NUX_SPLINE *ebs, NUX_SURFACE *s, double 
         nux_eval1_0(e0 + (e1 - e0) * k / 4000.0, ebs, P.data());
         img.push_back(P);
     }
+    const nuxtest::PolylineNearest nearest(img, 3);
     double worst = 0.0;
     *lo = 1e300;
     *hi = -1e300;
@@ -62,7 +63,7 @@ double bsxbi_test_dev(NUX_SPLINE *pebs, NUX_SPLINE *ebs, NUX_SURFACE *s, double 
             nux_eval1_0(t, p, uv);
             nux_eval2_0(uv[0], uv[1], s, S);
             nux_eval1_0(t, ebs, P);
-            worst = std::fmax(worst, exact ? nuxtest::dist(S, P, 3) : nuxtest::polyline_dist(S, img, 3));
+            worst = std::fmax(worst, exact ? nuxtest::dist(S, P, 3) : nearest(S));
         }
         p = p->next;
     } while (p && p != pebs);

@@ -30,11 +30,12 @@ double fb_t1(const NUX_SPLINE *bs)
 // Largest distance of the fit from the reference points (a dense polyline).
 double fb_dev(NUX_SPLINE *fit, const std::vector<std::array<double, 3>> &ref)
 {
+    const nuxtest::PolylineNearest nearest(ref, 3);
     double worst = 0.0;
     for (int k = 0; k <= 1000; ++k) {
         double P[3];
         nux_eval_bs_0(fb_t0(fit) + (fb_t1(fit) - fb_t0(fit)) * k / 1000.0, fit, P);
-        worst = std::fmax(worst, nuxtest::polyline_dist(P, ref, 3));
+        worst = std::fmax(worst, nearest(P));
     }
     return worst;
 }

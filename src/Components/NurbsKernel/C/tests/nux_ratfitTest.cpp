@@ -104,11 +104,12 @@ double rf_deviation(NUX_SPLINE *bs, nux_pcrv_fn f, void *data, double a, double 
         double T[3];
         f(a + (b - a) * (double)i / (double)(src.size() - 1), data, src[i].data(), T);
     }
+    const nuxtest::PolylineNearest nearest(src, 3);
     double worst = 0.0;
     for (int k = 0; k <= 400; ++k) {
         double P[3] = {0, 0, 0};
         nux_eval_bs_0(rf_t0(bs) + (rf_t1(bs) - rf_t0(bs)) * k / 400.0, bs, P);
-        worst = std::fmax(worst, nuxtest::polyline_dist(P, src, 3));
+        worst = std::fmax(worst, nearest(P));
     }
     return worst;
 }

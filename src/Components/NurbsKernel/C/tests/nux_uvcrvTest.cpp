@@ -81,12 +81,13 @@ double uv_deviation(NUX_CURVE *crv, NUX_SPLINE *uv, NUX_SURFACE *srf, double d)
         for (int k = 0; k < 3; ++k)
             img[i][k] += d * N[k];
     }
+    const nuxtest::PolylineNearest nearest(img, 3);
     double worst = 0.0;
     for (NUX_SPLINE *bs = crv->bs0; bs;) {
         for (int k = 0; k <= 200; ++k) {
             double P[3];
             nux_eval_bs_0(uv_t0(bs) + (uv_t1(bs) - uv_t0(bs)) * k / 200.0, bs, P);
-            worst = std::fmax(worst, nuxtest::polyline_dist(P, img, 3));
+            worst = std::fmax(worst, nearest(P));
         }
         bs = bs->next;
         if (bs == crv->bs0)
@@ -166,12 +167,13 @@ TEST_F(UvCrv, SplinesWithoutSurfaceAreRefitByConics)
         src[i][2] = 0.0;
         nux_eval_bs_0(2.0 * (double)i / (double)(src.size() - 1), ref.get(), src[i].data());
     }
+    const nuxtest::PolylineNearest nearest(src, 2);
     NUX_SPLINE *b = crv->bs0;
     do {
         for (int j = 0; j <= 200; ++j) {
             double Q[2];
             nux_eval_bs_0(uv_t0(b) + (uv_t1(b) - uv_t0(b)) * j / 200.0, b, Q);
-            EXPECT_LT(nuxtest::polyline_dist(Q, src, 2), 1e-5);
+            EXPECT_LT(nearest(Q), 1e-5);
         }
         b = b->next;
     } while (b != crv->bs0);

@@ -47,6 +47,7 @@ nuxtest::Polyline uvxyz_test_image(NUX_CURVE *uv, NUX_SURFACE *s)
 // Largest distance of the result's points from that image.
 double uvxyz_test_dev(NUX_CURVE *c, const nuxtest::Polyline &img)
 {
+    const nuxtest::PolylineNearest nearest(img, 3);
     double worst = 0.0;
     NUX_SPLINE *bs = c->bs0;
     for (int i = 0; i < c->nbs; ++i, bs = bs->next) {
@@ -55,7 +56,7 @@ double uvxyz_test_dev(NUX_CURVE *c, const nuxtest::Polyline &img)
         for (int k = 0; k <= 200; ++k) {
             double P[3];
             nux_eval1_0(d[0] + (d[1] - d[0]) * k / 200.0, bs, P);
-            worst = std::fmax(worst, nuxtest::polyline_dist(P, img, 3));
+            worst = std::fmax(worst, nearest(P));
         }
     }
     return worst;
