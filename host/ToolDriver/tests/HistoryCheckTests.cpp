@@ -1286,9 +1286,9 @@ private:
     // there gives: the tool cancelled, started again and given what it was
     // given before the drag (each drag caught up, as here), then the drag
     // up to that motion, released there and caught up. At the end the
-    // whole drag made so gives the page it gave. (Not by undo: a drag of a
-    // running tool made after an undo of another is not taken back by the
-    // next undo.) The press shows the page before the drag, the release
+    // whole drag made so gives the page it gave. (Not by undo: laying a
+    // gradient is no step of its own, so an undo there takes more than
+    // the drag.) The press shows the page before the drag, the release
     // the page after it (both checked so already).
     bool checkMotions(const std::string& line, const std::vector<HeldFrame>& frames,
                       const std::vector<std::string>& session, const std::string& kind, std::string& failure)
