@@ -677,19 +677,26 @@ uint64_t isectMix(uint64_t h, uint64_t v)
     return h ^ (v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
 }
 
-// Whether b is a's spline, or with reversed a's drawn the other way round:
-// the same control points backwards over the knots mirrored in the domain.
-bool isectSameSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, bool reversed)
+// Whether b is a's spline, or with reversed a's drawn the other way round,
+// with each control point moved by at most `apart` along each axis (none:
+// the same control points backwards over the knots mirrored in the
+// domain). Over the same knots each point of b then lies within `apart` of
+// a's point at the same parameter (the basis functions are positive and
+// sum to one), so the two run alongside all the way. Rational ones only as
+// exact copies.
+bool isectNearSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, bool reversed, double apart)
 {
     if (a.degree != b.degree || a.numSpans != b.numSpans || a.form != b.form || a.dim != b.dim || a.dimh != b.dimh ||
         a.rational != b.rational || !a.cvs || !b.cvs || !a.knotBase || !b.knotBase || a.numSpans < 1)
         return false;
+    if (a.rational)
+        apart = 0;
     const int n = a.getNumCVs();
     for (int j = 0; j < n; ++j) {
         const double* p = a.CV(j);
         const double* q = b.CV(reversed ? n - 1 - j : j);
         for (int k = 0; k < a.dimh; ++k)
-            if (!(p[k] == q[k]))
+            if (!(std::fabs(p[k] - q[k]) <= apart))
                 return false;
     }
     const double lo = a.knot(0), hi = a.knot(a.numSpans);
@@ -703,34 +710,9 @@ bool isectSameSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSp
     return true;
 }
 
-// Whether b is a's spline, or with reversed a's drawn the other way round,
-// with each control point moved by at most `apart` along each axis. Over
-// the same knots each point of b then lies within `apart` of a's point at
-// the same parameter (the basis functions are positive and sum to one), so
-// the two run alongside all the way. Rational ones only as exact copies.
-bool isectNearSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, bool reversed, double apart)
+bool isectSameSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, bool reversed)
 {
-    if (a.degree != b.degree || a.numSpans != b.numSpans || a.form != b.form || a.dim != b.dim || a.dimh != b.dimh ||
-        a.rational != b.rational || !a.cvs || !b.cvs || !a.knotBase || !b.knotBase || a.numSpans < 1)
-        return false;
-    if (a.rational)
-        return isectSameSpline(a, b, reversed);
-    const int n = a.getNumCVs();
-    for (int j = 0; j < n; ++j) {
-        const double* p = a.CV(j);
-        const double* q = b.CV(reversed ? n - 1 - j : j);
-        for (int k = 0; k < a.dimh; ++k)
-            if (!(std::fabs(p[k] - q[k]) <= apart))
-                return false;
-    }
-    const double lo = a.knot(0), hi = a.knot(a.numSpans);
-    const double slack = reversed ? 1e-14 * (std::fabs(lo) + std::fabs(hi) + 1.0) : 0.0;
-    for (int i = -a.degree; i <= a.numSpans + a.degree; ++i) {
-        const double k = reversed ? (lo + hi) - a.knot(a.numSpans - i) : a.knot(i);
-        if (!(std::fabs(k - b.knot(i)) <= slack))
-            return false;
-    }
-    return true;
+    return isectNearSpline(a, b, reversed, 0.0);
 }
 
 // Where a spline's control points lie on average, whichever way it runs.
