@@ -313,6 +313,27 @@ const std::array<double, 256> pageViewInverse = [] {
     return out;
 }();
 
+// The rounded mean, channel by channel, of nx x ny pixels from `first`,
+// each row `stride` pixels on from the last (below the last where negative).
+uint32_t pageViewMean(const uint32_t* first, std::ptrdiff_t stride, int nx, int ny)
+{
+    uint64_t sum[4] = {0, 0, 0, 0};
+    for (int j = 0; j < ny; ++j) {
+        const uint32_t* p = first + j * stride;
+        for (int i = 0; i < nx; ++i) {
+            sum[0] += p[i] & 0xffu;
+            sum[1] += (p[i] >> 8) & 0xffu;
+            sum[2] += (p[i] >> 16) & 0xffu;
+            sum[3] += p[i] >> 24;
+        }
+    }
+    const uint64_t n = static_cast<uint64_t>(nx) * static_cast<uint64_t>(ny);
+    uint32_t out = 0;
+    for (int c = 0; c < 4; ++c)
+        out |= static_cast<uint32_t>((sum[c] + n / 2) / n) << (8 * c);
+    return out;
+}
+
 } // namespace
 
 struct PageView::Impl {
@@ -514,22 +535,9 @@ struct PageView::Impl {
                     out[i] = 0xffffffffu;
                     continue;
                 }
-                uint64_t sum[4] = {0, 0, 0, 0};
-                for (int v = v0; v < v1; ++v) {
-                    const uint32_t* p = laid.data() + static_cast<size_t>(v - y0) * static_cast<size_t>(nx) +
-                                        static_cast<size_t>(u0 - x0);
-                    for (int u = 0; u < u1 - u0; ++u) {
-                        sum[0] += p[u] & 0xffu;
-                        sum[1] += (p[u] >> 8) & 0xffu;
-                        sum[2] += (p[u] >> 16) & 0xffu;
-                        sum[3] += p[u] >> 24;
-                    }
-                }
-                const uint64_t n = static_cast<uint64_t>(u1 - u0) * static_cast<uint64_t>(v1 - v0);
-                uint32_t mean = 0;
-                for (int c = 0; c < 4; ++c)
-                    mean |= static_cast<uint32_t>((sum[c] + n / 2) / n) << (8 * c);
-                out[i] = mean;
+                out[i] = pageViewMean(laid.data() + static_cast<size_t>(v0 - y0) * static_cast<size_t>(nx) +
+                                          static_cast<size_t>(u0 - x0),
+                                      nx, u1 - u0, v1 - v0);
             }
         }
     }
@@ -580,22 +588,9 @@ struct PageView::Impl {
     // rows from the bottom), channel by channel.
     uint32_t smallMean(int x0, int x1, int y0, int y1) const
     {
-        uint64_t sum[4] = {0, 0, 0, 0};
-        for (int y = y0; y < y1; ++y) {
-            const uint32_t* p =
-                pixels.data() + static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) + static_cast<size_t>(x0);
-            for (int x = 0; x < x1 - x0; ++x) {
-                sum[0] += p[x] & 0xffu;
-                sum[1] += (p[x] >> 8) & 0xffu;
-                sum[2] += (p[x] >> 16) & 0xffu;
-                sum[3] += p[x] >> 24;
-            }
-        }
-        const uint64_t n = static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
-        uint32_t out = 0;
-        for (int c = 0; c < 4; ++c)
-            out |= static_cast<uint32_t>((sum[c] + n / 2) / n) << (8 * c);
-        return out;
+        return pageViewMean(
+            pixels.data() + static_cast<size_t>(height - 1 - y0) * static_cast<size_t>(width) + static_cast<size_t>(x0),
+            -static_cast<std::ptrdiff_t>(width), x1 - x0, y1 - y0);
     }
 
     // The item's output at the level, its levels kept in now; null where
