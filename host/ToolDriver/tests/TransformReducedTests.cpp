@@ -66,6 +66,14 @@ void transformPage(ToolDriver& d, bool folder, bool half)
     }
 }
 
+// The page as a whole redraw of it draws it, rows from the bottom.
+std::vector<uint32_t> wholePage(ToolDriver& d)
+{
+    epIllustration::PageView view(d.document());
+    view.redrawAll();
+    return std::vector<uint32_t>(view.pixels(), view.pixels() + size_t(kPageWidth) * size_t(kPageHeight));
+}
+
 // The window's view of the page and what it was handed drawn small.
 struct TransformWindow {
     explicit TransformWindow(ToolDriver& d) : view(d.document())
@@ -218,9 +226,7 @@ TEST(TransformReduced, EachDragShownSmallOrInViewEndsAsTheWholeDrawing)
                 // An edit of the tool draws the whole at once first.
                 ASSERT_TRUE(each->playLine("set warp-mode " + std::to_string(mode), why)) << why;
                 EXPECT_FALSE(each->behind());
-                epIllustration::PageView view(whole.document());
-                view.redrawAll();
-                reference.assign(view.pixels(), view.pixels() + size_t(kPageWidth) * size_t(kPageHeight));
+                reference = wholePage(whole);
             }
         }
         // The page view lays a layer's change in through its folders; a
@@ -313,9 +319,7 @@ TEST(TransformReduced, AGradientsChipDragShownSmallEndsAsTheWholeDrawing)
             // An edit of the tool draws the whole at once first.
             ASSERT_TRUE(each->playLine("set tolerance 10", why)) << why;
             EXPECT_FALSE(each->behind());
-            epIllustration::PageView view(whole.document());
-            view.redrawAll();
-            reference.assign(view.pixels(), view.pixels() + size_t(kPageWidth) * size_t(kPageHeight));
+            reference = wholePage(whole);
         }
     }
     ASSERT_FALSE(window.shown.empty()) << "nothing drawn small";
@@ -601,10 +605,7 @@ TEST(TransformReduced, EachHeldFrameIsTheWholeDrawingOfItsStateAtItsLevel)
             ASSERT_TRUE(whole.playLine(mouseLine(whole, same, size_t(event)), why)) << why;
             ASSERT_TRUE(whole.playLine(c.drag == eGradient ? "set tolerance 10" : "set warp-mode 0", why)) << why;
             ASSERT_FALSE(whole.behind());
-            epIllustration::PageView view(whole.document());
-            view.redrawAll();
-            const std::vector<uint32_t> reference(view.pixels(),
-                                                  view.pixels() + size_t(kPageWidth) * size_t(kPageHeight));
+            const std::vector<uint32_t> reference = wholePage(whole);
             // Within 2 levels but beside an edge (the level's warp samples
             // the level, the whole drawing the page: a sharp edge falls
             // otherwise within a pixel of the level).
@@ -777,10 +778,7 @@ TEST(TransformReduced, WhatAViewKeepsForHeldDragsStaysTheWholeDrawing)
             play(whole, size_t(event));
             ASSERT_TRUE(whole.playLine("set warp-mode 0", why)) << why;
             ASSERT_FALSE(whole.behind());
-            epIllustration::PageView view(whole.document());
-            view.redrawAll();
-            const std::vector<uint32_t> reference(view.pixels(),
-                                                  view.pixels() + size_t(kPageWidth) * size_t(kPageHeight));
+            const std::vector<uint32_t> reference = wholePage(whole);
             const HeldApart apart = heldApart(f.pixels, reference, f.level);
             if (std::getenv("KR_HELD_COUNTS"))
                 std::printf("%s event %d level %d: >16 %d, >2 off edges %d (%s), edges %d\n", c.what, event,
