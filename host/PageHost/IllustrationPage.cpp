@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,6 +45,7 @@
 #include <QSlider>
 #include <QHBoxLayout>
 #include <QSettings>
+#include <QVariant>
 #include <QAction>
 #include <QApplication>
 #include <QKeySequence>
@@ -494,8 +496,7 @@ public:
         window->statusBar()->addPermanentWidget(m_zoom);
         showZoom();
         m_keyboardBack = new KeyboardBack(window, m_widget);
-        if (m_fromFile && !m_canvas->showKeptView(
-                              QSettings().value(viewKey(m_path)).toString().toStdString()))
+        if (m_fromFile && !m_canvas->showKeptView(keptViewOf(m_path)))
             m_canvas->fit();
         changed(false);
     }
@@ -573,10 +574,28 @@ public:
                 return e.label;
         return "The running tool";
     }
-    // Where the program's settings keep the view a file was saved with.
-    static QString viewKey(const std::string& path)
+    // Where the program's settings keep the view a file was saved with:
+    // by the file's own name, which every link to it shares.
+    static QString viewKey(const std::string& path, bool asNamed = false)
     {
-        return QStringLiteral("PageViews/") + QString::fromLatin1(QByteArray::fromStdString(path).toHex());
+        std::string file = path;
+        if (!asNamed) {
+            if (char* real = ::realpath(path.c_str(), nullptr)) {
+                file = real;
+                std::free(real);
+            }
+        }
+        return QStringLiteral("PageViews/") + QString::fromLatin1(QByteArray::fromStdString(file).toHex());
+    }
+    // The view kept for the file, or (kept before views went by the file's
+    // own name) for the path as named.
+    static std::string keptViewOf(const std::string& path)
+    {
+        const QSettings settings;
+        QVariant kept = settings.value(viewKey(path));
+        if (!kept.isValid())
+            kept = settings.value(viewKey(path, true));
+        return kept.toString().toStdString();
     }
     bool writeTo(const std::string& path, std::string& why)
     {
@@ -2078,6 +2097,8 @@ bool PageCanvas::showKeptView(const std::string& kept)
 
 void PageCanvas::actualSize()
 {
+    // A view of its own: no longer fitted, and kept so by a save.
+    m_fitted = m_fitPending = false;
     // The page pixel at the centre stays there.
     const double cx = width() / 2.0, cy = height() / 2.0;
     m_ox = cx - (cx - m_ox) / m_scale;

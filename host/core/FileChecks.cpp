@@ -149,6 +149,34 @@ bool hostWriteReplacing(const std::string& named,
               (synced ? std::string(" (the filter wrote nothing)") : ": " + std::string(std::strerror(syncError)));
         return false;
     }
+    // The new file keeps the old one's owner and group; where a rename
+    // cannot keep them (another user's file, shared through its group),
+    // the old file takes the new contents in place, its old ones kept
+    // beside it until the new ones are on the disk.
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+        !krOS::ProtectedWrite::takeOwnership(temporary, old)) {
+        std::string kept = folder + "/." + name + ".XXXXXX";
+        const int keptFd = ::mkstemp(kept.data());
+        if (keptFd < 0) {
+            why = path + ": no copy of the old contents can be kept beside it: " + std::strerror(errno);
+            ::unlink(temporary.c_str());
+            return false;
+        }
+        ::close(keptFd);
+        const krOS::ProtectedWrite::inPlace done = krOS::ProtectedWrite::writeInPlace(temporary, path, kept);
+        const int error = errno;
+        if (done == krOS::ProtectedWrite::BothCopiesKept) {
+            why = path + ": the file could not be written in place (" + std::strerror(error) +
+                  "), nor its old contents put back: they are kept in " + kept + ", the new ones in " + temporary;
+            return false;
+        }
+        ::unlink(temporary.c_str());
+        if (done != krOS::ProtectedWrite::Written) {
+            why = path + ": the file could not be written in place: " + std::strerror(error);
+            return false;
+        }
+        return true;
+    }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         why = path + ": the new file could not take the old one's place: " + std::strerror(errno);
         ::unlink(temporary.c_str());

@@ -214,6 +214,32 @@ def case_page_reopens_to_the_pixel():
                                                                     fitted_d["zoom"]))
 
 
+def case_page_reopens_at_its_saved_view():
+    """A page larger than the screen opens fitted; at Actual Size and saved
+    as a new file it opens again at Actual Size, by the file's own name and
+    through a symbolic link to it; zoomed, painted and saved through the
+    link, it opens at that zoom by its own name."""
+    saved, link = out_path("actual.ils"), out_path("link.ils")
+    run(["dump opened.json", "key 1", "dump left.json", "answer %s" % saved, "key Ctrl+Shift+S", "key Ctrl+Q"],
+        files=[file_layers()])
+    if os.path.lexists(link):
+        os.unlink(link)
+    os.symlink(os.path.basename(saved), link)
+    run(["dump back.json", "key Ctrl+Q"], files=[saved])
+    run(["dump linked.json", "wheel 300 300 15", short_stroke(0, (300, 300)), "dump zoomed.json", "key Ctrl+S",
+         "key Ctrl+Q"], files=[link])
+    run(["dump by-name.json", "key Ctrl+Q"], files=[saved])
+    opened, left = load("opened.json")["zoom"], load("left.json")["zoom"]
+    check(opened != "100 %" and left == "100 %", "the page opened at %s and went to %s at Actual Size" % (opened, left))
+    for name in ("back", "linked"):
+        check(load(name + ".json")["zoom"] == left, "the page saved at %s reopened %s at %s" %
+              (left, "through a link" if name == "linked" else "by its name", load(name + ".json")["zoom"]))
+    zoomed, by_name = load("zoomed.json")["zoom"], load("by-name.json")["zoom"]
+    check(zoomed != left and by_name == zoomed, "the page saved through a link at %s reopened by its name at %s" %
+          (zoomed, by_name))
+    check(os.path.islink(link), "the link is no longer a link")
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":

@@ -2,9 +2,12 @@
 // write, the filter's follow-up question) and the view keys the canvases
 // share (space-drag pan).
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -193,6 +196,70 @@ TEST(FileReplacingWrite, NothingIsPutInPlaceOfAFilterThatWroteNothingOrOfADevice
     EXPECT_FALSE(krHost::hostWriteReplacing(
         f.path + "/no/folder.png", [&](const std::string&, std::string&) { return called = true; }, why));
     EXPECT_EQ(why, f.path + "/no/folder.png: the folder " + f.path + "/no does not exist");
+}
+
+// An export over another user's picture shared through its group, by a
+// member of the group (in a plain and in a setgid folder): the picture
+// keeps its owner, group and mode; a chain of 40 links is followed as the
+// system follows it.
+TEST(FileReplacingWrite, AnExportKeepsTheFilesOwnerAndGroupAndFollowsFortyLinks)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make files of other users";
+    for (mode_t folderMode : {mode_t(0775), mode_t(02775)}) {
+        SCOPED_TRACE(folderMode);
+        Folder f;
+        ASSERT_EQ(::chown(f.path.c_str(), 0, 1300), 0);
+        ASSERT_EQ(::chmod(f.path.c_str(), folderMode), 0);
+        const std::string target = f.file("page.png", "old picture");
+        ASSERT_EQ(::chown(target.c_str(), 1235, 1300), 0);
+        ASSERT_EQ(::chmod(target.c_str(), 0664), 0);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const gid_t groups[] = {1300};
+            if (::setgroups(1, groups) != 0 || ::setgid(1234) != 0 || ::setuid(1234) != 0)
+                ::_exit(3);
+            std::string why;
+            const bool done = krHost::hostWriteReplacing(
+                target,
+                [](const std::string& temporary, std::string&) {
+                    std::ofstream(temporary, std::ios::binary) << "the new picture";
+                    return true;
+                },
+                why);
+            ::_exit(done ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 3) << "cannot switch users";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(contents(target), "the new picture");
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 1235u);
+        EXPECT_EQ(st.st_gid, 1300u);
+        EXPECT_EQ(st.st_mode & 07777, 0664u);
+        EXPECT_EQ(f.names(), std::vector<std::string>{"page.png"});
+    }
+    Folder f;
+    f.file("page.png", "old");
+    for (int i = 1; i <= 41; ++i) {
+        const std::string to = i == 41 ? std::string("page.png") : "l" + std::to_string(i + 1);
+        ASSERT_EQ(::symlink(to.c_str(), (f.path + "/l" + std::to_string(i)).c_str()), 0);
+    }
+    std::string why;
+    auto write = [](const std::string& temporary, std::string&) {
+        std::ofstream(temporary, std::ios::binary) << "new";
+        return true;
+    };
+    // l2 is 40 links from the picture, l1 41.
+    EXPECT_TRUE(krHost::hostWriteReplacing(f.path + "/l2", write, why)) << why;
+    EXPECT_EQ(contents(f.path + "/page.png"), "new");
+    EXPECT_FALSE(krHost::hostWriteReplacing(f.path + "/l1", write, why));
+    EXPECT_EQ(why, f.path + "/l1: the symbolic link leads round in a loop, to no file");
 }
 
 // A filter with a question after its run, as the drawing import has.

@@ -43,6 +43,39 @@ bool psdImportSizeHeld(const krOS::Filename& file, const lp::PSDDocumentMeta& me
     return krUtil::checkedProduct(pixels, meta.width, meta.height) && pixels <= held;
 }
 
+// Words for a document size no file of the format holds, naming it: a side
+// out of the format's range, or more pixels than the file's bytes store.
+// Empty for a size that is possible.
+std::string psdImportImpossibleSize(const krOS::Filename& file, const lp::PSDDocumentMeta& meta)
+{
+    const uint64_t w = meta.width, h = uint32_t(meta.height);
+    const std::string size = std::to_string(w) + " x " + std::to_string(h) + " pixels";
+    const uint64_t most = uint64_t(lp::kPSDMaxDimension);
+    if (w == 0 || h == 0 || w > most || h > most)
+        return "The document's size, " + size + ", is impossible: each side holds 1 to " + std::to_string(most) +
+               " pixels.";
+    if (!psdImportSizeHeld(file, meta)) {
+        struct stat st {};
+        const std::string bytes = stat(file.name().asUTF8(), &st) == 0 ? std::to_string(st.st_size) : "few";
+        return "The document's size, " + size + ", is impossible: the file's " + bytes +
+               " bytes cannot hold so many pixels. The file is damaged.";
+    }
+    return std::string();
+}
+
+// Words for a layer stored in a compression the reader does not take,
+// naming the layer and the compression; empty when its channels use none.
+std::string psdImportUnreadCompression(lp::PSDFile* file, uint32_t index, const lp::PSDLayerMeta& l)
+{
+    for (uint32_t c = 0; c < l.channels.size(); ++c) {
+        const int32_t method = lp::layerChannelCompression(file, index, c);
+        if (method > 3)
+            return "The layer \"" + l.name + "\" is stored in compression " + std::to_string(method) +
+                   ", which cannot be read (raw, run-length and zip data can).";
+    }
+    return std::string();
+}
+
 // Decodes the layer's channels into a raster of the layer's box cut to the
 // document, placed where the document lands centred on the canvas. False
 // when a channel is damaged or claims more pixels than its bytes can hold:
@@ -333,6 +366,12 @@ void krPhotoshopFileImporter::openPSDImage(const krOS::Filename& file, LayerTree
     if ((error != 0 && !noLayerInfo) || !meta || meta->width > uint32_t(lp::kPSDMaxDimension) ||
         meta->height > lp::kPSDMaxDimension || meta->height < 0 || !psdImportSizeHeld(file, *meta)) {
         createLastWarning(error != 0 ? error : int32_t(lp::PSDErrorBadData));
+        // A header read whole whose size no file holds says the size.
+        if (meta && (error == 0 || error == lp::PSDErrorBadData)) {
+            const std::string why = psdImportImpossibleSize(file, *meta);
+            if (!why.empty())
+                m_lastWarning = krString::IString(why.c_str(), krString::UTF8Encoding);
+        }
         lp::closePSDFile(f);
         return;
     }
@@ -385,6 +424,9 @@ void krPhotoshopFileImporter::openPSDImage(const krOS::Filename& file, LayerTree
                                               target.canvasHeight(), masks[i], damaged)),
              damaged)) {
             createLastWarning(lp::PSDErrorLayerInvalid);
+            const std::string why = psdImportUnreadCompression(f, i, *l);
+            if (!why.empty())
+                m_lastWarning = krString::IString(why.c_str(), krString::UTF8Encoding);
             lp::closePSDFile(f);
             return;
         }
@@ -395,6 +437,9 @@ void krPhotoshopFileImporter::openPSDImage(const krOS::Filename& file, LayerTree
                                                target.canvasHeight(), masks[i], damaged)),
               damaged))) {
             createLastWarning(lp::PSDErrorLayerInvalid);
+            const std::string why = psdImportUnreadCompression(f, i, *l);
+            if (!why.empty())
+                m_lastWarning = krString::IString(why.c_str(), krString::UTF8Encoding);
             lp::closePSDFile(f);
             return;
         }

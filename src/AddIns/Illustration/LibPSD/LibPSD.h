@@ -222,6 +222,10 @@ DRAWDECK_API PSDDocumentMeta* getDocumentMeta(PSDFile* file);
 DRAWDECK_API PSDLayerMeta* getLayerMeta(PSDFile* file, uint32_t index);
 DRAWDECK_API bool readLayerChannel(PSDFile* file, uint32_t layerIndex, uint32_t channelIndex,
                                    uint8_t* destination, size_t size);
+// The compression field of a layer's channel as stored (0 raw, 1
+// run-length, 2 zip, 3 zip with prediction; others are not read), or -1
+// when it cannot be read.
+DRAWDECK_API int32_t layerChannelCompression(PSDFile* file, uint32_t layerIndex, uint32_t channelIndex);
 // Whether the merged image at the end of an opened document lies partly
 // past the file's end (its raw planes, or its run-length table and rows).
 DRAWDECK_API bool mergedImageEndsEarly(PSDFile* file);

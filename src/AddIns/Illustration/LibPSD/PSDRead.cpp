@@ -703,6 +703,23 @@ bool readLayerChannel(PSDFile* file, uint32_t layerIndex, uint32_t channelIndex,
     return ok;
 }
 
+int32_t layerChannelCompression(PSDFile* file, uint32_t layerIndex, uint32_t channelIndex)
+{
+    if (!file || file->forWriting || layerIndex >= file->layers.size() ||
+        layerIndex >= file->firstChannelOfLayer.size() || channelIndex >= file->layers[layerIndex]->channels.size())
+        return -1;
+    const size_t at = size_t(file->firstChannelOfLayer[layerIndex]) + channelIndex;
+    if (at >= file->channelOffsets.size() || file->layers[layerIndex]->channels[channelIndex].dataLength < 2)
+        return -1;
+    const int64_t offset = file->channelOffsets[at];
+    if (offset < 0 || offset + 2 > file->fileSize)
+        return -1;
+    std::vector<uint8_t> data;
+    if (!psdReadBlob(*file, offset, 2, data) || data.size() < 2)
+        return -1;
+    return psdLoad16(data.data());
+}
+
 bool mergedImageEndsEarly(PSDFile* file)
 {
     if (!file || file->forWriting || file->mergedImageOffset == 0)

@@ -105,6 +105,61 @@ bool copyContents(const std::string& from, const std::string& to)
     return ok;
 }
 
+// Writes all of `from` over `to` from its start, cuts `to` where the new
+// contents end and flushes it: `to` stays the same file, with its owner,
+// group, mode and other names. False, with the system's reason in errno.
+bool overwriteContents(const std::string& from, const std::string& to)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = ::open(to.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        errno = error;
+        return false;
+    }
+    bool ok = true;
+    int error = 0;
+    off_t total = 0;
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            ok = false;
+            break;
+        }
+        ssize_t done = 0;
+        while (ok && done < n) {
+            const ssize_t w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno != EINTR) {
+                error = errno;
+                ok = false;
+            } else if (w > 0) {
+                done += w;
+            }
+        }
+        total += done;
+    }
+    if (ok && (::ftruncate(out, total) != 0 || ::fsync(out) != 0)) {
+        error = errno;
+        ok = false;
+    }
+    if (::close(out) != 0 && ok) {
+        error = errno;
+        ok = false;
+    }
+    ::close(in);
+    errno = error;
+    return ok;
+}
+
 
 // ---- the files reserved beside a target
 //
@@ -202,17 +257,73 @@ int removeLeftoversOf(const std::string& target, const std::string& folder, cons
     return removed;
 }
 
+// The links the system follows in resolving one path (Linux's MAXSYMLINKS).
+constexpr int kMaxLinksFollowed = 40;
+
 }  // namespace
+
+bool ProtectedWrite::takeOwnership(const std::string& temp, const struct stat& old)
+{
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat now;
+    bool kept = ::fstat(fd, &now) == 0;
+    if (kept && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)) {
+        // The owner or root can give both; a member of the file's group
+        // can give the group at least.
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0 && now.st_gid != old.st_gid)
+            ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    }
+    // After the owner: a change of owner clears the set-id bits.
+    ::fchmod(fd, old.st_mode & 07777);
+    kept = kept && ::fstat(fd, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid;
+    ::close(fd);
+    return kept;
+}
+
+ProtectedWrite::inPlace ProtectedWrite::writeInPlace(const std::string& from, const std::string& target,
+                                                     const std::string& backup)
+{
+    // The old contents under a name of their own (a copy: a second name
+    // would change with the file), on the disk before the file changes.
+    if (!copyContents(target, backup)) {
+        const int error = errno;
+        ::unlink(backup.c_str());
+        errno = error;
+        return OldContentsKept;
+    }
+    if (overwriteContents(from, target)) {
+        ::unlink(backup.c_str());
+        return Written;
+    }
+    const int error = errno;
+    const bool restored = overwriteContents(backup, target);
+    if (restored)
+        ::unlink(backup.c_str());
+    errno = error;
+    return restored ? OldContentsKept : BothCopiesKept;
+}
 
 bool ProtectedWrite::fileLinkedFrom(const std::string& path, std::string& file, int& error)
 {
     error = 0;
     file = path;
-    // As many links as the system itself follows in one path.
-    for (int hops = 0; hops < 40; ++hops) {
+    // A path the system refuses for its links (links in its folders count
+    // too) is refused here as well.
+    struct stat whole;
+    if (::stat(path.c_str(), &whole) != 0 && errno == ELOOP) {
+        error = ELOOP;
+        return false;
+    }
+    // As many links as the system itself follows in one path (40): the
+    // 41st is one too many.
+    for (int hops = 0;; ++hops) {
         struct stat st;
         if (::lstat(file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             return true;
+        if (hops == kMaxLinksFollowed)
+            break;
         std::string next(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 4096, '\0');
         const ssize_t n = ::readlink(file.c_str(), next.data(), next.size());
         if (n < 0 || static_cast<std::size_t>(n) >= next.size()) {
@@ -498,17 +609,29 @@ bool ProtectedWrite::finalize()
 
     struct stat old;
     const bool targetExisted = m_status == OK && ::stat(target.c_str(), &old) == 0;
-    if (targetExisted) {
+    // The new file keeps the old one's mode, owner and group; where a
+    // rename cannot keep them, the old file takes the new contents in place.
+    const bool inPlace = targetExisted && !takeOwnership(temp, old) && S_ISREG(old.st_mode);
+    if (targetExisted && !inPlace) {
         // A second name for the old contents; the target keeps them too.
         removeIfExists(backup);
         if (::link(target.c_str(), backup.c_str()) != 0 && !copyContents(target, backup))
             fail(BackupFailed);
-        // The new file keeps the old one's permissions.
-        if (m_status == OK)
-            ::chmod(temp.c_str(), old.st_mode & 07777);
     }
 
-    if (m_status == OK) {
+    if (m_status == OK && inPlace) {
+        removeIfExists(backup);
+        switch (writeInPlace(temp, target, backup)) {
+        case Written:
+            break;
+        case OldContentsKept:
+            fail(TargetNotWritable);
+            break;
+        case BothCopiesKept:
+            fail(BothKept);
+            break;
+        }
+    } else if (m_status == OK) {
         if (putInPlace(m_temp, temp, m_sameFolder)) {
             syncPath(m_targetFolderName, true);
         } else if (!targetExisted || pathExists(target)) {

@@ -11,14 +11,23 @@
 // ORVEL_PROTECTED_WRITE_USE_COPY for the whole process) keeps them in a
 // private folder in the system temporary folder instead.
 //
+// The new file keeps the old one's mode, owner and group. Where a rename
+// cannot keep them (the file is another user's, shared through its group),
+// the new contents are written over the old file in place, a copy of the
+// old contents kept until the new ones are on the disk, and put back if
+// the write fails.
+//
 // A target reached through symbolic links is the file the last link names
-// (relative links read from their own folder): that file is replaced and
+// (relative links read from their own folder), following as many links as
+// the system does: that file is replaced and
 // the links stay; a link to nothing yet makes its file. A file with other
 // hard links is not written: a rename would part its names, writing in
 // place would leave it half written after a crash; init() says why.
 #pragma once
 
 #include <string>
+
+struct stat;
 
 #include "Base/OS/Filename.h"
 #include "Base/Utility/krTypes.h"
@@ -77,6 +86,17 @@ public:
     // Tests put a failing rename in place here to reach the failure paths;
     // null restores the system's rename.
     static void setRenameFunctionForTesting(int (*renameFunction)(const char* from, const char* to));
+
+    // Gives the file `temp` the mode, owner and group `old` describes;
+    // whether it has them all, so that a rename of it keeps them.
+    static bool takeOwnership(const std::string& temp, const struct stat& old);
+    enum inPlace { Written, OldContentsKept, BothCopiesKept };
+    // Writes `from`'s contents over `target` in place, keeping the old ones
+    // at `backup` until the new ones are on the disk: on a failure they go
+    // back (OldContentsKept), and where that fails too both copies stay
+    // (BothCopiesKept). `backup` goes once it is needed no more; `from`
+    // stays for the caller.
+    static inPlace writeInPlace(const std::string& from, const std::string& target, const std::string& backup);
 
     // The file a write of `path` replaces: `path`, or where the symbolic
     // links it names lead, the last link's target when nothing is there

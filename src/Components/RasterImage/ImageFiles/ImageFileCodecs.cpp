@@ -1050,7 +1050,10 @@ int readPngFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& 
         return codecPngDecode(f, maxPixels, rgba, width, height, channels, bytesPerSample, state);
     });
     if (r < 0 && state.damage[0]) {
-        std::printf("load image failed: %s: %s\n", path, state.damage);
+        // A file cut short says so in the words every reader gives it,
+        // not in libpng's "Read Error".
+        std::printf("load image failed: %s: %s\n", path,
+                    imageCodecEndedEarly() ? imageFileEndsEarlyText : state.damage);
         std::fflush(stdout);
     }
     if (r < 0)

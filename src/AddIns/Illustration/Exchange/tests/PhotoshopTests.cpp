@@ -904,18 +904,26 @@ psdtest::CraftLayer goodCraftLayer()
 
 TEST(PhotoshopReader, DamagedLayerDataFailsTheWholeOpen)
 {
+    const char* const invalid = "Some layer are invalid, import file failed!";
     struct Case {
         const char* what;
         int32_t bottom, right;
         std::vector<uint8_t> stored;
+        std::string said;
     };
     const std::vector<Case> cases = {
-        {"RLE row count past its data", 2, 2, {0, 1, 0x7F, 0xFF, 0, 2, 0xFF, 5, 0xFF, 6}},
-        {"bounds of 30000 x 30000 over four bytes", 30000, 30000, psdtest::rawChannel({1, 2, 3, 4})},
+        {"RLE row count past its data", 2, 2, {0, 1, 0x7F, 0xFF, 0, 2, 0xFF, 5, 0xFF, 6}, invalid},
+        {"bounds of 30000 x 30000 over four bytes", 30000, 30000, psdtest::rawChannel({1, 2, 3, 4}), invalid},
         // A zlib header alone, then one whose first block has the
         // reserved type.
-        {"ZIP stream cut short", 2, 2, {0, 2, 0x78, 0x9C}},
-        {"corrupt ZIP stream", 2, 2, {0, 2, 0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"ZIP stream cut short", 2, 2, {0, 2, 0x78, 0x9C}, invalid},
+        {"corrupt ZIP stream", 2, 2, {0, 2, 0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF}, invalid},
+        // A compression past those the format defines: the layer and the
+        // compression are named.
+        {"compression 7", 2, 2, {0, 7, 1, 2, 3, 4},
+         "The layer \"bad\" is stored in compression 7, which cannot be read (raw, run-length and zip data can)."},
+        {"compression 256", 2, 2, {1, 0, 1, 2, 3, 4},
+         "The layer \"bad\" is stored in compression 256, which cannot be read (raw, run-length and zip data can)."},
     };
     psdtest::TempDir dir;
     for (const Case& c : cases) {
@@ -932,7 +940,7 @@ TEST(PhotoshopReader, DamagedLayerDataFailsTheWholeOpen)
         r.openPSDImage(krOS::Filename(p.c_str()), dst, nullptr, 0, imported, nullptr);
         EXPECT_FALSE(imported) << c.what;
         EXPECT_EQ(MemoryTree::shape(dst.root), "kept") << c.what;
-        EXPECT_STREQ(r.getLastWarning().asUTF8(), "Some layer are invalid, import file failed!") << c.what;
+        EXPECT_EQ(r.getLastWarning().asUTF8(), c.said) << c.what;
     }
 }
 
@@ -975,9 +983,37 @@ TEST(PhotoshopReader, MemoryIsBoundedByWhatTheFileHolds)
     r.openPSDImage(krOS::Filename(huge.c_str()), none, nullptr, 0, imported, nullptr);
     EXPECT_FALSE(imported);
     EXPECT_TRUE(none.root.kids.empty());
-    EXPECT_STREQ(r.getLastWarning().asUTF8(), "Import PSD file failed!");
+    EXPECT_EQ(r.getLastWarning().asUTF8(), "The document's size, 13056 x 13056 pixels, is impossible: the file's " +
+                                                std::to_string(bytes.size()) +
+                                                " bytes cannot hold so many pixels. The file is damaged.");
     int32_t w = 0, h = 0;
     EXPECT_FALSE(krPhotoshopFileImporter::getPSDImageSize(krOS::Filename(huge.c_str()), w, h));
+
+    // Sides out of the format's range (height, width at 14 and 18) are
+    // named too; a damaged file of a possible size keeps its own words.
+    struct Side {
+        uint32_t height, width;
+        std::string said;
+    };
+    const std::vector<Side> sides = {
+        {2, 40000, "The document's size, 40000 x 2 pixels, is impossible: each side holds 1 to 30000 pixels."},
+        {30001, 2, "The document's size, 2 x 30001 pixels, is impossible: each side holds 1 to 30000 pixels."},
+        {0, 2, "The document's size, 2 x 0 pixels, is impossible: each side holds 1 to 30000 pixels."},
+        {0xFFFFFFFFu, 2, "The document's size, 2 x 4294967295 pixels, is impossible: each side holds 1 to 30000 "
+                         "pixels."},
+    };
+    for (const Side& side : sides) {
+        std::vector<uint8_t> b = psdtest::document(2, 2, {goodCraftLayer()}, 1);
+        for (int k = 0; k < 4; ++k) {
+            b[size_t(14 + k)] = uint8_t(side.height >> (24 - 8 * k));
+            b[size_t(18 + k)] = uint8_t(side.width >> (24 - 8 * k));
+        }
+        MemoryTree kept(4, 4);
+        krPhotoshopFileImporter reader;
+        reader.openPSDImage(krOS::Filename(dir.write("side.psd", b).c_str()), kept, nullptr, 0, imported, nullptr);
+        EXPECT_FALSE(imported) << side.said;
+        EXPECT_EQ(reader.getLastWarning().asUTF8(), side.said);
+    }
 }
 
 // ---- layer masks ----

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Base/Utility/String.h"
 
@@ -116,6 +118,28 @@ int runUnprivileged(F body)
             if (::setgid(65534) != 0 || ::setuid(65534) != 0)
                 ::_exit(3);
         }
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs `body` in a forked child as user `uid` with primary group `gid`
+// and the extra groups `groups` (the tests must run as root); its exit
+// status, 0 when the body returned true, 3 when the user could not be
+// taken.
+template <class F>
+int runAs(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, F body)
+{
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(3);
         ::_exit(body() ? 0 : 1);
     }
     int status = 0;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -475,6 +478,165 @@ TEST_F(ProtectedWrites, CopyStrategyNeedsATemporaryFolder)
     made.useCopyStrategy();
     EXPECT_TRUE(made.init());
     EXPECT_TRUE(ostest::isDir(tmp / "made"));
+}
+
+
+// A document of one user shared with others through its group, saved by a
+// member of the group or by its owner, in a folder of that group (and in
+// one whose new files take the folder's group): the file keeps its owner,
+// group and mode, and nothing is left beside it.
+TEST(ProtectedWriteOwners, ASaveKeepsTheFilesOwnerAndGroup)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make files of other users";
+    constexpr uid_t kOwner = 1235, kMember = 1234;
+    constexpr gid_t kShared = 1300, kMembersOwn = 1234, kFolderGroup = 1400;
+    struct Case {
+        const char* name;
+        uid_t saver;
+        gid_t saverGroup;
+        std::vector<gid_t> groups;
+        gid_t folderGroup;
+        mode_t folderMode;
+        bool copyStrategy;
+    };
+    const std::vector<Case> cases = {
+        {"a member, shared folder", kMember, kMembersOwn, {kShared}, kShared, 0775, false},
+        {"a member, setgid folder", kMember, kMembersOwn, {kShared}, kShared, 02775, false},
+        {"a member, copy strategy", kMember, kMembersOwn, {kShared}, kShared, 0775, true},
+        {"the owner, setgid folder of another group", kOwner, kOwner, {kShared, kFolderGroup}, kFolderGroup, 02777,
+         false},
+        {"the owner, a group not his own", kOwner, kOwner, {}, kFolderGroup, 0777, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ostest::TempDir shared(P_tmpdir);
+        ASSERT_TRUE(shared.ok());
+        ASSERT_EQ(::chown(shared.path().c_str(), 0, c.folderGroup), 0);
+        ASSERT_EQ(::chmod(shared.path().c_str(), c.folderMode), 0);
+        const std::string path = shared / "doc.ils";
+        ASSERT_TRUE(writeFile(path, "old contents"));
+        ASSERT_EQ(::chown(path.c_str(), kOwner, kShared), 0);
+        // Writable by the group, and by the owner in the last case.
+        ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
+        const std::string tmpFolder = shared / "tmp";
+        ASSERT_EQ(::mkdir(tmpFolder.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(tmpFolder.c_str(), 0777), 0);
+        const int status = ostest::runAs(c.saver, c.saverGroup, c.groups, [&] {
+            ::setenv("TMPDIR", tmpFolder.c_str(), 1);
+            ProtectedWrite pw(Filename(wide(path)));
+            if (c.copyStrategy)
+                pw.useCopyStrategy();
+            return pw.init() && writeFile(utf8(pw.getTempFilename().name()), "new contents, longer than the old") &&
+                   pw.finalize();
+        });
+        ASSERT_NE(status, 3) << "cannot switch users";
+        EXPECT_EQ(status, 0);
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kOwner);
+        EXPECT_EQ(st.st_gid, kShared);
+        EXPECT_EQ(st.st_mode & 07777, 0664u);
+        EXPECT_EQ(readFile(path), "new contents, longer than the old");
+        DIR* h = ::opendir(shared.path().c_str());
+        ASSERT_NE(h, nullptr);
+        while (dirent* e = ::readdir(h)) {
+            const std::string name = e->d_name;
+            EXPECT_TRUE(name == "." || name == ".." || name == "doc.ils" || name == "tmp") << name << " was left";
+        }
+        ::closedir(h);
+    }
+}
+
+// The member's save writes the owner's file in place: a write that fails
+// halfway (the file may grow no further) puts the old contents back.
+TEST(ProtectedWriteOwners, AnInPlaceWriteThatFailsPutsTheOldContentsBack)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make files of other users";
+    ostest::TempDir shared(P_tmpdir);
+    ASSERT_TRUE(shared.ok());
+    ASSERT_EQ(::chown(shared.path().c_str(), 0, 1300), 0);
+    ASSERT_EQ(::chmod(shared.path().c_str(), 0775), 0);
+    const std::string path = shared / "doc.ils";
+    ASSERT_TRUE(writeFile(path, "old contents"));
+    ASSERT_EQ(::chown(path.c_str(), 1235, 1300), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
+    const int status = ostest::runAs(1234, 1234, {1300}, [&] {
+        ProtectedWrite pw(Filename(wide(path)));
+        if (!pw.init() || !writeFile(utf8(pw.getTempFilename().name()), std::string(5000, 'n')))
+            return false;
+        ::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit small = {100, 100};
+        if (::setrlimit(RLIMIT_FSIZE, &small) != 0)
+            return false;
+        return !pw.finalize() && pw.getStatus() == ProtectedWrite::TargetNotWritable;
+    });
+    ASSERT_NE(status, 3) << "cannot switch users";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readFile(path), "old contents");
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1235u);
+    EXPECT_EQ(st.st_gid, 1300u);
+    DIR* h = ::opendir(shared.path().c_str());
+    ASSERT_NE(h, nullptr);
+    while (dirent* e = ::readdir(h)) {
+        const std::string name = e->d_name;
+        EXPECT_TRUE(name == "." || name == ".." || name == "doc.ils") << name << " was left";
+    }
+    ::closedir(h);
+}
+
+// A chain of links is followed as far as the system follows it when it
+// opens the name: 40 links, and none more; links in the folders count.
+TEST_F(ProtectedWrites, AChainOfLinksIsFollowedAsFarAsTheSystemOpensIt)
+{
+    struct Case {
+        int links;
+        bool throughFolderLink;
+        bool followed;
+    };
+    const std::vector<Case> cases = {{1, false, true},  {39, false, true}, {40, false, true},
+                                     {41, false, false}, {39, true, true},  {40, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.links << " links" << (c.throughFolderLink ? " through a folder link" : ""));
+        const std::string real = dir / "real";
+        ostest::removeTree(real);
+        ::unlink((dir / "via").c_str());
+        ASSERT_EQ(::mkdir(real.c_str(), 0700), 0);
+        ASSERT_TRUE(writeFile(real + "/doc.ils", "old"));
+        // link1 -> link2 -> ... -> linkN -> doc.ils
+        for (int i = 1; i <= c.links; ++i) {
+            const std::string to = i == c.links ? std::string("doc.ils") : "link" + std::to_string(i + 1);
+            ASSERT_EQ(::symlink(to.c_str(), (real + "/link" + std::to_string(i)).c_str()), 0);
+        }
+        ASSERT_EQ(::symlink("real", (dir / "via").c_str()), 0);
+        const std::string named = (c.throughFolderLink ? dir / "via" : real) + "/link1";
+        const int fd = ::open(named.c_str(), O_RDONLY);
+        const bool opens = fd >= 0;
+        if (fd >= 0)
+            ::close(fd);
+        EXPECT_EQ(opens, c.followed) << "the system " << (opens ? "opens" : "does not open") << " the name";
+        krOS::clearWriteError();
+        {
+            ProtectedWrite pw(Filename(wide(named)));
+            ASSERT_EQ(pw.init(), c.followed) << krOS::writeRefusal();
+            if (c.followed) {
+                ASSERT_TRUE(writeFile(utf8(pw.getTempFilename().name()), "new"));
+                EXPECT_TRUE(pw.finalize());
+                EXPECT_EQ(readFile(real + "/doc.ils"), "new");
+            } else {
+                EXPECT_EQ(pw.getStatus(), ProtectedWrite::TargetNotReached);
+                EXPECT_NE(krOS::writeRefusal().find("in a loop"), std::string::npos) << krOS::writeRefusal();
+                EXPECT_EQ(readFile(real + "/doc.ils"), "old");
+            }
+        }
+        struct stat st;
+        ASSERT_EQ(::lstat((real + "/link" + std::to_string(c.links)).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        krOS::clearWriteError();
+    }
 }
 
 }  // namespace

@@ -204,6 +204,12 @@ TEST(ImageFile, DamagedPngDataFailsWithAMessage)
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(out.rfind("load image failed: " + path + ": ", 0), 0u) << out;
         EXPECT_TRUE(!out.empty() && out.back() == '\n');
+        // Cut short, in the words the open gives it and every format's
+        // reader gives a cut file.
+        if (path == cut)
+            EXPECT_EQ(out, "load image failed: " + path + ": " + imageFileEndsEarlyText + "\n");
+        else
+            EXPECT_EQ(out.find(imageFileEndsEarlyText), std::string::npos) << out;
         EXPECT_EQ(image.xSize(), 2);
         EXPECT_EQ(image.at(0, 0).a, 4);
         EXPECT_EQ(info.channels, 9);
