@@ -19,6 +19,7 @@
 #include <dxflib/dl_creationadapter.h>
 #include <dxflib/dl_dxf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,8 +36,8 @@
 #include "AddIns/Illustration/Exchange/CurveImport.h"
 #include "AddIns/Illustration/Exchange/ExchangeRecords.h"
 #include "Components/NurbsKernel/Classes/nuxCompactSpline.h"
-#include "ktdb/KtDbDrawing.h"
 #include "Kernel/ExtensionSystem/AddInFiles.h"
+#include "ktdb/KtDbDrawing.h"
 #include "ktdb/KtDbImport.h"
 
 namespace {
