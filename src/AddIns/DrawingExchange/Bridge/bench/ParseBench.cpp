@@ -3,7 +3,14 @@
 // reading the same text into plain records, and beside ezdxf (Debian's
 // python3-ezdxf) reading the same text from a file with ezdxf.readfile in
 // one long-lived python process that times each read itself.
+//
+// Opening a drawing of one long curve (a light polyline, a 2D polyline of
+// vertices or a cubic spline of that many points, as a contour or a traced
+// outline): the file read, its page records made and each record's curve
+// made the kernel spline a stroke is made from, beside ezdxf reading the
+// same file.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -12,6 +19,7 @@
 #include <dxflib/dl_creationadapter.h>
 #include <dxflib/dl_dxf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +31,14 @@
 #include <string>
 #include <vector>
 
+#include "AddIns/DrawingExchange/Bridge/DWGCurveImporter.h"
+#include "AddIns/DrawingExchange/Bridge/HostApplicationService.h"
+#include "AddIns/Illustration/Exchange/CurveImport.h"
+#include "AddIns/Illustration/Exchange/ExchangeRecords.h"
+#include "Components/NurbsKernel/Classes/nuxCompactSpline.h"
+#include "Kernel/ExtensionSystem/AddInFiles.h"
 #include "ktdb/KtDbDrawing.h"
+#include "ktdb/KtDbImport.h"
 
 namespace {
 
@@ -91,12 +106,11 @@ void Libdxflib(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
-// The text of drawingText(n) as a file, one per size for the whole run;
+// A file of the text under the name, one per name for the whole run;
 // removed at exit.
-const std::string& drawingFile(int n)
+const std::string& textFile(const std::string& name, const std::string& text)
 {
     static std::string dir;
-    static std::map<int, std::string> files;
     static struct Cleanup {
         ~Cleanup()
         {
@@ -105,22 +119,25 @@ const std::string& drawingFile(int n)
                 std::filesystem::remove_all(dir, ec);
         }
     } cleanup;
-    auto it = files.find(n);
+    static std::map<std::string, std::string> files;
+    auto it = files.find(name);
     if (it != files.end())
         return it->second;
     if (dir.empty()) {
         std::string t = std::filesystem::temp_directory_path().string() + "/dxfbench.XXXXXX";
         if (!mkdtemp(t.data()))
-            return files[n];   // empty: the caller reports it
+            return files[name];   // empty: the caller reports it
         dir = t;
     }
-    const std::string path = dir + "/drawing" + std::to_string(n) + ".dxf";
-    const std::string& text = drawingText(n);
+    const std::string path = dir + "/" + name + ".dxf";
     std::ofstream out(path, std::ios::binary);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
-    return files[n] = out ? path : std::string();
+    return files[name] = out ? path : std::string();
 }
+
+// The text of drawingText(n) as a file.
+const std::string& drawingFile(int n) { return textFile("drawing" + std::to_string(n), drawingText(n)); }
 
 // The ezdxf process (ezdxf_bench.py beside this file): started once, untimed,
 // for the whole run; asked for one read per line.
@@ -233,6 +250,165 @@ void Ezdxf(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(drawingText(static_cast<int>(n)).size()));
 }
+
+// ---- one long curve ----
+
+enum LongKind { kLight, kBulged, kVertices, kSpline };
+
+// A wavy closed outline of n points (no two alike), as the kind's entity.
+KtDbEntity* longCurve(LongKind kind, int n)
+{
+    auto at = [n](int i) {
+        const double a = 6.283185307179586 * i / n;
+        const double r = 100 + 3 * std::sin(40 * a) + std::sin(997 * a);
+        return KtGePoint3d{r * std::cos(a), r * std::sin(a), 0};
+    };
+    switch (kind) {
+    case kLight:
+    case kBulged: {
+        // Bulged: every other segment a shallow arc.
+        auto* p = new KtDbPolyline;
+        p->vertices.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            const KtGePoint3d q = at(i);
+            p->vertices.push_back({{q.x, q.y}, kind == kBulged && i % 2 ? 0.2 : 0.0});
+        }
+        p->closed = true;
+        return p;
+    }
+    case kVertices: {
+        auto* p = new KtDb2dPolyline;
+        p->vertices.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            KtDbPolylineVertex v;
+            v.position = at(i);
+            p->vertices.push_back(v);
+        }
+        p->closed = true;
+        return p;
+    }
+    case kSpline: {
+        std::vector<KtGePoint3d> points;
+        std::vector<double> knots;
+        for (int i = 0; i < n; ++i)
+            points.push_back(at(i));
+        for (int i = 0; i < n + 4; ++i)
+            knots.push_back(static_cast<double>(std::min(std::max(i - 3, 0), n - 3)));
+        return new KtDbSpline(3, false, false, false, points, knots, {});
+    }
+    }
+    return nullptr;
+}
+
+const std::string& longCurveFile(LongKind kind, int n)
+{
+    static const char* names[] = {"lwpolyline", "bulged", "polyline", "spline"};
+    const std::string name = std::string(names[kind]) + std::to_string(n);
+    KtDbDatabase db;
+    KtDbEntity* e = longCurve(kind, n);
+    e->setLayer(db.layerZeroId());
+    KtDbObjectId id;
+    db.appendToModelSpace(e, id);
+    std::string text;
+    db.writeDxfText(text, KtDb::kDHL_1015);
+    return textFile(name, text);
+}
+
+// The file read as the importer reads it, the model page's records made and
+// every record's curve made the spline its stroke is made from.
+void openLongCurve(benchmark::State& state, LongKind kind)
+{
+    const int n = static_cast<int>(state.range(0));
+    const std::string& path = longCurveFile(kind, n);
+    if (path.empty()) {
+        state.SkipWithError("could not write the drawing file");
+        return;
+    }
+    // The importer reads through the CAD runtime, which the translator's
+    // own library (found beside this program's copy of it) starts.
+    static const bool started = [] {
+        Dl_info info{};
+        if (!dladdr(reinterpret_cast<void*>(&epDWG::startHostRuntime), &info) || !info.dli_fname)
+            return false;
+        const std::string dir = std::filesystem::path(info.dli_fname).parent_path().string();
+        epKernel::AddInFileLocation::getInstance().scanDirectory(
+            krString::IString(dir.c_str(), krString::UTF8Encoding), false);
+        return epDWG::startHostRuntime();
+    }();
+    if (!started) {
+        state.SkipWithError("the CAD runtime did not start");
+        return;
+    }
+    const krString::IString file(path.c_str(), krString::UTF8Encoding);
+    const krString::IString model("Model", krString::UTF8Encoding);
+    epIllustration::ImportCurvesVisitor visitor;
+    int spans = 0;
+    for (auto _ : state) {
+        epDWG::DWGCurveImporter importer(file, true, {});
+        kr::Reference<epIllustration::PageInfo> page;
+        if (importer.getPageInfo(model, page) != Ostd::eOk || !page) {
+            state.SkipWithError("no model page");
+            return;
+        }
+        spans = 0;
+        for (int l = 0; l < page->getLayerInfoNum(); ++l) {
+            epIllustration::LayerInfo* layer = page->getLayerInfo(l);
+            for (int c = 0; c < layer->getCurveInfoNum(); ++c) {
+                krNUX::nuxCompactSpline spline;
+                if (visitor.getSpline(layer->getCurveInfo(c), spline))
+                    spans += spline.numSpans;
+            }
+        }
+    }
+    // A polyline's spline has a span per segment, the spline one per point
+    // past its degree: fewer means a curve was dropped.
+    if (spans < n - 3)
+        state.SkipWithError(("the curve came in with " + std::to_string(spans) + " spans").c_str());
+    state.counters["spans"] = spans;
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void OpenLightPolyline(benchmark::State& state) { openLongCurve(state, kLight); }
+void OpenBulgedPolyline(benchmark::State& state) { openLongCurve(state, kBulged); }
+void OpenVertexPolyline(benchmark::State& state) { openLongCurve(state, kVertices); }
+void OpenSpline(benchmark::State& state) { openLongCurve(state, kSpline); }
+
+// ezdxf reading the file of OpenLightPolyline.
+void EzdxfLightPolyline(benchmark::State& state)
+{
+    const std::string& path = longCurveFile(kLight, static_cast<int>(state.range(0)));
+    EzdxfPeer& peer = EzdxfPeer::instance();
+    if (path.empty() || !peer.ready()) {
+        state.SkipWithError(path.empty() ? "could not write the drawing file" : "ezdxf is not installed");
+        return;
+    }
+    for (auto _ : state) {
+        double seconds = 0;
+        long entities = 0;
+        if (!peer.read(path, seconds, entities) || entities != 1) {
+            state.SkipWithError("ezdxf failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void longSizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(10000)->Arg(100000);
+    if (std::getenv("KR_BENCH_QUICK") == nullptr)
+        b->Arg(1000000);
+}
+
+BENCHMARK(OpenLightPolyline)->Apply(longSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arcs among the segments are joined piece by piece into the growing
+// spline, in time that still grows with the square of the pieces: small
+// sizes only, to show that growth.
+BENCHMARK(OpenBulgedPolyline)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OpenVertexPolyline)->Apply(longSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OpenSpline)->Apply(longSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(EzdxfLightPolyline)->Apply(longSizes)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Drawing sizes; the main command's quick mode (scripts/run.sh) leaves the
 // largest, a read of about half a minute in ezdxf, to the full run.

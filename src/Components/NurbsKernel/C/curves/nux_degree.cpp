@@ -2,6 +2,7 @@
 #include "NurbsKernel/C/curves/nux_degree.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "NurbsKernel/C/curves/nux_bsquery.h"
@@ -58,24 +59,75 @@ void blossom(const NUX_SPLINE *s, const NUX_CNODE *r, const double *x, double *o
     std::memcpy(out, W, sizeof(double) * (size_t)pd);
 }
 
+/* Chain nodes the span lookups of nux_bs_deg_up passed, on this thread. */
+thread_local uint64_t t_span_steps = 0;
+
 /* Old span node (non-empty) whose interval lies in [a, b], a < b. */
-const NUX_CNODE *span_in(const NUX_SPLINE *s, double a, double b)
+const NUX_CNODE *span_in(const NUX_SPLINE *s, double a, double b, uint64_t &steps)
 {
-    for (const NUX_CNODE *nd = s->node0; nd && nd != s->noden; nd = nd->next)
+    for (const NUX_CNODE *nd = s->node0; nd && nd != s->noden; nd = nd->next, ++steps)
         if (nd->t != nd->next->t && *nd->t >= a && *nd->next->t <= b)
             return nd;
     return nullptr;
 }
 
 /* Span of the old spline holding t (the left one at the domain end). */
-const NUX_CNODE *span_at(const NUX_SPLINE *s, double t)
+const NUX_CNODE *span_at(const NUX_SPLINE *s, double t, uint64_t &steps)
 {
     const NUX_CNODE *best = s->node0;
-    for (const NUX_CNODE *nd = s->node0; nd && nd != s->noden; nd = nd->next)
+    for (const NUX_CNODE *nd = s->node0; nd && nd != s->noden; nd = nd->next, ++steps)
         if (nd->t != nd->next->t && *nd->t <= t)
             best = nd;
     return best;
 }
+
+/* Whether the knot values from node0 to noden never decrease (NaN fails). */
+bool knots_ordered(const NUX_SPLINE *s)
+{
+    for (const NUX_CNODE *nd = s->node0; nd && nd != s->noden && nd->next; nd = nd->next)
+        if (!nd->t || !nd->next->t || !(*nd->t <= *nd->next->t))
+            return false;
+    return true;
+}
+
+/* span_in and span_at for arguments that never decrease, on ordered knots:
+ * two cursors that only move forward, so a whole pass over the control
+ * points walks the chain once instead of once per point. They give the
+ * same nodes as the scans from node0. */
+struct SpanCursor {
+    const NUX_SPLINE *s;
+    uint64_t &steps;
+    const NUX_CNODE *first; /* first non-empty span with t >= the last a */
+    const NUX_CNODE *best;  /* last non-empty span with t <= the last t */
+    const NUX_CNODE *scan;  /* next node span_at has not looked at */
+
+    SpanCursor(const NUX_SPLINE *bs, uint64_t &counted)
+        : s(bs), steps(counted), first(bs->node0), best(bs->node0), scan(bs->node0)
+    {
+    }
+
+    const NUX_CNODE *in(double a, double b)
+    {
+        while (first && first != s->noden && (first->t == first->next->t || *first->t < a)) {
+            first = first->next;
+            ++steps;
+        }
+        if (!first || first == s->noden)
+            return nullptr;
+        return *first->next->t <= b ? first : nullptr;
+    }
+
+    const NUX_CNODE *at(double t)
+    {
+        while (scan && scan != s->noden && *scan->t <= t) {
+            if (scan->t != scan->next->t)
+                best = scan;
+            scan = scan->next;
+            ++steps;
+        }
+        return best;
+    }
+};
 
 } // namespace
 
@@ -199,15 +251,26 @@ NUX_SPLINE *nux_bs_deg_up(NUX_SPLINE *bs)
     double *args = static_cast<double *>(nux_alloca(&scratch, (int)sizeof(double) * (M + 1)));
     double *acc = static_cast<double *>(nux_alloca(&scratch, (int)sizeof(double) * pd));
     double *one = static_cast<double *>(nux_alloca(&scratch, (int)sizeof(double) * pd));
+    /* The windows' starts never decrease on ordered knots. */
+    const bool ordered = knots_ordered(src);
+    uint64_t steps = 0;
+    SpanCursor spans(src, steps);
     int idx = 0;
     for (NUX_CNODE *cp = out->node0; cp; cp = cp->next, ++idx) {
         /* Window: new knot indices idx .. idx + M - 1 (0-based from the
          * leftmost stored knot). */
         const double *win = nk_vals + idx;
         const double lo = win[0], hi = win[M - 1];
-        const NUX_CNODE *r = lo < hi ? span_in(src, lo, hi) : span_at(src, lo);
-        if (!r)
-            r = span_at(src, lo);
+        const NUX_CNODE *r = nullptr;
+        if (ordered) {
+            r = lo < hi ? spans.in(lo, hi) : spans.at(lo);
+            if (!r)
+                r = spans.at(lo);
+        } else {
+            r = lo < hi ? span_in(src, lo, hi, steps) : span_at(src, lo, steps);
+            if (!r)
+                r = span_at(src, lo, steps);
+        }
         std::memset(acc, 0, sizeof(double) * (size_t)pd);
         for (int leave = 0; leave < M; ++leave) {
             int a = 0;
@@ -225,10 +288,13 @@ NUX_SPLINE *nux_bs_deg_up(NUX_SPLINE *bs)
                 cp->Pw[q] /= cp->Pw[d];
     }
     nux_alloca_end(&scratch);
+    t_span_steps += steps;
     out->node = out->node0;
     nux_delete(&src);
     return out;
 }
+
+uint64_t nux_bs_deg_up_steps(void) { return t_span_steps; }
 
 int nux_set_deg_bs(NUX_SPLINE *bs, int k)
 {

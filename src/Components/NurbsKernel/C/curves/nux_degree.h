@@ -4,6 +4,8 @@
 #ifndef NUX_DEGREE_H
 #define NUX_DEGREE_H
 
+#include <stdint.h>
+
 #include "nuxkernel_export.h"
 #include "NurbsKernel/C/objects/nux_types.h"
 
@@ -18,6 +20,9 @@ enum { NUX_MAX_RAISED_DEGREE = 32 };
 
 NUXKERNEL_API int nux_bs_Bez_up_deg(NUX_SPLINE *bez);
 NUXKERNEL_API NUX_SPLINE *nux_bs_deg_up(NUX_SPLINE *bs);
+/* Knot nodes that nux_bs_deg_up has stepped over to find the spans of its
+ * control points, summed over this thread's calls: its cost, for tests. */
+NUXKERNEL_API uint64_t nux_bs_deg_up_steps(void);
 /* 0 done, -1 target below the degree, 1 clamping failed, 2 null spline,
  * 3 target above NUX_MAX_RAISED_DEGREE. */
 NUXKERNEL_API int nux_set_deg_bs(NUX_SPLINE *bs, int k);

@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -134,6 +136,9 @@ bool load_surface(NUX_SURFACE *s, bool u, KnotLine &L)
     return true;
 }
 
+// Knot pointers the stores below compared, on this thread.
+thread_local uint64_t t_store_steps = 0;
+
 // Stores the pointers back (a surface element sets its whole column or row)
 // and frees the doubles nothing points to any more.
 void store(KnotLine &L)
@@ -148,13 +153,24 @@ void store(KnotLine &L)
                 sknot(x, L.u) = k;
         }
     }
-    std::vector<double *> gone;
+    // Sorted, so that a long line is not searched once per element.
     L.orig.insert(L.orig.end(), L.created.begin(), L.created.end());
     L.created.clear();
+    uint64_t steps = 0;
+    auto before = [&steps](double *a, double *b) {
+        ++steps;
+        return std::less<double *>()(a, b);
+    };
+    std::vector<double *> kept = L.p;
+    std::sort(kept.begin(), kept.end(), before);
+    std::vector<double *> gone;
+    gone.reserve(L.orig.size());
     for (double *o : L.orig)
-        if (o && std::find(L.p.begin(), L.p.end(), o) == L.p.end() &&
-            std::find(gone.begin(), gone.end(), o) == gone.end())
+        if (o && !std::binary_search(kept.begin(), kept.end(), o, before))
             gone.push_back(o);
+    std::sort(gone.begin(), gone.end(), before);
+    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+    t_store_steps += steps + gone.size();
     for (double *g : gone)
         nux_dal_dbl(&g, 1);
     L.orig = L.p;
@@ -788,6 +804,8 @@ void NUXI_separateKnotPointersInU(NUX_SURFACE *srf) { separate_surface(srf, true
 void NUXI_separateKnotPointersInV(NUX_SURFACE *srf) { separate_surface(srf, false); }
 void NUXI_separateEndKnotPointersInU(NUX_SURFACE *srf) { separate_end_surface(srf, true); }
 void NUXI_separateEndKnotPointersInV(NUX_SURFACE *srf) { separate_end_surface(srf, false); }
+
+uint64_t NUXI_knotStoreSteps(void) { return t_store_steps; }
 
 void NUXI_joinSplineKnotPointers(NUX_SPLINE *bs)
 {

@@ -7,6 +7,8 @@
 #ifndef NUX_NUXI_H
 #define NUX_NUXI_H
 
+#include <stdint.h>
+
 #include "nuxkernel_export.h"
 #include "NurbsKernel/C/objects/nux_types.h"
 
@@ -82,6 +84,10 @@ NUXKERNEL_API void NUXI_separateKnotPointersInV(NUX_SURFACE *srf);
 NUXKERNEL_API void NUXI_separateEndKnotPointersInU(NUX_SURFACE *srf);
 NUXKERNEL_API void NUXI_separateEndKnotPointersInV(NUX_SURFACE *srf);
 NUXKERNEL_API void NUXI_joinSplineKnotPointers(NUX_SPLINE *bs);
+/* Knot pointers compared while the knot operations here (joins,
+ * separations, spreads) stored their results, summed over this thread's
+ * calls: their cost, for tests. */
+NUXKERNEL_API uint64_t NUXI_knotStoreSteps(void);
 NUXKERNEL_API void NUXI_joinKnotPointersInU(NUX_SURFACE *srf);
 NUXKERNEL_API void NUXI_joinKnotPointersInV(NUX_SURFACE *srf);
 NUXKERNEL_API void NUXI_separateSurfaceKnots(NUX_SURFACE *srf, int separate);

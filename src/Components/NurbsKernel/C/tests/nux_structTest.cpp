@@ -475,6 +475,39 @@ TEST(DegreeRaising, BezierAndSpline)
     EXPECT_EQ(nux_set_deg_bs(nullptr, 3), 2);
 }
 
+// A raise looks up every new control point's span; on a long spline with
+// simple and double knots the lookups walk the knots once, not once a
+// point, and the curve stays the same.
+TEST(DegreeRaising, LongSplinesWalkTheirKnotsOnce)
+{
+    const int m = 2, spans = 3000;
+    std::vector<double> knots(m, 0.0);
+    for (int k = 1; k < spans; ++k) {
+        knots.push_back(k);
+        if (k % 5 == 0)
+            knots.push_back(k);
+    }
+    knots.insert(knots.end(), m, double(spans));
+    const int n = (int)knots.size() - 2 * m + 1;
+    std::vector<double> points;
+    for (int i = 0; i < n + m; ++i) {
+        points.push_back(i);
+        points.push_back(std::sin(0.7 * i));
+    }
+    Spline bs(make_spline(m, knots, points, 2, false));
+    ASSERT_TRUE(bs);
+    const auto before = shape(bs.get(), 0, spans, 997);
+    const uint64_t steps0 = nux_bs_deg_up_steps();
+    Spline up(nux_bs_deg_up(bs.get()));
+    const uint64_t steps = nux_bs_deg_up_steps() - steps0;
+    ASSERT_TRUE(up);
+    EXPECT_EQ(up->m, 3);
+    EXPECT_EQ(up->n, bs->n + spans - 1);  // each interior knot once more
+    expect_near_all(before, shape(up.get(), 0, spans, 997), 1e-9);
+    // Twice over the raised spline's knot nodes at most.
+    EXPECT_LE(steps, 2u * (unsigned)(up->n + 2 * up->m));
+}
+
 TEST(Compatibility, PolynomialAndRational)
 {
     Spline p(make_spline(2, {0, 0, 0.5, 2, 2}, {0, 0, 1, 1, 2, 0, 3, 1}, 2, false));

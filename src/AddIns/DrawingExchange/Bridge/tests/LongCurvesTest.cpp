@@ -1,0 +1,229 @@
+// Long curves from a drawing file: a polyline of many vertices becomes its
+// stroke's spline in work that grows with its vertices, and every kind of
+// curve keeps the spline it made before the raise and the knot joins
+// walked the knots once.
+#include <gtest/gtest.h>
+
+#include "AddIns/DrawingExchange/Bridge/DWGCurveImporter.h"
+#include "AddIns/DrawingExchange/Bridge/HostApplicationService.h"
+#include "AddIns/Illustration/Exchange/CurveImport.h"
+#include "AddIns/Illustration/Exchange/ExchangeRecords.h"
+#include "Components/NurbsKernel/C/curves/nux_degree.h"
+#include "Components/NurbsKernel/C/interface/nux_nuxi.h"
+#include "Components/NurbsKernel/Classes/nuxCompactSpline.h"
+#include "Kernel/ExtensionSystem/AddInFiles.h"
+#include "ktdb/KtDbDrawing.h"
+#include "ktdb/KtDbImport.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace longcurves {
+
+using epDWG::DWGCurveImporter;
+using namespace epIllustration;
+
+krString::IString u16(const std::string& s) { return krString::IString(s.c_str(), krString::UTF8Encoding); }
+
+struct LongCurves : ::testing::Test {
+    void SetUp() override
+    {
+        const char* bridge = std::getenv("KR_DRAWINGBRIDGE_DIR");
+        if (!bridge)
+            GTEST_SKIP() << "run through CTest to find the translator";
+        epKernel::AddInFileLocation::getInstance().scanDirectory(u16(bridge), false);
+        ASSERT_TRUE(epDWG::startHostRuntime());
+        char t[] = "/tmp/kr-long-XXXXXX";
+        ASSERT_NE(mkdtemp(t), nullptr);
+        dir = t;
+    }
+    void TearDown() override
+    {
+        epDWG::stopHostRuntime();
+        if (!dir.empty())
+            std::system(("rm -rf '" + dir + "'").c_str());
+    }
+
+    // The entities saved as a drawing file, read back by the importer and
+    // made, record by record, the splines the strokes are made from.
+    std::vector<krNUX::nuxCompactSpline> open(const std::vector<KtDbEntity*>& entities)
+    {
+        std::vector<krNUX::nuxCompactSpline> out;
+        const std::string path = dir + "/long.dxf";
+        {
+            KtDbDatabase db;
+            for (KtDbEntity* e : entities) {
+                e->setLayer(db.layerZeroId());
+                KtDbObjectId id;
+                EXPECT_EQ(db.appendToModelSpace(e, id), Ostd::eOk);
+            }
+            EXPECT_EQ(db.saveAs(path.c_str()), Ostd::eOk);
+        }
+        DWGCurveImporter importer(u16(path), true, {});
+        kr::Reference<PageInfo> page;
+        EXPECT_EQ(importer.getPageInfo(u16("Model"), page), Ostd::eOk);
+        if (!page)
+            return out;
+        testing::internal::CaptureStdout();
+        ImportCurvesVisitor visitor;
+        for (int l = 0; l < page->getLayerInfoNum(); ++l)
+            for (int c = 0; c < page->getLayerInfo(l)->getCurveInfoNum(); ++c) {
+                krNUX::nuxCompactSpline s;
+                EXPECT_TRUE(visitor.getSpline(page->getLayerInfo(l)->getCurveInfo(c), s));
+                out.push_back(s);
+            }
+        testing::internal::GetCapturedStdout();
+        return out;
+    }
+
+    std::string dir;
+};
+
+// A wavy outline of n vertices, no two alike; every bulgeEvery-th segment
+// bends (0: none).
+KtDbPolyline* outline(int n, bool closed, int bulgeEvery = 0)
+{
+    auto* p = new KtDbPolyline;
+    for (int i = 0; i < n; ++i) {
+        const double a = 6.283185307179586 * i / n;
+        const double r = 100 + 3 * std::sin(40 * a);
+        p->vertices.push_back({{r * std::cos(a), r * std::sin(a)}, bulgeEvery && i % bulgeEvery == 0 ? 0.3 : 0.0});
+    }
+    p->closed = closed;
+    return p;
+}
+
+// A 64-bit FNV-1a digest of a spline's counts, knots and control points,
+// bit for bit.
+uint64_t digest(const krNUX::nuxCompactSpline& s)
+{
+    uint64_t h = 1469598103934665603ull;
+    auto add = [&h](const void* p, size_t n) {
+        const unsigned char* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ b[i]) * 1099511628211ull;
+    };
+    const int32_t counts[] = {s.numSpans, s.degree, s.form, s.dim, s.rational ? 1 : 0};
+    add(counts, sizeof counts);
+    for (int i = -s.degree; i <= s.numSpans + s.degree; ++i) {
+        const double k = s.knot(i);
+        add(&k, sizeof k);
+    }
+    for (int j = 0; j < s.getNumCVs(); ++j)
+        add(s.CV(j), sizeof(double) * static_cast<size_t>(s.dimh));
+    return h;
+}
+
+// The splines each drawing made when the degree raise looked up every
+// control point's span from the first knot and the knot joins searched the
+// whole line for each knot: the walks that replaced them make the same bits.
+TEST_F(LongCurves, EveryKindKeepsItsSplineBitForBit)
+{
+    struct Case {
+        const char* what;
+        std::vector<KtDbEntity*> (*build)();
+        std::vector<uint64_t> want;
+    };
+    const Case cases[] = {
+        {"two vertices",
+         [] {
+             auto* p = new KtDbPolyline;
+             p->addVertexAt(0, {0, 0});
+             p->addVertexAt(1, {7, 3});
+             return std::vector<KtDbEntity*>{p};
+         },
+         {131740097277924683ull}},
+        {"repeated vertices",
+         [] {
+             auto* p = new KtDbPolyline;
+             for (KtGePoint2d v : {KtGePoint2d{0, 0}, KtGePoint2d{4, 0}, KtGePoint2d{4, 0}, KtGePoint2d{4, 3},
+                                   KtGePoint2d{4, 3}, KtGePoint2d{4, 3}, KtGePoint2d{0, 5}})
+                 p->addVertexAt(p->numVerts(), v);
+             return std::vector<KtDbEntity*>{p};
+         },
+         {14562201709330360270ull}},
+        {"closed square",
+         [] {
+             auto* p = new KtDbPolyline;
+             for (KtGePoint2d v : {KtGePoint2d{0, 0}, KtGePoint2d{4, 0}, KtGePoint2d{4, 4}, KtGePoint2d{0, 4}})
+                 p->addVertexAt(p->numVerts(), v);
+             p->closed = true;
+             return std::vector<KtDbEntity*>{p};
+         },
+         {1852891397096080621ull}},
+        {"bulges, open and closed",
+         [] {
+             auto* p = new KtDbPolyline;
+             p->addVertexAt(0, {0, 0});
+             p->addVertexAt(1, {4, 0}, 1.0);
+             p->addVertexAt(2, {4, 3});
+             p->addVertexAt(3, {0, 5}, -0.4);
+             auto* q = new KtDbPolyline;
+             q->addVertexAt(0, {0, 0}, 0.5);
+             q->addVertexAt(1, {4, 0});
+             q->addVertexAt(2, {4, 4}, -0.2);
+             q->closed = true;
+             return std::vector<KtDbEntity*>{p, q};
+         },
+         {2962702631256736037ull, 15192592961496226772ull}},
+        {"long outlines",
+         [] { return std::vector<KtDbEntity*>{outline(500, false), outline(500, true), outline(300, true, 7)}; },
+         {16566291744598449449ull, 3087945264153679481ull, 15128011401632848749ull}},
+        {"polylines of vertices",
+         [] {
+             auto* flat = new KtDb2dPolyline;
+             flat->vertices = {{{0, 0, 0}, 0.0, 0}, {{3, 1, 0}, 0.6, 0}, {{5, 4, 0}, 0.0, 0}, {{1, 6, 0}, 0.0, 0}};
+             flat->closed = true;
+             auto* space = new KtDb3dPolyline;
+             for (int i = 0; i < 50; ++i)
+                 space->vertices.push_back({{double(i), std::sin(i * 0.3), 0.1 * i}, 0, 0});
+             return std::vector<KtDbEntity*>{flat, space};
+         },
+         {15781778386032504841ull, 6845173192011556732ull}},
+        {"lines, arcs and low splines",
+         [] {
+             return std::vector<KtDbEntity*>{
+                 new KtDbLine({0, 0, 0}, {10, 5, 0}),
+                 new KtDbArc({1, 2, 0}, {0, 0, 1}, 3, 0.2, 2.5),
+                 new KtDbSpline(2, false, false, false, {{0, 0, 0}, {1, 2, 0}, {3, 2, 0}, {4, 0, 0}, {6, 1, 0}},
+                                {0, 0, 0, 1, 1, 2, 2, 2}, {}),
+                 new KtDbSpline(1, false, false, false, {{0, 0, 0}, {1, 2, 0}, {3, 2, 0}, {4, 0, 0}},
+                                {0, 0, 1, 2.5, 3, 3}, {})};
+         },
+         {6894219639315524323ull, 3480410360878968033ull, 5694275929980641777ull, 2173901339038585104ull}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::vector<krNUX::nuxCompactSpline> made = open(k.build());
+        ASSERT_EQ(made.size(), k.want.size());
+        for (size_t i = 0; i < made.size(); ++i) {
+            EXPECT_GE(made[i].degree, 3);
+            EXPECT_EQ(digest(made[i]), k.want[i]) << "curve " << i << " (" << made[i].numSpans << " spans)";
+        }
+    }
+}
+
+// The degree raise and the knot joins walk the knots a bounded number of
+// times: the raise steps over each knot node at most twice a raise, the
+// joins compare each knot pointer a few times per halving of the line.
+TEST_F(LongCurves, ALongPolylineOpensInWorkThatGrowsWithItsVertices)
+{
+    for (const int n : {2000, 40000}) {
+        SCOPED_TRACE(n);
+        const uint64_t raise0 = nux_bs_deg_up_steps(), store0 = NUXI_knotStoreSteps();
+        const std::vector<krNUX::nuxCompactSpline> made = open({outline(n, true)});
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(made[0].degree, 3);
+        EXPECT_EQ(made[0].numSpans, 3 * n - 2);
+        const uint64_t raise = nux_bs_deg_up_steps() - raise0, store = NUXI_knotStoreSteps() - store0;
+        // Raised twice, 1 to 2 and 2 to 3, over at most 3n + 4 knot nodes.
+        EXPECT_LE(raise, 4u * (3u * n + 4u));
+        const double knots = 3.0 * n + 8;
+        EXPECT_LE(static_cast<double>(store), 16.0 * knots * std::log2(knots));
+    }
+}
+
+}  // namespace longcurves
