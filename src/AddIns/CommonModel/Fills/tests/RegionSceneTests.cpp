@@ -252,6 +252,17 @@ TEST(RegionScenes, EachProbeFindsTheFaceItsSceneNotesGive)
         {"end_coming_in_shallow_short_of_a_line_meets_nothing.txt", "straight_stroke_5deg_0.03_short_wedge_lost",
          {{159.28, 159.28}, {4840.72, 4840.72}},
          withMore(anyOrder, {{"moved by (10^6, -10^6)", false, false, 1, 1e6, -1e6}}), 0.05},
+        // A cubic whose end comes in at 7 degrees and stops 0.06 short of a
+        // line: the probe straight below the end, its line up passing
+        // between the end and the line, lies in the face below the cubic.
+        // The gap being below the tolerance, the cubic meets the line and
+        // cuts the face of 3,288.23 the two lines and the sides bound into
+        // 1,613.93 below and 1,674.28 above, as the outside check of the
+        // networks gives.
+        {"end_short_at_7deg_probe_finds_no_region.txt", "end_0.06_short_at_7deg_face_not_found", {{1613.93, 1613.93}},
+         withMore(anyOrder, {{"moved by (10^6, -10^6)", false, false, 1, 1e6, -1e6},
+                             {"moved by (10^6, -10^6) in reverse order, every stroke reversed", true, true, 1, 1e6,
+                              -1e6}})},
         // A looped cubic and its reverse: one loop, one hole, in either order.
         {"looped_cubic_reversed_copy_first_hole_twice.txt", "reversed_copy_first_hole_counted_twice",
          {{9970.34, 10000}, {29.66, 29.66}}, anyOrder},
