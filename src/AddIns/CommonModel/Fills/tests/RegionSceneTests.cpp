@@ -114,6 +114,13 @@ const std::vector<SceneDrawing> anyOrder = {
     {"in reverse order, every stroke reversed", true, true, 1, 0, 0},
 };
 
+const std::vector<SceneDrawing> movedAnyOrder = {
+    {"moved by (10^6, -10^6)", false, false, 1, 1e6, -1e6},
+    {"moved by (10^6, -10^6) in reverse order", true, false, 1, 1e6, -1e6},
+    {"moved by (10^6, -10^6), every stroke reversed", false, true, 1, 1e6, -1e6},
+    {"moved by (10^6, -10^6) in reverse order, every stroke reversed", true, true, 1, 1e6, -1e6},
+};
+
 template <typename T>
 std::vector<T> withMore(std::vector<T> a, const std::vector<T>& b)
 {
@@ -260,9 +267,7 @@ TEST(RegionScenes, EachProbeFindsTheFaceItsSceneNotesGive)
         // 1,613.93 below and 1,674.28 above, as the outside check of the
         // networks gives.
         {"end_short_at_7deg_probe_finds_no_region.txt", "end_0.06_short_at_7deg_face_not_found", {{1613.93, 1613.93}},
-         withMore(anyOrder, {{"moved by (10^6, -10^6)", false, false, 1, 1e6, -1e6},
-                             {"moved by (10^6, -10^6) in reverse order, every stroke reversed", true, true, 1, 1e6,
-                              -1e6}})},
+         withMore(anyOrder, movedAnyOrder)},
         // A looped cubic and its reverse: one loop, one hole, in either order.
         {"looped_cubic_reversed_copy_first_hole_twice.txt", "reversed_copy_first_hole_counted_twice",
          {{9970.34, 10000}, {29.66, 29.66}}, anyOrder},

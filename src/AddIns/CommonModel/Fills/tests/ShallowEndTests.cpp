@@ -95,7 +95,9 @@ Scene shallowEndScene(unsigned seed)
     for (const auto& a : sides)
         n.lines.push_back({at({a[0], a[1]}), at({a[2], a[3]})});
     const XY c = {in(35, 65), in(35, 65)};
-    const XY u = rotated({1, 0}, in(0, 3.141592653589793));
+    // Now and then within 25 degrees of upright: a line up from a point
+    // below the gap then meets the line well past the gap's foot.
+    const XY u = rotated({1, 0}, unit(rng) < 0.3 ? 1.5707963267948966 + in(-0.44, 0.44) : in(0, 3.141592653589793));
     const XY normal = {-u.second, u.first};
     const double r = unit(rng);
     // In page units, not scaled: the tolerance is one length everywhere.
@@ -142,12 +144,18 @@ Scene shallowEndScene(unsigned seed)
         tries.push_back(at({in(1, 99), in(1, 99)}));
     for (int i = 0; i < 20; ++i)
         tries.push_back(at(plus(plus(foot, u, in(-12, 12)), normal, in(-4, 4))));
+    // Straight below and above the gap, whose lines up pass between the
+    // end and the line.
+    const XY gapAt = plus(plus(moved, foot, s), normal, -gap * in(0.2, 0.8));
+    for (const double way : {-1.0, 1.0})
+        for (int i = 0; i < 3; ++i)
+            tries.insert(tries.begin(), {gapAt.first, gapAt.second + way * in(0.5, 6) * s});
     for (const XY& q : tries) {
         bool clear = q.first > moved.first && q.first < moved.first + 100 * s && q.second > moved.second &&
                      q.second < moved.second + 100 * s;
         for (const Polyline& p : strokes)
             clear = clear && distanceToPolyline(p, q) >= 0.4 * s;
-        if (clear && n.probes.size() < 14)
+        if (clear && n.probes.size() < 16)
             n.probes.push_back(q);
     }
     std::ostringstream name;
@@ -280,9 +288,10 @@ void expectShapelyFaces(const std::vector<Scene>& scenes)
 TEST(ShallowEnds, AnEndComingInShallowFindsTheFacesShapelyFinds)
 {
     using namespace shallowends;
-    // Ends coming in at a fifth of a degree and at nearly one, their line
-    // run on reaching the line 22 and 6 units on.
-    std::vector<unsigned> seeds = {45, 56};
+    // Ends coming in at a quarter to nearly one degree, their line run on
+    // reaching the line 6 to 18 units on, at scales 1, 10^3 and 10^6; and
+    // points straight below a gap by an upright line.
+    std::vector<unsigned> seeds = {13, 115, 138, 140, 114};
     unsigned count = 12;
     if (const char* more = std::getenv("KR_SHALLOW_ENDS"))
         count = static_cast<unsigned>(std::strtoul(more, nullptr, 10));
