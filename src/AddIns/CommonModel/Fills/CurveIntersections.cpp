@@ -250,21 +250,27 @@ bool endComesBack(const CurveOcc& curve, bool first, double tol, double& end, do
     return away((a + b) / 2) < tol;
 }
 
-// How far past an end the line it runs out along may reach the other
-// curve for the end to be one stopping short of it: a few degrees at a
-// gap near the tolerance.
-const double kRunOnReach = 50 * 0.1;
-
 // Whether the straight line an end runs out along, from the point p in
-// the direction u, crosses the other curve within the reach, walking the
-// other both ways from the place at otherAt in steps of half the
-// tolerance.
-bool runOnCrosses(const CurveOcc& other, double otherAt, const krLinear::Point& p, const krLinear::Vector& u,
-                  double reach, double tol)
+// the direction u, crosses the other curve anywhere past p: an end within
+// the tolerance of a curve its line reaches stops short of it, however
+// shallow it comes in (the crossing lies the gap over the sine on, tens
+// of units at a quarter of a degree) and at any scale. Walks the other
+// both ways from the place at otherAt in steps of half the tolerance, or
+// of a fraction of its length where that is longer.
+bool runOnCrosses(const CurveOcc& other, double otherAt, const krLinear::Point& p, const krLinear::Vector& u, double tol)
 {
     double lo = 0, hi = 0;
     if (!domainOf(other, lo, hi) || !(hi > lo))
         return false;
+    // Steps that cover the whole other curve in a few thousand.
+    double length = 0;
+    krLinear::Point q = pointOn(other, lo);
+    for (int i = 1; i <= 16; ++i) {
+        const krLinear::Point q1 = pointOn(other, lo + (hi - lo) * i / 16);
+        length += (q1 - q).length();
+        q = q1;
+    }
+    const double longest = std::max(0.5 * tol, length / 2048);
     auto side = [&](const krLinear::Point& x) { return u[0] * (x[1] - p[1]) - u[1] * (x[0] - p[0]); };
     for (const double way : {-1.0, 1.0}) {
         double t = otherAt, dt = (hi - lo) / 1024;
@@ -276,7 +282,7 @@ bool runOnCrosses(const CurveOcc& other, double otherAt, const krLinear::Point& 
                 break;
             const krLinear::Point x1 = pointOn(other, t1);
             const double step = (x1 - x).length();
-            if (step > 0.5 * tol && dt > 1e-12 * (hi - lo)) {
+            if (step > longest && dt > 1e-12 * (hi - lo)) {
                 dt /= 2;
                 continue;
             }
@@ -284,15 +290,13 @@ bool runOnCrosses(const CurveOcc& other, double otherAt, const krLinear::Point& 
             if ((s0 <= 0) != (s1 <= 0)) {
                 const krLinear::Point c = x + (x1 - x) * (s0 / (s0 - s1));
                 const double ahead = (c[0] - p[0]) * u[0] + (c[1] - p[1]) * u[1];
-                if (ahead >= 0 && ahead <= reach)
+                if (ahead >= 0)
                     return true;
             }
-            if ((x1 - p).length() > reach + tol)
-                break;
             x = x1;
             t = t1;
             s0 = s1;
-            if (step < 0.125 * tol)
+            if (step < 0.25 * longest)
                 dt *= 2;
         }
     }
@@ -303,7 +307,7 @@ bool runOnCrosses(const CurveOcc& other, double otherAt, const krLinear::Point& 
 // beside the other curve running along it and draws away from it going
 // in: a stroke that starts beside another, as a copy turned a little, not
 // one stopping short of it across a gap. One whose line run on past the
-// end reaches the other a few steps on stops short of it: it meets it.
+// end reaches the other stops short of it: it meets it.
 bool endRunsAlongside(const CurveOcc& curve, double at, const CurveOcc& other, double otherAt, double tol)
 {
     double lo = 0, hi = 0;
@@ -341,7 +345,7 @@ bool endRunsAlongside(const CurveOcc& curve, double at, const CurveOcc& other, d
         }
     if (!(distanceTo(*o, pointOn(curve, b)) > gap + 0.1 * tol))
         return false;
-    return !runOnCrosses(other, otherAt, p, first ? u * -1.0 : u, kRunOnReach, tol);
+    return !runOnCrosses(other, otherAt, p, first ? u * -1.0 : u, tol);
 }
 
 // Whether the first curve runs on from the place at `at` to an end that

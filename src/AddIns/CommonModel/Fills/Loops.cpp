@@ -1667,6 +1667,45 @@ void CurveSegmentManager::findSegsNorthOfPoint(const krLinear::Point& p, DirSegV
             }
         }
     }
+    // A junction closing a gap between an end and a curve is crossed by a
+    // line passing between its uses though it meets neither near there:
+    // its segments may bound the face below as well, at the junction's
+    // height (the line's parameter is its length from p).
+    // Its uses lie well within ten tolerances of its point, and of the
+    // hulls of its curves.
+    const double near = 10 * CurveIntersectionManager::m_diskTol;
+    std::unordered_set<const CurveIntersection*> seen;
+    for (const auto& entry : m_segments) {
+        double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+        if (!entry.second->hullBox(lo, hi) || p[0] < lo[0] - near || p[0] > hi[0] + near || hi[1] < p[1] - near)
+            continue;
+        for (const kr::Reference<UseUseCurveSegmentData>& g : entry.second->getUseUseSegments())
+            for (const CurveIntersection* d : {g->getIntersection0(), g->getIntersection1()}) {
+                if (!d || !(d->getPoint()[1] > p[1]) || !(std::fabs(d->getPoint()[0] - p[0]) < near) ||
+                    !seen.insert(d).second || d->isExact())
+                    continue;
+                double lo = HUGE_VAL, hi = -HUGE_VAL;
+                for (const kr::Reference<CurveIntersectionUse>& use : d->getUses()) {
+                    const NurbsCurve* c = use->getCurveOcc().getEntity();
+                    krLinear::Point q;
+                    if (c && c->isValid() && c->evalPoint(use->getParam(), q)) {
+                        lo = std::min(lo, q[0]);
+                        hi = std::max(hi, q[0]);
+                    }
+                }
+                if (!(lo <= p[0] && p[0] <= hi))
+                    continue;
+                for (const DirectedSegment& s : segmentsAtDisk(*d)) {
+                    bool listed = false;
+                    for (const DirectedSegment& k : given)
+                        listed = listed || k.getUseUseCurveSegmentData() == s.getUseUseCurveSegmentData();
+                    for (const Record& k : records)
+                        listed = listed || k.segment == s;
+                    if (!listed)
+                        records.push_back({s, d->getPoint()[1] - p[1]});
+                }
+            }
+    }
     std::stable_sort(records.begin(), records.end(), [](const Record& x, const Record& y) { return x.r < y.r; });
     for (const Record& record : records)
         out.push_back(record.segment);

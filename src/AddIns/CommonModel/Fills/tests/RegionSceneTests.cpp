@@ -114,6 +114,13 @@ const std::vector<SceneDrawing> anyOrder = {
     {"in reverse order, every stroke reversed", true, true, 1, 0, 0},
 };
 
+const std::vector<SceneDrawing> movedAnyOrder = {
+    {"moved by (10^6, -10^6)", false, false, 1, 1e6, -1e6},
+    {"moved by (10^6, -10^6) in reverse order", true, false, 1, 1e6, -1e6},
+    {"moved by (10^6, -10^6), every stroke reversed", false, true, 1, 1e6, -1e6},
+    {"moved by (10^6, -10^6) in reverse order, every stroke reversed", true, true, 1, 1e6, -1e6},
+};
+
 template <typename T>
 std::vector<T> withMore(std::vector<T> a, const std::vector<T>& b)
 {
@@ -252,6 +259,15 @@ TEST(RegionScenes, EachProbeFindsTheFaceItsSceneNotesGive)
         {"end_coming_in_shallow_short_of_a_line_meets_nothing.txt", "straight_stroke_5deg_0.03_short_wedge_lost",
          {{159.28, 159.28}, {4840.72, 4840.72}},
          withMore(anyOrder, {{"moved by (10^6, -10^6)", false, false, 1, 1e6, -1e6}}), 0.05},
+        // A cubic whose end comes in at 7 degrees and stops 0.06 short of a
+        // line: the probe straight below the end, its line up passing
+        // between the end and the line, lies in the face below the cubic.
+        // The gap being below the tolerance, the cubic meets the line and
+        // cuts the face of 3,288.23 the two lines and the sides bound into
+        // 1,613.93 below and 1,674.28 above, as the outside check of the
+        // networks gives.
+        {"end_short_at_7deg_probe_finds_no_region.txt", "end_0.06_short_at_7deg_face_not_found", {{1613.93, 1613.93}},
+         withMore(anyOrder, movedAnyOrder)},
         // A looped cubic and its reverse: one loop, one hole, in either order.
         {"looped_cubic_reversed_copy_first_hole_twice.txt", "reversed_copy_first_hole_counted_twice",
          {{9970.34, 10000}, {29.66, 29.66}}, anyOrder},
@@ -289,4 +305,153 @@ TEST(RegionScenes, StrokesOverThemselves)
     expectScenes({
         {"overlapping_cubic_ends_face_missed.txt", "overlapping_cubic_ends_face_missed", {{27.89, 27.89}}, anyOrder},
     });
+}
+
+namespace regionscene {
+
+// The square of the scene of an end coming in shallow, its line across at
+// y = 50 and a cubic from below whose end comes in to that line at the
+// angle, stopping the gap short of it where its line run on would reach it
+// at x = 60; all but the gap scaled, then moved.
+struct ShallowEnd {
+    double degrees, gap, scale, dx, dy;
+
+    std::vector<double> cubic() const
+    {
+        const double t = degrees * 3.141592653589793 / 180, s = scale;
+        const double ex = 60 * s - gap / std::tan(t), ey = 50 * s - gap;
+        return {40 * s, -3 * s, 40 * s, 20 * s, ex - 15 * s * std::cos(t), ey - 15 * s * std::sin(t), ex, ey};
+    }
+    void draw(Layer& l) const
+    {
+        const double s = scale;
+        const double lines[5][4] = {{-3, 0, 103, 0}, {100, -3, 100, 103}, {103, 100, -3, 100}, {0, 103, 0, -3}, {-3, 50, 103, 50}};
+        for (const auto& a : lines)
+            l.line(a[0] * s + dx, a[1] * s + dy, a[2] * s + dx, a[3] * s + dy);
+        std::vector<double> c = cubic();
+        for (size_t i = 0; i < c.size(); i += 2) {
+            c[i] += dx;
+            c[i + 1] += dy;
+        }
+        l.cubic(c.data());
+    }
+    // The face left of the cubic below the line, closed straight up from
+    // the end: from the bottom where the cubic crosses it, up the cubic,
+    // across to the line, along it to the left side and down.
+    double leftFace() const
+    {
+        const std::vector<double> c = cubic();
+        auto at = [&](double u, int k) {
+            const double v = 1 - u;
+            return v * v * v * c[k] + 3 * v * v * u * c[k + 2] + 3 * v * u * u * c[k + 4] + u * u * u * c[k + 6];
+        };
+        double a = 0, b = 1;
+        for (int i = 0; i < 100; ++i)
+            (at((a + b) / 2, 1) < 0 ? a : b) = (a + b) / 2;
+        std::vector<std::pair<double, double>> poly = {{0, 0}};
+        for (int i = 0; i <= 4000; ++i) {
+            const double u = a + (1 - a) * i / 4000;
+            poly.emplace_back(at(u, 0), at(u, 1));
+        }
+        poly.emplace_back(c[6], 50 * scale);
+        poly.emplace_back(0, 50 * scale);
+        double twice = 0;
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const auto& p = poly[i];
+            const auto& q = poly[(i + 1) % poly.size()];
+            twice += p.first * q.second - q.first * p.second;
+        }
+        return twice / 2;
+    }
+};
+
+struct FoundFace {
+    bool region = false;
+    double net = 0;
+    DirSegVec loop;
+    kr::vector<DirSegVec> inner;
+};
+
+FoundFace faceAt(Layer& l, double x, double y)
+{
+    FoundFace f;
+    CurveSegmentManager::SegmentRefs visited, first;
+    const krLinear::Point2Flt p(static_cast<float>(x), static_cast<float>(y));
+    f.region = l.manager.findRegionContainingPoint(p, f.loop, f.inner, visited, first);
+    if (f.region) {
+        f.net = sceneLoopArea(f.loop);
+        for (const DirSegVec& h : f.inner)
+            f.net -= std::fabs(sceneLoopArea(h));
+    }
+    return f;
+}
+
+// Each cell drawn: within the tolerance the two probes below the line lie
+// in faces either side of the cubic, the left one as the cubic closed up to
+// the line bounds it; farther short they share the one face of 5,000.
+void expectShallowEnds(const std::vector<ShallowEnd>& cells, bool meets)
+{
+    for (const ShallowEnd& e : cells) {
+        SCOPED_TRACE(std::to_string(e.degrees) + " degrees, " + std::to_string(e.gap) + " short, at scale " +
+                     std::to_string(e.scale) + ", moved by (" + std::to_string(e.dx) + ", " + std::to_string(e.dy) + ")");
+        Layer l;
+        e.draw(l);
+        l.enable();
+        l.settle();
+        const double s = e.scale, s2 = s * s;
+        auto P = [&](double x, double y) { return std::make_pair(x * s + e.dx, y * s + e.dy); };
+        const auto left = P(20, 25), right = P(80, 25), above = P(50, 75);
+        const FoundFace a = faceAt(l, left.first, left.second);
+        const FoundFace b = faceAt(l, right.first, right.second);
+        const FoundFace c = faceAt(l, above.first, above.second);
+        ASSERT_TRUE(a.region && b.region && c.region);
+        EXPECT_NEAR(c.net, 5000 * s2, 0.05 * s2 + 1e-6 * 5000 * s2);
+        const krLinear::Point2Flt q(static_cast<float>(right.first), static_cast<float>(right.second));
+        const bool together = l.manager.isPointInRegion(q, a.loop, a.inner);
+        if (!meets) {
+            EXPECT_TRUE(together) << "the end meets the line";
+            EXPECT_NEAR(a.net, 5000 * s2, 0.05 * s2 + 1e-6 * 5000 * s2);
+            continue;
+        }
+        if (together) {
+            ADD_FAILURE() << "the end meets nothing: one face of " << a.net;
+            continue;
+        }
+        // Between closing the gap straight up and along the end's line run
+        // on, and the sliver beside the line where the cubic runs within
+        // the tolerance of it; beyond scale 1 the gap is a speck.
+        const double t = e.degrees * 3.141592653589793 / 180;
+        const double slack = 0.1 * 0.1 / std::tan(t) + 0.05 * s2 + 1e-6 * 5000 * s2;
+        const double want = e.leftFace();
+        EXPECT_NEAR(a.net, want, slack);
+        EXPECT_NEAR(b.net, 5000 * s2 - want, slack);
+    }
+}
+
+}  // namespace regionscene
+
+// An end coming in to a line at a degree or less, its line run on reaching
+// the line far past it (tens of units at a quarter degree): within the
+// tolerance it meets it at every angle and scale, and 0.15 or more short
+// it meets nothing. The cells of the end coming in shallow's scene.
+TEST(RegionScenes, AnEndComingInShallowWithinTheToleranceMeetsTheLineAtEveryAngleAndScale)
+{
+    using namespace regionscene;
+    const std::vector<double> degrees = {0.25, 0.5, 0.75, 1.0, 1.25, 1.5};
+    const std::vector<double> gaps = {0.02, 0.025, 0.03, 0.035, 0.04, 0.045, 0.05, 0.06, 0.07, 0.08, 0.09, 0.095, 0.099};
+    std::vector<ShallowEnd> within, beyond;
+    for (const double scale : {1.0, 1e3, 1e6})
+        for (const double d : degrees) {
+            for (const double g : gaps)
+                within.push_back({d, g, scale, 0, 0});
+            // Its last control point kept inside the square.
+            for (const double g : {0.15, 0.2, 0.3})
+                if (ShallowEnd{d, g, scale, 0, 0}.cubic()[4] > 2 * scale)
+                    beyond.push_back({d, g, scale, 0, 0});
+        }
+    for (const double d : degrees)
+        for (const double g : {0.02, 0.06, 0.099, 0.15})
+            (g < 0.1 ? within : beyond).push_back({d, g, 1, 1e6, -1e6});
+    expectShallowEnds(within, true);
+    expectShallowEnds(beyond, false);
 }

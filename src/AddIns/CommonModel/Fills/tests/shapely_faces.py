@@ -10,9 +10,9 @@ the curve model joins them: a point of a stroke that near another is
 given a short bridge across it. An end that lies beside another stroke
 running along it, within a few degrees, and draws away from it going in
 starts beside it: it is given none, unless the line it runs out along
-reaches that stroke a few steps past the end. An end on another stroke that comes in
-within the gap of it meets it there alone: the points on the way in are
-given none."""
+reaches that stroke anywhere past the end.
+An end on another stroke that comes in within the gap of it meets it
+there alone: the points on the way in are given none."""
 import sys
 
 import numpy as np
@@ -27,9 +27,8 @@ OWN_REACH = 5 * GAP
 # An end within this sine of the stroke it lies beside, drawing away from
 # it going in, runs along it: it starts beside it and closes no gap.
 ALONGSIDE_SINE = 0.1
-# Unless the line it runs out along reaches that stroke this far past the
-# end: then it stops short of it and meets it.
-RUN_ON = 50 * GAP
+# Unless the line it runs out along reaches that stroke anywhere past the
+# end: then it stops short of it and meets it, at any angle and scale.
 
 
 def nearest(points, line):
@@ -55,10 +54,10 @@ def nearest(points, line):
 def bridge(p, foot, d, seg, onPoint):
     if onPoint:
         return [tuple(p), tuple(foot)] if d > 0.0 else None
-    # Far from the origin a foot a few units of the last place off gives
-    # no direction: such a point lies on the segment, crossed along its
-    # normal.
-    if d > 1e-9 * max(1.0, float(np.abs(p).max())):
+    # Far from the origin a foot a few thousand units of the last place
+    # off gives no direction: such a point lies on the segment, crossed
+    # along its normal. A gap of the tolerance at 10^8 is far more.
+    if d > 1e-12 * max(1.0, float(np.abs(p).max())):
         u = (foot - p) / d
         return [tuple(p), tuple(foot + PAST * u)]
     n = np.array([-seg[1], seg[0]]) / max(np.hypot(*seg), 1e-300)
@@ -121,7 +120,7 @@ def alongsideRun(s, t, end):
     inside = np.array([np.interp(reach, along, pts[:, 0]), np.interp(reach, along, pts[:, 1])])
     if not nearest(inside[None], t)[0][0] > d[0] + 0.1 * GAP:
         return 0, 0
-    if runOnCrosses(pts[0], -u / nu, t, RUN_ON):
+    if runOnCrosses(pts[0], -u / nu, t, np.inf):
         return 0, 0
     return 0, runWithin(pts, t, 1)
 
