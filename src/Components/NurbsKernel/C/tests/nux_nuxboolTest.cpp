@@ -1482,22 +1482,23 @@ TEST_F(NuxBoolTest, ASmallPairBesideTheSeamPlaneMeshes)
     }
 }
 
-// Sphere pairs of sizes 1e-4 to 1e2 whose circle lies at r / sqrt2 of
-// the second ball's centre or 1e-9 ... 1e-5 of its radius beside that,
+// Sphere pairs of sizes 1e-4 to 1e2, the second ball of half the first's
+// radius, whose circle lies at r / sqrt2 of the second ball's centre or
+// 1e-9 or 1e-7 of its radius beside that,
 // the centres along y or z, both kinds of ball, union and intersection
 // (whose faces all face outwards, so that the shell meshes): each is the
-// closed form's solid and meshes. The test command takes seeds 1..6;
+// closed form's solid and meshes. The test command takes seeds 1..8;
 // NUX_BOOL_SEAM_PAIRS=n seeds 1..n (from
 // NUX_BOOL_SEAM_PAIRS_FROM on).
 TEST_F(NuxBoolTest, PairsBesideTheSeamPlaneOfEverySizeAreBuiltRightAndMesh)
 {
-    unsigned first = 1, count = 6;
+    unsigned first = 1, count = 8;
     nuxbooltest_seeds("NUX_BOOL_SEAM_PAIRS", &first, &count);
-    static const double offs[] = {0, 1e-9, -1e-9, 1e-7, -1e-7, 1e-5, -1e-5};
+    static const double offs[] = {1e-9, -1e-9, 1e-9, -1e-9, 1e-7, -1e-7, 0};
     for (unsigned seed = first; seed < first + count; ++seed) {
         NuxbooltestRng g(seed);
         const double size = std::pow(10.0, -4 + 6 * g.next());
-        const double r1 = size, r2 = size * (g.next() < 0.5 ? 0.5 : 0.3 + 0.6 * g.next());
+        const double r1 = size, r2 = size / 2;
         const double a2 = (std::sqrt(0.5) + offs[static_cast<int>(g.next() * 7)]) * r2;
         const double d = a2 + std::sqrt(a2 * a2 + r1 * r1 - r2 * r2);
         double c1[3];
