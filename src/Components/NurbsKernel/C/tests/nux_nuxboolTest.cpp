@@ -1650,23 +1650,31 @@ TEST_F(NuxBoolTest, ABoxLessABigBallBesideItsWallIsNotCalledDisjoint)
 }
 
 // One-face balls of radius 1e-3 to 1e2 and box walls square to an axis
-// through the centre or 1e-9 ... 1e-3 of the radius beside it, every
-// operation both ways: each is built right and meshes (never called
-// disjoint). The test command takes seeds 1..6; NUX_BOOL_WALLS=n seeds
+// through the centre or at r / sqrt2 from it (where a seam's plane may
+// lie), or 1e-9 ... 1e-3 of the radius beside either, every operation
+// both ways: each is built right and meshes (never called disjoint). The
+// test command takes seeds 1..6; NUX_BOOL_WALLS=n seeds
 // 1..n (from NUX_BOOL_WALLS_FROM on).
 TEST_F(NuxBoolTest, WallsThroughBallsOfEverySizeAreBuiltRightAndMesh)
 {
     unsigned first = 1, count = 6;
     nuxbooltest_seeds("NUX_BOOL_WALLS", &first, &count);
     static const double offs[] = {0, 1e-9, -1e-9, 1e-7, -1e-7, 1e-5, -1e-5, 1e-3, -1e-3};
-    for (unsigned seed = first; seed < first + count; ++seed) {
+    // and what the walk found: an intersection and a union of balls of r
+    // 2.7e-3 and 3.9e-3 with walls 1e-9 and 1e-7 r beside r / sqrt2, built
+    // but not meshed (-2)
+    std::vector<unsigned> seeds = {66, 162};
+    for (unsigned seed = first; seed < first + count; ++seed)
+        seeds.push_back(seed);
+    for (unsigned seed : seeds) {
         NuxbooltestRng g(seed);
         const double r = std::pow(10.0, -3 + 5 * g.next());
         double c[3];
         for (double &x : c)
             x = (g.next() - 0.5) * 10 * r;
         const int axis = static_cast<int>(g.next() * 3), op = static_cast<int>(g.next() * 4);
-        const double off = offs[static_cast<int>(g.next() * 9)], reach = 2 + g.next();
+        const double place = g.next() < 0.5 ? 0.0 : g.next() < 0.5 ? std::sqrt(0.5) : -std::sqrt(0.5);
+        const double off = place + offs[static_cast<int>(g.next() * 9)], reach = 2 + g.next();
         SCOPED_TRACE(testing::Message() << "seed " << seed << ": r " << r << ", wall square to axis " << axis << " at "
                                         << off << " r, op " << op);
         nuxbooltest_expect_sized(nuxbooltest_wall(1, op, r, c, axis, off, reach));
