@@ -1557,7 +1557,9 @@ TEST_F(NuxBoolTest, ATinyBallOnABigBallsSurfaceMeshesItsIntersection)
             const NuxbooltestMesh m = nuxbooltest_mesh(s, f * k.r1);
             EXPECT_EQ(m.status, 0) << "at " << f << " r";
             EXPECT_EQ(m.untwinned, 0) << "at " << f << " r";
-            EXPECT_NEAR(m.area, area, 4 * f * area) << "at " << f << " r";
+            // the flat polygons' share, and the strip the fitted cut strays by
+            EXPECT_NEAR(m.area, area, 4 * f * area + 2 * nuxbooltest_fit(2 * k.r1) * lens.length)
+                << "at " << f << " r";
         }
         if (all) {
             const NuxbooltestMesh m = nuxbooltest_mesh(s, 1e-7 * k.r1);
