@@ -321,6 +321,30 @@ bool nuxbool_sphere_in(NUX_SHELL *s, NUX_SHELL *t, double x)
     return true;
 }
 
+// Whether a sphere shell s reaches into t at a grid of its points: a ball
+// that neither holds nor lies in t yet has points inside it crosses t, and
+// the cut that found nothing was missed (a wall near the centre, beside a
+// seam or pole).
+bool nuxbool_sphere_reaches_in(NUX_SHELL *s, NUX_SHELL *t, double x)
+{
+    double C[3];
+    if (!nuxbool_sphere_centre(s, C))
+        return false;
+    for (NUX_FACE *f = s->face0; f;) {
+        double d[4];
+        if (nux_domain(f->srf, d) == 0)
+            for (int i = 0; i < 8; ++i)
+                for (int j = 1; j < 8; ++j) {
+                    double X[4];
+                    if (nux_eval2_0(d[0] + (d[2] - d[0]) * (i + 0.5) / 8.0, d[1] + (d[3] - d[1]) * j / 8.0, f->srf, X) >= 0 &&
+                        nux_q_pt_in_sh(X, t, x) == 1)
+                        return true;
+                }
+        f = f->next == s->face0 ? nullptr : f->next;
+    }
+    return false;
+}
+
 // The volume the shell's faces enclose, outward normals counted positive.
 double nuxbool_volume(NUX_SHELL *sh, double abstol = 1e-6, double reltol = 1e-6)
 {
@@ -340,8 +364,10 @@ double nuxbool_volume(NUX_SHELL *sh, double abstol = 1e-6, double reltol = 1e-6)
 // keeps a face that belongs outside.
 bool nuxbool_volume_fits(NUX_SHELL *res, int op, double va, double vb)
 {
-    // The integrals reach 1e-6 each.
-    const double v = nuxbool_volume(res), play = 1e-3 * std::fmin(va, vb) + 1e-5;
+    // The integrals reach 1e-6 each, of the volumes they take: where one
+    // ball is a million times the other's volume, that is more than the
+    // smaller one's share.
+    const double v = nuxbool_volume(res), play = 1e-3 * std::fmin(va, vb) + 1e-5 + 3e-6 * std::fmax(va, vb);
     const double lo = op == NUXBOOL_UNION ? std::fmax(va, vb) : op == NUXBOOL_INTERSECTION ? 0.0 : va - vb;
     const double hi = op == NUXBOOL_UNION ? va + vb : op == NUXBOOL_INTERSECTION ? std::fmin(va, vb) : va;
     return v >= lo - play && v <= hi + play;
@@ -439,7 +465,9 @@ int nuxbool_run(void *a, void *b, void **result, int op)
             if (in != 1 && in != 2)
                 in = nuxbool_faces_in(sa, sb, 2.0 * tol) ? 2 : nuxbool_faces_in(sb, sa, 2.0 * tol) ? 1 : 0;
             if ((in == 2 && ballA && !nuxbool_sphere_in(sa, sb, 2.0 * tol)) ||
-                (in == 1 && ballB && !nuxbool_sphere_in(sb, sa, 2.0 * tol)))
+                (in == 1 && ballB && !nuxbool_sphere_in(sb, sa, 2.0 * tol)) ||
+                (in == 0 && ((ballA && nuxbool_sphere_reaches_in(sa, sb, 2.0 * tol)) ||
+                             (ballB && nuxbool_sphere_reaches_in(sb, sa, 2.0 * tol)))))
                 err = -1;
         }
         if (!err && res && spheres && !nuxbool_volume_fits(res, op, va, vb))

@@ -479,11 +479,14 @@ int nux_tss_edge_contract(NUX_TSS_EDGE **edge, int k, NUX_TSS_MESH *mesh)
     NUX_TSS_EDGE *e = mesh->edge0;
     // Contracted along a trimming edge whose end goes with R, K becomes that
     // end: the boundary edges on it at K take the end's record, which the
-    // shell stitching looks for.
+    // shell stitching looks for. An end already at one of the trimming
+    // edge's ends keeps its record: where a closed trimming edge meets
+    // itself, the end that closes the loop is not the one that opens it.
     if (E->bnd && tss_on_te(E, 1 - k) && tss_at_te_end(E->end[1 - k]))
         for (int i = 0; i < mesh->num_edge && e; ++i, e = e->next)
             for (int j = 0; j < 2; ++j)
-                if (e != E && e->vert[j] == K && tss_on_te(e, j) && e->end[j].obj == E->end[1 - k].obj)
+                if (e != E && e->vert[j] == K && tss_on_te(e, j) && e->end[j].obj == E->end[1 - k].obj &&
+                    !tss_at_te_end(e->end[j]))
                     e->end[j] = E->end[1 - k];
     e = mesh->edge0;
     for (int i = 0; i < mesh->num_edge && e; ++i, e = e->next) {

@@ -778,7 +778,14 @@ int nux_tss_cell_subdivide(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH 
     const NUX_TSS_POLY *seen = nullptr;
     double seen_cell[4] = {0, 0, 0, 0};
     int seen_level = 0, same = 0;
+    const int budget = nux_tss_poly_budget();
     for (;;) {
+        // A tolerance far below what the solid's size needs would divide
+        // the cells until the memory gives out.
+        if (budget > 0 && mesh->num_poly > budget) {
+            nux_tss_poly_budget_spend();
+            return 1;
+        }
         if (i1 - i0 > 1 || j1 - j0 > 1) {
             if (setup->use_max_subd_level && P->subd_level >= setup->max_subd_level)
                 return 0;

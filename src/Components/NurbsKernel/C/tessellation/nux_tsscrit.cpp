@@ -587,6 +587,43 @@ void nux_tss_dist_end(double prev)
     tsscrit_dist = prev;
 }
 
+namespace {
+thread_local int tsscrit_budget = 0;
+thread_local bool tsscrit_budget_spent = false;
+} // namespace
+
+int nux_tss_poly_budget(void)
+{
+    return tsscrit_budget;
+}
+
+int nux_tss_poly_budget_begin(int limit)
+{
+    const int prev = tsscrit_budget;
+    if (prev <= 0 && limit > 0) {
+        tsscrit_budget = limit;
+        tsscrit_budget_spent = false;
+    }
+    return prev;
+}
+
+void nux_tss_poly_budget_end(int prev)
+{
+    if (prev <= 0)
+        tsscrit_budget_spent = false;
+    tsscrit_budget = prev;
+}
+
+void nux_tss_poly_budget_spend(void)
+{
+    tsscrit_budget_spent = true;
+}
+
+int nux_tss_poly_budget_spent(void)
+{
+    return tsscrit_budget_spent ? 1 : 0;
+}
+
 void *nux_tss_pt_memo_begin(const void *obj)
 {
     void *prev = tsscrit_memo;

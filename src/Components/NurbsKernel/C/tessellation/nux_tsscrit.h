@@ -55,6 +55,15 @@ void nux_tss_pt_memo_end(void *prev);
 double nux_tss_dist_tol(void);
 double nux_tss_dist_begin(double diagonal);
 void nux_tss_dist_end(double prev);
+/* The most polygons a face mesh may reach on this thread from begin(limit)
+ * to end (0: no limit; an inner begin keeps the outer one's): the cells
+ * stop dividing past it, spend() marks it spent (until the outer end) and
+ * the face fails. Inside the library only. */
+int nux_tss_poly_budget(void);
+int nux_tss_poly_budget_begin(int limit);
+void nux_tss_poly_budget_end(int prev);
+void nux_tss_poly_budget_spend(void);
+int nux_tss_poly_budget_spent(void);
 /* 1 and P the surface point at uv the memo of obj holds, else 0. Inside
  * the library only. */
 int nux_tss_pt_memo_find(const void *obj, const double *uv, double *P);

@@ -501,6 +501,10 @@ int tssface_build(TssFaceRun &run, double *U, int nu, double *V, int nv)
             }
         }
     }
+    // A mesh stopped at the polygon budget goes back as it is: the passes
+    // over it would take as long as it is large, to no use.
+    if (code != 0 && nux_tss_poly_budget_spent())
+        return code;
     if (code == 0 && face)
         tssface_join_split_vertices(run.mesh);
     nux_tss_mesh_contract_edges(run.obp.obj, run.setup, run.mesh);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <new>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -629,6 +630,50 @@ bool tssshell_stitch_union(NUX_SHELL *shell, NUX_TSS_MESH *U)
     return true;
 }
 
+// The diagonal of the box of the shell's faces as trimmed: each face's
+// surface over the parameter box of its boundary. A face cut small from a
+// large surface has the surface's box, far larger than the solid; 0 when
+// no face gives a point.
+double tssshell_trimmed_diag(NUX_SHELL *shell)
+{
+    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    bool any = false;
+    tssshell_each_face(shell, [&](NUX_FACE *f) {
+        if (!f->srf)
+            return;
+        double uv[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+        bool bounded = true;
+        tssshell_each_te(f, [&](NUX_TEDGE *te) {
+            nux_mmbox *b = te->pedge ? nux_box(te->pedge) : nullptr;
+            if (!b) {
+                bounded = false;
+                return;
+            }
+            uv[0] = std::fmin(uv[0], b->min[0]);
+            uv[1] = std::fmin(uv[1], b->min[1]);
+            uv[2] = std::fmax(uv[2], b->max[0]);
+            uv[3] = std::fmax(uv[3], b->max[1]);
+        });
+        if (!bounded || !(uv[0] <= uv[2]) || !(uv[1] <= uv[3])) {
+            if (nux_domain(f->srf, uv) != 0)
+                return;
+        }
+        const int n = 8;
+        for (int i = 0; i <= n; ++i)
+            for (int j = 0; j <= n; ++j) {
+                double X[4];
+                if (nux_eval2_0(uv[0] + (uv[2] - uv[0]) * i / n, uv[1] + (uv[3] - uv[1]) * j / n, f->srf, X) < 0)
+                    continue;
+                for (int c = 0; c < 3; ++c) {
+                    lo[c] = std::fmin(lo[c], X[c]);
+                    hi[c] = std::fmax(hi[c], X[c]);
+                }
+                any = true;
+            }
+    });
+    return any ? std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]) : 0.0;
+}
+
 int tssshell_face_count(NUX_SHELL *shell)
 {
     int n = 0;
@@ -742,10 +787,14 @@ int nux_tss_shell(NUX_SHELL *shell, NUX_TSS_SETUP *setup, NUX_TSS_MESH **mesh)
     if (flipped)
         return 1;
     // The faces of a small solid take one distance tolerance in proportion
-    // to the solid's size (as they would at unit size).
+    // to the solid's size (as they would at unit size), the size of the
+    // faces as trimmed: a small cut of a large surface is small.
     double diag = 1.0;
     if (nux_mmbox *box = nux_box(shell))
         diag = std::hypot(box->max[0] - box->min[0], box->max[1] - box->min[1], box->max[2] - box->min[2]);
+    const double trimmed = tssshell_trimmed_diag(shell);
+    if (trimmed > 0.0 && trimmed < diag)
+        diag = trimmed;
     struct DistScope {
         double prev;
         explicit DistScope(double d) : prev(nux_tss_dist_begin(d)) {}
@@ -753,30 +802,55 @@ int nux_tss_shell(NUX_SHELL *shell, NUX_TSS_SETUP *setup, NUX_TSS_MESH **mesh)
         DistScope(const DistScope &) = delete;
         DistScope &operator=(const DistScope &) = delete;
     } dist(diag);
+    // A surface curved at the solid's size takes about diag / ftol
+    // polygons; far more means cells divided past any need (a tolerance
+    // that small against a large surface cut small), until the memory
+    // gives out.
+    int limit = 0;
+    if (setup->use_ftol && setup->ftol > 0.0) {
+        const double need = 64.0 * diag / setup->ftol;
+        limit = need < 65536.0 ? 65536 : need > 1048576.0 ? 1048576 : static_cast<int>(need);
+    }
+    struct BudgetScope {
+        int prev;
+        explicit BudgetScope(int n) : prev(nux_tss_poly_budget_begin(n)) {}
+        ~BudgetScope() { nux_tss_poly_budget_end(prev); }
+        BudgetScope(const BudgetScope &) = delete;
+        BudgetScope &operator=(const BudgetScope &) = delete;
+    } budget(limit);
     const int n = tssshell_face_count(shell);
     std::vector<NUX_TSS_MESH *> meshes(static_cast<size_t>(n), nullptr);
-    int k = 0, status = 0;
-    tssshell_each_face(shell, [&](NUX_FACE *f) {
-        if (status)
-            return;
-        status = nux_tss_face(f, setup, &meshes[static_cast<size_t>(k)]);
-        if (status == 0 && !meshes[static_cast<size_t>(k)])
-            status = 2;
-        ++k;
-    });
-    if (status) {
+    try {
+        int k = 0, status = 0;
+        tssshell_each_face(shell, [&](NUX_FACE *f) {
+            if (status)
+                return;
+            NUX_TSS_MESH *&m = meshes[static_cast<size_t>(k)];
+            status = nux_tss_face(f, setup, &m);
+            if (status == 0 && !m)
+                status = 2;
+            if (status != 0 && nux_tss_poly_budget_spent())
+                status = -3;
+            ++k;
+        });
+        if (status) {
+            tssshell_return_all(meshes.data(), n);
+            return status;
+        }
+        int failed = 0;
+        NUX_TSS_MESH *U = nux_tss_shell_stitch(shell, setup, meshes.data(), n, &failed);
+        if (!U || failed) {
+            if (U)
+                nux_tss_return_mesh(&U);
+            return -2;
+        }
+        *mesh = U;
+        return 0;
+    } catch (const std::bad_alloc &) {
+        // The meshes made so far go back; a face's half-made mesh is lost.
         tssshell_return_all(meshes.data(), n);
-        return status;
+        return -3;
     }
-    int failed = 0;
-    NUX_TSS_MESH *U = nux_tss_shell_stitch(shell, setup, meshes.data(), n, &failed);
-    if (!U || failed) {
-        if (U)
-            nux_tss_return_mesh(&U);
-        return -2;
-    }
-    *mesh = U;
-    return 0;
 }
 
 } // extern "C"

@@ -1172,10 +1172,12 @@ TEST_F(NuxBoolTest, ABallAFewRadiiFromTheOriginIsTurnedOffAWallThroughItsPoles)
 // sphere's tangency, the operation, the closed form and what bounds the
 // cut's share of the volume.
 struct NuxbooltestSized {
-    int faces[2] = {1, 1}, op = 0; // op: union, intersection, first - second
+    int faces[2] = {1, 1}, op = 0; // op: union, intersection, first - second, second - first
     bool wall = false;
     double r = 1, c0[3] = {0, 0, 0}, r1 = 1, c1[3] = {0, 0, 0}, lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
     double want = 0, ball = 0, length = 0, small = 0, area = 0;
+    double meshSize = 0; // the length the mesh tolerances are of, if not small
+    double meshAbove = 0; // the coarsest tolerance meshed, if any
 };
 
 // The sizes walk's case of seed: its size 1e-3 ... 1e3 by the seed (each
@@ -1255,8 +1257,12 @@ void nuxbooltest_expect_sized(const NuxbooltestSized &k)
     void *res = nullptr;
     const int code = k.op == 0   ? Nux_bool_union(a, b, &res)
                      : k.op == 1 ? Nux_bool_intersection(a, b, &res)
-                                 : Nux_bool_difference(a, b, &res);
-    const double allow = 1e-3 * k.ball + nuxbooltest_fit(2 * k.small) * k.length * k.small;
+                     : k.op == 2 ? Nux_bool_difference(a, b, &res)
+                                 : Nux_bool_difference(b, a, &res);
+    // The fit's share, and the few billionths of a result far larger than
+    // the first ball that its integrals stray by.
+    const double allow =
+        1e-3 * k.ball + nuxbooltest_fit(2 * k.small) * k.length * k.small + 3e-9 * std::fabs(k.want);
     NUX_SHELL *s = nuxbooltest_shell_of(res);
     if (code == 0 || (code > 0 && s)) {
         ASSERT_NE(s, nullptr) << "code " << code;
@@ -1266,10 +1272,13 @@ void nuxbooltest_expect_sized(const NuxbooltestSized &k)
         if (code == 0 && !nuxbooltest_flipped(s))
             for (int e = 2; e <= finest; ++e) {
                 const double f = std::pow(10.0, -e);
-                const NuxbooltestMesh m = nuxbooltest_mesh(s, f * k.small);
+                const double size = k.meshSize > 0 ? k.meshSize : k.small;
+                if (k.meshAbove > 0 && f * size > k.meshAbove)
+                    continue;
+                const NuxbooltestMesh m = nuxbooltest_mesh(s, f * size);
                 EXPECT_EQ(m.status, 0) << "at " << f << " r";
                 EXPECT_EQ(m.untwinned, 0) << "at " << f << " r";
-                EXPECT_NEAR(m.volume, k.want, allow + 2 * f * k.small * k.area) << "at " << f << " r";
+                EXPECT_NEAR(m.volume, k.want, allow + 2 * f * size * k.area) << "at " << f << " r";
             }
     } else {
         // apart within the tolerance: nothing, or the first operand whole
@@ -1368,6 +1377,309 @@ TEST_F(NuxBoolTest, SpheresAndBoxWallsOfEverySizeAreBuiltRightAndMesh)
         SCOPED_TRACE(testing::Message() << "seed " << seed << (k.wall ? ": wall" : ": spheres") << ", r " << k.r
                                         << ", op " << k.op);
         nuxbooltest_expect_sized(k);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A sphere pair of the walks: balls of faces fa and fb, radii r and r1 at
+// c0 and c1, operation op, with the lens's closed forms.
+NuxbooltestSized nuxbooltest_pair(int fa, int fb, int op, double r, const double *c0, double r1, const double *c1)
+{
+    NuxbooltestSized k;
+    k.faces[0] = fa, k.faces[1] = fb, k.op = op, k.r = r, k.r1 = r1;
+    double d2 = 0;
+    for (int j = 0; j < 3; ++j) {
+        k.c0[j] = c0[j];
+        k.c1[j] = c1[j];
+        d2 += (c1[j] - c0[j]) * (c1[j] - c0[j]);
+    }
+    const double d = std::sqrt(d2);
+    // the caps of each ball beyond the circle's plane, the plane x0 from c0
+    const double x0 = (d * d + r * r - r1 * r1) / (2 * d), h0 = r - x0, h1 = r1 - (d - x0);
+    const double lens = M_PI * h0 * h0 * (3 * r - h0) / 3 + M_PI * h1 * h1 * (3 * r1 - h1) / 3;
+    k.ball = 4.0 / 3 * M_PI * r * r * r;
+    const double vb = 4.0 / 3 * M_PI * r1 * r1 * r1;
+    k.want = op == 0 ? k.ball + vb - lens : op == 1 ? lens : op == 2 ? k.ball - lens : vb - lens;
+    k.length = 2 * M_PI * std::sqrt(std::fmax(0.0, r * r - x0 * x0));
+    k.small = std::fmin(r, r1);
+    k.area = 4 * M_PI * (r * r + r1 * r1);
+    return k;
+}
+
+// A ball of radius r at c and a box whose wall square to axis lies off r
+// beyond the centre, the box reaching 2 r to 3 r past the ball elsewhere.
+NuxbooltestSized nuxbooltest_wall(int faces, int op, double r, const double *c, int axis, double off, double reach)
+{
+    NuxbooltestSized k;
+    k.wall = true;
+    k.faces[0] = faces, k.op = op, k.r = r, k.small = r;
+    for (int a = 0; a < 3; ++a) {
+        k.c0[a] = c[a];
+        k.lo[a] = c[a] - reach * r;
+        k.hi[a] = c[a] + reach * r;
+    }
+    k.hi[axis] = c[axis] + off * r;
+    k.ball = 4.0 / 3 * M_PI * r * r * r;
+    const double h = r - off * r, cap = M_PI * h * h * (3 * r - h) / 3;
+    const double vb = (k.hi[0] - k.lo[0]) * (k.hi[1] - k.lo[1]) * (k.hi[2] - k.lo[2]);
+    k.want = op == 0 ? vb + cap : op == 1 ? k.ball - cap : op == 2 ? cap : vb - (k.ball - cap);
+    k.length = 2 * M_PI * r * std::sqrt(std::fmax(0.0, 1 - off * off));
+    k.area = 6 * M_PI * r * r;
+    return k;
+}
+
+// A stream of doubles in [0, 1) from a seed.
+struct NuxbooltestRng {
+    uint64_t x;
+    explicit NuxbooltestRng(unsigned seed) : x(0x9E3779B97F4A7C15ull * (seed + 1))
+    {
+        for (int i = 0; i < 4; ++i)
+            next();
+    }
+    double next()
+    {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return double(x >> 11) * (1.0 / 9007199254740992.0);
+    }
+};
+
+// Seeds first .. first + count - 1, or as many as the variable asks for
+// (from NAME_FROM on if given).
+void nuxbooltest_seeds(const char *name, unsigned *first, unsigned *count)
+{
+    if (const char *more = std::getenv(name))
+        *count = static_cast<unsigned>(std::strtoul(more, nullptr, 10));
+    const std::string from = std::string(name) + "_FROM";
+    if (const char *f = std::getenv(from.c_str()))
+        *first = static_cast<unsigned>(std::strtoul(f, nullptr, 10));
+}
+
+// A ball of r1 0.0925 and a one-face ball of half its radius whose circle
+// lies 1e-9 of the small radius inside r / sqrt2 of its centre, and the
+// same pair 8 times as large: the unions were built right, but did not
+// mesh (status -2 at 1e-2 ... 1e-4 r1). The loop the circle makes in the
+// small ball's face is one trimming edge that starts and ends at one
+// vertex; a contraction there gave the edge's end the record of its
+// start, and the stitching found no mesh edge at its end. Each meshes.
+TEST_F(NuxBoolTest, ASmallPairBesideTheSeamPlaneMeshes)
+{
+    const double R1 = 0.092488067341435137, C1[3] = {-0.22446950304123897, 0.1114533779112019, -0.25018039889274435};
+    const double D = 0.11921413482339241;
+    const struct {
+        int fa;
+        double scale;
+    } rows[] = {{2, 1}, {1, 1}, {2, 8}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(testing::Message() << row.fa << "-face ball, scaled by " << row.scale);
+        const double r1 = R1 * row.scale, d = D * row.scale;
+        const double c1[3] = {C1[0] * row.scale, C1[1] * row.scale, C1[2] * row.scale}, c2[3] = {c1[0], c1[1] + d, c1[2]};
+        nuxbooltest_expect_sized(nuxbooltest_pair(row.fa, 1, 0, r1, c1, r1 / 2, c2));
+    }
+}
+
+// Sphere pairs of sizes 1e-4 to 1e2, the second ball of half the first's
+// radius, whose circle lies at r / sqrt2 of the second ball's centre or
+// 1e-9 or 1e-7 of its radius beside that,
+// the centres along y or z, both kinds of ball, union and intersection
+// (whose faces all face outwards, so that the shell meshes): each is the
+// closed form's solid and meshes. The test command takes seeds 1..8;
+// NUX_BOOL_SEAM_PAIRS=n seeds 1..n (from
+// NUX_BOOL_SEAM_PAIRS_FROM on).
+TEST_F(NuxBoolTest, PairsBesideTheSeamPlaneOfEverySizeAreBuiltRightAndMesh)
+{
+    unsigned first = 1, count = 8;
+    nuxbooltest_seeds("NUX_BOOL_SEAM_PAIRS", &first, &count);
+    static const double offs[] = {1e-9, -1e-9, 1e-9, -1e-9, 1e-7, -1e-7, 0};
+    for (unsigned seed = first; seed < first + count; ++seed) {
+        NuxbooltestRng g(seed);
+        const double size = std::pow(10.0, -4 + 6 * g.next());
+        const double r1 = size, r2 = size / 2;
+        const double a2 = (std::sqrt(0.5) + offs[static_cast<int>(g.next() * 7)]) * r2;
+        const double d = a2 + std::sqrt(a2 * a2 + r1 * r1 - r2 * r2);
+        double c1[3];
+        for (double &c : c1)
+            c = (g.next() - 0.5) * 6 * size;
+        const int axis = 1 + (g.next() < 0.5), fa = 1 + (g.next() < 0.5), op = g.next() < 0.5 ? 0 : 1;
+        double c2[3] = {c1[0], c1[1], c1[2]};
+        c2[axis] += d;
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ": r " << r1 << " and " << r2 << ", plane "
+                                        << a2 / r2 - std::sqrt(0.5) << " off, axis " << axis << ", op " << op);
+        nuxbooltest_expect_sized(nuxbooltest_pair(fa, 1, op, r1, c1, r2, c2));
+    }
+}
+
+// A one-face ball of r 1.27e-4 just inside a two-face ball 1e4 times as
+// large, and one of 2.8e-3 by one of 28: the intersections were built
+// but did not mesh at 1e-3 (and 1e-4) of the small radius, and at 1e-4
+// the first grew past 13 GB. The faces took their distance tolerance from
+// the surfaces' boxes (the large ball's), far above the face tolerance:
+// the small face's boundary was contracted away. Each meshes to the
+// lens's area; NUX_BOOL_TINY_BALL=all also at 1e-4, and at 1e-7 of the
+// small radius, which ends with a status (the polygons the solid's size
+// needs at that tolerance run out) and no mesh.
+TEST_F(NuxBoolTest, ATinyBallOnABigBallsSurfaceMeshesItsIntersection)
+{
+    const char *sweep = std::getenv("NUX_BOOL_TINY_BALL");
+    const bool all = sweep && std::string(sweep) == "all";
+    const struct {
+        double r1, r2, d, c1[3], dir[3];
+    } rows[] = {
+        {0.00012712828959931578, 1.271282895993158, 1.2712066190193982,
+         {0.9483832968100054, 3.5624299626664673, 2.0600997411907858}, {0.6091769245535333, -0.737420057672418, 0.2917449796207407}},
+        {0.0028355012205156334, 28.355012205156335, 28.353310904424024,
+         {-73.89172827271979, -43.816619349986425, 18.98364453386008}, {-0.6113268903592771, -0.7873908196506085, -0.07934185688272781}},
+    };
+    for (const auto &k : rows) {
+        SCOPED_TRACE(testing::Message() << "r " << k.r1 << " on r " << k.r2);
+        const double c2[3] = {k.c1[0] + k.d * k.dir[0], k.c1[1] + k.d * k.dir[1], k.c1[2] + k.d * k.dir[2]};
+        NUX_SHELL *a = nuxbooltest_ball(k.c1, k.r1, 1), *b = nuxbooltest_ball(c2, k.r2, 2);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        void *res = nullptr;
+        EXPECT_EQ(Nux_bool_intersection(a, b, &res), 0);
+        NUX_SHELL *s = nuxbooltest_shell_of(res);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(nux_check(res), 0);
+        const NuxbooltestSized lens = nuxbooltest_pair(1, 2, 1, k.r1, k.c1, k.r2, c2);
+        EXPECT_NEAR(nuxbooltest_volume_about(res, k.c1, lens.ball), lens.want,
+                    1e-3 * lens.ball + nuxbooltest_fit(2 * k.r1) * lens.length * k.r1);
+        const double h1 = (k.r2 - k.r1 + k.d) * (k.r2 + k.r1 - k.d) / (2 * k.d);
+        const double h2 = (k.r1 - k.r2 + k.d) * (k.r1 + k.r2 - k.d) / (2 * k.d);
+        const double area = 2 * M_PI * k.r1 * h1 + 2 * M_PI * k.r2 * h2;
+        for (double f : {1e-2, 1e-3, 1e-4}) {
+            if (!all && f < 1e-3)
+                continue;
+            const NuxbooltestMesh m = nuxbooltest_mesh(s, f * k.r1);
+            EXPECT_EQ(m.status, 0) << "at " << f << " r";
+            EXPECT_EQ(m.untwinned, 0) << "at " << f << " r";
+            // the flat polygons' share, and the strip the fitted cut strays by
+            EXPECT_NEAR(m.area, area, 4 * f * area + 2 * nuxbooltest_fit(2 * k.r1) * lens.length)
+                << "at " << f << " r";
+        }
+        if (all) {
+            const NuxbooltestMesh m = nuxbooltest_mesh(s, 1e-7 * k.r1);
+            EXPECT_EQ(m.status, -3);
+        }
+        nuxbooltest_free(res);
+        nuxbooltest_free(a);
+        nuxbooltest_free(b);
+    }
+}
+
+// Balls of 1e-4 to 1 by balls 10 to 1e4 times larger, the small one's
+// centre within 0.95 of its radius of the large one's surface, either
+// side, both kinds, every operation: each built result is the closed
+// form's solid and meshes at tolerances of its own size (the union and
+// the large ball less the small one: of the large radius) from a tenth
+// of the small radius down (at a tolerance far coarser than the small
+// ball, a union of balls 2,700 times apart does not stitch, -2). Unions were
+// refused (-6): the volume check's play, a thousandth of the smaller
+// ball, was below what the integrals of the larger one stray by. The
+// test command takes seeds 1..4;
+// NUX_BOOL_RATIOS=n seeds 1..n (from NUX_BOOL_RATIOS_FROM on).
+TEST_F(NuxBoolTest, BallsOnBallsUpToTenThousandTimesLargerAreBuiltRightAndMesh)
+{
+    unsigned first = 1, count = 4;
+    nuxbooltest_seeds("NUX_BOOL_RATIOS", &first, &count);
+    for (unsigned seed = first; seed < first + count; ++seed) {
+        NuxbooltestRng g(seed);
+        const double r1 = std::pow(10.0, -4 + 4 * g.next()), ratio = std::pow(10.0, 1 + 3 * g.next());
+        const double r2 = r1 * ratio, d = r2 - (g.next() * 1.9 - 0.95) * r1;
+        double u[3], l = 0;
+        do {
+            l = 0;
+            for (double &x : u) {
+                x = 2 * g.next() - 1;
+                l += x * x;
+            }
+        } while (l > 1 || l < 1e-4);
+        l = std::sqrt(l);
+        double c1[3], c2[3];
+        for (int i = 0; i < 3; ++i) {
+            c1[i] = (g.next() - 0.5) * 10 * r1;
+            c2[i] = c1[i] + d * u[i] / l;
+        }
+        const int fa = 1 + (g.next() < 0.5), fb = 1 + (g.next() < 0.5), op = static_cast<int>(g.next() * 4);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ": r " << r1 << " (" << fa << " faces) on r " << r2 << " ("
+                                        << fb << " faces), centre " << (r2 - d) / r1 << " r inside, op " << op);
+        NuxbooltestSized k = nuxbooltest_pair(fa, fb, op, r1, c1, r2, c2);
+        k.meshSize = op == 0 || op == 3 ? r2 : r1;
+        k.meshAbove = r1 / 10;
+        nuxbooltest_expect_sized(k);
+    }
+}
+
+// A box less a one-face ball of r 29.09 whose centre lies 1e-7 r outside
+// the box's wall (square to y): the cut found nothing, and the box came
+// back whole as the difference of solids apart (-8). Neither holding the
+// other, the ball reaches into the box: the cut was missed, and is tried
+// again turned. Scaled by 0.1, and with the two-face ball, it was right.
+TEST_F(NuxBoolTest, ABoxLessABigBallBesideItsWallIsNotCalledDisjoint)
+{
+    const double R = 29.091867193144438, C = -2.9091867193144434e-06;
+    const double SC[3] = {26.861269694394938, 44.431165059514015, 10.76412061215871};
+    const double LO[3] = {-113.7023492556491, 44.431167968700734, -121.66814900565427},
+                 HI[3] = {157.69649564163717, 166.16518133375223, 157.1927832571408};
+    const struct {
+        double k;
+        int faces;
+    } rows[] = {{1, 1}, {0.1, 1}, {1, 2}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(testing::Message() << row.faces << "-face ball, scaled by " << row.k);
+        const double r = R * row.k, c = C * row.k;
+        double sc[3], lo[3], hi[3];
+        for (int q = 0; q < 3; ++q)
+            sc[q] = SC[q] * row.k, lo[q] = LO[q] * row.k, hi[q] = HI[q] * row.k;
+        NUX_SHELL *box = nuxshbooltest::box(lo, hi), *sph = nuxbooltest_ball(sc, r, row.faces);
+        ASSERT_NE(sph, nullptr);
+        const double vb = (hi[0] - lo[0]) * (hi[1] - lo[1]) * (hi[2] - lo[2]);
+        const double h = r - c, cap = M_PI * h * h * (3 * r - h) / 3, ball = 4.0 / 3 * M_PI * r * r * r;
+        void *res = nullptr;
+        EXPECT_EQ(Nux_bool_difference(box, sph, &res), 0);
+        NUX_SHELL *s = nuxbooltest_shell_of(res);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(nux_check(res), 0);
+        EXPECT_NEAR(nuxbooltest_volume_about(res, sc, ball), vb - (ball - cap), 1e-3 * ball);
+        nuxbooltest_free(res);
+        nuxbooltest_free(sph);
+        nuxbooltest_free(box);
+    }
+}
+
+// One-face balls of radius 1e-3 to 1e2 and box walls square to an axis
+// through the centre or at r / sqrt2 from it (where a seam's plane may
+// lie), or 1e-9 ... 1e-3 of the radius beside either, every operation
+// both ways: each is built right and meshes (never called disjoint). The
+// test command takes seeds 1..6; NUX_BOOL_WALLS=n seeds
+// 1..n (from NUX_BOOL_WALLS_FROM on).
+TEST_F(NuxBoolTest, WallsThroughBallsOfEverySizeAreBuiltRightAndMesh)
+{
+    unsigned first = 1, count = 6;
+    nuxbooltest_seeds("NUX_BOOL_WALLS", &first, &count);
+    static const double offs[] = {0, 1e-9, -1e-9, 1e-7, -1e-7, 1e-5, -1e-5, 1e-3, -1e-3};
+    // and what the walk found: an intersection and a union of balls of r
+    // 2.7e-3 and 3.9e-3 with walls 1e-9 and 1e-7 r beside r / sqrt2, built
+    // but not meshed (-2)
+    std::vector<unsigned> seeds = {66, 162};
+    for (unsigned seed = first; seed < first + count; ++seed)
+        seeds.push_back(seed);
+    for (unsigned seed : seeds) {
+        NuxbooltestRng g(seed);
+        const double r = std::pow(10.0, -3 + 5 * g.next());
+        double c[3];
+        for (double &x : c)
+            x = (g.next() - 0.5) * 10 * r;
+        const int axis = static_cast<int>(g.next() * 3), op = static_cast<int>(g.next() * 4);
+        const double place = g.next() < 0.5 ? 0.0 : g.next() < 0.5 ? std::sqrt(0.5) : -std::sqrt(0.5);
+        const double off = place + offs[static_cast<int>(g.next() * 9)], reach = 2 + g.next();
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ": r " << r << ", wall square to axis " << axis << " at "
+                                        << off << " r, op " << op);
+        nuxbooltest_expect_sized(nuxbooltest_wall(1, op, r, c, axis, off, reach));
     }
 }
 
