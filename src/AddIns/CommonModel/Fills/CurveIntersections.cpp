@@ -49,9 +49,10 @@ const double kAlongsideSine = 0.1;
 
 // Copies whose control points lie this near those of the first of them,
 // along each axis, are one track with it: each is crossed with that first
-// one and not with the others. Far below any place the kernel tells apart
-// (a copy a millionth away may already cross the others elsewhere).
-const double kNearCopy = 1e-8;
+// one and not with the others. A thousandth of the tolerance: a stroke
+// drawn again, jittered or stacked, which crossed pair by pair would meet
+// its copies at random places along them.
+const double kNearCopy = 1e-3 * 0.1;
 // Cells of the centres of the tracks' splines, far wider than that reach.
 const double kTrackCell = 1.0;
 
@@ -715,6 +716,13 @@ bool isectSameSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSp
     return isectNearSpline(a, b, reversed, 0.0);
 }
 
+// Whether b runs along a within `apart` all the way, as a copy of it:
+// the same spline either way round.
+bool isectNearTrack(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, double apart)
+{
+    return isectNearSpline(a, b, false, apart) || isectNearSpline(a, b, true, apart);
+}
+
 // Where a spline's control points lie on average, whichever way it runs.
 bool isectCentre(const krNUX::nuxCompactSpline& s, double& x, double& y)
 {
@@ -729,6 +737,31 @@ bool isectCentre(const krNUX::nuxCompactSpline& s, double& x, double& y)
     x /= n;
     y /= n;
     return std::isfinite(x) && std::isfinite(y);
+}
+
+// Where a copy on a's track meets a, as exact copies meet, in order along
+// a: open ones end to end, either way round; closed ones, started at one
+// place, at their seams.
+std::vector<std::pair<double, double>> isectCopyEnds(const NurbsCurve& a, const NurbsCurve& b)
+{
+    std::vector<std::pair<double, double>> out;
+    double loA = 0, hiA = 0, loB = 0, hiB = 0;
+    a.getSpline().getDomain(loA, hiA);
+    b.getSpline().getDomain(loB, hiB);
+    krLinear::Point a0, a1, b0, b1;
+    if (!a.evalPoint(loA, a0) || !a.evalPoint(hiA, a1) || !b.evalPoint(loB, b0) || !b.evalPoint(hiB, b1))
+        return out;
+    const double reach = 4 * kNearCopy;
+    if ((a0 - a1).length() <= reach && (b0 - b1).length() <= reach) {
+        out.emplace_back(hiA, hiB);
+    } else if ((a0 - b0).length() + (a1 - b1).length() <= (a0 - b1).length() + (a1 - b0).length()) {
+        out.emplace_back(loA, loB);
+        out.emplace_back(hiA, hiB);
+    } else {
+        out.emplace_back(loA, hiB);
+        out.emplace_back(hiA, loB);
+    }
+    return out;
 }
 
 }  // namespace
@@ -1123,7 +1156,7 @@ uint64_t CurveIntersections::trackHash()
             if (cell == tracks.end())
                 continue;
             for (const std::unique_ptr<CurveTrack>& t : cell->second)
-                if (isectNearSpline(t->spline, s, false, kNearCopy) || isectNearSpline(t->spline, s, true, kNearCopy)) {
+                if (isectNearTrack(t->spline, s, kNearCopy)) {
                     m_track = t->track;
                     m_trackCell = cell->first;
                     m_nearTrack = t.get();
@@ -1352,12 +1385,27 @@ void CurveIntersections::intersect(CurveIntersections& other)
     const kr::Reference<CurveIntersections> holdOther(&other);
     // Copies of a stroke crossing the same curve find the same: found once.
     const uint64_t shapeA = shapeHash(), shapeB = other.shapeHash();
-    const bool shared = shapeA && shapeB &&
-                        (m_manager->m_shapeCounts[shapeA] > 1 || m_manager->m_shapeCounts[shapeB] > 1);
+    bool shared = shapeA && shapeB &&
+                  (m_manager->m_shapeCounts[shapeA] > 1 || m_manager->m_shapeCounts[shapeB] > 1);
     const uint64_t pairKey = isectMix(shapeA, shapeB);
     const CurveIntersectionManager::PairFindings* found = nullptr;
     std::unique_ptr<CurveIntersectionManager::PairFindings> fresh;
-    if (shared) {
+    // A copy on the first's track that is not bit for bit alike meets it
+    // where an exact copy does, at their ends: the kernel would find the
+    // places where the two weave about each other within the reach, and
+    // each would cut the one stroke they draw into slivers.
+    if (m_manager->m_groupCopies && isCopyOf(other) && !isectSameSpline(a->getSpline(), b->getSpline(), false) &&
+        !isectSameSpline(a->getSpline(), b->getSpline(), true)) {
+        fresh = std::make_unique<CurveIntersectionManager::PairFindings>();
+        for (const std::pair<double, double>& e : isectCopyEnds(*a, *b)) {
+            krLinear::Point p, q;
+            if (a->evalPoint(e.first, p) && b->evalPoint(e.second, q))
+                fresh->places.push_back({e.first, e.second, (p - q).length(), p, false});
+        }
+        found = fresh.get();
+        shared = false;
+    }
+    if (shared && !found) {
         auto bucket = m_manager->m_pairFindings.find(pairKey);
         if (bucket != m_manager->m_pairFindings.end())
             for (const std::unique_ptr<CurveIntersectionManager::PairFindings>& f : bucket->second)
