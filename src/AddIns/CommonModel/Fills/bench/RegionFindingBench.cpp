@@ -273,7 +273,9 @@ krNUX::nuxCompactSpline polygon24()
 
 // One stroke drawn n times with a line across: exact copies (0), copies
 // each moved by a few 1e-9 (1), a closed 24-gon every second copy of which
-// is drawn the other way round (2). The first update and a look-up in each
+// is drawn the other way round (2), copies each 1e-9 above the one before
+// (3), copies each moved by a few 1e-6, every second one the other way
+// round (4). The first update and a look-up in each
 // face the line makes and one outside them all are timed; the heap the
 // layer keeps afterwards is a counter.
 void BM_CopiesUpdate(benchmark::State& state)
@@ -288,7 +290,7 @@ void BM_CopiesUpdate(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         std::mt19937 rng(1009);
-        std::uniform_real_distribution<double> jitter(-1e-9, 1e-9);
+        std::uniform_real_distribution<double> jitter(-1e-9, 1e-9), hand(-1e-6, 1e-6);
         const double before = heapInUse();
         auto layer = std::make_unique<fillstest::Layer>();
         for (int i = 0; i < state.range(1); ++i) {
@@ -297,7 +299,13 @@ void BM_CopiesUpdate(benchmark::State& state)
                 for (int j = 0; j < s.getNumCVs(); ++j)
                     for (int k = 0; k < 2; ++k)
                         s.CV(j)[k] += jitter(rng);
-            if (kind == 2 && i % 2 == 1)
+            for (int j = 0; j < s.getNumCVs(); ++j) {
+                if (kind == 3)
+                    s.CV(j)[1] += 1e-9 * i;
+                for (int k = 0; k < 2 && kind == 4; ++k)
+                    s.CV(j)[k] += hand(rng);
+            }
+            if ((kind == 2 || kind == 4) && i % 2 == 1)
                 krNUX::reverse(s);
             s.modified();
             layer->curves.push_back(NurbsCurve::create(s, layer->group.get(), 0));
@@ -335,6 +343,12 @@ BENCHMARK(BM_CopiesUpdate)
     ->Args({1, 4000})
     ->Args({2, 1000})
     ->Args({2, 4000})
+    ->Args({3, 100})
+    ->Args({3, 1000})
+    ->Args({3, 4000})
+    ->Args({4, 100})
+    ->Args({4, 1000})
+    ->Args({4, 4000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
