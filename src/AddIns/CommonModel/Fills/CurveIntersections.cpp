@@ -49,9 +49,10 @@ const double kAlongsideSine = 0.1;
 
 // Copies whose control points lie this near those of the first of them,
 // along each axis, are one track with it: each is crossed with that first
-// one and not with the others. Far below any place the kernel tells apart
-// (a copy a millionth away may already cross the others elsewhere).
-const double kNearCopy = 1e-8;
+// one and not with the others. A thousandth of the tolerance: a stroke
+// drawn again, jittered or stacked, which crossed pair by pair would meet
+// its copies at random places along them.
+const double kNearCopy = 1e-3 * 0.1;
 // Cells of the centres of the tracks' splines, far wider than that reach.
 const double kTrackCell = 1.0;
 
@@ -719,10 +720,62 @@ bool isectSameSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSp
     return isectNearSpline(a, b, reversed, 0.0);
 }
 
-// Where a spline's control points lie on average, whichever way it runs.
-bool isectCentre(const krNUX::nuxCompactSpline& s, double& x, double& y)
+// A closed polyline: of degree one, its last corner its first. Its shape
+// is its corners in turn, wherever it starts and whichever way it runs.
+bool isectClosedPolyline(const krNUX::nuxCompactSpline& s)
 {
     const int n = s.getNumCVs();
+    if (s.degree != 1 || s.rational || n < 4 || !s.cvs || s.dimh < 2)
+        return false;
+    for (int k = 0; k < s.dimh; ++k)
+        if (s.CV(0)[k] != s.CV(n - 1)[k])
+            return false;
+    return true;
+}
+
+// Whether b is a's closed polyline started at any corner, either way
+// round, each corner moved by at most `apart` along each axis.
+bool isectNearRing(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, double apart)
+{
+    if (!isectClosedPolyline(a) || !isectClosedPolyline(b) || a.getNumCVs() != b.getNumCVs() || a.dimh != b.dimh)
+        return false;
+    const int m = a.getNumCVs() - 1;
+    auto near = [&](int i, int j) {
+        for (int k = 0; k < a.dimh; ++k)
+            if (!(std::fabs(a.CV(i)[k] - b.CV(j)[k]) <= apart))
+                return false;
+        return true;
+    };
+    for (int start = 0; start < m; ++start) {
+        if (!near(0, start))
+            continue;
+        for (const int step : {1, m - 1}) {
+            bool all = true;
+            for (int i = 1; i < m && all; ++i)
+                all = near(i, (start + step * i) % m);
+            if (all)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Whether b runs along a within `apart` all the way, as a copy of it:
+// the same spline either way round, or the same ring moved a little from
+// any corner. A ring drawn again exactly from another corner is crossed
+// pair by pair: the kernel meets its corners exactly, where a seam of its
+// own beside another stroke would join that stroke.
+bool isectNearTrack(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, double apart)
+{
+    return isectNearSpline(a, b, false, apart) || isectNearSpline(a, b, true, apart) ||
+           (isectNearRing(a, b, apart) && !isectNearRing(a, b, 0.0));
+}
+
+// Where a spline's control points lie on average, whichever way it runs
+// (a closed polyline's first corner counted once, wherever it starts).
+bool isectCentre(const krNUX::nuxCompactSpline& s, double& x, double& y)
+{
+    const int n = isectClosedPolyline(s) ? s.getNumCVs() - 1 : s.getNumCVs();
     if (n < 1 || s.dimh < 2)
         return false;
     x = y = 0;
@@ -735,12 +788,50 @@ bool isectCentre(const krNUX::nuxCompactSpline& s, double& x, double& y)
     return std::isfinite(x) && std::isfinite(y);
 }
 
+// Where a copy on a's track meets a, as exact copies meet, in order along
+// a: open ones end to end, either way round; closed ones at their seams,
+// each on the other, once where the seams are one.
+std::vector<std::pair<double, double>> isectCopyEnds(const NurbsCurve& a, const NurbsCurve& b)
+{
+    std::vector<std::pair<double, double>> out;
+    double loA = 0, hiA = 0, loB = 0, hiB = 0;
+    a.getSpline().getDomain(loA, hiA);
+    b.getSpline().getDomain(loB, hiB);
+    krLinear::Point a0, a1, b0, b1;
+    if (!a.evalPoint(loA, a0) || !a.evalPoint(hiA, a1) || !b.evalPoint(loB, b0) || !b.evalPoint(hiB, b1))
+        return out;
+    const double reach = 4 * kNearCopy;
+    if ((a0 - a1).length() <= reach && (b0 - b1).length() <= reach) {
+        if ((a0 - b0).length() <= reach) {
+            out.emplace_back(hiA, hiB);
+        } else {
+            out.emplace_back(a.project(b0), hiB);
+            out.emplace_back(hiA, b.project(a0));
+            std::sort(out.begin(), out.end());
+        }
+    } else if ((a0 - b0).length() + (a1 - b1).length() <= (a0 - b1).length() + (a1 - b0).length()) {
+        out.emplace_back(loA, loB);
+        out.emplace_back(hiA, hiB);
+    } else {
+        out.emplace_back(loA, hiB);
+        out.emplace_back(hiA, loB);
+    }
+    return out;
+}
+
 }  // namespace
 
 struct CurveTrack {
     uint64_t track = 0;
     krNUX::nuxCompactSpline spline;
     uint32_t members = 0;
+    // Of closed copies, each place one is drawn from and the first record
+    // drawn from there (none once it has gone).
+    struct Seam {
+        krLinear::Point at;
+        CurveIntersections* first;
+    };
+    std::vector<Seam> seams;
 };
 
 bool sameCurve(const CurveOcc& a, const CurveOcc& b)
@@ -1011,6 +1102,9 @@ void CurveIntersections::forgetTrack()
             for (size_t i = 0; i < tracks.size(); ++i) {
                 if (tracks[i]->track != m_track)
                     continue;
+                for (CurveTrack::Seam& seam : tracks[i]->seams)
+                    if (seam.first == this)
+                        seam.first = nullptr;
                 if (--tracks[i]->members == 0) {
                     tracks.erase(tracks.begin() + static_cast<std::ptrdiff_t>(i));
                     if (tracks.empty())
@@ -1127,7 +1221,7 @@ uint64_t CurveIntersections::trackHash()
             if (cell == tracks.end())
                 continue;
             for (const std::unique_ptr<CurveTrack>& t : cell->second)
-                if (isectNearSpline(t->spline, s, false, kNearCopy) || isectNearSpline(t->spline, s, true, kNearCopy)) {
+                if (isectNearTrack(t->spline, s, kNearCopy)) {
                     m_track = t->track;
                     m_trackCell = cell->first;
                     m_nearTrack = t.get();
@@ -1356,12 +1450,27 @@ void CurveIntersections::intersect(CurveIntersections& other)
     const kr::Reference<CurveIntersections> holdOther(&other);
     // Copies of a stroke crossing the same curve find the same: found once.
     const uint64_t shapeA = shapeHash(), shapeB = other.shapeHash();
-    const bool shared = shapeA && shapeB &&
-                        (m_manager->m_shapeCounts[shapeA] > 1 || m_manager->m_shapeCounts[shapeB] > 1);
+    bool shared = shapeA && shapeB &&
+                  (m_manager->m_shapeCounts[shapeA] > 1 || m_manager->m_shapeCounts[shapeB] > 1);
     const uint64_t pairKey = isectMix(shapeA, shapeB);
     const CurveIntersectionManager::PairFindings* found = nullptr;
     std::unique_ptr<CurveIntersectionManager::PairFindings> fresh;
-    if (shared) {
+    // A copy on the first's track that is not bit for bit alike meets it
+    // where an exact copy does, at their ends: the kernel would find the
+    // places where the two weave about each other within the reach, and
+    // each would cut the one stroke they draw into slivers.
+    if (m_manager->m_groupCopies && isCopyOf(other) && !isectSameSpline(a->getSpline(), b->getSpline(), false) &&
+        !isectSameSpline(a->getSpline(), b->getSpline(), true)) {
+        fresh = std::make_unique<CurveIntersectionManager::PairFindings>();
+        for (const std::pair<double, double>& e : isectCopyEnds(*a, *b)) {
+            krLinear::Point p, q;
+            if (a->evalPoint(e.first, p) && b->evalPoint(e.second, q))
+                fresh->places.push_back({e.first, e.second, (p - q).length(), p, false});
+        }
+        found = fresh.get();
+        shared = false;
+    }
+    if (shared && !found) {
         auto bucket = m_manager->m_pairFindings.find(pairKey);
         if (bucket != m_manager->m_pairFindings.end())
             for (const std::unique_ptr<CurveIntersectionManager::PairFindings>& f : bucket->second)
@@ -1642,9 +1751,18 @@ CurveIntersections* CurveIntersectionManager::getIntersections(const CurveOcc& c
         if (other.get() == record || (other->trackHash() == track && record->isCopyOf(*other)))
             first = other.get();
     }
+    std::vector<CurveIntersections*> seams;
+    if (track) {
+        seamFirstsFor(*record, seams);
+        for (CurveIntersections* s : seams)
+            if (std::find(others.begin(), others.end(), kr::Reference<CurveIntersections>(s)) == others.end())
+                others.push_back(kr::Reference<CurveIntersections>(s));
+    }
     auto crossed = [&](CurveIntersections* other) {
         if (known.count({other->m_curve.getEntity(), other->m_curve.getOccurrence()}))
             return false;
+        if (std::find(seams.begin(), seams.end(), other) != seams.end())
+            return true;
         return !(track && first != record && other != first && other != record && other->trackHash() == track &&
                  record->isCopyOf(*other));
     };
@@ -1997,6 +2115,44 @@ void CurveIntersectionManager::candidatesOfCopy(CurveIntersections& record, uint
         }
     }
     groups.push_back(std::move(g));
+}
+
+void CurveIntersectionManager::seamFirstsFor(CurveIntersections& record, std::vector<CurveIntersections*>& out)
+{
+    CurveTrack* t = record.m_nearTrack;
+    if (!t || !record.m_trackKnown || !isectClosed(record.m_curve))
+        return;
+    double lo = 0, hi = 0;
+    domainOf(record.m_curve, lo, hi);
+    const krLinear::Point at = pointOn(record.m_curve, lo);
+    CurveTrack::Seam* own = nullptr;
+    for (CurveTrack::Seam& seam : t->seams)
+        if ((seam.at - at).length() <= 4 * kNearCopy)
+            own = &seam;
+    bool fresh = false;
+    if (!own) {
+        t->seams.push_back({at, &record});
+        own = &t->seams.back();
+        fresh = true;
+    } else if (!own->first) {
+        own->first = &record;
+        fresh = true;
+    }
+    for (const CurveTrack::Seam& seam : t->seams)
+        if (&seam != own && seam.first && seam.first != &record)
+            out.push_back(seam.first);
+    // The copies from the other seams have no junction at this one yet:
+    // crossed again, they meet this first one.
+    if (!fresh || t->seams.size() < 2)
+        return;
+    for (const auto& entry : m_curves) {
+        CurveIntersections* r = entry.second.get();
+        if (r == &record || !r->m_trackKnown || r->m_nearTrack != t)
+            continue;
+        r->setDirtyIntersections();
+        changed(*r);
+        curveModified(r->m_curve);
+    }
 }
 
 void CurveIntersectionManager::candidatesFor(CurveIntersections& record,

@@ -339,6 +339,10 @@ private:
     // others' copies left out, its first kept. From the group's list while
     // no box has moved since, else searched and kept for the group.
     void candidatesOfCopy(CurveIntersections& record, uint64_t track, kr::vector<kr::Reference<CurveIntersections>>& out);
+    // Of a closed copy drawn from a seam of its own, the first copies on
+    // its track drawn from each other seam: crossed with each, every copy
+    // has a junction at every seam.
+    void seamFirstsFor(CurveIntersections& record, std::vector<CurveIntersections*>& out);
     // Files the records waiting for it, or builds the index anew.
     void refreshIndex();
     void buildIndex();

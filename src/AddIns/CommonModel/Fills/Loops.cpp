@@ -578,7 +578,9 @@ bool loopRunsLeftOf(const DirectedSegment& c, const DirectedSegment& w)
         if (n <= 0)
             return false;
         const double cross = (d[0] * (q[1] - r[1]) - d[1] * (q[0] - r[0])) / n * (w.isForward() ? 1.0 : -1.0);
-        const double play = 1e-6 + 1e-9 * (std::fabs(q[0]) + std::fabs(q[1]));
+        // Copies on one track lie up to a thousandth of the tolerance
+        // apart along each axis, and weave about each other within it.
+        const double play = 1.5e-4 + 1e-9 * (std::fabs(q[0]) + std::fabs(q[1]));
         // Beside all along, on one side.
         if (std::fabs(cross) <= play || (side != 0 && (cross > 0) != (side > 0)))
             return false;

@@ -253,14 +253,16 @@ void BM_RegionFirstUpdate(benchmark::State& state)
 }
 BENCHMARK(BM_RegionFirstUpdate)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// A regular 24-gon about (50, 50), closed, radius 40.
-krNUX::nuxCompactSpline polygon24()
+// A regular 24-gon about (50, 50), closed, radius 40; backwards, from its
+// last corner round to it.
+krNUX::nuxCompactSpline polygon24(bool backwards = false)
 {
     const int n = 24;
     krNUX::nuxCompactSpline s(n, 1, 1, 3, false);
     s.knot(-1) = 0;
     for (int i = 0; i <= n; ++i) {
-        const double a = 6.283185307179586 * double(i % n) / n;
+        const int corner = backwards ? n - 1 - i % n : i % n;
+        const double a = 6.283185307179586 * double(corner) / n;
         s.knot(i) = i;
         s.CV(i)[0] = 50 + 40 * std::cos(a);
         s.CV(i)[1] = 50 + 40 * std::sin(a);
@@ -273,7 +275,11 @@ krNUX::nuxCompactSpline polygon24()
 
 // One stroke drawn n times with a line across: exact copies (0), copies
 // each moved by a few 1e-9 (1), a closed 24-gon every second copy of which
-// is drawn the other way round (2). The first update and a look-up in each
+// is drawn the other way round (2), copies each 1e-9 above the one before
+// (3), copies each moved by a few 1e-6, every second one the other way
+// round (4), the 24-gon each copy moved by up to 1e-9 along y, every
+// second one backwards from its last corner (5). The first update and a
+// look-up in each
 // face the line makes and one outside them all are timed; the heap the
 // layer keeps afterwards is a counter.
 void BM_CopiesUpdate(benchmark::State& state)
@@ -281,29 +287,37 @@ void BM_CopiesUpdate(benchmark::State& state)
     const int kind = int(state.range(0));
     const Cubic c = {{10, 40, 70, 100}, {10, 80, -20, 50}};
     const std::vector<std::pair<float, float>> probes =
-        kind == 2 ? std::vector<std::pair<float, float>>{{50.f, 70.f}, {50.f, 30.f}, {50.f, 95.f}}
+        kind == 2 || kind == 5 ? std::vector<std::pair<float, float>>{{50.f, 70.f}, {50.f, 30.f}, {50.f, 95.f}}
                   : std::vector<std::pair<float, float>>{{40.f, 32.f}, {73.f, 27.f}, {50.f, 20.f}};
     const int faces = 2;
     double found = 0, heap = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::mt19937 rng(1009);
-        std::uniform_real_distribution<double> jitter(-1e-9, 1e-9);
+        std::uniform_real_distribution<double> jitter(-1e-9, 1e-9), hand(-1e-6, 1e-6);
         const double before = heapInUse();
         auto layer = std::make_unique<fillstest::Layer>();
         for (int i = 0; i < state.range(1); ++i) {
-            krNUX::nuxCompactSpline s = kind == 2 ? polygon24() : splineOf(c);
+            krNUX::nuxCompactSpline s = kind == 2 ? polygon24() : kind == 5 ? polygon24(i % 2 == 1) : splineOf(c);
             if (kind == 1)
                 for (int j = 0; j < s.getNumCVs(); ++j)
                     for (int k = 0; k < 2; ++k)
                         s.CV(j)[k] += jitter(rng);
-            if (kind == 2 && i % 2 == 1)
+            for (int j = 0; j < s.getNumCVs(); ++j) {
+                if (kind == 3)
+                    s.CV(j)[1] += 1e-9 * i;
+                if (kind == 5 && i > 0)
+                    s.CV(j)[1] += 1e-9 * double(1 + i % 7) / 8.0;
+                for (int k = 0; k < 2 && kind == 4; ++k)
+                    s.CV(j)[k] += hand(rng);
+            }
+            if ((kind == 2 || kind == 4) && i % 2 == 1)
                 krNUX::reverse(s);
             s.modified();
             layer->curves.push_back(NurbsCurve::create(s, layer->group.get(), 0));
         }
         layer->curves.push_back(NurbsCurve::create(
-            splineOf(kind == 2 ? straight(0, 50.5, 110, 50.5) : straight(0, 30, 110, 30)), layer->group.get(), 0));
+            splineOf(kind == 2 || kind == 5 ? straight(0, 50.5, 110, 50.5) : straight(0, 30, 110, 30)), layer->group.get(), 0));
         state.ResumeTiming();
         layer->manager.enable(layer->root.get(), layer->world.get());
         layer->settle();
@@ -335,6 +349,15 @@ BENCHMARK(BM_CopiesUpdate)
     ->Args({1, 4000})
     ->Args({2, 1000})
     ->Args({2, 4000})
+    ->Args({3, 100})
+    ->Args({3, 1000})
+    ->Args({3, 4000})
+    ->Args({4, 100})
+    ->Args({4, 1000})
+    ->Args({4, 4000})
+    ->Args({5, 100})
+    ->Args({5, 1000})
+    ->Args({5, 4000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -1,0 +1,497 @@
+// Strokes drawn again within a hair of themselves: whatever their order,
+// direction, first point and how far below that hair they lie apart, they
+// are one stroke, and the faces found are those of the drawing with each
+// stroke once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Fills/CurveIntersections.h"
+#include "AddIns/CommonModel/Fills/CurveSegments.h"
+#include "AddIns/CommonModel/Fills/DirectedSegment.h"
+#include "NurbsKernel/Classes/nuxCompactSpline.h"
+
+#include "SegmentLayer.h"
+
+using namespace epCommonModel;
+using namespace fillstest;
+
+namespace nearcopy {
+
+// A stroke's control points, x y of each; closed ones repeat the first
+// point last.
+struct Stroke {
+    std::vector<double> xy;
+    bool closed = false;
+};
+
+struct Scene {
+    std::string name;
+    std::vector<Stroke> strokes;
+    std::vector<std::pair<double, double>> probes;
+};
+
+// Scenes as tests/cases/regions has them: L (line), C (cubic), Q (a count
+// of points, the points and 1 for a closed polyline), P (a probe).
+std::vector<Scene> readScenes(const std::string& path, std::string& error)
+{
+    std::vector<Scene> out;
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot open " + path;
+        return out;
+    }
+    Scene s;
+    bool open = false;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string key;
+        if (!(words >> key) || key[0] == '#')
+            continue;
+        if (key == "scene") {
+            s = Scene();
+            words >> s.name;
+            open = true;
+            continue;
+        }
+        if (key == "end") {
+            if (open)
+                out.push_back(s);
+            open = false;
+            continue;
+        }
+        size_t count = key == "L" ? 4 : key == "C" ? 8 : key == "P" ? 2 : 0;
+        int closed = 0;
+        if (key == "Q") {
+            int points = 0;
+            if (words >> points && points >= 3)
+                count = 2 * static_cast<size_t>(points);
+        }
+        std::vector<double> v;
+        for (double x; v.size() < count && words >> x;)
+            v.push_back(x);
+        if (key == "Q" && !(words >> closed && closed == 1))
+            count = 0;
+        if (count == 0 || v.size() != count || !open) {
+            error = "bad line in " + path + ": " + line;
+            return {};
+        }
+        if (key == "P")
+            s.probes.emplace_back(v[0], v[1]);
+        else
+            s.strokes.push_back(Stroke{v, key == "Q"});
+    }
+    return out;
+}
+
+krNUX::nuxCompactSpline splineOf(const Stroke& s)
+{
+    const int n = static_cast<int>(s.xy.size() / 2);
+    if (!s.closed)
+        return n == 4 ? cubicSpline(s.xy.data()) : segment(s.xy[0], s.xy[1], s.xy[2], s.xy[3]);
+    krNUX::nuxCompactSpline q(n - 1, 1, 1, 3, false);
+    q.knot(-1) = 0;
+    for (int i = 0; i < n; ++i) {
+        q.knot(i) = i;
+        q.CV(i)[0] = s.xy[2 * static_cast<size_t>(i)];
+        q.CV(i)[1] = s.xy[2 * static_cast<size_t>(i) + 1];
+        q.CV(i)[2] = 0;
+    }
+    q.knot(n) = n - 1;
+    q.modified();
+    return q;
+}
+
+Stroke reversed(Stroke s)
+{
+    std::vector<double> xy;
+    for (size_t i = s.xy.size(); i >= 2; i -= 2) {
+        xy.push_back(s.xy[i - 2]);
+        xy.push_back(s.xy[i - 1]);
+    }
+    s.xy = xy;
+    return s;
+}
+
+struct Found {
+    bool region = false;
+    double outer = 0;
+    std::vector<double> holes;
+    bool inRegion = false;
+};
+
+// The area a loop walks around, its curves finely sampled and a
+// polyline's corners (its whole parameters) taken as they are.
+double loopArea(const DirSegVec& loop)
+{
+    double twice = 0, px = 0, py = 0, fx = 0, fy = 0;
+    bool first = true;
+    for (const DirectedSegment& s : loop) {
+        const NurbsCurve* c = s.getUseUseCurveSegmentData() ? s.getUseUseCurveSegmentData()->getBaseCurve() : nullptr;
+        if (!c)
+            continue;
+        const double a = s.startParam(), b = s.endParam();
+        std::vector<double> at;
+        const int n = 400;
+        for (int i = 0; i < n; ++i)
+            at.push_back(a + (b - a) * i / n);
+        if (c->getSpline().degree == 1)
+            for (double k = std::ceil(std::min(a, b)); k < std::max(a, b); k += 1)
+                at.push_back(k);
+        std::sort(at.begin(), at.end());
+        if (b < a)
+            std::reverse(at.begin(), at.end());
+        for (const double t : at) {
+            krLinear::Point q;
+            c->evalPoint(t, q);
+            if (first) {
+                fx = q[0];
+                fy = q[1];
+                first = false;
+            } else {
+                twice += px * q[1] - q[0] * py;
+            }
+            px = q[0];
+            py = q[1];
+        }
+    }
+    twice += px * fy - fx * py;
+    return twice / 2.0;
+}
+
+Found lookUp(Layer& l, double x, double y, DirSegVec* loopOut = nullptr, kr::vector<DirSegVec>* innerOut = nullptr)
+{
+    DirSegVec loop;
+    kr::vector<DirSegVec> inner;
+    CurveSegmentManager::SegmentRefs visited, first;
+    const krLinear::Point2Flt p(static_cast<float>(x), static_cast<float>(y));
+    Found f;
+    f.region = l.manager.findRegionContainingPoint(p, loop, inner, visited, first);
+    if (!f.region)
+        return f;
+    f.outer = loopArea(loop);
+    for (const DirSegVec& h : inner)
+        f.holes.push_back(std::fabs(loopArea(h)));
+    std::sort(f.holes.begin(), f.holes.end());
+    f.inRegion = l.manager.isPointInRegion(p, loop, inner);
+    if (loopOut)
+        *loopOut = loop;
+    if (innerOut)
+        *innerOut = inner;
+    return f;
+}
+
+double net(const Found& f)
+{
+    double n = f.outer;
+    for (double h : f.holes)
+        n -= h;
+    return n;
+}
+
+// What a probe must find: its face's area less its holes, and its outer
+// outline's; probes of one face share its number.
+struct Want {
+    double net, outer;
+    int face;
+};
+
+struct SceneCase {
+    const char* file;
+    const char* scene;
+    std::vector<Want> probes;
+};
+
+void drawScene(Layer& l, const Scene& s, bool reverseOrder, bool reverseStrokes)
+{
+    for (size_t k = 0; k < s.strokes.size(); ++k) {
+        const Stroke& given = s.strokes[reverseOrder ? s.strokes.size() - 1 - k : k];
+        const Stroke drawn = reverseStrokes ? reversed(given) : given;
+        l.curves.push_back(NurbsCurve::create(splineOf(drawn), l.group.get(), 0));
+    }
+}
+
+void expectScenes(const std::vector<SceneCase>& cases)
+{
+    const char* dir = std::getenv("KR_TEST_DATA_DIR");
+    for (const SceneCase& c : cases) {
+        std::string error;
+        const std::vector<Scene> scenes = readScenes(std::string(dir ? dir : ".") + "/cases/regions/" + c.file, error);
+        ASSERT_TRUE(error.empty()) << error;
+        const Scene* scene = nullptr;
+        for (const Scene& s : scenes)
+            if (s.name == c.scene)
+                scene = &s;
+        ASSERT_NE(scene, nullptr) << c.scene;
+        ASSERT_EQ(scene->probes.size(), c.probes.size()) << c.scene;
+        for (int way = 0; way < 4; ++way) {
+            const bool reverseOrder = way & 1, reverseStrokes = way & 2;
+            SCOPED_TRACE(std::string(c.scene) + (reverseOrder ? " in reverse order" : "") +
+                         (reverseStrokes ? " every stroke reversed" : ""));
+            Layer l;
+            drawScene(l, *scene, reverseOrder, reverseStrokes);
+            l.enable();
+            l.settle();
+            for (size_t k = 0; k < c.probes.size(); ++k) {
+                DirSegVec loop;
+                kr::vector<DirSegVec> inner;
+                const Found f = lookUp(l, scene->probes[k].first, scene->probes[k].second, &loop, &inner);
+                ASSERT_TRUE(f.region) << "probe " << k;
+                const Want& w = c.probes[k];
+                EXPECT_NEAR(net(f), w.net, 0.011 + 1e-4 * w.net)
+                    << "probe " << k << ": outer " << f.outer << ", " << f.holes.size() << " holes";
+                EXPECT_NEAR(f.outer, w.outer, 0.011 + 1e-4 * w.outer) << "probe " << k;
+                EXPECT_TRUE(f.inRegion) << "probe " << k;
+                for (size_t j = 0; j < c.probes.size(); ++j) {
+                    if (j == k)
+                        continue;
+                    const bool same = c.probes[j].face == w.face;
+                    const krLinear::Point2Flt q(static_cast<float>(scene->probes[j].first),
+                                                static_cast<float>(scene->probes[j].second));
+                    EXPECT_EQ(l.manager.isPointInRegion(q, loop, inner), same)
+                        << "probe " << j << " in the face of probe " << k;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace nearcopy
+
+TEST(NearCopies, ScenesOfStrokesDrawnAgainFindTheFacesOfOneCopy)
+{
+    using namespace nearcopy;
+    const Want below{5000, 5000, 0}, above{5000, 5000, 1};
+    expectScenes({
+        // Copies a millionth apart: the cubic still cuts the square in two.
+        {"three_jittered_copies_stroke_lost.txt", "three_jittered_copies", {below, above, below, above, below, above}},
+        {"three_jittered_copies_stroke_lost.txt", "control_two_jittered_copies",
+         {below, above, below, above, below, above}},
+    });
+}
+
+// Closed strokes drawn again from another corner, the other way round,
+// each a little off the first: one track with it, their seams junctions
+// on every copy.
+TEST(NearCopies, ScenesOfClosedStrokesDrawnAgainFromAnotherCornerFindTheFacesOfOneCopy)
+{
+    using namespace nearcopy;
+    const Want upperHalf{1397.6, 1397.6, 0}, lowerHalf{1397.6, 1397.6, 1}, upperBeside{3602.4, 3602.4, 2},
+        lowerBeside{3602.4, 3602.4, 3};
+    // Ten copies of a 24-gon a billionth apart, every second reversed from
+    // its last corner, across the square's middle line.
+    expectScenes({
+        {"closed_copies_1e-9_reversed_elsewhere_face_lost.txt", "s0", {upperHalf, lowerHalf, upperBeside, lowerBeside}},
+        {"closed_copies_1e-9_reversed_elsewhere_face_lost.txt", "s4", {upperHalf, lowerHalf, upperBeside, lowerBeside}},
+    });
+}
+
+// The 4-gon drawn again exactly, the other way round from its last corner,
+// a line through it passing its first corner within the tolerance: the
+// face around must have the island whole as its hole, 0.7484 of it on the
+// probe's side of the line. It claims 0.66 of it.
+TEST(NearCopies, DISABLED_AnIslandDrawnAgainFromAnotherCornerIsTheHoleOfTheFaceAround)
+{
+    using namespace nearcopy;
+    const Want around{99.1672, 100, 0}, island{0.7484, 0.7484, 1};
+    expectScenes({
+        {"reversed_closed_copy_with_line_island_claimed.txt", "as_found", {around, island}},
+        {"reversed_closed_copy_with_line_island_claimed.txt", "line_first", {around, island}},
+    });
+}
+
+// The same island's controls: the copy the same way round, or from the
+// first's corner, or no line through it.
+TEST(NearCopies, ScenesOfClosedStrokesDrawnAgainFindTheFacesOfOneCopy)
+{
+    using namespace nearcopy;
+    const Want around{99.1672, 100, 0}, island{0.7484, 0.7484, 1};
+    expectScenes({
+        {"reversed_closed_copy_with_line_island_claimed.txt", "no_line", {around, {0.8328, 0.8328, 1}}},
+        {"reversed_closed_copy_with_line_island_claimed.txt", "same_direction_copy", {around, island}},
+        {"reversed_closed_copy_with_line_island_claimed.txt", "reversed_same_start", {around, island}},
+        {"reversed_closed_copy_with_line_island_claimed.txt", "rotated_start_same_dir", {around, island}},
+    });
+}
+
+namespace nearcopy {
+
+// A drawing of the class: a square frame and a line across it, and one
+// stroke drawn again and again, each copy within a hair of the first.
+struct CopiedDrawing {
+    std::string name;
+    std::vector<krNUX::nuxCompactSpline> others;
+    krNUX::nuxCompactSpline copied;
+    std::vector<krNUX::nuxCompactSpline> copies;
+    double apart = 0;
+};
+
+krNUX::nuxCompactSpline ring(const std::vector<std::pair<double, double>>& corners)
+{
+    Stroke s;
+    s.closed = true;
+    for (size_t i = 0; i <= corners.size(); ++i) {
+        s.xy.push_back(corners[i % corners.size()].first);
+        s.xy.push_back(corners[i % corners.size()].second);
+    }
+    return splineOf(s);
+}
+
+// The ring started at corner `start` of its corners, the same outline.
+krNUX::nuxCompactSpline startedAt(const krNUX::nuxCompactSpline& r, int start)
+{
+    const int m = r.getNumCVs() - 1;
+    std::vector<std::pair<double, double>> corners;
+    for (int i = 0; i < m; ++i)
+        corners.emplace_back(r.CV((start + i) % m)[0], r.CV((start + i) % m)[1]);
+    return ring(corners);
+}
+
+// Copies jittered (each control point moved at random by up to `apart`
+// along each axis) or stacked (each moved as a whole a step beyond the one
+// before, the last `apart` from the first), some drawn the other way round
+// and, closed, from another corner.
+CopiedDrawing copiedDrawing(unsigned seed, double apart, bool turnRings)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto in = [&](double lo, double hi) { return lo + (hi - lo) * unit(rng); };
+    CopiedDrawing d;
+    d.apart = apart;
+    d.others = {segment(-3, 0, 103, 0), segment(100, -3, 100, 103), segment(103, 100, -3, 100),
+                segment(0, 103, 0, -3)};
+    const double y0 = in(20, 80), y1 = in(20, 80);
+    d.others.push_back(segment(-3, y0, 103, y1));
+    const bool closed = unit(rng) < 0.5;
+    if (closed) {
+        const int n = 3 + static_cast<int>(unit(rng) * 22);
+        const double cx = in(35, 65), cy = in(35, 65), r = in(8, 30), turn = in(0, 6.283185307179586);
+        std::vector<std::pair<double, double>> corners;
+        for (int i = 0; i < n; ++i) {
+            const double a = turn + 6.283185307179586 * i / n;
+            corners.emplace_back(cx + r * std::cos(a), cy + r * std::sin(a));
+        }
+        d.copied = ring(corners);
+    } else {
+        // Across the frame, its ends outside it.
+        double xy[8] = {-3, in(10, 90), in(10, 90), in(-20, 120), in(10, 90), in(-20, 120), 103, in(10, 90)};
+        if (unit(rng) < 0.5)
+            std::swap(xy[0], xy[1]), std::swap(xy[6], xy[7]);
+        d.copied = cubicSpline(xy);
+    }
+    const bool stacked = unit(rng) < 0.5;
+    const int copies = 3 + static_cast<int>(unit(rng) * 6);
+    const double dx = in(-1, 1), dy = in(-1, 1), dn = std::max(std::fabs(dx), std::fabs(dy));
+    std::ostringstream name;
+    name << "seed " << seed << (closed ? " ring of " : " cubic, ");
+    if (closed)
+        name << d.copied.getNumCVs() - 1 << " corners, ";
+    name << copies << (stacked ? " copies stacked " : " copies jittered ") << apart << " apart";
+    d.name = name.str();
+    for (int k = 0; k < copies; ++k) {
+        krNUX::nuxCompactSpline c = d.copied;
+        const int n = c.getNumCVs();
+        for (int j = 0; j < n && k > 0; ++j) {
+            if (stacked) {
+                c.CV(j)[0] += apart * k / (copies - 1) * dx / dn;
+                c.CV(j)[1] += apart * k / (copies - 1) * dy / dn;
+            } else {
+                c.CV(j)[0] += in(-apart, apart);
+                c.CV(j)[1] += in(-apart, apart);
+            }
+        }
+        if (closed) {
+            c.CV(n - 1)[0] = c.CV(0)[0];
+            c.CV(n - 1)[1] = c.CV(0)[1];
+        }
+        c.modified();
+        if (closed && k > 0 && unit(rng) < 0.6 && turnRings)
+            c = startedAt(c, static_cast<int>(unit(rng) * (n - 1)));
+        if (k > 0 && unit(rng) < 0.5)
+            krNUX::reverse(c);
+        d.copies.push_back(c);
+    }
+    return d;
+}
+
+void drawCopied(Layer& l, const CopiedDrawing& d, bool copies, bool copiesFirst)
+{
+    auto add = [&l](const krNUX::nuxCompactSpline& s) {
+        l.curves.push_back(NurbsCurve::create(s, l.group.get(), 0));
+    };
+    if (!copiesFirst)
+        for (const krNUX::nuxCompactSpline& s : d.others)
+            add(s);
+    if (copies)
+        for (const krNUX::nuxCompactSpline& s : d.copies)
+            add(s);
+    else
+        add(d.copied);
+    if (copiesFirst)
+        for (const krNUX::nuxCompactSpline& s : d.others)
+            add(s);
+    l.enable();
+    l.settle();
+}
+
+// Every probe of a grid over the frame finds the face it finds with the
+// stroke drawn once, its area and holes as far off as the copies lie.
+void expectFacesOfOneCopy(const CopiedDrawing& d)
+{
+    SCOPED_TRACE(d.name);
+    Layer once;
+    drawCopied(once, d, false, false);
+    for (const bool copiesFirst : {false, true}) {
+        SCOPED_TRACE(copiesFirst ? "copies drawn first" : "copies drawn last");
+        Layer many;
+        drawCopied(many, d, true, copiesFirst);
+        // A junction of strokes that pass within the tolerance of a
+        // corner may settle a little along them where copies cross there;
+        // a sliver between copies would be a face or a hole of its own.
+        const double tol = 1e-6 + 2000 * d.apart + 0.02;
+        int faces = 0;
+        for (double x = 3; x < 100; x += 14.7)
+            for (double y = 4; y < 100; y += 14.3) {
+                const Found a = lookUp(once, x, y), b = lookUp(many, x, y);
+                ASSERT_EQ(a.region, b.region) << "at " << x << ", " << y;
+                if (!a.region)
+                    continue;
+                ++faces;
+                EXPECT_NEAR(a.outer, b.outer, tol) << "at " << x << ", " << y;
+                ASSERT_EQ(a.holes.size(), b.holes.size()) << "at " << x << ", " << y << ": net " << net(a) << " against " << net(b);
+                for (size_t i = 0; i < a.holes.size(); ++i)
+                    EXPECT_NEAR(a.holes[i], b.holes[i], tol) << "at " << x << ", " << y;
+                EXPECT_EQ(a.inRegion, b.inRegion) << "at " << x << ", " << y;
+            }
+        EXPECT_GT(faces, 0);
+    }
+}
+
+}  // namespace nearcopy
+
+// Seeded drawings of the class: cubics and rings drawn three to eight
+// times, jittered or stacked up to a thousandth of the tolerance apart,
+// some reversed, rings from other corners. KR_NEAR_COPY_SEEDS=N runs N
+// seeds at each reach.
+TEST(NearCopies, CopiesWithinAHairFindTheFacesOfOneCopy)
+{
+    using namespace nearcopy;
+    const char* deep = std::getenv("KR_NEAR_COPY_SEEDS");
+    const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 2;
+    // A ring whose copies weave about each other by more than a
+    // millionth: the inside is a face of its own.
+    expectFacesOfOneCopy(copiedDrawing(2387, 7e-5, true));
+    for (const double apart : {1e-9, 1e-7, 1e-6, 1e-5, 7e-5})
+        for (unsigned seed = 1; seed <= seeds; ++seed)
+            expectFacesOfOneCopy(copiedDrawing(seed * 131 + static_cast<unsigned>(-std::log10(apart) * 7), apart, true));
+}
