@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -1024,6 +1025,136 @@ void BM_PageFirstEventsAfterUndo(benchmark::State& state)
         std::max_element(releaseByRound.begin(), releaseByRound.end()) - releaseByRound.begin());
 }
 
+// What a pen stroke on the painted page follows: nothing, one undo, three
+// undos, an undo and its redo, or a save.
+enum PenAfter { kPenAfterNothing = 0, kPenAfterUndo = 1, kPenAfterThreeUndos = 3, kPenAfterRedo = 4, kPenAfterSave = 5 };
+
+// The pen at size 20 over the painted page, 120 motions along a gentle
+// wave across most of the view, each to its frame, after what range 1
+// names (PenAfter): short strokes drawn before over the same pages and
+// undone, an undo redone, or the page saved. Range 0: 0 at about one page
+// pixel a screen pixel, 1 fitted. A motion after any of them costs what
+// one of a fresh stroke does: its own dabs. The save's row runs on a copy of the page's
+// file opened in a window of its own; the others on the page benchmarks'
+// painted page, their steps undone afterwards.
+void BM_PagePenAfterHistory(benchmark::State& state)
+{
+    const bool fitted = state.range(0) == 1;
+    const auto after = static_cast<PenAfter>(state.range(1));
+    std::string why;
+    krHost::HostWindow* page = after == kPenAfterSave ? benchOpenPaintedPage(why) : benchPage(1, why);
+    if (!page) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    QWidget* w = page->page()->canvasWidget();
+    auto* sizeBox = page->widget()->findChild<QDoubleSpinBox*>(QStringLiteral("brushSize"));
+    if (!sizeBox) {
+        if (after == kPenAfterSave)
+            benchClosePage(page);
+        state.SkipWithError("the page has no brush size");
+        return;
+    }
+    deskbench::clickIn(page->widget(), "toolPaint");
+    const double brushSize = sizeBox->value();
+    sizeBox->setValue(20);
+    if (after == kPenAfterSave)
+        wheelNotches(w, notchesToOne(w));
+    const int out = fitted ? notchesToOne(w) : 0;
+    wheelNotches(w, -out);
+    const std::string saved = scratchFolder() + "/bench-painted-pen-after-save.ils";
+    constexpr int kMotions = 120;
+    quint64 stamp = 0;
+    // One stroke from (x0, y) to (x1, y), `n` events, untimed.
+    const auto stroke = [&](double x0, double x1, double y, int n) {
+        for (int i = 0; i < n; ++i) {
+            const QEvent::Type type = i == 0 ? QEvent::TabletPress : i + 1 == n ? QEvent::TabletRelease
+                                                                                 : QEvent::TabletMove;
+            sendPen(w, type, x0 + (x1 - x0) * i / (n - 1), y + 5 * std::sin(i * 0.3), stamp += 4);
+        }
+        w->repaint();
+    };
+    std::vector<double> latencies;
+    int unseen = 0;
+    double changed = -1;
+    bool ok = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const size_t steps = deskbench::historyLength(page->page());
+        const double y = 0.45 * w->height();
+        size_t made = 0;
+        // The steps before the stroke cross the pages it will enter.
+        const int before = after == kPenAfterThreeUndos ? 3 : after == kPenAfterNothing ? 0 : 1;
+        for (int k = 0; k < before; ++k, ++made)
+            stroke(0.5 * w->width() - 0.4 * std::min(w->width(), w->height()),
+                   0.5 * w->width() + 0.4 * std::min(w->width(), w->height()), y + 12 * (k - 1), 40);
+        if (after == kPenAfterUndo || after == kPenAfterThreeUndos || after == kPenAfterRedo) {
+            for (int k = 0; k < before; ++k)
+                session().app.undo(page);
+            made -= size_t(before);
+        }
+        if (after == kPenAfterRedo) {
+            session().app.redo(page);
+            ++made;
+        }
+        if (after == kPenAfterSave && !page->page()->saveAs(saved, why)) {
+            state.SkipWithError(("the save failed: " + why).c_str());
+            ok = false;
+            break;
+        }
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        w->repaint();
+        const QImage shownBefore = deskbench::shownPicture(w);
+        deskbench::ScreenFrames shown(w);
+        state.ResumeTiming();
+        double total = 0;
+        for (int i = 0; i < kMotions + 2; ++i) {
+            const QEvent::Type type = i == 0 ? QEvent::TabletPress : i == kMotions + 1 ? QEvent::TabletRelease
+                                                                                          : QEvent::TabletMove;
+            const double span = 0.84 * std::min(w->width(), w->height());
+            const double x = 0.5 * (w->width() - span) + span * i / (kMotions + 1);
+            const double yy = y + 20 * std::sin(i * 0.1);
+            const int unseenBefore = shown.unseen;
+            const double d = shown.time(w, [&] { sendPen(w, type, x, yy, stamp += 4); });
+            if (type == QEvent::TabletMove)
+                latencies.push_back(d);
+            else
+                shown.unseen = unseenBefore;
+            total += d;
+        }
+        state.SetIterationTime(total / 1000.0);
+        state.PauseTiming();
+        unseen += shown.unseen;
+        const double now = deskbench::changedPixels(shownBefore, deskbench::shownPicture(w));
+        changed = changed < 0 || now < changed ? now : changed;
+        undoTo(page, steps, made + 1);
+        state.ResumeTiming();
+    }
+    wheelNotches(w, out);
+    sizeBox->setValue(brushSize);
+    if (after == kPenAfterSave) {
+        // Saved as it ends, so that it closes without asking.
+        page->page()->saveAs(saved, why);
+        benchClosePage(page);
+        std::remove(saved.c_str());
+    }
+    if (!ok)
+        return;
+    state.counters["fitted"] = fitted;
+    state.counters["pixels_changed"] = changed;
+    state.counters["unseen"] = unseen;
+    if (changed <= 0) {
+        state.SkipWithError("the stroke changed no pixel shown");
+        return;
+    }
+    if (unseen) {
+        state.SkipWithError(deskbench::unseenWhy(unseen, latencies, "pen motions").c_str());
+        return;
+    }
+    report(state, latencies);
+}
+
 // The floor: a bare widget painting the same prepared 4096x4096 picture on
 // each pen event.
 void BM_BarePagePenEvent(benchmark::State& state)
@@ -1803,6 +1934,12 @@ BENCHMARK(BM_PagePenEventWholeRedraw)->Arg(0)->Iterations(1)->UseManualTime()->U
 BENCHMARK(BM_PagePenUp)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageUndoRedo)->Args({0, 0})->Args({1, 0})->Args({1, 1})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageFirstEventsAfterUndo)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PagePenAfterHistory)
+    ->ArgNames({"fitted", "after"})
+    ->ArgsProduct({{0, 1}, {kPenAfterNothing, kPenAfterUndo, kPenAfterThreeUndos, kPenAfterRedo, kPenAfterSave}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePagePenEvent)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 // The plain page at 1:1; the painted page at 1:1 and fitted, its layer as
 // it is, at 50 %, in a folder and in multiply; the grips fitted.

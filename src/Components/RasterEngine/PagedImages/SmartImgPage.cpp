@@ -148,22 +148,30 @@ public:
         for (std::thread& t : m_threads)
             t.join();
     }
-    // job(0) .. job(count - 1) on up to `threads` helper threads, this one
-    // waiting: the thread that asks is the program's main thread most
-    // often, which has its window to answer meanwhile. A thread that cannot
-    // be started leaves its share to the others (to this one when none
-    // started); the job itself must not throw.
-    // In turn: the jobs one after another on one helper, so that their
-    // allocations come in the same order every run.
+    // job(0) .. job(count - 1) on up to `threads` threads, this one among
+    // them: the thread that asks (the window's, most often, in the middle
+    // of a stroke's motion) works through the jobs itself, and helpers
+    // only take what it has not reached, so that it never waits on a
+    // helper that is not running yet, only on the jobs helpers have under
+    // way. A few jobs stay on this thread alone: waking a helper for them
+    // costs about what they take. A thread that cannot be started leaves
+    // its share to the others; the job itself must not throw.
+    // In turn: the jobs one after another on one helper, this thread
+    // waiting, so that their allocations come in the same order every run.
     void run(size_t count, int threads, const std::function<void(size_t)>& job)
     {
         if (count == 0)
             return;
-        std::lock_guard<std::mutex> one(m_running);
         const bool inTurn = m_inTurn.load(std::memory_order_relaxed);
-        int helpers = int(std::min(count, size_t(std::max(threads, 1))));
-        if (inTurn)
-            helpers = 1;
+        if (!inTurn && (count < kAloneBelow || threads <= 1)) {
+            for (size_t i = 0; i < count; ++i)
+                job(i);
+            return;
+        }
+        std::lock_guard<std::mutex> one(m_running);
+        // In turn one helper does it all; otherwise this thread is one of
+        // the `threads` and takes the first job before any helper can.
+        int helpers = inTurn ? 1 : int(std::min(count, size_t(threads))) - 1;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             try {
@@ -177,22 +185,26 @@ public:
             }
             m_job = &job;
             m_count = count;
-            m_next = 0;
+            m_next = inTurn ? 0 : 1;
             m_wanted = helpers;
             m_roundInTurn = inTurn;
             ++m_round;
         }
-        if (helpers > 0) {
+        if (helpers > 0)
             m_wake.notify_all();
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_done.wait(lock, [this] { return m_wanted == 0 && m_active == 0; });
-            m_job = nullptr;
-            return;
+        if (!inTurn || helpers == 0) {
+            if (!inTurn)
+                job(0);
+            work();
         }
-        work();
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_wanted = 0;
-        m_done.wait(lock, [this] { return m_active == 0; });
+        if (inTurn && helpers > 0) {
+            m_done.wait(lock, [this] { return m_wanted == 0 && m_active == 0; });
+        } else {
+            // Helpers that wake from here on find the round over.
+            m_wanted = 0;
+            m_done.wait(lock, [this] { return m_active == 0; });
+        }
         m_job = nullptr;
     }
     void setInTurn(bool inTurn) { m_inTurn = inTurn; }
@@ -237,6 +249,7 @@ private:
     bool m_stop = false;
     std::atomic<bool> m_inTurn{false};
     bool m_roundInTurn = false;
+    static constexpr size_t kAloneBelow = 4;
 };
 
 }  // namespace

@@ -217,7 +217,8 @@ public:
         return data_ && (data_->state == PageSwapped || data_->state == PageInMemory) ? data_->stored.get() : nullptr;
     }
     // Expands the stored pages among `pages` on up to `threads` threads,
-    // each straight into the buffer the page keeps (the rest are left as
+    // the calling one among them (it never waits on a helper that has not
+    // started), each straight into the buffer the page keeps (the rest are left as
     // they are). A page whose form does not expand reads as clear (keeping
     // a form that expanded before) and is marked kExpandDamaged in
     // `damaged` (count entries, may be null); one that found no memory to

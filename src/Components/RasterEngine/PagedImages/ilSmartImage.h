@@ -82,11 +82,11 @@ public:
     void SetSpan(int x, int y0, int y1, unsigned value);
     SmartImgPage* FindPageFromOrigin(int x, int y, int create) { return table_.FindPageFromOrigin(x, y, create); }
     SmartImage* GetSmartImage() { return &table_; }
-    // Expands together, on the expansion threads, the pages of `images`
-    // over `area` that are still in their stored form (each image's pages
-    // within its own bounds): a walk that realises them one by one would
-    // expand them on its own thread, one after another. Nothing else
-    // changes; answers how many were expanded.
+    // Expands together, on this thread with the expansion threads helping,
+    // the pages of `images` over `area` that are still in their stored
+    // form (each image's pages within its own bounds): a walk that
+    // realises them one by one would expand them one after another.
+    // Nothing else changes; answers how many were expanded.
     static int ExpandStoredAhead(ilSmartImage* const* images, int count, const ilTile& area);
 
     // Tests.

@@ -1,9 +1,13 @@
-// Stored pages expanded ahead of a walk: on the expansion threads alone,
-// never on the thread that asks (the program's main thread, which has its
-// window to answer), and only the pages of the area asked for.
+// Stored pages expanded ahead of a walk: on the thread that asks, with the
+// expansion threads helping where there are enough of them, never waiting
+// on a helper for pages it could expand itself; and only the pages of the
+// area asked for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -73,22 +77,26 @@ protected:
 
 }  // namespace
 
-// However many threads a set is given, and in turn, no page of it expands
-// on the thread that asked, and every page expands once.
-TEST_F(StoredAhead, NoPageExpandsOnTheThreadThatAsks)
+// The thread that asks expands pages itself: a few alone, more with
+// helpers beside it, every page once. Only in turn (the allocation tests'
+// order) do they all go to one helper.
+TEST_F(StoredAhead, TheAskingThreadExpandsPagesItself)
 {
     struct Case {
         const char* what;
         int pages, threads;
         bool inTurn;
+        bool askerAlone;  // otherwise the asker among at most `threads`
     };
     const Case cases[] = {
-        {"one page, one thread", 1, 1, false},
-        {"a few pages, one thread", 5, 1, false},
-        {"many pages, three threads", 200, 3, false},
-        {"more threads than pages", 2, 8, false},
-        {"in turn", 40, 4, true},
+        {"one page, eight threads", 1, 8, false, true},
+        {"three pages, eight threads", 3, 8, false, true},
+        {"a few pages, one thread", 5, 1, false, true},
+        {"many pages, three threads", 200, 3, false, false},
+        {"more threads than pages", 5, 16, false, false},
+        {"in turn", 40, 4, true, false},
     };
+    const std::thread::id asker = std::this_thread::get_id();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SmartImgPage::ExpandInTurn(c.inTurn);
@@ -101,8 +109,15 @@ TEST_F(StoredAhead, NoPageExpandsOnTheThreadThatAsks)
         }
         EXPECT_EQ(0, SmartImgPage::ExpandStored(set.data(), int(set.size()), c.threads, nullptr));
         EXPECT_EQ(c.pages, noted.expansions.load());
-        EXPECT_FALSE(noted.ids.empty());
-        EXPECT_EQ(0u, noted.ids.count(std::this_thread::get_id()));
+        if (c.inTurn) {
+            EXPECT_EQ(1u, noted.ids.size());
+            EXPECT_EQ(0u, noted.ids.count(asker));
+        } else if (c.askerAlone) {
+            EXPECT_EQ(std::set<std::thread::id>{asker}, noted.ids);
+        } else {
+            EXPECT_EQ(1u, noted.ids.count(asker));
+            EXPECT_LE(noted.ids.size(), size_t(std::min(c.pages, c.threads)));
+        }
         for (int i = 0; i < c.pages; ++i) {
             SmartImgPage& p = pages[size_t(i)];
             ASSERT_TRUE(p.IsInMemory()) << i;
@@ -114,9 +129,86 @@ TEST_F(StoredAhead, NoPageExpandsOnTheThreadThatAsks)
     }
 }
 
+namespace {
+
+// Holds every expansion on a thread other than the asker's until the asker
+// has expanded all the pages no helper took: as a helper the scheduler
+// does not run would, seen from the asker. The guard only ends a wait that would
+// never end; the test fails then.
+struct HeldHelpers {
+    std::thread::id asker;
+    int pages = 0;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int byAsker = 0, byHelpers = 0;
+    bool stuck = false;
+};
+
+class HeldHelperForm : public StoredPageForm {
+public:
+    HeldHelperForm(uint32_t seed, HeldHelpers& held) : m_seed(seed), m_held(held) {}
+    bool Expand(void* pixels, int64_t size) const override
+    {
+        std::unique_lock<std::mutex> lock(m_held.mutex);
+        if (std::this_thread::get_id() == m_held.asker) {
+            ++m_held.byAsker;
+            m_held.changed.notify_all();
+        } else {
+            ++m_held.byHelpers;
+            m_held.changed.notify_all();
+            // Held until the asker has taken every page no helper holds.
+            if (!m_held.stuck && !m_held.changed.wait_for(lock, std::chrono::seconds(20), [&] {
+                    return m_held.byAsker + m_held.byHelpers >= m_held.pages;
+                }))
+                m_held.stuck = true;
+        }
+        lock.unlock();
+        if (size != 65536)
+            return false;
+        auto* px = static_cast<uint32_t*>(pixels);
+        for (uint32_t k = 0; k < 16384; ++k)
+            px[k] = aheadNoise(m_seed, k);
+        return true;
+    }
+
+private:
+    uint32_t m_seed;
+    HeldHelpers& m_held;
+};
+
+}  // namespace
+
+// A helper that does not run holds up only the page it took: the asker
+// expands every other page of the set meanwhile, and the set is done as
+// soon as the helpers' pages are.
+TEST_F(StoredAhead, AHelperThatDoesNotRunHoldsUpNoOtherPage)
+{
+    for (const int threads : {2, 4}) {
+        SCOPED_TRACE(threads);
+        HeldHelpers held;
+        held.asker = std::this_thread::get_id();
+        held.pages = 32;
+        std::vector<SmartImgPage> pages(size_t(held.pages));
+        std::vector<SmartImgPage*> set;
+        for (int i = 0; i < held.pages; ++i) {
+            pages[size_t(i)].MakeStored(std::make_shared<HeldHelperForm>(uint32_t(i), held), 4);
+            set.push_back(&pages[size_t(i)]);
+        }
+        EXPECT_EQ(0, SmartImgPage::ExpandStored(set.data(), int(set.size()), threads, nullptr));
+        EXPECT_FALSE(held.stuck) << "the asker waited on a held helper with pages left to expand";
+        EXPECT_EQ(held.pages, held.byAsker + held.byHelpers);
+        EXPECT_GE(held.byAsker, held.pages - (threads - 1));
+        for (int i = 0; i < held.pages; ++i) {
+            ASSERT_TRUE(pages[size_t(i)].IsInMemory()) << i;
+            EXPECT_EQ(aheadNoise(uint32_t(i), 7), static_cast<const uint32_t*>(pages[size_t(i)].GetDataPtr())[7]) << i;
+        }
+        for (SmartImgPage& p : pages)
+            p.UnRef(1);
+    }
+}
+
 // Ahead of a walk over an area, the stored pages of each image that the
-// area meets within the image's bounds expand, off the asking thread, to
-// their forms' pixels; the others stay stored, and pages not stored are
+// area meets within the image's bounds expand to their forms' pixels; the others stay stored, and pages not stored are
 // left as they are.
 TEST_F(StoredAhead, OnlyTheStoredPagesOfTheAreaExpand)
 {
@@ -143,7 +235,7 @@ TEST_F(StoredAhead, OnlyTheStoredPagesOfTheAreaExpand)
     // columns by two rows in the second.
     EXPECT_EQ(7 + 4, expanded);
     EXPECT_EQ(7 + 4, noted.expansions.load());
-    EXPECT_EQ(0u, noted.ids.count(std::this_thread::get_id()));
+    EXPECT_EQ(1u, noted.ids.count(std::this_thread::get_id()));
     for (int i = 0; i < 2; ++i)
         for (int y = 0; y < kSide; y += 128)
             for (int x = 0; x < bounds[i].nx; x += 128) {
