@@ -248,18 +248,35 @@ TEST_F(LongCurves, ALongPolylineOpensInWorkThatGrowsWithItsVertices)
 // A polyline with arcs among its lines is joined piece by piece: each join
 // settles the form and box from the appended piece, not the whole spline,
 // and finds its junction near the end. Open and closed, arcs every few
-// segments and on every one.
+// segments and on every one, light and of vertices.
 TEST_F(LongCurves, ABulgedPolylineOpensInWorkThatGrowsWithItsVertices)
 {
     struct Case {
         bool closed;
         int bulgeEvery;
         int n;
+        bool ofVertices;
     };
-    for (const Case k : {Case{false, 3, 2000}, Case{false, 3, 40000}, Case{true, 1, 2000}, Case{true, 1, 10000}}) {
-        SCOPED_TRACE(testing::Message() << k.n << (k.closed ? " closed" : " open") << ", arc every " << k.bulgeEvery);
+    const Case cases[] = {{false, 3, 2000, false},
+                          {false, 3, 40000, false},
+                          {true, 1, 2000, false},
+                          {true, 1, 10000, false},
+                          {true, 2, 10000, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.n << (k.closed ? " closed" : " open") << ", arc every " << k.bulgeEvery
+                                        << (k.ofVertices ? ", of vertices" : ""));
+        KtDbPolyline* light = outline(k.n, k.closed, k.bulgeEvery);
+        KtDbEntity* entity = light;
+        if (k.ofVertices) {
+            auto* p = new KtDb2dPolyline;
+            for (const auto& v : light->vertices)
+                p->vertices.push_back({{v.point.x, v.point.y, 0}, v.bulge, 0});
+            p->closed = k.closed;
+            delete light;
+            entity = p;
+        }
         const uint64_t form0 = nux_form_steps();
-        const std::vector<krNUX::nuxCompactSpline> made = open({outline(k.n, k.closed, k.bulgeEvery)});
+        const std::vector<krNUX::nuxCompactSpline> made = open({entity});
         ASSERT_EQ(made.size(), 1u);
         EXPECT_EQ(made[0].degree, 3);
         EXPECT_GE(made[0].numSpans, k.n - 1);
