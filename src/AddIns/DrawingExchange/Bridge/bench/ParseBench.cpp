@@ -402,10 +402,7 @@ void longSizes(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(OpenLightPolyline)->Apply(longSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
-// Arcs among the segments are joined piece by piece into the growing
-// spline, in time that still grows with the square of the pieces: small
-// sizes only, to show that growth.
-BENCHMARK(OpenBulgedPolyline)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OpenBulgedPolyline)->Apply(longSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(OpenVertexPolyline)->Apply(longSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(OpenSpline)->Apply(longSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(EzdxfLightPolyline)->Apply(longSizes)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -9,6 +9,7 @@
 #include "AddIns/Illustration/Exchange/CurveImport.h"
 #include "AddIns/Illustration/Exchange/ExchangeRecords.h"
 #include "Components/NurbsKernel/C/curves/nux_degree.h"
+#include "Components/NurbsKernel/C/curves/nux_flags.h"
 #include "Components/NurbsKernel/C/interface/nux_nuxi.h"
 #include "Components/NurbsKernel/Classes/nuxCompactSpline.h"
 #include "Kernel/ExtensionSystem/AddInFiles.h"
@@ -183,6 +184,24 @@ TEST_F(LongCurves, EveryKindKeepsItsSplineBitForBit)
              return std::vector<KtDbEntity*>{flat, space};
          },
          {15781778386032504841ull, 6845173192011556732ull}},
+        {"bulges: tiny, through its start midway, of vertices",
+         [] {
+             auto* tiny = new KtDbPolyline;
+             tiny->addVertexAt(0, {0, 0}, 0.4);
+             tiny->addVertexAt(1, {0.002, 0});
+             tiny->addVertexAt(2, {0.002, 0.001}, -1.0);
+             tiny->addVertexAt(3, {0.0005, 0.0015});
+             auto* eight = new KtDbPolyline;
+             for (KtGePoint2d v : {KtGePoint2d{0, 0}, KtGePoint2d{4, 0}, KtGePoint2d{4, 4}, KtGePoint2d{0, 0},
+                                   KtGePoint2d{-4, 0}, KtGePoint2d{-4, -4}})
+                 eight->addVertexAt(eight->numVerts(), v, 0.25);
+             eight->closed = true;
+             auto* verts = new KtDb2dPolyline;
+             for (int i = 0; i < 40; ++i)
+                 verts->vertices.push_back({{std::cos(i * 0.15) * 9, std::sin(i * 0.15) * 9, 0}, i % 2 ? -0.3 : 0.0, 0});
+             return std::vector<KtDbEntity*>{tiny, eight, verts};
+         },
+         {3727418085238305636ull, 3634186390954415775ull, 822096937251169040ull}},
         {"lines, arcs and low splines",
          [] {
              return std::vector<KtDbEntity*>{
@@ -223,6 +242,47 @@ TEST_F(LongCurves, ALongPolylineOpensInWorkThatGrowsWithItsVertices)
         EXPECT_LE(raise, 4u * (3u * n + 4u));
         const double knots = 3.0 * n + 8;
         EXPECT_LE(static_cast<double>(store), 16.0 * knots * std::log2(knots));
+    }
+}
+
+// A polyline with arcs among its lines is joined piece by piece: each join
+// settles the form and box from the appended piece, not the whole spline,
+// and finds its junction near the end. Open and closed, arcs every few
+// segments and on every one, light and of vertices.
+TEST_F(LongCurves, ABulgedPolylineOpensInWorkThatGrowsWithItsVertices)
+{
+    struct Case {
+        bool closed;
+        int bulgeEvery;
+        int n;
+        bool ofVertices;
+    };
+    const Case cases[] = {{false, 3, 2000, false},
+                          {false, 3, 40000, false},
+                          {true, 1, 2000, false},
+                          {true, 1, 10000, false},
+                          {true, 2, 10000, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.n << (k.closed ? " closed" : " open") << ", arc every " << k.bulgeEvery
+                                        << (k.ofVertices ? ", of vertices" : ""));
+        KtDbPolyline* light = outline(k.n, k.closed, k.bulgeEvery);
+        KtDbEntity* entity = light;
+        if (k.ofVertices) {
+            auto* p = new KtDb2dPolyline;
+            for (const auto& v : light->vertices)
+                p->vertices.push_back({{v.point.x, v.point.y, 0}, v.bulge, 0});
+            p->closed = k.closed;
+            delete light;
+            entity = p;
+        }
+        const uint64_t form0 = nux_form_steps();
+        const std::vector<krNUX::nuxCompactSpline> made = open({entity});
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(made[0].degree, 3);
+        EXPECT_GE(made[0].numSpans, k.n - 1);
+        const uint64_t form = nux_form_steps() - form0;
+        // About ten steps a vertex: a few walks over the finished spline and each piece.
+        EXPECT_LE(form, 32u * static_cast<uint64_t>(k.n)) << made[0].numSpans << " spans";
     }
 }
 

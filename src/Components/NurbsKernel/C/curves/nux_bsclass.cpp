@@ -4,6 +4,7 @@
 #include "NurbsKernel/C/curves/nux_bsclass.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "NurbsKernel/C/objects/nux_box.h"
@@ -598,7 +599,8 @@ nux_mmbox *bs_box(void *obj)
         }
     }
     bool started = false;
-    for (NUX_CNODE *p = bs->node0; p; p = p->next) {
+    uint64_t steps = 0;
+    for (NUX_CNODE *p = bs->node0; p; p = p->next, ++steps) {
         if (!p->Pw)
             continue;
         const double w = bs->rat == -1 ? p->Pw[d] : 1.0;
@@ -611,6 +613,7 @@ nux_mmbox *bs_box(void *obj)
         }
         started = true;
     }
+    nux_form_steps_add(steps);
     return started ? bs->box : nullptr;
 }
 

@@ -5,6 +5,7 @@
 
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_flags.h"
 #include "NurbsKernel/C/curves/nux_knot.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/curves/nux_speval.h"
@@ -103,6 +104,36 @@ bool leg_tangent(const NUX_SPLINE *bs, int end, double *T)
     return true;
 }
 
+/* Whether two control points near the ends already lie further apart than
+ * the tolerance, which makes the box of all of them too wide to be a point;
+ * the nodes the end tests read are checked for their points on the way. */
+bool spread_at_ends(const NUX_SPLINE *bs, double tol)
+{
+    const int d = bs->dim, reach = 2 * bs->m + 2;
+    const NUX_CNODE *p = bs->node0;
+    for (int k = 0; k < reach && p; ++k, p = p->next)
+        if (!p->Pw)
+            return false;
+    p = bs->noden;
+    for (int k = 0; k < reach && p; ++k, p = p->prev)
+        if (!p->Pw)
+            return false;
+    for (p = bs->noden; p; p = p->next)
+        if (!p->Pw)
+            return false;
+    double A[64], B[64];
+    real_point(bs, bs->node0->Pw, A);
+    const NUX_CNODE *others[] = {bs->node0->next, bs->noden, bs->noden->prev};
+    for (const NUX_CNODE *o : others) {
+        if (!o || o == bs->node0)
+            continue;
+        real_point(bs, o->Pw, B);
+        if (!close2(A, B, d, tol))
+            return true;
+    }
+    return false;
+}
+
 /* Periodic control data: P(n + i) = P(i) with mirrored knot spacing. */
 bool periodic_data(const NUX_SPLINE *bs, double knot_tol, double dist_tol)
 {
@@ -189,9 +220,12 @@ int nux_q_bsp(void *obj, double knot_tol, double dist_tol)
     double lo[64], hi[64], P[64];
     if (d > 64)
         return 0;
-    /* Box diagonal of the real control points. */
+    /* Box diagonal of the real control points, unless it is known to be
+     * wide from points near the ends: a long spline is not walked whole. */
     int i = 0;
-    for (const NUX_CNODE *p = bs->node0; p; p = p->next, ++i) {
+    const bool wide = spread_at_ends(bs, NUX_tol_dist);
+    for (const NUX_CNODE *p = wide ? nullptr : bs->node0; p; p = p->next, ++i) {
+        nux_form_steps_add(1);
         if (!p->Pw)
             return 0;
         real_point(bs, p->Pw, P);
@@ -202,7 +236,7 @@ int nux_q_bsp(void *obj, double knot_tol, double dist_tol)
                 hi[q] = P[q];
         }
     }
-    if (close2(lo, hi, d, NUX_tol_dist))
+    if (!wide && close2(lo, hi, d, NUX_tol_dist))
         return 0;
     if (periodic_data(bs, knot_tol, dist_tol))
         return 2;

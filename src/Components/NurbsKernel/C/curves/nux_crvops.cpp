@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -49,6 +50,32 @@ void invalidate_box(nux_mmbox *box)
         box->min[0] = 1.0;
         box->max[0] = -1.0;
     }
+}
+
+/* Widens a spline's box, taken over its control points, by the points of
+ * the nodes from p on, as the box would come out over the whole chain.
+ * False where such a box would not hold them (a weight not above zero). */
+bool widen_box(nux_mmbox *box, const NUX_SPLINE *bs, const NUX_CNODE *p)
+{
+    const int d = bs->dim;
+    uint64_t steps = 0;
+    bool ok = true;
+    for (const NUX_CNODE *q = p; q && ok; q = q->next, ++steps)
+        ok = !q->Pw || bs->rat != -1 || q->Pw[d] > 0.0;
+    for (; ok && p; p = p->next, ++steps) {
+        if (!p->Pw)
+            continue;
+        const double w = bs->rat == -1 ? p->Pw[d] : 1.0;
+        for (int i = 0; i < d; ++i) {
+            const double v = p->Pw[i] / w;
+            if (v < box->min[i])
+                box->min[i] = v;
+            if (v > box->max[i])
+                box->max[i] = v;
+        }
+    }
+    nux_form_steps_add(steps);
+    return ok;
 }
 
 /* A curve's structure changed: box invalid, form unknown. */
@@ -352,9 +379,11 @@ NUX_SPLINE *nux_bs_merge_no_form(NUX_SPLINE *a, NUX_SPLINE **bp)
     b1->prev = alast;
     a->noden = b->noden;
     a->n += b->n + m - 1;
+    // A box kept over the joined spline is widened by the appended piece
+    // alone, so a chain of joins does not box the growing spline each time.
     if (a->box && b->box && nux_q_box_valid(a->box) && nux_q_box_valid(b->box))
         nux_box_box_join(a->box, b->box, a->box, d);
-    else
+    else if (!a->box || !nux_q_box_valid(a->box) || !widen_box(a->box, a, b1))
         invalidate_box(a->box);
     b->node0 = b->noden = b->node = nullptr;
     nux_delete(bp);

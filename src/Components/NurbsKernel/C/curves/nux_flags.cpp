@@ -2,6 +2,7 @@
 #include "NurbsKernel/C/curves/nux_flags.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "NurbsKernel/C/objects/nux_box.h"
@@ -18,6 +19,8 @@
 
 namespace {
 
+thread_local uint64_t t_form_steps = 0;
+
 NUX_SPLINE *last_of(const NUX_CURVE *c)
 {
     return c->bs0->prev ? c->bs0->prev : c->bs0;
@@ -26,6 +29,10 @@ NUX_SPLINE *last_of(const NUX_CURVE *c)
 } // namespace
 
 extern "C" {
+
+uint64_t nux_form_steps(void) { return t_form_steps; }
+
+void nux_form_steps_add(uint64_t steps) { t_form_steps += steps; }
 
 void nux_set_form_bs(NUX_SPLINE *bs)
 {

@@ -4,6 +4,8 @@
 #ifndef NUX_FLAGS_H
 #define NUX_FLAGS_H
 
+#include <stdint.h>
+
 #include "nuxkernel_export.h"
 #include "NurbsKernel/C/objects/nux_types.h"
 
@@ -17,6 +19,10 @@ NUXKERNEL_API void nux_set_form_bs(NUX_SPLINE *bs);
 NUXKERNEL_API NUX_SPLINE *nux_set_form_bs_invalid(NUX_SPLINE *bs);
 NUXKERNEL_API int nux_set_form_bs_value(NUX_SPLINE *bs, int value);
 NUXKERNEL_API int nux_get_form_bs(NUX_SPLINE *bs);
+/* Control nodes the form and box of splines and the joins' junction
+ * lookups walked on this thread. */
+NUXKERNEL_API uint64_t nux_form_steps(void);
+void nux_form_steps_add(uint64_t steps);
 NUXKERNEL_API int nux_set_form_crv(struct NUX_CURVE *crv);
 NUXKERNEL_API struct NUX_CURVE *nux_set_form_crv_invalid(struct NUX_CURVE *crv);
 NUXKERNEL_API int nux_set_form_crv_value(struct NUX_CURVE *crv, int value);

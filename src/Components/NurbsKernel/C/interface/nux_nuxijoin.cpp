@@ -17,6 +17,7 @@
 #include "NurbsKernel/C/objects/nux_vec.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -106,13 +107,21 @@ int NUXI_joinOrderedCurves(NUX_SPLINE *first, NUX_SPLINE *second, int mode, NUX_
         nux_bs_mek(second, 0);
     const double tj = junction && junction->t ? *junction->t : 0.0;
     nux_bs_merge(first, &second);
-    // The merge may rebuild the chain: take the junction by its knot.
+    // The merge may rebuild the chain: take the junction by its knot, the
+    // first node of that knot. Knots rise along the chain, so it is found
+    // from the end back over the appended piece, not from the start of a
+    // long spline.
     NUX_CNODE *at = nullptr;
-    for (NUX_CNODE *n = first->node0; n; n = n->next)
-        if (n->t && *n->t == tj) {
+    uint64_t steps = 0;
+    for (NUX_CNODE *n = first->noden; n; n = n == first->node0 ? nullptr : n->prev, ++steps) {
+        if (!n->t)
+            continue;
+        if (*n->t == tj)
             at = n;
+        else if (*n->t < tj)
             break;
-        }
+    }
+    nux_form_steps_add(steps);
     if (at) {
         first->node = at;
         NUXI_removeMultCnode(first, mode);

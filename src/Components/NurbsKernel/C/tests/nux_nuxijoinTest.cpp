@@ -5,15 +5,20 @@
 #include <cmath>
 #include <vector>
 
+#include "NurbsKernel/C/curves/nux_circle.h"
 #include "NurbsKernel/C/curves/nux_copy.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_flags.h"
 #include "NurbsKernel/C/curves/nux_line.h"
 #include "NurbsKernel/C/interface/nux_nuxi.h"
 #include "NurbsKernel/C/interface/nux_nuxifile.h"
 #include "NurbsKernel/C/interface/nux_nuxijoin.h"
+#include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_point.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
 #include "nux_splineTestUtil.h"
 
 using namespace nuxtest;
@@ -110,6 +115,56 @@ TEST_F(NuxiJoin, TangentAngleChoosesTheMode)
         nux_domain(j.get(), d);
         EXPECT_EQ(c.mult, NUXI_knotMultiplicity(j.get(), 1.0, 0)) << c.degrees;
         EXPECT_NEAR(2.0, d[1], 1e-12);
+    }
+}
+
+// Lines and half circles joined one by one into a closed loop, as a
+// drawing's polyline with arcs is: after every join the box kept on the
+// spline, its form and the cursor at the junction are those worked out
+// afresh over the whole spline, bit for bit. Also small, where the box
+// scales the form's tolerances.
+TEST_F(NuxiJoin, AChainOfJoinsKeepsTheWholeSplinesBoxFormAndJunction)
+{
+    for (const double k : {1.0, 1e-3}) {
+        SCOPED_TRACE(k);
+        const double N[3] = {0, 0, 1};
+        const double C1[3] = {4 * k, 2 * k, 0}, S1[3] = {4 * k, 0, 0};
+        const double C2[3] = {0, 2 * k, 0}, S2[3] = {0, 4 * k, 0};
+        std::vector<NUX_SPLINE *> pieces = {
+            nuxijoinT_line(0, 0, 4 * k, 0), nux_bs_carc_ang(C1, N, 2 * k, S1, 0, 3.141592653589793, 3),
+            nuxijoinT_line(4 * k, 4 * k, 0, 4 * k), nux_bs_carc_ang(C2, N, 2 * k, S2, 0, 3.141592653589793, 3)};
+        for (NUX_SPLINE *p : pieces) {
+            ASSERT_NE(nullptr, p);
+            nux_set_form_bs_value(p, 0); // open, its box not yet worked out
+        }
+        Spline acc(pieces[0]);
+        for (size_t i = 1; i < pieces.size(); ++i) {
+            SCOPED_TRACE(i);
+            NUXI_makeDegreeCompatible(acc.get(), pieces[i]);
+            double d[2];
+            nux_domain(acc.get(), d);
+            NUX_SPLINE *out = nullptr;
+            ASSERT_EQ(0, NUXI_joinOrderedCurves(acc.get(), pieces[i], -1, &out));
+            ASSERT_EQ(acc.get(), out);
+            if (nux_get_form_bs(acc.get()) == -2)
+                nux_set_form_bs_value(acc.get(), 0);
+            const nux_mmbox *kept = nux_box(acc.get());
+            ASSERT_NE(nullptr, kept);
+            Spline fresh(nux_bs_copy(acc.get(), nullptr, nullptr));
+            nux_bs_changed(fresh.get(), NUX_CHG_BOX | NUX_CHG_FORM);
+            const nux_mmbox *whole = nux_box(fresh.get());
+            ASSERT_NE(nullptr, whole);
+            for (int q = 0; q < 3; ++q) {
+                EXPECT_EQ(whole->min[q], kept->min[q]) << q;
+                EXPECT_EQ(whole->max[q], kept->max[q]) << q;
+            }
+            EXPECT_EQ(nux_get_form_bs(fresh.get()), acc->form);
+            const NUX_CNODE *first = acc->node0;
+            while (first && !(first->t && *first->t == d[1]))
+                first = first->next;
+            EXPECT_EQ(first, acc->node);
+        }
+        EXPECT_EQ(1, acc->form);
     }
 }
 
