@@ -176,7 +176,19 @@ bool ReducedLevels::update(ilSmartImage& image, int level)
 
     std::vector<uint8_t> in, out;
     changed = reducedPagesAt(changed, level);
+    // A row of the level's pages at a time: the image's stored pages under
+    // it are expanded on every core first, else each would expand here.
+    int row = 0;
+    bool first = true;
+    ilSmartImage* const source = &image;
     for (const auto& [x, y] : changed) {
+        if (first || y != row) {
+            first = false;
+            row = y;
+            const int64_t side = int64_t(kReducedPage) << level;
+            ilSmartImage::ExpandStoredAhead(&source, 1,
+                                            ilTile(bounds.x, int(int64_t(y) << level), 0, bounds.nx, int(side), 1));
+        }
         reducedMakePage(image, *m_pixels, x, y, level, chans, in, out);
         m_made.emplace_back(x, y, 0, kReducedPage, kReducedPage, 1);
     }
