@@ -431,21 +431,22 @@ bool pageViewComposedAtLevel(LayerGroupItem* item)
     return !effects || effects->getEnabledFilters().empty();
 }
 
-void pageViewLevelKeyOf(LayerGroup* group, int depth, PageViewLevelKey& key)
+// The changing item is read from the output given for it, a folder too.
+void pageViewLevelKeyOf(LayerGroup* group, int depth, const LayerGroupItem* live, PageViewLevelKey& key)
 {
     for (epKernel::Instance* child : group->getChildren(false, false)) {
         LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(child);
         if (!item)
             continue;
-        const bool composed = pageViewComposedAtLevel(item);
+        const bool composed = item != live && pageViewComposedAtLevel(item);
         key.items.push_back({item, item->getOutputImage(), item->getBlendMode(), item->getOpacity(),
                              item->getVisibility(), composed, depth});
         if (composed)
-            pageViewLevelKeyOf(LayerGroup::getAsLayerGroup(item), depth + 1, key);
+            pageViewLevelKeyOf(LayerGroup::getAsLayerGroup(item), depth + 1, live, key);
     }
 }
 
-void pageViewLevelNodesOf(LayerGroup* group, PageViewLevelNode& node)
+void pageViewLevelNodesOf(LayerGroup* group, const LayerGroupItem* live, PageViewLevelNode& node)
 {
     kr::vector<CompositeItem*> items;
     for (epKernel::Instance* child : group->getChildren(false, false)) {
@@ -454,14 +455,14 @@ void pageViewLevelNodesOf(LayerGroup* group, PageViewLevelNode& node)
             continue;
         auto made = std::make_unique<PageViewLevelNode>();
         made->item = item;
-        made->composed = pageViewComposedAtLevel(item);
+        made->composed = item != live && pageViewComposedAtLevel(item);
         made->opacity = item->getOpacity();
         made->shown.id = item->getItemId();
         made->shown.visible = item->getVisibility();
         made->shown.opacity = item->getOpacity();
         made->shown.mode = item->getBlendMode();
         if (made->composed)
-            pageViewLevelNodesOf(LayerGroup::getAsLayerGroup(item), *made);
+            pageViewLevelNodesOf(LayerGroup::getAsLayerGroup(item), live, *made);
         items.push_back(&made->shown);
         node.children.push_back(std::move(made));
     }
@@ -1025,12 +1026,12 @@ struct PageView::Impl {
         key.level = level;
         key.live = live;
         key.look = pageViewLookOf(root);
-        pageViewLevelKeyOf(root, 0, key);
+        pageViewLevelKeyOf(root, 0, live, key);
         const bool afresh = !(key == levelPage.key) || !(area == levelArea) || reduced.level != level ||
                             reduced.pixels.size() != static_cast<size_t>(area.nx) * static_cast<size_t>(area.ny);
         if (afresh) {
             levelPage.page = std::make_unique<PageViewLevelNode>();
-            pageViewLevelNodesOf(root, *levelPage.page);
+            pageViewLevelNodesOf(root, live, *levelPage.page);
             levelPage.key = key;
             levelPage.liveShown = nullptr;
         }

@@ -288,6 +288,7 @@ TEST(PageViewLevel, AMovingLiveItemIsComposedAsAFreshViewComposesIt)
     const Live lives[] = {{"at half opacity in a folder in a mode", &LevelPage::ink},
                           {"in a mode", &LevelPage::glow},
                           {"in a faded folder", &LevelPage::inner},
+                          {"a folder in a mode", &LevelPage::shade},
                           {"beneath everything", &LevelPage::ground}};
     const int level = 2;
     for (const Live& l : lives) {
@@ -296,6 +297,7 @@ TEST(PageViewLevel, AMovingLiveItemIsComposedAsAFreshViewComposesIt)
         const LayerGroupItem* live = LayerGroupItem::getLayerGroupItem(p.*(l.item));
         PageView view(p.doc.get());
         view.update();
+        std::vector<uint32_t> last;
         for (int motion = 0; motion < 5; ++motion) {
             kr::TempReference<ilSmartImage> out(new ilSmartImage());
             for (int y = 0; y < 12; ++y)
@@ -303,14 +305,16 @@ TEST(PageViewLevel, AMovingLiveItemIsComposedAsAFreshViewComposesIt)
                     out->SetPixelExp(8 + 5 * motion + x, 6 + 2 * motion + y, editedpage::rgba(30, 120, 0, 200));
             const std::vector<uint32_t> kept = levelOf(view, level, wholeView(), live, out.get());
             EXPECT_EQ(kept, freshLevelOf(p.doc.get(), level, wholeView(), live, out.get())) << "motion " << motion;
+            last = kept;
             if (motion > 0)
                 for (const PageView::Area& a : view.reduced().changed)
                     EXPECT_LE(int64_t(a.width) * a.height, int64_t(128 * 4) * (128 * 4))
                         << "a motion recomposed more than the pages it touched";
         }
-        // Left out: the page without it.
-        EXPECT_EQ(levelOf(view, level, wholeView(), live, nullptr),
-                  freshLevelOf(p.doc.get(), level, wholeView(), live, nullptr));
+        // Left out: the page without it, which the output given showed.
+        const std::vector<uint32_t> without = levelOf(view, level, wholeView(), live, nullptr);
+        EXPECT_EQ(without, freshLevelOf(p.doc.get(), level, wholeView(), live, nullptr));
+        EXPECT_NE(without, last) << "the output given was not shown";
     }
 }
 
