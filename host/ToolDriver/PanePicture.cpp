@@ -30,9 +30,62 @@ void PanePicture::setView(int width, int height, double scale, double left, doub
     m_whole = true;
 }
 
-void PanePicture::draw()
+void PanePicture::draw() { drawAreas(m_view->update()); }
+
+epIllustration::PageView::Area PanePicture::inView() const
 {
-    const std::vector<epIllustration::PageView::Area> areas = m_view->update();
+    const int x0 = std::max(0, static_cast<int>(std::floor(-m_left / m_scale)));
+    const int y0 = std::max(0, static_cast<int>(std::floor(-m_top / m_scale)));
+    const int x1 = std::min(m_view->width(), static_cast<int>(std::ceil((m_width - m_left) / m_scale)));
+    const int y1 = std::min(m_view->height(), static_cast<int>(std::ceil((m_height - m_top) / m_scale)));
+    epIllustration::PageView::Area view;
+    view.x = x0;
+    view.y = y0;
+    view.width = x1 - x0;
+    view.height = y1 - y0;
+    return view;
+}
+
+bool PanePicture::refine(double budgetMs)
+{
+    drawAreas(m_view->refine(inView(), budgetMs));
+    const bool owes = m_view->owes();
+    if (!owes && m_opened) {
+        m_opened = false;
+        showReduced(nullptr, 0, nullptr);
+        draw();
+    }
+    return owes;
+}
+
+bool PanePicture::showOpened(int level)
+{
+    // The pane's part of the page, before the page view knows the page's
+    // size: the level's composition keeps to the page.
+    epIllustration::PageView::Area view;
+    view.x = std::max(0, static_cast<int>(std::floor(-m_left / m_scale)));
+    view.y = std::max(0, static_cast<int>(std::floor(-m_top / m_scale)));
+    view.width = std::max(1, static_cast<int>(std::ceil((m_width - m_left) / m_scale)) - view.x);
+    view.height = std::max(1, static_cast<int>(std::ceil((m_height - m_top) / m_scale)) - view.y);
+    const bool shown = m_view->openAtLevel(view, level);
+    const epIllustration::PageView::Area page{0, 0, m_view->width(), m_view->height()};
+    if (!shown) {
+        // The exact page at once.
+        while (m_view->owes())
+            drawAreas(m_view->refine(page, 0.0));
+        drawAreas({page});
+        return false;
+    }
+    // The picture as it stands, all of it owed, and over it the level.
+    drawAreas({page});
+    showLevelPicture();
+    m_opened = true;
+    drawAreas({});
+    return true;
+}
+
+void PanePicture::drawAreas(const std::vector<epIllustration::PageView::Area>& areas)
+{
     const int w = m_view->width(), h = m_view->height();
     if (!areas.empty()) {
         if (m_image.width() != w || m_image.height() != h ||
@@ -83,20 +136,17 @@ bool PanePicture::showReduced(const epIllustration::LayerGroupItem* item, int le
         m_reducedPixels.clear();
         return !item;
     }
-    // The page's part the pane shows, whole pixels around it.
-    const int x0 = std::max(0, static_cast<int>(std::floor(-m_left / m_scale)));
-    const int y0 = std::max(0, static_cast<int>(std::floor(-m_top / m_scale)));
-    const int x1 = std::min(m_image.width(), static_cast<int>(std::ceil((m_width - m_left) / m_scale)));
-    const int y1 = std::min(m_image.height(), static_cast<int>(std::ceil((m_height - m_top) / m_scale)));
-    epIllustration::PageView::Area view;
-    view.x = x0;
-    view.y = y0;
-    view.width = x1 - x0;
-    view.height = y1 - y0;
+    const epIllustration::PageView::Area view = inView();
     if (view.empty() || !m_view->drawReduced(view, level, item, output)) {
         showReduced(nullptr, 0, nullptr);
         return false;
     }
+    showLevelPicture();
+    return true;
+}
+
+void PanePicture::showLevelPicture()
+{
     const epIllustration::PageView::Reduced& r = m_view->reduced();
     m_reducedPixels = r.pixels;
     m_reduced = QImage(reinterpret_cast<const uchar*>(m_reducedPixels.data()), r.width, r.height, r.width * 4,
@@ -104,7 +154,6 @@ bool PanePicture::showReduced(const epIllustration::LayerGroupItem* item, int le
     m_reducedArea = QRect(r.area.x, r.area.y, r.area.width, r.area.height);
     m_reducedLevel = r.level;
     m_whole = true;
-    return true;
 }
 
 QImage PanePicture::drawnWhole(const std::vector<uint32_t>& pixels, int pageWidth, int pageHeight, int width,

@@ -16,12 +16,13 @@
 #include <QImage>
 #include <QRegion>
 
+#include "AddIns/Illustration/DocumentModel/PageView.h"
+
 class ilSmartImage;
 
 namespace epIllustration {
 class Illustration;
 class LayerGroupItem;
-class PageView;
 }
 
 namespace krHost {
@@ -60,6 +61,15 @@ public:
     bool showReduced(const epIllustration::LayerGroupItem* item, int level, ilSmartImage* output);
     bool showsReduced() const { return !m_reduced.isNull(); }
 
+    // A piece of the exact page the page view owes (PageView::refine),
+    // what the pane shows first, drawn on the pane; once nothing is owed
+    // the small picture an open showed goes. True while more is owed.
+    bool refine(double budgetMs);
+    // The page just opened shown at the level (PageView::openAtLevel) over
+    // the part in view; the exact page follows through refine. False, with
+    // the exact page drawn instead, where the page view draws no level.
+    bool showOpened(int level);
+
     // The pane's grey beside the page.
     static QRgb background();
     // A picture of the page (0xAARRGGBB, rows from the top) drawn on a pane
@@ -69,7 +79,14 @@ public:
                              int height, double scale, double left, double top);
 
 private:
+    // The page's part the pane shows, whole pixels around it.
+    epIllustration::PageView::Area inView() const;
+    // The picture's areas drawn again: their parts of the pane drawn.
+    void drawAreas(const std::vector<epIllustration::PageView::Area>& areas);
+    void showLevelPicture();
+
     std::unique_ptr<epIllustration::PageView> m_view;
+    bool m_opened = false;
     QImage m_image;
     // The picture's halvings, for drawing it small.
     std::unique_ptr<ScaledPageLevels> m_levels;

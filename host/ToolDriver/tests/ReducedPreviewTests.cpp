@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <QColor>
 #include <QImage>
 
 #include "AddIns/Illustration/DocumentModel/Image.h"
@@ -21,6 +22,7 @@
 #include "Kernel/Transactions/Transactions.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "PanePicture.h"
 #include "ScaledPage.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
@@ -441,4 +443,39 @@ TEST(ReducedPreview, TheCanvasShowsTheSmallPictureAsTheFullResolutionThatReplace
         EXPECT_LE(worst, 2) << "at " << where;
         ASSERT_TRUE(d.playLine("finish", why)) << why;
     }
+}
+
+// A page just opened on the pane: its level first, over the part in view;
+// refined piece by piece, the pane ends as the exact page drawn whole.
+TEST(ReducedPreview, AnOpenedPageShowsItsLevelThenRefinesToTheExactPane)
+{
+    ToolDriver d;
+    reducedPage(d);
+    const double zoom = 0.25;
+    const int w = int(kReducedWidth * zoom), h = int(kReducedHeight * zoom);
+    krHost::PanePicture pane(d.document());
+    pane.setView(w, h, zoom, 0.0, 0.0);
+    ASSERT_TRUE(pane.showOpened(2));
+    EXPECT_TRUE(pane.showsReduced());
+    const QImage first = pane.image().copy();
+    int pieces = 0;
+    while (pane.refine(epIllustration::PageView::kPieceMs) && pieces < 10000)
+        ++pieces;
+    EXPECT_FALSE(pane.showsReduced());
+    epIllustration::PageView whole(d.document());
+    whole.redrawAll();
+    const std::vector<uint32_t> pixels(whole.pixels(), whole.pixels() + size_t(whole.width()) * size_t(whole.height()));
+    const QImage wanted =
+        krHost::PanePicture::drawnWhole(pixels, whole.width(), whole.height(), w, h, zoom, 0.0, 0.0);
+    EXPECT_TRUE(pane.image() == wanted) << "the pane at rest is not the exact page";
+    // The first frame was the page, near the exact pane: most pixels
+    // within 2 of it.
+    int near = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb a = first.pixel(x, y), b = wanted.pixel(x, y);
+            near += std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 &&
+                    std::abs(qBlue(a) - qBlue(b)) <= 2;
+        }
+    EXPECT_GE(near, w * h * 9 / 10);
 }

@@ -1,6 +1,8 @@
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <array>
 #include <cstdint>
 #include <cstddef>
@@ -19,6 +21,10 @@
 #include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "Base/Utility/Signal.h"
 #include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
+#include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
+#include "AddIns/Illustration/RasterPaint/BlendOptimizer.h"
+#include "AddIns/Illustration/RasterPaint/CompositeItem.h"
+#include "AddIns/Illustration/RasterPaint/CompositorPaintOps.h"
 #include "Kernel/DataModel/Entity.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/Support/ReferenceCount.h"
@@ -26,6 +32,7 @@
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
 #include "RasterEngine/ImageGraph/ilTileManager.h"
+#include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
 #include "RasterEngine/PagedImages/ReducedLevels.h"
 #include "RasterEngine/PagedImages/SmartImgPage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
@@ -334,6 +341,278 @@ uint32_t pageViewMean(const uint32_t* first, std::ptrdiff_t stride, int nx, int 
     return out;
 }
 
+
+// ---- The page composed at a level ----
+
+// An item as a composite tree at a level reads it: the item's own state,
+// its pixels those of the level.
+struct PageViewLevelItem : CompositeItem {
+    uint64_t id = 0;
+    bool visible = false;
+    double opacity = 0.0;
+    int32_t mode = 0;
+    kr::Reference<Image> holder;
+    uint64_t getItemId() const override { return id; }
+    bool getVisibility() const override { return visible; }
+    double getOpacity() const override { return opacity; }
+    int32_t getBlendMode() const override { return mode; }
+    Image* getOutputImage() const override { return holder.get(); }
+    // The tree tells what to compose again from its items' damage: the
+    // level's changed tiles, taken off again once composed.
+    void damage(const std::vector<ilTile>& tiles, size_t from)
+    {
+        if (!holder)
+            holder = Image::create(nullptr, 0);
+        if (!holder || from >= tiles.size())
+            return;
+        ilTileManager changed;
+        for (size_t k = from; k < tiles.size(); ++k)
+            if (tiles[k].nx > 0 && tiles[k].ny > 0)
+                changed.appendTile(tiles[k]);
+        if (!changed.isEmpty())
+            holder->addDamageTile(changed);
+    }
+    void show(ilSmartImage* pixels)
+    {
+        if (!holder)
+            holder = Image::create(nullptr, 0);
+        if (!holder)
+            return;
+        kr::TempReference<ilWQMImage> now = holder->getWQMImage(false);
+        if (now.get() != pixels)
+            holder->setWQMImage(kr::TempReference<ilWQMImage>(pixels), false);
+    }
+};
+
+// One node of the page at a level: the page itself, a folder composed
+// there from its children through a tree of its own, or an item whose
+// output is reduced (a layer, or a folder whose effects read around
+// a pixel).
+struct PageViewLevelNode {
+    LayerGroupItem* item = nullptr;
+    bool composed = false;
+    double opacity = 1.0;
+    std::vector<std::unique_ptr<PageViewLevelNode>> children;  // top first
+    PageViewLevelItem shown;
+    BlendOptimizer tree;
+    kr::TempReference<ilSmartImage> composite, faded;
+    // The live item's footprint last drawn, in the level's pixels.
+    ilTile footprint{0, 0, 0, 0, 0, 1};
+};
+
+// What the level's nodes are made from: a change here composes the level
+// afresh.
+struct PageViewLevelKey {
+    struct Item {
+        const void* item = nullptr;
+        const void* output = nullptr;
+        int32_t blend = 0;
+        double opacity = 0.0;
+        bool visible = false;
+        bool composed = false;
+        int depth = 0;
+        bool operator==(const Item&) const = default;
+    };
+    int level = 0;
+    const void* live = nullptr;
+    PageViewLook look;
+    std::vector<Item> items;
+    bool operator==(const PageViewLevelKey&) const = default;
+};
+
+// A folder is composed at the level where its own output is its
+// children's composite times its opacity: no effect of its own.
+bool pageViewComposedAtLevel(LayerGroupItem* item)
+{
+    LayerGroup* folder = LayerGroup::getAsLayerGroup(item);
+    if (!folder || folder->isFrisket())
+        return false;
+    EffectOperator* effects = item->getEffectOperator();
+    return !effects || effects->getEnabledFilters().empty();
+}
+
+// The changing item is read from the output given for it, a folder too.
+void pageViewLevelKeyOf(LayerGroup* group, int depth, const LayerGroupItem* live, PageViewLevelKey& key)
+{
+    for (epKernel::Instance* child : group->getChildren(false, false)) {
+        LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(child);
+        if (!item)
+            continue;
+        const bool composed = item != live && pageViewComposedAtLevel(item);
+        key.items.push_back({item, item->getOutputImage(), item->getBlendMode(), item->getOpacity(),
+                             item->getVisibility(), composed, depth});
+        if (composed)
+            pageViewLevelKeyOf(LayerGroup::getAsLayerGroup(item), depth + 1, live, key);
+    }
+}
+
+void pageViewLevelNodesOf(LayerGroup* group, const LayerGroupItem* live, PageViewLevelNode& node)
+{
+    kr::vector<CompositeItem*> items;
+    for (epKernel::Instance* child : group->getChildren(false, false)) {
+        LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(child);
+        if (!item)
+            continue;
+        auto made = std::make_unique<PageViewLevelNode>();
+        made->item = item;
+        made->composed = item != live && pageViewComposedAtLevel(item);
+        made->opacity = item->getOpacity();
+        made->shown.id = item->getItemId();
+        made->shown.visible = item->getVisibility();
+        made->shown.opacity = item->getOpacity();
+        made->shown.mode = item->getBlendMode();
+        if (made->composed)
+            pageViewLevelNodesOf(LayerGroup::getAsLayerGroup(item), live, *made);
+        items.push_back(&made->shown);
+        node.children.push_back(std::move(made));
+    }
+    node.composed = true;
+    node.tree.rebuild(items);
+}
+
+// A folder's opacity over its composite, as the folder's own chain lays it.
+void pageViewFade(ilSmartImage* from, ilSmartImage* to, double opacity, const ilTile& p)
+{
+    if (opacity < 0.002) {
+        const uint32_t none = 0;
+        to->fillTile3D(p.x, p.y, 0, p.nx, p.ny, 1, &none);
+        return;
+    }
+    if (opacity >= 0.998) {
+        to->copyTile3D(p.x, p.y, 0, p.nx, p.ny, 1, from, p.x, p.y, 0);
+        return;
+    }
+    uint8_t fill[4];
+    const uint8_t v = OpacityOperator::fillValue(opacity);
+    for (int i = 0; i < 4; ++i)
+        fill[i] = v;
+    kr::TempReference<ilZTMemoryImg> tmp(new ilZTMemoryImg(ilSize(p.nx, p.ny, 1, 4), ilTypeUChar, ilOrderInterleaved));
+    tmp->copyTile3D(0, 0, 0, p.nx, p.ny, 1, from, p.x, p.y, 0);
+    {
+        kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(tmp.get()), 1));
+        painter->blend_func(BlendState::BlendFactor(0), BlendState::BlendFactor(6));
+        painter->rect_fill(0, 0, p.nx, p.ny, fill, nullptr);
+    }
+    to->copyTile3D(p.x, p.y, 0, p.nx, p.ny, 1, tmp.get(), 0, 0, 0);
+}
+
+// The page at one level, kept between pictures: each image's level (one
+// owner for each, brought up from the image's changed pages), each
+// folder's composite through the same trees and blends as the page's own,
+// at the level's pixels, so that a change recomposes only where its
+// pixels changed.
+struct PageViewLevel {
+    PageViewLevelKey key;
+    std::unique_ptr<PageViewLevelNode> page = std::make_unique<PageViewLevelNode>();
+    std::unordered_map<const Image*, std::unique_ptr<ReducedLevels>> levels;
+    // The live item's level as last given.
+    const ilSmartImage* liveShown = nullptr;
+    // The paper's grain in pages, where it is held otherwise.
+    const void* grainOf = nullptr;
+    kr::TempReference<ilSmartImage> grainCopy;
+
+    void clear()
+    {
+        key = PageViewLevelKey();
+        page = std::make_unique<PageViewLevelNode>();
+        levels.clear();
+        liveShown = nullptr;
+        grainOf = nullptr;
+        grainCopy = nullptr;
+    }
+
+    // The level of the image's pixels, brought up; what it remade goes
+    // into dirty. False where the image cannot be reduced.
+    bool levelOf(const Image* image, ilSmartImage& pixels, int level, std::unordered_map<const Image*,
+                 std::unique_ptr<ReducedLevels>>& now, ilSmartImage*& out, std::vector<ilTile>& dirty)
+    {
+        auto at = levels.find(image);
+        std::unique_ptr<ReducedLevels> made =
+            at != levels.end() ? std::move(at->second) : std::make_unique<ReducedLevels>(PageView::kReducedLevels);
+        if (!made->update(pixels, level))
+            return false;
+        dirty.insert(dirty.end(), made->lastMade().begin(), made->lastMade().end());
+        out = made->level(level);
+        now[image] = std::move(made);
+        return true;
+    }
+
+    // Brings every leaf's level up, the live one from what it is given.
+    bool bringUp(PageViewLevelNode& node, int level, const LayerGroupItem* live, ilSmartImage* liveOutput,
+                 std::unordered_map<const Image*, std::unique_ptr<ReducedLevels>>& now, std::vector<ilTile>& dirty)
+    {
+        for (std::unique_ptr<PageViewLevelNode>& child : node.children) {
+            const size_t from = dirty.size();
+            if (child->composed) {
+                if (!bringUp(*child, level, live, liveOutput, now, dirty))
+                    return false;
+                child->shown.damage(dirty, from);
+                continue;
+            }
+            if (child->item == live) {
+                // Its footprint before and now: all that the change moves.
+                const ilTile none(0, 0, 0, 0, 0, 1);
+                const ilTile bounds = liveOutput ? liveOutput->getBounds() : none;
+                if (liveOutput != liveShown || !(bounds == child->footprint)) {
+                    dirty.push_back(child->footprint);
+                    dirty.push_back(bounds);
+                } else if (liveOutput) {
+                    dirty.push_back(bounds);
+                }
+                child->footprint = bounds;
+                liveShown = liveOutput;
+                child->shown.show(liveOutput);
+                child->shown.damage(dirty, from);
+                continue;
+            }
+            Image* image = child->item->getOutputImage();
+            kr::TempReference<ilWQMImage> pixels = image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+            ilSmartImage* smart = pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(pixels.get());
+            ilSmartImage* at = nullptr;
+            if (smart && !levelOf(image, *smart, level, now, at, dirty))
+                return false;
+            child->shown.show(at);
+            child->shown.damage(dirty, from);
+        }
+        return true;
+    }
+
+    static void settle(PageViewLevelNode& node)
+    {
+        for (std::unique_ptr<PageViewLevelNode>& child : node.children) {
+            if (child->shown.holder)
+                child->shown.holder->resetDamageTile();
+            settle(*child);
+        }
+    }
+
+    // Each folder's composite over the tiles, its folders first.
+    void compose(PageViewLevelNode& node, const ilTileManager& tiles, const ilPageTileManager& pages, bool isPage)
+    {
+        for (std::unique_ptr<PageViewLevelNode>& child : node.children)
+            if (child->composed)
+                compose(*child, tiles, pages, false);
+        if (node.composite.isNull())
+            node.composite = new ilSmartImage();
+        {
+            CompositorPaintOps ops;
+            node.tree.evaluateImage(node.composite.get(), ops, tiles, pages);
+            ops.run();
+        }
+        if (isPage)
+            return;
+        if (node.opacity >= 0.998) {
+            node.shown.show(node.composite.get());
+            return;
+        }
+        if (node.faded.isNull())
+            node.faded = new ilSmartImage();
+        for (const ilTile& t : tiles.getTiles())
+            pageViewFade(node.composite.get(), node.faded.get(), node.opacity, t);
+        node.shown.show(node.faded.get());
+    }
+};
+
 } // namespace
 
 struct PageView::Impl {
@@ -361,6 +640,12 @@ struct PageView::Impl {
     // Areas drawn for a small picture ahead of the next update, which
     // gives them with its own.
     std::vector<Area> drawnAhead;
+    // The page at the level the held pictures are drawn at.
+    PageViewLevel levelPage;
+    ilTile levelArea{0, 0, 0, 0, 0, 1};
+    // What the picture owes the page, canvas rows from the bottom: areas
+    // taken from the page's damage not yet drawn.
+    std::vector<ilTile> owed;
 
     void listImages(RootLayerGroup* root)
     {
@@ -654,6 +939,15 @@ struct PageView::Impl {
     // rest of the last frame stands.
     bool drawReduced(const Area& view, int level, const LayerGroupItem* live, ilSmartImage* output)
     {
+        if (PageView::levelRoad()) {
+            if (drawLevelFrame(view, level, live, output))
+                return true;
+            reduced.pixels.clear();
+            reduced.changed.clear();
+            reduced.width = reduced.height = 0;
+            levelArea = ilTile(0, 0, 0, 0, 0, 1);
+            return false;
+        }
         // The change is laid in against the item's output as the picture
         // shows it: an output the picture has not drawn yet (the whole of
         // it drawn at a tool's press) is drawn first.
@@ -669,6 +963,147 @@ struct PageView::Impl {
         reduced.width = reduced.height = 0;
         kept.framed = false;
         return false;
+    }
+
+    // The level's composite over the tile (level pixels, rows from the
+    // bottom) into the held picture, as draw lays the page's: over the
+    // paper's colour, times the paper's grain at the level, over white.
+    void showLevel(const ilTile& area, const ilTile& t, ilSmartImage* layers, ilSmartImage* grain, uint32_t colour)
+    {
+        const size_t count = static_cast<size_t>(t.nx) * static_cast<size_t>(t.ny);
+        shownRows.assign(count, colour);
+        if (!grain) {
+            if (layers) {
+                layerRows.assign(count, 0u);
+                layers->getTile(t.x, t.y, t.nx, t.ny, layerRows.data());
+                blendSimdOverRow(shownRows.data(), layerRows.data(), static_cast<int>(count), 0xffffffffu, true);
+            }
+        } else {
+            uint32_t solid = colour;
+            kr::TempReference<ilSmartImage> composite(new ilSmartImage(ilPixel(ilTypeUChar, 4, &solid)));
+            {
+                kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(composite.get()), 1));
+                if (layers) {
+                    painter->blend_func(BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha);
+                    painter->rect_copy(t.x, t.y, t.nx, t.ny, kr::TempReference<ilImage>(layers), t.x, t.y, nullptr,
+                                       1.0f, 1.0f);
+                }
+                painter->blend_func(BlendState::BlendZero, BlendState::BlendMultiply);
+                painter->rect_copy(t.x, t.y, t.nx, t.ny, kr::TempReference<ilImage>(grain), t.x, t.y, nullptr, 1.0f,
+                                   1.0f);
+            }
+            composite->getTile(t.x, t.y, t.nx, t.ny, shownRows.data());
+        }
+        for (int j = 0; j < t.ny; ++j) {
+            uint32_t* line = reduced.pixels.data() +
+                             static_cast<size_t>(area.ny - 1 - (t.y + j - area.y)) * static_cast<size_t>(area.nx) +
+                             static_cast<size_t>(t.x - area.x);
+            const uint32_t* from = shownRows.data() + static_cast<size_t>(j) * static_cast<size_t>(t.nx);
+            for (int i = 0; i < t.nx; ++i)
+                line[i] = pageViewOverWhite(from[i]);
+        }
+    }
+
+    // The held picture as the page composed at the level over the view:
+    // every item from its level, the changing one from the output given
+    // (at the level, rows from the bottom; null leaves it out), through
+    // the folders' trees, kept between pictures so that a motion
+    // recomposes only where the levels changed and the changing item's
+    // footprint was or is. False before the first update, at a level out
+    // of range or for an image that cannot be reduced.
+    bool drawLevelFrame(const Area& view, int level, const LayerGroupItem* live, ilSmartImage* output)
+    {
+        RootLayerGroup* root = document ? document->getRootLayerGroup() : nullptr;
+        if (!root || !root->getCanvas() || !drawn || level < 1 || level > kReducedLevels || width <= 0 ||
+            height <= 0)
+            return false;
+        const ilTile page(0, 0, 0, width, height, 1);
+        const ilTile inView(ilTile(view.x, height - (view.y + view.height), 0, view.width, view.height, 1), page);
+        if (inView.nx <= 0 || inView.ny <= 0)
+            return false;
+        const ilTile area = ReducedLevels::reducedArea(inView, level);
+        PageViewLevelKey key;
+        key.level = level;
+        key.live = live;
+        key.look = pageViewLookOf(root);
+        pageViewLevelKeyOf(root, 0, live, key);
+        const bool afresh = !(key == levelPage.key) || !(area == levelArea) || reduced.level != level ||
+                            reduced.pixels.size() != static_cast<size_t>(area.nx) * static_cast<size_t>(area.ny);
+        if (afresh) {
+            levelPage.page = std::make_unique<PageViewLevelNode>();
+            pageViewLevelNodesOf(root, live, *levelPage.page);
+            levelPage.key = key;
+            levelPage.liveShown = nullptr;
+        }
+        std::unordered_map<const Image*, std::unique_ptr<ReducedLevels>> now;
+        std::vector<ilTile> dirty;
+        if (!levelPage.bringUp(*levelPage.page, level, live, output, now, dirty))
+            return false;
+        ilSmartImage* grain = nullptr;
+        BackgroundLayer* paper = root->getBackgroundLayer();
+        if (Image* texture = paper && paper->getVisibility() && paper->getTextureType() != 0
+                                 ? paper->getBackgroundTexture()
+                                 : nullptr) {
+            kr::TempReference<ilWQMImage> pixels = texture->getWQMImage(false);
+            ilSmartImage* smart = pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(pixels.get());
+            if (!smart && !pixels.isNull()) {
+                // A grain held otherwise is copied into pages once, over
+                // the page, for its level to be made from.
+                if (levelPage.grainOf != pixels.get()) {
+                    levelPage.grainOf = pixels.get();
+                    levelPage.grainCopy = new ilSmartImage(ilPixel(ilTypeUChar, 4, nullptr));
+                    levelPage.grainCopy->copyTile3D(0, 0, 0, width, height, 1, pixels.get(), 0, 0, 0);
+                }
+                smart = levelPage.grainCopy.get();
+            }
+            if (!smart || !levelPage.levelOf(texture, *smart, level, now, grain, dirty))
+                return false;
+        }
+        levelPage.levels = std::move(now);
+        std::vector<ilTile> tiles;
+        if (afresh) {
+            tiles.push_back(area);
+        } else {
+            for (const ilTile& t : dirty) {
+                const ilTile in(t, area);
+                if (in.nx > 0 && in.ny > 0)
+                    tiles.push_back(in);
+            }
+            pageViewMerge(tiles);
+        }
+        levelArea = area;
+        reduced.level = level;
+        reduced.width = area.nx;
+        reduced.height = area.ny;
+        reduced.area.x = area.x * (1 << level);
+        reduced.area.width = area.nx * (1 << level);
+        reduced.area.height = area.ny * (1 << level);
+        reduced.area.y = height - (area.y + area.ny) * (1 << level);
+        reduced.pixels.resize(static_cast<size_t>(area.nx) * static_cast<size_t>(area.ny));
+        reduced.changed.clear();
+        if (tiles.empty()) {
+            PageViewLevel::settle(*levelPage.page);
+            return true;
+        }
+        ilTileManager manager;
+        for (const ilTile& t : tiles)
+            manager.appendTile(t);
+        ilPageTileManager pages;
+        pages.init(manager);
+        manager.setTiles(pages);
+        levelPage.compose(*levelPage.page, manager, pages, true);
+        PageViewLevel::settle(*levelPage.page);
+        ilSmartImage* layers = levelPage.page->composite.get();
+        for (const ilTile& t : tiles) {
+            showLevel(area, t, layers, grain, root->paperColour());
+            Area a;
+            a.x = t.x * (1 << level);
+            a.width = t.nx * (1 << level);
+            a.y = height - (t.y + t.ny) * (1 << level);
+            a.height = t.ny * (1 << level);
+            reduced.changed.push_back(a);
+        }
+        return true;
     }
 
     // What an item beneath adds to the beneath's key: it and the items
@@ -1002,10 +1437,20 @@ struct PageView::Impl {
 
     std::vector<Area> update(bool whole)
     {
-        std::vector<Area> drawnAreas;
+        if (!take(whole, true))
+            return {};
+        return drawOwed(nullptr, 0.0);
+    }
+
+    // The page's damage taken into what the picture owes, its chains
+    // evaluated over it (the leaves' alone with leavesOnly, the folders'
+    // and the page's composites left to the next take). False without a
+    // page.
+    bool take(bool whole, bool evaluate, bool leavesOnly = false)
+    {
         RootLayerGroup* root = document ? document->getRootLayerGroup() : nullptr;
         if (!root || !root->getCanvas())
-            return drawnAreas;
+            return false;
         PageViewLook now = pageViewLookOf(root);
         listImages(root);
         if (!drawn || !(now == look))
@@ -1030,8 +1475,12 @@ struct PageView::Impl {
             pageViewDamageOf(images, width, height, areas);
         // Hidden items too: the damage of every image is taken below, and
         // a chain that took none would keep no pixels to show or export.
-        if (whole || !areas.empty())
-            root->forceImmediateRender(true, true);
+        if (evaluate && (whole || !areas.empty())) {
+            if (leavesOnly)
+                evaluateLeaves(root);
+            else
+                root->forceImmediateRender(true, true);
+        }
         if (whole) {
             areas.assign(1, ilTile(0, 0, 0, width, height, 1));
             // What lies beneath a changing item is laid afresh.
@@ -1047,18 +1496,100 @@ struct PageView::Impl {
             }
         }
         pageViewMerge(areas);
-        for (const ilTile& area : areas) {
-            if (area.nx <= 0 || area.ny <= 0)
-                continue;
-            draw(root, area);
-            smallDrawn(area);
-            drawnAreas.push_back(shown(area));
-        }
-        // Drawn: the next change's damage starts afresh, the damage the
-        // drawing itself left on the layers' outputs with it.
-        for (Image* image : images)
-            image->resetDamageTile();
+        if (whole)
+            owed.clear();
+        for (const ilTile& area : areas)
+            if (area.nx > 0 && area.ny > 0)
+                owed.push_back(area);
+        // Taken: the next change's damage starts afresh, the damage the
+        // evaluation left on the layers' outputs with it. Where only the
+        // leaves were evaluated, the damage stays for the composites.
+        if (!leavesOnly)
+            for (Image* image : images)
+                image->resetDamageTile();
         drawn = true;
+        return true;
+    }
+
+    // The chains of the items composed at a level from their outputs:
+    // every item but the folders that are composed there themselves.
+    void evaluateLeaves(LayerGroup* group)
+    {
+        for (epKernel::Instance* child : group->getChildren(false, false))
+            if (LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(child)) {
+                if (pageViewComposedAtLevel(item))
+                    evaluateLeaves(LayerGroup::getAsLayerGroup(item));
+                else
+                    item->forceImmediateRender(true, true);
+            }
+    }
+
+    // Draws what the picture owes: with a view, what lies in it first;
+    // with a budget, piece by piece (bands of at most kPiecePixels) until
+    // the budget has gone, the rest left owed.
+    static constexpr int64_t kPiecePixels = int64_t(1) << 18;
+    std::vector<Area> drawOwed(const ilTile* view, double budgetMs)
+    {
+        std::vector<Area> drawnAreas;
+        RootLayerGroup* root = document ? document->getRootLayerGroup() : nullptr;
+        if (!root || owed.empty())
+            return drawnAreas;
+        if (view) {
+            // In view first, each area cut at the view's edges.
+            std::vector<ilTile> in, out;
+            for (const ilTile& t : owed) {
+                const ilTile inside(t, *view);
+                if (inside.nx <= 0 || inside.ny <= 0) {
+                    out.push_back(t);
+                    continue;
+                }
+                in.push_back(inside);
+                const int x1 = t.x + t.nx, y1 = t.y + t.ny, ix1 = inside.x + inside.nx, iy1 = inside.y + inside.ny;
+                if (inside.y > t.y)
+                    out.emplace_back(t.x, t.y, 0, t.nx, inside.y - t.y, 1);
+                if (y1 > iy1)
+                    out.emplace_back(t.x, iy1, 0, t.nx, y1 - iy1, 1);
+                if (inside.x > t.x)
+                    out.emplace_back(t.x, inside.y, 0, inside.x - t.x, inside.ny, 1);
+                if (x1 > ix1)
+                    out.emplace_back(ix1, inside.y, 0, x1 - ix1, inside.ny, 1);
+            }
+            owed = std::move(in);
+            owed.insert(owed.end(), out.begin(), out.end());
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const auto spent = [&] {
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        };
+        size_t k = 0;
+        for (; k < owed.size(); ++k) {
+            ilTile& area = owed[k];
+            if (!(budgetMs > 0.0)) {
+                draw(root, area);
+                smallDrawn(area);
+                drawnAreas.push_back(shown(area));
+                continue;
+            }
+            const int band = static_cast<int>(std::max<int64_t>(1, kPiecePixels / std::max(1, area.nx)));
+            while (area.ny > 0) {
+                const ilTile piece(area.x, area.y + std::max(0, area.ny - band), 0, area.nx, std::min(band, area.ny), 1);
+                draw(root, piece);
+                smallDrawn(piece);
+                drawnAreas.push_back(shown(piece));
+                area.ny -= piece.ny;
+                if (spent() >= budgetMs)
+                    break;
+            }
+            if (area.ny > 0)
+                break;
+            if (spent() >= budgetMs) {
+                ++k;
+                break;
+            }
+        }
+        owed.erase(owed.begin(), owed.begin() + static_cast<std::ptrdiff_t>(std::min(k, owed.size())));
+        while (!owed.empty() && owed.front().ny <= 0)
+            owed.erase(owed.begin());
         return drawnAreas;
     }
 };
@@ -1114,6 +1645,55 @@ void PageView::dropReduced()
     m_impl->levels.clear();
     m_impl->kept = PageViewReducedKept();
     m_impl->reduced = Reduced();
+    m_impl->levelPage.clear();
+    m_impl->levelArea = ilTile(0, 0, 0, 0, 0, 1);
+}
+
+namespace {
+int pageViewRoad = -1;
+}
+
+bool PageView::levelRoad()
+{
+    if (pageViewRoad < 0) {
+        const char* on = std::getenv("KR_PAGE_LEVELS");
+        pageViewRoad = on && on[0] == '1' ? 1 : 0;
+    }
+    return pageViewRoad == 1;
+}
+
+bool PageView::setLevelRoad(bool on)
+{
+    const bool was = levelRoad();
+    pageViewRoad = on ? 1 : 0;
+    return was;
+}
+
+std::vector<PageView::Area> PageView::refine(const Area& view, double budgetMs)
+{
+    if (!m_impl->take(false, true))
+        return {};
+    const int h = m_impl->height;
+    const ilTile inView(view.x, h - (view.y + view.height), 0, view.width, view.height, 1);
+    return m_impl->drawOwed(view.empty() ? nullptr : &inView, budgetMs);
+}
+
+bool PageView::owes() const
+{
+    return !m_impl->owed.empty();
+}
+
+bool PageView::refineDue(bool buttonDown, double restedMs)
+{
+    return !buttonDown || restedMs >= kRestMs;
+}
+
+bool PageView::openAtLevel(const Area& view, int level)
+{
+    m_impl->drawnAhead.clear();
+    if (!m_impl->take(true, true, true))
+        return false;
+    return m_impl->drawLevelFrame(view, level, nullptr, nullptr);
 }
 
 const PageView::Reduced& PageView::reduced() const

@@ -88,6 +88,33 @@ public:
     // The levels drawReduced keeps at most.
     static constexpr int kReducedLevels = 5;
 
+    // Which road drawReduced takes: the page composed at the level (the
+    // item's output given in place of its own, every kind of item, mode
+    // and folder), or the reduced picture patched with the item's change
+    // as described above. Read once from KR_PAGE_LEVELS ("1": the level's
+    // road); the setter returns the road it replaces.
+    static bool levelRoad();
+    static bool setLevelRoad(bool on);
+
+    // The exact picture owed: the page's damage is taken (its chains
+    // evaluated) and drawn, what lies in the view first, in bands until
+    // about budgetMs have gone (all of it for none); the rest stays owed
+    // to the next call. Returns what was drawn.
+    std::vector<Area> refine(const Area& view, double budgetMs);
+    bool owes() const;
+    // Refinement runs after the release, and while the button is down once
+    // the hand has rested kRestMs; each call a piece of about kPieceMs.
+    static constexpr double kRestMs = 80.0, kPieceMs = 8.0;
+    static bool refineDue(bool buttonDown, double restedMs);
+
+    // A page just opened: the first picture is the page composed at the
+    // level over the view (its layers' chains evaluated, not the folders'
+    // nor the page's composite at full resolution), as reduced() then
+    // gives it; the exact picture is all owed to refine. False, with
+    // nothing drawn at the level, where drawReduced's level road would
+    // draw none.
+    bool openAtLevel(const Area& view, int level);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;

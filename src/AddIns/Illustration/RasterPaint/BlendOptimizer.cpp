@@ -284,6 +284,12 @@ void CompositeNode::layChildren(CompositorPaintOps& ops, const ilTile& tile, con
         // The lowest child is copied, those above laid over it.
         for (int k = from; k < to; ++k) {
             const ilTile piece(band, drawn[k].bounds);
+            // Where the lowest child has no pixels (its bounds shrank since
+            // the band was last drawn) the band holds nothing beneath.
+            if (k == 0 && !(piece == band)) {
+                ops.blend_func(CompositorPaintOps::BlendFactor(1), CompositorPaintOps::BlendFactor(0));
+                ops.tile_fill(band, 0, nullptr);
+            }
             if (!nonEmpty(piece))
                 continue;
             if (k == 0)

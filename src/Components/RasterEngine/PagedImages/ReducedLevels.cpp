@@ -139,11 +139,13 @@ void ReducedLevels::clear()
     m_pixels = nullptr;
     m_seen = nullptr;
     m_lastMade = 0;
+    m_made.clear();
 }
 
 bool ReducedLevels::update(ilSmartImage& image, int level)
 {
     m_lastMade = 0;
+    m_made.clear();
     const int chans = image.getNumChans();
     if (level < 1 || level > m_most || image.getDataType() != ilTypeUChar || (chans != 1 && chans != 4)) {
         clear();
@@ -174,8 +176,22 @@ bool ReducedLevels::update(ilSmartImage& image, int level)
 
     std::vector<uint8_t> in, out;
     changed = reducedPagesAt(changed, level);
-    for (const auto& [x, y] : changed)
+    // A row of the level's pages at a time: the image's stored pages under
+    // it are expanded on every core first, else each would expand here.
+    int row = 0;
+    bool first = true;
+    ilSmartImage* const source = &image;
+    for (const auto& [x, y] : changed) {
+        if (first || y != row) {
+            first = false;
+            row = y;
+            const int64_t side = int64_t(kReducedPage) << level;
+            ilSmartImage::ExpandStoredAhead(&source, 1,
+                                            ilTile(bounds.x, int(int64_t(y) << level), 0, bounds.nx, int(side), 1));
+        }
         reducedMakePage(image, *m_pixels, x, y, level, chans, in, out);
+        m_made.emplace_back(x, y, 0, kReducedPage, kReducedPage, 1);
+    }
     m_lastMade = int64_t(changed.size());
     return true;
 }
@@ -189,6 +205,16 @@ int ReducedLevels::levelFor(double zoom, int most)
     // A zoom a hair under a power of two is that power's level.
     const int k = static_cast<int>(std::floor(std::log2(1.0 / zoom) + 1e-9));
     return std::clamp(k, 0, std::max(0, most));
+}
+
+int ReducedLevels::heldLevelFor(double zoom, int64_t dirty, int most)
+{
+    most = std::clamp(most, 0, 6);
+    int k = levelFor(zoom, most);
+    constexpr int64_t kHeldPixels = int64_t(1) << 20;
+    while (k < most && (std::max<int64_t>(dirty, 0) >> (2 * k)) > kHeldPixels)
+        ++k;
+    return k;
 }
 
 ilTile ReducedLevels::reducedArea(const ilTile& area, int k)

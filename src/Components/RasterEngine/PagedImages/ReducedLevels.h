@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Base/Utility/ReferenceCount.h"
 #include "RasterEngine/ImageGraph/ilTypes.h"
@@ -31,6 +32,8 @@ public:
     bool update(ilSmartImage& image, int level);
     // Pages of the level remade by the last update.
     int64_t lastPagesMade() const { return m_lastMade; }
+    // Those pages, in the level's pixels.
+    const std::vector<ilTile>& lastMade() const { return m_made; }
     int most() const { return m_most; }
     // The level kept, 0 for none, and its pixels; null for any other.
     int kept() const { return m_level; }
@@ -42,6 +45,11 @@ public:
     // pixel) from: the most reduced one still at least as large as the
     // view, 0 at zoom 1 and above, most at the lowest zooms.
     static int levelFor(double zoom, int most);
+    // The level a held picture is drawn at: the coarser of the view's
+    // (levelFor) and the finest at which a change over `dirty` image
+    // pixels stays within about a million of the level's, so that a large
+    // change seen at 1:1 or closer is held small and drawn magnified.
+    static int heldLevelFor(double zoom, int64_t dirty, int most);
     // The area of level k that covers the image's area (whole pixels out).
     static ilTile reducedArea(const ilTile& area, int k);
 
@@ -53,4 +61,5 @@ private:
     // its writes since made pages of their own, which tell what changed.
     kr::TempReference<ilSmartImage> m_seen;
     int64_t m_lastMade = 0;
+    std::vector<ilTile> m_made;
 };

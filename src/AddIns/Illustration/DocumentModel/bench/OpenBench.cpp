@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +34,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
@@ -44,6 +46,7 @@
 #include "Kernel/Persistence/PFContexts.h"
 #include "Kernel/Persistence/PFPackage.h"
 #include "RasterEngine/ImageGraph/ilMemoryImg.h"
+#include "RasterEngine/PagedImages/ReducedLevels.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace paintedopen {
@@ -446,6 +449,57 @@ void BM_PaintedOpenToFirstFrame(benchmark::State& state) { paintedOpenToFirstFra
 // The same on the page painted over.
 void BM_PaintedOverOpenToFirstFrame(benchmark::State& state) { paintedOpenToFirstFrame(state, true); }
 
+// The open to the first frame of the fitted window as the level road
+// draws it: the page composed at the level of the fitted view from its
+// layers' outputs. The exact page follows through refinement, timed apart
+// (`exact_ms`, from the open) and checked against the saved page's frame.
+void paintedOpenToLevelFrame(benchmark::State& state, bool over)
+{
+    const SavedPainted& saved = savedPainted(over);
+    if (saved.path.empty()) {
+        state.SkipWithError("the page was not saved");
+        return;
+    }
+    const CoresHeld cores(int(state.range(0)));
+    double exactMs = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<OpenedPage> o = std::make_unique<OpenedPage>(saved.path);
+        bool drawn = false;
+        if (o->page && o->pixelsRead) {
+            o->view = std::make_unique<PageView>(o->page);
+            Canvas* canvas = o->page->getRootLayerGroup()->getCanvas();
+            const int w = canvas ? canvas->getSizeX() : 0, h = canvas ? canvas->getSizeY() : 0;
+            PageView::Area all;
+            all.width = w;
+            all.height = h;
+            const int level = std::max(1, ReducedLevels::levelFor(double(kViewH) / std::max(1, h), PageView::kReducedLevels));
+            drawn = o->view->openAtLevel(all, level) && !o->view->reduced().pixels.empty();
+        }
+        state.PauseTiming();
+        bool right = drawn;
+        if (drawn) {
+            PageView::Area all;
+            all.width = o->view->width();
+            all.height = o->view->height();
+            while (o->view->owes())
+                o->view->refine(all, PageView::kPieceMs);
+            exactMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            right = o->layers == saved.layers && frameDigest(*o->view, true) == saved.digest[1];
+        }
+        o.reset();
+        state.ResumeTiming();
+        if (!right) {
+            state.SkipWithError("the page opened is not the page saved");
+            break;
+        }
+    }
+    state.counters["exact_ms"] = state.iterations() ? exactMs / double(state.iterations()) : 0.0;
+}
+
+void BM_PaintedOpenToLevelFrame(benchmark::State& state) { paintedOpenToLevelFrame(state, false); }
+void BM_PaintedOverOpenToLevelFrame(benchmark::State& state) { paintedOpenToLevelFrame(state, true); }
+
 // The floor of the open: one read of the whole file into a buffer made once.
 void paintedReadFile(benchmark::State& state, bool over)
 {
@@ -568,6 +622,8 @@ void BM_PaintedWriteFile_plain(benchmark::State& state)
 using paintedopen::BM_PaintedOpenToFirstFrame;
 using paintedopen::BM_PaintedReadFile_plain;
 using paintedopen::BM_PaintedOverOpenToFirstFrame;
+using paintedopen::BM_PaintedOpenToLevelFrame;
+using paintedopen::BM_PaintedOverOpenToLevelFrame;
 using paintedopen::BM_PaintedOverReadFile_plain;
 using paintedopen::BM_PaintedFirstSave;
 using paintedopen::BM_PaintedWriteFile_plain;
@@ -578,6 +634,8 @@ BENCHMARK(BM_PaintedOpenToFirstFrame)
     ->Args({1, 1})
     ->Args({1, 3})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PaintedOpenToLevelFrame)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PaintedOverOpenToLevelFrame)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PaintedReadFile_plain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PaintedOverOpenToFirstFrame)
     ->Args({0, 1})

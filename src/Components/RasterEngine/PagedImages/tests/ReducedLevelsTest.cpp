@@ -191,6 +191,16 @@ TEST_F(ReducedLevelsTest, AnUpdateRemakesWhatChangedAndEndsAsTheWholeReduction)
         ASSERT_TRUE(levels.update(*image, 1));
         EXPECT_GE(levels.lastPagesMade(), 1);
         EXPECT_LE(levels.lastPagesMade(), s.mostPages);
+        // The pages said to be made cover the level's pixels over the change.
+        ASSERT_EQ(int64_t(levels.lastMade().size()), levels.lastPagesMade());
+        const ilTile at = ReducedLevels::reducedArea(s.area, 1);
+        for (int y = at.y; y < at.y + at.ny; ++y)
+            for (int x = at.x; x < at.x + at.nx; ++x) {
+                bool covered = false;
+                for (const ilTile& t : levels.lastMade())
+                    covered = covered || (x >= t.x && x < t.x + t.nx && y >= t.y && y < t.y + t.ny);
+                ASSERT_TRUE(covered) << "level pixel " << x << ", " << y;
+            }
         ilTile both = first;
         both.nx = 2000 - both.x;
         both.ny = 1600 - both.y;
@@ -234,4 +244,30 @@ TEST(ReducedLevelsChoice, TheLevelIsTheSmallestAtLeastAsLargeAsTheView)
     EXPECT_EQ(a.y, 0);
     EXPECT_EQ(a.nx, 4);
     EXPECT_EQ(a.ny, 3);
+}
+
+// The level a held picture is drawn at: the view's, or coarser where the
+// change is too large for it, so that a change over the whole of a large
+// page seen closely is still held small.
+TEST(ReducedLevelsChoice, TheHeldLevelIsTheViewsOrOneWhereTheChangeStaysWithinItsBudget)
+{
+    struct Case {
+        double zoom;
+        int64_t dirty;
+        int level;
+    };
+    const int64_t million = int64_t(1) << 20;
+    const Case cases[] = {
+        {1.0, 100 * 100, 0},           // a dab at 1:1
+        {1.0, million, 0},             // at the budget
+        {1.0, million + 1, 1},         // over it
+        {2.0, 4096 * 4096, 2},         // the whole of a large page at 200 %
+        {0.26, 4096 * 4096, 2},        // fitted: its level is too fine for the whole
+        {0.26, 200 * 200, 1},          // fitted, a small change: the view's
+        {0.125, 4096 * 4096, 3},       // the view's level is coarse enough
+        {1.0, int64_t(1) << 40, 5},    // never past the most
+        {0.5, -5, 1},                  // nothing changed: the view's
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReducedLevels::heldLevelFor(c.zoom, c.dirty, 5), c.level) << c.zoom << " " << c.dirty;
 }
