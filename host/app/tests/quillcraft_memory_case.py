@@ -65,10 +65,13 @@ def dense_layer(i, side=SIDE, noise=2, noisy=2):
     a little noise, so that every page is painted, no two layers alike, and
     the page stores as densely as a painted one."""
     rng = np.random.default_rng(193 + i)
-    ramp = (np.add.outer(np.arange(side, dtype=np.int32), np.arange(side, dtype=np.int32)) * (i + 1)) // 64
+    # The ramp depends on x + y alone: each row is the one before moved by
+    # a pixel, a view of one line of 2 * side values.
+    line = (np.arange(2 * side - 1, dtype=np.int64) * (i + 1)) // 64
     out = np.empty((3, side, side), dtype=np.uint8)
     for c, lift in enumerate((0, 40, 80)):
-        out[c] = (ramp + lift) % 256
+        values = ((line + lift) % 256).astype(np.uint8)
+        out[c] = np.lib.stride_tricks.as_strided(values, shape=(side, side), strides=(1, 1))
         if c < noisy:
             out[c] += rng.integers(0, noise, size=(side, side), dtype=np.uint8)
     return out
@@ -362,7 +365,7 @@ def start_edges(doc, env, platform):
     check(said, "under 256 MB the start did not say how much it needs:\n%s" % LAST_START["err"][-2000:])
     least = int(said.group(1))
     if platform == "xvfb":
-        for megabytes in range(least, least + 3):
+        for megabytes in (least, least + 1):
             ends(megabytes)
     # A limit it opens under and one 32 MB below that it does not.
     high = least + 256
@@ -375,7 +378,7 @@ def start_edges(doc, env, platform):
             check(high < 8192, "on %s under %d MB the page ends as %s" % (platform, high, endings[high]))
             high += 32
         low = high - 32
-    while high - low > 4:
+    while high - low > 2:
         middle = (low + high) // 2
         if ends(middle) == "opened":
             high = middle
@@ -386,7 +389,7 @@ def start_edges(doc, env, platform):
     if step:
         walk = list(range(least - 4, high + 129, step))
     else:
-        walk = list(range(high - 3, high + 2))
+        walk = list(range(high - 1, high + 2))
         if platform == "xvfb":
             walk += list(range(high + 8, high + 21, 3))
     for megabytes in walk:
