@@ -91,6 +91,34 @@ bool windowPartsHaveRoom()
     return !addressSpaceLimited() || freeBytes() >= kWindowPartsBytes + screenPictureBytes(nullptr) * 2;
 }
 
+bool HeldRoom::hold(uint64_t bytes)
+{
+    release();
+    if (!addressSpaceLimited())
+        return true;
+    void* p = ::mmap(nullptr, static_cast<size_t>(bytes), PROT_NONE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED)
+        return false;
+    m_at = p;
+    m_size = bytes;
+    return true;
+}
+
+void HeldRoom::release()
+{
+    if (!m_at)
+        return;
+    ::munmap(m_at, static_cast<size_t>(m_size));
+    m_at = nullptr;
+    m_size = 0;
+}
+
+uint64_t firstFrameBytes()
+{
+    return screenPictureBytes(nullptr) * 2 + kDialogOwnBytes;
+}
+
 void holdDialogRoom(uint64_t spare)
 {
     g_held = spare >= kDialogRoomBytes;

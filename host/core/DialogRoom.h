@@ -25,6 +25,30 @@ bool windowHasRoom(const QWidget* window);
 // fails inside it.
 bool windowPartsHaveRoom();
 
+// Address space held back, under a limit, for a later step of the start
+// that must not find it taken: the window system's own start beside the
+// kernel's, the first window's first frame beside a page read from the
+// command line. Nothing is held without a limit.
+class HeldRoom {
+public:
+    HeldRoom() = default;
+    ~HeldRoom() { release(); }
+    HeldRoom(const HeldRoom&) = delete;
+    HeldRoom& operator=(const HeldRoom&) = delete;
+
+    // False where the limit leaves less than that much.
+    bool hold(uint64_t bytes);
+    void release();
+
+private:
+    void* m_at = nullptr;
+    uint64_t m_size = 0;
+};
+
+// What the first window's first frame takes: its picture and the copy the
+// window system shares, as large as the primary screen, with a margin.
+uint64_t firstFrameBytes();
+
 // The held room lent for as long as it lives (nested ones share it), and
 // whether a dialog over that window can be drawn now.
 class DialogRoom {

@@ -1,5 +1,6 @@
 #include "HostApp.h"
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -7,6 +8,9 @@
 #include <memory>
 #include <new>
 #include <string>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QAccessible>
 #include <QApplication>
@@ -27,9 +31,11 @@
 #include <QSemaphore>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
+#include <QtGlobal>
 
 #include "Base/OS/WriteProblem.h"
 #include "DialogRoom.h"
@@ -162,6 +168,10 @@ struct HostApp::Parts {
     // allows, and whether it stands: its window could not show it after all.
     HostFailure startRefusal;
     bool startRefused = false;
+    // Room for the first window's first frame, held from before a page on
+    // the command line is read until that window is first shown.
+    HeldRoom firstFrame;
+    std::unique_ptr<QObject> firstFrameWatch;
     HostCommand* find(const char* name) const
     {
         for (const kr::Reference<HostCommand>& c : commands)
@@ -224,6 +234,74 @@ void startToolkitParts()
 
 namespace {
 
+// What the window system's start takes beside the kernel's: its plugin and
+// connection, the toolkit's pool (a stack of each thread), the parts made
+// ahead and the first frame's room on a large screen.
+uint64_t toolkitStartBytes()
+{
+    const uint64_t threads = uint64_t(std::max(1, QThread::idealThreadCount()));
+    return (uint64_t(96) << 20) + threads * (uint64_t(1) << 20);
+}
+
+uint64_t addressSpaceLimitMB()
+{
+    rlimit limit{};
+    return ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+               ? uint64_t(limit.rlim_cur) >> 20
+               : 0;
+}
+
+std::string tooLittleToStart(const std::string& what)
+{
+    return "the address space is limited to " + std::to_string(addressSpaceLimitMB()) +
+           " MB, too little memory to start: " + what;
+}
+
+// The toolkit ends the process when no platform plugin starts, which
+// under a limit on the address space is for want of memory: that is said
+// as the start's own refusal, never left to a signal.
+const char* g_program = "quillcraft";
+QtMessageHandler g_toolkitMessages = nullptr;
+
+// A display that refused the connection is no want of memory.
+bool g_displayRefused = false;
+
+void platformStartMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg && message.contains(QLatin1String("could not connect to display")))
+        g_displayRefused = true;
+    if (type == QtFatalMsg && addressSpaceLimitMB() && !g_displayRefused) {
+        const std::string why = tooLittleToStart("the window system did not start (" +
+                                                 message.simplified().left(200).toStdString() + ")");
+        std::fprintf(stderr, "%s: step \"memory\" failed: %s\n", g_program, why.c_str());
+        std::fflush(stderr);
+        ::_exit(1);
+    }
+    if (g_toolkitMessages)
+        g_toolkitMessages(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+// Gives the first frame's room back as the first window is first exposed,
+// just before its picture is made.
+class FirstFrameWatch : public QObject {
+public:
+    explicit FirstFrameWatch(HeldRoom& room) : m_room(room) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && watched->isWindowType() &&
+            static_cast<QWindow*>(watched)->isExposed()) {
+            m_room.release();
+            qApp->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    HeldRoom& m_room;
+};
+
 // Without a display the toolkit would end the process itself.
 bool hostHasDisplay(std::string& why)
 {
@@ -250,13 +328,27 @@ bool HostApp::start(const char* program, int argc, char** argv, const HostAppOpt
         failure = {"display", why};
         return false;
     }
+    // Under a limit on the address space the kernel's start leaves the
+    // window system's its room.
+    HeldRoom toolkitRoom;
+    if (!toolkitRoom.hold(toolkitStartBytes())) {
+        failure = {"memory",
+                   tooLittleToStart("the window system needs about " +
+                                    std::to_string(toolkitStartBytes() >> 20) + " MB beside the kernel")};
+        return false;
+    }
     if (!m_kernel.start(program, argc, argv, options.kernel, failure))
         return false;
     if (m_parts->pageKind.started)
         m_parts->pageKind.started();
     m_parts->application = new krUI::Application();
     m_parts->qt.reset(new krUI::QtApplicationObject());
-    if (!m_parts->qt->init() || !QApplication::instance()) {
+    toolkitRoom.release();
+    g_program = program;
+    g_toolkitMessages = qInstallMessageHandler(platformStartMessages);
+    const bool up = m_parts->qt->init() && QApplication::instance();
+    qInstallMessageHandler(g_toolkitMessages);
+    if (!up) {
         failure = {"display", "the window system did not start"};
         m_kernel.stop();
         return false;
@@ -287,6 +379,14 @@ bool HostApp::start(const char* program, int argc, char** argv, const HostAppOpt
     m_parts->activation = QObject::connect(qApp, &QGuiApplication::focusWindowChanged, [this] { refresh(); });
     // Before a page read from the command line takes the room.
     startToolkitParts();
+    if (!m_parts->firstFrame.hold(firstFrameBytes())) {
+        failure = {"memory", tooLittleToStart("the first window needs about " +
+                                              std::to_string(firstFrameBytes() >> 20) + " MB to be drawn")};
+        m_kernel.stop();
+        return false;
+    }
+    m_parts->firstFrameWatch.reset(new FirstFrameWatch(m_parts->firstFrame));
+    qApp->installEventFilter(m_parts->firstFrameWatch.get());
 
     if (options.files.empty()) {
         // The first window is what File > New makes.

@@ -65,10 +65,13 @@ def dense_layer(i, side=SIDE, noise=2, noisy=2):
     a little noise, so that every page is painted, no two layers alike, and
     the page stores as densely as a painted one."""
     rng = np.random.default_rng(193 + i)
-    ramp = (np.add.outer(np.arange(side, dtype=np.int32), np.arange(side, dtype=np.int32)) * (i + 1)) // 64
+    # The ramp depends on x + y alone: each row is the one before moved by
+    # a pixel, a view of one line of 2 * side values.
+    line = (np.arange(2 * side - 1, dtype=np.int64) * (i + 1)) // 64
     out = np.empty((3, side, side), dtype=np.uint8)
     for c, lift in enumerate((0, 40, 80)):
-        out[c] = (ramp + lift) % 256
+        values = ((line + lift) % 256).astype(np.uint8)
+        out[c] = np.lib.stride_tricks.as_strided(values, shape=(side, side), strides=(1, 1))
         if c < noisy:
             out[c] += rng.integers(0, noise, size=(side, side), dtype=np.uint8)
     return out
@@ -278,16 +281,29 @@ def session_bus():
     return bus, address
 
 
+# What the window system says when the first frame's picture finds no
+# room: the picture it shares with the program, then the program's own
+# (with neither the window paints into nothing and the program ends by a
+# signal as it draws).
+FRAME_SHORT = ("failed to mmap segment from X server", "QImage: out of memory", "Paint device returned engine == 0")
+
+
+# What the last start said on its standard error.
+LAST_START = {"err": ""}
+
+
 def start_ending(doc, megabytes, env=None):
     """How a start with the page on its command line ends under a limit of
     that many MB: "start" (too little to start at all), "read" (a layer
     found no memory), "window" (the page read, its window refused) or
     "opened"; a start that does not end is the case's failure (the runner
-    kills it after its timeout)."""
+    kills it after its timeout), and so is one ended by a signal."""
     name = "start-%d.json" % megabytes
     rc, err = run(["dump %s" % name, "key Ctrl+Q"], files=[doc], expect_rc=None, address_space=megabytes << 20,
                   env=env)
+    LAST_START["err"] = err
     tail = err[-3000:]
+    check(rc >= 0, "under %d MB the start ended by signal %d:\n%s" % (megabytes, -rc, tail))
     check("damaged" not in err, "under %d MB the good page was called damaged:\n%s" % (megabytes, tail))
     # Memory that ran out in an event handler reached the toolkit's loop:
     # the start ends with no window and no refusal of the open.
@@ -296,9 +312,12 @@ def start_ending(doc, megabytes, env=None):
     if os.path.exists(out_path(name)):
         d = load(name)
         os.remove(out_path(name))
-        check(rc == 0 and d["canvas"] == [SIDE, SIDE] and len(d["layers"]) == LAYERS,
+        check(rc == 0 and d["canvas"] == [SIDE, SIDE] and len(d["layers"]) == START_LAYERS,
               "under %d MB the page opened as %s with %d layers, the program ended with %d:\n%s" %
               (megabytes, d["canvas"], len(d["layers"]), rc, tail))
+        short = [s for s in FRAME_SHORT if s in err]
+        check(not short, "under %d MB the window's first frame found no room for its picture (%s):\n%s" %
+              (megabytes, short, tail))
         return "opened"
     refusals = [line for line in err.splitlines() if "failed:" in line]
     check(rc == 1 and len(refusals) == 1 and "memory" in refusals[0],
@@ -310,69 +329,112 @@ def start_ending(doc, megabytes, env=None):
     return "read" if "its layer" in refusals[0] else "window"
 
 
+# The page a file manager opens in the start cases: 20 painted layers of
+# SIDE x SIDE that store compactly (a .ils of some 150 MB).
+START_LAYERS = 20
+
+
+def start_edges(doc, env, platform):
+    """The page's starts on one platform under limits about the edges where
+    they change (each checked by start_ending); answers {MB: ending}.
+
+    The edges follow the machine (the program's own threads take room
+    beside the page). The page opened against one refused is found from
+    some 256 MB above what the start says it needs, in steps of 32 MB and
+    then by halving, and walked in steps of 1 MB about it. On the X
+    server, where the window's picture is shared with it, the walk goes on
+    8 to 20 MB above that edge in steps of 3, where the room the first
+    frame finds is least (the page's layers expanded as the window first
+    draws it take what the window's check left); and the limits just above
+    the least the start says it needs, where the window system's plugin
+    starts in what the kernel left, are walked in steps of 1 MB.
+    KR_START_MEMORY_STEP (MB) walks instead every such step from below
+    that least to 128 MB past the page's edge, KR_START_MEMORY_RUNS times
+    each."""
+    import re
+    endings = {}
+
+    def ends(megabytes):
+        if megabytes not in endings:
+            endings[megabytes] = start_ending(doc, megabytes, env)
+            ending("%s, under %d MB: %s\n" % (platform, megabytes, endings[megabytes]))
+        return endings[megabytes]
+
+    check(ends(256) == "start", "on %s under 256 MB the page ends as %s" % (platform, endings[256]))
+    said = re.search(r"too little memory to start: it needs about (\d+) MB", LAST_START["err"])
+    check(said, "under 256 MB the start did not say how much it needs:\n%s" % LAST_START["err"][-2000:])
+    least = int(said.group(1))
+    if platform == "xvfb":
+        for megabytes in (least, least + 1):
+            ends(megabytes)
+    # A limit it opens under and one 32 MB below that it does not.
+    high = least + 256
+    if ends(high) == "opened":
+        while high - 32 > least and ends(high - 32) == "opened":
+            high -= 32
+        low = high - 32
+    else:
+        while ends(high) != "opened":
+            check(high < 8192, "on %s under %d MB the page ends as %s" % (platform, high, endings[high]))
+            high += 32
+        low = high - 32
+    while high - low > 2:
+        middle = (low + high) // 2
+        if ends(middle) == "opened":
+            high = middle
+        else:
+            low = middle
+    step = int(os.environ.get("KR_START_MEMORY_STEP", "0"))
+    runs = int(os.environ.get("KR_START_MEMORY_RUNS", "1"))
+    if step:
+        walk = list(range(least - 4, high + 129, step))
+    else:
+        walk = list(range(high - 1, high + 2))
+        if platform == "xvfb":
+            walk += list(range(high + 8, high + 21, 3))
+    for megabytes in walk:
+        ends(megabytes)
+        for _ in range(1, runs):
+            del endings[megabytes]
+            ends(megabytes)
+    check(ends(max(walk)) == "opened", "on %s the page did not open under %d MB" % (platform, max(walk)))
+    return endings
+
+
 def case_page_opened_at_start():
-    """The dense page of page_memory_limit named on the command line, as a
-    file manager opens it, under limits on the address space about where
-    its pages just fit: each start ends soon, with the page in its window
-    or with a refusal that names memory; never a window's making left
-    waiting for a thread of the toolkit that found no room (the window
-    system's accessibility bridge starts its bus thread with the first
-    panel), nor the program ended by a signal where the window's first
-    frame finds less room than the window's check left it (the page's
-    halvings for drawing it small). The program runs beside a session bus
-    of its own, as on a desktop. Where the pages just fit follows the
-    machine (the program's own threads take room beside them): the limits
-    are found from the program's endings, halving between one too small to
-    start and one that opens, then walked in steps of 2 MB about that edge;
-    then halving between a window refused and a page opened, and walked
-    about that edge in steps of 1 MB (memory that ran out as the window
-    first drew its page again ended the start through the toolkit's loop
-    at single limits there)."""
+    """A page of 20 painted 4096 x 4096 layers named on the command line, as
+    a file manager opens it, under limits on the address space about the
+    edges where its start changes (start_edges), on Qt's offscreen
+    platform and, run on the X server, there too: each start ends soon,
+    with the page in its window (its first frame drawn with room for its
+    picture), with the open's refusal that names memory, or with the
+    start's own word that memory is too little; never a signal (the window
+    system's plugin that finds no room as the window system starts, the
+    window's picture not made as it is first drawn), nor a window's making
+    left waiting for a thread of the toolkit that found no room. The
+    program runs beside a session bus of its own, as on a desktop."""
     if qc.sanitizer_build():
         sys.stderr.write("skipped: no address-space limit applies under the address sanitizer\n")
         return
-    doc = out_path("dense.ils")
-    psd, _ = dense_layers()
+    doc = out_path("painted.ils")
+    psd = out_path("painted.psd")
+    write_psd(psd, [dense_layer(i, noisy=0) for i in range(START_LAYERS)],
+              ["L%d" % (i + 1) for i in range(START_LAYERS)])
     run(["window 2", "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"], files=[psd])
     os.remove(psd)
-    endings = {}
     bus, address = session_bus()
-    env = qc.environment()
-    if address:
-        env["DBUS_SESSION_BUS_ADDRESS"] = address
-
-    def ends(megabytes):
-        endings[megabytes] = start_ending(doc, megabytes, env)
-        ending("under %d MB: %s\n" % (megabytes, endings[megabytes]))
-        return endings[megabytes]
-
+    asked = qc.ARGS.platform
     try:
-        low, high = 256, 4096
-        check(ends(low) == "start" and ends(high) == "opened",
-              "the page ends under %d MB as %s and under %d MB as %s" % (low, endings[low], high, endings[high]))
-        while high - low > 4:
-            middle = (low + high) // 2
-            if ends(middle) in ("start", "read"):
-                low = middle
-            else:
-                high = middle
-        for megabytes in range(high - 32, high + 33, 2):
-            if megabytes not in endings:
-                ends(megabytes)
-        # Where the page is read whole but its window may be refused: the
-        # window's room and its first frame's.
-        low = max(m for m, e in endings.items() if e != "opened")
-        high = min(m for m, e in endings.items() if e == "opened" and m > low)
-        while high - low > 4:
-            middle = (low + high) // 2
-            if ends(middle) == "opened":
-                high = middle
-            else:
-                low = middle
-        for megabytes in range(high - 8, high + 9):
-            if megabytes not in endings:
-                ends(megabytes)
+        # One page for both: the platform the runner starts the program on
+        # is switched between them.
+        for platform in ["offscreen"] + (["xvfb"] if asked == "xvfb" else []):
+            qc.ARGS.platform = platform
+            env = qc.environment()
+            if address:
+                env["DBUS_SESSION_BUS_ADDRESS"] = address
+            start_edges(doc, env, platform)
     finally:
+        qc.ARGS.platform = asked
         if bus:
             bus.terminate()
             bus.wait(timeout=30)
