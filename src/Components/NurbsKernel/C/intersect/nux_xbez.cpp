@@ -393,16 +393,19 @@ int nux_x_Bez_line_eps1(NUX_SPLINE *span, const double *O, const double *V, doub
     const double vlen = std::sqrt(xb_dot(V3, V3));
     if (D.l1() <= NUX_tol_dist * std::fmin(1.0, vlen))
         return -1;
-    // A plain span in a plane through the line: D = X1^2, so that its
-    // zeros are those of X1 and its stationary points those of X1 and X1'.
-    // X1's zeros are simple where D's are double: a shallow crossing near
-    // an end would otherwise sink below the root finder's tolerance on D'
-    // and be taken for the end.
-    if (!span->rat && X1.l1() > 0.0 && X2.l1() <= 64.0 * NUX_tol_mach * X1.l1()) {
+    // A span in a plane through the line: D = X1^2 (over W^2), so that its
+    // zeros are those of X1 and its stationary points those of X1 and of
+    // X1' (X1' W - X1 W'). X1's zeros are simple where D's are double: a
+    // shallow crossing near an end would otherwise sink below the root
+    // finder's tolerance on D' and be taken for the end.
+    if (X1.l1() > 0.0 && X2.l1() <= 64.0 * NUX_tol_mach * X1.l1()) {
         int n = 0;
         xb_roots(X1, roots, &n);
-        XbPoly G(m > 0 ? m - 1 : 0);
-        xb_deriv(X1, G);
+        XbPoly G(m);
+        if (span->rat)
+            xb_quot_num(X1, W, G);
+        else
+            xb_deriv(X1, G);
         xb_roots(G, roots, &n);
         nux_ply_zero_corr(span, roots, n);
         return n;

@@ -379,3 +379,49 @@ TEST_F(NuxiCrv, AThirdOfADegreeCrossingNearTheEndOfAFarCubic)
         EXPECT_GT(std::hypot(r.P[0] - cubic[6], r.P[1] - cubic[7]), 3.5);
     }
 }
+
+// A circular arc (one rational span) crossing a line at a shallow angle and
+// ending halfway to its top beyond it, at sizes and distances up to 10^8:
+// one crossing, where the closed form puts it.
+TEST_F(NuxiCrv, ShallowCrossingsOfAnArcAndALine)
+{
+    const double degrees[] = {0.1, 0.32, 1, 5};
+    const struct {
+        double scale, offset;
+    } frames[] = {{1, 0}, {1, 1e8}, {1e3, 1e6}, {1e4, 0}, {1e4, 1e8}};
+    const long double pi = 3.14159265358979323846L;
+    for (const auto &f : frames)
+        for (const double deg : degrees) {
+            // Large enough that the arc's top clears the line by more
+            // than the tolerance at the shallowest angle.
+            const long double r = 1e4 * f.scale, a = deg * pi / 180;
+            const long double cx = f.offset + 30 * f.scale, cy = f.offset - 20 * f.scale;
+            // The line y = cy + r cos a crosses the circle at angle
+            // 90 - a (from the x axis), at a to its tangent there.
+            const long double ly = cy + r * std::cos(a);
+            const long double X = cx + r * std::sin(a);
+            // The arc from -30 degrees to halfway between the crossing
+            // and its top.
+            const long double t0 = -pi / 6, t1 = pi / 2 - a / 2, h = (t1 - t0) / 2, tm = (t0 + t1) / 2;
+            const long double rm = r / std::cos(h), w = std::cos(h);
+            const std::vector<double> pts = {(double)(cx + r * std::cos(t0)), (double)(cy + r * std::sin(t0)), 0, 1,
+                                             (double)(cx + rm * std::cos(tm)), (double)(cy + rm * std::sin(tm)), 0, (double)w,
+                                             (double)(cx + r * std::cos(t1)), (double)(cy + r * std::sin(t1)), 0, 1};
+            const std::string what = std::to_string(deg) + " degrees at scale " + std::to_string(f.scale) + ", offset " +
+                                     std::to_string(f.offset);
+            for (const bool swapped : {false, true}) {
+                NUX_SPLINE *s = make_spline(2, {0, 0, 1, 1}, pts, 3, true);
+                ASSERT_NE(nullptr, s) << what;
+                Curve arc(nux_crv_bs(s));
+                Curve line(nux_crv_bs(nuxicrv_line((double)(cx - 2 * r), (double)ly, (double)(cx + 2 * r), (double)ly)));
+                NuxicrvResult res;
+                ASSERT_EQ(0, swapped ? NUXI_intersectNuxCurves(line.get(), arc.get(), &res.count, &res.P, &res.a, &res.b)
+                                     : NUXI_intersectNuxCurves(arc.get(), line.get(), &res.count, &res.P, &res.a, &res.b))
+                    << what;
+                ASSERT_EQ(1, res.count) << what;
+                const double ulps = 64 * 2.220446049250313e-16 * (double)(std::fabs(f.offset) + 2 * r);
+                EXPECT_NEAR((double)X, res.P[0], ulps / std::sin((double)a)) << what;
+                EXPECT_NEAR((double)ly, res.P[1], ulps) << what;
+            }
+        }
+}
