@@ -202,6 +202,36 @@ void xb_sub_r2W2(const XbSpan &S, bool rat, double r, XbPoly &W, XbPoly &W2, XbP
     }
 }
 
+/* Turns e1 (and with it e2) about the unit line direction U to point at
+ * the control point farthest across the line, so that a span in a plane
+ * through the line lies along e1 alone. Unchanged when every control point
+ * is on the line. */
+void xb_across_to_span(const XbSpan &S, const double *O, const double *U, double *e1, double *e2)
+{
+    double best = 0.0, A[3] = {0, 0, 0};
+    for (int i = 0; i <= S.m; ++i) {
+        double d[3], x[3];
+        for (int k = 0; k < 3; ++k)
+            d[k] = S.P[i][k] - O[k];
+        const double a = d[0] * U[0] + d[1] * U[1] + d[2] * U[2];
+        for (int k = 0; k < 3; ++k)
+            x[k] = d[k] - a * U[k];
+        const double q = x[0] * x[0] + x[1] * x[1] + x[2] * x[2];
+        if (q > best) {
+            best = q;
+            std::memcpy(A, x, sizeof A);
+        }
+    }
+    if (!(best > 0.0) || !std::isfinite(best))
+        return;
+    const double l = std::sqrt(best);
+    for (int k = 0; k < 3; ++k)
+        e1[k] = A[k] / l;
+    e2[0] = U[1] * e1[2] - U[2] * e1[1];
+    e2[1] = U[2] * e1[0] - U[0] * e1[2];
+    e2[2] = U[0] * e1[1] - U[1] * e1[0];
+}
+
 /* Roots of p in [0, 1] (ends included) appended at roots + *n. */
 void xb_roots(const XbPoly &p, double *roots, int *n)
 {
@@ -348,6 +378,7 @@ int nux_x_Bez_line_eps1(NUX_SPLINE *span, const double *O, const double *V, doub
     const double O3[3] = {O[0], O[1], span->dim > 2 ? O[2] : 0.0};
     if (!nux_V_basis_3d(V3, U, e1, e2))
         return 0;
+    xb_across_to_span(S, O3, U, e1, e2);
     const int m = S.m;
     XbPoly X1(m), X2(m), W(m), D(2 * m), t(2 * m), W2(2 * m);
     S.proj(O3, e1, X1);
@@ -362,6 +393,23 @@ int nux_x_Bez_line_eps1(NUX_SPLINE *span, const double *O, const double *V, doub
     const double vlen = std::sqrt(xb_dot(V3, V3));
     if (D.l1() <= NUX_tol_dist * std::fmin(1.0, vlen))
         return -1;
+    // A span in a plane through the line: D = X1^2 (over W^2), so that its
+    // zeros are those of X1 and its stationary points those of X1 and of
+    // X1' (X1' W - X1 W'). X1's zeros are simple where D's are double: a
+    // shallow crossing near an end would otherwise sink below the root
+    // finder's tolerance on D' and be taken for the end.
+    if (X1.l1() > 0.0 && X2.l1() <= 64.0 * NUX_tol_mach * X1.l1()) {
+        int n = 0;
+        xb_roots(X1, roots, &n);
+        XbPoly G(m);
+        if (span->rat)
+            xb_quot_num(X1, W, G);
+        else
+            xb_deriv(X1, G);
+        xb_roots(G, roots, &n);
+        nux_ply_zero_corr(span, roots, n);
+        return n;
+    }
     int n = 0;
     xb_roots(D, roots, &n);
     const int first = n;
