@@ -2797,6 +2797,16 @@ void CurveIntersectionManager::passEachCrossing()
                 // one pass with it.
                 if (distanceTo(*other, pointOn(curve, use->getParam())) >= exact)
                     continue;
+                // Lying on the partner is not crossing it: a copy drawn
+                // from another corner lies on the first all along, and a
+                // place where it meets a third curve beside a corner would
+                // pass the junction twice, its outline walked in pieces.
+                bool crossesThere = false;
+                for (int j = 0; j < record.getNumPoints() && !crossesThere; ++j)
+                    crossesThere = j != i && std::fabs(record.getBaseParam(j) - use->getParam()) <= kParamTol &&
+                                   sameCurve(record.getIntersectingCurve(j), partner);
+                if (!crossesThere)
+                    continue;
                 // The curve turns back between them, and the partner passes
                 // both at its one use: a tip through the partner and back,
                 // not a thin lens of two curves running through each other.

@@ -298,9 +298,10 @@ TEST(NearCopies, ScenesOfClosedStrokesDrawnAgainFromAnotherCornerFindTheFacesOfO
 
 // The 4-gon drawn again exactly, the other way round from its last corner,
 // a line through it passing its first corner within the tolerance: the
-// face around must have the island whole as its hole, 0.7484 of it on the
-// probe's side of the line. It claims 0.66 of it.
-TEST(NearCopies, DISABLED_AnIslandDrawnAgainFromAnotherCornerIsTheHoleOfTheFaceAround)
+// face around has the island whole as its hole, 0.7484 of it on the
+// probe's side of the line. The copy lies on the first all along, and was
+// taken to cross it again at the corner beside the line's crossing.
+TEST(NearCopies, AnIslandDrawnAgainFromAnotherCornerIsTheHoleOfTheFaceAround)
 {
     using namespace nearcopy;
     const Want around{99.1672, 100, 0}, island{0.7484, 0.7484, 1};
@@ -311,7 +312,7 @@ TEST(NearCopies, DISABLED_AnIslandDrawnAgainFromAnotherCornerIsTheHoleOfTheFaceA
 }
 
 // The same island's controls: the copy the same way round, or from the
-// first's corner, or no line through it.
+// first's corner, no line through it, no copy, or the line starting inside.
 TEST(NearCopies, ScenesOfClosedStrokesDrawnAgainFindTheFacesOfOneCopy)
 {
     using namespace nearcopy;
@@ -321,6 +322,10 @@ TEST(NearCopies, ScenesOfClosedStrokesDrawnAgainFindTheFacesOfOneCopy)
         {"reversed_closed_copy_with_line_island_claimed.txt", "same_direction_copy", {around, island}},
         {"reversed_closed_copy_with_line_island_claimed.txt", "reversed_same_start", {around, island}},
         {"reversed_closed_copy_with_line_island_claimed.txt", "rotated_start_same_dir", {around, island}},
+        {"reversed_closed_copy_with_line_island_claimed.txt", "one_square", {around, island}},
+        // The start inside lies 0.07 from the side: the line meets it.
+        {"reversed_closed_copy_with_line_island_claimed.txt", "line_moved_inside_end",
+         {around, {0.6772, 0.6772, 1}}},
     });
 }
 
@@ -494,4 +499,64 @@ TEST(NearCopies, CopiesWithinAHairFindTheFacesOfOneCopy)
     for (const double apart : {1e-9, 1e-7, 1e-6, 1e-5, 7e-5})
         for (unsigned seed = 1; seed <= seeds; ++seed)
             expectFacesOfOneCopy(copiedDrawing(seed * 131 + static_cast<unsigned>(-std::log10(apart) * 7), apart, true));
+}
+
+namespace nearcopy {
+
+// A ring drawn twice, the second exactly from another corner either way
+// round, and a line starting just outside one of its corners that passes
+// it within the tolerance and runs on across the ring.
+CopiedDrawing ringPassedAtACorner(unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto in = [&](double lo, double hi) { return lo + (hi - lo) * unit(rng); };
+    CopiedDrawing d;
+    d.others = {segment(-3, 0, 103, 0), segment(100, -3, 100, 103), segment(103, 100, -3, 100),
+                segment(0, 103, 0, -3)};
+    const int n = 4 + static_cast<int>(unit(rng) * 5);
+    const double cx = in(35, 65), cy = in(35, 65), r = in(0.5, 8), turn = in(0, 6.283185307179586);
+    std::vector<std::pair<double, double>> corners;
+    for (int i = 0; i < n; ++i) {
+        const double a = turn + 6.283185307179586 * i / n;
+        corners.emplace_back(cx + r * std::cos(a), cy + r * std::sin(a));
+    }
+    d.copied = ring(corners);
+    const int k = static_cast<int>(unit(rng) * n);
+    const double ax = corners[static_cast<size_t>(k)].first, ay = corners[static_cast<size_t>(k)].second;
+    // Inward from the corner, turned by up to a third of the way to a side.
+    const double ux = (cx - ax) / r, uy = (cy - ay) / r, t = in(-1, 1) * 3.141592653589793 / n / 3;
+    const double dx = ux * std::cos(t) - uy * std::sin(t), dy = ux * std::sin(t) + uy * std::cos(t);
+    const double off = in(0.02, 0.09) * (unit(rng) < 0.5 ? -1 : 1), back = in(0.05, 0.15);
+    const double px = ax - dy * off, py = ay + dx * off;
+    d.others.push_back(segment(px - back * dx, py - back * dy, px + (2 * r + 5) * dx, py + (2 * r + 5) * dy));
+    const int start = 1 + static_cast<int>(unit(rng) * (n - 1));
+    krNUX::nuxCompactSpline copy = startedAt(d.copied, start);
+    const bool turned = unit(rng) < 0.5;
+    if (turned)
+        krNUX::reverse(copy);
+    d.copies = {d.copied, copy};
+    std::ostringstream name;
+    name << "seed " << seed << ": ring of " << n << " corners, radius " << r << ", copy from corner " << start
+         << (turned ? " reversed" : "") << ", line " << off << " off corner " << k << " from " << back << " outside";
+    d.name = name.str();
+    return d;
+}
+
+}  // namespace nearcopy
+
+// Seeded drawings of the class: the faces are those of the ring drawn
+// once, the island whole in the face around. KR_RING_CORNER_SEEDS=N runs
+// N seeds.
+TEST(NearCopies, RingsDrawnAgainFromAnotherCornerBesideALineFindTheFacesOfOneRing)
+{
+    using namespace nearcopy;
+    const char* deep = std::getenv("KR_RING_CORNER_SEEDS");
+    const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 6;
+    // Kept: the copy, lying on the first, was taken to cross it again at
+    // the corner the line passes.
+    for (const unsigned kept : {34u, 192u})
+        expectFacesOfOneCopy(ringPassedAtACorner(kept));
+    for (unsigned seed = 1; seed <= seeds; ++seed)
+        expectFacesOfOneCopy(ringPassedAtACorner(seed));
 }
