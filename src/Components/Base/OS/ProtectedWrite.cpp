@@ -63,6 +63,35 @@ std::string folderOf(const Filename& f)
     return dir.isEmpty() ? std::string(".") : std::string(dir.asMultibyte());
 }
 
+// Copies what is left of `in` onto `out`, counting the bytes in `total`.
+// False at the first read or write that fails, its reason in `error`.
+bool copyAll(int in, int out, off_t& total, int& error)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            return false;
+        }
+        ssize_t done = 0;
+        while (done < n) {
+            const ssize_t w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno != EINTR) {
+                error = errno;
+                return false;
+            }
+            if (w > 0)
+                done += w;
+        }
+        total += done;
+    }
+}
+
 // Copies a file into `to` (which may exist) and flushes it.
 bool copyContents(const std::string& from, const std::string& to)
 {
@@ -74,29 +103,9 @@ bool copyContents(const std::string& from, const std::string& to)
         ::close(in);
         return false;
     }
-    bool ok = true;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        ssize_t done = 0;
-        while (ok && done < n) {
-            const ssize_t w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno != EINTR)
-                ok = false;
-            else if (w > 0)
-                done += w;
-        }
-        if (!ok)
-            break;
-    }
+    off_t total = 0;
+    int error = 0;
+    bool ok = copyAll(in, out, total, error);
     ::close(in);
     if (ok && ::fsync(out) != 0)
         ok = false;
@@ -120,33 +129,9 @@ bool overwriteContents(const std::string& from, const std::string& to)
         errno = error;
         return false;
     }
-    bool ok = true;
     int error = 0;
     off_t total = 0;
-    char buffer[65536];
-    while (ok) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            ok = false;
-            break;
-        }
-        ssize_t done = 0;
-        while (ok && done < n) {
-            const ssize_t w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno != EINTR) {
-                error = errno;
-                ok = false;
-            } else if (w > 0) {
-                done += w;
-            }
-        }
-        total += done;
-    }
+    bool ok = copyAll(in, out, total, error);
     if (ok && (::ftruncate(out, total) != 0 || ::fsync(out) != 0)) {
         error = errno;
         ok = false;

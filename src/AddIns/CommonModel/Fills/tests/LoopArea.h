@@ -1,6 +1,11 @@
 // The area a found loop walks around, from its curves sampled finely
-// (corners of polylines included): a loop walked round twice counts twice.
+// (with polylineCorners, a polyline's corners, its whole parameters, taken
+// as they are too): a loop walked round twice counts twice.
 #pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
@@ -8,7 +13,7 @@
 
 namespace fillstest {
 
-inline double walkedLoopArea(const epCommonModel::DirSegVec& loop, int samplesPerSegment)
+inline double walkedLoopArea(const epCommonModel::DirSegVec& loop, int samplesPerSegment, bool polylineCorners = false)
 {
     double twice = 0.0, px = 0, py = 0, fx = 0, fy = 0;
     bool first = true;
@@ -19,9 +24,19 @@ inline double walkedLoopArea(const epCommonModel::DirSegVec& loop, int samplesPe
             continue;
         const double a = s.startParam(), b = s.endParam();
         const int n = samplesPerSegment;
-        for (int i = 0; i < n; ++i) {
+        std::vector<double> at;
+        for (int i = 0; i < n; ++i)
+            at.push_back(a + (b - a) * i / n);
+        if (polylineCorners && c->getSpline().degree == 1) {
+            for (double k = std::ceil(std::min(a, b)); k < std::max(a, b); k += 1)
+                at.push_back(k);
+            std::sort(at.begin(), at.end());
+            if (b < a)
+                std::reverse(at.begin(), at.end());
+        }
+        for (const double t : at) {
             krLinear::Point q;
-            c->evalPoint(a + (b - a) * i / n, q);
+            c->evalPoint(t, q);
             if (first) {
                 fx = q[0];
                 fy = q[1];

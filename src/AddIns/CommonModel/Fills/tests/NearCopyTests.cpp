@@ -21,6 +21,8 @@
 #include "AddIns/CommonModel/Fills/DirectedSegment.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 
+#include "LoopArea.h"
+#include "SceneFile.h"
 #include "SegmentLayer.h"
 
 using namespace epCommonModel;
@@ -28,70 +30,12 @@ using namespace fillstest;
 
 namespace nearcopy {
 
-// A stroke's control points, x y of each; closed ones repeat the first
-// point last.
-struct Stroke {
-    std::vector<double> xy;
-    bool closed = false;
-};
+using Stroke = SceneStroke;
+using Scene = StrokeScene;
 
-struct Scene {
-    std::string name;
-    std::vector<Stroke> strokes;
-    std::vector<std::pair<double, double>> probes;
-};
-
-// Scenes as tests/cases/regions has them: L (line), C (cubic), Q (a count
-// of points, the points and 1 for a closed polyline), P (a probe).
 std::vector<Scene> readScenes(const std::string& path, std::string& error)
 {
-    std::vector<Scene> out;
-    std::ifstream in(path);
-    if (!in) {
-        error = "cannot open " + path;
-        return out;
-    }
-    Scene s;
-    bool open = false;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string key;
-        if (!(words >> key) || key[0] == '#')
-            continue;
-        if (key == "scene") {
-            s = Scene();
-            words >> s.name;
-            open = true;
-            continue;
-        }
-        if (key == "end") {
-            if (open)
-                out.push_back(s);
-            open = false;
-            continue;
-        }
-        size_t count = key == "L" ? 4 : key == "C" ? 8 : key == "P" ? 2 : 0;
-        int closed = 0;
-        if (key == "Q") {
-            int points = 0;
-            if (words >> points && points >= 3)
-                count = 2 * static_cast<size_t>(points);
-        }
-        std::vector<double> v;
-        for (double x; v.size() < count && words >> x;)
-            v.push_back(x);
-        if (key == "Q" && !(words >> closed && closed == 1))
-            count = 0;
-        if (count == 0 || v.size() != count || !open) {
-            error = "bad line in " + path + ": " + line;
-            return {};
-        }
-        if (key == "P")
-            s.probes.emplace_back(v[0], v[1]);
-        else
-            s.strokes.push_back(Stroke{v, key == "Q"});
-    }
-    return out;
+    return readStrokeScenes(path, error, true);
 }
 
 krNUX::nuxCompactSpline splineOf(const Stroke& s)
@@ -134,39 +78,7 @@ struct Found {
 // polyline's corners (its whole parameters) taken as they are.
 double loopArea(const DirSegVec& loop)
 {
-    double twice = 0, px = 0, py = 0, fx = 0, fy = 0;
-    bool first = true;
-    for (const DirectedSegment& s : loop) {
-        const NurbsCurve* c = s.getUseUseCurveSegmentData() ? s.getUseUseCurveSegmentData()->getBaseCurve() : nullptr;
-        if (!c)
-            continue;
-        const double a = s.startParam(), b = s.endParam();
-        std::vector<double> at;
-        const int n = 400;
-        for (int i = 0; i < n; ++i)
-            at.push_back(a + (b - a) * i / n);
-        if (c->getSpline().degree == 1)
-            for (double k = std::ceil(std::min(a, b)); k < std::max(a, b); k += 1)
-                at.push_back(k);
-        std::sort(at.begin(), at.end());
-        if (b < a)
-            std::reverse(at.begin(), at.end());
-        for (const double t : at) {
-            krLinear::Point q;
-            c->evalPoint(t, q);
-            if (first) {
-                fx = q[0];
-                fy = q[1];
-                first = false;
-            } else {
-                twice += px * q[1] - q[0] * py;
-            }
-            px = q[0];
-            py = q[1];
-        }
-    }
-    twice += px * fy - fx * py;
-    return twice / 2.0;
+    return walkedLoopArea(loop, 400, true);
 }
 
 Found lookUp(Layer& l, double x, double y, DirSegVec* loopOut = nullptr, kr::vector<DirSegVec>* innerOut = nullptr)

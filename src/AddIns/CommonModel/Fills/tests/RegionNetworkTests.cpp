@@ -25,6 +25,7 @@
 
 #include "LoopArea.h"
 #include "SegmentLayer.h"
+#include "ShapelyFaces.h"
 
 using namespace epCommonModel;
 using namespace fillstest;
@@ -445,56 +446,10 @@ bool onlyMadeTouches(const Network& n)
 // when the interpreter or shapely is missing.
 bool shapelyAreas(const std::vector<Network>& nets, std::vector<double>& areas, std::string& error)
 {
-    areas.clear();
-    const char* dir = std::getenv("KR_TEST_DATA_DIR");
-    const std::string script = std::string(dir ? dir : ".") + "/shapely_faces.py";
-    if (std::system("/usr/bin/python3 -c 'import shapely' >/dev/null 2>&1") != 0)
-        return false;
-    char input[] = "/tmp/fillsnetXXXXXX";
-    const int fd = ::mkstemp(input);
-    if (fd < 0) {
-        error = "no temporary file";
-        return true;
-    }
     std::ostringstream text;
-    text.precision(17);
-    for (const Network& n : nets) {
-        text << n.joined.size() << "\n";
-        for (const Polyline& s : n.joined) {
-            text << s.size();
-            for (const auto& q : s)
-                text << " " << q.first << " " << q.second;
-            text << "\n";
-        }
-        text << n.probes.size() << "\n";
-        for (const auto& q : n.probes)
-            text << q.first << " " << q.second << "\n";
-    }
-    const std::string body = text.str();
-    const bool written = ::write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size());
-    ::close(fd);
-    if (!written) {
-        ::unlink(input);
-        error = "could not write the networks";
-        return true;
-    }
-    FILE* p = popen(("/usr/bin/python3 '" + script + "' < '" + input + "' 2>&1").c_str(), "r");
-    std::string out;
-    if (p) {
-        char buf[4096];
-        size_t got;
-        while ((got = std::fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, got);
-        if (pclose(p) != 0)
-            error = out;
-    } else {
-        error = "could not start python3";
-    }
-    ::unlink(input);
-    std::istringstream lines(out);
-    for (double a; lines >> a;)
-        areas.push_back(a);
-    return true;
+    for (const Network& n : nets)
+        writeShapelyScene(text, n.joined, n.probes);
+    return fillstest::shapelyAreas(text.str(), areas, error);
 }
 
 void drawNetwork(Layer& l, const Network& n)

@@ -17,6 +17,7 @@
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 
 #include "LoopArea.h"
+#include "SceneFile.h"
 #include "SegmentLayer.h"
 
 using namespace epCommonModel;
@@ -24,59 +25,13 @@ using namespace fillstest;
 
 namespace regionscene {
 
-struct Stroke {
-    // Two points for a line, four for a cubic.
-    std::vector<double> xy;
-};
-
-struct Scene {
-    std::string name;
-    std::vector<Stroke> strokes;
-    std::vector<std::pair<double, double>> probes;
-};
+// Two points for a line, four for a cubic.
+using Stroke = SceneStroke;
+using Scene = StrokeScene;
 
 std::vector<Scene> readScenes(const std::string& path, std::string& error)
 {
-    std::vector<Scene> out;
-    std::ifstream in(path);
-    if (!in) {
-        error = "cannot open " + path;
-        return out;
-    }
-    Scene s;
-    bool open = false;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string key;
-        if (!(words >> key) || key[0] == '#')
-            continue;
-        if (key == "scene") {
-            s = Scene();
-            words >> s.name;
-            open = true;
-        } else if (key == "end") {
-            if (open)
-                out.push_back(s);
-            open = false;
-        } else if (key == "L" || key == "C" || key == "P") {
-            const size_t count = key == "L" ? 4 : key == "C" ? 8 : 2;
-            std::vector<double> v;
-            for (double x; v.size() < count && words >> x;)
-                v.push_back(x);
-            if (v.size() != count || !open) {
-                error = "bad line in " + path + ": " + line;
-                return {};
-            }
-            if (key == "P")
-                s.probes.emplace_back(v[0], v[1]);
-            else
-                s.strokes.push_back(Stroke{v});
-        } else {
-            error = "unknown line in " + path + ": " + line;
-            return {};
-        }
-    }
-    return out;
+    return readStrokeScenes(path, error, false);
 }
 
 // The area a loop walks around, its curves finely sampled.

@@ -23,6 +23,7 @@
 
 #include "LoopArea.h"
 #include "SegmentLayer.h"
+#include "ShapelyFaces.h"
 
 using namespace epCommonModel;
 using namespace fillstest;
@@ -169,57 +170,10 @@ Scene shallowEndScene(unsigned seed)
 // none); false when the interpreter or shapely is missing.
 bool shapelyAreas(const std::vector<Scene>& scenes, std::vector<double>& areas, std::string& error)
 {
-    areas.clear();
-    const char* dir = std::getenv("KR_TEST_DATA_DIR");
-    const std::string script = std::string(dir ? dir : ".") + "/shapely_faces.py";
-    if (std::system("/usr/bin/python3 -c 'import shapely' >/dev/null 2>&1") != 0)
-        return false;
-    char input[] = "/tmp/fillsendsXXXXXX";
-    const int fd = ::mkstemp(input);
-    if (fd < 0) {
-        error = "no temporary file";
-        return true;
-    }
     std::ostringstream text;
-    text.precision(17);
-    for (const Scene& n : scenes) {
-        const std::vector<Polyline> strokes = n.strokes();
-        text << strokes.size() << "\n";
-        for (const Polyline& p : strokes) {
-            text << p.size();
-            for (const XY& q : p)
-                text << " " << q.first << " " << q.second;
-            text << "\n";
-        }
-        text << n.probes.size() << "\n";
-        for (const XY& q : n.probes)
-            text << q.first << " " << q.second << "\n";
-    }
-    const std::string body = text.str();
-    const bool written = ::write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size());
-    ::close(fd);
-    if (!written) {
-        ::unlink(input);
-        error = "could not write the scenes";
-        return true;
-    }
-    FILE* p = popen(("/usr/bin/python3 '" + script + "' < '" + input + "' 2>&1").c_str(), "r");
-    std::string out;
-    if (p) {
-        char buf[4096];
-        size_t got;
-        while ((got = std::fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, got);
-        if (pclose(p) != 0)
-            error = out;
-    } else {
-        error = "could not start python3";
-    }
-    ::unlink(input);
-    std::istringstream lines(out);
-    for (double a; lines >> a;)
-        areas.push_back(a);
-    return true;
+    for (const Scene& n : scenes)
+        writeShapelyScene(text, n.strokes(), n.probes);
+    return fillstest::shapelyAreas(text.str(), areas, error);
 }
 
 // Each scene drawn as given and with every stroke the other way round in

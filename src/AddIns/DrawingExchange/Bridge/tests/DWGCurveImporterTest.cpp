@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "AddIns/DrawingExchange/Bridge/DWGCurveImporter.h"
+#include "BridgeRuntime.h"
 #include "AddIns/DrawingExchange/Bridge/HostApplicationService.h"
 #include "AddIns/DrawingExchange/Filter/DWGOptions.h"
 #include "AddIns/Illustration/Exchange/ExchangeRecords.h"
@@ -71,16 +72,7 @@ std::vector<double> numbers(const std::string& text)
     return out;
 }
 
-struct Runtime : ::testing::Test {
-    void SetUp() override
-    {
-        const char* bridge = std::getenv("KR_DRAWINGBRIDGE_DIR");
-        if (!bridge)
-            GTEST_SKIP() << "run through CTest to find the translator";
-        epKernel::AddInFileLocation::getInstance().scanDirectory(u16(bridge), false);
-        ASSERT_TRUE(epDWG::startHostRuntime());
-    }
-    void TearDown() override { epDWG::stopHostRuntime(); }
+struct Runtime : bridgetest::BridgeRuntime {
     std::string file(const char* name)
     {
         if (dir.empty()) {

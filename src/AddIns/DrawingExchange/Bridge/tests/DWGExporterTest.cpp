@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AddIns/DrawingExchange/Bridge/DWGExporter.h"
+#include "BridgeRuntime.h"
 #include "AddIns/DrawingExchange/Bridge/HostApplicationService.h"
 #include "AddIns/DrawingExchange/Bridge/OrvelPortfolio.h"
 #include "AddIns/DrawingExchange/Filter/DWGOptions.h"
@@ -33,15 +34,13 @@ std::string readAll(const std::string& path)
     return ss.str();
 }
 
-class SaverTest : public ::testing::Test {
+class SaverTest : public bridgetest::BridgeRuntime {
 protected:
     void SetUp() override
     {
-        const char* bridge = std::getenv("KR_DRAWINGBRIDGE_DIR");
-        if (!bridge)
-            GTEST_SKIP() << "run through CTest to find the translator";
-        epKernel::AddInFileLocation::getInstance().scanDirectory(u16(bridge), false);
-        ASSERT_TRUE(epDWG::startHostRuntime());
+        BridgeRuntime::SetUp();
+        if (!started())
+            return;
         char tmpl[] = "/tmp/saverXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
@@ -49,7 +48,7 @@ protected:
     }
     void TearDown() override
     {
-        epDWG::stopHostRuntime();
+        BridgeRuntime::TearDown();
         if (!dir.empty())
             std::system(("rm -rf '" + dir + "'").c_str());
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "AddIns/DrawingExchange/Bridge/DWGCurveImporter.h"
+#include "BridgeRuntime.h"
 #include "AddIns/DrawingExchange/Bridge/HostApplicationService.h"
 #include "AddIns/Illustration/Exchange/CurveImport.h"
 #include "AddIns/Illustration/Exchange/ExchangeRecords.h"
@@ -29,21 +30,19 @@ using namespace epIllustration;
 
 krString::IString u16(const std::string& s) { return krString::IString(s.c_str(), krString::UTF8Encoding); }
 
-struct LongCurves : ::testing::Test {
+struct LongCurves : bridgetest::BridgeRuntime {
     void SetUp() override
     {
-        const char* bridge = std::getenv("KR_DRAWINGBRIDGE_DIR");
-        if (!bridge)
-            GTEST_SKIP() << "run through CTest to find the translator";
-        epKernel::AddInFileLocation::getInstance().scanDirectory(u16(bridge), false);
-        ASSERT_TRUE(epDWG::startHostRuntime());
+        BridgeRuntime::SetUp();
+        if (!started())
+            return;
         char t[] = "/tmp/kr-long-XXXXXX";
         ASSERT_NE(mkdtemp(t), nullptr);
         dir = t;
     }
     void TearDown() override
     {
-        epDWG::stopHostRuntime();
+        BridgeRuntime::TearDown();
         if (!dir.empty())
             std::system(("rm -rf '" + dir + "'").c_str());
     }

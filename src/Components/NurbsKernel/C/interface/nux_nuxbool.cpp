@@ -298,14 +298,14 @@ bool nuxbool_turn_balls(NUX_SHELL *sa, bool ballA, NUX_SHELL *sb, bool ballB)
     return turned;
 }
 
-// Whether a sphere shell s lies inside or on t at a grid of its points:
-// one point of its face does not tell a sphere a wall cuts near its seam
-// from one inside (the cut may be missed there).
-bool nuxbool_sphere_in(NUX_SHELL *s, NUX_SHELL *t, double x)
+// Whether some point of a grid over a sphere shell s's faces is where
+// nux_q_pt_in_sh puts it against t (`where`): 1 if one is, 0 if none, -1
+// when s has no sphere's centre.
+int nuxbool_sphere_grid_finds(NUX_SHELL *s, NUX_SHELL *t, double x, int where)
 {
     double C[3];
     if (!nuxbool_sphere_centre(s, C))
-        return true;
+        return -1;
     for (NUX_FACE *f = s->face0; f;) {
         double d[4];
         if (nux_domain(f->srf, d) == 0)
@@ -313,37 +313,24 @@ bool nuxbool_sphere_in(NUX_SHELL *s, NUX_SHELL *t, double x)
                 for (int j = 1; j < 8; ++j) {
                     double X[4];
                     if (nux_eval2_0(d[0] + (d[2] - d[0]) * (i + 0.5) / 8.0, d[1] + (d[3] - d[1]) * j / 8.0, f->srf, X) >= 0 &&
-                        nux_q_pt_in_sh(X, t, x) == 0)
-                        return false;
+                        nux_q_pt_in_sh(X, t, x) == where)
+                        return 1;
                 }
         f = f->next == s->face0 ? nullptr : f->next;
     }
-    return true;
+    return 0;
 }
+
+// Whether a sphere shell s lies inside or on t at a grid of its points:
+// one point of its face does not tell a sphere a wall cuts near its seam
+// from one inside (the cut may be missed there).
+bool nuxbool_sphere_in(NUX_SHELL *s, NUX_SHELL *t, double x) { return nuxbool_sphere_grid_finds(s, t, x, 0) != 1; }
 
 // Whether a sphere shell s reaches into t at a grid of its points: a ball
 // that neither holds nor lies in t yet has points inside it crosses t, and
 // the cut that found nothing was missed (a wall near the centre, beside a
 // seam or pole).
-bool nuxbool_sphere_reaches_in(NUX_SHELL *s, NUX_SHELL *t, double x)
-{
-    double C[3];
-    if (!nuxbool_sphere_centre(s, C))
-        return false;
-    for (NUX_FACE *f = s->face0; f;) {
-        double d[4];
-        if (nux_domain(f->srf, d) == 0)
-            for (int i = 0; i < 8; ++i)
-                for (int j = 1; j < 8; ++j) {
-                    double X[4];
-                    if (nux_eval2_0(d[0] + (d[2] - d[0]) * (i + 0.5) / 8.0, d[1] + (d[3] - d[1]) * j / 8.0, f->srf, X) >= 0 &&
-                        nux_q_pt_in_sh(X, t, x) == 1)
-                        return true;
-                }
-        f = f->next == s->face0 ? nullptr : f->next;
-    }
-    return false;
-}
+bool nuxbool_sphere_reaches_in(NUX_SHELL *s, NUX_SHELL *t, double x) { return nuxbool_sphere_grid_finds(s, t, x, 1) == 1; }
 
 // The volume the shell's faces enclose, outward normals counted positive.
 double nuxbool_volume(NUX_SHELL *sh, double abstol = 1e-6, double reltol = 1e-6)
