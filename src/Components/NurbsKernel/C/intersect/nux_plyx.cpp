@@ -519,6 +519,11 @@ bool plyx_clean_pass(NUX_PLY_PAIR *pair)
             NUX_CCXD_EPS *gone = Q->dist < P->dist ? P : Q;
             if (P->at_s_knot + P->at_t_knot != Q->at_s_knot + Q->at_t_knot)
                 gone = P->at_s_knot + P->at_t_knot > Q->at_s_knot + Q->at_t_knot ? Q : P;
+            /* The one left bounds what lay outside the two. */
+            NUX_CCXD_EPS *kept = gone == P ? Q : P;
+            const int from = P->from, to = Q->to;
+            kept->from = from;
+            kept->to = to;
             nux_ccxd_rm_ply(pair, &gone);
             return true;
         }
