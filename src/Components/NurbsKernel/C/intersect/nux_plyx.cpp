@@ -484,6 +484,27 @@ void plyx_ovlp_flags(NUX_PLY_PAIR *pair)
 
 bool plyx_close3(const double *a, const double *b, double tol) { return plyx_d2(a, b) <= tol * tol; }
 
+/* Two transversal records of one crossing: the search can land on a
+ * shallow crossing twice, a hair apart along both curves. Each parameter
+ * gap must stay within what eps spans along its curve there, so that a
+ * curve coming back near itself is not folded in; a tangential record or
+ * one bounding a shared stretch is left to the overlap handling. */
+bool plyx_one_crossing(NUX_PLY_PAIR *pair, const NUX_CCXD_EPS *P, const NUX_CCXD_EPS *Q)
+{
+    const double e = std::fmax(pair->eps, NUX_tol_dist);
+    if (P->parallel != 0 || Q->parallel != 0 || P->from == 0 || Q->to == 0 || !(P->dist <= e) ||
+        !(Q->dist <= e) || !plyx_close3(P->A, Q->A, e) || !plyx_close3(P->B, Q->B, e))
+        return false;
+    auto near = [e](NUX_SPLINE *pow, double u, double v) {
+        double E[2][3];
+        if (!pow || !plyx_eval(pow, 0.5 * (u + v), 1, E))
+            return false;
+        const double speed = std::sqrt(plyx_dot(E[1], E[1]));
+        return std::fabs(u - v) * speed <= e + NUX_tol_knot * speed;
+    };
+    return near(nux_pow_ply(pair->a), P->s, Q->s) && near(nux_pow_ply(pair->b), P->t, Q->t);
+}
+
 /* One pass of the duplicate clean-up; true when a point was removed. */
 bool plyx_clean_pass(NUX_PLY_PAIR *pair)
 {
@@ -493,6 +514,19 @@ bool plyx_clean_pass(NUX_PLY_PAIR *pair)
     const double td = NUX_tol_dist;
     for (NUX_CCXD_EPS *P = h; P->next != h; P = P->next) {
         NUX_CCXD_EPS *Q = P->next;
+        if (plyx_one_crossing(pair, P, Q)) {
+            /* An end-snapped record carries where the pieces meet. */
+            NUX_CCXD_EPS *gone = Q->dist < P->dist ? P : Q;
+            if (P->at_s_knot + P->at_t_knot != Q->at_s_knot + Q->at_t_knot)
+                gone = P->at_s_knot + P->at_t_knot > Q->at_s_knot + Q->at_t_knot ? Q : P;
+            /* The one left bounds what lay outside the two. */
+            NUX_CCXD_EPS *kept = gone == P ? Q : P;
+            const int from = P->from, to = Q->to;
+            kept->from = from;
+            kept->to = to;
+            nux_ccxd_rm_ply(pair, &gone);
+            return true;
+        }
         auto full = [](const NUX_CCXD_EPS *r) { return r->md_A_to_B && r->md_B_to_A && r->parallel != 0; };
         if (!full(P) || !full(Q) || !plyx_close3(P->A, Q->A, 4.0 * td) || !plyx_close3(P->B, Q->B, 4.0 * td) ||
             !(P->dist < td) || !(std::fabs(P->dist - Q->dist) < 0.001 * td))

@@ -325,12 +325,9 @@ TEST_F(NuxiCrv, ShallowCrossingsAreFoundAtAnyScaleAndOffset)
                         // Rounding of coordinates of this size, drawn out
                         // along the curves by the shallow angle.
                         const double slack = 64 * 2.220446049250313e-16 * (std::fabs(f.offset) + 200 * s) / std::sin(a);
-                        // Against a line, the crossing once; against a
-                        // cubic, records at that one place (the pair solver
-                        // may give it twice, a hair apart).
-                        if (!bowed)
-                            ASSERT_EQ(1, r.count) << what;
-                        ASSERT_GE(r.count, 1) << what;
+                        // The crossing once, against a line or a cubic:
+                        // two solver records a hair apart are one point.
+                        ASSERT_EQ(1, r.count) << what;
                         int best = 0;
                         for (int i = 0; i < r.count; ++i) {
                             const double d = std::hypot(r.P[3 * i] - (double)R[0], r.P[3 * i + 1] - (double)R[1]);

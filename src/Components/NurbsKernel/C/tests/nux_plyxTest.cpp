@@ -144,6 +144,24 @@ TEST_F(PlyX, TransversalCrossingsBySearch)
     }
 }
 
+// One looped piece whose branches cross a line at its self-crossing: the
+// same point twice, far apart along the loop, stays two crossings.
+TEST_F(PlyX, LoopThroughOneCrossingKeepsBothBranches)
+{
+    // Branches meet at (0, 9/14) for t = 1/2 -+ sqrt(3/28).
+    const double u = std::sqrt(3.0 / 28.0), y = 9.0 / 14;
+    for (const double eps : {0.005, 0.1}) {
+        PlyxRun X(plyx_cubic({-1, 0, 2, 1.5, -2, 1.5, 1, 0}), plyx_cubic({-2, y, -2.0 / 3, y, 2.0 / 3, y, 2, y}), eps);
+        EXPECT_EQ(X.status, 0);
+        X.check();
+        const auto v = plyx_ring(X.pr);
+        ASSERT_EQ(v.size(), 2u) << eps;
+        EXPECT_NEAR(v[0]->s, 0.5 - u, 1e-9);
+        EXPECT_NEAR(v[1]->s, 0.5 + u, 1e-9);
+        EXPECT_NEAR(v[0]->t, v[1]->t, 1e-9);
+    }
+}
+
 // A transversal crossing right beside the middle of the capsule tree's
 // first split: the Newton run from the node's middle leaves its window, so
 // the run from where the capsule axes cross (or a further split) must find
