@@ -278,7 +278,8 @@ krNUX::nuxCompactSpline polygon24(bool backwards = false)
 // is drawn the other way round (2), copies each 1e-9 above the one before
 // (3), copies each moved by a few 1e-6, every second one the other way
 // round (4), the 24-gon each copy moved by up to 1e-9 along y, every
-// second one backwards from its last corner (5). The first update and a
+// second one backwards from its last corner (5), copies each 1e-3 above the
+// one before, crossed pair by pair (6). The first update and a
 // look-up in each
 // face the line makes and one outside them all are timed; the heap the
 // layer keeps afterwards is a counter.
@@ -306,6 +307,8 @@ void BM_CopiesUpdate(benchmark::State& state)
             for (int j = 0; j < s.getNumCVs(); ++j) {
                 if (kind == 3)
                     s.CV(j)[1] += 1e-9 * i;
+                if (kind == 6)
+                    s.CV(j)[1] += 1e-3 * i;
                 if (kind == 5 && i > 0)
                     s.CV(j)[1] += 1e-9 * double(1 + i % 7) / 8.0;
                 for (int k = 0; k < 2 && kind == 4; ++k)
@@ -358,6 +361,9 @@ BENCHMARK(BM_CopiesUpdate)
     ->Args({5, 100})
     ->Args({5, 1000})
     ->Args({5, 4000})
+    ->Args({6, 100})
+    ->Args({6, 200})
+    ->Args({6, 400})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -472,3 +472,132 @@ TEST(NearCopies, RingsDrawnAgainFromAnotherCornerBesideALineFindTheFacesOfOneRin
     for (unsigned seed = 1; seed <= seeds; ++seed)
         expectFacesOfOneCopy(ringPassedAtACorner(seed));
 }
+
+namespace nearcopy {
+
+// Points along the stroke drawn once: a cubic's Bezier points, a ring's
+// corners and the points between them.
+std::vector<std::pair<double, double>> pointsAlong(const krNUX::nuxCompactSpline& s, bool closed, int per)
+{
+    std::vector<std::pair<double, double>> pts;
+    const int n = s.getNumCVs();
+    if (!closed && n == 4) {
+        for (int i = 0; i <= 8 * per; ++i) {
+            const double t = double(i) / (8 * per), u = 1 - t;
+            const double w[4] = {u * u * u, 3 * u * u * t, 3 * u * t * t, t * t * t};
+            double x = 0, y = 0;
+            for (int j = 0; j < 4; ++j)
+                x += w[j] * s.CV(j)[0], y += w[j] * s.CV(j)[1];
+            pts.emplace_back(x, y);
+        }
+        return pts;
+    }
+    for (int j = 0; j + 1 < n; ++j)
+        for (int i = 0; i < per; ++i) {
+            const double t = double(i) / per;
+            pts.emplace_back(s.CV(j)[0] + t * (s.CV(j + 1)[0] - s.CV(j)[0]),
+                             s.CV(j)[1] + t * (s.CV(j + 1)[1] - s.CV(j)[1]));
+        }
+    return pts;
+}
+
+// Copies a thousandth of the tolerance to nearly the tolerance apart: a
+// probe away from the copies finds the face it finds with the stroke
+// drawn once, as far off as the band between the copies; a probe among
+// the copies finds no sliver of its own, and no face has a sliver hole.
+// Returns whether all held.
+bool expectNoSlivers(const CopiedDrawing& d)
+{
+    SCOPED_TRACE(d.name);
+    const bool closed = d.name.find(" ring ") != std::string::npos;
+    std::vector<std::pair<double, double>> along = pointsAlong(d.copied, closed, 16);
+    double length = 0;
+    for (size_t i = 1; i < along.size(); ++i)
+        length += std::hypot(along[i].first - along[i - 1].first, along[i].second - along[i - 1].second);
+    const double reach = 1.5 * d.apart;
+    // The band the copies sweep, and then some for junctions that settle
+    // along them where the copies cross the line and the frame.
+    const double band = 2 * reach * length + 0.05;
+    const double sliver = 2 * reach * length;
+    auto nearStroke = [&](double x, double y) {
+        for (size_t i = 1; i < along.size(); ++i) {
+            const double ax = along[i - 1].first, ay = along[i - 1].second, bx = along[i].first - ax,
+                         by = along[i].second - ay, l2 = bx * bx + by * by;
+            const double t = l2 > 0 ? std::max(0.0, std::min(1.0, ((x - ax) * bx + (y - ay) * by) / l2)) : 0;
+            if (std::hypot(x - ax - t * bx, y - ay - t * by) < 2 * reach + 1e-3)
+                return true;
+        }
+        return false;
+    };
+    bool ok = true;
+    Layer once;
+    drawCopied(once, d, false, false);
+    Layer many;
+    drawCopied(many, d, true, false);
+    for (double x = 3; x < 100; x += 14.7)
+        for (double y = 4; y < 100; y += 14.3) {
+            if (nearStroke(x, y))
+                continue;
+            const Found a = lookUp(once, x, y), b = lookUp(many, x, y);
+            ok &= a.region == b.region;
+            EXPECT_EQ(a.region, b.region) << "at " << x << ", " << y;
+            if (!a.region || !b.region)
+                continue;
+            ok &= std::fabs(a.outer - b.outer) <= band && a.holes.size() == b.holes.size();
+            EXPECT_NEAR(a.outer, b.outer, band) << "at " << x << ", " << y;
+            EXPECT_EQ(a.holes.size(), b.holes.size()) << "at " << x << ", " << y;
+            for (size_t i = 0; i < a.holes.size() && i < b.holes.size(); ++i) {
+                ok &= std::fabs(a.holes[i] - b.holes[i]) <= band;
+                EXPECT_NEAR(a.holes[i], b.holes[i], band) << "at " << x << ", " << y;
+            }
+        }
+    // Among the copies: just off the stroke on either side, at points
+    // along it inside the frame.
+    const std::vector<std::pair<double, double>> among = pointsAlong(d.copied, closed, 2);
+    for (size_t i = 1; i + 1 < among.size(); ++i) {
+        const double tx = among[i + 1].first - among[i - 1].first, ty = among[i + 1].second - among[i - 1].second,
+                     tl = std::hypot(tx, ty);
+        if (tl <= 0)
+            continue;
+        for (const double side : {-0.5, 0.5}) {
+            const double x = among[i].first - ty / tl * side * d.apart, y = among[i].second + tx / tl * side * d.apart;
+            if (x < 0.2 || x > 99.8 || y < 0.2 || y > 99.8)
+                continue;
+            const Found b = lookUp(many, x, y);
+            if (!b.region)
+                continue;
+            const bool big = b.outer > sliver;
+            ok &= big;
+            EXPECT_GT(b.outer, sliver) << "a sliver found at " << x << ", " << y;
+            for (double h : b.holes) {
+                ok &= h > sliver;
+                EXPECT_GT(h, sliver) << "a sliver hole in the face at " << x << ", " << y;
+            }
+        }
+    }
+    return ok;
+}
+
+}  // namespace nearcopy
+
+// Seeded drawings of the class: cubics and rings drawn three to eight
+// times, jittered or stacked a thousandth of the tolerance to nearly the
+// tolerance apart, some reversed, rings from other corners.
+// Run only on request, KR_SLIVER_SEEDS=N: N seeds at each gap, the
+// failures printed by gap. Copies crossing one another between a
+// thousandth of the tolerance and the tolerance apart still close slivers
+// of their own, and some drawings lose or join faces.
+TEST(NearCopies, CopiesWithinTheToleranceLeaveNoSliverFacesOrHoles)
+{
+    using namespace nearcopy;
+    const char* deep = std::getenv("KR_SLIVER_SEEDS");
+    if (!deep)
+        GTEST_SKIP() << "KR_SLIVER_SEEDS=N walks N seeds at each gap";
+    const unsigned seeds = static_cast<unsigned>(std::max(1, std::atoi(deep)));
+    for (const double apart : {1e-4, 1e-3, 1e-2, 0.03, 0.09}) {
+        int failed = 0;
+        for (unsigned seed = 1; seed <= seeds; ++seed)
+            failed += !expectNoSlivers(copiedDrawing(seed * 137 + static_cast<unsigned>(apart * 1e5), apart, true));
+        std::printf("apart %g: %d of %u seeds failed\n", apart, failed, seeds);
+    }
+}
