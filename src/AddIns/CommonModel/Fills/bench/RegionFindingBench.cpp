@@ -363,7 +363,6 @@ BENCHMARK(BM_CopiesUpdate)
     ->Args({5, 4000})
     ->Args({6, 100})
     ->Args({6, 200})
-    ->Args({6, 400})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
