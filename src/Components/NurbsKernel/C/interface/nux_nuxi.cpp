@@ -157,19 +157,29 @@ void store(KnotLine &L)
     L.orig.insert(L.orig.end(), L.created.begin(), L.created.end());
     L.created.clear();
     uint64_t steps = 0;
-    auto before = [&steps](double *a, double *b) {
-        ++steps;
-        return std::less<double *>()(a, b);
-    };
-    std::vector<double *> kept = L.p;
-    std::sort(kept.begin(), kept.end(), before);
     std::vector<double *> gone;
-    gone.reserve(L.orig.size());
-    for (double *o : L.orig)
-        if (o && !std::binary_search(kept.begin(), kept.end(), o, before))
-            gone.push_back(o);
-    std::sort(gone.begin(), gone.end(), before);
-    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+    if (L.p.size() * L.orig.size() <= 4096) {
+        // A short line: a plain scan costs less than sorting copies.
+        for (double *o : L.orig) {
+            steps += L.p.size() + gone.size();
+            if (o && std::find(L.p.begin(), L.p.end(), o) == L.p.end() &&
+                std::find(gone.begin(), gone.end(), o) == gone.end())
+                gone.push_back(o);
+        }
+    } else {
+        auto before = [&steps](double *a, double *b) {
+            ++steps;
+            return std::less<double *>()(a, b);
+        };
+        std::vector<double *> kept = L.p;
+        std::sort(kept.begin(), kept.end(), before);
+        gone.reserve(L.orig.size());
+        for (double *o : L.orig)
+            if (o && !std::binary_search(kept.begin(), kept.end(), o, before))
+                gone.push_back(o);
+        std::sort(gone.begin(), gone.end(), before);
+        gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+    }
     t_store_steps += steps + gone.size();
     for (double *g : gone)
         nux_dal_dbl(&g, 1);
