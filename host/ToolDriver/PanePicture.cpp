@@ -9,7 +9,8 @@
 namespace krHost {
 
 PanePicture::PanePicture(epIllustration::Illustration* document)
-    : m_view(std::make_unique<epIllustration::PageView>(document)), m_levels(std::make_unique<ScaledPageLevels>())
+    : m_document(document), m_view(std::make_unique<epIllustration::PageView>(document)),
+      m_levels(std::make_unique<ScaledPageLevels>())
 {
 }
 
@@ -134,6 +135,8 @@ bool PanePicture::showReduced(const epIllustration::LayerGroupItem* item, int le
             m_whole = true;
         m_reduced = QImage();
         m_reducedPixels.clear();
+        m_reducedItem = nullptr;
+        m_reducedOutput = nullptr;
         return !item;
     }
     const epIllustration::PageView::Area view = inView();
@@ -142,7 +145,22 @@ bool PanePicture::showReduced(const epIllustration::LayerGroupItem* item, int le
         return false;
     }
     showLevelPicture();
+    m_reducedItem = item;
+    m_reducedOutput = output;
     return true;
+}
+
+QImage PanePicture::drawnAfresh() const
+{
+    if (m_reduced.isNull() || !m_reducedItem)
+        return QImage();
+    PanePicture fresh(m_document);
+    fresh.setView(m_width, m_height, m_scale, m_left, m_top);
+    fresh.draw();
+    if (!fresh.showReduced(m_reducedItem, m_reducedLevel, m_reducedOutput))
+        return QImage();
+    fresh.drawAreas({});
+    return fresh.m_pane;
 }
 
 void PanePicture::showLevelPicture()

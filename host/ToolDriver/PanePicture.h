@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QRect>
 #include <QRegion>
 
 #include "AddIns/Illustration/DocumentModel/PageView.h"
@@ -60,6 +61,16 @@ public:
     // the page view does not draw so.
     bool showReduced(const epIllustration::LayerGroupItem* item, int level, ilSmartImage* output);
     bool showsReduced() const { return !m_reduced.isNull(); }
+    // The level the small picture holds and the part of the page it covers
+    // (page pixels, its corner on the level's grid).
+    int reducedLevel() const { return m_reducedLevel; }
+    const QRect& reducedArea() const { return m_reducedArea; }
+    // The pane as a fresh one draws it at the same view, over the same
+    // page, with the same item, level and output held: what the window
+    // shows follows from the state alone, not from what it drew before.
+    // Asked while the held output still stands; null where this pane
+    // holds no small picture.
+    QImage drawnAfresh() const;
 
     // A piece of the exact page the page view owes (PageView::refine),
     // what the pane shows first, drawn on the pane; once nothing is owed
@@ -85,6 +96,7 @@ private:
     void drawAreas(const std::vector<epIllustration::PageView::Area>& areas);
     void showLevelPicture();
 
+    epIllustration::Illustration* m_document;
     std::unique_ptr<epIllustration::PageView> m_view;
     bool m_opened = false;
     QImage m_image;
@@ -95,6 +107,9 @@ private:
     QImage m_reduced;
     QRect m_reducedArea;
     int m_reducedLevel = 0;
+    // What the small picture was drawn from, as given.
+    const epIllustration::LayerGroupItem* m_reducedItem = nullptr;
+    ilSmartImage* m_reducedOutput = nullptr;
     QImage m_pane;
     bool m_whole = true;
     QRegion m_dirty;

@@ -74,6 +74,7 @@
 #include "Kernel/Transactions/TransactionManager.h"
 #include "RasterEngine/ImageGraph/ilWQMImage.h"
 #include "EffectCommands.h"
+#include "HeldFrameCheck.h"
 #include "HeldFrameSeeds.h"
 #include "HostKernel.h"
 #include "LayerCommands.h"
@@ -101,6 +102,15 @@ bool historySkips(const std::string& check)
 }
 
 using krHost::ToolDriver;
+
+// Whether each held frame is drawn again by a fresh pane of its state and
+// must be bit for bit what the pane showed (KR_HISTORY_AFRESH=1): the held
+// road patched from what it kept still draws rims of what moved otherwise.
+bool historyDrawsAfresh()
+{
+    const char* on = std::getenv("KR_HISTORY_AFRESH");
+    return on && std::string(on) == "1";
+}
 
 // Whether each motion of a held drag is checked against the whole drawing
 // of the state it shows, the drag made again up to it: a drag made again
@@ -348,62 +358,6 @@ std::string historyPaneDifference(const QImage& got, const QImage& wanted)
     return historyDifference(a, b, got.width());
 }
 
-// Where a frame drawn small parts from the whole drawing on the pane by
-// more than 2 levels away from an edge of the whole drawing (a pane pixel
-// stepping by more than 24 levels to a neighbour, and two pixels round
-// it: the level's resampling reaches that far), or by more than 16 on
-// more pixels than lie at edges; empty when it does not.
-std::string historyHeldDifference(const QImage& got, const QImage& wanted)
-{
-    if (got.size() != wanted.size())
-        return "sizes " + std::to_string(got.width()) + "x" + std::to_string(got.height()) + " and " +
-               std::to_string(wanted.width()) + "x" + std::to_string(wanted.height());
-    const int w = got.width(), h = got.height();
-    const auto px = [](const QImage& im, int x, int y) { return reinterpret_cast<const uint32_t*>(im.constScanLine(y))[x]; };
-    const auto step = [](uint32_t a, uint32_t b) {
-        int worst = 0;
-        for (int c = 0; c < 24; c += 8)
-            worst = std::max(worst, std::abs(int((a >> c) & 0xffu) - int((b >> c) & 0xffu)));
-        return worst;
-    };
-    std::vector<uint8_t> edge(size_t(w) * size_t(h), 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int j = -1; j <= 1 && !edge[size_t(y) * size_t(w) + size_t(x)]; ++j)
-                for (int i = -1; i <= 1; ++i)
-                    if (x + i >= 0 && y + j >= 0 && x + i < w && y + j < h &&
-                        step(px(wanted, x, y), px(wanted, x + i, y + j)) > 24) {
-                        edge[size_t(y) * size_t(w) + size_t(x)] = 1;
-                        break;
-                    }
-    size_t edges = 0, far = 0, near = 0;
-    std::string first;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            bool atEdge = false;
-            for (int j = -2; j <= 2 && !atEdge; ++j)
-                for (int i = -2; i <= 2 && !atEdge; ++i)
-                    atEdge = x + i >= 0 && y + j >= 0 && x + i < w && y + j < h &&
-                             edge[size_t(y + j) * size_t(w) + size_t(x + i)];
-            edges += atEdge;
-            const int apart = step(px(got, x, y), px(wanted, x, y));
-            far += apart > 16;
-            if (apart > 2 && !atEdge && near++ == 0) {
-                char at[96];
-                std::snprintf(at, sizeof at, "(%d, %d): %08x, whole %08x", x, y, px(got, x, y), px(wanted, x, y));
-                first = at;
-            }
-        }
-    if (near == 0 && far <= edges)
-        return std::string();
-    char text[224];
-    std::snprintf(text, sizeof text,
-                  "%zu pane pixels more than 2 levels off away from an edge, first at %s; %zu more than 16 off "
-                  "(%zu at edges)",
-                  near, first.c_str(), far, edges);
-    return text;
-}
-
 const char* const kHistoryBrushes[] = {"Pencil", "Pen", "Airbrush", "PaintBrush", "Marker", "Solidbrush",
                                        "Eraser", "SharpenBrush", "BlurBrush", "DodgeBrush", "BurnBrush",
                                        "SmearBrush"};
@@ -613,17 +567,23 @@ public:
                 start.collapsed = start.collapsed || historyFrameCollapsed(m_driver.sessions());
             // A drag of a running tool: each frame it shows held.
             const bool drag = line.rfind("mouse ", 0) == 0 && m_driver.sessions() && m_driver.sessions()->running();
-            std::vector<QImage> held;
-            // Each event's frame and whether it was drawn small.
+            // Each event's frame and whether it was drawn small; the first
+            // held frame a fresh pane of the same state draws otherwise.
             std::vector<HeldFrame> frames;
+            std::string afresh;
             if (drag)
-                m_driver.setPointerSeen([this, &held, &frames](bool, const std::string&, bool) {
+                m_driver.setPointerSeen([this, &frames, &afresh](bool, const std::string&, bool) {
                     const krHost::PanePicture* pane = m_driver.panePicture();
                     HeldFrame f;
                     if (pane && pane->showsReduced()) {
                         m_driver.redrawPane();
-                        held.push_back(pane->image().copy());
-                        f = {true, held.back(), pane->scale(), pane->left(), pane->top()};
+                        f = heldFrame(*pane);
+                        if (afresh.empty() && historyDrawsAfresh()) {
+                            const QImage again = pane->drawnAfresh();
+                            if (!again.isNull())
+                                if (const std::string off = historyPaneDifference(f.image, again); !off.empty())
+                                    afresh = off + " (event " + std::to_string(frames.size()) + ")";
+                        }
                     }
                     frames.push_back(f);
                 });
@@ -634,7 +594,12 @@ public:
             if (drag)
                 m_driver.setPointerSeen(nullptr);
             m_log.push_back(line + (ok ? "" : "   # refused: " + why) + (note.empty() ? "" : "   # " + note));
-            if (drag && !checkHeld(held, failure))
+            if (!afresh.empty()) {
+                failure = "a held frame is not what a fresh pane draws of its state: " + afresh + " (after line " +
+                          std::to_string(m_log.size()) + ")";
+                return false;
+            }
+            if (drag && !checkHeld(frames, failure))
                 return false;
             const std::string kind = dragKind + (note.empty() ? "" : ", " + note);
             if (ok && motions && !checkMotions(line, frames, session, kind, failure))
@@ -1264,12 +1229,19 @@ private:
 
     void evaluate() { krHost::evaluateLayers(m_driver.document()); }
 
-    // The frame the pane showed after an event of a drag, and its view.
+    // The frame the pane showed after an event of a drag, its view and
+    // the level it held.
     struct HeldFrame {
         bool reduced = false;
         QImage image;
-        double scale = 1, left = 0, top = 0;
+        krHostTest::HeldView view;
     };
+
+    static HeldFrame heldFrame(const krHost::PanePicture& pane)
+    {
+        return {true, pane.image().copy(),
+                {pane.scale(), pane.left(), pane.top(), pane.reducedLevel(), pane.reducedArea()}};
+    }
 
     // The page drawn whole once the running tool caught up.
     std::vector<uint32_t> caughtUp()
@@ -1340,14 +1312,13 @@ private:
                 return false;
             const std::vector<uint32_t> state = caughtUp();
             const HeldFrame& f = frames[i];
-            const QImage wanted = krHost::PanePicture::drawnWhole(state, m_width, m_height, f.image.width(),
-                                                                  f.image.height(), f.scale, f.left, f.top);
-            if (const std::string off = historyHeldDifference(f.image, wanted); !off.empty()) {
+            const krHostTest::HeldEdges edges(m_driver.document(), m_width, m_height);
+            if (const std::string off = krHostTest::heldDifference(f.image, state, m_width, m_height, edges, f.view);
+                !off.empty()) {
                 char at[224];
                 std::snprintf(at, sizeof at, " (motion %zu of %zu; %s; at zoom %g; after line %zu)", i, motions - 2,
-                              kind.c_str(), f.scale, m_log.size());
-                failure = "a held frame drawn small is not the whole drawing of its motion's state at its zoom: " +
-                          off + at;
+                              kind.c_str(), f.view.scale, m_log.size());
+                failure = "a held frame is not its motion's state at its level: " + off + at;
                 return false;
             }
         }
@@ -1412,10 +1383,10 @@ private:
 
     // A drag's frames drawn small, held and after the release while the
     // full resolution catches up, a piece at a time: each against the
-    // whole drawing of what the drag left at the pane's zoom, the last
-    // held one and those after it; the page caught up, the pane is the
-    // whole drawing exactly.
-    bool checkHeld(const std::vector<QImage>& held, std::string& failure)
+    // whole drawing of what the drag left reduced to the frame's level,
+    // the last held one and those after it; the page caught up, the pane
+    // is the whole drawing exactly.
+    bool checkHeld(const std::vector<HeldFrame>& events, std::string& failure)
     {
         if (historySkips("held"))
             return true;
@@ -1423,35 +1394,38 @@ private:
         if (!pane)
             return true;
         m_driver.redrawPane();
-        std::vector<QImage> frames;
-        if (!held.empty())
-            frames.push_back(held.back());
+        std::vector<HeldFrame> frames;
+        for (auto e = events.rbegin(); e != events.rend(); ++e)
+            if (e->reduced) {
+                frames.push_back(*e);
+                break;
+            }
+        const bool last = !frames.empty();
         if (pane->showsReduced())
-            frames.push_back(pane->image().copy());
+            frames.push_back(heldFrame(*pane));
         int pieces = 0;
         while (m_driver.catchUp() && pieces < 100000) {
             ++pieces;
             m_driver.redrawPane();
             if (pane->showsReduced())
-                frames.push_back(pane->image().copy());
+                frames.push_back(heldFrame(*pane));
         }
         if (frames.empty())
             return true;
         evaluate();
         m_driver.redrawPane();
         const std::vector<uint32_t> whole = historyWholeDrawing(m_driver.document());
-        const QImage wanted = krHost::PanePicture::drawnWhole(whole, m_width, m_height, pane->image().width(),
-                                                              pane->image().height(), pane->scale(), pane->left(),
-                                                              pane->top());
+        const krHostTest::HeldEdges edges(m_driver.document(), m_width, m_height);
         for (size_t i = 0; i < frames.size(); ++i) {
-            const std::string off = historyHeldDifference(frames[i], wanted);
+            const std::string off =
+                krHostTest::heldDifference(frames[i].image, whole, m_width, m_height, edges, frames[i].view);
             if (off.empty())
                 continue;
             char where[160];
             std::snprintf(where, sizeof where, " (frame %zu of %zu, %s; at zoom %g; after line %zu)", i + 1,
-                          frames.size(), i == 0 && !held.empty() ? "the last held" : "after the release",
-                          pane->scale(), m_log.size());
-            failure = "a frame drawn small is not the whole drawing at its zoom: " + off + where;
+                          frames.size(), i == 0 && last ? "the last held" : "after the release",
+                          frames[i].view.scale, m_log.size());
+            failure = "a frame held at a level is not the page at its level: " + off + where;
             return false;
         }
         if (pane->showsReduced()) {
@@ -2281,6 +2255,78 @@ TEST(DriverPane, DrawsThePageAtItsZoomFromItsDamage)
         EXPECT_EQ(got.pixel(0, got.height() / 2) == grey, c.greyLeft);
         EXPECT_EQ(got.pixel(got.width() / 2, got.height() - 1) == grey, c.greyBottom);
         EXPECT_NE(got.pixel(got.width() / 2, got.height() / 2), grey);
+    }
+}
+
+// A frame held at a level is checked against the exact picture reduced to
+// that level and shown as the pane shows a level: an exact level passes at
+// a part-pixel scroll zoomed out and at 1:1; a level whose grid is a pixel
+// off, one with a layer's opacity dropped and one without a layer fail.
+TEST(HeldFrameContract, AnExactLevelPassesAndAShiftedGridADroppedOpacityOrAMissingLayerFail)
+{
+    ToolDriver d;
+    DriverPage page;
+    page.width = 96;
+    page.height = 72;
+    page.active = "Base";
+    std::string why;
+    ASSERT_TRUE(ToolDriver::parseLayers("Base,Top", page.layers, why)) << why;
+    ASSERT_TRUE(d.open(page, why)) << why;
+    // A ramp across the page under a broad stroke at half opacity: the
+    // ramp shows a grid's shift away from every edge, the stroke's middle
+    // its opacity and its layer.
+    ASSERT_TRUE(d.play({"tool fill", "set fill-mode linear", "set colour 0 0.1 0.2 0.9 1",
+                        "set colour 1 0.9 0.8 0.1 1", "mouse 0 36 96 36", "finish", "command select Top"},
+                       why))
+        << why;
+    if (epIllustration::Brushes* brushes = epIllustration::Brushes::get())
+        brushes->setColor(PaintColor{0.8f, 0.1f, 0.1f, 1.0f});
+    ASSERT_TRUE(d.play({"tool pen", "brush Pen 24", "mouse 10 30 86 42", "command opacity 0.5"}, why)) << why;
+    krHost::evaluateLayers(d.document());
+    const int w = 96, h = 72;
+    const std::vector<uint32_t> exact = historyWholeDrawing(d.document());
+    const krHostTest::HeldEdges edges(d.document(), w, h);
+    // The same page with the stroke's layer at full opacity, and without it.
+    ASSERT_TRUE(d.play({"command opacity 1"}, why)) << why;
+    krHost::evaluateLayers(d.document());
+    const std::vector<uint32_t> opaque = historyWholeDrawing(d.document());
+    ASSERT_TRUE(d.play({"command visible Top off"}, why)) << why;
+    krHost::evaluateLayers(d.document());
+    const std::vector<uint32_t> without = historyWholeDrawing(d.document());
+    ASSERT_NE(exact, opaque);
+    ASSERT_NE(exact, without);
+    std::vector<uint32_t> shifted(exact.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            shifted[size_t(y) * w + size_t(x)] = exact[size_t(y) * w + size_t(std::min(w - 1, x + 1))];
+
+    const struct {
+        double scale, left, top;
+        int level;
+    } views[] = {{0.5, -3.3, 1.7, 1}, {0.5, 2.25, -0.6, 2}, {1.0, 0.5, -0.25, 1}, {0.26, 1.1, 0.4, 2}};
+    for (const auto& v : views) {
+        SCOPED_TRACE("zoom " + std::to_string(v.scale) + ", level " + std::to_string(v.level));
+        const krHostTest::HeldView view{v.scale, v.left, v.top, v.level, QRect(0, 0, w, h)};
+        const int pw = int(std::ceil(w * v.scale)) + 4, ph = int(std::ceil(h * v.scale)) + 4;
+        // The page's halvings as the window's canvas makes them (their grid
+        // from the page's corner, which the page view's meets on a page of
+        // these sides): an exact level made apart from the check's own.
+        const QImage picture(reinterpret_cast<const uchar*>(exact.data()), w, h, w * 4,
+                             QImage::Format_ARGB32_Premultiplied);
+        krHost::ScaledPageLevels halvings;
+        halvings.update(picture);
+        ASSERT_NE(halvings.level(v.level), nullptr);
+        const auto shownAt = [&](const QImage& small) {
+            return krHostTest::heldReference(exact, w, h, small, v.level, QPoint(0, 0), pw, ph, v.scale, v.left,
+                                             v.top);
+        };
+        EXPECT_EQ(krHostTest::heldDifference(shownAt(*halvings.level(v.level)), exact, w, h, edges, view), "");
+        const auto levelOf = [&](const std::vector<uint32_t>& p) {
+            return shownAt(krHostTest::heldLevelOf(p, w, h, v.level, view.area));
+        };
+        EXPECT_NE(krHostTest::heldDifference(levelOf(shifted), exact, w, h, edges, view), "");
+        EXPECT_NE(krHostTest::heldDifference(levelOf(opaque), exact, w, h, edges, view), "");
+        EXPECT_NE(krHostTest::heldDifference(levelOf(without), exact, w, h, edges, view), "");
     }
 }
 

@@ -63,9 +63,10 @@ uint32_t discPixel(int x, int y, int cx, int cy, int r, unsigned red, unsigned g
 struct LevelPage : editedpage::Page {
     epKernel::Instance *ground = nullptr, *shade = nullptr, *ink = nullptr, *glow = nullptr, *faded = nullptr,
                        *inner = nullptr, *hidden = nullptr;
-    LevelPage()
+    const int width, height;
+    explicit LevelPage(int w = kWidth, int h = kHeight) : width(w), height(h)
     {
-        edit([&] { doc->setSize(kWidth, kHeight); });
+        edit([&] { doc->setSize(width, height); });
         ground = layer(root, "Ground", 0, [](int x, int y) {
             const uint32_t disc = discPixel(x, y, 80, 70, 60, 200, 40, 30);
             return disc ? disc : x % 17 < 3 ? editedpage::rgba(0, 0, 90, 120) : 0u;
@@ -94,11 +95,11 @@ struct LevelPage : editedpage::Page {
             paint->setDisplayName(dmtest::wide(name), -1, true);
             Image* image = paint->getPaintImg();
             image->transactWQMImage();
-            for (int y = 0; y < kHeight; ++y)
-                for (int x = 0; x < kWidth; ++x)
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
                     if (const uint32_t p = pixelAt(x, y))
                         editedpage::smart(image)->SetPixelExp(x, y, p);
-            image->addDamageTile(ilTileManager(ilTile(0, 0, 0, kWidth, kHeight, 1)));
+            image->addDamageTile(ilTileManager(ilTile(0, 0, 0, width, height, 1)));
         });
         return made;
     }
@@ -140,13 +141,18 @@ const Change kChanges[] = {
 };
 
 // The whole page in view, as a window fitting it shows it.
-PageView::Area wholeView()
+PageView::Area wholeView(int width = kWidth, int height = kHeight)
 {
     PageView::Area a;
-    a.width = kWidth;
-    a.height = kHeight;
+    a.width = width;
+    a.height = height;
     return a;
 }
+
+// A page wider than one page of the level at level 1 (128 of its pixels,
+// 256 of the page's): a change within the first recomposes none of the
+// others.
+constexpr int kWideWidth = 640, kLevelPageSide = 128 << 1;
 
 std::vector<uint32_t> levelOf(PageView& view, int level, const PageView::Area& in,
                               const LayerGroupItem* live = nullptr, ilSmartImage* output = nullptr)
@@ -256,23 +262,25 @@ TEST(PageViewLevel, AfterEveryKindOfChangeTheKeptLevelIsAFreshComposition)
 TEST(PageViewLevel, ALevelDrawnAgainRecomposesOnlyWhereTheLevelsChanged)
 {
     OnLevelRoad road;
-    LevelPage p;
+    LevelPage p(kWideWidth, kHeight);
+    const PageView::Area all = wholeView(kWideWidth, kHeight);
     PageView view(p.doc.get());
     view.update();
-    levelOf(view, 2, wholeView());
+    levelOf(view, 1, all);
     ASSERT_EQ(view.reduced().changed.size(), 1u) << "the first picture is made whole";
-    levelOf(view, 2, wholeView());
+    levelOf(view, 1, all);
     EXPECT_TRUE(view.reduced().changed.empty()) << "nothing changed, yet something was composed";
     p.square(p.ink, 10, 10, 6, editedpage::rgba(0, 0, 200, 230));
     view.update();
-    levelOf(view, 2, wholeView());
+    const std::vector<uint32_t> kept = levelOf(view, 1, all);
     ASSERT_FALSE(view.reduced().changed.empty());
     for (const PageView::Area& a : view.reduced().changed) {
-        // One page of the level (128 of its pixels) about the dab, and no more.
-        EXPECT_LE(a.width, 128 << 2);
+        // The page of the level the dab is in, and no more.
         EXPECT_LE(a.x, 10);
+        EXPECT_LE(a.x + a.width, kLevelPageSide);
         EXPECT_GE(a.y + a.height, kHeight - 16);
     }
+    EXPECT_EQ(kept, freshLevelOf(p.doc.get(), 1, all));
 }
 
 // A live item given at the level, moved motion by motion: each picture is
@@ -290,10 +298,11 @@ TEST(PageViewLevel, AMovingLiveItemIsComposedAsAFreshViewComposesIt)
                           {"in a faded folder", &LevelPage::inner},
                           {"a folder in a mode", &LevelPage::shade},
                           {"beneath everything", &LevelPage::ground}};
-    const int level = 2;
+    const int level = 1;
     for (const Live& l : lives) {
         SCOPED_TRACE(l.name);
-        LevelPage p;
+        LevelPage p(kWideWidth, kHeight);
+        const PageView::Area all = wholeView(kWideWidth, kHeight);
         const LayerGroupItem* live = LayerGroupItem::getLayerGroupItem(p.*(l.item));
         PageView view(p.doc.get());
         view.update();
@@ -303,17 +312,17 @@ TEST(PageViewLevel, AMovingLiveItemIsComposedAsAFreshViewComposesIt)
             for (int y = 0; y < 12; ++y)
                 for (int x = 0; x < 10; ++x)
                     out->SetPixelExp(8 + 5 * motion + x, 6 + 2 * motion + y, editedpage::rgba(30, 120, 0, 200));
-            const std::vector<uint32_t> kept = levelOf(view, level, wholeView(), live, out.get());
-            EXPECT_EQ(kept, freshLevelOf(p.doc.get(), level, wholeView(), live, out.get())) << "motion " << motion;
+            const std::vector<uint32_t> kept = levelOf(view, level, all, live, out.get());
+            EXPECT_EQ(kept, freshLevelOf(p.doc.get(), level, all, live, out.get())) << "motion " << motion;
             last = kept;
+            // Where it went and what it left lie in the level's first page.
             if (motion > 0)
                 for (const PageView::Area& a : view.reduced().changed)
-                    EXPECT_LE(int64_t(a.width) * a.height, int64_t(128 * 4) * (128 * 4))
-                        << "a motion recomposed more than the pages it touched";
+                    EXPECT_LE(a.x + a.width, kLevelPageSide) << "a motion recomposed more than the pages it touched";
         }
         // Left out: the page without it, which the output given showed.
-        const std::vector<uint32_t> without = levelOf(view, level, wholeView(), live, nullptr);
-        EXPECT_EQ(without, freshLevelOf(p.doc.get(), level, wholeView(), live, nullptr));
+        const std::vector<uint32_t> without = levelOf(view, level, all, live, nullptr);
+        EXPECT_EQ(without, freshLevelOf(p.doc.get(), level, all, live, nullptr));
         EXPECT_NE(without, last) << "the output given was not shown";
     }
 }
