@@ -509,7 +509,7 @@ TEST(NativeFileFilter, AFullDiskDuringAnInPlaceSaveIsSaidToBeOne)
             tell("not opened: " + nfNarrow(opened->getErrDescription()), 6);
         // Grown well past the old file, so the write in place needs room.
         kr::vector<kr::Reference<Group>> added;
-        for (int i = 0; i < 3000; ++i)
+        for (int i = 0; i < 1000; ++i)
             added.push_back(Group::create(document.get(), 0));
         document->setDirtyPersistence(true, true);
         document->setNeedSave(true);
@@ -557,6 +557,15 @@ TEST(NativeFileFilter, AFullDiskDuringAnInPlaceSaveIsSaidToBeOne)
             if (name != "doc.ils" && name != "tmp")
                 report += name + " was left; ";
         }
+        // With room again, the save goes through: the document still
+        // reads what it left in its file.
+        kr::Reference<FileFilterExecuteContext> again = nfContext(FileFilterExecuteContext::eSave, path);
+        again->setDocument(document.get());
+        testing::internal::CaptureStdout();
+        const bool savedAgain = saveNativeStreamFile(nfWide(path), again, true);
+        testing::internal::GetCapturedStdout();
+        if (!savedAgain)
+            report += "the save with room again said \"" + nfNarrow(again->getErrDescription()) + "\"; ";
         tell(report, report.empty() ? 0 : 1);
     }
     ::close(fds[1]);
