@@ -808,6 +808,7 @@ bool ProtectedWrite::finalize()
         case Written:
             break;
         case OldContentsKept:
+            m_putBack = true;
             fail(TargetNotWritable);
             break;
         case BothCopiesKept:

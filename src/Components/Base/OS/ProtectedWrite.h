@@ -79,6 +79,10 @@ public:
     void invalidate() { m_valid = false; }
     bool finalize();
     status getStatus() const { return m_status; }
+    // After finalize(): the new contents were written in place, failed, and
+    // the old ones were put back (the file has its old bytes, its times
+    // may be new).
+    bool oldContentsPutBack() const { return m_putBack; }
 
     // Removes the files that writes of `target` stopped midway left beside
     // it (their process no longer runs), as init() does first; the number
@@ -129,6 +133,7 @@ private:
     bool m_initialized;
     bool m_valid;
     bool m_copyStrategy;
+    bool m_putBack = false;
     // Copy strategy: the private folder that holds the temporary and the
     // backup file.
     Filename m_privateFolder;

@@ -494,7 +494,23 @@ TEST(NativeFileFilter, AFullDiskDuringAnInPlaceSaveIsSaidToBeOne)
         ::chmod(tmp.c_str(), 0777);
         if (::chown(folder.c_str(), 0, 1300) != 0)
             tell("chown", 5);
-        nfSave(path, 8);
+        // Its default group, and one the open leaves in the file.
+        uint64_t leftId = 0;
+        {
+            pftest::kernelAddIn();
+            kr::Reference<Document> made = Document::create(0);
+            kr::Reference<Group> shown = Group::create(made.get(), 0), left = Group::create(made.get(), 0);
+            made->setDefaultGroup(shown->getId());
+            leftId = left->getId();
+            made->setFilename(nfWide(path));
+            made->setDirtyPersistence(true, true);
+            made->setNeedSave(true);
+            testing::internal::CaptureStdout();
+            const bool written = made->save(false, false);
+            testing::internal::GetCapturedStdout();
+            if (!written)
+                tell("the document was not written", 5);
+        }
         if (::chown(path.c_str(), 1235, 1300) != 0 || ::chmod(path.c_str(), 0664) != 0)
             tell("chown", 5);
         const std::string before = nfBytes(path);
@@ -507,6 +523,9 @@ TEST(NativeFileFilter, AFullDiskDuringAnInPlaceSaveIsSaidToBeOne)
         kr::Reference<Document> document = openNativeStreamFile(nfWide(path), opened, true);
         if (document.isNull())
             tell("not opened: " + nfNarrow(opened->getErrDescription()), 6);
+        Group* left = document->getGroup(EntityKey(leftId));
+        if (!left || left->getLoadStatus() != Group::eSummaryOnly)
+            tell("the open did not leave a group in the file", 6);
         // Grown well past the old file, so the write in place needs room.
         kr::vector<kr::Reference<Group>> added;
         for (int i = 0; i < 1000; ++i)
@@ -557,8 +576,8 @@ TEST(NativeFileFilter, AFullDiskDuringAnInPlaceSaveIsSaidToBeOne)
             if (name != "doc.ils" && name != "tmp")
                 report += name + " was left; ";
         }
-        // With room again, the save goes through: the document still
-        // reads what it left in its file.
+        // With room again, the save goes through: the group left in the
+        // file comes from there still.
         kr::Reference<FileFilterExecuteContext> again = nfContext(FileFilterExecuteContext::eSave, path);
         again->setDocument(document.get());
         testing::internal::CaptureStdout();
@@ -566,6 +585,9 @@ TEST(NativeFileFilter, AFullDiskDuringAnInPlaceSaveIsSaidToBeOne)
         testing::internal::GetCapturedStdout();
         if (!savedAgain)
             report += "the save with room again said \"" + nfNarrow(again->getErrDescription()) + "\"; ";
+        else if (openNativeStreamFile(nfWide(path), opened, true).isNull() ||
+                 !opened->getDocument()->getGroup(EntityKey(leftId)))
+            report += "the group left in the file was lost; ";
         tell(report, report.empty() ? 0 : 1);
     }
     ::close(fds[1]);
