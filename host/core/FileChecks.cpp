@@ -97,10 +97,12 @@ bool hostWriteReplacing(const std::string& named,
     int linkError = 0;
     if (!krOS::ProtectedWrite::fileLinkedFrom(named, path, linkError)) {
         // A chain too long is said as an open of the name says it.
-        why = named + (linkError != ELOOP ? ": the symbolic link cannot be read: " + std::string(std::strerror(linkError))
-                       : krOS::ProtectedWrite::linksGoRound(named)
-                           ? std::string(": the symbolic link leads round in a loop, to no file")
-                           : ": the file cannot be reached: " + std::string(std::strerror(ELOOP)));
+        if (linkError != ELOOP)
+            why = named + ": the symbolic link cannot be read: " + std::strerror(linkError);
+        else if (krOS::ProtectedWrite::linksGoRound(named))
+            why = named + ": the symbolic link leads round in a loop, to no file";
+        else
+            why = named + ": the file cannot be reached: " + std::strerror(ELOOP);
         return false;
     }
     why = hostWriteProblem(path);

@@ -619,10 +619,14 @@ bool ProtectedWrite::init()
     if (!fileLinkedFrom(named, linked, linkError)) {
         // A loop said as one; a chain too long in the system's words, as
         // an open of the name says it.
-        noteWriteRefused(named + (linkError != ELOOP ? " is a symbolic link that cannot be read: " +
-                                                           std::string(std::strerror(linkError)) + "."
-                                  : linksGoRound(named) ? std::string(" is a symbolic link that leads round in a loop, to no file.")
-                                                        : " cannot be reached: " + std::string(std::strerror(ELOOP)) + "."));
+        std::string why;
+        if (linkError != ELOOP)
+            why = " is a symbolic link that cannot be read: " + std::string(std::strerror(linkError)) + ".";
+        else if (linksGoRound(named))
+            why = " is a symbolic link that leads round in a loop, to no file.";
+        else
+            why = " cannot be reached: " + std::string(std::strerror(ELOOP)) + ".";
+        noteWriteRefused(named + why);
         fail(TargetNotReached);
         return false;
     }
@@ -792,8 +796,9 @@ bool ProtectedWrite::finalize()
 
     struct stat old;
     const bool targetExisted = m_status == OK && ::stat(target.c_str(), &old) == 0;
-    // The new file keeps the old one's mode, owner and group; where a
-    // rename cannot keep them, the old file takes the new contents in place.
+    // The new file keeps the old one's mode, owner, group and attributes;
+    // where a rename cannot keep them, the old file takes the new contents
+    // in place.
     const bool inPlace = targetExisted && !takeOwnership(temp, target, old) && S_ISREG(old.st_mode);
     if (targetExisted && !inPlace) {
         // A second name for the old contents; the target keeps them too.
