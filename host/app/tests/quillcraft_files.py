@@ -534,6 +534,78 @@ def case_files_cut():
     check(red_rows("kept.png"), "the kept copy does not open with its stroke")
 
 
+def case_files_full_in_place():
+    """Another user's document shared through its group (1235:1300, 0664),
+    painted over and saved by a member of the group on a disk with room for
+    the save's hidden copies but not for the write in place: the save says
+    the disk is full, the document keeps its bytes and nothing is left
+    beside it."""
+    if os.geteuid() != 0:
+        sys.stderr.write("skipped: needs root to save as another user on a disk of its own\n")
+        return
+    # A disk of its own in a mount namespace, and the program run as the
+    # member: where either is not to be had, there is nothing to test.
+    probe = out_path("probe")
+    os.makedirs(probe)
+    for command in (["unshare", "--mount", "sh", "-c", "mount --make-rprivate / && mount -t tmpfs tmpfs \"$0\"", probe],
+                    ["setpriv", "--reuid=1234", "--regid=1234", "--groups=1300", "test", "-x", ARGS.binary]):
+        if subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+            sys.stderr.write("skipped: %s failed\n" % command[0])
+            return
+    small = out_path("small.ils")
+    run(["key Ctrl+Shift+N", "window 2", "answer %s" % small, "key Ctrl+Shift+S", "key Ctrl+Q"])
+    # The painting the member adds, and the size of the file it makes.
+    strokes = ["choose brush Pen", "set brushSize 60"] + [
+        "pen " + " ".join("%.1f %d 0.9" % (20 + 12 * i, 40 + 45 * row) for i in range(60)) for row in range(16)]
+    grown = out_path("grown.ils")
+    shutil.copyfile(small, grown)
+    run(strokes + ["key Ctrl+S", "key Ctrl+Q"], files=[grown])
+    old, new = os.path.getsize(small), os.path.getsize(grown)
+    page = 4096
+    pages = lambda n: (n + page - 1) // page
+    check(pages(new) - pages(old) >= 16, "the painting grows the document by too little to test: %d to %d bytes"
+          % (old, new))
+    # Room for the new contents beside the file and the copy of the old
+    # ones, and half the growth a write in place needs.
+    room = (pages(new) + 2 * pages(old) + (pages(new) - pages(old)) // 2 + 4) * page
+    disk, kept = out_path("disk"), out_path("kept")
+    os.makedirs(disk)
+    os.makedirs(kept)
+    os.chmod(kept, 0o777)
+    home = out_path("member-home")
+    os.makedirs(os.path.join(home, ".config"))
+    runtime = out_path("member-runtime")
+    os.makedirs(runtime, mode=0o700)
+    for folder in (home, os.path.join(home, ".config"), runtime):
+        os.chown(folder, 1234, 1234)
+    binary = ARGS.binary
+    ARGS.binary = wrapped_binary("member-on-a-small-disk.sh", [
+        "#!/bin/sh",
+        "exec unshare --mount sh -c '"
+        "mount --make-rprivate / && mount -t tmpfs -o size=%d tmpfs \"$0\" || exit 9; "
+        "cp %s \"$0/doc.ils\" && chown 1235:1300 \"$0/doc.ils\" && chmod 0664 \"$0/doc.ils\" && "
+        "chown 0:1300 \"$0\" && chmod 0775 \"$0\" || exit 9; "
+        "setpriv --reuid=1234 --regid=1234 --groups=1300 \"$@\"; status=$?; "
+        "cp \"$0/doc.ils\" %s/after.ils; ls -A \"$0\" > %s/beside.txt; exit $status' %s %s \"$@\""
+        % (room, shlex.quote(small), shlex.quote(kept), shlex.quote(kept), shlex.quote(disk), shlex.quote(binary))])
+    env = qc.environment()
+    env.update({"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"), "XDG_RUNTIME_DIR": runtime,
+                "TMPDIR": kept})
+    try:
+        _, err = run(strokes + ["answer ok", "key Ctrl+S", "answer discard", "key Ctrl+Q"],
+                     files=[os.path.join(disk, "doc.ils")], env=env)
+    finally:
+        ARGS.binary = binary
+    asked = [l for l in err.splitlines() if l.startswith("quillcraft: asked ")]
+    said = [l for l in asked if "could not be saved" in l or "replaced" in l]
+    check(said and all("The disk is full" in l and "replaced" not in l for l in said),
+          "the save on the full disk said %s" % asked)
+    check(open(os.path.join(kept, "after.ils"), "rb").read() == open(small, "rb").read(),
+          "the document lost its bytes to the failed save")
+    beside = open(os.path.join(kept, "beside.txt")).read().split()
+    check(beside == ["doc.ils"], "the failed save left %s beside the document" % beside)
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 ARGS = None
 
