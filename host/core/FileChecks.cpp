@@ -96,8 +96,13 @@ bool hostWriteReplacing(const std::string& named,
     std::string path;
     int linkError = 0;
     if (!krOS::ProtectedWrite::fileLinkedFrom(named, path, linkError)) {
-        why = named + (linkError == ELOOP ? ": the symbolic link leads round in a loop, to no file"
-                                          : ": the symbolic link cannot be read: " + std::string(std::strerror(linkError)));
+        // A chain too long is said as an open of the name says it.
+        if (linkError != ELOOP)
+            why = named + ": the symbolic link cannot be read: " + std::strerror(linkError);
+        else if (krOS::ProtectedWrite::linksGoRound(named))
+            why = named + ": the symbolic link leads round in a loop, to no file";
+        else
+            why = named + ": the file cannot be reached: " + std::strerror(ELOOP);
         return false;
     }
     why = hostWriteProblem(path);
@@ -149,12 +154,12 @@ bool hostWriteReplacing(const std::string& named,
               (synced ? std::string(" (the filter wrote nothing)") : ": " + std::string(std::strerror(syncError)));
         return false;
     }
-    // The new file keeps the old one's owner and group; where a rename
-    // cannot keep them (another user's file, shared through its group),
-    // the old file takes the new contents in place, its old ones kept
-    // beside it until the new ones are on the disk.
+    // The new file keeps the old one's owner, group and access list; where
+    // a rename cannot keep them (another user's file, shared through its
+    // group), the old file takes the new contents in place, its old ones
+    // kept beside it until the new ones are on the disk.
     if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
-        !krOS::ProtectedWrite::takeOwnership(temporary, old)) {
+        !krOS::ProtectedWrite::takeOwnership(temporary, path, old)) {
         std::string kept = folder + "/." + name + ".XXXXXX";
         const int keptFd = ::mkstemp(kept.data());
         if (keptFd < 0) {

@@ -17,9 +17,10 @@ std::string hostWriteProblem(const std::string& path);
 // Runs `write` on a new file beside `path` with the same extension (the
 // filters choose by it), then puts it in place of `path` in one rename.
 // When `write` fails, or the rename does, the new file goes and `path`
-// keeps what it held. The file gets the old file's mode, owner and group,
-// or a new file's mode; where a rename cannot keep its owner and group it
-// takes the new contents in place, its old ones kept until that is done.
+// keeps what it held. The file gets the old file's mode, owner, group,
+// access list and extended attributes, or a new file's mode; where a
+// rename cannot keep them it takes the new contents in place, its old ones
+// kept until that is done.
 // Through symbolic links it is the file they lead to that is replaced (or
 // made); a file with other hard links is left as it is, and `why` says so.
 bool hostWriteReplacing(const std::string& path,

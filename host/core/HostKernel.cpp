@@ -215,8 +215,12 @@ bool hostExecuteFilter(FileFilterExecuteContext::EExecuteFlag flag, const std::s
         why = path + ": no file filter " + verbs[flag] + " files of this kind";
         return false;
     }
+    // The filter is given the file the system reaches at the path, the
+    // document's name for it from then on; the words keep the path as given.
+    const std::string resolved = krOS::resolvedPath(path);
     auto run = [&](const std::string& target, std::string& failed) {
-        context = FileFilterExecuteContext::create(flag, krOS::Filename(hostWide(target)), document);
+        context = FileFilterExecuteContext::create(flag, krOS::Filename(hostWide(target == path ? resolved : target)),
+                                                   document);
         context->setSilent(true);
         // Imports and exports act in the view they are asked from.
         if (view)

@@ -416,6 +416,196 @@ def case_files_view_keys():
     check(load("sketch-redone.json")["steps"] == sketch["steps"], "Ctrl+Y redid nothing in the drawing")
 
 
+RED_PEN = ["choose brush Pen", "set brushSize 8", "answer #d00000", "click brushColour"]
+
+
+def red_rows(shot):
+    """The rows of the window's picture that hold red paint."""
+    rows, _ = np.nonzero(red_mask(out_path(shot)))
+    return set(int(r) for r in rows)
+
+
+def case_files_paths():
+    """A path means what the system opens: quillcraft ql/../doc.ils, ql a
+    link to the folder p/q, opens p/doc.ils and Ctrl+S writes it, another
+    doc.ils in the working folder untouched; Save As onto a chain of 41
+    links says what an open of that name says."""
+    os.makedirs(out_path("p/q"))
+    os.symlink("p/q", out_path("ql"))
+    document, other = out_path("p/doc.ils"), out_path("doc.ils")
+    # The document has a stroke along row 240; the other one none.
+    run(["key Ctrl+Shift+N", "window 2"] + RED_PEN + [ramp_stroke(), "answer %s" % document, "key Ctrl+Shift+S",
+         "key Ctrl+Shift+N", "window 3", "answer %s" % other, "key Ctrl+Shift+S", "key Ctrl+Q"])
+    kept = open(other, "rb").read()
+    # Relative, as typed in a terminal in the working folder.
+    run(["shot opened.png", "dump opened.json"] + RED_PEN +
+        ["pen " + " ".join("%.1f 400 0.8" % (60 + 10 * i) for i in range(30)), "key Ctrl+S", "key Ctrl+Q"],
+        files=["ql/../doc.ils"])
+    opened = red_rows("opened.png")
+    check(opened and abs(sum(opened) / len(opened) - 240) < 8,
+          "ql/../doc.ils opened a page with red paint on rows %s, not p/doc.ils's stroke"
+          % (sorted(opened)[:3] if opened else "none"))
+    check(open(other, "rb").read() == kept, "Ctrl+S of ql/../doc.ils wrote over ./doc.ils")
+    run(["shot saved.png", "key Ctrl+Q"], files=[document])
+    saved = red_rows("saved.png")
+    check(any(abs(r - 240) < 8 for r in saved) and any(abs(r - 400) < 8 for r in saved),
+          "p/doc.ils does not hold both strokes after Ctrl+S of ql/../doc.ils (red rows %s)"
+          % (sorted(saved)[:3] if saved else "none"))
+
+    # l1 -> l2 -> ... -> l41 -> target.ils: one link more than the system follows.
+    for i in range(1, 42):
+        os.symlink("l%d.ils" % (i + 1) if i < 41 else "target.ils", out_path("l%d.ils" % i))
+    with open(out_path("target.ils"), "wb") as f:
+        f.write(b"old")
+    _, err = run(["key Ctrl+Shift+N", "window 2", ramp_stroke(), "answer %s" % out_path("l1.ils"), "answer ok",
+                  "key Ctrl+Shift+S", "answer discard", "key Ctrl+W", "key Ctrl+Q"])
+    asked = [l for l in err.splitlines() if l.startswith("quillcraft: asked ")]
+    said = [l for l in asked if out_path("l1.ils") in l]
+    check(said and all("Too many levels of symbolic links" in l and "loop" not in l for l in said),
+          "Save As onto a chain of 41 links said %s" % asked)
+    check(open(out_path("target.ils"), "rb").read() == b"old", "the refused Save As wrote where the links lead")
+
+
+def access_list():
+    """user::rw-, user:1235:rw-, group::r--, mask::rw-, other::--- as the
+    system keeps it (system.posix_acl_access)."""
+    entries = [(0x01, 6, 0xffffffff), (0x02, 6, 1235), (0x04, 4, 0xffffffff), (0x10, 6, 0xffffffff),
+               (0x20, 0, 0xffffffff)]
+    return struct.pack("<I", 2) + b"".join(struct.pack("<HHI", *e) for e in entries)
+
+
+def case_files_keep_access():
+    """A document and a picture of uid 1234, mode 0640, shared with uid
+    1235 by their access list: a dab and Ctrl+S, and an export of PNG and
+    PSD over the pictures, keep each file's list (the group still only
+    reads), its owner and its other attributes."""
+    if os.geteuid() != 0:
+        sys.stderr.write("skipped: needs root to give the files another owner\n")
+        return
+    doc, png, psd = out_path("shared.ils"), out_path("shared.png"), out_path("shared.psd")
+    run(["key Ctrl+Shift+N", "window 2"] + RED_PEN + [ramp_stroke(), "answer %s" % doc, "key Ctrl+Shift+S",
+         "answer %s" % png, "key Ctrl+E", "answer %s" % psd, "key Ctrl+E", "key Ctrl+Q"])
+    lists = {}
+    for path in (doc, png, psd):
+        os.chown(path, 1234, 1234)
+        os.chmod(path, 0o640)
+        try:
+            os.setxattr(path, "system.posix_acl_access", access_list())
+        except OSError as e:
+            sys.stderr.write("skipped: the file system keeps no access lists (%s)\n" % e)
+            return
+        os.setxattr(path, "user.origin", b"scanner")
+        lists[path] = os.getxattr(path, "system.posix_acl_access")
+    run(["pen " + " ".join("%.1f 400 0.8" % (60 + 10 * i) for i in range(30)), "key Ctrl+S",
+         "answer %s" % png, "answer yes", "key Ctrl+E", "answer %s" % psd, "answer yes", "key Ctrl+E", "key Ctrl+Q"],
+        files=[doc])
+    for path in (doc, png, psd):
+        st = os.stat(path)
+        check(os.getxattr(path, "system.posix_acl_access") == lists[path],
+              "%s lost its access list (mode now %o)" % (os.path.basename(path), st.st_mode & 0o7777))
+        check(os.getxattr(path, "user.origin") == b"scanner", "%s lost its attribute" % os.path.basename(path))
+        check(st.st_uid == 1234 and st.st_mode & 0o7777 == 0o660,
+              "%s is of uid %d, mode %o" % (os.path.basename(path), st.st_uid, st.st_mode & 0o7777))
+    check(os.path.getsize(png) > 0 and os.path.getsize(psd) > 0, "an export wrote nothing")
+
+
+def case_files_cut():
+    """A document a save cut short while it wrote in place, the copy of its
+    old contents beside it as that save left it: File > Open says where the
+    old contents are, and that copy, given a document's name, opens with
+    the page."""
+    doc = out_path("cut.ils")
+    run(["key Ctrl+Shift+N", "window 2"] + RED_PEN + [ramp_stroke(), "answer %s" % doc, "key Ctrl+Shift+S",
+         "key Ctrl+Q"])
+    whole = open(doc, "rb").read()
+    gone = subprocess.Popen(["true"])
+    gone.wait()
+    kept = out_path(".cut.ils.%d-Zq3xW1.1.tmp" % gone.pid)
+    with open(kept, "wb") as f:
+        f.write(whole)
+    with open(doc, "wb") as f:
+        f.write(whole[:len(whole) * 2 // 3])
+    _, err = run(["answer %s" % doc, "answer ok", "key Ctrl+O", "key Ctrl+Q"])
+    asked = [l for l in err.splitlines() if l.startswith("quillcraft: asked ")]
+    check(any("cut short" in l and "kept whole in %s" % kept in l for l in asked),
+          "the open of the cut document does not say where its old contents are: %s" % asked)
+    shutil.copyfile(kept, out_path("recovered.ils"))
+    run(["answer %s" % out_path("recovered.ils"), "key Ctrl+O", "window 2", "shot kept.png", "key Ctrl+Q"])
+    check(red_rows("kept.png"), "the kept copy does not open with its stroke")
+
+
+def case_files_full_in_place():
+    """Another user's document shared through its group (1235:1300, 0664),
+    painted over and saved by a member of the group on a disk with room for
+    the save's hidden copies but not for the write in place: the save says
+    the disk is full, the document keeps its bytes and nothing is left
+    beside it."""
+    if os.geteuid() != 0:
+        sys.stderr.write("skipped: needs root to save as another user on a disk of its own\n")
+        return
+    # A disk of its own in a mount namespace, and the program run as the
+    # member: where either is not to be had, there is nothing to test.
+    probe = out_path("probe")
+    os.makedirs(probe)
+    for command in (["unshare", "--mount", "sh", "-c", "mount --make-rprivate / && mount -t tmpfs tmpfs \"$0\"", probe],
+                    ["setpriv", "--reuid=1234", "--regid=1234", "--groups=1300", "test", "-x", ARGS.binary]):
+        if subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+            sys.stderr.write("skipped: %s failed\n" % command[0])
+            return
+    small = out_path("small.ils")
+    run(["key Ctrl+Shift+N", "window 2", "answer %s" % small, "key Ctrl+Shift+S", "key Ctrl+Q"])
+    # The painting the member adds, and the size of the file it makes.
+    strokes = ["choose brush Pen", "set brushSize 60"] + [
+        "pen " + " ".join("%.1f %d 0.9" % (20 + 12 * i, 40 + 45 * row) for i in range(60)) for row in range(16)]
+    grown = out_path("grown.ils")
+    shutil.copyfile(small, grown)
+    run(strokes + ["key Ctrl+S", "key Ctrl+Q"], files=[grown])
+    old, new = os.path.getsize(small), os.path.getsize(grown)
+    page = 4096
+    pages = lambda n: (n + page - 1) // page
+    check(pages(new) - pages(old) >= 16, "the painting grows the document by too little to test: %d to %d bytes"
+          % (old, new))
+    # Room for the new contents beside the file and the copy of the old
+    # ones, and half the growth a write in place needs.
+    room = (pages(new) + 2 * pages(old) + (pages(new) - pages(old)) // 2 + 4) * page
+    disk, kept = out_path("disk"), out_path("kept")
+    os.makedirs(disk)
+    os.makedirs(kept)
+    os.chmod(kept, 0o777)
+    home = out_path("member-home")
+    os.makedirs(os.path.join(home, ".config"))
+    runtime = out_path("member-runtime")
+    os.makedirs(runtime, mode=0o700)
+    for folder in (home, os.path.join(home, ".config"), runtime):
+        os.chown(folder, 1234, 1234)
+    binary = ARGS.binary
+    ARGS.binary = wrapped_binary("member-on-a-small-disk.sh", [
+        "#!/bin/sh",
+        "exec unshare --mount sh -c '"
+        "mount --make-rprivate / && mount -t tmpfs -o size=%d tmpfs \"$0\" || exit 9; "
+        "cp %s \"$0/doc.ils\" && chown 1235:1300 \"$0/doc.ils\" && chmod 0664 \"$0/doc.ils\" && "
+        "chown 0:1300 \"$0\" && chmod 0775 \"$0\" || exit 9; "
+        "setpriv --reuid=1234 --regid=1234 --groups=1300 \"$@\"; status=$?; "
+        "cp \"$0/doc.ils\" %s/after.ils; ls -A \"$0\" > %s/beside.txt; exit $status' %s %s \"$@\""
+        % (room, shlex.quote(small), shlex.quote(kept), shlex.quote(kept), shlex.quote(disk), shlex.quote(binary))])
+    env = qc.environment()
+    env.update({"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"), "XDG_RUNTIME_DIR": runtime,
+                "TMPDIR": kept})
+    try:
+        _, err = run(strokes + ["answer ok", "key Ctrl+S", "answer discard", "key Ctrl+Q"],
+                     files=[os.path.join(disk, "doc.ils")], env=env)
+    finally:
+        ARGS.binary = binary
+    asked = [l for l in err.splitlines() if l.startswith("quillcraft: asked ")]
+    said = [l for l in asked if "could not be saved" in l or "replaced" in l]
+    check(said and all("The disk is full" in l and "replaced" not in l for l in said),
+          "the save on the full disk said %s" % asked)
+    check(open(os.path.join(kept, "after.ils"), "rb").read() == open(small, "rb").read(),
+          "the document lost its bytes to the failed save")
+    beside = open(os.path.join(kept, "beside.txt")).read().split()
+    check(beside == ["doc.ils"], "the failed save left %s beside the document" % beside)
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 ARGS = None
 

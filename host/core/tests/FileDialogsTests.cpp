@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -258,8 +259,73 @@ TEST(FileReplacingWrite, AnExportKeepsTheFilesOwnerAndGroupAndFollowsFortyLinks)
     // l2 is 40 links from the picture, l1 41.
     EXPECT_TRUE(krHost::hostWriteReplacing(f.path + "/l2", write, why)) << why;
     EXPECT_EQ(contents(f.path + "/page.png"), "new");
+    // One more is too many, in the words the open of the name gets; a
+    // loop is one.
     EXPECT_FALSE(krHost::hostWriteReplacing(f.path + "/l1", write, why));
-    EXPECT_EQ(why, f.path + "/l1: the symbolic link leads round in a loop, to no file");
+    EXPECT_EQ(why, f.path + "/l1: the file cannot be reached: Too many levels of symbolic links");
+    EXPECT_EQ(krHost::hostReadProblem(f.path + "/l1"), why);
+    ASSERT_EQ(::symlink("round.png", (f.path + "/round.png").c_str()), 0);
+    EXPECT_FALSE(krHost::hostWriteReplacing(f.path + "/round.png", write, why));
+    EXPECT_EQ(why, f.path + "/round.png: the symbolic link leads round in a loop, to no file");
+}
+
+// An export over a picture its owner shares with another user by its
+// access list: the picture keeps the list (the group may still only read)
+// and its other attributes.
+TEST(FileReplacingWrite, AnExportKeepsTheFilesAccessList)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make files of other users";
+    Folder f;
+    ASSERT_EQ(::chmod(f.path.c_str(), 0777), 0);
+    const std::string target = f.file("page.png", "old picture");
+    ASSERT_EQ(::chown(target.c_str(), 1234, 1234), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    // user::rw-, user:1235:rw-, group::r--, mask::rw-, other::---
+    std::string list("\x02\0\0\0", 4);
+    for (const auto& e : std::vector<std::vector<uint32_t>>{
+             {0x01, 6, 0xffffffffu}, {0x02, 6, 1235}, {0x04, 4, 0xffffffffu}, {0x10, 6, 0xffffffffu}, {0x20, 0, 0xffffffffu}})
+        for (int part = 0; part < 3; ++part)
+            for (int i = 0; i < (part == 2 ? 4 : 2); ++i)
+                list += static_cast<char>((e[static_cast<size_t>(part)] >> (8 * i)) & 0xff);
+    if (::setxattr(target.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0)
+        GTEST_SKIP() << "the file system keeps no access lists";
+    ASSERT_EQ(::setxattr(target.c_str(), "user.origin", "camera", 6, 0), 0);
+    auto attribute = [](const std::string& path, const char* name) {
+        char value[512];
+        const ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
+        return n < 0 ? std::string("<none>") : std::string(value, static_cast<size_t>(n));
+    };
+    const std::string listBefore = attribute(target, "system.posix_acl_access");
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(1234) != 0 || ::setuid(1234) != 0)
+            ::_exit(3);
+        std::string why;
+        const bool done = krHost::hostWriteReplacing(
+            target,
+            [](const std::string& temporary, std::string&) {
+                std::ofstream(temporary, std::ios::binary) << "the new picture";
+                return true;
+            },
+            why);
+        ::_exit(done ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 3) << "cannot switch users";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(contents(target), "the new picture");
+    EXPECT_EQ(attribute(target, "system.posix_acl_access"), listBefore);
+    EXPECT_EQ(attribute(target, "user.origin"), "camera");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(f.names(), std::vector<std::string>{"page.png"});
 }
 
 // A filter with a question after its run, as the drawing import has.

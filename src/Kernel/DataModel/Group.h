@@ -906,6 +906,10 @@ public:
     // document last read or wrote there: details not loaded cannot come
     // from it.
     bool isSourceReplaced() const;
+    // The source holds again the bytes the document last read or wrote
+    // there (a save that failed in place put them back, with new times):
+    // it is still the document's source.
+    void keepSource() { _stampSource(); }
     // Whether a save under a new name (and identity) is running.
     bool isSavingAs() const { return m_previousId.valid(); }
     // Reads a group's detail from the source file on first use.

@@ -3,7 +3,10 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "Base/OS/Filename.h"
+#include "Base/OS/ProtectedWrite.h"
 #include "Base/OS/WriteProblem.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/Persistence/PFBinIO.h"
@@ -83,6 +86,29 @@ bool NativeFileFilter::save(kr::Reference<FileFilterExecuteContext> context)
     return saveNativeStreamFile(name, context, false);
 }
 
+namespace {
+
+// A file that cannot be read may be one a save stopped in the middle of
+// writing in place: the copy of what it held before lies beside it, and
+// the reason says where.
+krString::IString withOldContentsKept(const krString::IString& why, const krString::IString& fileName)
+{
+    const std::vector<std::string> kept = krOS::ProtectedWrite::oldContentsLeftBeside(krOS::Filename(fileName));
+    if (kept.empty())
+        return why;
+    std::string text = nativeFilterUtf8(why);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    text += (text.empty() ? "" : " ") + std::string("A save of it stopped midway; the contents it held before are "
+                                                    "kept whole in ") + kept.front();
+    for (std::size_t i = 1; i < kept.size(); ++i)
+        text += (i + 1 == kept.size() ? " and, of an earlier save, " : ", ") + kept[i];
+    text += ".";
+    return krString::IString(text.c_str(), krString::UTF8Encoding);
+}
+
+}  // namespace
+
 kr::Reference<Document> openNativeStreamFile(const krString::IString& fileName,
                                              kr::Reference<FileFilterExecuteContext> context, bool silent)
 {
@@ -100,7 +126,7 @@ kr::Reference<Document> openNativeStreamFile(const krString::IString& fileName,
     IPFPrintf("---read begin \n");
     kr::Reference<IPFReader> reader = PFReaderFactory::getPFReader(fileName);
     if (reader.isNull()) {
-        context->setErr(1, krString::IString(u"Unknown stream data, cannot be read out! \n"));
+        context->setErr(1, withOldContentsKept(krString::IString(u"Unknown stream data, cannot be read out! \n"), fileName));
         return kr::Reference<Document>();
     }
     kr::Reference<Document> document;
@@ -115,7 +141,7 @@ kr::Reference<Document> openNativeStreamFile(const krString::IString& fileName,
             context->setDocument(document.get());
         } else {
             IPFErr* first = readContext.getBasicErr();
-            context->setErr(2, first ? first->getErr() : krString::IString());
+            context->setErr(2, withOldContentsKept(first ? first->getErr() : krString::IString(), fileName));
         }
     }
     return document;
@@ -156,11 +182,12 @@ bool saveNativeStreamFile(const krString::IString& fileName, kr::Reference<FileF
     if (saved)
         return true;
     IPFPrintf("Error: Fail to save %s\n", nativeFilterUtf8(fileName).c_str());
-    // A replaced source is the one failure the user can act on: say so;
-    // else the reason a writer refused, or the system's where a write met
-    // one (a full disk, a folder that may not be written).
+    // The system's reason where a write met one (a full disk, a folder
+    // that may not be written): an in-place write it stopped changed the
+    // file's times, not what it holds. Else a replaced source, the one
+    // failure the user can act on; else the reason a writer refused.
     const bool reason = krOS::lastWriteError() || !krOS::writeRefusal().empty();
-    context->setErr(1, document && document->isSourceReplaced()
+    context->setErr(1, !krOS::lastWriteError() && document && document->isSourceReplaced()
                            ? sourceReplacedMessage(document->getSrcFilename())
                        : reason ? krOS::withWriteReason(krString::IString(u"The document could not be saved."))
                                 : krString::IString());

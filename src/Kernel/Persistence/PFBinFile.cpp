@@ -1223,9 +1223,15 @@ bool PFBinFile::closeWriter()
     if (m_protect) {
         if (m_status != ePFGood)
             m_protect->invalidate();
+        // A write in place that fails puts the document's own file back as
+        // it was, only its times new: the document's source still.
+        Document* document = getDocument();
+        const bool ownSource = document && document->getSrcFilename() == target && !document->isSourceReplaced();
         // Synced again before the swap, and the folder after it.
         if (!m_protect->finalize() && m_status == ePFGood)
             m_status = ePFWriteFileError;
+        if (ownSource && m_protect->oldContentsPutBack())
+            document->keepSource();
     }
     // The target is whole, old or new: from here nothing may run out of
     // memory before the answer.

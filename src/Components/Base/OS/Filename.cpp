@@ -71,6 +71,19 @@ void collapseUpComponents(Text& t, char16_t sep)
             return;
         const Text head = t.substr(0, p);
         const Text tail = t.substr(p + 4);
+        if (isPosixForm(sep)) {
+            // Here ".." is the parent of the folder the part before it
+            // leads to, which only the file system knows (a link to a
+            // folder elsewhere): it stays for the system to resolve, save
+            // above the root (the root) and after "." (this folder's).
+            if (head.empty())
+                t = sep + tail;
+            else if (head == u".")
+                t = Text(u"..") + sep + tail;
+            else
+                return;
+            continue;
+        }
         const std::size_t lastSep = head.rfind(sep);
         if (lastSep != Text::npos) {
             t = head.substr(0, lastSep + 1) + tail;
@@ -90,6 +103,8 @@ void collapseUpComponents(Text& t, char16_t sep)
     }
 }
 
+// The separators of a text are made one, not its up components: see
+// collapseUpComponents.
 Text canonical(Text t, char16_t sep)
 {
     convertSeparators(t, sep);
@@ -328,6 +343,35 @@ bool Filename::makeDir() const
     if (m_name.isEmpty())
         return false;
     return ::mkdir(m_name.asMultibyte(), 0777) == 0;
+}
+
+std::string resolvedPath(const std::string& path)
+{
+    if (path.empty())
+        return path;
+    auto real = [](const std::string& p, std::string& out) {
+        char* r = ::realpath(p.c_str(), nullptr);
+        if (!r)
+            return false;
+        out = r;
+        std::free(r);
+        return true;
+    };
+    std::string whole;
+    if (real(path, whole))
+        return whole;
+    // No file there yet (or a link to none): its folder, and the name in it.
+    const std::size_t slash = path.find_last_not_of('/') == std::string::npos ? std::string::npos
+                                                                                : path.rfind('/', path.find_last_not_of('/'));
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return path;
+    const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/")
+                                                                                           : path.substr(0, slash);
+    std::string resolved;
+    if (!real(folder, resolved))
+        return path;
+    return (resolved == "/" ? std::string() : resolved) + "/" + name;
 }
 
 }  // namespace krOS

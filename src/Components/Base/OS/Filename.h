@@ -6,7 +6,15 @@
 // name follows the POSIX form: it has no drive or network prefix and is
 // absolute when it begins with '/'. With any other separator (normally the
 // backslash) drive letters and \\server\share prefixes are recognised.
+//
+// A name is cleaned by its text only where the text alone tells the file:
+// doubled and trailing separators go, and in the other form ".." takes the
+// part before it as that system does; in the POSIX form a ".." after a
+// folder stays, since the folder may be a link elsewhere, and which file a
+// path reaches is resolvedPath's to say.
 #pragma once
+
+#include <string>
 
 #include "Base/Utility/String.h"
 #include "Base/Utility/Vector.h"
@@ -80,6 +88,14 @@ private:
     krString::IString m_name;
     mutable FilenameSplit* m_split;
 };
+
+// The file the system reaches at `path` as open(2) reaches it: every
+// symbolic link and ".." resolved by the file system (realpath(3)), never
+// by name. A path whose file does not exist yet (a save's new file) is its
+// folder resolved so and its last part; where the folder cannot be
+// resolved either, the path as given, for the system's own call to say
+// why.
+PLINTHAR_API std::string resolvedPath(const std::string& path);
 
 }  // namespace krOS
 

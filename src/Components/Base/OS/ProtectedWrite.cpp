@@ -4,14 +4,18 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Base/OS/TempFile.h"
@@ -245,13 +249,108 @@ int removeLeftoversOf(const std::string& target, const std::string& folder, cons
 // The links the system follows in resolving one path (Linux's MAXSYMLINKS).
 constexpr int kMaxLinksFollowed = 40;
 
+// A file's extended attributes (its access list among them), by name: of
+// the open file `fd`, else of the file at `path`. False when they cannot
+// be read; a file system that has none gives none.
+using Attributes = std::map<std::string, std::string>;
+bool readAttributes(int fd, const std::string& path, Attributes& out)
+{
+    out.clear();
+    auto list = [&](char* into, std::size_t size) {
+        return fd >= 0 ? ::flistxattr(fd, into, size) : ::listxattr(path.c_str(), into, size);
+    };
+    auto get = [&](const std::string& name, void* into, std::size_t size) {
+        return fd >= 0 ? ::fgetxattr(fd, name.c_str(), into, size) : ::getxattr(path.c_str(), name.c_str(), into, size);
+    };
+    std::string names;
+    for (;;) {
+        const ssize_t size = list(nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP;
+        names.assign(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = size > 0 ? list(names.data(), names.size()) : 0;
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE)
+            return false;
+    }
+    for (std::size_t at = 0; at < names.size();) {
+        const std::string name(names.c_str() + at);
+        at += name.size() + 1;
+        if (name.empty())
+            continue;
+        for (;;) {
+            const ssize_t size = get(name, nullptr, 0);
+            if (size < 0) {
+                if (errno == ENODATA)
+                    break;  // gone since it was listed
+                return false;
+            }
+            std::string value(static_cast<std::size_t>(size), '\0');
+            const ssize_t got = size > 0 ? get(name, value.data(), value.size()) : 0;
+            if (got >= 0) {
+                value.resize(static_cast<std::size_t>(got));
+                out[name] = std::move(value);
+                break;
+            }
+            if (errno != ERANGE)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Gives the open file `fd` exactly the extended attributes of the file at
+// `from`: those it lacks are set, those `from` has not go (a folder's
+// default access list gave the new file one, say). False where one could
+// not be copied (a file system without them, a name only the privileged
+// may set).
+bool copyAttributes(int fd, const std::string& from)
+{
+    Attributes wanted, present;
+    if (!readAttributes(-1, from, wanted))
+        return false;
+    if (!readAttributes(fd, std::string(), present))
+        return wanted.empty();
+    bool all = true;
+    for (const auto& each : present)
+        if (!wanted.count(each.first) && ::fremovexattr(fd, each.first.c_str()) != 0)
+            all = false;
+    for (const auto& each : wanted) {
+        const auto there = present.find(each.first);
+        if (there != present.end() && there->second == each.second)
+            continue;
+        if (::fsetxattr(fd, each.first.c_str(), each.second.data(), each.second.size(), 0) != 0)
+            all = false;
+    }
+    return all;
+}
+
+std::vector<std::string> pathParts(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::size_t at = 0;
+    while (at <= path.size()) {
+        const std::size_t slash = std::min(path.find('/', at), path.size());
+        if (slash > at)
+            parts.push_back(path.substr(at, slash - at));
+        at = slash + 1;
+    }
+    return parts;
+}
+
 }  // namespace
 
-bool ProtectedWrite::takeOwnership(const std::string& temp, const struct stat& old)
+bool ProtectedWrite::takeOwnership(const std::string& temp, const std::string& target, const struct stat& old)
 {
     const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
+    // The access list and the other attributes while the file is still
+    // this user's to change; the mode set last gives the list's mask.
+    const bool attributes = copyAttributes(fd, target);
     struct stat now;
     bool kept = ::fstat(fd, &now) == 0;
     if (kept && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)) {
@@ -264,7 +363,7 @@ bool ProtectedWrite::takeOwnership(const std::string& temp, const struct stat& o
     ::fchmod(fd, old.st_mode & 07777);
     kept = kept && ::fstat(fd, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid;
     ::close(fd);
-    return kept;
+    return kept && attributes;
 }
 
 ProtectedWrite::inPlace ProtectedWrite::writeInPlace(const std::string& from, const std::string& target,
@@ -272,6 +371,8 @@ ProtectedWrite::inPlace ProtectedWrite::writeInPlace(const std::string& from, co
 {
     // The old contents under a name of their own (a copy: a second name
     // would change with the file), on the disk before the file changes.
+    struct stat was;
+    const bool known = ::stat(target.c_str(), &was) == 0;
     if (!copyContents(target, backup)) {
         const int error = errno;
         ::unlink(backup.c_str());
@@ -284,8 +385,15 @@ ProtectedWrite::inPlace ProtectedWrite::writeInPlace(const std::string& from, co
     }
     const int error = errno;
     const bool restored = overwriteContents(backup, target);
-    if (restored)
+    if (restored) {
         ::unlink(backup.c_str());
+        // The old bytes with their old times: to whoever looks, the file
+        // did not change. Only its owner may set them.
+        if (known) {
+            const struct timespec times[2] = {was.st_atim, was.st_mtim};
+            ::utimensat(AT_FDCWD, target.c_str(), times, 0);
+        }
+    }
     errno = error;
     return restored ? OldContentsKept : BothCopiesKept;
 }
@@ -326,6 +434,91 @@ bool ProtectedWrite::fileLinkedFrom(const std::string& path, std::string& file, 
     }
     error = ELOOP;
     return false;
+}
+
+bool ProtectedWrite::linksGoRound(const std::string& path)
+{
+    // Resolved part by part as the system resolves it, with no bound on
+    // the links: what is resolved so far, and the parts still to go (the
+    // next last). A link met again while its own target is still being
+    // resolved, in the same folder, needs itself to be resolved: for ever.
+    std::string done = !path.empty() && path[0] == '/' ? std::string() : std::string(".");
+    std::vector<std::string> rest = pathParts(path);
+    std::reverse(rest.begin(), rest.end());
+    struct Expanding {
+        dev_t linkDevice, folderDevice;
+        ino_t link, folder;
+        std::size_t below;  // the parts that follow the link's target
+    };
+    std::vector<Expanding> open;
+    // A chain may grow with every link; past this many it is called none.
+    constexpr std::size_t kEnough = 100000;
+    std::size_t expanded = 0;
+    while (!rest.empty()) {
+        const std::string part = rest.back();
+        rest.pop_back();
+        while (!open.empty() && open.back().below > rest.size())
+            open.pop_back();
+        if (part == ".")
+            continue;
+        const std::string here = done + "/" + part;
+        struct stat st, in;
+        if (::lstat(here.c_str(), &st) != 0)
+            return false;
+        if (!S_ISLNK(st.st_mode)) {
+            done = here;
+            continue;
+        }
+        if (::stat(done.empty() ? "/" : done.c_str(), &in) != 0)
+            return false;
+        for (const Expanding& e : open)
+            if (e.link == st.st_ino && e.linkDevice == st.st_dev && e.folder == in.st_ino &&
+                e.folderDevice == in.st_dev)
+                return true;
+        if (++expanded > kEnough || rest.size() > kEnough)
+            return false;
+        open.push_back({st.st_dev, in.st_dev, st.st_ino, in.st_ino, rest.size()});
+        std::string to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 4096, '\0');
+        const ssize_t n = ::readlink(here.c_str(), to.data(), to.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= to.size())
+            return false;
+        to.resize(static_cast<std::size_t>(n));
+        if (!to.empty() && to[0] == '/')
+            done.clear();
+        const std::vector<std::string> more = pathParts(to);
+        rest.insert(rest.end(), more.rbegin(), more.rend());
+    }
+    return false;
+}
+
+std::vector<std::string> ProtectedWrite::oldContentsLeftBeside(const Filename& target)
+{
+    std::vector<std::pair<int64_t, std::string>> found;
+    std::string file;
+    int error = 0;
+    if (!fileLinkedFrom(narrow(target), file, error))
+        return {};
+    const std::size_t slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? "/" : file.substr(0, slash);
+    const std::string stem = reservedStem(slash == std::string::npos ? file : file.substr(slash + 1));
+    DIR* d = ::opendir(folder.c_str());
+    if (!d)
+        return {};
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        const long pid = reservedPid(name, stem);
+        struct stat st;
+        const std::string path = (folder == "/" ? std::string() : folder) + "/" + name;
+        if (pid > 0 && name.compare(name.size() - 6, 6, ".1.tmp") == 0 && processGone(pid) &&
+            ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+            found.push_back({static_cast<int64_t>(st.st_mtim.tv_sec), path});
+    }
+    ::closedir(d);
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::string> paths;
+    for (auto& each : found)
+        paths.push_back(std::move(each.second));
+    return paths;
 }
 
 int ProtectedWrite::removeLeftovers(const Filename& target)
@@ -424,9 +617,16 @@ bool ProtectedWrite::init()
     std::string linked;
     int linkError = 0;
     if (!fileLinkedFrom(named, linked, linkError)) {
-        noteWriteRefused(named + (linkError == ELOOP ? " is a symbolic link that leads round in a loop, to no file."
-                                                     : " is a symbolic link that cannot be read: " +
-                                                           std::string(std::strerror(linkError)) + "."));
+        // A loop said as one; a chain too long in the system's words, as
+        // an open of the name says it.
+        std::string why;
+        if (linkError != ELOOP)
+            why = " is a symbolic link that cannot be read: " + std::string(std::strerror(linkError)) + ".";
+        else if (linksGoRound(named))
+            why = " is a symbolic link that leads round in a loop, to no file.";
+        else
+            why = " cannot be reached: " + std::string(std::strerror(ELOOP)) + ".";
+        noteWriteRefused(named + why);
         fail(TargetNotReached);
         return false;
     }
@@ -554,7 +754,8 @@ bool ProtectedWrite::init()
 
 // Puts `from` in place of the target in one step: a rename within the
 // folder, or else a flushed copy beside the target that is renamed.
-bool ProtectedWrite::putInPlace(const Filename& from, const std::string& fromName, bool sameFolder)
+bool ProtectedWrite::putInPlace(const Filename& from, const std::string& fromName, bool sameFolder,
+                                const struct stat* old)
 {
     const std::string& target = m_targetName;
     if (sameFolder)
@@ -568,7 +769,8 @@ bool ProtectedWrite::putInPlace(const Filename& from, const std::string& fromNam
     struct stat st;
     if (::stat(fromName.c_str(), &st) == 0)
         ::chmod(stage.c_str(), st.st_mode & 07777);
-    if (copyContents(fromName, stage) && g_rename(stage.c_str(), target.c_str()) == 0)
+    if (copyContents(fromName, stage) && (!old || takeOwnership(stage, target, *old)) &&
+        g_rename(stage.c_str(), target.c_str()) == 0)
         return true;
     ::unlink(stage.c_str());
     return false;
@@ -594,9 +796,10 @@ bool ProtectedWrite::finalize()
 
     struct stat old;
     const bool targetExisted = m_status == OK && ::stat(target.c_str(), &old) == 0;
-    // The new file keeps the old one's mode, owner and group; where a
-    // rename cannot keep them, the old file takes the new contents in place.
-    const bool inPlace = targetExisted && !takeOwnership(temp, old) && S_ISREG(old.st_mode);
+    // The new file keeps the old one's mode, owner, group and attributes;
+    // where a rename cannot keep them, the old file takes the new contents
+    // in place.
+    const bool inPlace = targetExisted && !takeOwnership(temp, target, old) && S_ISREG(old.st_mode);
     if (targetExisted && !inPlace) {
         // A second name for the old contents; the target keeps them too.
         removeIfExists(backup);
@@ -610,6 +813,7 @@ bool ProtectedWrite::finalize()
         case Written:
             break;
         case OldContentsKept:
+            m_putBack = true;
             fail(TargetNotWritable);
             break;
         case BothCopiesKept:
@@ -617,7 +821,7 @@ bool ProtectedWrite::finalize()
             break;
         }
     } else if (m_status == OK) {
-        if (putInPlace(m_temp, temp, m_sameFolder)) {
+        if (putInPlace(m_temp, temp, m_sameFolder, targetExisted ? &old : nullptr)) {
             syncPath(m_targetFolderName, true);
         } else if (!targetExisted || pathExists(target)) {
             // The swap is one step: a failed one left the old target.
@@ -625,7 +829,7 @@ bool ProtectedWrite::finalize()
         } else {
             // The target went missing: bring the old contents back.
             const bool backupBeside = folderOf(m_backup) == m_targetFolderName;
-            if (pathExists(backup) && putInPlace(m_backup, backup, backupBeside))
+            if (pathExists(backup) && putInPlace(m_backup, backup, backupBeside, nullptr))
                 fail(TargetNotWritable);
             else
                 fail(BothKept);

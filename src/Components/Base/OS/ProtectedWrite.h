@@ -11,11 +11,12 @@
 // ORVEL_PROTECTED_WRITE_USE_COPY for the whole process) keeps them in a
 // private folder in the system temporary folder instead.
 //
-// The new file keeps the old one's mode, owner and group. Where a rename
-// cannot keep them (the file is another user's, shared through its group),
-// the new contents are written over the old file in place, a copy of the
-// old contents kept until the new ones are on the disk, and put back if
-// the write fails.
+// The new file keeps the old one's mode, owner, group, access list and
+// other extended attributes. Where a rename cannot keep them (the file is
+// another user's, shared through its group, or an attribute cannot be
+// copied), the new contents are written over the old file in place, a copy
+// of the old contents kept until the new ones are on the disk, and put back
+// if the write fails.
 //
 // A target reached through symbolic links is the file the last link names
 // (relative links read from their own folder), following as many links as
@@ -26,6 +27,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct stat;
 
@@ -77,6 +79,10 @@ public:
     void invalidate() { m_valid = false; }
     bool finalize();
     status getStatus() const { return m_status; }
+    // After finalize(): the new contents were written in place, failed, and
+    // the old ones were put back (the file has its old bytes, its times
+    // may be new).
+    bool oldContentsPutBack() const { return m_putBack; }
 
     // Removes the files that writes of `target` stopped midway left beside
     // it (their process no longer runs), as init() does first; the number
@@ -87,13 +93,15 @@ public:
     // null restores the system's rename.
     static void setRenameFunctionForTesting(int (*renameFunction)(const char* from, const char* to));
 
-    // Gives the file `temp` the mode, owner and group `old` describes;
+    // Gives the file `temp` the mode, owner, group, access list and other
+    // extended attributes of the file `target`, which `old` describes;
     // whether it has them all, so that a rename of it keeps them.
-    static bool takeOwnership(const std::string& temp, const struct stat& old);
+    static bool takeOwnership(const std::string& temp, const std::string& target, const struct stat& old);
     enum inPlace { Written, OldContentsKept, BothCopiesKept };
     // Writes `from`'s contents over `target` in place, keeping the old ones
     // at `backup` until the new ones are on the disk: on a failure they go
-    // back (OldContentsKept), and where that fails too both copies stay
+    // back (OldContentsKept; with their times too, where the system lets
+    // this user set them), and where that fails too both copies stay
     // (BothCopiesKept). `backup` goes once it is needed no more; `from`
     // stays for the caller.
     static inPlace writeInPlace(const std::string& from, const std::string& target, const std::string& backup);
@@ -102,10 +110,21 @@ public:
     // links it names lead, the last link's target when nothing is there
     // yet. False, with the system's error, on a loop or an unreadable link.
     static bool fileLinkedFrom(const std::string& path, std::string& file, int& error);
+    // Whether the links met in resolving `path` as the system does go round
+    // for ever: a link reached again with the same rest of the path still
+    // to resolve. A chain longer than the system follows is refused by it
+    // (ELOOP) as a loop is, but it is no loop.
+    static bool linksGoRound(const std::string& path);
+
+    // The copies of the old contents that writes of `target` stopped
+    // midway left beside it (their process no longer runs): whole where
+    // the stop came while the new contents were written in place.
+    static std::vector<std::string> oldContentsLeftBeside(const Filename& target);
 
 private:
     void fail(status s);
-    bool putInPlace(const Filename& from, const std::string& fromName, bool sameFolder);
+    // With `old` (the target's), a copy put in place takes what it describes.
+    bool putInPlace(const Filename& from, const std::string& fromName, bool sameFolder, const struct stat* old);
 
     Filename m_target;
     Filename m_temp;
@@ -114,6 +133,7 @@ private:
     bool m_initialized;
     bool m_valid;
     bool m_copyStrategy;
+    bool m_putBack = false;
     // Copy strategy: the private folder that holds the temporary and the
     // backup file.
     Filename m_privateFolder;

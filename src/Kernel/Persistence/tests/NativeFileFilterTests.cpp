@@ -7,12 +7,19 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -407,4 +414,193 @@ TEST(NativeFileFilter, ASaveTellsItsProgressAsItWrites)
         EXPECT_GE(heard, size);
         EXPECT_LE(heard, size + size / 20);
     }
+}
+
+namespace nativefiltertest {
+
+// A process that ran and no longer runs: its number names leftovers that
+// are nobody's now.
+pid_t nfGonePid()
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+}  // namespace nativefiltertest
+
+// A document cut short by a save stopped while it wrote in place, with the
+// copy of the old contents that save kept beside it: the open says where
+// that copy is (which opens whole), and names no copy where there is none.
+TEST(NativeFileFilter, ACutDocumentSaysWhereTheOldContentsAreKept)
+{
+    pftest::TempFolder dir;
+    nfSave(dir / "doc.ils", 8);
+    const std::string whole = nfBytes(dir / "doc.ils");
+    ASSERT_GT(whole.size(), 100u);
+    std::ofstream(dir / "doc.ils", std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() * 2 / 3);
+    const std::string cut = nfNarrow(PFReadStatusErr::create(ePFFileEndsEarly, IPFErr::eThrown)->getErr());
+    auto openSays = [&](const std::string& path) {
+        kr::Reference<FileFilterExecuteContext> c = nfContext(FileFilterExecuteContext::eOpen, path);
+        testing::internal::CaptureStdout();
+        const bool opened = !openNativeStreamFile(nfWide(path), c, true).isNull() && c->ok();
+        testing::internal::GetCapturedStdout();
+        return opened ? std::string("opened") : nfNarrow(c->getErrDescription());
+    };
+    EXPECT_EQ(openSays(dir / "doc.ils"), cut);
+
+    const std::string stem = dir / (".doc.ils." + std::to_string(nfGonePid()) + "-q1W2e3");
+    std::ofstream(stem + ".1.tmp", std::ios::binary) << whole;
+    std::ofstream(stem + ".0.tmp", std::ios::binary) << "the new contents";
+    std::string trimmed = cut;
+    while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == ' '))
+        trimmed.pop_back();
+    EXPECT_EQ(openSays(dir / "doc.ils"), trimmed + " A save of it stopped midway; the contents it held before are "
+                                                   "kept whole in " + stem + ".1.tmp.");
+    EXPECT_EQ(openSays(stem + ".1.tmp"), "opened");
+}
+
+// Another user's document shared through its group, saved by a member of
+// the group on a disk with room for the save's hidden copies but not for
+// the write in place: the document keeps its bytes, nothing is left beside
+// it, and the reason is the full disk (the failed write changed the file's
+// times, not what it holds: it was not replaced).
+TEST(NativeFileFilter, AFullDiskDuringAnInPlaceSaveIsSaidToBeOne)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make files of other users and a small disk";
+    pftest::TempFolder mountPoint;
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(fds[0]);
+        auto tell = [&](const std::string& text, int code) {
+            const ssize_t ignored = ::write(fds[1], text.data(), text.size());
+            (void)ignored;
+            ::_exit(code);
+        };
+        // A disk of its own, seen by this process only.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", mountPoint.path.c_str(), "tmpfs", 0, "size=8m,mode=0775") != 0)
+            tell(std::string("no disk of its own: ") + std::strerror(errno), 4);
+        const std::string folder = mountPoint.path, path = folder + "/doc.ils", tmp = folder + "/tmp";
+        ::mkdir(tmp.c_str(), 0777);
+        ::chmod(tmp.c_str(), 0777);
+        if (::chown(folder.c_str(), 0, 1300) != 0)
+            tell("chown", 5);
+        // Its default group, and one the open leaves in the file.
+        uint64_t leftId = 0;
+        {
+            pftest::kernelAddIn();
+            kr::Reference<Document> made = Document::create(0);
+            kr::Reference<Group> shown = Group::create(made.get(), 0), left = Group::create(made.get(), 0);
+            made->setDefaultGroup(shown->getId());
+            leftId = left->getId();
+            made->setFilename(nfWide(path));
+            made->setDirtyPersistence(true, true);
+            made->setNeedSave(true);
+            testing::internal::CaptureStdout();
+            const bool written = made->save(false, false);
+            testing::internal::GetCapturedStdout();
+            if (!written)
+                tell("the document was not written", 5);
+        }
+        if (::chown(path.c_str(), 1235, 1300) != 0 || ::chmod(path.c_str(), 0664) != 0)
+            tell("chown", 5);
+        const std::string before = nfBytes(path);
+        const gid_t groups[] = {1300};
+        if (::setgroups(1, groups) != 0 || ::setgid(1234) != 0 || ::setuid(1234) != 0)
+            tell("cannot switch users", 3);
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        kr::Reference<FileFilterExecuteContext> opened = nfContext(FileFilterExecuteContext::eOpen, path);
+        testing::internal::CaptureStdout();
+        kr::Reference<Document> document = openNativeStreamFile(nfWide(path), opened, true);
+        if (document.isNull())
+            tell("not opened: " + nfNarrow(opened->getErrDescription()), 6);
+        Group* left = document->getGroup(EntityKey(leftId));
+        if (!left || left->getLoadStatus() != Group::eSummaryOnly)
+            tell("the open did not leave a group in the file", 6);
+        // Grown well past the old file, so the write in place needs room.
+        kr::vector<kr::Reference<Group>> added;
+        for (int i = 0; i < 1000; ++i)
+            added.push_back(Group::create(document.get(), 0));
+        document->setDirtyPersistence(true, true);
+        document->setNeedSave(true);
+        // Once the new contents are whole beside the file, the disk keeps
+        // room for the copy of the old ones and a page more.
+        static std::string s_filler, s_target;
+        s_filler = folder + "/filler";
+        s_target = path;
+        PFFileOperations::setOperationHookForTests([](int, const char* what) {
+            if (std::string(what) != "replace target")
+                return true;
+            struct statvfs vfs {};
+            struct stat st {};
+            if (::statvfs(s_target.c_str(), &vfs) != 0 || ::stat(s_target.c_str(), &st) != 0)
+                return true;
+            const uint64_t free = uint64_t(vfs.f_bavail) * vfs.f_frsize;
+            const uint64_t keep = (uint64_t(st.st_size) + 2 * 4096) / 4096 * 4096;
+            if (free > keep) {
+                const int fd = ::open(s_filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                std::string block(4096, 'f');
+                for (uint64_t n = 0; n < (free - keep) / 4096; ++n)
+                    if (::write(fd, block.data(), block.size()) != 4096)
+                        break;
+                ::close(fd);
+            }
+            return true;
+        });
+        kr::Reference<FileFilterExecuteContext> s = nfContext(FileFilterExecuteContext::eSave, path);
+        s->setDocument(document.get());
+        const bool saved = saveNativeStreamFile(nfWide(path), s, true);
+        PFFileOperations::setOperationHookForTests(nullptr);
+        testing::internal::GetCapturedStdout();
+        ::unlink(s_filler.c_str());
+        std::string report;
+        if (saved)
+            report += "saved; ";
+        const std::string why = nfNarrow(s->getErrDescription());
+        const std::string wanted = "The document could not be saved. The disk is full (the disk that holds " + folder + ").";
+        if (why != wanted)
+            report += "said \"" + why + "\", not \"" + wanted + "\"; ";
+        if (nfBytes(path) != before)
+            report += "the document's bytes changed; ";
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name != "doc.ils" && name != "tmp")
+                report += name + " was left; ";
+        }
+        // With room again, the save goes through: the group left in the
+        // file comes from there still.
+        kr::Reference<FileFilterExecuteContext> again = nfContext(FileFilterExecuteContext::eSave, path);
+        again->setDocument(document.get());
+        testing::internal::CaptureStdout();
+        const bool savedAgain = saveNativeStreamFile(nfWide(path), again, true);
+        testing::internal::GetCapturedStdout();
+        if (!savedAgain)
+            report += "the save with room again said \"" + nfNarrow(again->getErrDescription()) + "\"; ";
+        else if (openNativeStreamFile(nfWide(path), opened, true).isNull() ||
+                 !opened->getDocument()->getGroup(EntityKey(leftId)))
+            report += "the group left in the file was lost; ";
+        tell(report, report.empty() ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << said;
+    if (WEXITSTATUS(status) == 4)
+        GTEST_SKIP() << said;
+    ASSERT_NE(WEXITSTATUS(status), 3) << said;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << said;
 }

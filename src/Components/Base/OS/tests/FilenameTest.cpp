@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Base/OS/Filename.h"
 #include "OSTestUtil.h"
@@ -85,7 +92,9 @@ TEST(FilenameSplit, PosixFormHasNoDrivesOrShares)
         {"C:file", "C:file", "-", "-", "C:file", "C:file", "-"},
         {"C:/x", "C:/x", "-", "C:", "x", "x", "-"},
         {"\\\\srv\\share\\f", "//srv/share/f", "-", "//srv/share", "f", "f", "-"},
-        {"a/b/../c", "a/c", "-", "a", "c", "c", "-"},
+        // ".." after a folder is the system's to resolve: the folder may
+        // be a link.
+        {"a/b/../c", "a/b/../c", "-", "a/b/..", "c", "c", "-"},
         {"./../x", "../x", "-", "..", "x", "x", "-"},
         {".profile", ".profile", "-", "-", ".profile", "-", "profile"},
     };
@@ -102,34 +111,39 @@ TEST(FilenameSplit, PosixFormHasNoDrivesOrShares)
     }
 }
 
+// The other form takes ".." by name, as its system does; the POSIX form
+// only where the text alone tells the folder (the root, this folder), and
+// leaves the rest for the file system.
 TEST(FilenameCanonical, UpComponentsCollapseButNeverLeaveTheRoot)
 {
     struct Case {
         const char* input;
-        const char* expected;
+        const char* windows;
+        const char* posix;
     };
-    // Written with '|'; each runs with both separators.
-    const Case common[] = {
-        {"..|..|a|..|b", "..|..|a|..|b"},  // first up component follows ".."
-        {"..|a|..|b", "..|b"},
-        {"a|..|..|x", "..|x"},
-        {"a|.|b", "a|.|b"},
-        {"a|b|..", "a|b|.."},
-        {"|..|x", "|x"},
-        {"|..|..|x", "|x"},
-        {"|a|..|..|x", "|x"},
-        {"a|b|c|..|..|d", "a|d"},
+    // Written with '|'.
+    const Case cases[] = {
+        {"..|..|a|..|b", "..|..|a|..|b", "..|..|a|..|b"},  // first up component follows ".."
+        {"..|a|..|b", "..|b", "..|a|..|b"},
+        {"a|..|..|x", "..|x", "a|..|..|x"},
+        {"a|.|b", "a|.|b", "a|.|b"},
+        {"a|b|..", "a|b|..", "a|b|.."},
+        {"|..|x", "|x", "|x"},
+        {"|..|..|x", "|x", "|x"},
+        {"|a|..|..|x", "|x", "|a|..|..|x"},
+        {"a|b|c|..|..|d", "a|d", "a|b|c|..|..|d"},
+        {".|..|..|x", "..|..|x", "..|..|x"},
     };
-    for (char sep : {'\\', '/'}) {
-        for (const Case& c : common) {
+    for (const Case& c : cases) {
+        for (char sep : {'\\', '/'}) {
             const Filename f(wide(withSep(c.input, sep)), static_cast<krwchar>(sep));
-            EXPECT_EQ(utf8(f.name()), withSep(c.expected, sep)) << withSep(c.input, sep);
+            EXPECT_EQ(utf8(f.name()), withSep(sep == '/' ? c.posix : c.windows, sep)) << withSep(c.input, sep);
         }
     }
     EXPECT_EQ(utf8(Filename(wide("C:\\..\\x"), u'\\').name()), "C:\\x");
     EXPECT_EQ(utf8(Filename(wide("C:\\a\\..\\..\\x"), u'\\').name()), "C:\\x");
     // Without drives, "C:" is an ordinary folder name.
-    EXPECT_EQ(utf8(Filename(wide("C:/../x")).name()), "x");
+    EXPECT_EQ(utf8(Filename(wide("C:/../x")).name()), "C:/../x");
 }
 
 TEST(FilenameCanonical, AssignmentKeepsTheNamesOwnSeparatorAndDropsTheSplit)
@@ -195,8 +209,8 @@ TEST(FilenameJoin, JoinsWithTheSeparatorAndCleansUp)
     EXPECT_EQ(utf8(Filename::join(wide("a\\b"), wide("c"))), "a\\b/c");
     EXPECT_EQ(utf8(Filename(wide("a\\b/c")).name()), "a/b/c");
     EXPECT_EQ(utf8(Filename::join(wide("/a"), wide("b"), wide("c"))), "/a/b/c");
-    EXPECT_EQ(utf8(Filename::join(wide("/a"), wide("b"), wide("c"), wide("../d"))), "/a/b/d");
-    EXPECT_EQ(utf8(Filename(wide("/x"), wide("../y")).name()), "/y");
+    EXPECT_EQ(utf8(Filename::join(wide("/a"), wide("b"), wide("c"), wide("../d"))), "/a/b/c/../d");
+    EXPECT_EQ(utf8(Filename(wide("/x"), wide("../y")).name()), "/x/../y");
 }
 
 TEST(FilenameNarrow, ConvertsFromTheCodePageAndKeepsTheSeparator)
@@ -254,3 +268,109 @@ TEST(FilenameFileSystem, MakesDirectoriesAndChangesTheCurrentOne)
 }
 
 }  // namespace
+
+namespace {
+
+// What the system reaches at a path: the file's inode, or the error.
+struct Reached {
+    ino_t inode = 0;
+    int error = 0;
+    bool operator==(const Reached& o) const { return inode == o.inode && error == o.error; }
+};
+
+Reached reached(const std::string& path)
+{
+    struct stat st;
+    Reached r;
+    if (::stat(path.c_str(), &st) == 0)
+        r.inode = st.st_ino;
+    else
+        r.error = errno;
+    return r;
+}
+
+std::string realOf(const std::string& path)
+{
+    char* r = ::realpath(path.c_str(), nullptr);
+    const std::string out = r ? r : "";
+    std::free(r);
+    return out;
+}
+
+}  // namespace
+
+// Every order of folders, links to folders (relative, absolute, through
+// another link), a link to the file, "." and ".." up to a depth (3, or
+// KR_PATH_WALK_DEPTH), ending in the document, a link to it or a name with
+// no file yet: the name Filename keeps reaches what the system reaches at
+// the path, and resolvedPath names it as realpath(3) does; a new file is
+// its folder's real path and its name.
+TEST(ResolvedPath, ReachesWhatTheSystemOpensInEveryOrderOfLinksAndUps)
+{
+    ostest::TempDir made;
+    ASSERT_TRUE(made.ok());
+    // Deep enough that the ups stay inside the test's folder.
+    const std::string base = realOf(made.path());
+    ASSERT_FALSE(base.empty());
+    std::string root = base;
+    for (const char* level : {"/u", "/v", "/w", "/x", "/y"}) {
+        root += level;
+        ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
+    }
+    ASSERT_EQ(::mkdir((root + "/p").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((root + "/p/q").c_str(), 0700), 0);
+    ASSERT_TRUE(ostest::writeFile(root + "/p/doc.ils", "the document"));
+    ASSERT_TRUE(ostest::writeFile(root + "/doc.ils", "another document of that name"));
+    ASSERT_TRUE(ostest::writeFile(root + "/p/q/doc.ils", "a third"));
+    ASSERT_EQ(::symlink("p/q", (root + "/ql").c_str()), 0);
+    ASSERT_EQ(::symlink((root + "/p/q").c_str(), (root + "/qa").c_str()), 0);
+    ASSERT_EQ(::symlink("p", (root + "/pl").c_str()), 0);
+    ASSERT_EQ(::symlink("pl/q", (root + "/pq").c_str()), 0);
+    ASSERT_EQ(::symlink("doc.ils", (root + "/p/dl").c_str()), 0);
+    ASSERT_EQ(::symlink("../p/doc.ils", (root + "/p/q/dl").c_str()), 0);
+
+    // The case as a person meets it: ql/../doc.ils is p/doc.ils.
+    EXPECT_EQ(krOS::resolvedPath(root + "/ql/../doc.ils"), root + "/p/doc.ils");
+    EXPECT_EQ(reached(utf8(Filename(wide(root + "/ql/../doc.ils")).name())), reached(root + "/p/doc.ils"));
+    EXPECT_EQ(krOS::resolvedPath(root + "/ql/../new.ils"), root + "/p/new.ils");
+
+    const char* const parts[] = {"p", "q", "ql", "qa", "pl", "pq", "..", "."};
+    const char* const ends[] = {"doc.ils", "dl", "new.ils"};
+    const char* deep = std::getenv("KR_PATH_WALK_DEPTH");
+    const int depth = deep ? std::min(std::atoi(deep), 5) : 3;
+    std::vector<std::vector<int>> orders = {{}};
+    for (std::size_t at = 0; at < orders.size(); ++at)
+        if (static_cast<int>(orders[at].size()) < depth)
+            for (int k = 0; k < 8; ++k) {
+                std::vector<int> longer = orders[at];
+                longer.push_back(k);
+                orders.push_back(longer);
+            }
+    int opened = 0, fresh = 0;
+    for (const std::vector<int>& order : orders) {
+        std::string folder = root;
+        for (int k : order)
+            folder += std::string("/") + parts[k];
+        for (const char* end : ends) {
+            const std::string path = folder + "/" + end;
+            SCOPED_TRACE(path);
+            const Reached system = reached(path);
+            EXPECT_EQ(reached(utf8(Filename(wide(path)).name())), system);
+            const std::string resolved = krOS::resolvedPath(path);
+            if (system.error == 0) {
+                ++opened;
+                EXPECT_EQ(resolved, realOf(path));
+                EXPECT_EQ(reached(resolved), system);
+            } else if (system.error == ENOENT && !realOf(folder).empty()) {
+                ++fresh;
+                const std::string real = realOf(folder);
+                EXPECT_EQ(resolved, (real == "/" ? std::string() : real) + "/" + end);
+            } else {
+                EXPECT_EQ(resolved, path);
+            }
+        }
+    }
+    // The walk met files, new names and folders that are not there.
+    EXPECT_GT(opened, 100);
+    EXPECT_GT(fresh, 100);
+}

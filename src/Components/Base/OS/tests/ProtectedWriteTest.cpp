@@ -6,9 +6,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -588,6 +590,162 @@ TEST(ProtectedWriteOwners, AnInPlaceWriteThatFailsPutsTheOldContentsBack)
     ::closedir(h);
 }
 
+// An access list as the system keeps it (system.posix_acl_access): the
+// owner, each (tag, permissions, id), and the rest in order.
+std::string accessList(const std::vector<std::pair<uint16_t, std::pair<uint16_t, uint32_t>>>& entries)
+{
+    std::string blob;
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            blob += static_cast<char>((v >> (8 * i)) & 0xff);
+    };
+    put(2, 4);  // the version
+    for (const auto& e : entries) {
+        put(e.first, 2);
+        put(e.second.first, 2);
+        put(e.second.second, 4);
+    }
+    return blob;
+}
+
+std::string attribute(const std::string& path, const char* name)
+{
+    char value[1024];
+    const ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? std::string("<none: ") + std::strerror(errno) + ">" : std::string(value, static_cast<std::size_t>(n));
+}
+
+// A document of its owner shared with another user by its access list (the
+// group may only read), with an attribute of its own: a save by its owner
+// or by root, beside it or through the copy strategy, keeps the list, the
+// attribute and the mode (the list's mask). One it cannot copy (a
+// security attribute only the privileged may set) makes the save write in
+// place: the same file, with everything it had.
+TEST(ProtectedWriteOwners, ASaveKeepsTheFilesAccessListAndAttributes)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make files of other users";
+    constexpr uid_t kOwner = 1234, kShared = 1235;
+    // user::rw-, user:1235:rw-, group::r--, mask::rw-, other::---
+    const std::string list = accessList({{0x01, {6, 0xffffffffu}},
+                                         {0x02, {6, kShared}},
+                                         {0x04, {4, 0xffffffffu}},
+                                         {0x10, {6, 0xffffffffu}},
+                                         {0x20, {0, 0xffffffffu}}});
+    struct Case {
+        const char* name;
+        uid_t saver;
+        bool copyStrategy;
+        bool privilegedAttribute;
+    };
+    const Case cases[] = {
+        {"the owner", kOwner, false, false},
+        {"root", 0, false, false},
+        {"the owner, copy strategy", kOwner, true, false},
+        {"the owner, an attribute only root may set", kOwner, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ostest::TempDir folder(P_tmpdir);
+        ASSERT_TRUE(folder.ok());
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
+        const std::string path = folder / "doc.ils";
+        ASSERT_TRUE(writeFile(path, "old contents"));
+        ASSERT_EQ(::chown(path.c_str(), kOwner, kOwner), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+        if (::setxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0)
+            GTEST_SKIP() << "the file system keeps no access lists: " << std::strerror(errno);
+        ASSERT_EQ(::setxattr(path.c_str(), "user.origin", "scanner", 7, 0), 0);
+        if (c.privilegedAttribute)
+            ASSERT_EQ(::setxattr(path.c_str(), "security.quillcraft-test", "kept", 4, 0), 0);
+        struct stat before;
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        ASSERT_EQ(before.st_mode & 07777, 0660u) << "the mask shows in the group's bits";
+        const std::string listBefore = attribute(path, "system.posix_acl_access");
+        const std::string tmpFolder = folder / "tmp";
+        ASSERT_EQ(::mkdir(tmpFolder.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(tmpFolder.c_str(), 0777), 0);
+        const int status = ostest::runAs(c.saver, c.saver == 0 ? 0 : kOwner, {}, [&] {
+            ::setenv("TMPDIR", tmpFolder.c_str(), 1);
+            ProtectedWrite pw(Filename(wide(path)));
+            if (c.copyStrategy)
+                pw.useCopyStrategy();
+            return pw.init() && writeFile(utf8(pw.getTempFilename().name()), "new contents") && pw.finalize();
+        });
+        ASSERT_NE(status, 3) << "cannot switch users";
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(readFile(path), "new contents");
+        struct stat after;
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, kOwner);
+        EXPECT_EQ(after.st_mode & 07777, 0660u);
+        EXPECT_EQ(attribute(path, "system.posix_acl_access"), listBefore);
+        EXPECT_EQ(attribute(path, "user.origin"), "scanner");
+        if (c.privilegedAttribute) {
+            EXPECT_EQ(attribute(path, "security.quillcraft-test"), "kept");
+            EXPECT_EQ(after.st_ino, before.st_ino) << "not written in place";
+        }
+        DIR* h = ::opendir(folder.path().c_str());
+        ASSERT_NE(h, nullptr);
+        while (dirent* e = ::readdir(h)) {
+            const std::string name = e->d_name;
+            EXPECT_TRUE(name == "." || name == ".." || name == "doc.ils" || name == "tmp") << name << " was left";
+        }
+        ::closedir(h);
+    }
+}
+
+// A new file takes no access list from its folder's default that the old
+// one did not have: the old one's attributes are the new one's.
+TEST_F(ProtectedWrites, ANewFileHasTheOldOnesAttributesOnly)
+{
+    // A folder whose default list gives uid 1235 everything.
+    const std::string defaults = accessList({{0x01, {7, 0xffffffffu}},
+                                             {0x02, {7, 1235}},
+                                             {0x04, {5, 0xffffffffu}},
+                                             {0x10, {7, 0xffffffffu}},
+                                             {0x20, {5, 0xffffffffu}}});
+    ASSERT_TRUE(writeFile(target, "old"));
+    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+    if (::setxattr(dir.path().c_str(), "system.posix_acl_default", defaults.data(), defaults.size(), 0) != 0)
+        GTEST_SKIP() << "the file system keeps no access lists: " << std::strerror(errno);
+    ProtectedWrite pw(Filename(wide(target)));
+    ASSERT_TRUE(pw.init());
+    ASSERT_TRUE(writeFile(utf8(pw.getTempFilename().name()), "new"));
+    ASSERT_TRUE(pw.finalize());
+    EXPECT_EQ(readFile(target), "new");
+    EXPECT_EQ(::getxattr(target.c_str(), "system.posix_acl_access", nullptr, 0), -1);
+    struct stat st;
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// What an in-place write stopped midway left beside its file: the copy of
+// the old contents is found, by the file's name or a link to it, once its
+// process no longer runs; one of a running process, the new contents'
+// file and other names are not.
+TEST_F(ProtectedWrites, TheOldContentsAStoppedWriteLeftAreFoundBesideTheFile)
+{
+    ASSERT_TRUE(writeFile(target, "cut sh"));
+    EXPECT_TRUE(ProtectedWrite::oldContentsLeftBeside(Filename(wide(target))).empty());
+    std::fflush(nullptr);
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string stem = dir / (".doc.ils." + std::to_string(gone));
+    const std::string old = stem + "-a1B2c3.1.tmp";
+    ASSERT_TRUE(writeFile(old, "the whole old contents"));
+    ASSERT_TRUE(writeFile(stem + "-a1B2c3.0.tmp", "the new contents"));
+    ASSERT_TRUE(writeFile(dir / (".doc.ils." + std::to_string(::getpid()) + "-zzzzzz.1.tmp"), "running"));
+    ASSERT_TRUE(writeFile(dir / ".doc.ils.x-a1B2c3.1.tmp", "not a pid"));
+    ASSERT_TRUE(writeFile(dir / (".other.ils." + std::to_string(gone) + "-a1B2c3.1.tmp"), "another file's"));
+    EXPECT_EQ(ProtectedWrite::oldContentsLeftBeside(Filename(wide(target))), std::vector<std::string>{old});
+    ASSERT_EQ(::symlink(target.c_str(), (tmp / "link.ils").c_str()), 0);
+    EXPECT_EQ(ProtectedWrite::oldContentsLeftBeside(Filename(wide(tmp / "link.ils"))), std::vector<std::string>{old});
+}
+
 // A chain of links is followed as far as the system follows it when it
 // opens the name: 40 links, and none more; links in the folders count.
 TEST_F(ProtectedWrites, AChainOfLinksIsFollowedAsFarAsTheSystemOpensIt)
@@ -627,8 +785,11 @@ TEST_F(ProtectedWrites, AChainOfLinksIsFollowedAsFarAsTheSystemOpensIt)
                 EXPECT_TRUE(pw.finalize());
                 EXPECT_EQ(readFile(real + "/doc.ils"), "new");
             } else {
+                // Too many links, in the words an open of the name gets:
+                // no loop.
                 EXPECT_EQ(pw.getStatus(), ProtectedWrite::TargetNotReached);
-                EXPECT_NE(krOS::writeRefusal().find("in a loop"), std::string::npos) << krOS::writeRefusal();
+                EXPECT_EQ(krOS::writeRefusal(), named + " cannot be reached: " + std::strerror(ELOOP) + ".");
+                EXPECT_FALSE(ProtectedWrite::linksGoRound(named));
                 EXPECT_EQ(readFile(real + "/doc.ils"), "old");
             }
         }
@@ -637,6 +798,34 @@ TEST_F(ProtectedWrites, AChainOfLinksIsFollowedAsFarAsTheSystemOpensIt)
         EXPECT_TRUE(S_ISLNK(st.st_mode));
         krOS::clearWriteError();
     }
+}
+
+// Links that lead round for ever, the name's own or its folders', are said
+// to be a loop; a long chain out of a loop's reach is not one.
+TEST_F(ProtectedWrites, ALoopOfLinksIsToldFromAChainTooLong)
+{
+    ASSERT_EQ(::symlink("b.ils", (dir / "a.ils").c_str()), 0);
+    ASSERT_EQ(::symlink("a.ils", (dir / "b.ils").c_str()), 0);
+    ASSERT_EQ(::symlink("c.ils", (dir / "c.ils").c_str()), 0);
+    // A folder link into itself, and one whose target names it again below.
+    ASSERT_EQ(::symlink("f/x", (dir / "f").c_str()), 0);
+    ASSERT_EQ(::symlink("g/../g", (dir / "g").c_str()), 0);
+    ASSERT_EQ(::mkdir((dir / "real").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("real", (dir / "ok").c_str()), 0);
+    ASSERT_EQ(::symlink("ok/../ok/../b.ils", (dir / "far.ils").c_str()), 0);
+    for (const char* name : {"a.ils", "b.ils", "c.ils", "f/doc.ils", "g/doc.ils", "far.ils"}) {
+        SCOPED_TRACE(name);
+        const std::string named = dir / name;
+        EXPECT_TRUE(ProtectedWrite::linksGoRound(named));
+        krOS::clearWriteError();
+        ProtectedWrite pw(Filename(wide(named)));
+        EXPECT_FALSE(pw.init());
+        EXPECT_EQ(pw.getStatus(), ProtectedWrite::TargetNotReached);
+        EXPECT_EQ(krOS::writeRefusal(), named + " is a symbolic link that leads round in a loop, to no file.");
+    }
+    for (const char* name : {"ok/doc.ils", "ok/../ok/doc.ils", "missing/x.ils", "real"})
+        EXPECT_FALSE(ProtectedWrite::linksGoRound(dir / name)) << name;
+    krOS::clearWriteError();
 }
 
 }  // namespace
