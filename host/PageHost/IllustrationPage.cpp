@@ -871,11 +871,14 @@ private:
             QToolTip::showText(QCursor::pos(), m_tip, m_widget);
         }
     }
-    // The refusal beside the pointer, where it still shows.
+    // The refusal beside the pointer goes as the next thing is done, not
+    // after the toolkit's fade (hideText leaves it up a while longer).
     void hideTip()
     {
         if (!m_tip.isEmpty() && QToolTip::isVisible() && QToolTip::text() == m_tip)
-            QToolTip::hideText();
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == QLatin1String("qtooltip_label"))
+                    top->hide();
         m_tip.clear();
     }
 

@@ -1188,6 +1188,50 @@ def case_page_errors():
     check('asked "Save the changes to Untitled 2?", answered discard' in err, "closing the changed page asked nothing")
 
 
+def case_page_refusal_word():
+    """Keys pressed before a stroke that did what they say (Ctrl and Shift
+    alone, Ctrl+Z, Ctrl+Shift+Z: each modifier pressed before its key)
+    leave no word on the canvas: along the stroke the page shows no
+    refusal, in its status line or beside the pen, and on the X server the
+    screen while the pen is held is the screen of a run without the keys.
+    A key that does nothing is said once, beside the pointer where the
+    pointer is over the canvas (the X server's is, at the screen's centre),
+    and the next press on the canvas ends it."""
+    held = ["penhold 200 100 0.8 260 130 0.8 320 160 0.8", "dump held.json"]
+    if ARGS.platform == "xvfb":
+        held.append("desktop held-%s.png")
+    stroke = held + ["penmove 380 190 0.8 440 220 0.8", "dump moved.json", "penlift 460 230 0.8", "dump drawn.json"]
+    keys = ["key Control", "key Shift", "key Ctrl+Z", "key Ctrl+Shift+Z"]
+    ending = ["key K", "dump refused.json", "mouse 100 400 140 420", "dump pressed.json", "answer discard",
+              "key Ctrl+Q"]
+    for name, before in (("plain", []), ("keys", keys)):
+        # The mouse's stroke brings the pointer over the canvas.
+        run(["key Ctrl+Shift+N", "window 2", "mouse 60 300 120 310 180 320"] + before +
+            [l.replace("%s", name) for l in stroke] + ending)
+        for dump in ("held", "moved", "drawn"):
+            d = load(dump + ".json")
+            check(d["status"] == "" and d["tip"] == "",
+                  "%s: the stroke shows the refusal \"%s\" (beside the pen: \"%s\")" % (name, d["status"], d["tip"]))
+        drawn = load("drawn.json")
+        check(drawn["history"] == ["Stroke Operation"] * 2, "%s: the keys and the stroke made the steps %s" %
+              (name, drawn["history"]))
+        refused, pressed = load("refused.json"), load("pressed.json")
+        # Offscreen, no pointer is over the canvas for the word to show beside.
+        shown = refused["tip"] == refused["status"] if ARGS.platform == "xvfb" else refused["tip"] == ""
+        check(refused["status"] == "the key does nothing here" and shown,
+              "%s: a key that does nothing is said as \"%s\", beside the pointer \"%s\"" %
+              (name, refused["status"], refused["tip"]))
+        check(pressed["status"] == "" and pressed["tip"] == "",
+              "%s: after a press on the canvas the refusal still shows: \"%s\", beside the pointer \"%s\"" %
+              (name, pressed["status"], pressed["tip"]))
+    if ARGS.platform == "xvfb":
+        from PIL import Image, ImageChops
+        plain, pressed_keys = (Image.open(out_path("held-%s.png" % n)).convert("RGB") for n in ("plain", "keys"))
+        box = ImageChops.difference(plain, pressed_keys).getbbox()
+        check(box is None, "while the pen is held after the keys the screen differs from a run without them in %s"
+              % (box,))
+
+
 def case_page_transform():
     """The transform tool from the tools panel: a drag off its handles moves
     the painted strokes, Finish bakes the move as one step, undo brings the
