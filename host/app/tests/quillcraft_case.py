@@ -620,8 +620,13 @@ def case_failures():
                           text=True, timeout=120)
     check(done.returncode == 1 and 'quillcraft: step "display" failed' in done.stderr,
           "without a display: exit %d\n%s" % (done.returncode, done.stderr))
-    rc, err = run(["key Ctrl+Q"], files=[out_path("missing.ils")], expect_rc=1)
+    # A file named that is not there: said, the window opens without it,
+    # and the session ends failing.
+    missing = out_path("missing.ils")
+    rc, err = run(["answer ok", "dump missing.json", "key Ctrl+Q"], files=[missing], expect_rc=1)
     check('quillcraft: step "open" failed' in err, "a missing file is not named:\n" + err)
+    check(('asked "%s: ' % missing) in err and load("missing.json")["windows"] == 1,
+          "a missing file is not said in the window that opens:\n" + err)
     # A file that is no drawing: the error box shows what the filter said.
     bad = out_path("bad.ils")
     with open(bad, "wb") as f:
@@ -629,6 +634,42 @@ def case_failures():
     rc, err = run(["answer %s" % bad, "answer cancel", "key Ctrl+O", "dump after.json", "key Ctrl+Q"])
     check(('asked "%s: ' % bad) in err, "opening a bad file shows no error with its name:\n" + err)
     check(load("after.json")["windows"] == 1, "a bad file opened a window")
+
+
+def case_start_refused_file():
+    """A page named on the command line that cannot be opened (a picture cut
+    short, a Photoshop document whose header says 300,000 x 300,000): the
+    window opens as it does without a file, the refusal is shown over it
+    as File > Open shows one, stderr names the step, and the session ends
+    with status 1."""
+    from PIL import Image
+    whole = out_path("whole.png")
+    Image.new("RGB", (160, 120), (200, 30, 40)).save(whole, compress_level=0)
+    data = open(whole, "rb").read()
+    cut = out_path("cut60.png")
+    open(cut, "wb").write(data[:len(data) * 60 // 100])
+    huge = out_path("huge.psd")
+    with open(huge, "wb") as f:
+        f.write(b"8BPS" + struct.pack(">H6xHIIHH", 1, 3, 300000, 300000, 8, 3))
+        f.write(struct.pack(">III", 0, 0, 0) + struct.pack(">H", 0))
+    for path, said in ((cut, "The file ends early: it is cut short."),
+                       (huge, "is impossible: each side holds 1 to 30000 pixels.")):
+        name = os.path.basename(path)
+        _, err = run(["answer ok", "dump %s.json" % name, "key Ctrl+Q"], files=[path], expect_rc=1)
+        failed = [l for l in err.splitlines() if l.startswith('quillcraft: step "open" failed: %s: ' % path)]
+        check(len(failed) == 1 and said in failed[0], "%s: stderr does not give the refusal:\n%s" % (name, err))
+        asked = [l for l in err.splitlines() if l.startswith('quillcraft: asked "%s: ' % path)]
+        check(len(asked) == 1 and said in asked[0] and 'answered ok (over "Untitled 1 - Quillcraft")' in asked[0],
+              "%s: the refusal is not shown over the window: %s" % (name, asked or err))
+        d = load(name + ".json")
+        check(d["windows"] == 1 and d["title"] == "Untitled 1 - Quillcraft" and d["canvas"] == [640, 480] and
+              d["history"] == [], "%s: the window is not the one a start without a file opens: %s, %s, %s" %
+              (name, d["windows"], d["title"], d["canvas"]))
+    # Beside a file that opens, the refused one is said over its window.
+    _, err = run(["answer ok", "dump both.json", "key Ctrl+Q"], files=[whole, cut], expect_rc=1)
+    asked = [l for l in err.splitlines() if l.startswith('quillcraft: asked "%s: ' % cut)]
+    check(len(asked) == 1 and load("both.json")["windows"] == 1 and load("both.json")["canvas"] == [160, 120],
+          "beside a whole picture the cut one was said %s, the windows %d" % (asked, load("both.json")["windows"]))
 
 
 def case_startup():
