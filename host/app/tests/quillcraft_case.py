@@ -1230,8 +1230,9 @@ def case_page_errors():
 
 
 def case_page_refusal_word():
-    """Keys pressed before a stroke that did what they say (Ctrl and Shift
-    alone, Ctrl+Z, Ctrl+Shift+Z: each modifier pressed before its key)
+    """Keys pressed before a stroke that did what they say (Ctrl, Shift and
+    Caps Lock alone, Ctrl+Z, Ctrl+Shift+Z: each modifier pressed before its
+    key)
     leave no word on the canvas: along the stroke the page shows no
     refusal, in its status line or beside the pen, and on the X server the
     screen while the pen is held is the screen of a run without the keys.
@@ -1242,7 +1243,7 @@ def case_page_refusal_word():
     if ARGS.platform == "xvfb":
         held.append("desktop held-%s.png")
     stroke = held + ["penmove 380 190 0.8 440 220 0.8", "dump moved.json", "penlift 460 230 0.8", "dump drawn.json"]
-    keys = ["key Control", "key Shift", "key Ctrl+Z", "key Ctrl+Shift+Z"]
+    keys = ["key Control", "key Shift", "key CapsLock", "key Ctrl+Z", "key Ctrl+Shift+Z"]
     ending = ["key K", "dump refused.json", "mouse 100 400 140 420", "dump pressed.json", "answer discard",
               "key Ctrl+Q"]
     for name, before in (("plain", []), ("keys", keys)):
