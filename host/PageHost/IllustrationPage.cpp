@@ -762,7 +762,8 @@ public:
                                                                               : std::string("paint"));
         out << ",\"status\":" << jsonText(m_status);
         // The word shown beside the pointer, as long as it shows.
-        out << ",\"tip\":" << jsonText(QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string());
+        out << ",\"tip\":"
+            << jsonText(QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string());
         out << ",\"buttons\":{";
         // The panels' buttons as the user sees them: greyed out or not.
         first = true;

@@ -469,9 +469,15 @@ void HostApp::showStartRefusals()
         showError("Open", why);
 }
 
-bool HostApp::filesRefused() const { return m_parts->filesRefused; }
+bool HostApp::filesRefused() const
+{
+    return m_parts->filesRefused;
+}
 
-bool HostApp::startRefusalsWaiting() const { return !m_parts->startOpenRefusals.empty(); }
+bool HostApp::startRefusalsWaiting() const
+{
+    return !m_parts->startOpenRefusals.empty();
+}
 
 bool HostApp::startRefused(HostFailure& failure) const
 {

@@ -931,8 +931,10 @@ TEST(ToolDriverRoad, ARefusalIsSaidOnceAndEndsWithTheNextThingDone)
     d.showOn(w.pane.get());
     w.controller().select(w.window, d.tool());
     std::vector<std::string> said;
-    d.setPointerSeen([&said](bool ok, const std::string& reason, bool) { said.push_back(ok ? "ok" : reason); });
-    auto key = [&w](krUI::KeyName name, krUI::KeyModifier modifierKey, int32_t modifiers, const char16_t* text) {
+    d.setPointerSeen(
+        [&said](bool ok, const std::string& reason, bool) { said.push_back(ok ? "ok" : reason); });
+    auto key = [&w](krUI::KeyName name, krUI::KeyModifier modifierKey, int32_t modifiers,
+                    const char16_t* text) {
         krUI::KeyEvent e(true, krString::IString(text), name, modifierKey, modifiers, false);
         w.pane->provideEvent(e);
     };
@@ -959,9 +961,9 @@ TEST(ToolDriverRoad, ARefusalIsSaidOnceAndEndsWithTheNextThingDone)
         krUI::KeyModifier key;
         int32_t modifiers;
     };
-    for (const Alone& a : {Alone{krUI::ControlKey, krUI::ControlModifier}, Alone{krUI::ShiftKey, krUI::ShiftModifier},
-                           Alone{krUI::AltKey, krUI::AltModifier}, Alone{krUI::MetaKey, krUI::MetaModifier},
-                           Alone{krUI::NoModifierKey, 0}}) {
+    for (const Alone& a : {Alone{krUI::ControlKey, krUI::ControlModifier},
+                           Alone{krUI::ShiftKey, krUI::ShiftModifier}, Alone{krUI::AltKey, krUI::AltModifier},
+                           Alone{krUI::MetaKey, krUI::MetaModifier}, Alone{krUI::NoModifierKey, 0}}) {
         SCOPED_TRACE(a.key);
         key(krUI::Key_None, a.key, a.modifiers, u"");
         EXPECT_TRUE(said.empty()) << said.front();

@@ -80,7 +80,8 @@ TEST(StartOpenRefusal, ARefusedFileOpensTheWindowOfAStartWithoutOneAndSaysWhyThe
     const std::string path = std::string(folder) + "/plan.startrefuses";
     std::ofstream(path) << "plan";
     kr::Reference<RefusingOpenFilter> filter(new RefusingOpenFilter());
-    kr::Reference<epKernel::FileFilterItem> item(new epKernel::FileFilterItem(krString::IString(u"Refusing")));
+    kr::Reference<epKernel::FileFilterItem> item(
+        new epKernel::FileFilterItem(krString::IString(u"Refusing")));
     item->setModeBits(epKernel::FileFilterItem::eOpen);
     item->addFileExtension(krString::CString("startrefuses"));
     filter->addItem(item.get());
@@ -105,7 +106,8 @@ TEST(StartOpenRefusal, ARefusedFileOpensTheWindowOfAStartWithoutOneAndSaysWhyThe
     const bool started = app.start(name, 1, argv, options, failure);
     const std::string said = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(started) << failure.step << ": " << failure.detail;
-    EXPECT_NE(said.find(std::string(name) + ": step \"open\" failed: " + refusal + "\n"), std::string::npos) << said;
+    EXPECT_NE(said.find(std::string(name) + ": step \"open\" failed: " + refusal + "\n"), std::string::npos)
+        << said;
     ASSERT_EQ(app.windows().size(), 1u);
     EXPECT_EQ(made, 1);
     EXPECT_TRUE(app.startRefusalsWaiting());
