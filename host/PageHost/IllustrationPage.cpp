@@ -58,6 +58,7 @@
 #include <QLineEdit>
 #include <QKeyEvent>
 #include <QToolBar>
+#include <QString>
 #include <QToolTip>
 #include <QCursor>
 #include <QVBoxLayout>
@@ -442,7 +443,8 @@ public:
         m_canvas->realizePane();
         m_driver.showOn(m_canvas.get());
         m_driver.setPointerSeen([this](bool ok, const std::string& why, bool ended) {
-            report(ok, why);
+            // A motion refused as the one before it says nothing new.
+            report(ok, why, ended);
             shown(ended);
         });
         // The text tool's input window lies on the canvas and takes the
@@ -758,7 +760,11 @@ public:
             << jsonText(m_driver.sessions() && m_driver.sessions()->running() ? m_tool
                         : !m_driver.refusedTool().empty()                    ? m_driver.refusedTool()
                                                                               : std::string("paint"));
-        out << ",\"status\":" << jsonText(m_status) << ",\"buttons\":{";
+        out << ",\"status\":" << jsonText(m_status);
+        // The word shown beside the pointer, as long as it shows.
+        out << ",\"tip\":"
+            << jsonText(QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string());
+        out << ",\"buttons\":{";
         // The panels' buttons as the user sees them: greyed out or not.
         first = true;
         for (QPushButton* b : {m_delete, m_rename, m_up, m_down, m_hide, m_lock}) {
@@ -839,23 +845,42 @@ private:
         return done;
     }
 
-    // The last refusal shows until something else is done.
-    void report(bool ok, const std::string& why)
+    // The last refusal stays in the status line until something else is
+    // done. Beside the pointer it shows once, where it was refused, and
+    // goes with the next thing done: it never follows the pointer.
+    void report(bool ok, const std::string& why, bool fresh = true)
     {
         if (ok) {
             m_status.clear();
             if (m_window)
                 m_window->statusBar()->clearMessage();
+            hideTip();
             return;
         }
         if (why.empty())
             return;
+        const bool again = !fresh && why == m_status;
         m_status = why;
         if (m_window)
             m_window->statusBar()->showMessage(QString::fromStdString(why));
+        if (again)
+            return;
+        hideTip();
         // Where the pointer is too, when it is over the canvas.
-        if (m_widget && m_widget->underMouse())
-            QToolTip::showText(QCursor::pos(), QString::fromStdString(why), m_widget);
+        if (m_widget && m_widget->underMouse()) {
+            m_tip = QString::fromStdString(why);
+            QToolTip::showText(QCursor::pos(), m_tip, m_widget);
+        }
+    }
+    // The refusal beside the pointer goes as the next thing is done, not
+    // after the toolkit's fade (hideText leaves it up a while longer).
+    void hideTip()
+    {
+        if (!m_tip.isEmpty() && QToolTip::isVisible() && QToolTip::text() == m_tip)
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == QLatin1String("qtooltip_label"))
+                    top->hide();
+        m_tip.clear();
     }
 
     // A panel command through the driver; its refusal shows in the status bar.
@@ -1515,6 +1540,8 @@ private:
     std::string m_tool = "paint";
     std::string m_path;
     std::string m_status;
+    // The refusal this page put beside the pointer; empty for none.
+    QString m_tip;
     uint64_t m_savedMark = 0;
     bool m_fromFile = false;
     // The history's mark when the running tool started.

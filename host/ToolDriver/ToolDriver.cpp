@@ -892,6 +892,14 @@ private:
     std::unique_ptr<OneShotCommand> m_layers;
 };
 
+// Shift, Ctrl, Alt and Meta by themselves; AltGr, Caps Lock, Num Lock and
+// the like come as no key of the table and type nothing.
+bool modifierAlone(const krUI::KeyEvent& event)
+{
+    return event.getModifierKey() != krUI::NoModifierKey ||
+           (event.getKey() == krUI::Key_None && event.getText().length() == 0);
+}
+
 bool parseKeys(const std::string& text, krUI::KeyName& key, int32_t& modifiers)
 {
     modifiers = 0;
@@ -1888,6 +1896,8 @@ void ToolDriver::pen(const PenSample& sample, int phase)
             } else if (!tool->press(sample, m_log, why)) {
                 s.result(false, why);
             } else {
+                // The hand does something else: an earlier refusal is over.
+                s.result(true, std::string());
                 s.stroke = std::move(tool);
                 changed();
             }
@@ -1899,6 +1909,8 @@ void ToolDriver::pen(const PenSample& sample, int phase)
     if (!s.stroke)
         return;
     if (phase == ePenMove) {
+        // A key refused while the stroke runs is over as it goes on.
+        s.result(true, std::string());
         if (s.stroke->move(sample, m_log))
             changed();
         seen(false);
@@ -1935,6 +1947,10 @@ void ToolDriver::key(krUI::KeyEvent& event)
         changed();
         return;
     }
+    // A modifier or a lock pressed alone comes before the key it changes,
+    // or changes what the pointer does: nothing to take, nothing refused.
+    if (modifierAlone(event))
+        return;
     std::string why;
     if (s.stroke) {
         s.result(false, "a key while a stroke runs");
@@ -1943,11 +1959,12 @@ void ToolDriver::key(krUI::KeyEvent& event)
     } else if (!m_layer.keys()(event, m_log, why)) {
         s.result(false, why);
     } else {
+        s.result(true, std::string());
         event.setHandled(true);
         changed();
     }
-    if (event.isHandled())
-        seen(true);
+    // Said as the key is refused, not at the pointer's next event.
+    seen(!s.stroke);
 }
 
 std::vector<std::string> ToolDriver::doneSteps() const

@@ -2,7 +2,9 @@
 // system in the host's order, opens a window per file named (or a new
 // illustration page where the program has pages, else a new sketch), runs
 // until the last window closes and shuts down. A failing
-// step is named on stderr, exit 1; a bad command line exits 2.
+// step is named on stderr, exit 1; a bad command line exits 2. A file
+// named that cannot be opened is named on stderr and shown in the window
+// that opens without it; the session ends with exit 1.
 //
 //   quillcraft [--config <file>] [--style <name>] [--script <file>] [--dump-tree <file>]
 //              [<drawing.ils> ...]
@@ -113,6 +115,10 @@ int run(int argc, char** argv, const krHost::HostAppOptions& options, const std:
     const int ran = app.run();
     if (app.startRefused(failure))
         return fail(failure);
+    // A file named that could not be opened was said as it was refused and
+    // shown in the window; the session's end says it failed all the same.
+    if (!status && app.filesRefused())
+        status = 1;
     return status ? status : ran;
 }
 

@@ -91,9 +91,10 @@ void EventScript::waitIdle()
     for (int quiet = 0; quiet < 3;) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        // A file's question waits for its window to show (the program asks
-        // it without one after a bound of its own).
-        bool busy = filterFollowUpsWaiting();
+        // A file's question, and the refusal of a file named at the start,
+        // wait for their window to show (the program asks without one
+        // after a bound of its own).
+        bool busy = filterFollowUpsWaiting() || m_app.startRefusalsWaiting();
         for (HostWindow* w : m_app.windows())
             busy = busy ||
                    (w->canvas() && (krUI::InteractivePane::isPending(w->canvas()) || w->canvas()->isMoving())) ||

@@ -168,6 +168,10 @@ struct HostApp::Parts {
     // allows, and whether it stands: its window could not show it after all.
     HostFailure startRefusal;
     bool startRefused = false;
+    // The files named at the start that could not be opened: their
+    // refusals wait for a window to be shown in.
+    std::vector<std::string> startOpenRefusals;
+    bool filesRefused = false;
     // Room for the first window's first frame, held from before a page on
     // the command line is read until that window is first shown.
     HeldRoom firstFrame;
@@ -388,42 +392,91 @@ bool HostApp::start(const char* program, int argc, char** argv, const HostAppOpt
     m_parts->firstFrameWatch.reset(new FirstFrameWatch(m_parts->firstFrame));
     qApp->installEventFilter(m_parts->firstFrameWatch.get());
 
-    if (options.files.empty()) {
-        // The first window is what File > New makes.
-        std::unique_ptr<HostPage> page;
-        std::unique_ptr<Sketch> sketch;
-        if (m_parts->pageKind.create) {
-            page = m_parts->pageKind.create(why);
-            if (!page)
-                failure = {"page", why};
-        } else {
-            sketch = Sketch::create(failure);
-        }
-        if (!page && !sketch) {
-            m_kernel.stop();
-            return false;
-        }
-        HostWindow* first = addWindow(std::move(sketch), std::move(page));
-        if (first->page())
-            first->page()->fit();
+    if (options.files.empty() && !openFirstWindow(failure)) {
+        m_kernel.stop();
+        return false;
     }
     // A file's question (its filter's follow-up) waits for its window.
     holdFilterFollowUps(true);
-    for (const std::string& file : options.files)
-        if (!openFile(file, why)) {
-            holdFilterFollowUps(false);
-            failure = {"open", why};
-            m_parts->windows.clear();
-            m_kernel.stop();
-            return false;
-        }
+    const bool opened = openStartFiles(options.files, failure);
     holdFilterFollowUps(false);
+    if (!opened) {
+        m_parts->windows.clear();
+        m_kernel.stop();
+        return false;
+    }
+    // Where no file opened, the window is the one a start without a file
+    // shows: the refusals are said there.
+    if (m_parts->windows.empty() && !openFirstWindow(failure)) {
+        m_kernel.stop();
+        return false;
+    }
     if (!options.files.empty()) {
         m_parts->startRefusal = {"open", options.files.back() +
                                              ": there is not enough memory to open it; the file is left as it is"};
         askWhenShown(0);
     }
     return true;
+}
+
+bool HostApp::openFirstWindow(HostFailure& failure)
+{
+    // The first window is what File > New makes.
+    std::string why;
+    std::unique_ptr<HostPage> page;
+    std::unique_ptr<Sketch> sketch;
+    if (m_parts->pageKind.create) {
+        page = m_parts->pageKind.create(why);
+        if (!page)
+            failure = {"page", why};
+    } else {
+        sketch = Sketch::create(failure);
+    }
+    if (!page && !sketch)
+        return false;
+    HostWindow* first = addWindow(std::move(sketch), std::move(page));
+    if (first->page())
+        first->page()->fit();
+    return true;
+}
+
+bool HostApp::openStartFiles(const std::vector<std::string>& files, HostFailure& failure)
+{
+    for (const std::string& file : files) {
+        std::string why;
+        if (openFile(file, why))
+            continue;
+        // Too little memory for the page leaves too little for a window and
+        // a message beside it: the start ends with the refusal, as before.
+        if (why.find("not enough memory to open") != std::string::npos) {
+            failure = {"open", why};
+            return false;
+        }
+        // Said at once for scripts; a person started from a file manager
+        // sees it in the window.
+        std::fprintf(stderr, "%s: step \"open\" failed: %s\n", g_program, why.c_str());
+        m_parts->startOpenRefusals.push_back(why);
+        m_parts->filesRefused = true;
+    }
+    return true;
+}
+
+void HostApp::showStartRefusals()
+{
+    std::vector<std::string> refusals;
+    refusals.swap(m_parts->startOpenRefusals);
+    for (const std::string& why : refusals)
+        showError("Open", why);
+}
+
+bool HostApp::filesRefused() const
+{
+    return m_parts->filesRefused;
+}
+
+bool HostApp::startRefusalsWaiting() const
+{
+    return !m_parts->startOpenRefusals.empty();
 }
 
 bool HostApp::startRefused(HostFailure& failure) const
@@ -449,6 +502,7 @@ void HostApp::askWhenShown(int tries)
             return;
         }
         try {
+            showStartRefusals();
             if (!askHeldFilterFollowUps(top) || !w)
                 return;
             // The answer may have changed what the window shows.

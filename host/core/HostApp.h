@@ -63,6 +63,12 @@ public:
     // up (memory ran out as it was drawn again for its question's answer):
     // then the open's refusal, as start gives one.
     bool startRefused(HostFailure& failure) const;
+    // Whether a file named at the start could not be opened: its refusal
+    // was said on stderr and in the window that opened instead, and the
+    // session ends with a failing status for whoever started it.
+    bool filesRefused() const;
+    // Whether such a refusal still waits for its window to be shown.
+    bool startRefusalsWaiting() const;
     // Pages of another kind beside the drawings; before start.
     void setPageKind(HostPageKind kind);
 
@@ -126,6 +132,14 @@ private:
     // The questions the files opened at the start held, once their window
     // is on screen (tries: how long it was waited for).
     void askWhenShown(int tries);
+    // The first window, as File > New makes it; false with the step that failed.
+    bool openFirstWindow(HostFailure& failure);
+    // Opens each file named at the start. A file refused is said on
+    // stderr and kept to be shown as File > Open shows it once a window
+    // is up; false only where memory ran short (the start ends then).
+    bool openStartFiles(const std::vector<std::string>& files, HostFailure& failure);
+    // The refusals of the start's files, each in a message over the window.
+    void showStartRefusals();
     // Import or export (the filter flag) through the page of the window.
     void pageFile(HostWindow* window, int flag);
     void windowGone(HostWindow* window);

@@ -917,6 +917,86 @@ TEST(ToolDriverRoad, TheWindowsControllerRoutesEveryEventAndCommandToTheSelected
     EXPECT_EQ(w.count("Unselected paint"), 2);
 }
 
+// What the page is told after each event on the pane's own road, as the
+// window system's events take it (no script resets the result between
+// them): a modifier pressed before its key is never refused, a refused
+// key is said once as it is refused, and the next press or motion of a
+// stroke ends the refusal.
+TEST(ToolDriverRoad, ARefusalIsSaidOnceAndEndsWithTheNextThingDone)
+{
+    ToolDriver d;
+    std::string why;
+    ASSERT_TRUE(d.open(page(), why)) << why;
+    ControllerWatch w;
+    d.showOn(w.pane.get());
+    w.controller().select(w.window, d.tool());
+    std::vector<std::string> said;
+    d.setPointerSeen(
+        [&said](bool ok, const std::string& reason, bool) { said.push_back(ok ? "ok" : reason); });
+    auto key = [&w](krUI::KeyName name, krUI::KeyModifier modifierKey, int32_t modifiers,
+                    const char16_t* text) {
+        krUI::KeyEvent e(true, krString::IString(text), name, modifierKey, modifiers, false);
+        w.pane->provideEvent(e);
+    };
+    auto pen = [&w](krUI::TabletEvent::Type type, double x, double y) {
+        const krLinear::Point2 at(x, y);
+        krUI::TabletEvent e(type, krUI::TabletEvent::Stylus, krUI::TabletEvent::Pen, at, at, at,
+                            krLinear::Vector2(0, 0), 1.0, 0.0, type != krUI::TabletEvent::Release, 0, 0);
+        w.pane->provideEvent(e);
+    };
+    auto stroke = [&pen](double y) {
+        pen(krUI::TabletEvent::Press, 20, y);
+        pen(krUI::TabletEvent::Move, 60, y + 10);
+        pen(krUI::TabletEvent::Move, 100, y + 20);
+        pen(krUI::TabletEvent::Release, 140, y + 30);
+    };
+    const size_t steps = d.doneSteps().size();
+    stroke(20);
+    ASSERT_EQ(d.doneSteps().size(), steps + 1);
+    said.clear();
+
+    // Ctrl, Shift, Alt and Meta by themselves, and AltGr or Caps Lock, which
+    // come as no key of the table and type nothing.
+    struct Alone {
+        krUI::KeyModifier key;
+        int32_t modifiers;
+    };
+    for (const Alone& a : {Alone{krUI::ControlKey, krUI::ControlModifier},
+                           Alone{krUI::ShiftKey, krUI::ShiftModifier}, Alone{krUI::AltKey, krUI::AltModifier},
+                           Alone{krUI::MetaKey, krUI::MetaModifier}, Alone{krUI::NoModifierKey, 0}}) {
+        SCOPED_TRACE(a.key);
+        key(krUI::Key_None, a.key, a.modifiers, u"");
+        EXPECT_TRUE(said.empty()) << said.front();
+    }
+    // Ctrl pressed, then Ctrl+Z: the undo is done and nothing refused, and
+    // neither is anything along the next stroke.
+    key(krUI::Key_None, krUI::ControlKey, krUI::ControlModifier, u"");
+    key(krUI::Key_Z, krUI::NoModifierKey, krUI::ControlModifier, u"");
+    EXPECT_EQ(d.doneSteps().size(), steps);
+    key(krUI::Key_None, krUI::ShiftKey, krUI::ShiftModifier, u"");
+    stroke(100);
+    EXPECT_EQ(d.doneSteps().size(), steps + 1);
+    EXPECT_EQ(said, std::vector<std::string>(5, "ok"));
+
+    // A key that does nothing is said once, at once; the next press on the
+    // canvas ends it.
+    said.clear();
+    key(krUI::KeyName('Q'), krUI::NoModifierKey, 0, u"q");
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], "the key does nothing here");
+    stroke(150);
+    EXPECT_EQ(said, (std::vector<std::string>{"the key does nothing here", "ok", "ok", "ok", "ok"}));
+
+    // A key while a stroke runs is refused there, and over with its next motion.
+    said.clear();
+    pen(krUI::TabletEvent::Press, 20, 200);
+    key(krUI::KeyName('Q'), krUI::NoModifierKey, 0, u"q");
+    pen(krUI::TabletEvent::Move, 60, 210);
+    pen(krUI::TabletEvent::Release, 100, 220);
+    EXPECT_EQ(said, (std::vector<std::string>{"ok", "a key while a stroke runs", "ok", "ok"}));
+    d.setPointerSeen(nullptr);
+}
+
 TEST(ToolDriverRoad, AHeadlessDriverDrawsThroughThePaneItsEventsGoThrough)
 {
     // The pen's events reach the tool only through the pane: one the pane

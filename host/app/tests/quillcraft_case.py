@@ -620,8 +620,13 @@ def case_failures():
                           text=True, timeout=120)
     check(done.returncode == 1 and 'quillcraft: step "display" failed' in done.stderr,
           "without a display: exit %d\n%s" % (done.returncode, done.stderr))
-    rc, err = run(["key Ctrl+Q"], files=[out_path("missing.ils")], expect_rc=1)
+    # A file named that is not there: said, the window opens without it,
+    # and the session ends failing.
+    missing = out_path("missing.ils")
+    rc, err = run(["answer ok", "dump missing.json", "key Ctrl+Q"], files=[missing], expect_rc=1)
     check('quillcraft: step "open" failed' in err, "a missing file is not named:\n" + err)
+    check(('asked "%s: ' % missing) in err and load("missing.json")["windows"] == 1,
+          "a missing file is not said in the window that opens:\n" + err)
     # A file that is no drawing: the error box shows what the filter said.
     bad = out_path("bad.ils")
     with open(bad, "wb") as f:
@@ -629,6 +634,42 @@ def case_failures():
     rc, err = run(["answer %s" % bad, "answer cancel", "key Ctrl+O", "dump after.json", "key Ctrl+Q"])
     check(('asked "%s: ' % bad) in err, "opening a bad file shows no error with its name:\n" + err)
     check(load("after.json")["windows"] == 1, "a bad file opened a window")
+
+
+def case_start_refused_file():
+    """A page named on the command line that cannot be opened (a picture cut
+    short, a Photoshop document whose header says 300,000 x 300,000): the
+    window opens as it does without a file, the refusal is shown over it
+    as File > Open shows one, stderr names the step, and the session ends
+    with status 1."""
+    from PIL import Image
+    whole = out_path("whole.png")
+    Image.new("RGB", (160, 120), (200, 30, 40)).save(whole, compress_level=0)
+    data = open(whole, "rb").read()
+    cut = out_path("cut60.png")
+    open(cut, "wb").write(data[:len(data) * 60 // 100])
+    huge = out_path("huge.psd")
+    with open(huge, "wb") as f:
+        f.write(b"8BPS" + struct.pack(">H6xHIIHH", 1, 3, 300000, 300000, 8, 3))
+        f.write(struct.pack(">III", 0, 0, 0) + struct.pack(">H", 0))
+    for path, said in ((cut, "The file ends early: it is cut short."),
+                       (huge, "is impossible: each side holds 1 to 30000 pixels.")):
+        name = os.path.basename(path)
+        _, err = run(["answer ok", "dump %s.json" % name, "key Ctrl+Q"], files=[path], expect_rc=1)
+        failed = [l for l in err.splitlines() if l.startswith('quillcraft: step "open" failed: %s: ' % path)]
+        check(len(failed) == 1 and said in failed[0], "%s: stderr does not give the refusal:\n%s" % (name, err))
+        asked = [l for l in err.splitlines() if l.startswith('quillcraft: asked "%s: ' % path)]
+        check(len(asked) == 1 and said in asked[0] and 'answered ok (over "Untitled 1 - Quillcraft")' in asked[0],
+              "%s: the refusal is not shown over the window: %s" % (name, asked or err))
+        d = load(name + ".json")
+        check(d["windows"] == 1 and d["title"] == "Untitled 1 - Quillcraft" and d["canvas"] == [640, 480] and
+              d["history"] == [], "%s: the window is not the one a start without a file opens: %s, %s, %s" %
+              (name, d["windows"], d["title"], d["canvas"]))
+    # Beside a file that opens, the refused one is said over its window.
+    _, err = run(["answer ok", "dump both.json", "key Ctrl+Q"], files=[whole, cut], expect_rc=1)
+    asked = [l for l in err.splitlines() if l.startswith('quillcraft: asked "%s: ' % cut)]
+    check(len(asked) == 1 and load("both.json")["windows"] == 1 and load("both.json")["canvas"] == [160, 120],
+          "beside a whole picture the cut one was said %s, the windows %d" % (asked, load("both.json")["windows"]))
 
 
 def case_startup():
@@ -1186,6 +1227,51 @@ def case_page_errors():
           layer_rows(after) == layer_rows(before), "a broken picture's import changed the page: %s" % after["history"])
     check(kept["windows"] == 2 and kept["modified"], "cancelling the question closed the changed page")
     check('asked "Save the changes to Untitled 2?", answered discard' in err, "closing the changed page asked nothing")
+
+
+def case_page_refusal_word():
+    """Keys pressed before a stroke that did what they say (Ctrl, Shift and
+    Caps Lock alone, Ctrl+Z, Ctrl+Shift+Z: each modifier pressed before its
+    key)
+    leave no word on the canvas: along the stroke the page shows no
+    refusal, in its status line or beside the pen, and on the X server the
+    screen while the pen is held is the screen of a run without the keys.
+    A key that does nothing is said once, beside the pointer where the
+    pointer is over the canvas (the X server's is, at the screen's centre),
+    and the next press on the canvas ends it."""
+    held = ["penhold 200 100 0.8 260 130 0.8 320 160 0.8", "dump held.json"]
+    if ARGS.platform == "xvfb":
+        held.append("desktop held-%s.png")
+    stroke = held + ["penmove 380 190 0.8 440 220 0.8", "dump moved.json", "penlift 460 230 0.8", "dump drawn.json"]
+    keys = ["key Control", "key Shift", "key CapsLock", "key Ctrl+Z", "key Ctrl+Shift+Z"]
+    ending = ["key K", "dump refused.json", "mouse 100 400 140 420", "dump pressed.json", "answer discard",
+              "key Ctrl+Q"]
+    for name, before in (("plain", []), ("keys", keys)):
+        # The mouse's stroke brings the pointer over the canvas.
+        run(["key Ctrl+Shift+N", "window 2", "mouse 60 300 120 310 180 320"] + before +
+            [l.replace("%s", name) for l in stroke] + ending)
+        for dump in ("held", "moved", "drawn"):
+            d = load(dump + ".json")
+            check(d["status"] == "" and d["tip"] == "",
+                  "%s: the stroke shows the refusal \"%s\" (beside the pen: \"%s\")" % (name, d["status"], d["tip"]))
+        drawn = load("drawn.json")
+        check(drawn["history"] == ["Stroke Operation"] * 2, "%s: the keys and the stroke made the steps %s" %
+              (name, drawn["history"]))
+        refused, pressed = load("refused.json"), load("pressed.json")
+        # Offscreen, no pointer is over the canvas for the word to show beside.
+        shown = refused["tip"] == refused["status"] if ARGS.platform == "xvfb" else refused["tip"] == ""
+        check(refused["status"] == "the key does nothing here" and shown,
+              "%s: a key that does nothing is said as \"%s\", beside the pointer \"%s\"" %
+              (name, refused["status"], refused["tip"]))
+        check(pressed["status"] == "" and pressed["tip"] == "",
+              "%s: after a press on the canvas the refusal still shows: \"%s\", beside the pointer \"%s\"" %
+              (name, pressed["status"], pressed["tip"]))
+    if ARGS.platform == "xvfb":
+        from PIL import Image, ImageChops
+        plain, pressed_keys = (Image.open(out_path("held-%s.png" % n)).convert("RGB") for n in ("plain", "keys"))
+        box = ImageChops.difference(plain, pressed_keys).getbbox()
+        check(box is None, "while the pen is held after the keys the screen differs from a run without them in %s"
+              % (box,))
 
 
 def case_page_transform():

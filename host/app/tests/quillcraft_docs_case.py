@@ -70,10 +70,14 @@ def case_docs_damaged_page():
     length = struct.unpack_from("<i", data, at + 12)[0]
     data[at + 16 + length // 2] ^= 0x10
     open(doc, "wb").write(data)
-    rc, err = run(["dump opened.json", "key Ctrl+Q"], files=[doc], expect_rc=None)
+    rc, err = run(["answer ok", "dump opened.json", "key Ctrl+Q"], files=[doc], expect_rc=None)
     check(rc != 0, "the damaged page opened as a success:\n%s" % err)
     check('layer "Layer 1"' in err and "damaged" in err, "the open did not name the damaged layer:\n%s" % err)
-    check(not os.path.exists(out_path("opened.json")), "the damaged page was shown")
+    # The window a start without a file opens, the refusal over it.
+    opened = load("opened.json")
+    check(opened["windows"] == 1 and opened["title"] == "Untitled 1 - Quillcraft" and
+          any(l.startswith('quillcraft: asked "%s: ' % doc) for l in err.splitlines()),
+          "the damaged page was shown (%s), or its refusal not:\n%s" % (opened["title"], err))
     check(open(doc, "rb").read() == bytes(data), "the damaged file was changed")
 
 

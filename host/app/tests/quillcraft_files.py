@@ -282,7 +282,7 @@ def case_files_refused():
           "a refused import changed the page: %s" % after["history"])
     check(not os.path.exists(out_path("plan-out.dwg")), "a .dwg export wrote a file")
     # A file named on the command line that is not there says so.
-    _, err = run(["key Ctrl+Q"], files=[missing], expect_rc=1)
+    _, err = run(["answer ok", "key Ctrl+Q"], files=[missing], expect_rc=1)
     check("%s: the file does not exist" % missing in err, "a missing file was not called missing:\n%s" % err)
 
 
