@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "AddIns/Illustration/LibPSD/LibPSD.h"
 #include "AddIns/Illustration/LibPSD/PSDInternal.h"

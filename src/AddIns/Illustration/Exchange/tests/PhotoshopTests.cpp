@@ -1062,6 +1062,15 @@ psdtest::CraftLayer refusalLayer(int32_t top, int32_t left, int32_t bottom, int3
     return l;
 }
 
+// A 2 x 2 layer with the mask record given and a four-byte mask channel.
+psdtest::CraftLayer refusalMasked(const std::vector<uint8_t>& mask, const char* name)
+{
+    psdtest::CraftLayer l = refusalLayer(0, 0, 2, 2, name);
+    l.mask = mask;
+    l.channels.push_back({-2, psdtest::rawChannel({0, 64, 128, 255})});
+    return l;
+}
+
 // The bottom record's first channel length (header 26, empty colour data and
 // resources, the section's two lengths, the count, then the record's box,
 // channel count and channel id).
@@ -1120,6 +1129,13 @@ TEST(PhotoshopReader, RefusedDocumentsSayWhatIsWrongWithThem)
         {"a channel shorter than its compression field",
          refusalPatched(refusalLayered(refusalLayer(0, 0, 2, 2, "short")), kRefusalFirstChannelLength, 1),
          "The layer \"short\"'s red channel states a length of 1 byte, too short to hold its compression field."},
+        {"a mask box wider than a page", refusalLayered(refusalMasked(psdtest::maskRecord(0, 0, 2, 40000), "m")),
+         "The layer \"m\"'s mask box, 40000 x 2 pixels from (0, 0) to (40000, 2), is impossible: each side holds 0 "
+         "to 30000 pixels."},
+        {"a mask of 30000 x 30000 over four bytes",
+         refusalLayered(refusalMasked(psdtest::maskRecord(0, 0, 30000, 30000), "m")),
+         "The layer \"m\"'s mask channel holds 6 bytes, too few for its 30000 x 30000 pixels in any compression. The "
+         "file is damaged."},
         {"flat 30000 x 30000, 64 raw bytes", refusalFlat(30000, 30000, 3, 0, pixels64), cut},
         {"flat 30000 x 30000, 64 run-length bytes", refusalFlat(30000, 30000, 3, 1, pixels64), cut},
         {"flat 30000 x 30000, 64 zip bytes", refusalFlat(30000, 30000, 3, 2, pixels64), cut},
@@ -1199,6 +1215,8 @@ TEST(PhotoshopReader, EverySpoiltFieldIsRefusedInWords)
     a.channels.push_back({1, psdtest::rawChannel({5, 6, 7, 8})});
     a.channels.push_back({2, psdtest::rawChannel({9, 9, 9, 9})});
     a.blocks.key("8BIM").key("lyid").u32(4).u32(7);
+    a.mask = psdtest::maskRecord(1, 1, 3, 3, 255);
+    a.channels.push_back({-2, psdtest::rawChannel({0, 64, 128, 255})});
     psdtest::CraftLayer b = refusalLayer(1, 1, 2, 4, "B");
     b.channels.clear();
     b.channels.push_back({0, psdtest::rawChannel({1, 2, 3})});
@@ -1231,31 +1249,35 @@ TEST(PhotoshopReader, EverySpoiltFieldIsRefusedInWords)
             m[rng() % m.size()] = uint8_t(rng());
         mixed.push_back(std::move(m));
     }
+    // Opens every spoilt file; answers how many were refused without words.
     const std::string p = dir.file("spoilt.psd");
+    auto walk = [&] {
+        int silent = 0;
+        auto open = [&](const std::vector<uint8_t>& bytes, const std::string& what) {
+            dir.write("spoilt.psd", bytes);
+            MemoryTree into(4, 4);
+            bool imported = false;
+            krPhotoshopFileImporter r;
+            r.openPSDImage(krOS::Filename(p.c_str()), into, nullptr, 0, imported, nullptr);
+            const std::string said = r.getLastWarning().asUTF8();
+            if (!imported && refusalSaysNothing(said) && ++silent <= 10)
+                std::fprintf(stderr, "%s: \"%s\"\n", what.c_str(), said.c_str());
+        };
+        for (const auto& s : spoils) {
+            std::vector<uint8_t> bytes = whole;
+            for (size_t k = 0; k < s.second.size() && s.first + k < bytes.size(); ++k)
+                bytes[s.first + k] = s.second[k];
+            open(bytes, "offset " + std::to_string(s.first) + ", " + std::to_string(s.second.size()) + " bytes of " +
+                            std::to_string(s.second[0]));
+        }
+        for (size_t k = 0; k < mixed.size(); ++k)
+            open(mixed[k], "seed " + std::to_string(k + 1));
+        return silent;
+    };
     ASSERT_EXIT(
         {
             limitAddressSpaceGrowth(uint64_t(1) << 30);
-            int silent = 0;
-            auto open = [&](const std::vector<uint8_t>& bytes, const std::string& what) {
-                dir.write("spoilt.psd", bytes);
-                MemoryTree into(4, 4);
-                bool imported = false;
-                krPhotoshopFileImporter r;
-                r.openPSDImage(krOS::Filename(p.c_str()), into, nullptr, 0, imported, nullptr);
-                const std::string said = r.getLastWarning().asUTF8();
-                if (!imported && refusalSaysNothing(said) && ++silent <= 10)
-                    std::fprintf(stderr, "%s: \"%s\"\n", what.c_str(), said.c_str());
-            };
-            for (const auto& s : spoils) {
-                std::vector<uint8_t> bytes = whole;
-                for (size_t k = 0; k < s.second.size() && s.first + k < bytes.size(); ++k)
-                    bytes[s.first + k] = s.second[k];
-                open(bytes, "offset " + std::to_string(s.first) + ", " + std::to_string(s.second.size()) + " bytes of " +
-                                std::to_string(s.second[0]));
-            }
-            for (size_t k = 0; k < mixed.size(); ++k)
-                open(mixed[k], "seed " + std::to_string(k + 1));
-            std::_Exit(silent == 0 ? 0 : 1);
+            std::_Exit(walk() == 0 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }
