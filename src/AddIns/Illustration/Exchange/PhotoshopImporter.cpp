@@ -177,10 +177,7 @@ bool psdImportDecodeMask(lp::PSDFile* file, uint32_t index, const lp::PSDLayerMe
     std::vector<uint8_t> plane;
     if (n > 0) {
         if (w > lp::kPSDMaxDimension || h > lp::kPSDMaxDimension) {
-            why = lp::layerWords(l, index) + "'s mask box, " + std::to_string(w) + " x " + std::to_string(h) +
-                  " pixels from (" + std::to_string(r.left) + ", " + std::to_string(r.top) + ") to (" +
-                  std::to_string(r.right) + ", " + std::to_string(r.bottom) + "), is impossible: each side holds 0 to " +
-                  std::to_string(lp::kPSDMaxDimension) + " pixels.";
+            why = lp::layerWords(l, index) + "'s mask box, " + lp::impossibleBoxWords(r);
             damaged = true;
             return false;
         }

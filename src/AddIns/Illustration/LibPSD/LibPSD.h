@@ -227,6 +227,9 @@ DRAWDECK_API std::string lastProblem(const PSDFile* file);
 // channel", "mask channel", "channel 7").
 DRAWDECK_API std::string layerWords(const PSDLayerMeta& layer, uint32_t index);
 DRAWDECK_API std::string channelWords(int16_t id);
+// "W x H pixels from (left, top) to (right, bottom), is impossible: each
+// side holds 0 to 30000 pixels." for a box outside what a page holds.
+DRAWDECK_API std::string impossibleBoxWords(const PSDRect& box);
 DRAWDECK_API PSDDocumentMeta* getDocumentMeta(PSDFile* file);
 DRAWDECK_API PSDLayerMeta* getLayerMeta(PSDFile* file, uint32_t index);
 DRAWDECK_API bool readLayerChannel(PSDFile* file, uint32_t layerIndex, uint32_t channelIndex,

@@ -142,15 +142,6 @@ std::string psdPixelWords(int64_t w, int64_t h)
     return std::to_string(w) + " x " + std::to_string(h) + " pixels";
 }
 
-// "The layer \"A\"'s box, 4294967295 x 10 pixels from (-2147483648, 0) to
-// (2147483647, 10), is impossible: ..."
-std::string psdBoxWords(const std::string& layer, const char* box, const PSDRect& r)
-{
-    return layer + "'s " + box + ", " + psdPixelWords(int64_t(r.right) - r.left, int64_t(r.bottom) - r.top) +
-           " from (" + std::to_string(r.left) + ", " + std::to_string(r.top) + ") to (" + std::to_string(r.right) +
-           ", " + std::to_string(r.bottom) + "), is impossible: each side holds 0 to " +
-           std::to_string(kPSDMaxDimension) + " pixels.";
-}
 
 void psdAppendUtf8(std::string& out, uint32_t cp)
 {
@@ -320,7 +311,7 @@ void psdReadLayerFields(PsdReadCursor& in, PSDLayerMeta& l, int64_t end, std::st
         box.left = l.left;
         box.bottom = l.bottom;
         box.right = l.right;
-        wrong = psdBoxWords("", "box", box);
+        wrong = "'s box, " + impossibleBoxWords(box);
     }
 
     psdNeed(in.u16(l.channelCount, end));
@@ -721,6 +712,13 @@ std::string lastProblem(const PSDFile* file) { return file && file->lastError !=
 std::string layerWords(const PSDLayerMeta& layer, uint32_t index)
 {
     return layer.name.empty() ? "Layer " + std::to_string(uint64_t(index) + 1) : "The layer \"" + layer.name + "\"";
+}
+
+std::string impossibleBoxWords(const PSDRect& r)
+{
+    return psdPixelWords(int64_t(r.right) - r.left, int64_t(r.bottom) - r.top) + " from (" + std::to_string(r.left) +
+           ", " + std::to_string(r.top) + ") to (" + std::to_string(r.right) + ", " + std::to_string(r.bottom) +
+           "), is impossible: each side holds 0 to " + std::to_string(kPSDMaxDimension) + " pixels.";
 }
 
 std::string channelWords(int16_t id)
