@@ -330,6 +330,20 @@ std::string tiffLayerWords(long layer, uint32_t w, uint32_t h)
     return text;
 }
 
+// Words for a page or layer size outside 1 to kMaxDimension a side ("its
+// page" or "layer 2"); empty for a size a page holds.
+std::string tiffSizeWords(const std::string& what, uint32_t w, uint32_t h)
+{
+    const std::string size = what + "'s size, " + std::to_string(w) + " x " + std::to_string(h) + " pixels, ";
+    if (w == 0 || h == 0)
+        return "the layered TIFF file is damaged: " + size + "holds no pixel";
+    const uint32_t most = uint32_t(krLayeredTiffIO::kMaxDimension);
+    if (w > most || h > most)
+        return "the layered TIFF file cannot be opened: " + size + "is more than a page can hold (each side holds 1 to " +
+               std::to_string(most) + " pixels)";
+    return std::string();
+}
+
 bool writeStrip(TIFF* t, uint32_t strip, std::vector<uint8_t>& buf, size_t bytes)
 {
     errno = 0;
@@ -566,14 +580,18 @@ void krLayeredTiffIO::openTiffImg(const krOS::Filename& file, LayerTreeTarget* t
     // The stored bytes the layers read so far need at least: no two
     // layers share their strips.
     uint64_t storedBefore = 0;
-    auto refuse = [&] {
+    // Every refusal says what is wrong with the file.
+    auto refuse = [&](const std::string& words) {
+        if (m_problem.empty())
+            m_problem = words;
         imported = false;
         TIFFClose(t);
     };
     uint32_t width = 0, height = 0;
-    if (TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width) != 1 || TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height) != 1 ||
-        width < 1 || height < 1 || width > uint32_t(kMaxDimension) || height > uint32_t(kMaxDimension))
-        return refuse();
+    if (TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width) != 1 || TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height) != 1)
+        return refuse("the layered TIFF file is damaged: its page states no size");
+    if (!tiffSizeWords("its page", width, height).empty())
+        return refuse(tiffSizeWords("its page", width, height));
     if (metadata) {
         metadata->reset();
         float v = 0.0f;
@@ -602,15 +620,17 @@ void krLayeredTiffIO::openTiffImg(const krOS::Filename& file, LayerTreeTarget* t
     else if (software && std::strcmp(software, KR_TIFF_SOFTWARE_TAG[1]) == 0)
         version = 2;
     uint32_t rps = 0;
-    if (version == 0 || TIFFGetField(t, TIFFTAG_ROWSPERSTRIP, &rps) != 1)
-        return refuse();
-    if ((version == 1 || height < kStripRows) ? rps != height : rps != kStripRows)
-        return refuse();
+    if (version == 0)
+        return refuse("the file is no layered TIFF: another program wrote it");
+    const uint32_t written = (version == 1 || height < kStripRows) ? height : kStripRows;
+    if (TIFFGetField(t, TIFFTAG_ROWSPERSTRIP, &rps) != 1 || rps != written)
+        return refuse("the layered TIFF file is damaged: its page is stored in strips of " + std::to_string(rps) +
+                      " rows where its kind holds " + std::to_string(written));
     const char* doc = textTag(t, kLayerMetadataTag);
     if (!doc)
         doc = textTag(t, TIFFTAG_HOSTCOMPUTER);
     if (!doc)
-        return refuse();
+        return refuse("the layered TIFF file is damaged: the list of its layers is missing");
     const std::vector<std::string> docFields = splitFields(doc);
     const long n = parseInteger(docFields[0], 10);
     const long skip = version == 2 && docFields.size() > 3 ? parseInteger(docFields[3], 10) : 0;
@@ -618,16 +638,20 @@ void krLayeredTiffIO::openTiffImg(const krOS::Filename& file, LayerTreeTarget* t
     uint64_t* subOffsets = nullptr;
     if (n <= 0 || skip < 0 || TIFFGetField(t, TIFFTAG_SUBIFD, &subCount, &subOffsets) != 1 || subCount == 0 ||
         !subOffsets || skip + n > long(subCount))
-        return refuse();
+        return refuse("the layered TIFF file is damaged: its list names " + std::to_string(n) +
+                      " layers from directory " + std::to_string(skip + 1) + " on, where it holds " +
+                      std::to_string(subCount) + " layer directories");
     const std::vector<uint64_t> offsets(subOffsets, subOffsets + subCount);
+    // Read for its page and metadata alone: nothing is refused.
     if (!target)
-        return refuse();
+        return refuse(std::string());
 
     size_t entry = size_t(skip);
     LayerNodeRef previous = nullptr;
     for (long i = 0; i < n; ++i) {
         if (entry >= offsets.size() || TIFFSetSubDirectory(t, offsets[entry++]) != 1)
-            return refuse();
+            return refuse("the layered TIFF file is damaged: the directory of layer " + std::to_string(i + 1) +
+                          " cannot be read");
         const char* text = textTag(t, kLayerMetadataTag);
         if (!text)
             text = textTag(t, TIFFTAG_MODEL);
@@ -648,8 +672,13 @@ void krLayeredTiffIO::openTiffImg(const krOS::Filename& file, LayerTreeTarget* t
         TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &r);
         TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
         TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bps);
-        if (w == 0 || h == 0 || w > uint32_t(kMaxDimension) || h > uint32_t(kMaxDimension) || spp != 4 || bps != 8)
-            return refuse();
+        const std::string layer = "layer " + std::to_string(i + 1);
+        if (!tiffSizeWords(layer, w, h).empty())
+            return refuse(tiffSizeWords(layer, w, h));
+        if (spp != 4 || bps != 8)
+            return refuse("the layered TIFF file cannot be read: " + tiffLayerWords(i, w, h) + " has " +
+                          std::to_string(spp) + (spp == 1 ? " sample" : " samples") + " of " + std::to_string(bps) +
+                          (bps == 1 ? " bit" : " bits") + " a pixel, where the reader takes 4 of 8 bits");
         r = std::clamp<uint32_t>(r, 1, h);
 
         LayerItemInfo info;
@@ -678,9 +707,8 @@ void krLayeredTiffIO::openTiffImg(const krOS::Filename& file, LayerTreeTarget* t
         TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planes);
         const uint64_t ratio = tiffMostBytesPerStoredByte(compression);
         if (ratio == 0 || TIFFIsTiled(t) || planes != PLANARCONFIG_CONTIG) {
-            m_problem = "the layered TIFF file cannot be read: " + tiffLayerWords(i, w, h) +
-                        " is stored in a form the reader does not take";
-            return refuse();
+            return refuse("the layered TIFF file cannot be read: " + tiffLayerWords(i, w, h) +
+                          " is stored in a form the reader does not take");
         }
         // A strip's bytes as libtiff counts them: signed, and 32 bits in a
         // 32-bit build, where the largest strip does not fit; the layer's
@@ -688,8 +716,7 @@ void krLayeredTiffIO::openTiffImg(const krOS::Filename& file, LayerTreeTarget* t
         tmsize_t stripBytes = 0;
         size_t layerBytes = 0;
         if (!krUtil::checkedProduct(stripBytes, w, r, 4) || !krUtil::checkedProduct(layerBytes, w, h, 4)) {
-            m_problem = "the layered TIFF file is too large to open: " + tiffLayerWords(i, w, h);
-            return refuse();
+            return refuse("the layered TIFF file is too large to open: " + tiffLayerWords(i, w, h));
         }
         // Each strip decodes from its own bytes in the file, and the
         // layers from theirs: a layer larger than its bytes can give is
@@ -704,9 +731,8 @@ void krLayeredTiffIO::openTiffImg(const krOS::Filename& file, LayerTreeTarget* t
             stored += least;
         }
         if (!held || stored > fileSize - std::min(storedBefore, fileSize)) {
-            m_problem = "the layered TIFF file is damaged: " + tiffLayerWords(i, w, h) +
-                        " claims more pixels than its stored bytes can hold";
-            return refuse();
+            return refuse("the layered TIFF file is damaged: " + tiffLayerWords(i, w, h) +
+                          " claims more pixels than its stored bytes can hold");
         }
         storedBefore += stored;
         image.resize(x, y, int32_t(w), int32_t(h));
@@ -717,7 +743,8 @@ void krLayeredTiffIO::openTiffImg(const krOS::Filename& file, LayerTreeTarget* t
             const uint32_t rows = std::min(r, h - first);
             const tmsize_t got = TIFFReadEncodedStrip(t, s, buf.data(), stripBytes);
             if (got < tmsize_t(w) * tmsize_t(rows) * 4)
-                return refuse();
+                return refuse("the layered TIFF file is damaged: " + tiffLayerWords(i, w, h) + " has a strip (" +
+                              std::to_string(s + 1) + " of " + std::to_string(strips) + ") that does not decode");
             SwapBRGAToRGBA(reinterpret_cast<uint32_t*>(buf.data()), int(w * rows));
             std::memcpy(image.row(int32_t(first)), buf.data(), size_t(w) * rows * 4);
         }
@@ -734,7 +761,8 @@ void krLayeredTiffIO::openTiffImg(const krOS::Filename& file, LayerTreeTarget* t
             if (entry >= offsets.size() || TIFFSetSubDirectory(t, offsets[entry++]) != 1 ||
                 TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &ew) != 1 || TIFFGetField(t, TIFFTAG_IMAGELENGTH, &eh) != 1 ||
                 ew == 0 || eh == 0)
-                return refuse();
+                return refuse("the layered TIFF file is damaged: the extra directory of layer " + std::to_string(i + 1) +
+                              " cannot be read");
         }
     }
     TIFFClose(t);

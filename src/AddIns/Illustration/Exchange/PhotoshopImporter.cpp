@@ -76,12 +76,26 @@ std::string psdImportUnreadCompression(lp::PSDFile* file, uint32_t index, const 
     return std::string();
 }
 
+// Words for a channel whose stored bytes no compression decodes to the
+// pixels of its box; empty when they may.
+std::string psdImportChannelTooShort(const lp::PSDLayerMeta& l, uint32_t index, const lp::PSDChannelInfo& c,
+                                     int64_t w, int64_t h)
+{
+    if (uint64_t(c.dataLength) * kMostPixelsPerStoredByte + kMostPixelsPerStoredByte >= uint64_t(w) * uint64_t(h))
+        return std::string();
+    return lp::layerWords(l, index) + "'s " + lp::channelWords(c.id) + " holds " + std::to_string(c.dataLength) +
+           (c.dataLength == 1 ? " byte" : " bytes") + ", too few for its " + std::to_string(w) + " x " +
+           std::to_string(h) + " pixels in any compression. The file is damaged.";
+}
+
 // Decodes the layer's channels into a raster of the layer's box cut to the
 // document, placed where the document lands centred on the canvas. False
-// when a channel is damaged or claims more pixels than its bytes can hold:
-// the memory taken is bounded by what the file stores.
+// when a channel is damaged or claims more pixels than its bytes can hold,
+// with words for it in `why` where the reader gave none: the memory taken
+// is bounded by what the file stores.
 bool psdImportDecodeLayer(lp::PSDFile* file, uint32_t index, const lp::PSDLayerMeta& l, int32_t docWidth,
-                          int32_t docHeight, int32_t canvasWidth, int32_t canvasHeight, LayerRaster& out)
+                          int32_t docHeight, int32_t canvasWidth, int32_t canvasHeight, LayerRaster& out,
+                          std::string& why)
 {
     const int32_t offsetX = (canvasWidth - docWidth) / 2, offsetY = (canvasHeight - docHeight) / 2;
     out.resize(offsetX, offsetY, 0, 0);
@@ -92,7 +106,7 @@ bool psdImportDecodeLayer(lp::PSDFile* file, uint32_t index, const lp::PSDLayerM
     if (!krUtil::checkedProduct(n, w, h))
         return false;
     for (const lp::PSDChannelInfo& c : l.channels)
-        if (c.id >= -1 && c.id <= 2 && uint64_t(c.dataLength) * kMostPixelsPerStoredByte + kMostPixelsPerStoredByte < n)
+        if (c.id >= -1 && c.id <= 2 && !(why = psdImportChannelTooShort(l, index, c, w, h)).empty())
             return false;
     std::vector<uint8_t> planes[4];   // transparency, red, green, blue
     for (uint32_t c = 0; c < l.channels.size(); ++c) {
@@ -146,7 +160,7 @@ bool psdImportDecodeLayer(lp::PSDFile* file, uint32_t index, const lp::PSDLayerM
 // channel is damaged or claims more pixels than its bytes can hold.
 bool psdImportDecodeMask(lp::PSDFile* file, uint32_t index, const lp::PSDLayerMeta& l, int32_t docWidth,
                          int32_t docHeight, int32_t canvasWidth, int32_t canvasHeight, LayerRaster& out,
-                         bool& damaged)
+                         bool& damaged, std::string& why)
 {
     damaged = false;
     if (l.maskLength < 18 || docWidth < 1 || docHeight < 1)
@@ -162,8 +176,12 @@ bool psdImportDecodeMask(lp::PSDFile* file, uint32_t index, const lp::PSDLayerMe
     const uint64_t n = uint64_t(w) * uint64_t(h);
     std::vector<uint8_t> plane;
     if (n > 0) {
-        if (uint64_t(l.channels[channel].dataLength) * kMostPixelsPerStoredByte + kMostPixelsPerStoredByte < n ||
-            w > lp::kPSDMaxDimension || h > lp::kPSDMaxDimension) {
+        if (w > lp::kPSDMaxDimension || h > lp::kPSDMaxDimension) {
+            why = lp::layerWords(l, index) + "'s mask box, " + lp::impossibleBoxWords(r);
+            damaged = true;
+            return false;
+        }
+        if (!(why = psdImportChannelTooShort(l, index, l.channels[channel], w, h)).empty()) {
             damaged = true;
             return false;
         }
@@ -189,13 +207,30 @@ bool psdImportDecodeMask(lp::PSDFile* file, uint32_t index, const lp::PSDLayerMe
 }
 
 // A flattened document's merged picture as one opaque raster placed like a
-// layer that covers the document. False when the picture is damaged.
+// layer that covers the document. False when the picture is damaged, with
+// words for it in `why` where the reader gave none; a picture whose data
+// cannot hold its pixels is refused before they are allocated.
 bool psdImportDecodeMerged(lp::PSDFile* file, const lp::PSDDocumentMeta& meta, int32_t canvasWidth,
-                           int32_t canvasHeight, LayerRaster& out)
+                           int32_t canvasHeight, LayerRaster& out, std::string& why)
 {
     const int32_t w = int32_t(meta.width), h = meta.height;
-    if (w <= 0 || h <= 0 || meta.channels < 3)
+    if (w <= 0 || h <= 0)
         return false;
+    if (meta.channels < 3) {
+        why = "The document holds no layers, and its merged image has " + std::to_string(meta.channels) +
+              (meta.channels == 1 ? " channel" : " channels") + " where red, green and blue take 3.";
+        return false;
+    }
+    if (lp::mergedImageEndsEarly(file)) {
+        why = psdWarningText("lclzFileEndsEarly", "The file ends early: it is cut short.").asUTF8();
+        return false;
+    }
+    const int32_t compression = lp::mergedImageCompression(file);
+    if (compression > 3) {
+        why = "The document's merged image is stored in compression " + std::to_string(compression) +
+              ", which cannot be read (raw, run-length and zip data can).";
+        return false;
+    }
     size_t plane = 0, all = 0;
     if (!krUtil::checkedProduct(plane, w, h) || !krUtil::checkedProduct(all, plane, 3))
         return false;
@@ -365,12 +400,20 @@ void krPhotoshopFileImporter::openPSDImage(const krOS::Filename& file, LayerTree
     const bool noLayerInfo = error == lp::PSDErrorNoLayerInfo;
     if ((error != 0 && !noLayerInfo) || !meta || meta->width > uint32_t(lp::kPSDMaxDimension) ||
         meta->height > lp::kPSDMaxDimension || meta->height < 0 || !psdImportSizeHeld(file, *meta)) {
-        createLastWarning(error != 0 ? error : int32_t(lp::PSDErrorBadData));
-        // A header read whole whose size no file holds says the size.
-        if (meta && (error == 0 || error == lp::PSDErrorBadData)) {
-            const std::string why = psdImportImpossibleSize(file, *meta);
-            if (!why.empty())
-                m_lastWarning = krString::IString(why.c_str(), krString::UTF8Encoding);
+        createLastWarning(error != 0 && !noLayerInfo ? error : int32_t(lp::PSDErrorBadData));
+        // A header read whole whose size no file holds says the size; a
+        // flattened one whose picture is shorter than that is cut short.
+        // Damage past the header has the reader's words.
+        if (meta && (error == 0 || error == lp::PSDErrorBadData || noLayerInfo)) {
+            if (noLayerInfo && lp::mergedImageEndsEarly(f))
+                createLastWarning(lp::PSDErrorEndsEarly);
+            else {
+                std::string why = psdImportImpossibleSize(file, *meta);
+                if (why.empty())
+                    why = lp::lastProblem(f);
+                if (!why.empty())
+                    m_lastWarning = krString::IString(why.c_str(), krString::UTF8Encoding);
+            }
         }
         lp::closePSDFile(f);
         return;
@@ -389,9 +432,14 @@ void krPhotoshopFileImporter::openPSDImage(const krOS::Filename& file, LayerTree
         // Without layer records the merged picture is the document: it
         // comes in as one paint layer named after the file.
         LayerRaster picture;
-        if (!psdImportDecodeMerged(f, *meta, target.canvasWidth(), target.canvasHeight(), picture)) {
+        std::string why;
+        if (!psdImportDecodeMerged(f, *meta, target.canvasWidth(), target.canvasHeight(), picture, why)) {
             createLastWarning(lp::mergedImageEndsEarly(f) ? int32_t(lp::PSDErrorEndsEarly)
-                                                          : int32_t(lp::PSDErrorNoLayerInfo));
+                                                          : int32_t(lp::PSDErrorBadData));
+            if (why.empty())
+                why = lp::lastProblem(f);
+            if (!why.empty())
+                m_lastWarning = krString::IString(why.c_str(), krString::UTF8Encoding);
             lp::closePSDFile(f);
             return;
         }
@@ -418,31 +466,31 @@ void krPhotoshopFileImporter::openPSDImage(const krOS::Filename& file, LayerTree
     for (uint32_t i = 0; i < meta->layerCount; ++i) {
         const lp::PSDLayerMeta* l = lp::getLayerMeta(f, i);
         bool damaged = false;
+        std::string why;
+        // A damaged layer is named with what is wrong with it: a
+        // compression not read, then the words of the check that refused it.
+        auto refuseLayer = [&] {
+            createLastWarning(lp::PSDErrorLayerInvalid);
+            std::string words = psdImportUnreadCompression(f, i, *l);
+            if (words.empty())
+                words = why.empty() ? lp::lastProblem(f) : why;
+            if (!words.empty())
+                m_lastWarning = krString::IString(words.c_str(), krString::UTF8Encoding);
+            lp::closePSDFile(f);
+        };
         // A group's mask masks what the group holds.
         if (l && (l->sectionType == 1 || l->sectionType == 2) &&
             ((masked[i] = psdImportDecodeMask(f, i, *l, docWidth, docHeight, target.canvasWidth(),
-                                              target.canvasHeight(), masks[i], damaged)),
-             damaged)) {
-            createLastWarning(lp::PSDErrorLayerInvalid);
-            const std::string why = psdImportUnreadCompression(f, i, *l);
-            if (!why.empty())
-                m_lastWarning = krString::IString(why.c_str(), krString::UTF8Encoding);
-            lp::closePSDFile(f);
-            return;
-        }
+                                              target.canvasHeight(), masks[i], damaged, why)),
+             damaged))
+            return refuseLayer();
         if (l && l->sectionType == 0 &&
             (!psdImportDecodeLayer(f, i, *l, docWidth, docHeight, target.canvasWidth(), target.canvasHeight(),
-                                   images[i]) ||
+                                   images[i], why) ||
              ((masked[i] = psdImportDecodeMask(f, i, *l, docWidth, docHeight, target.canvasWidth(),
-                                               target.canvasHeight(), masks[i], damaged)),
-              damaged))) {
-            createLastWarning(lp::PSDErrorLayerInvalid);
-            const std::string why = psdImportUnreadCompression(f, i, *l);
-            if (!why.empty())
-                m_lastWarning = krString::IString(why.c_str(), krString::UTF8Encoding);
-            lp::closePSDFile(f);
-            return;
-        }
+                                               target.canvasHeight(), masks[i], damaged, why)),
+              damaged)))
+            return refuseLayer();
     }
 
     // The walk runs from the top of the stack down; each item goes in at the

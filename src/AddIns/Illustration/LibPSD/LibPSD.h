@@ -218,6 +218,18 @@ DRAWDECK_API PSDFile* openPSDFile(const char* path, bool forWriting);
 // when no error was recorded; the return value says whether it did.
 DRAWDECK_API bool closePSDFile(PSDFile* file);
 DRAWDECK_API PSDError getLastError(const PSDFile* file);
+// Words naming what is wrong with the file, where the reader knew more than
+// its error code says (a layer's box, a channel's length, channel data that
+// does not decode); empty when the error came without them.
+DRAWDECK_API std::string lastProblem(const PSDFile* file);
+// How the words name a layer ("The layer \"Ink\"", or "Layer 3" counted
+// from the bottom record when it has no name) and a channel of it ("red
+// channel", "mask channel", "channel 7").
+DRAWDECK_API std::string layerWords(const PSDLayerMeta& layer, uint32_t index);
+DRAWDECK_API std::string channelWords(int16_t id);
+// "W x H pixels from (left, top) to (right, bottom), is impossible: each
+// side holds 0 to 30000 pixels." for a box outside what a page holds.
+DRAWDECK_API std::string impossibleBoxWords(const PSDRect& box);
 DRAWDECK_API PSDDocumentMeta* getDocumentMeta(PSDFile* file);
 DRAWDECK_API PSDLayerMeta* getLayerMeta(PSDFile* file, uint32_t index);
 DRAWDECK_API bool readLayerChannel(PSDFile* file, uint32_t layerIndex, uint32_t channelIndex,
@@ -228,7 +240,12 @@ DRAWDECK_API bool readLayerChannel(PSDFile* file, uint32_t layerIndex, uint32_t 
 DRAWDECK_API int32_t layerChannelCompression(PSDFile* file, uint32_t layerIndex, uint32_t channelIndex);
 // Whether the merged image at the end of an opened document lies partly
 // past the file's end (its raw planes, or its run-length table and rows).
+// Zip data counts as cut short where its bytes cannot inflate to the
+// document's planes.
 DRAWDECK_API bool mergedImageEndsEarly(PSDFile* file);
+// The compression field of the merged image as stored, or -1 when it cannot
+// be read.
+DRAWDECK_API int32_t mergedImageCompression(PSDFile* file);
 DRAWDECK_API bool readMergedImage(PSDFile* file, uint32_t width, uint32_t height,
                                   uint8_t* destination, size_t size);
 DRAWDECK_API void mergeChannels(size_t count, const uint8_t* blue, const uint8_t* green,

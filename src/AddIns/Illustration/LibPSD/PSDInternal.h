@@ -13,6 +13,11 @@ namespace qdrx::libPSD {
 
 struct PSDFile {
     PSDError lastError = PSDErrorNone;
+    // Words for lastError where the reader could name what is wrong.
+    std::string problem;
+    // The part of the file being read, for words of a failed check that
+    // brought none of its own.
+    const char* reading = "header";
     std::FILE* stream = nullptr;
     PSDDocumentMeta meta;
     int32_t resourcesSectionLength = 0;
@@ -47,6 +52,16 @@ struct PSDFile {
     {
         if (lastError == PSDErrorNone)
             lastError = e;
+    }
+    // A flattened document (no layer information) still has its merged
+    // image to read: what is wrong with that is named too.
+    void fail(PSDError e, const std::string& words)
+    {
+        if (lastError == PSDErrorNone || (lastError == PSDErrorNoLayerInfo && problem.empty())) {
+            if (lastError == PSDErrorNone)
+                lastError = e;
+            problem = words;
+        }
     }
 };
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "AddIns/Illustration/LibPSD/LibPSD.h"
 #include "AddIns/Illustration/LibPSD/PSDInternal.h"
@@ -127,6 +128,21 @@ void psdNeed(bool ok)
 
 bool psdSizeOk(int64_t v) { return v >= 1 && v <= kPSDMaxDimension; }
 
+// Most bytes deflate's output can hold per byte of its input; run-length
+// rows and raw planes hold fewer.
+constexpr int64_t kPsdMostBytesPerZipByte = 1032;
+
+std::string psdCount(int64_t n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string psdPixelWords(int64_t w, int64_t h)
+{
+    return std::to_string(w) + " x " + std::to_string(h) + " pixels";
+}
+
+
 void psdAppendUtf8(std::string& out, uint32_t cp)
 {
     if (cp < 0x80) {
@@ -208,16 +224,23 @@ void psdReadHeader(PSDFile& f, PsdReadCursor& in)
         f.fail(PSDErrorColorModeNotSupport);
         return;
     }
-    psdNeed(psdSizeOk(height) && psdSizeOk(width) && m.channels >= 1 && m.channels <= 56);
+    psdNeed(psdSizeOk(height) && psdSizeOk(width));
+    if (m.channels < 1 || m.channels > 56) {
+        f.problem = "The document's header states " + psdCount(m.channels, "channel", "channels") +
+                    ", which is impossible: a document holds 1 to 56.";
+        throw PsdBadData();
+    }
 }
 
 void psdReadResources(PSDFile& f, PsdReadCursor& in)
 {
     PSDDocumentMeta& m = f.meta;
+    f.reading = "colour data";
     uint32_t colorLength;
     psdNeed(in.u32(colorLength, in.size()));
     psdNeed(in.blob(m.colorModeData, colorLength, in.size()));
 
+    f.reading = "image resources";
     uint32_t sectionLength;
     psdNeed(in.u32(sectionLength, in.size()));
     f.resourcesSectionLength = int32_t(sectionLength);
@@ -271,15 +294,25 @@ void psdReadResources(PSDFile& f, PsdReadCursor& in)
     psdNeed(in.seek(end));
 }
 
-void psdReadLayerRecord(PSDFile& f, PsdReadCursor& in, PSDLayerMeta& l, int64_t end)
+// The fields of a layer record. A box or channel length that is wrong
+// leaves its words in `wrong` and the reading goes on.
+void psdReadLayerFields(PsdReadCursor& in, PSDLayerMeta& l, int64_t end, std::string& wrong)
 {
     psdNeed(in.i32(l.top, end) && in.i32(l.left, end) && in.i32(l.bottom, end) &&
             in.i32(l.right, end));
     const int64_t w = int64_t(l.right) - l.left, h = int64_t(l.bottom) - l.top;
-    psdNeed(w >= 0 && h >= 0 && w <= kPSDMaxDimension && h <= kPSDMaxDimension);
-    l.width = int32_t(w);
-    l.height = int32_t(h);
-    l.pixelCount = int32_t(w * h);
+    if (w >= 0 && h >= 0 && w <= kPSDMaxDimension && h <= kPSDMaxDimension) {
+        l.width = int32_t(w);
+        l.height = int32_t(h);
+        l.pixelCount = int32_t(w * h);
+    } else {
+        PSDRect box;
+        box.top = l.top;
+        box.left = l.left;
+        box.bottom = l.bottom;
+        box.right = l.right;
+        wrong = "'s box, " + impossibleBoxWords(box);
+    }
 
     psdNeed(in.u16(l.channelCount, end));
     psdNeed(int64_t(l.channelCount) * 6 <= end - in.pos());
@@ -289,7 +322,9 @@ void psdReadLayerRecord(PSDFile& f, PsdReadCursor& in, PSDLayerMeta& l, int64_t 
         psdNeed(in.u16(id, end) && in.u32(c.dataLength, end));
         c.id = int16_t(id);
         // Every channel holds at least its compression field.
-        psdNeed(c.dataLength >= 2);
+        if (c.dataLength < 2 && wrong.empty())
+            wrong = "'s " + channelWords(c.id) + " states a length of " + psdCount(c.dataLength, "byte", "bytes") +
+                    ", too short to hold its compression field.";
     }
     psdNeed(in.u32(l.blendSignature, end));
     if (l.blendSignature == psdKey("8BIM"))
@@ -380,13 +415,34 @@ void psdReadLayerRecord(PSDFile& f, PsdReadCursor& in, PSDLayerMeta& l, int64_t 
         psdNeed(in.seek(paddedEnd));
         l.taggedBlocks.push_back(std::move(b));
     }
-    (void)f;
     psdNeed(in.seek(extraEnd));
     l.extraDataLength = int32_t(extraLength);
 }
 
+// The record of layer `index`. A box or a channel length that is wrong is
+// named only once the record's name is read, which comes after them: the
+// words wait for it, and the rest of the record is read first.
+void psdReadLayerRecord(PSDFile& f, PsdReadCursor& in, PSDLayerMeta& l, uint32_t index, int64_t end)
+{
+    std::string wrong;   // what follows the layer's words
+    try {
+        psdReadLayerFields(in, l, end, wrong);
+    } catch (const PsdBadData&) {
+        if (f.problem.empty())
+            f.problem = layerWords(l, index) +
+                        (wrong.empty() ? "'s record is damaged: a length or count in it does not fit in the layer section."
+                                       : wrong);
+        throw;
+    }
+    if (!wrong.empty()) {
+        f.problem = layerWords(l, index) + wrong;
+        throw PsdBadData();
+    }
+}
+
 void psdReadLayers(PSDFile& f, PsdReadCursor& in)
 {
+    f.reading = "layer section";
     const int64_t sectionStart = in.pos();
     psdNeed(in.u32(f.layerAndMaskLength, in.size()));
     const int64_t sectionEnd = sectionStart + 4 + int64_t(f.layerAndMaskLength);
@@ -415,21 +471,28 @@ void psdReadLayers(PSDFile& f, PsdReadCursor& in)
     for (uint32_t i = 0; i < f.meta.layerCount; ++i) {
         auto l = std::make_unique<PSDLayerMeta>();
         l->flags = 0;
-        psdReadLayerRecord(f, in, *l, infoEnd);
+        psdReadLayerRecord(f, in, *l, i, infoEnd);
         f.layers.push_back(std::move(l));
     }
     f.channelDataOffset = in.pos();
     int64_t at = f.channelDataOffset;
-    for (const auto& l : f.layers) {
+    for (size_t i = 0; i < f.layers.size(); ++i) {
+        const PSDLayerMeta& l = *f.layers[i];
         f.firstChannelOfLayer.push_back(f.channelOffsets.size());
-        for (const PSDChannelInfo& c : l->channels) {
-            psdNeed(int64_t(c.dataLength) <= infoEnd - at);
+        for (const PSDChannelInfo& c : l.channels) {
+            if (int64_t(c.dataLength) > infoEnd - at) {
+                f.problem = layerWords(l, uint32_t(i)) + "'s " + channelWords(c.id) + " states a length of " +
+                            psdCount(c.dataLength, "byte", "bytes") + ", which runs past the end of the " +
+                            (int64_t(c.dataLength) > in.size() - at ? "file." : "layer section.");
+                throw PsdBadData();
+            }
             f.channelOffsets.push_back(at);
             at += int64_t(c.dataLength);
         }
     }
 
     psdNeed(in.seek(infoEnd));
+    f.reading = "global mask and tagged blocks";
     uint32_t maskLength;
     if (sectionEnd - in.pos() >= 4) {
         psdNeed(in.u32(maskLength, sectionEnd));
@@ -625,6 +688,12 @@ PSDFile* openPSDFile(const char* path, bool forWriting)
         if (f->lastError == PSDErrorNone)
             psdReadLayers(*f, in);
     } catch (const PsdBadData&) {
+        // A check that brought no words of its own names the part it read.
+        if (in.ranOut())
+            f->problem.clear();
+        else if (f->problem.empty())
+            f->problem = std::string("The file is damaged: a length or count in its ") + f->reading +
+                         " does not fit in what holds it.";
         f->fail(in.ranOut() ? PSDErrorEndsEarly : PSDErrorBadData);
     } catch (const PsdNoMemory&) {
         f->fail(PSDErrorNoMemory);
@@ -637,6 +706,33 @@ PSDFile* openPSDFile(const char* path, bool forWriting)
 }
 
 PSDError getLastError(const PSDFile* file) { return file ? file->lastError : PSDErrorNoFile; }
+
+std::string lastProblem(const PSDFile* file) { return file && file->lastError != PSDErrorNone ? file->problem : ""; }
+
+std::string layerWords(const PSDLayerMeta& layer, uint32_t index)
+{
+    return layer.name.empty() ? "Layer " + std::to_string(uint64_t(index) + 1) : "The layer \"" + layer.name + "\"";
+}
+
+std::string impossibleBoxWords(const PSDRect& r)
+{
+    return psdPixelWords(int64_t(r.right) - r.left, int64_t(r.bottom) - r.top) + " from (" + std::to_string(r.left) +
+           ", " + std::to_string(r.top) + ") to (" + std::to_string(r.right) + ", " + std::to_string(r.bottom) +
+           "), is impossible: each side holds 0 to " + std::to_string(kPSDMaxDimension) + " pixels.";
+}
+
+std::string channelWords(int16_t id)
+{
+    switch (id) {
+    case 0: return "red channel";
+    case 1: return "green channel";
+    case 2: return "blue channel";
+    case -1: return "transparency channel";
+    case -2: return "mask channel";
+    case -3: return "user mask channel";
+    default: return "channel " + std::to_string(id);
+    }
+}
 
 PSDDocumentMeta* getDocumentMeta(PSDFile* file) { return file ? &file->meta : nullptr; }
 
@@ -677,20 +773,24 @@ bool readLayerChannel(PSDFile* file, uint32_t layerIndex, uint32_t channelIndex,
     }
     const int64_t expected = width * height;
     bool ok = false;
+    const char* form = "";
     switch (compression) {
     case 0:
         ok = n >= expected;
+        form = "raw data";
         if (ok)
             std::memcpy(destination, body, size_t(std::min(expected, dsize)));
         break;
     case 1:
         ok = height * 2 <= n &&
              psdDecodeRle(body, body + height * 2, n - height * 2, height, width, destination, dsize);
+        form = "run-length data";
         break;
     case 2:
     case 3:
         // An empty channel holds nothing to inflate.
         ok = expected == 0 || psdInflate(body, n, destination, dsize, expected, expected);
+        form = "zip data";
         if (ok && compression == 3)
             psdUndoPrediction(destination, std::min(dsize, expected), height, width);
         break;
@@ -698,8 +798,14 @@ bool readLayerChannel(PSDFile* file, uint32_t layerIndex, uint32_t channelIndex,
         break;
     }
     // Damaged data leaves the buffer partly decoded: the read fails.
-    if (!ok)
-        file->fail(PSDErrorBadData);
+    if (!ok) {
+        const std::string channel = layerWords(l, layerIndex) + "'s " + channelWords(c.id);
+        file->fail(PSDErrorBadData,
+                   compression > 3 ? channel + " is stored in compression " + std::to_string(compression) +
+                                         ", which cannot be read (raw, run-length and zip data can)."
+                                   : channel + " is damaged: its " + psdCount(n, "byte", "bytes") + " of " + form +
+                                         " do not decode to its " + psdPixelWords(width, height) + ".");
+    }
     return ok;
 }
 
@@ -732,6 +838,11 @@ bool mergedImageEndsEarly(PSDFile* file)
     const int64_t channels = f.meta.channels, rows = int64_t(f.meta.height) * channels;
     switch (psdLoad16(head.data())) {
     case 0: return int64_t(f.meta.width) * rows > remaining;
+    case 2:
+    case 3:
+        // One stream holds every plane; a zip byte stands for 1032 at most.
+        return int64_t(f.meta.width) * int64_t(f.meta.height) * std::min<int64_t>(3, channels) >
+               (remaining + 1) * kPsdMostBytesPerZipByte;
     case 1: {
         std::vector<uint8_t> table;
         if (rows * 2 > remaining || !psdReadBlob(f, f.mergedImageOffset + 2, rows * 2, table))
@@ -743,6 +854,15 @@ bool mergedImageEndsEarly(PSDFile* file)
     }
     default: return false;
     }
+}
+
+int32_t mergedImageCompression(PSDFile* file)
+{
+    std::vector<uint8_t> head;
+    if (!file || file->forWriting || file->mergedImageOffset == 0 || file->mergedImageOffset + 2 > file->fileSize ||
+        !psdReadBlob(*file, file->mergedImageOffset, 2, head))
+        return -1;
+    return psdLoad16(head.data());
 }
 
 bool readMergedImage(PSDFile* file, uint32_t width, uint32_t height, uint8_t* destination,
@@ -809,8 +929,16 @@ bool readMergedImage(PSDFile* file, uint32_t width, uint32_t height, uint8_t* de
     default:
         break;
     }
-    if (!ok)
-        f.fail(PSDErrorBadData);
+    if (!ok) {
+        const std::string pixels = psdPixelWords(width, height);
+        f.fail(PSDErrorBadData,
+               compression > 3 ? "The document's merged image is stored in compression " + std::to_string(compression) +
+                                     ", which cannot be read (raw, run-length and zip data can)."
+               : compression == 1 ? "The document's merged image is damaged: its run-length rows do not decode to " +
+                                        pixels + "."
+                                  : "The document's merged image is damaged: its zip data does not decode to " +
+                                        pixels + ".");
+    }
     return ok;
 }
 

@@ -25,10 +25,11 @@ struct CraftedLayer {
     int sameDataAs = -1;
 };
 
-// A classic little-endian TIFF: a one-pixel composite of the layered kind
-// (version 1.1) whose document text lists the layers, then their
-// directories as its sub-directories.
-inline std::string craftedLayeredTiff(const std::vector<CraftedLayer>& layers)
+// A classic little-endian TIFF: a composite of the layered kind (version
+// 1.1; one pixel stored, whatever page size it states) whose document text
+// lists the layers, then their directories as its sub-directories.
+inline std::string craftedLayeredTiff(const std::vector<CraftedLayer>& layers, uint32_t pageWidth = 1,
+                                      uint32_t pageHeight = 1)
 {
     std::string b("II\x2a\0\0\0\0\0", 8);
     auto u16 = [&](uint32_t v) {
@@ -110,7 +111,8 @@ inline std::string craftedLayeredTiff(const std::vector<CraftedLayer>& layers)
         subs.push_back(directory(e));
     }
     const uint32_t composite = put(std::string(4, '\x7f'));
-    std::vector<Entry> e = image(1, 1, 1, COMPRESSION_NONE, {composite}, {4});
+    std::vector<Entry> e = image(pageWidth, pageHeight, std::min<uint32_t>(pageHeight, 256), COMPRESSION_NONE,
+                                 {composite}, {4});
     e.push_back(ascii(305, "Orvel MultiLayer TIFF V1.1"));
     char doc[8];
     std::snprintf(doc, sizeof doc, "%03u", unsigned(layers.size()));

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
 #include "AddIns/Illustration/Exchange/ImageFileFilter.h"
 #include "AddIns/Illustration/LibPSD/LibPSD.h"
+#include "AddIns/Illustration/LibPSD/tests/PsdTestSupport.h"
 #include "AddIns/Illustration/Exchange/ImageFileFilterUtil.h"
 #include "AddIns/Illustration/Exchange/LayeredTiffIO.h"
 #include "AddIns/Illustration/Exchange/PhotoshopExporter.h"
@@ -468,6 +470,63 @@ std::string writeUserDefaultDocument()
 }
 
 }  // namespace
+
+// Damaged files opened as the host opens them, from File > Open or a path
+// on the command line: the open fails with the reader's words as its error,
+// which the host shows after the path.
+TEST(DocumentRoad, DamagedFilesOpenedAsTheHostDoesSayWhatIsWrong)
+{
+    ASSERT_FALSE(g_userFolder.path.empty());
+    const std::string user = writeUserDefaultDocument();
+    ASSERT_FALSE(user.empty());
+    psdtest::CraftLayer huge;
+    huge.top = huge.left = INT32_MIN;
+    huge.bottom = huge.right = INT32_MAX;
+    huge.name = "huge";
+    huge.channels.push_back({0, psdtest::rawChannel({1, 2, 3, 4})});
+    psdtest::CraftLayer big = huge;
+    big.top = big.left = 0;
+    big.bottom = big.right = 2;
+    big.name = "big";
+    // The record's first channel length: header, empty sections, the
+    // section's lengths and count, then the box, channel count and id.
+    std::vector<uint8_t> channel = psdtest::document(4, 4, {big}, 1);
+    for (size_t k = 0; k < 4; ++k)
+        channel[26 + 4 + 4 + 4 + 4 + 2 + 16 + 2 + 2 + k] = 0xFF;
+    psdtest::Bytes flat = psdtest::header(30000, 30000);
+    flat.u32(0).u32(0).u32(0).u16(2).raw(std::vector<uint8_t>(64, 0x55));
+    auto text = [](const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); };
+    const std::string junk(16, '\x55');
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* said;
+    } cases[] = {
+        {"box.psd", text(psdtest::document(4, 4, {huge}, 1)),
+         "The layer \"huge\"'s box, 4294967295 x 4294967295 pixels from (-2147483648, -2147483648) to (2147483647, "
+         "2147483647), is impossible: each side holds 0 to 30000 pixels."},
+        {"channel.psd", text(channel),
+         "The layer \"big\"'s red channel states a length of 4294967295 bytes, which runs past the end of the file."},
+        {"flat.psd", text(flat.v), "The file ends early: it is cut short."},
+        {"layer.tif", xtest::craftedLayeredTiff({{65535, 65535, 65535, COMPRESSION_NONE, junk, 1, 0, -1}}),
+         "the layered TIFF file cannot be opened: layer 1's size, 65535 x 65535 pixels, is more than a page can hold "
+         "(each side holds 1 to 30000 pixels)"},
+    };
+    xtest::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        kr::Reference<ImageFileFilter> f(new ImageFileFilter());
+        kr::Reference<HostImport> host(new HostImport(f.get()));
+        f->addCallback(host.get());
+        kr::Reference<Ctx> context = Ctx::create(Ctx::eOpen, krOS::Filename(path.c_str()), nullptr);
+        f->execute(context.get());
+        EXPECT_FALSE(context->ok());
+        EXPECT_STREQ(context->getErrDescription().asUTF8(), c.said);
+    }
+    std::filesystem::remove(user);
+}
 
 TEST(DocumentRoad, AnOpenedPhotoshopFileIsANewDocumentOfItsSizeAndLayers)
 {

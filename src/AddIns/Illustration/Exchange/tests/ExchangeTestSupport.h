@@ -2,8 +2,11 @@
 // into, and helpers to run the outside readers.
 #pragma once
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -212,6 +215,24 @@ struct TempDir {
 };
 
 // A command's standard output; its exit status in `status`.
+// Lets this process map `more` bytes beyond what it has mapped now: a
+// reader that allocates what a file claims rather than what it holds fails
+// under it.
+inline void limitAddressSpaceGrowth(uint64_t more)
+{
+    unsigned long long pages = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f || std::fscanf(f, "%llu", &pages) != 1)
+        std::_Exit(3);
+    std::fclose(f);
+    rlimit l{};
+    getrlimit(RLIMIT_AS, &l);
+    const rlim_t want = rlim_t(pages * uint64_t(sysconf(_SC_PAGESIZE)) + more);
+    l.rlim_cur = l.rlim_max == RLIM_INFINITY ? want : std::min(want, l.rlim_max);
+    if (setrlimit(RLIMIT_AS, &l) != 0)
+        std::_Exit(4);
+}
+
 inline std::string run(const std::string& cmd, int& status)
 {
     std::string out;

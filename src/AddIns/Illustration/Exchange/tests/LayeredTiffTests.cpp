@@ -13,9 +13,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "AddIns/Illustration/Exchange/LayeredTiffIO.h"
+#include "RasterImage/ImageFile.h"
 #include "Base/OS/ProtectedWrite.h"
 #include "CraftedTiff.h"
 #include "ExchangeTestSupport.h"
@@ -170,22 +172,6 @@ std::string packedZeroBytes(size_t bytes)
     for (size_t n = 0; n < bytes; n += 128)
         out += std::string("\x81\0", 2);
     return out;
-}
-
-// Lets this process map `more` bytes beyond what it has mapped now.
-void limitAddressSpaceGrowth(uint64_t more)
-{
-    unsigned long long pages = 0;
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (!f || std::fscanf(f, "%llu", &pages) != 1)
-        std::_Exit(3);
-    std::fclose(f);
-    rlimit l{};
-    getrlimit(RLIMIT_AS, &l);
-    const rlim_t want = rlim_t(pages * uint64_t(sysconf(_SC_PAGESIZE)) + more);
-    l.rlim_cur = l.rlim_max == RLIM_INFINITY ? want : std::min(want, l.rlim_max);
-    if (setrlimit(RLIMIT_AS, &l) != 0)
-        std::_Exit(4);
 }
 
 }  // namespace
@@ -722,4 +708,126 @@ TEST(LayeredTiffReader, LargeCompressedLayersOpen)
                           hexOf(std::string(4, char(v))))
                     << x << "," << y;
     }
+}
+
+// Every layered file refused says what is wrong with it, in the words the
+// person sees (the host puts the path before them): a layer or page larger
+// than a page holds, of 2^32 pixels or bytes among them, is named with its
+// size before anything is allocated, in a process held to a gigabyte more
+// address space.
+TEST(LayeredTiffReader, RefusedFilesSayWhatIsWrongWithThem)
+{
+    TempDir dir;
+    const std::string junk(16, '\x55');
+    const std::string beyond = " is more than a page can hold (each side holds 1 to 30000 pixels)";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string said;
+    } cases[] = {
+        {"a layer of 65535 x 65535", craftedLayeredTiff({{65535, 65535, 65535, COMPRESSION_NONE, junk, 1, 0, -1}}),
+         "the layered TIFF file cannot be opened: layer 1's size, 65535 x 65535 pixels," + beyond},
+        {"a layer of 4 G pixels", craftedLayeredTiff({{65536, 65536, 65536, COMPRESSION_NONE, junk, 1, 0, -1}}),
+         "the layered TIFF file cannot be opened: layer 1's size, 65536 x 65536 pixels," + beyond},
+        {"a layer of 4 G bytes",
+         craftedLayeredTiff({{1, 1, 1, COMPRESSION_NONE, std::string(4, '\x01'), 1, 0, -1},
+                             {32768, 32768, 32768, COMPRESSION_ADOBE_DEFLATE, junk, 1, 0, -1}}),
+         "the layered TIFF file cannot be opened: layer 2's size, 32768 x 32768 pixels," + beyond},
+        {"a layer one row of 2^32 - 1 pixels",
+         craftedLayeredTiff({{4294967295u, 1, 1, COMPRESSION_NONE, junk, 1, 0, -1}}),
+         "the layered TIFF file cannot be opened: layer 1's size, 4294967295 x 1 pixels," + beyond},
+        {"a page of 65535 x 65535", craftedLayeredTiff({{1, 1, 1, COMPRESSION_NONE, junk, 1, 0, -1}}, 65535, 65535),
+         "the layered TIFF file cannot be opened: its page's size, 65535 x 65535 pixels," + beyond},
+    };
+    std::vector<std::string> paths;
+    for (const auto& c : cases) {
+        paths.push_back(dir.file(("refused" + std::to_string(paths.size()) + ".tif").c_str()));
+        std::ofstream(paths.back(), std::ios::binary) << c.bytes;
+    }
+    ASSERT_EXIT(
+        {
+            limitAddressSpaceGrowth(uint64_t(1) << 30);
+            for (const std::string& p : paths) {
+                MemoryTree into(4, 4);
+                bool imported = false;
+                krLayeredTiffIO().openTiffImg(krOS::Filename(p.c_str()), &into, nullptr, 0, imported, nullptr);
+            }
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    for (size_t k = 0; k < paths.size(); ++k) {
+        SCOPED_TRACE(cases[k].what);
+        ASSERT_TRUE(krLayeredTiffIO::isLayeredTiff(krOS::Filename(paths[k].c_str())));
+        MemoryTree into(4, 4);
+        bool imported = true;
+        krLayeredTiffIO io;
+        io.openTiffImg(krOS::Filename(paths[k].c_str()), &into, nullptr, 0, imported, nullptr);
+        EXPECT_FALSE(imported);
+        EXPECT_EQ(io.lastProblem(), cases[k].said);
+    }
+}
+
+// Each field of a layered file spoilt in turn (every byte offset, four
+// bytes of 0, 2^31 - 1, 2^31, 2^32 - 1; one byte of 0 and 255), then seeded
+// spoils of several bytes: a file still taken for a layered TIFF and not
+// cut short (those have the picture reader's words) is opened or refused
+// with what is wrong, and nothing allocates past a gigabyte more.
+// KR_TIFF_DAMAGE_SEEDS=N runs N seeded spoils instead of 300.
+TEST(LayeredTiffReader, EverySpoiltFieldIsRefusedInWords)
+{
+    TempDir dir;
+    const std::string whole = craftedLayeredTiff({{2, 2, 2, COMPRESSION_NONE, std::string(16, '\x40'), 1, 0, -1},
+                                                  {3, 1, 1, COMPRESSION_PACKBITS, std::string("\xF5\x22", 2), 1, 0, -1}});
+    const std::string p = dir.file("spoilt.tif");
+    {
+        std::ofstream(p, std::ios::binary) << whole;
+        MemoryTree into(4, 4);
+        bool imported = false;
+        krLayeredTiffIO io;
+        io.openTiffImg(krOS::Filename(p.c_str()), &into, nullptr, 0, imported, nullptr);
+        ASSERT_TRUE(imported) << io.lastProblem();
+        ASSERT_EQ(into.root.kids.size(), 2u);
+    }
+    std::vector<std::string> spoilt;
+    for (size_t at = 0; at < whole.size(); ++at) {
+        for (const uint32_t v : {0u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+            std::string b = whole;
+            for (size_t k = 0; k < 4 && at + k < b.size(); ++k)
+                b[at + k] = char(uint8_t(v >> (8 * k)));
+            spoilt.push_back(b);
+        }
+        for (const char v : {'\0', '\xFF'}) {
+            std::string b = whole;
+            b[at] = v;
+            spoilt.push_back(b);
+        }
+    }
+    const char* deep = std::getenv("KR_TIFF_DAMAGE_SEEDS");
+    const int seeds = deep ? std::atoi(deep) : 300;
+    for (int seed = 1; seed <= seeds; ++seed) {
+        std::mt19937 rng{uint32_t(seed)};
+        std::string b = whole;
+        for (int n = 1 + int(rng() % 4); n > 0; --n)
+            b[rng() % b.size()] = char(uint8_t(rng()));
+        spoilt.push_back(b);
+    }
+    ASSERT_EXIT(
+        {
+            limitAddressSpaceGrowth(uint64_t(1) << 30);
+            int silent = 0;
+            for (size_t k = 0; k < spoilt.size(); ++k) {
+                std::ofstream(p, std::ios::binary | std::ios::trunc) << spoilt[k];
+                const krOS::Filename file(p.c_str());
+                if (!krLayeredTiffIO::isLayeredTiff(file) || krImage::tiffFileEndsEarly(p.c_str()))
+                    continue;
+                MemoryTree into(4, 4);
+                bool imported = false;
+                krLayeredTiffIO io;
+                io.openTiffImg(file, &into, nullptr, 0, imported, nullptr);
+                if (!imported && io.lastProblem().empty() && ++silent <= 10)
+                    std::fprintf(stderr, "spoil %zu refused without words\n", k);
+            }
+            std::_Exit(silent == 0 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }

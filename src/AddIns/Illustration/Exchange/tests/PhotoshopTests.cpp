@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -902,9 +905,9 @@ psdtest::CraftLayer goodCraftLayer()
 
 }  // namespace
 
+// Each says what is wrong with the layer, naming it and its channel.
 TEST(PhotoshopReader, DamagedLayerDataFailsTheWholeOpen)
 {
-    const char* const invalid = "Some layer are invalid, import file failed!";
     struct Case {
         const char* what;
         int32_t bottom, right;
@@ -912,12 +915,18 @@ TEST(PhotoshopReader, DamagedLayerDataFailsTheWholeOpen)
         std::string said;
     };
     const std::vector<Case> cases = {
-        {"RLE row count past its data", 2, 2, {0, 1, 0x7F, 0xFF, 0, 2, 0xFF, 5, 0xFF, 6}, invalid},
-        {"bounds of 30000 x 30000 over four bytes", 30000, 30000, psdtest::rawChannel({1, 2, 3, 4}), invalid},
+        {"RLE row count past its data", 2, 2, {0, 1, 0x7F, 0xFF, 0, 2, 0xFF, 5, 0xFF, 6},
+         "The layer \"bad\"'s red channel is damaged: its 8 bytes of run-length data do not decode to its 2 x 2 "
+         "pixels."},
+        {"bounds of 30000 x 30000 over four bytes", 30000, 30000, psdtest::rawChannel({1, 2, 3, 4}),
+         "The layer \"bad\"'s red channel holds 6 bytes, too few for its 30000 x 30000 pixels in any compression. "
+         "The file is damaged."},
         // A zlib header alone, then one whose first block has the
         // reserved type.
-        {"ZIP stream cut short", 2, 2, {0, 2, 0x78, 0x9C}, invalid},
-        {"corrupt ZIP stream", 2, 2, {0, 2, 0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF}, invalid},
+        {"ZIP stream cut short", 2, 2, {0, 2, 0x78, 0x9C},
+         "The layer \"bad\"'s red channel is damaged: its 2 bytes of zip data do not decode to its 2 x 2 pixels."},
+        {"corrupt ZIP stream", 2, 2, {0, 2, 0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF},
+         "The layer \"bad\"'s red channel is damaged: its 6 bytes of zip data do not decode to its 2 x 2 pixels."},
         // A compression past those the format defines: the layer and the
         // compression are named.
         {"compression 7", 2, 2, {0, 7, 1, 2, 3, 4},
@@ -1014,6 +1023,263 @@ TEST(PhotoshopReader, MemoryIsBoundedByWhatTheFileHolds)
         EXPECT_FALSE(imported) << side.said;
         EXPECT_EQ(reader.getLastWarning().asUTF8(), side.said);
     }
+}
+
+// ---- refusals in words ----
+
+namespace {
+
+// A flattened document: no layer section, the merged image's compression
+// field and `data` behind it; `padding` bytes of an image resource make the
+// file large enough for its size.
+std::vector<uint8_t> refusalFlat(uint32_t w, uint32_t h, uint16_t channels, uint16_t compression,
+                                 const std::vector<uint8_t>& data, uint32_t padding = 0)
+{
+    psdtest::Bytes res;
+    if (padding)
+        res.key("8BIM").u16(4000).u16(0).u32(padding).raw(std::vector<uint8_t>(padding, 0));
+    psdtest::Bytes b = psdtest::header(w, h, channels);
+    b.u32(0).u32(uint32_t(res.size())).raw(res.v).u32(0).u16(compression).raw(data);
+    return b.v;
+}
+
+// A 4 x 4 document of the layer under test at the bottom and a good one
+// over it.
+std::vector<uint8_t> refusalLayered(const psdtest::CraftLayer& bad)
+{
+    return psdtest::document(4, 4, {bad, goodCraftLayer()}, 2);
+}
+
+psdtest::CraftLayer refusalLayer(int32_t top, int32_t left, int32_t bottom, int32_t right, const char* name)
+{
+    psdtest::CraftLayer l;
+    l.top = top;
+    l.left = left;
+    l.bottom = bottom;
+    l.right = right;
+    l.name = name;
+    l.channels.push_back({0, psdtest::rawChannel({1, 2, 3, 4})});
+    return l;
+}
+
+// A 2 x 2 layer with the mask record given and a four-byte mask channel.
+psdtest::CraftLayer refusalMasked(const std::vector<uint8_t>& mask, const char* name)
+{
+    psdtest::CraftLayer l = refusalLayer(0, 0, 2, 2, name);
+    l.mask = mask;
+    l.channels.push_back({-2, psdtest::rawChannel({0, 64, 128, 255})});
+    return l;
+}
+
+// The bottom record's first channel length (header 26, empty colour data and
+// resources, the section's two lengths, the count, then the record's box,
+// channel count and channel id).
+constexpr size_t kRefusalFirstChannelLength = 26 + 4 + 4 + 4 + 4 + 2 + 16 + 2 + 2;
+
+std::vector<uint8_t> refusalPatched(std::vector<uint8_t> b, size_t at, uint32_t v)
+{
+    for (int k = 0; k < 4; ++k)
+        b[at + size_t(k)] = uint8_t(v >> (24 - 8 * k));
+    return b;
+}
+
+// The warnings that say only that something failed.
+bool refusalSaysNothing(const std::string& words)
+{
+    return words.empty() || words == "Import PSD file failed!" || words == "Layer information is not found!" ||
+           words == "Some layer are invalid, import file failed!";
+}
+
+}  // namespace
+
+// Every document refused says what is wrong with it, in the words the
+// person sees; none of them takes memory for what it only claims: the
+// opens run in a process held to a gigabyte more address space, where the
+// flattened 30000 x 30000 documents would take 2.7 gigabytes.
+TEST(PhotoshopReader, RefusedDocumentsSayWhatIsWrongWithThem)
+{
+    const int32_t lo = INT32_MIN, hi = INT32_MAX;
+    const std::vector<uint8_t> pixels64(64, 0x55);
+    const uint32_t held = 900000;   // past 30000 x 30000 over 1032
+    const std::string cut = "The file ends early: it is cut short.";
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::string said;
+    } cases[] = {
+        {"a layer's box of 2^32 a side", refusalLayered(refusalLayer(lo, lo, hi, hi, "huge")),
+         "The layer \"huge\"'s box, 4294967295 x 4294967295 pixels from (-2147483648, -2147483648) to "
+         "(2147483647, 2147483647), is impossible: each side holds 0 to 30000 pixels."},
+        {"a layer's box turned over past 2^31", refusalLayered(refusalLayer(0, hi, 2, lo, "over")),
+         "The layer \"over\"'s box, -4294967295 x 2 pixels from (2147483647, 0) to (-2147483648, 2), is "
+         "impossible: each side holds 0 to 30000 pixels."},
+        {"a layer one pixel wider than a page", refusalLayered(refusalLayer(0, 0, 2, 30001, "wide")),
+         "The layer \"wide\"'s box, 30001 x 2 pixels from (0, 0) to (30001, 2), is impossible: each side holds 0 "
+         "to 30000 pixels."},
+        {"a layer without a name", refusalLayered(refusalLayer(lo, 0, hi, 2, "")),
+         "Layer 1's box, 2 x 4294967295 pixels from (0, -2147483648) to (2, 2147483647), is impossible: each side "
+         "holds 0 to 30000 pixels."},
+        {"a channel of 4 GB",
+         refusalPatched(refusalLayered(refusalLayer(0, 0, 2, 2, "big")), kRefusalFirstChannelLength, 0xFFFFFFFFu),
+         "The layer \"big\"'s red channel states a length of 4294967295 bytes, which runs past the end of the file."},
+        {"a channel past its section, not the file",
+         refusalPatched(refusalLayered(refusalLayer(0, 0, 2, 2, "long")), kRefusalFirstChannelLength, 6 + 13),
+         "The layer \"long\"'s red channel states a length of 19 bytes, which runs past the end of the layer "
+         "section."},
+        {"a channel shorter than its compression field",
+         refusalPatched(refusalLayered(refusalLayer(0, 0, 2, 2, "short")), kRefusalFirstChannelLength, 1),
+         "The layer \"short\"'s red channel states a length of 1 byte, too short to hold its compression field."},
+        {"a mask box wider than a page", refusalLayered(refusalMasked(psdtest::maskRecord(0, 0, 2, 40000), "m")),
+         "The layer \"m\"'s mask box, 40000 x 2 pixels from (0, 0) to (40000, 2), is impossible: each side holds 0 "
+         "to 30000 pixels."},
+        {"a mask of 30000 x 30000 over four bytes",
+         refusalLayered(refusalMasked(psdtest::maskRecord(0, 0, 30000, 30000), "m")),
+         "The layer \"m\"'s mask channel holds 6 bytes, too few for its 30000 x 30000 pixels in any compression. The "
+         "file is damaged."},
+        {"flat 30000 x 30000, 64 raw bytes", refusalFlat(30000, 30000, 3, 0, pixels64), cut},
+        {"flat 30000 x 30000, 64 run-length bytes", refusalFlat(30000, 30000, 3, 1, pixels64), cut},
+        {"flat 30000 x 30000, 64 zip bytes", refusalFlat(30000, 30000, 3, 2, pixels64), cut},
+        {"flat 30000 x 30000, 64 raw bytes, a file large enough", refusalFlat(30000, 30000, 3, 0, pixels64, held),
+         cut},
+        {"flat 30000 x 30000, 64 zip bytes, a file large enough", refusalFlat(30000, 30000, 3, 2, pixels64, held),
+         cut},
+        {"flat 30000 x 30000, 64 predicted zip bytes, a file large enough",
+         refusalFlat(30000, 30000, 3, 3, pixels64, held), cut},
+        {"flat in compression 7", refusalFlat(3, 2, 3, 7, std::vector<uint8_t>(18, 1)),
+         "The document's merged image is stored in compression 7, which cannot be read (raw, run-length and zip "
+         "data can)."},
+        // Six rows of two bytes each, every one a literal of six bytes
+        // holding one.
+        {"flat, run-length rows that do not decode",
+         refusalFlat(3, 2, 3, 1, {0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 5, 1, 5, 1, 5, 1, 5, 1, 5, 1, 5, 1}),
+         "The document's merged image is damaged: its run-length rows do not decode to 3 x 2 pixels."},
+        {"flat, zip data that does not inflate", refusalFlat(3, 2, 3, 2, {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF}),
+         "The document's merged image is damaged: its zip data does not decode to 3 x 2 pixels."},
+        {"flat of one channel", refusalFlat(3, 2, 1, 0, std::vector<uint8_t>(6, 1)),
+         "The document holds no layers, and its merged image has 1 channel where red, green and blue take 3."},
+        {"a header of no channels", refusalFlat(3, 2, 0, 0, std::vector<uint8_t>(18, 1)),
+         "The document's header states 0 channels, which is impossible: a document holds 1 to 56."},
+        {"a resource longer than its section",
+         psdtest::document(4, 4, {goodCraftLayer()}, 1, psdtest::Bytes().key("8BIM").u16(1000).u16(0).u32(1000).u32(0)),
+         "The file is damaged: a length or count in its image resources does not fit in what holds it."},
+    };
+    psdtest::TempDir dir;
+    std::vector<std::string> paths;
+    for (const auto& c : cases)
+        paths.push_back(dir.write("refused" + std::to_string(paths.size()) + ".psd", c.bytes));
+    ASSERT_EXIT(
+        {
+            limitAddressSpaceGrowth(uint64_t(1) << 30);
+            for (const std::string& p : paths) {
+                MemoryTree into(4, 4);
+                bool imported = false;
+                krPhotoshopFileImporter().openPSDImage(krOS::Filename(p.c_str()), into, nullptr, 0, imported,
+                                                       nullptr);
+            }
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    for (size_t k = 0; k < paths.size(); ++k) {
+        SCOPED_TRACE(cases[k].what);
+        MemoryTree into(4, 4);
+        into.add(&into.root, false, "kept");
+        krPhotoshopFileImporter r;
+        bool imported = true;
+        r.openPSDImage(krOS::Filename(paths[k].c_str()), into, nullptr, 0, imported, nullptr);
+        EXPECT_FALSE(imported);
+        EXPECT_EQ(MemoryTree::shape(into.root), "kept");
+        EXPECT_EQ(r.getLastWarning().asUTF8(), cases[k].said);
+    }
+    // A small layer far off the page is no damage: it opens, showing nothing.
+    const std::string far = dir.write("far.psd", refusalLayered(refusalLayer(hi - 2, lo, hi, lo + 2, "far")));
+    MemoryTree into(4, 4);
+    bool imported = false;
+    krPhotoshopFileImporter r;
+    r.openPSDImage(krOS::Filename(far.c_str()), into, nullptr, 0, imported, nullptr);
+    EXPECT_TRUE(imported) << r.getLastWarning().asUTF8();
+    ASSERT_EQ(into.root.kids.size(), 2u);
+    EXPECT_EQ(into.root.kids[0]->pixels.width * into.root.kids[0]->pixels.height, 0);
+}
+
+// Each field of a layered document spoilt in turn, with the values at the
+// edges of what it counts (every byte offset, four bytes of 0, 2^31 - 1,
+// 2^31, 2^32 - 1; one byte of 0 and 255), then seeded spoils of several
+// bytes at once: every refusal says what is wrong, none allocates past a
+// gigabyte more. KR_PSD_DAMAGE_SEEDS=N runs N spoils instead of 300.
+TEST(PhotoshopReader, EverySpoiltFieldIsRefusedInWords)
+{
+    psdtest::CraftLayer a = refusalLayer(0, 0, 2, 2, "A");
+    a.channels.clear();
+    a.channels.push_back({-1, psdtest::rawChannel({255, 255, 128, 0})});
+    a.channels.push_back({0, {0, 1, 0, 3, 0, 3, 1, 9, 8, 1, 7, 6}});   // run-length rows
+    a.channels.push_back({1, psdtest::rawChannel({5, 6, 7, 8})});
+    a.channels.push_back({2, psdtest::rawChannel({9, 9, 9, 9})});
+    a.blocks.key("8BIM").key("lyid").u32(4).u32(7);
+    a.mask = psdtest::maskRecord(1, 1, 3, 3, 255);
+    a.channels.push_back({-2, psdtest::rawChannel({0, 64, 128, 255})});
+    psdtest::CraftLayer b = refusalLayer(1, 1, 2, 4, "B");
+    b.channels.clear();
+    b.channels.push_back({0, psdtest::rawChannel({1, 2, 3})});
+    b.blocks.key("8BIM").key("luni").u32(8).u32(1).u16('B').u16(0);
+    psdtest::Bytes res;
+    res.key("8BIM").u16(1005).u16(0).u32(16).u32(72 << 16).u16(1).u16(1).u32(72 << 16).u16(1).u16(1);
+    const std::vector<uint8_t> whole = psdtest::document(4, 4, {a, b}, 2, res);
+    psdtest::TempDir dir;
+    {
+        MemoryTree into(4, 4);
+        bool imported = false;
+        krPhotoshopFileImporter r;
+        r.openPSDImage(krOS::Filename(dir.write("whole.psd", whole).c_str()), into, nullptr, 0, imported, nullptr);
+        ASSERT_TRUE(imported) << r.getLastWarning().asUTF8();
+    }
+    std::vector<std::pair<size_t, std::vector<uint8_t>>> spoils;   // offset, bytes
+    for (size_t at = 0; at < whole.size(); ++at) {
+        for (const uint32_t v : {0u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu})
+            spoils.push_back({at, {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}});
+        spoils.push_back({at, {0}});
+        spoils.push_back({at, {255}});
+    }
+    const char* deep = std::getenv("KR_PSD_DAMAGE_SEEDS");
+    const int seeds = deep ? std::atoi(deep) : 300;
+    std::vector<std::vector<uint8_t>> mixed;
+    for (int seed = 1; seed <= seeds; ++seed) {
+        std::mt19937 rng{uint32_t(seed)};
+        std::vector<uint8_t> m = whole;
+        for (int n = 1 + int(rng() % 4); n > 0; --n)
+            m[rng() % m.size()] = uint8_t(rng());
+        mixed.push_back(std::move(m));
+    }
+    // Opens every spoilt file; answers how many were refused without words.
+    const std::string p = dir.file("spoilt.psd");
+    auto walk = [&] {
+        int silent = 0;
+        auto open = [&](const std::vector<uint8_t>& bytes, const std::string& what) {
+            dir.write("spoilt.psd", bytes);
+            MemoryTree into(4, 4);
+            bool imported = false;
+            krPhotoshopFileImporter r;
+            r.openPSDImage(krOS::Filename(p.c_str()), into, nullptr, 0, imported, nullptr);
+            const std::string said = r.getLastWarning().asUTF8();
+            if (!imported && refusalSaysNothing(said) && ++silent <= 10)
+                std::fprintf(stderr, "%s: \"%s\"\n", what.c_str(), said.c_str());
+        };
+        for (const auto& s : spoils) {
+            std::vector<uint8_t> bytes = whole;
+            for (size_t k = 0; k < s.second.size() && s.first + k < bytes.size(); ++k)
+                bytes[s.first + k] = s.second[k];
+            open(bytes, "offset " + std::to_string(s.first) + ", " + std::to_string(s.second.size()) + " bytes of " +
+                            std::to_string(s.second[0]));
+        }
+        for (size_t k = 0; k < mixed.size(); ++k)
+            open(mixed[k], "seed " + std::to_string(k + 1));
+        return silent;
+    };
+    ASSERT_EXIT(
+        {
+            limitAddressSpaceGrowth(uint64_t(1) << 30);
+            std::_Exit(walk() == 0 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // ---- layer masks ----

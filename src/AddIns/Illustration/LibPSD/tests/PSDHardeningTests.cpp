@@ -116,8 +116,13 @@ TEST(PsdHardening, LengthsAndCountsBeyondTheirSectionAreBadData)
         b[26 + 4 + 4 + 4 + 4] = 0x7F;   // 32767 records in a few bytes
         cases.push_back({"layer count", b});
     }
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(hardenedOpenError(dir, c.bytes), c.error) << c.what;
+        // Damage is named; a file cut short is that alone.
+        lp::PSDFile* f = lp::openPSDFile(dir.write("x.psd", c.bytes).c_str(), false);
+        EXPECT_EQ(lp::lastProblem(f).empty(), c.error != lp::PSDErrorBadData) << c.what << ": " << lp::lastProblem(f);
+        lp::closePSDFile(f);
+    }
 }
 
 TEST(PsdHardening, ResourceLoopIsBoundedByItsSection)

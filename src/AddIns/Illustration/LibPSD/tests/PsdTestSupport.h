@@ -66,7 +66,18 @@ struct CraftLayer {
     Bytes blocks;   // tagged blocks behind the name
     std::vector<uint8_t> blendRanges;   // raw, length included
     bool haveBlendRanges = false;
+    std::vector<uint8_t> mask;   // the layer mask record, length included; none when empty
 };
+
+// A layer mask record of 20 bytes: its box, default colour and flags.
+inline std::vector<uint8_t> maskRecord(int32_t top, int32_t left, int32_t bottom, int32_t right,
+                                       uint8_t defaultColor = 0, uint8_t flags = 0)
+{
+    Bytes b;
+    b.u32(20).u32(uint32_t(top)).u32(uint32_t(left)).u32(uint32_t(bottom)).u32(uint32_t(right));
+    b.u8(defaultColor).u8(flags).u16(0);
+    return b.v;
+}
 
 inline Bytes layerSection(const std::vector<CraftLayer>& layers, int16_t count)
 {
@@ -79,7 +90,10 @@ inline Bytes layerSection(const std::vector<CraftLayer>& layers, int16_t count)
             info.u16(uint16_t(c.first)).u32(uint32_t(c.second.size()));
         info.key("8BIM").key(l.blendKey.c_str()).u8(l.opacity).u8(0).u8(l.flags).u8(0);
         Bytes extra;
-        extra.u32(0);
+        if (l.mask.empty())
+            extra.u32(0);
+        else
+            extra.raw(l.mask);
         if (l.haveBlendRanges)
             extra.raw(l.blendRanges);
         else
