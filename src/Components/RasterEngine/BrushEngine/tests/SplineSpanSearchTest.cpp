@@ -341,25 +341,26 @@ TEST(SplineSpanSearch, WorkPerPointDoesNotGrowWithTheSpline)
             }
             r.kernelBytes = g_kernelBytes;
         }
+        // The kernel's tables of the spline are made once (a few dozen
+        // bytes a span); past them a point asks for next to nothing.
+        const double points = double(params.size());
+        EXPECT_LE(double(r.kernelBytes), 64.0 * n + 4096.0 * points) << "kernel bytes";
         const SplineSpanSearch::Work w = spline->searchWork();
         r.lookUps = w.queries;
         r.spansSolved = w.spans;
         r.boxes = w.boxes;
         // The first point of a closed stroke is found by the local search.
-        ASSERT_GE(r.lookUps + 1, params.size());
+        EXPECT_GE(r.lookUps + 1, params.size());
+        EXPECT_LE(double(r.spansSolved) / points, 24.0) << "spans solved a point";
+        EXPECT_LE(double(r.boxes) / points, 40.0 * std::log2(double(n))) << "boxes a point";
         // The whole way round was stamped: the outline is about 700 long.
         EXPECT_GT(r.stamps, 600u);
         runs.push_back(r);
-        const double points = double(params.size());
-        EXPECT_LE(double(r.spansSolved) / points, 24.0) << "spans solved a point";
-        EXPECT_LE(double(r.boxes) / points, 40.0 * std::log2(double(n))) << "boxes a point";
-        // The kernel's tables of the spline are made once (a few dozen
-        // bytes a span); past them a point asks for next to nothing.
-        EXPECT_LE(double(r.kernelBytes), 64.0 * n + 4096.0 * points) << "kernel bytes";
     }
     // Per point the work of the longest spline is within a small factor of
     // the shortest's: bounded, not growing with the spans.
-    const auto perPoint = [](const Run& r) { return double(r.spansSolved) / double(r.lookUps); };
+    ASSERT_EQ(runs.size(), 3u);
+    const auto perPoint = [](const Run& r) { return double(r.spansSolved) / double(std::max<uint64_t>(r.lookUps, 1)); };
     EXPECT_LE(perPoint(runs.back()), 2.0 * perPoint(runs.front()) + 4.0);
 }
 
