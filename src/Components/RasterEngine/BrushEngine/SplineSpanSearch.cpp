@@ -1,7 +1,6 @@
 #include "RasterEngine/BrushEngine/SplineSpanSearch.h"
 
 #include <algorithm>
-#include <functional>
 #include <limits>
 
 #include "NurbsKernel/C/curves/nux_arclen.h"
@@ -243,14 +242,10 @@ double SplineSpanSearch::arcLengthTo(double t)
             // The record's spans come in knot order, each knot once.
             const auto at = std::lower_bound(lengthNodes_.begin(), lengthNodes_.end(), *nd->t,
                                              [](const NUX_CNODE* a, double v) { return *a->t < v; });
+            // A span the record lacks sums all of it, as the kernel's walk
+            // round the record does.
             if (at != lengthNodes_.end() && *at == nd)
                 sum = lengthBefore_[size_t(at - lengthNodes_.begin())];
-            else
-                for (size_t k = 0; k < lengthNodes_.size(); ++k)
-                    if (lengthNodes_[k] == nd) {
-                        sum = lengthBefore_[k];
-                        break;
-                    }
         }
     }
     int e = 0;

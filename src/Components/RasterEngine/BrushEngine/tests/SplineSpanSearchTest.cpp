@@ -20,7 +20,10 @@
 #include "NurbsKernel/C/objects/nux_types.h"
 #include "NurbsKernel/C/queries/nux_clcrv.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
+#include "NurbsKernel/Classes/NUXShared.h"
+#include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "RasterEngine/BrushEngine/SplineInterpolate2D.h"
+#include "RasterEngine/BrushEngine/SplineSpanSearch.h"
 
 namespace spansearch {
 
