@@ -80,6 +80,8 @@ function(kr_unity_skips)
   kr_unity_skip(plinthar_Packet_tests src/Components/Base/Packet/tests/ReadMemoryTest.cpp "${local} (le32, kTable)")
   kr_unity_skip(plinthar_Packet_tests src/Components/Base/Packet/tests/PacketFormatTest.cpp "${local} (kModes)")
   kr_unity_skip(plinthar_OS_tests src/Components/Base/OS/tests/ServicesTest.cpp "${local}")
+  kr_unity_skip(pixelforge_BrushEngine_tests src/Components/RasterEngine/BrushEngine/tests/SplineSpanSearchTest.cpp
+    "the kernel's nux_spline, which InterpolateTest.cpp stands in with one of its own")
   foreach(f MeshPacketTest TopoMeshPacketTest)
     kr_unity_skip(formwright_GeometryDefinitions_tests src/Components/GeometryDefinitions/tests/${f}.cpp
       "its packet helpers import the packet tests' TempDir and wide, which GeomTestUtil.h defines apart")

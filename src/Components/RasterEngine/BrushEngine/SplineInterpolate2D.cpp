@@ -5,12 +5,19 @@
 
 #include "NurbsKernel/C/curves/nux_arclen.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_flags.h"
 #include "NurbsKernel/C/curves/nux_ptdir.h"
+#include "NurbsKernel/C/nearest/nux_rma.h"
+#include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/objects/nux_types.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
 
 namespace {
+
+// The tolerance of the arc lengths points are measured by.
+constexpr double kArcTolerance = 1e-6;
 
 // Brings s into [0, length] by whole lengths; a spline of no length has
 // only the arc length 0.
@@ -95,6 +102,7 @@ InterpolationSpline::InterpolationSpline(const krNUX::nuxCompactSpline& spline) 
 
 InterpolationSpline::~InterpolationSpline()
 {
+    delete spanSearch_;
     delete table_;
     kernelCurve_.release();
 }
@@ -111,7 +119,7 @@ void InterpolationSpline::init()
     kernelCurve_ = new krNUX::NUXShared(nux_crv_bs(bs));
     closed_ = nux_q_bs_clsd(bs) == 1;
     int count = 0;
-    length_ = nux_len_bs(bs, 1e-6, &count);
+    length_ = nux_len_bs(bs, kArcTolerance, &count);
 }
 
 bool InterpolationSpline::isClosed()
@@ -177,12 +185,56 @@ bool InterpolationSpline::normal(float& nx, float& ny) const
     return ok;
 }
 
+SplineSpanSearch* InterpolationSpline::spanSearch()
+{
+    if (!spanSearch_ && kernelSpline_)
+        spanSearch_ = new SplineSpanSearch(static_cast<NUX_SPLINE*>(kernelSpline_), kArcTolerance);
+    return spanSearch_;
+}
+
+SplineSpanSearch::Work InterpolationSpline::searchWork() const
+{
+    return spanSearch_ ? spanSearch_->work() : SplineSpanSearch::Work();
+}
+
+int InterpolationSpline::nearestFrom_(const double* P, double& g)
+{
+    NUX_SPLINE* bs = static_cast<NUX_SPLINE*>(kernelSpline_);
+    const double guess = g;
+    // The spline's own knots are walked from its cursor, not the curve's
+    // list of every span.
+    double x = guess;
+    if (rma_clspt_crv_local(bs, P, 1, &x) == 0) {
+        g = x;
+    } else {
+        double y = 0;
+        if (!spanSearch()->nearest(P, &y))
+            return -2;
+        g = y;
+    }
+    void* curve = kernelCurve_->get();
+    if (nux_get_form_crv(static_cast<NUX_CURVE*>(curve)) > 0) {
+        double dom[2];
+        if (nux_domain(curve, dom) == 0) {
+            const double d = dom[1] - dom[0];
+            const double near = (d > 1.0 ? d : 1.0) * NUX_tol_knot;
+            if (std::fabs(g - guess) > 0.6 * d) {
+                if (std::fabs(g - dom[0]) <= near)
+                    g = dom[1];
+                else if (std::fabs(g - dom[1]) <= near)
+                    g = dom[0];
+            }
+        }
+    }
+    return 0;
+}
+
 double InterpolationSpline::pointToArcLength(const ilXYobj& p)
 {
     init();
     if (!kernelSpline_ || kernelCurve_.isNull())
         return 0.0;
-    NUX_SPLINE* bs = static_cast<NUX_SPLINE*>(kernelSpline_);
+    SplineSpanSearch* search = spanSearch();
     const double P[3] = {p.x, p.y, 0.0};
     double g = param_;
     double result = 0;
@@ -193,18 +245,20 @@ double InterpolationSpline::pointToArcLength(const ilXYobj& p)
         spline_.eval(lo, S);
         atStart = std::fabs(S[0] - P[0]) < 0.01 && std::fabs(S[1] - P[1]) < 0.01;
     }
-    int err = 0;
+    // Every look-up answers what the kernel's whole-curve search answers,
+    // in work bounded by the spans near the point: a stroke calls this for
+    // each of its points.
     if (paramIncremental_ && closed_ && atStart) {
-        rma_clspt_crv(kernelCurve_->get(), P, 1, &g);
-        result = nux_crvd_fs_bs(bs, g, 1e-6, &err);
+        nearestFrom_(P, g);
+        result = search->arcLengthTo(g);
     } else {
         double t = 0;
-        if (rma_clspt_crv(kernelCurve_->get(), P, 0, &t) >= 0)
-            result = nux_crvd_fs_bs(bs, t, 1e-6, &err);
+        if (search->nearest(P, &t))
+            result = search->arcLengthTo(t);
     }
     if (paramIncremental_ && result < arcPos_) {
-        if (rma_clspt_crv(kernelCurve_->get(), P, 1, &g) >= 0)
-            result = nux_crvd_fs_bs(bs, g, 1e-6, &err);
+        if (nearestFrom_(P, g) >= 0)
+            result = search->arcLengthTo(g);
     }
     return result;
 }

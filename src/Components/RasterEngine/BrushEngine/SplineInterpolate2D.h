@@ -12,6 +12,7 @@
 #include "NurbsKernel/Classes/NUXShared.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "RasterEngine/BrushEngine/Interpolate2D.h"
+#include "RasterEngine/BrushEngine/SplineSpanSearch.h"
 
 struct nux_cnode;
 
@@ -55,11 +56,20 @@ public:
     bool dir(float& dx, float& dy) const;
     bool normal(float& nx, float& ny) const;
     double param() const { return param_; }
+    // The arc length getCurrentPoint last went to.
+    double arcPosition() const { return arcPos_; }
+    // The look-ups of pointToArcLength so far (none before the first).
+    SplineSpanSearch::Work searchWork() const;
 
 protected:
     void init();
     // Point (into P) and tangent at the current parameter.
     void evalAtParam_(double* P);
+    SplineSpanSearch* spanSearch();
+    // rma_clspt_crv on the curve from the guess g: the local search, else
+    // the nearest point of the whole spline, moved across a closed curve's
+    // seam towards the guess. Negative when neither finds one.
+    int nearestFrom_(const double* P, double& g);
     krNUX::nuxCompactSpline spline_;
     void* kernelSpline_ = nullptr;
     kr::Reference<krNUX::NUXShared> kernelCurve_;
@@ -71,6 +81,7 @@ protected:
     bool initialised_ = false;
     bool paramIncremental_ = false;
     SpanLengthTable* table_ = nullptr;
+    SplineSpanSearch* spanSearch_ = nullptr;
 };
 
 class PIXELFORGE_API InterpolationSplineOffset : public InterpolationSpline {

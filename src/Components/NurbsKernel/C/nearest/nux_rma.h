@@ -42,6 +42,12 @@ NUXKERNEL_API int rma_cr_bez3_fit(int n, const double *P0, const double *T0, con
  * spline, -3/-6 curve or edge, -4/-6 other class: nothing found with /
  * without a guess. */
 NUXKERNEL_API int rma_clspt_crv(void *obj, const double *P, int maxit, double *t);
+/* The guessed local search of rma_clspt_crv alone, on a spline or a curve:
+ * no global fall-back and no seam adjustment, so its work does not grow
+ * with the number of spans (on a spline it walks the knots from the
+ * cursor). 0 found (*t the answer); 1 nothing bracketed, negative a failed
+ * evaluation or a bad object (*t not written). maxit as rma_clspt_crv's. */
+NUXKERNEL_API int rma_clspt_crv_local(void *obj, const double *P, int maxit, double *t);
 
 /* ---- Surfaces ---- */
 struct rma_clspt_srf_ctx;

@@ -816,6 +816,22 @@ int rma_clspt_crv(void *obj, const double *P, int maxit, double *t)
     return result;
 }
 
+int rma_clspt_crv_local(void *obj, const double *P, int maxit, double *t)
+{
+    if (!obj || !P || !t)
+        return -1;
+    const int id = nux_id_object(obj);
+    if (id != NUX_SPLINE_ID && id != NUX_CURVE_ID)
+        return -1;
+    if (maxit < 5)
+        maxit = 5;
+    double x = *t;
+    const int r = rma_crv_local(obj, P, maxit, &x);
+    if (r == 0)
+        *t = x;
+    return r;
+}
+
 int rma_clspt_srf_guts(rma_clspt_srf_ctx *ctx, const double *P, int guess, double *uv)
 {
     if (!ctx || !ctx->srf || !P || !uv || !ctx->global_fn)

@@ -292,6 +292,47 @@ TEST_F(NuxRma, SplineKnotWalkMatchesTheSpanVectorSearch)
     }
 }
 
+// The guessed search alone: where it finds a foot it is the guessed
+// search's answer; where it finds none it says so and leaves t, where the
+// guessed search would fall back to the whole curve.
+TEST_F(NuxRma, LocalSearchAloneIsTheGuessedSearchWithoutItsFallBack)
+{
+    nuxtest::Rng r(23);
+    nuxtest::Spline bs(rma_test_random_cubic(r, 40));
+    nuxtest::Curve crv(nux_crv_bs(rma_test_random_cubic(r, 40)));
+    int found = 0, none = 0;
+    for (void *obj : {static_cast<void *>(bs.get()), static_cast<void *>(crv.get())}) {
+        for (int q = 0; q < 300; ++q) {
+            double C[3] = {0, 0, 0};
+            nux_eval1_0(r.uniform(0.0, 40.0), obj, C);
+            const double Q[3] = {C[0] + r.uniform(-0.3, 0.3), C[1] + r.uniform(-0.3, 0.3), C[2]};
+            // Guesses near the foot and far along the curve.
+            const double g = q % 3 == 0 ? r.uniform(0.0, 40.0) : C[0] + r.uniform(-1.0, 1.0);
+            double tl = g, tg = g;
+            const int rl = rma_clspt_crv_local(obj, Q, 6, &tl);
+            const int rg = rma_clspt_crv(obj, Q, 6, &tg);
+            ASSERT_GE(rg, 0);
+            if (rl == 0) {
+                ++found;
+                EXPECT_EQ(tl, tg) << q;
+            } else {
+                ++none;
+                EXPECT_EQ(tl, g) << q;
+            }
+        }
+    }
+    EXPECT_GT(found, 100);
+    EXPECT_GT(none, 10);
+    const double q[3] = {0, 0, 0};
+    double t = 0.5;
+    EXPECT_EQ(rma_clspt_crv_local(nullptr, q, 6, &t), -1);
+    nuxtest::HeldSrf s(nuxtest::grid_surface(1, 1, 1, 1, 3, {}, {}, 0, [](int i, int j, double *P) {
+        P[0] = i, P[1] = j, P[2] = 0;
+    }));
+    EXPECT_EQ(rma_clspt_crv_local(s.s, q, 6, &t), -1);
+    EXPECT_EQ(t, 0.5);
+}
+
 TEST_F(NuxRma, CurveWithoutGuessDoesNotReadTAndClampsOutsideGuesses)
 {
     nuxtest::Spline bs(rma_test_cubic(3, {0, 0, 0, 1, 1, 0, 2, -1, 0, 3, 1, 0, 4, 0, 0, 5, 0, 0}, 3));

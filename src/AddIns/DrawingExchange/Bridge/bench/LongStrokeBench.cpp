@@ -1,0 +1,244 @@
+// Opening a drawing of one long polyline through its stroke's pixels: the
+// file read as the importer reads it, the polyline made the spline its
+// stroke is made from, and the stroke painted as the vector layer paints a
+// pen stroke (its taper quantized to 81 points for a stroke that long,
+// walked along the spline, a stamp every spacing). The work of each point's look-up on the spline is
+// counted beside the time; ezdxf reading the same file is ParseBench.cpp's
+// EzdxfLightPolyline.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "AddIns/DrawingExchange/Bridge/DWGCurveImporter.h"
+#include "AddIns/DrawingExchange/Bridge/HostApplicationService.h"
+#include "AddIns/Illustration/Exchange/CurveImport.h"
+#include "AddIns/Illustration/Exchange/ExchangeRecords.h"
+#include "Components/NurbsKernel/Classes/nuxCompactSpline.h"
+#include "Kernel/ExtensionSystem/AddInFiles.h"
+#include "RasterEngine/BrushEngine/PaintOps.h"
+#include "RasterEngine/BrushEngine/SplineInterpolate2D.h"
+#include "RasterEngine/BrushEngine/Stamp.h"
+#include "RasterEngine/BrushEngine/StampStroke.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "ktdb/KtDbDrawing.h"
+
+namespace longstroke {
+
+// The wavy closed outline of ParseBench.cpp's long curves, every other
+// segment a shallow arc when bulged, scaled to a page of 2,000 pixels.
+const std::string& outlineFile(bool bulged, int n)
+{
+    static std::map<std::pair<bool, int>, std::string> made;
+    static struct Cleanup {
+        std::string dir;
+        ~Cleanup()
+        {
+            if (!dir.empty())
+                std::filesystem::remove_all(dir);
+        }
+    } cleanup;
+    auto it = made.find({bulged, n});
+    if (it != made.end())
+        return it->second;
+    if (cleanup.dir.empty()) {
+        char tmpl[] = "/tmp/longstrokeXXXXXX";
+        if (!mkdtemp(tmpl))
+            return made[{bulged, n}];
+        cleanup.dir = tmpl;
+    }
+    KtDbDatabase db;
+    auto* p = new KtDbPolyline;
+    p->vertices.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const double a = 6.283185307179586 * i / n;
+        const double r = 1000 + 30 * std::sin(40 * a) + 10 * std::sin(997 * a);
+        p->vertices.push_back({{1000 + r * std::cos(a), 1000 + r * std::sin(a)}, bulged && i % 2 ? 0.2 : 0.0});
+    }
+    p->closed = true;
+    p->setLayer(db.layerZeroId());
+    KtDbObjectId id;
+    db.appendToModelSpace(p, id);
+    const std::string path =
+        cleanup.dir + "/" + (bulged ? "bulged" : "lwpolyline") + std::to_string(n) + ".dxf";
+    if (db.saveAs(path.c_str()) != Ostd::eOk)
+        return made[{bulged, n}];
+    return made[{bulged, n}] = path;
+}
+
+bool startRuntime()
+{
+    // The importer reads through the CAD runtime, which the translator's
+    // own library (found beside this program's copy of it) starts.
+    static const bool started = [] {
+        Dl_info info{};
+        if (!dladdr(reinterpret_cast<void*>(&epDWG::startHostRuntime), &info) || !info.dli_fname)
+            return false;
+        const std::string dir = std::filesystem::path(info.dli_fname).parent_path().string();
+        epKernel::AddInFileLocation::getInstance().scanDirectory(
+            krString::IString(dir.c_str(), krString::UTF8Encoding), false);
+        return epDWG::startHostRuntime();
+    }();
+    return started;
+}
+
+struct Painted {
+    int spans = 0;
+    int64_t stamps = 0;
+    SplineSpanSearch::Work work;
+};
+
+// The pen stroke's taper (parameter, pressure), as the vector layer's
+// default stamp points; a stroke of 2,000 pixels or more is painted from 81
+// points evenly spaced on it, the taper's pressure at each.
+constexpr int kQuantized = 81;
+constexpr double kTaper[12][2] = {{0.0, 0.3},  {0.05, 0.6}, {0.1, 0.75}, {0.15, 0.85}, {0.2, 0.95}, {0.25, 1.0},
+                                  {0.75, 1.0}, {0.8, 0.95}, {0.85, 0.85}, {0.9, 0.75},  {0.95, 0.6}, {1.0, 0.3}};
+
+double taperAt(double u)
+{
+    for (int i = 1; i < 12; ++i)
+        if (u <= kTaper[i][0]) {
+            const double f = (u - kTaper[i - 1][0]) / (kTaper[i][0] - kTaper[i - 1][0]);
+            return kTaper[i - 1][1] + f * (kTaper[i][1] - kTaper[i - 1][1]);
+        }
+    return kTaper[11][1];
+}
+
+// Counts the stamps the painter draws, drawing each.
+class CountingPaintOps : public PaintOps {
+public:
+    using PaintOps::PaintOps;
+    int draw_stamps(XYStream& pts, float (*f)()) override
+    {
+        Counted counted(pts, stamps);
+        return PaintOps::draw_stamps(counted, f);
+    }
+    int64_t stamps = 0;
+
+private:
+    struct Counted : XYStream {
+        Counted(XYStream& in, int64_t& n) : in(in), n(n) {}
+        int next(ilXYobj& out) override
+        {
+            const int r = in.next(out);
+            n += r ? 1 : 0;
+            return r;
+        }
+        XYStream& in;
+        int64_t& n;
+    };
+};
+
+// The file opened and its one curve painted into a fresh page image.
+bool openAndPaint(const std::string& path, Painted& out)
+{
+    const krString::IString file(path.c_str(), krString::UTF8Encoding);
+    epDWG::DWGCurveImporter importer(file, true, {});
+    kr::Reference<epIllustration::PageInfo> page;
+    if (importer.getPageInfo(krString::IString("Model", krString::UTF8Encoding), page) != Ostd::eOk || !page)
+        return false;
+    epIllustration::ImportCurvesVisitor visitor;
+    for (int l = 0; l < page->getLayerInfoNum(); ++l) {
+        epIllustration::LayerInfo* layer = page->getLayerInfo(l);
+        for (int c = 0; c < layer->getCurveInfoNum(); ++c) {
+            krNUX::nuxCompactSpline spline;
+            if (!visitor.getSpline(layer->getCurveInfo(c), spline))
+                return false;
+            out.spans += spline.numSpans;
+            const uint32_t clear = 0;
+            kr::TempReference<ilSmartImage> image(new ilSmartImage(ilPixel(ilTypeUChar, 4, &clear)));
+            kr::Reference<CountingPaintOps> painter(
+                new CountingPaintOps(kr::TempReference<ilImage>(image.get()), 1));
+            painter->blend_func(BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha);
+            kr::Reference<Stamp> stamp(new Stamp);
+            stamp->setMaxRadius(3);
+            stamp->set_color(0.2f, 0.4f, 0.6f, 1);
+            kr::Reference<InterpolationSpline> walk(new InterpolationSpline(spline));
+            walk->setParamIncremental(true);
+            painter->BeginOperation();
+            {
+                StampStroke stroke(painter.get(), stamp.get(), StampStroke::Parms(),
+                                   kr::Reference<Interpolate2D>(new SplineInterpolate2D(walk)));
+                for (int i = 0; i < kQuantized; ++i) {
+                    const double u = double(i) / (kQuantized - 1), pressure = taperAt(u);
+                    double P[4] = {0, 0, 0, 0};
+                    spline.eval(u, P);
+                    // The pen of size 2 at intensity 50.
+                    stroke.add_point(float(P[0]), float(P[1]), float(1 + pressure), float(0.5 * pressure), 1, 0);
+                    stroke.update();
+                }
+            }
+            painter->EndOperation();
+            out.stamps += painter->stamps;
+            const SplineSpanSearch::Work w = walk->searchWork();
+            out.work.queries += w.queries;
+            out.work.spans += w.spans;
+            out.work.boxes += w.boxes;
+        }
+    }
+    return out.spans > 0;
+}
+
+void openToPixels(benchmark::State& state, bool bulged)
+{
+    const int n = static_cast<int>(state.range(0));
+    const std::string& path = outlineFile(bulged, n);
+    if (path.empty()) {
+        state.SkipWithError("could not write the drawing file");
+        return;
+    }
+    if (!startRuntime()) {
+        state.SkipWithError("the CAD runtime did not start");
+        return;
+    }
+    Painted last;
+    for (auto _ : state) {
+        Painted p;
+        if (!openAndPaint(path, p)) {
+            state.SkipWithError("the curve did not come in");
+            return;
+        }
+        last = p;
+    }
+    // A polyline's spline has a span per segment at least: fewer means the
+    // curve was cut short; a stroke round the page stamps thousands of times.
+    if (last.spans < n || last.stamps < 1000) {
+        state.SkipWithError(("the stroke came in with " + std::to_string(last.spans) + " spans and " +
+                             std::to_string(last.stamps) + " stamps")
+                                .c_str());
+        return;
+    }
+    state.counters["spans"] = last.spans;
+    state.counters["stamps"] = double(last.stamps);
+    state.counters["lookups"] = double(last.work.queries);
+    state.counters["spans_solved_a_lookup"] = double(last.work.spans) / double(last.work.queries ? last.work.queries : 1);
+    state.counters["boxes_a_lookup"] = double(last.work.boxes) / double(last.work.queries ? last.work.queries : 1);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_mb"] = double(usage.ru_maxrss) / 1024.0;
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void OpenLightPolylineToPixels(benchmark::State& state) { openToPixels(state, false); }
+void OpenBulgedPolylineToPixels(benchmark::State& state) { openToPixels(state, true); }
+
+// The quick mode (scripts/run.sh, scripts/bench.sh) leaves a million
+// vertices to the full run, as the reader's rows do.
+void sizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(10000)->Arg(100000);
+    if (std::getenv("KR_BENCH_QUICK") == nullptr)
+        b->Arg(1000000);
+}
+
+BENCHMARK(OpenLightPolylineToPixels)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OpenBulgedPolylineToPixels)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace longstroke

@@ -1,0 +1,253 @@
+#include "RasterEngine/BrushEngine/SplineSpanSearch.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "NurbsKernel/C/curves/nux_arclen.h"
+#include "NurbsKernel/C/curves/nux_knot.h"
+#include "NurbsKernel/C/curves/nux_ptdir.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_types.h"
+#include "NurbsKernel/C/queries/nux_clcrv.h"
+
+namespace {
+
+// Spans a leaf of the tree holds: enough that the tree is small beside the
+// spline, few enough that a leaf's spans are quickly measured.
+constexpr int kRun = 8;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// As the kernel's search: a span starts at a node whose knot differs from
+// the next one's (equal knots share their double).
+bool isSpan(const NUX_SPLINE* bs, const NUX_CNODE* nd)
+{
+    return nd && nd->t && nd->next && nd->next->t && nd->t != nd->next->t && *nd->t < *nd->next->t &&
+           nd != bs->noden;
+}
+
+NUX_CNODE* lastSpan(const NUX_SPLINE* bs)
+{
+    NUX_CNODE* nd = bs->noden ? bs->noden->prev : nullptr;
+    while (nd && nd != bs->node0 && nd->t == bs->noden->t)
+        nd = nd->prev;
+    return nd;
+}
+
+void unite(double* into, const double* box, int dim)
+{
+    for (int k = 0; k < dim; ++k) {
+        into[k] = std::min(into[k], box[k]);
+        into[dim + k] = std::max(into[dim + k], box[dim + k]);
+    }
+}
+
+void empty(double* box, int dim)
+{
+    for (int k = 0; k < dim; ++k) {
+        box[k] = kInf;
+        box[dim + k] = -kInf;
+    }
+}
+
+}  // namespace
+
+SplineSpanSearch::SplineSpanSearch(nux_spline* bs, double tol) : bs_(bs), tol_(tol) { build(); }
+
+SplineSpanSearch::~SplineSpanSearch() = default;
+
+void SplineSpanSearch::build()
+{
+    NUX_SPLINE* bs = bs_;
+    if (!bs || !bs->node0 || !bs->noden || bs->dim < 1)
+        return;
+    dim_ = bs->dim;
+    // The spans in the order and by the rule of the kernel's search.
+    const int nsp = nux_n_sp_in_bs(bs);
+    NUX_CNODE* nd = bs->node0;
+    while (nd && nd != bs->noden && nd->next && nd->t == nd->next->t)
+        nd = nd->next;
+    while (int(spans_.size()) < nsp && nd && nd != bs->noden && nd->next) {
+        spans_.push_back(nd);
+        nd = nd->next;
+        while (nd && nd != bs->noden && nd->next && nd->t == nd->next->t)
+            nd = nd->next;
+    }
+    const int count = int(spans_.size());
+    if (count > 0) {
+        const size_t stride = size_t(2 * dim_);
+        std::vector<double> leaves(size_t((count + kRun - 1) / kRun) * stride);
+        std::vector<double> box(stride);
+        for (int i = 0; i < count; ++i) {
+            double* run = leaves.data() + size_t(i / kRun) * stride;
+            if (i % kRun == 0)
+                empty(run, dim_);
+            if (!spanBox(i, box.data())) {
+                // No points to bound it: the kernel never prunes such a span.
+                for (int k = 0; k < dim_; ++k)
+                    box[size_t(k)] = -kInf, box[size_t(dim_ + k)] = kInf;
+            }
+            unite(run, box.data(), dim_);
+        }
+        levels_.push_back(std::move(leaves));
+        while (levels_.back().size() > stride) {
+            const std::vector<double>& below = levels_.back();
+            const size_t n = below.size() / stride;
+            std::vector<double> up(((n + 1) / 2) * stride);
+            for (size_t j = 0; j < n; ++j) {
+                double* into = up.data() + (j / 2) * stride;
+                if (j % 2 == 0)
+                    empty(into, dim_);
+                unite(into, below.data() + j * stride, dim_);
+            }
+            levels_.push_back(std::move(up));
+        }
+    }
+    // The arc-length record nux_crvd_fs_bs sums, summed once in its order.
+    int flag = 0;
+    nux_len_bs(bs, tol_, &flag);
+    const NUX_LBS* rec = static_cast<const NUX_LBS*>(nux_sub_str_get(&bs->sub_str, NUX_SUB_STR_LBS));
+    if (rec && rec->lsp) {
+        const NUX_LSP* r = rec->lsp;
+        double sum = 0.0;
+        do {
+            lengthNodes_.push_back(r->node);
+            lengthBefore_.push_back(sum);
+            sum += r->length;
+            r = r->next;
+        } while (r && r != rec->lsp);
+        lengthTotal_ = sum;
+    }
+}
+
+bool SplineSpanSearch::spanBox(int i, double* box) const
+{
+    // The control points' box, as the kernel's search bounds a span.
+    const NUX_SPLINE* bs = bs_;
+    const NUX_CNODE* nd = spans_[size_t(i)];
+    bool first = true;
+    for (int c = 0; c <= bs->m && nd && nd->Pw; ++c, nd = nd->next) {
+        const double w = bs->rat < 0 && nd->Pw[dim_] != 0.0 ? nd->Pw[dim_] : 1.0;
+        for (int k = 0; k < dim_; ++k) {
+            const double x = nd->Pw[k] / w;
+            if (first || x < box[k])
+                box[k] = x;
+            if (first || x > box[dim_ + k])
+                box[dim_ + k] = x;
+        }
+        first = false;
+    }
+    return !first;
+}
+
+double SplineSpanSearch::boxD2(const double* box, const double* P) const
+{
+    double s = 0.0;
+    for (int k = 0; k < dim_; ++k) {
+        if (P[k] < box[k])
+            s += (box[k] - P[k]) * (box[k] - P[k]);
+        else if (P[k] > box[dim_ + k])
+            s += (P[k] - box[dim_ + k]) * (P[k] - box[dim_ + k]);
+    }
+    return s;
+}
+
+void SplineSpanSearch::searchRun(int run, const double* P, double* d2, double* t, int* best)
+{
+    const int count = int(spans_.size());
+    double box[32];
+    double* b = dim_ <= 16 ? box : nullptr;
+    std::vector<double> large;
+    if (!b) {
+        large.resize(size_t(2 * dim_));
+        b = large.data();
+    }
+    for (int i = run * kRun; i < count && i < (run + 1) * kRun; ++i) {
+        if (*d2 > -1.0) {
+            ++work_.boxes;
+            if (spanBox(i, b) && boxD2(b, P) > *d2)
+                continue;
+        }
+        NUX_SPLINE* bs = bs_;
+        bs->node = spans_[size_t(i)];
+        ++work_.spans;
+        int err = 0;
+        if (nux_cls_sp(bs, nux_cls_pt_cb, nullptr, P, d2, t, &err))
+            *best = i;
+    }
+}
+
+int SplineSpanSearch::nearest(const double* P, double* t)
+{
+    ++work_.queries;
+    if (spans_.empty() || !P || !t)
+        return 0;
+    // No bound yet (below -1), as the kernel's whole-spline search starts.
+    double d2 = -2.0;
+    int best = -1;
+    const int firstRun = last_ >= 0 ? last_ / kRun : -1;
+    if (firstRun >= 0)
+        searchRun(firstRun, P, &d2, t, &best);
+    // Nearest box first: once the nearest left is farther than the best
+    // point, no span can hold a nearer one.
+    const size_t stride = size_t(2 * dim_);
+    const auto farther = [](const Queued& a, const Queued& b) { return a.d2 > b.d2; };
+    heap_.clear();
+    const int top = int(levels_.size()) - 1;
+    ++work_.boxes;
+    heap_.push_back({boxD2(levels_[size_t(top)].data(), P), top, 0});
+    while (!heap_.empty()) {
+        std::pop_heap(heap_.begin(), heap_.end(), farther);
+        const Queued q = heap_.back();
+        heap_.pop_back();
+        if (d2 > -1.0 && q.d2 > d2)
+            break;
+        if (q.level == 0) {
+            if (q.index != firstRun)
+                searchRun(q.index, P, &d2, t, &best);
+            continue;
+        }
+        const std::vector<double>& below = levels_[size_t(q.level - 1)];
+        const int n = int(below.size() / stride);
+        for (int c = 2 * q.index; c < n && c <= 2 * q.index + 1; ++c) {
+            ++work_.boxes;
+            const double d = boxD2(below.data() + size_t(c) * stride, P);
+            if (d2 > -1.0 && d > d2)
+                continue;
+            heap_.push_back({d, q.level - 1, c});
+            std::push_heap(heap_.begin(), heap_.end(), farther);
+        }
+    }
+    if (best < 0)
+        return 0;
+    bs_->node = spans_[size_t(best)];
+    last_ = best;
+    return 1;
+}
+
+double SplineSpanSearch::arcLengthTo(double t)
+{
+    NUX_SPLINE* bs = bs_;
+    if (!bs || !bs->node0 || !bs->noden)
+        return 0.0;
+    if (t < *bs->node0->t || t > *bs->noden->t)
+        return 0.0;
+    nux_find_cnode(t, bs);
+    if (!isSpan(bs, bs->node))
+        bs->node = lastSpan(bs);
+    double sum = 0.0;
+    if (!lengthNodes_.empty()) {
+        sum = lengthTotal_;
+        const NUX_CNODE* nd = bs->node;
+        if (nd && nd->t) {
+            // The record's spans come in knot order, each knot once.
+            const auto at = std::lower_bound(lengthNodes_.begin(), lengthNodes_.end(), *nd->t,
+                                             [](const NUX_CNODE* a, double v) { return *a->t < v; });
+            // A span the record lacks sums all of it, as the kernel's walk
+            // round the record does.
+            if (at != lengthNodes_.end() && *at == nd)
+                sum = lengthBefore_[size_t(at - lengthNodes_.begin())];
+        }
+    }
+    int e = 0;
+    return sum + nux_crvd_fs_sp(bs, t, tol_, &e);
+}
