@@ -1274,7 +1274,9 @@ Ostd::ErrorStatus DWGCurveImporter::convert2DPolyline(const KtDb2dPolyline* poly
         merged->add(kr::Reference<epIllustration::IAnalyticCurveData>(PolylineData::create(run).get()));
     };
     for (size_t i = 0; i < n; ++i) {
-        const double b = vertices[i].bulge;
+        // The last vertex of an open polyline starts no span: its bulge
+        // bends nothing.
+        const double b = i + 1 < n || polyline->closed ? vertices[i].bulge : 0.0;
         const krLinear::Point here = convertPoint(vertices[i].position);
         if (std::fabs(b) < 1e-5) {
             if (run.empty() || !same(run.back(), here))

@@ -1,5 +1,6 @@
 #include "AddIns/Illustration/Exchange/ExchangeRecords.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
@@ -83,7 +84,18 @@ void endPoints(NUX_SPLINE* bs, Point& start, Point& end)
     end.set(p[0], p[1], bs->dim > 2 ? p[2] : 0.0);
 }
 
-bool meets(const Point& a, const Point& b) { return krLinear::equivalent(a, b, krLinear::epsilonTol); }
+// Pieces of one chain meet where their ends agree to the rounding of their
+// coordinates: an arc's far end comes from its centre and sweep, some units
+// in the last place from the vertex the next piece starts at (a fixed
+// 1e-12 broke a polyline a few hundred units out at its first such arc and
+// left the rest of it out).
+bool meets(const Point& a, const Point& b)
+{
+    double size = 1.0;
+    for (int i = 0; i < 3; ++i)
+        size = std::max({size, std::fabs(a[i]), std::fabs(b[i])});
+    return krLinear::equivalent(a, b, 1e-9 * size);
+}
 
 }  // namespace
 
