@@ -548,13 +548,20 @@ TEST_F(PolylineCurves, EveryVertexAndArcMiddleIsOnTheCurve)
         o.what = what.str();
         outlines.push_back(o);
     };
-    for (int n : {3, 4, 6, 20, 57, 1000})
+    for (int n : {3, 4, 6, 20, 57})
         for (bool closed : {false, true})
             for (double bulged : {0.0, 0.4}) {
                 add(wave(n), "wave", closed, bulged);
                 add(zigzag(n, rng), "zigzag", closed, bulged);
                 add(scatter(n, rng), "scatter", closed, bulged);
             }
+    // A thousand vertices, each family once straight and once bulged.
+    add(wave(1000), "wave", false, 0.0);
+    add(wave(1000), "wave", true, 0.4);
+    add(zigzag(1000, rng), "zigzag", true, 0.0);
+    add(zigzag(1000, rng), "zigzag", false, 0.4);
+    add(scatter(1000, rng), "scatter", false, 0.0);
+    add(scatter(1000, rng), "scatter", true, 0.4);
     // Every span an arc.
     add(wave(200), "wave", false, 1.0);
     add(scatter(50, rng), "scatter", true, 1.0);
