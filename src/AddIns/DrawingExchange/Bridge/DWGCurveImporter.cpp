@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,11 +156,78 @@ Ostd::ErrorStatus DWGCurveImporter::open()
         delete db;
         return es;
     }
+    // Before anything walks the blocks (the extents do): a drawing whose
+    // nesting would make more than the limit is refused here.
+    if (!blocksWithinLimit(*db)) {
+        delete db;
+        return eBlocksTooLarge;
+    }
     m_database = db;
     if (KtDbHostApplicationServices* services = ktdbHostApplicationServices())
         services->setWorkingDatabase(db);
     db->updateExt(true);
     return Ostd::eOk;
+}
+
+namespace {
+
+uint64_t addUpTo(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+std::string countText(uint64_t n)
+{
+    return n == UINT64_MAX ? "more than " + std::to_string(n - 1) : std::to_string(n);
+}
+
+}  // namespace
+
+bool DWGCurveImporter::blocksWithinLimit(const KtDbDatabase& db)
+{
+    KtDbBlockExpansionCounter counter(db);
+    for (const KtDbObjectId& id : db.blockTableRecords()) {
+        const auto* block = dynamic_cast<const KtDbBlockTableRecord*>(db.objectAt(id.handle()));
+        if (!block || !block->isLayout())
+            continue;
+        struct Made {
+            uint64_t entities = 0;
+            int depth = 0, inserts = 0;
+        };
+        std::map<std::string, Made> byBlock;
+        uint64_t total = 0;
+        for (const KtDbObjectId& e : block->entities()) {
+            const KtDbObject* o = db.objectAt(e.handle());
+            if (!o || !o->isKindOf(KtDbBlockReference::desc()))
+                continue;
+            const auto* ref = static_cast<const KtDbBlockReference*>(o);
+            const KtDbBlockExpansion x = counter.ofInsert(*ref);
+            total = addUpTo(total, x.entities);
+            Made& m = byBlock[ref->blockName];
+            m.entities = addUpTo(m.entities, x.entities);
+            m.depth = std::max(m.depth, x.depth);
+            ++m.inserts;
+        }
+        if (total <= kMaxExpandedEntities)
+            continue;
+        auto most = byBlock.begin();
+        for (auto it = byBlock.begin(); it != byBlock.end(); ++it)
+            if (it->second.entities > most->second.entities)
+                most = it;
+        std::string layout = block->name;
+        if (const auto* l = dynamic_cast<const KtDbLayout*>(db.objectAt(block->getLayoutId().handle())))
+            layout = l->getLayoutName();
+        const Made& m = most->second;
+        std::string text = "The drawing's blocks would make " + countText(total) + " entities in layout " + layout +
+                           ", more than the " + std::to_string(kMaxExpandedEntities) +
+                           " a drawing may make: block \"" + most->first + "\", nested " + std::to_string(m.depth) +
+                           " deep";
+        if (m.inserts > 1)
+            text += " and inserted " + std::to_string(m.inserts) + " times";
+        text += ", makes " + countText(m.entities) + " of them.";
+        m_refusal = wide(text);
+        std::printf("%s\n", text.c_str());
+        std::fflush(stdout);
+        return false;
+    }
+    return true;
 }
 
 KtDbDatabase* DWGCurveImporter::getDb() { return open() == Ostd::eOk ? m_database : nullptr; }
@@ -189,6 +258,9 @@ Ostd::ErrorStatus DWGCurveImporter::getAllPageInfo(PageList& pages, bool include
 
 Ostd::ErrorStatus DWGCurveImporter::getPageInfo(const krString::IString& layoutName, kr::Reference<PageInfo>& page)
 {
+    // A drawing refused says so, not that it has no such layout.
+    if (Ostd::ErrorStatus es = open(); es != Ostd::eOk)
+        return es;
     KtDbLayout* layout = getLayoutByName(layoutName, true);
     if (!layout)
         return eNoLayout;
