@@ -143,8 +143,17 @@ DWGCurveImporter::~DWGCurveImporter()
 
 Ostd::ErrorStatus DWGCurveImporter::open()
 {
-    if (m_database)
+    // A refused drawing stays refused; a database handed over is counted too.
+    if (!m_refusal.isEmpty())
+        return eBlocksTooLarge;
+    if (m_database) {
+        if (!m_blocksCounted) {
+            m_blocksCounted = true;
+            if (!blocksWithinLimit(*m_database))
+                return eBlocksTooLarge;
+        }
         return Ostd::eOk;
+    }
     if (!isHostRuntimeStarted())
         return eRuntimeNotStarted;
     auto* db = new KtDbDatabase(false);
@@ -158,6 +167,7 @@ Ostd::ErrorStatus DWGCurveImporter::open()
     }
     // Before anything walks the blocks (the extents do): a drawing whose
     // nesting would make more than the limit is refused here.
+    m_blocksCounted = true;
     if (!blocksWithinLimit(*db)) {
         delete db;
         return eBlocksTooLarge;

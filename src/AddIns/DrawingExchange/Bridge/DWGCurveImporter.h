@@ -158,6 +158,7 @@ public:
 private:
     bool m_endedEarly = false;
     krString::IString m_refusal;
+    bool m_blocksCounted = false;
     bool blocksWithinLimit(const KtDbDatabase& db);
     using Pending = std::map<KtDbEntity*, std::pair<epIllustration::LayerInfo*, krLinear::AffineMatrix>>;
     Ostd::ErrorStatus open();

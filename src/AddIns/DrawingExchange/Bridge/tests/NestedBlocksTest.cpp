@@ -304,6 +304,14 @@ TEST_F(NestedBlocks, DrawingsPastTheLimitAreRefusedWithWhatTheyWouldMake)
         std::string refusal;
         EXPECT_EQ(recordsOf(save(d, "past.dxf"), refusal), -1);
         EXPECT_EQ(ktdbBlockBoxSteps(), boxes);
+        // A database handed to the importer is counted the same.
+        DWGCurveImporter given(&d.db, false, true, {});
+        epDWG::PageList pages;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(given.getAllPageInfo(pages, true), DWGCurveImporter::eBlocksTooLarge);
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(pages.empty());
+        EXPECT_EQ(u8(given.refusal()), refusal);
         if (k.said) {
             EXPECT_EQ(refusal, k.said);
         } else {
