@@ -404,7 +404,7 @@ Ostd::ErrorStatus KtDbDatabase::updateExt(bool)
 namespace {
 // Walks again through cycles stop after this many entities beyond four
 // times those the blocks hold (each block's own walk, and some).
-constexpr uint64_t kExpansionSteps = uint64_t(1) << 20;
+constexpr uint64_t kExpansionSteps = uint64_t(1) << 16;
 
 uint64_t saturatingAdd(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 }  // namespace

@@ -149,8 +149,8 @@ struct KtDbBlockExpansion {
 // Counts expansions from the block graph before anything is made: each block
 // once (a block on a cycle, whose count depends on the way round it, again
 // each time), so a block inserted four times at each of thirty levels costs
-// thirty blocks, not 4^30 inserts. Cycles that would take more than about a
-// million steps beyond the blocks' own count as the largest value.
+// thirty blocks, not 4^30 inserts. Cycles that would take more than some
+// 65,000 steps beyond the blocks' own count as the largest value.
 class KTDB_API KtDbBlockExpansionCounter {
 public:
     explicit KtDbBlockExpansionCounter(const KtDbDatabase& db);

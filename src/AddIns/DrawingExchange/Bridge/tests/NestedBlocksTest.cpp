@@ -89,15 +89,17 @@ struct Blocks {
         }
         ADD_FAILURE() << "no paper layout";
     }
-    // A block of `lines` lines, one inserting it `fan` times.
-    void wide(int lines, int fan)
+    // W0 of `lines` lines, each W<k> inserting W<k-1> `fan` times, up to W<levels>.
+    void wide(int lines, int fan, int levels)
     {
         KtDbBlockTableRecord* leaf = block("W0");
         for (int i = 0; i < lines; ++i)
             into(leaf, line(i));
-        KtDbBlockTableRecord* mid = block("W1");
-        for (int i = 0; i < fan; ++i)
-            into(mid, insert("W0", 2.0 * i));
+        for (int k = 1; k <= levels; ++k) {
+            KtDbBlockTableRecord* b = block("W" + std::to_string(k));
+            for (int i = 0; i < fan; ++i)
+                into(b, insert("W" + std::to_string(k - 1), 2.0 * i));
+        }
     }
 };
 
@@ -198,7 +200,7 @@ TEST_F(NestedBlocks, DrawingsWithinTheLimitComeInAsCounted)
     const Case cases[] = {
         {"30 lines inserted 50 times, that twice, and 7 lines of model space",
          [](Blocks& d) {
-             d.wide(30, 50);
+             d.wide(30, 50, 1);
              d.model(Blocks::insert("W1"));
              d.model(Blocks::insert("W1", 500));
              for (int i = 0; i < 7; ++i)
@@ -265,24 +267,24 @@ TEST_F(NestedBlocks, DrawingsPastTheLimitAreRefusedWithWhatTheyWouldMake)
         const char* said;
     };
     const Case cases[] = {
-        {"10 lines inserted 1,000 times, that 101 times",
+        {"10 lines inserted 100 times, that 100 times, that 11 times",
          [](Blocks& d) {
-             d.wide(10, 1000);
-             for (int i = 0; i < 101; ++i)
-                 d.model(Blocks::insert("W1", 30.0 * i));
+             d.wide(10, 100, 2);
+             for (int i = 0; i < 11; ++i)
+                 d.model(Blocks::insert("W2", 30.0 * i));
          },
-         "The drawing's blocks would make 1010000 entities in layout Model, more than the 1000000 a drawing may "
-         "make: block \"W1\", nested 2 deep and inserted 101 times, makes 1010000 of them."},
-        {"on paper: 10 lines inserted 1,000 times, that 101 times, beside a block of one line",
+         "The drawing's blocks would make 1100000 entities in layout Model, more than the 1000000 a drawing may "
+         "make: block \"W2\", nested 3 deep and inserted 11 times, makes 1100000 of them."},
+        {"on paper: 10 lines inserted 100 times, that 100 times, that 11 times, beside a block of one line",
          [](Blocks& d) {
-             d.wide(10, 1000);
+             d.wide(10, 100, 2);
              d.into(d.block("One"), Blocks::line(0));
              d.paper(Blocks::insert("One"));
-             for (int i = 0; i < 101; ++i)
-                 d.paper(Blocks::insert("W1", 30.0 * i));
+             for (int i = 0; i < 11; ++i)
+                 d.paper(Blocks::insert("W2", 30.0 * i));
          },
-         "The drawing's blocks would make 1010001 entities in layout Layout1, more than the 1000000 a drawing may "
-         "make: block \"W1\", nested 2 deep and inserted 101 times, makes 1010000 of them."},
+         "The drawing's blocks would make 1100001 entities in layout Layout1, more than the 1000000 a drawing may "
+         "make: block \"W2\", nested 3 deep and inserted 11 times, makes 1100000 of them."},
         {"twelve blocks each a line and inserts of all the others",
          [](Blocks& d) {
              for (int k = 0; k < 12; ++k) {

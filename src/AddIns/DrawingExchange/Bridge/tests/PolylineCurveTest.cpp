@@ -419,11 +419,11 @@ struct PolylineCurves : bridgetest::BridgeRuntime {
     {
         for (Kind kind : {kLight, kOfVertices, kSpace}) {
             SCOPED_TRACE(nameOf(kind));
-            std::vector<Outline> shown = outlines;
-            if (kind == kSpace)
-                for (Outline& o : shown)
-                    for (Vertex& v : o.v)
-                        v.bulge = 0;
+            // A 3D polyline has no bulges: it takes the straight outlines.
+            std::vector<Outline> shown;
+            for (const Outline& o : outlines)
+                if (kind != kSpace || std::none_of(o.v.begin(), o.v.end(), [](const Vertex& v) { return v.bulge != 0; }))
+                    shown.push_back(o);
             const std::vector<krNUX::nuxCompactSpline> made = import(shown, kind);
             ASSERT_EQ(made.size(), shown.size());
             for (size_t i = 0; i < shown.size(); ++i)
