@@ -324,4 +324,56 @@ TEST_F(NestedBlocks, DrawingsPastTheLimitAreRefusedWithWhatTheyWouldMake)
     }
 }
 
+// Random block graphs of up to seven blocks, each of a few lines and a few
+// inserts of any block (itself and the blocks above it too): the count from
+// the block graph is what the importer makes, insert by insert, cycles cut
+// where the importer cuts them. KR_BLOCK_SEEDS=N walks N graphs instead.
+TEST_F(NestedBlocks, RandomBlockGraphsCountWhatTheImporterMakes)
+{
+    if (!started())
+        return;
+    const char* deep = std::getenv("KR_BLOCK_SEEDS");
+    const int graphs = deep ? std::atoi(deep) : 40;
+    uint64_t state = 0x2545F4914F6CDD1Dull;
+    auto next = [&state](int n) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return static_cast<int>(state % static_cast<uint64_t>(n));
+    };
+    int compared = 0;
+    for (int g = 0; g < graphs; ++g) {
+        Blocks d;
+        const int blocks = 1 + next(7);
+        std::vector<KtDbBlockTableRecord*> made;
+        for (int b = 0; b < blocks; ++b)
+            made.push_back(d.block("B" + std::to_string(b)));
+        for (int b = 0; b < blocks; ++b) {
+            for (int i = next(3); i > 0; --i)
+                d.into(made[static_cast<size_t>(b)], Blocks::line(i));
+            for (int i = next(4); i > 0; --i)
+                d.into(made[static_cast<size_t>(b)], Blocks::insert("B" + std::to_string(next(blocks)), i));
+        }
+        for (int i = 1 + next(3); i > 0; --i)
+            d.model(Blocks::insert("B" + std::to_string(next(blocks)), 10.0 * i));
+        for (int i = next(2); i > 0; --i)
+            d.model(Blocks::line(i));
+        uint64_t counted = 0;
+        KtDbBlockExpansionCounter counter(d.db);
+        for (const KtDbObjectId& id : d.db.modelSpaceEntities()) {
+            const KtDbObject* o = d.db.objectAt(id.handle());
+            counted += o->isKindOf(KtDbBlockReference::desc())
+                           ? counter.ofInsert(*static_cast<const KtDbBlockReference*>(o)).entities
+                           : 1;
+        }
+        // Graphs that make many are left to the cases above.
+        if (counted > 3000)
+            continue;
+        ++compared;
+        std::string refusal;
+        EXPECT_EQ(recordsOf(save(d, "graph.dxf"), refusal), static_cast<int>(counted)) << "graph " << g;
+    }
+    EXPECT_GE(compared, graphs / 2);
+}
+
 }  // namespace nestedblocks
