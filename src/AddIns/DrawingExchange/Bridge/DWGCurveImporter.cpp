@@ -227,7 +227,7 @@ bool DWGCurveImporter::blocksWithinLimit(const KtDbDatabase& db)
         const Made& m = most->second;
         std::string text = "The drawing's blocks would make " + countText(total) + " entities in layout " + layout +
                            ", more than the " + std::to_string(kMaxExpandedEntities) +
-                           " a drawing may make: block \"" + most->first + "\", nested " + std::to_string(m.depth) +
+                           " a layout may make: block \"" + most->first + "\", nested " + std::to_string(m.depth) +
                            " deep";
         if (m.inserts > 1)
             text += " and inserted " + std::to_string(m.inserts) + " times";

@@ -159,7 +159,7 @@ TEST_F(NestedBlocks, TheThirtyDeepCaseIsRefusedNamingItsNesting)
     const std::string path = std::string(data) + "/blocks_nested_thirty_deep_4pow30_circles.dxf";
     const std::string said =
         "The drawing's blocks would make 288230376151711744 entities in layout Model, more than the 1000000 a "
-        "drawing may make: block \"N29\", nested 30 deep, makes 288230376151711744 of them.";
+        "layout may make: block \"N29\", nested 30 deep, makes 288230376151711744 of them.";
     const uint64_t boxes = ktdbBlockBoxSteps();
     std::string refusal;
     EXPECT_EQ(recordsOf(path, refusal), -1);
@@ -273,7 +273,7 @@ TEST_F(NestedBlocks, DrawingsPastTheLimitAreRefusedWithWhatTheyWouldMake)
              for (int i = 0; i < 11; ++i)
                  d.model(Blocks::insert("W2", 30.0 * i));
          },
-         "The drawing's blocks would make 1100000 entities in layout Model, more than the 1000000 a drawing may "
+         "The drawing's blocks would make 1100000 entities in layout Model, more than the 1000000 a layout may "
          "make: block \"W2\", nested 3 deep and inserted 11 times, makes 1100000 of them."},
         {"on paper: 10 lines inserted 100 times, that 100 times, that 11 times, beside a block of one line",
          [](Blocks& d) {
@@ -283,7 +283,7 @@ TEST_F(NestedBlocks, DrawingsPastTheLimitAreRefusedWithWhatTheyWouldMake)
              for (int i = 0; i < 11; ++i)
                  d.paper(Blocks::insert("W2", 30.0 * i));
          },
-         "The drawing's blocks would make 1100001 entities in layout Layout1, more than the 1000000 a drawing may "
+         "The drawing's blocks would make 1100001 entities in layout Layout1, more than the 1000000 a layout may "
          "make: block \"W2\", nested 3 deep and inserted 11 times, makes 1100000 of them."},
         {"twelve blocks each a line and inserts of all the others",
          [](Blocks& d) {
