@@ -33,6 +33,11 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2 * kPi;
+// A bulge this slight bends its span less than a millionth of the span's
+// length off the chord, and is drawn straight: as an arc its centre lies so
+// far out that the arc's ends come back too far from the vertices to meet
+// the next piece.
+constexpr double kSlightestBulge = 1e-6;
 
 // Closes an object opened for read when it goes out of scope.
 template <class T>
@@ -1288,10 +1293,13 @@ Ostd::ErrorStatus DWGCurveImporter::convertPolyline(const KtDbPolyline* polyline
         run.clear();
     };
     for (unsigned i = 0; i < n && status == Ostd::eOk; ++i) {
-        const KtDbPolyline::SegType kind = polyline->segType(i);
+        KtDbPolyline::SegType kind = polyline->segType(i);
+        if (kind == KtDbPolyline::kArc && std::fabs(polyline->vertices[i].bulge) < kSlightestBulge)
+            kind = KtDbPolyline::kLine;
         if (kind == KtDbPolyline::kLine) {
             KtGePoint3d s, e;
-            if ((status = polyline->getLineSegAt(i, s, e)) != Ostd::eOk)
+            if ((status = polyline->getPointAt(i, s)) != Ostd::eOk ||
+                (status = polyline->getPointAt((i + 1) % n, e)) != Ostd::eOk)
                 break;
             if (run.empty())
                 run.push_back(convertPoint(s));
@@ -1360,7 +1368,7 @@ Ostd::ErrorStatus DWGCurveImporter::convert2DPolyline(const KtDb2dPolyline* poly
         // bends nothing.
         const double b = i + 1 < n || polyline->closed ? vertices[i].bulge : 0.0;
         const krLinear::Point here = convertPoint(vertices[i].position);
-        if (std::fabs(b) < 1e-5) {
+        if (std::fabs(b) < kSlightestBulge) {
             if (run.empty() || !same(run.back(), here))
                 run.push_back(here);
             continue;

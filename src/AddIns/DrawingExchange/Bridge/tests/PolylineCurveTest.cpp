@@ -170,7 +170,7 @@ Verdict check(const Outline& o, const krNUX::nuxCompactSpline& s, Place place, d
         const double ta = knots[static_cast<size_t>(knotOf[k - 1])], tb = knots[static_cast<size_t>(knotOf[k])];
         const P2 a = stops[k - 1].p, b = stops[k].p;
         const Vertex& from = o.v[static_cast<size_t>(stops[k].from)];
-        const bool arc = std::fabs(from.bulge) >= 1e-3;
+        const bool arc = from.bulge != 0;
         if (!(tb > ta)) {
             ++r.spansOff;
             continue;
@@ -565,6 +565,16 @@ TEST_F(PolylineCurves, EveryVertexAndArcMiddleIsOnTheCurve)
     // Every span an arc.
     add(wave(200), "wave", false, 1.0);
     add(scatter(50, rng), "scatter", true, 1.0);
+    // Bulges barely bent, from 1e-8 to 1e-3: arcs of huge radius, some
+    // with middles off the chord by more than the tolerance.
+    auto slight = [&](int n, bool closed) {
+        Outline o = scatter(n, rng);
+        for (Vertex& v : o.v)
+            v.bulge = (rng.unit() < 0.5 ? -1 : 1) * std::pow(10.0, rng.in(-8, -3));
+        add(o, "scatter of slight bulges", closed, 0.0);
+    };
+    slight(40, false);
+    slight(40, true);
     if (const char* deep = std::getenv("KR_POLYLINE_SEEDS"))
         for (int k = 0, seeds = std::atoi(deep); k < seeds; ++k) {
             const int n = rng.whole(3, 1000);
@@ -573,6 +583,7 @@ TEST_F(PolylineCurves, EveryVertexAndArcMiddleIsOnTheCurve)
             add(wave(n), "wave", closed, bulged);
             add(zigzag(n, rng), "zigzag", closed, bulged);
             add(scatter(n, rng), "scatter", closed, bulged);
+            slight(n, closed);
         }
     expectAllExact(outlines);
 }
