@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "Base/Linear/Tolerance.h"
