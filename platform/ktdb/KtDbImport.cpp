@@ -2,8 +2,12 @@
 #include "KtDbDxf.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -273,9 +277,88 @@ Ostd::ErrorStatus KtDbLeader::getGeomExtents(KtGePoint3d& lo, KtGePoint3d& hi) c
 }
 
 namespace {
-// The blocks whose box is being taken, innermost last: a block that inserts
-// itself, directly or through others, adds nothing more.
-thread_local std::vector<KtDbHandle> g_ktdbBlocksInProgress;
+
+using Box = std::pair<KtGePoint3d, KtGePoint3d>;
+
+// One taking of boxes through inserts: the boxes of each block's entities in
+// the block's own coordinates, found once, so that a block inserted over and
+// over at every level of a deep nesting is walked once and not once an
+// insert. A block that inserts itself, directly or through others, adds
+// nothing more there; a block whose boxes so depend on the way it was
+// reached (a cycle cut short above it) is walked again each time, and the
+// walk stops after some millions of entities.
+struct BoxWalk {
+    std::vector<KtDbHandle> open;  // innermost last
+    std::map<KtDbHandle, std::vector<Box>> kept;
+    uint64_t steps = 0;
+    size_t cut = SIZE_MAX;  // the outermost open block an insert came back to
+};
+constexpr size_t kDeepestInsert = 64;
+constexpr uint64_t kBoxWalkSteps = uint64_t(1) << 24;
+thread_local BoxWalk* g_boxWalk = nullptr;
+std::atomic<uint64_t> g_boxSteps{0};
+
+// Installs a walk for the boxes taken while it lives, unless one is on.
+class BoxWalkScope {
+public:
+    BoxWalkScope()
+    {
+        if (!g_boxWalk)
+            g_boxWalk = &m_walk, m_mine = true;
+    }
+    ~BoxWalkScope()
+    {
+        if (m_mine)
+            g_boxWalk = nullptr;
+    }
+    BoxWalkScope(const BoxWalkScope&) = delete;
+    BoxWalkScope& operator=(const BoxWalkScope&) = delete;
+
+private:
+    BoxWalk m_walk;
+    bool m_mine = false;
+};
+
+// The boxes of the block's entities; false when the block adds nothing here.
+bool blockBoxes(const KtDbDatabase& db, KtDbHandle block, std::vector<Box>& out)
+{
+    BoxWalk& w = *g_boxWalk;
+    if (auto it = w.kept.find(block); it != w.kept.end()) {
+        out = it->second;
+        return true;
+    }
+    const auto at = std::find(w.open.begin(), w.open.end(), block);
+    if (at != w.open.end() || w.open.size() >= kDeepestInsert || w.steps > kBoxWalkSteps) {
+        w.cut = std::min(w.cut, at != w.open.end() ? static_cast<size_t>(at - w.open.begin()) : size_t(0));
+        return false;
+    }
+    const auto* record = dynamic_cast<const KtDbBlockTableRecord*>(db.objectAt(block));
+    if (!record)
+        return false;
+    const size_t level = w.open.size(), outer = w.cut;
+    w.open.push_back(block);
+    w.cut = SIZE_MAX;
+    std::vector<Box> boxes;
+    for (const KtDbObjectId& id : record->entities()) {
+        ++w.steps;
+        g_boxSteps.fetch_add(1, std::memory_order_relaxed);
+        const auto* e = dynamic_cast<const KtDbEntity*>(db.objectAt(id.handle()));
+        KtGePoint3d e0, e1;
+        if (!e || e->getGeomExtents(e0, e1) != Ostd::eOk || !finite3(e0) || !finite3(e1))
+            continue;
+        boxes.emplace_back(e0, e1);
+    }
+    w.open.pop_back();
+    const size_t cut = w.cut;
+    w.cut = std::min(outer, cut);
+    // Kept only when no insert below came back to this block or one above:
+    // a block on a cycle has other boxes on each way round it.
+    if (cut > level && w.steps <= kBoxWalkSteps)
+        w.kept[block] = boxes;
+    out = std::move(boxes);
+    return true;
+}
+
 }  // namespace
 
 Ostd::ErrorStatus KtDbBlockReference::getGeomExtents(KtGePoint3d& lo, KtGePoint3d& hi) const
@@ -284,27 +367,22 @@ Ostd::ErrorStatus KtDbBlockReference::getGeomExtents(KtGePoint3d& lo, KtGePoint3
     const KtDbObjectId b = blockTableRecord();
     if (!db || b.isNull())
         return Ostd::eInvalidExtents;
-    std::vector<KtDbHandle>& open = g_ktdbBlocksInProgress;
-    if (std::find(open.begin(), open.end(), b.handle()) != open.end() || open.size() >= 64)
+    BoxWalkScope walk;
+    std::vector<Box> boxes;
+    if (!blockBoxes(*db, b.handle(), boxes))
         return Ostd::eInvalidExtents;
-    const auto* block = static_cast<const KtDbBlockTableRecord*>(db->objectAt(b.handle()));
     const KtGeMatrix3d m = blockTransform();
-    open.push_back(b.handle());
     std::vector<KtGePoint3d> corners;
-    for (const KtDbObjectId& id : block->entities()) {
-        const auto* e = dynamic_cast<const KtDbEntity*>(db->objectAt(id.handle()));
-        KtGePoint3d e0, e1;
-        if (!e || e->getGeomExtents(e0, e1) != Ostd::eOk || !finite3(e0) || !finite3(e1))
-            continue;
+    for (const auto& [e0, e1] : boxes)
         for (int i = 0; i < 8; ++i)
             corners.push_back(m.apply(KtGePoint3d(i & 1 ? e1.x : e0.x, i & 2 ? e1.y : e0.y, i & 4 ? e1.z : e0.z)));
-    }
-    open.pop_back();
     return boxOf(corners, lo, hi);
 }
 
 Ostd::ErrorStatus KtDbDatabase::updateExt(bool)
 {
+    // One walk for all: the blocks model space inserts are walked once.
+    BoxWalkScope walk;
     bool first = true;
     for (const KtDbObjectId& id : modelSpaceEntities()) {
         const KtDbObject* o = objectAt(id.handle());
@@ -318,6 +396,106 @@ Ostd::ErrorStatus KtDbDatabase::updateExt(bool)
     if (first)
         m_extmin = m_extmax = KtGePoint3d();
     return Ostd::eOk;
+}
+
+// ---- block expansion ----------------------------------------------------------------------
+
+namespace {
+// Walks again through cycles stop after this many entities beyond four
+// times those the blocks hold (each block's own walk, and some).
+constexpr uint64_t kExpansionSteps = uint64_t(1) << 16;
+
+uint64_t saturatingAdd(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+}  // namespace
+
+struct KtDbBlockExpansionCounter::Impl {
+    const KtDbDatabase& db;
+    std::map<std::string, KtDbHandle> byName;
+    std::map<KtDbHandle, KtDbBlockExpansion> kept;
+    std::map<KtDbHandle, size_t> open;  // block -> its level
+    uint64_t steps = 0, budget = kExpansionSteps;
+    bool exhausted = false;
+
+    explicit Impl(const KtDbDatabase& d) : db(d)
+    {
+        // The first block of a name is the one inserts find.
+        for (const KtDbObjectId& id : db.userBlocks()) {
+            const auto* block = static_cast<const KtDbBlockTableRecord*>(db.objectAt(id.handle()));
+            byName.emplace(block->name, id.handle());
+            budget += 4 * static_cast<uint64_t>(block->entities().size());
+        }
+    }
+
+    // The block inserted at the level (its insert the level-th of a chain);
+    // cut: the outermost level an insert below came back to, or 0 past the
+    // deepest chain.
+    KtDbBlockExpansion walk(KtDbHandle block, size_t level, size_t& cut)
+    {
+        if (auto it = kept.find(block); it != kept.end())
+            return it->second;
+        if (auto it = open.find(block); it != open.end()) {
+            cut = std::min(cut, it->second);
+            return {};
+        }
+        if (level > kDeepestInsert || exhausted) {
+            cut = 0;
+            return {};
+        }
+        const auto* record = dynamic_cast<const KtDbBlockTableRecord*>(db.objectAt(block));
+        if (!record || record->isUnloaded || record->isFromExternalReference || record->isFromOverlayReference)
+            return {};
+        open[block] = level;
+        KtDbBlockExpansion made;
+        size_t below = SIZE_MAX;
+        for (const KtDbObjectId& id : record->entities()) {
+            if (++steps > budget) {
+                exhausted = true;
+                break;
+            }
+            const KtDbObject* o = db.objectAt(id.handle());
+            const auto* ref =
+                o && o->isKindOf(KtDbBlockReference::desc()) ? static_cast<const KtDbBlockReference*>(o) : nullptr;
+            if (!ref) {
+                if (o && o->isKindOf(KtDbEntity::desc()))
+                    made.entities = saturatingAdd(made.entities, 1);
+                continue;
+            }
+            const auto target = byName.find(ref->blockName);
+            if (target == byName.end())
+                continue;
+            const KtDbBlockExpansion inner = walk(target->second, level + 1, below);
+            made.entities = saturatingAdd(made.entities, inner.entities);
+            if (inner.entities || inner.depth)
+                made.depth = std::max(made.depth, inner.depth + 1);
+        }
+        open.erase(block);
+        if (exhausted)
+            made.entities = UINT64_MAX;
+        cut = std::min(cut, below);
+        // Kept only when no insert below came back to this block or one
+        // above: a block on a cycle makes other counts on each way round it.
+        if (below > level && !exhausted)
+            kept[block] = made;
+        return made;
+    }
+};
+
+uint64_t ktdbBlockBoxSteps() { return g_boxSteps.load(std::memory_order_relaxed); }
+
+KtDbBlockExpansionCounter::KtDbBlockExpansionCounter(const KtDbDatabase& db) : m_impl(new Impl(db)) {}
+KtDbBlockExpansionCounter::~KtDbBlockExpansionCounter() { delete m_impl; }
+
+KtDbBlockExpansion KtDbBlockExpansionCounter::ofInsert(const KtDbBlockReference& ref)
+{
+    const auto target = m_impl->byName.find(ref.blockName);
+    if (target == m_impl->byName.end())
+        return {};
+    size_t cut = SIZE_MAX;
+    KtDbBlockExpansion made = m_impl->walk(target->second, 1, cut);
+    if (m_impl->exhausted)
+        made.entities = UINT64_MAX;
+    made.depth += 1;
+    return made;
 }
 
 std::vector<KtDbObjectId> KtDbDatabase::userBlocks() const

@@ -136,6 +136,38 @@ public:
     KtGeVector3d normal{0, 0, 1};
 };
 
+// What an insert makes where every insert in its block is expanded in turn:
+// the entities placed (an insert makes none of its own; an insert of a block
+// being expanded, of a missing, unloaded or external block, or past a chain
+// of 64 inserts makes none, as importers leave those out), and how deep its
+// inserts nest, the insert itself counted 1.
+struct KtDbBlockExpansion {
+    uint64_t entities = 0;  // stops at its largest value instead of overflowing
+    int depth = 0;
+};
+
+// Counts expansions from the block graph before anything is made: each block
+// once (a block on a cycle, whose count depends on the way round it, again
+// each time), so a block inserted four times at each of thirty levels costs
+// thirty blocks, not 4^30 inserts. Cycles that would take more than some
+// 65,000 steps beyond the blocks' own count as the largest value.
+class KTDB_API KtDbBlockExpansionCounter {
+public:
+    explicit KtDbBlockExpansionCounter(const KtDbDatabase& db);
+    ~KtDbBlockExpansionCounter();
+    KtDbBlockExpansionCounter(const KtDbBlockExpansionCounter&) = delete;
+    KtDbBlockExpansionCounter& operator=(const KtDbBlockExpansionCounter&) = delete;
+    KtDbBlockExpansion ofInsert(const KtDbBlockReference& ref);
+
+private:
+    struct Impl;
+    Impl* m_impl;
+};
+
+// Entities whose boxes were taken inside blocks, for boxes of inserts, since
+// the program started: a bound on that work for the tests.
+KTDB_API uint64_t ktdbBlockBoxSteps();
+
 // Red, green and blue of an index colour (1 to 255) as 0x00RRGGBB; 0 for
 // any other index.
 KTDB_API uint32_t ktcmLookUpRGB(int index);

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +33,11 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2 * kPi;
+// A bulge this slight bends its span less than a millionth of the span's
+// length off the chord, and is drawn straight: as an arc its centre lies so
+// far out that the arc's ends come back too far from the vertices to meet
+// the next piece.
+constexpr double kSlightestBulge = 1e-6;
 
 // Closes an object opened for read when it goes out of scope.
 template <class T>
@@ -141,8 +148,17 @@ DWGCurveImporter::~DWGCurveImporter()
 
 Ostd::ErrorStatus DWGCurveImporter::open()
 {
-    if (m_database)
+    // A refused drawing stays refused; a database handed over is counted too.
+    if (!m_refusal.isEmpty())
+        return eBlocksTooLarge;
+    if (m_database) {
+        if (!m_blocksCounted) {
+            m_blocksCounted = true;
+            if (!blocksWithinLimit(*m_database))
+                return eBlocksTooLarge;
+        }
         return Ostd::eOk;
+    }
     if (!isHostRuntimeStarted())
         return eRuntimeNotStarted;
     auto* db = new KtDbDatabase(false);
@@ -154,11 +170,79 @@ Ostd::ErrorStatus DWGCurveImporter::open()
         delete db;
         return es;
     }
+    // Before anything walks the blocks (the extents do): a drawing whose
+    // nesting would make more than the limit is refused here.
+    m_blocksCounted = true;
+    if (!blocksWithinLimit(*db)) {
+        delete db;
+        return eBlocksTooLarge;
+    }
     m_database = db;
     if (KtDbHostApplicationServices* services = ktdbHostApplicationServices())
         services->setWorkingDatabase(db);
     db->updateExt(true);
     return Ostd::eOk;
+}
+
+namespace {
+
+uint64_t addUpTo(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+std::string countText(uint64_t n)
+{
+    return n == UINT64_MAX ? "more than " + std::to_string(n - 1) : std::to_string(n);
+}
+
+}  // namespace
+
+bool DWGCurveImporter::blocksWithinLimit(const KtDbDatabase& db)
+{
+    KtDbBlockExpansionCounter counter(db);
+    for (const KtDbObjectId& id : db.blockTableRecords()) {
+        const auto* block = dynamic_cast<const KtDbBlockTableRecord*>(db.objectAt(id.handle()));
+        if (!block || !block->isLayout())
+            continue;
+        struct Made {
+            uint64_t entities = 0;
+            int depth = 0, inserts = 0;
+        };
+        std::map<std::string, Made> byBlock;
+        uint64_t total = 0;
+        for (const KtDbObjectId& e : block->entities()) {
+            const KtDbObject* o = db.objectAt(e.handle());
+            if (!o || !o->isKindOf(KtDbBlockReference::desc()))
+                continue;
+            const auto* ref = static_cast<const KtDbBlockReference*>(o);
+            const KtDbBlockExpansion x = counter.ofInsert(*ref);
+            total = addUpTo(total, x.entities);
+            Made& m = byBlock[ref->blockName];
+            m.entities = addUpTo(m.entities, x.entities);
+            m.depth = std::max(m.depth, x.depth);
+            ++m.inserts;
+        }
+        if (total <= kMaxExpandedEntities)
+            continue;
+        auto most = byBlock.begin();
+        for (auto it = byBlock.begin(); it != byBlock.end(); ++it)
+            if (it->second.entities > most->second.entities)
+                most = it;
+        std::string layout = block->name;
+        if (const auto* l = dynamic_cast<const KtDbLayout*>(db.objectAt(block->getLayoutId().handle())))
+            layout = l->getLayoutName();
+        const Made& m = most->second;
+        std::string text = "The drawing's blocks would make " + countText(total) + " entities in layout " + layout +
+                           ", more than the " + std::to_string(kMaxExpandedEntities) +
+                           " a layout may make: block \"" + most->first + "\", nested " + std::to_string(m.depth) +
+                           " deep";
+        if (m.inserts > 1)
+            text += " and inserted " + std::to_string(m.inserts) + " times";
+        text += ", makes " + countText(m.entities) + " of them.";
+        m_refusal = wide(text);
+        std::printf("%s\n", text.c_str());
+        std::fflush(stdout);
+        return false;
+    }
+    return true;
 }
 
 KtDbDatabase* DWGCurveImporter::getDb() { return open() == Ostd::eOk ? m_database : nullptr; }
@@ -189,6 +273,9 @@ Ostd::ErrorStatus DWGCurveImporter::getAllPageInfo(PageList& pages, bool include
 
 Ostd::ErrorStatus DWGCurveImporter::getPageInfo(const krString::IString& layoutName, kr::Reference<PageInfo>& page)
 {
+    // A drawing refused says so, not that it has no such layout.
+    if (Ostd::ErrorStatus es = open(); es != Ostd::eOk)
+        return es;
     KtDbLayout* layout = getLayoutByName(layoutName, true);
     if (!layout)
         return eNoLayout;
@@ -1206,10 +1293,13 @@ Ostd::ErrorStatus DWGCurveImporter::convertPolyline(const KtDbPolyline* polyline
         run.clear();
     };
     for (unsigned i = 0; i < n && status == Ostd::eOk; ++i) {
-        const KtDbPolyline::SegType kind = polyline->segType(i);
+        KtDbPolyline::SegType kind = polyline->segType(i);
+        if (kind == KtDbPolyline::kArc && std::fabs(polyline->vertices[i].bulge) < kSlightestBulge)
+            kind = KtDbPolyline::kLine;
         if (kind == KtDbPolyline::kLine) {
             KtGePoint3d s, e;
-            if ((status = polyline->getLineSegAt(i, s, e)) != Ostd::eOk)
+            if ((status = polyline->getPointAt(i, s)) != Ostd::eOk ||
+                (status = polyline->getPointAt((i + 1) % n, e)) != Ostd::eOk)
                 break;
             if (run.empty())
                 run.push_back(convertPoint(s));
@@ -1274,9 +1364,11 @@ Ostd::ErrorStatus DWGCurveImporter::convert2DPolyline(const KtDb2dPolyline* poly
         merged->add(kr::Reference<epIllustration::IAnalyticCurveData>(PolylineData::create(run).get()));
     };
     for (size_t i = 0; i < n; ++i) {
-        const double b = vertices[i].bulge;
+        // The last vertex of an open polyline starts no span: its bulge
+        // bends nothing.
+        const double b = i + 1 < n || polyline->closed ? vertices[i].bulge : 0.0;
         const krLinear::Point here = convertPoint(vertices[i].position);
-        if (std::fabs(b) < 1e-5) {
+        if (std::fabs(b) < kSlightestBulge) {
             if (run.empty() || !same(run.back(), here))
                 run.push_back(here);
             continue;

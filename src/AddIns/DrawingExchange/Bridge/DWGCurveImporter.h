@@ -38,6 +38,10 @@ public:
     static constexpr Ostd::ErrorStatus eNoDatabase = 15;
     static constexpr Ostd::ErrorStatus eNoWorldPoint = 168;
     static constexpr Ostd::ErrorStatus eRuntimeNotStarted = 517;
+    static constexpr Ostd::ErrorStatus eBlocksTooLarge = 518;
+    // The most entities the inserts of one layout may make, nested blocks
+    // expanded: past it a drawing is refused before anything is made.
+    static constexpr uint64_t kMaxExpandedEntities = 1000000;
 
     // excludeListedLayers: the listed layers are left out (true) or are the
     // only ones imported (false).
@@ -54,6 +58,9 @@ public:
     // Reading the drawing stopped where the file was cut short (it ends
     // before its end-of-file tag).
     bool endedEarly() const { return m_endedEarly; }
+    // Why reading the drawing was refused (its blocks would make too many
+    // entities); empty otherwise.
+    const krString::IString& refusal() const { return m_refusal; }
 
     // Pages.
     Ostd::ErrorStatus getAllPageInfo(PageList& pages, bool includeEmptyLayouts);
@@ -150,6 +157,9 @@ public:
 
 private:
     bool m_endedEarly = false;
+    krString::IString m_refusal;
+    bool m_blocksCounted = false;
+    bool blocksWithinLimit(const KtDbDatabase& db);
     using Pending = std::map<KtDbEntity*, std::pair<epIllustration::LayerInfo*, krLinear::AffineMatrix>>;
     Ostd::ErrorStatus open();
     // Open for read; the caller closes it.

@@ -308,7 +308,8 @@ bool DWGFileTranslator::importFile(epKernel::FileFilter* filter,
             }
             context->setIgnorePixelResolution(keepsAll);
         } else if (context->ok()) {
-            context->setErr(1, g_importer && g_importer->endedEarly()
+            context->setErr(1, g_importer && !g_importer->refusal().isEmpty() ? g_importer->refusal()
+                               : g_importer && g_importer->endedEarly()
                                    ? localized("lclzFileEndsEarly", "The file ends early: it is cut short.")
                                    : localized("lclzOptionsUnInited", "No curves in this file."));
         }

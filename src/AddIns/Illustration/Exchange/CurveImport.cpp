@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
@@ -68,6 +69,19 @@ krString::IString smallCurvesMessage(int count)
     if (at != std::string::npos)
         text.replace(at, 2, std::to_string(count));
     return krString::IString(text.c_str(), krString::UTF8Encoding);
+}
+
+// A new stroke's polyline is sampled from the drawing's curve, so the curve
+// is what those samples stand for: without saying so, the page's first
+// evaluation would fit the 256 samples afresh, rounding every corner that
+// falls between two of them and bending a long polyline's vertices away.
+void keepDrawingCurve(Layer* layer, epKernel::Entity* stroke)
+{
+    VectorStrokeFacts facts;
+    if (!stroke || !vectorStrokeFacts(layer, stroke, facts) || !facts.curve)
+        return;
+    if (epCommonModel::KCurveOperator* op = epCommonModel::KCurveOperator::getCurveOperator(facts.curve))
+        op->tessellationDerived();
 }
 
 void activate(epKernel::Document* document, RootLayerGroup* previous, RootLayerGroup* root,
@@ -268,7 +282,9 @@ epKernel::TransactedObject* ImportCurvesVisitor::onVectorStrokeVisit(Layer* vect
         v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
     kr::vector<krLinear::Point2> polyline;
     getInputPolyline(spline, polyline);
-    return vectorLayerCreatePenStroke(vectorLayer, spline, polyline, c);
+    epKernel::Entity* stroke = vectorLayerCreatePenStroke(vectorLayer, spline, polyline, c);
+    keepDrawingCurve(vectorLayer, stroke);
+    return stroke;
 }
 
 bool ImportCurvesVisitor::getSpline(CurveInfo* curve, krNUX::nuxCompactSpline& spline)

@@ -1,6 +1,8 @@
 #include "AddIns/Illustration/Exchange/ExchangeRecords.h"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "Base/Linear/Tolerance.h"
@@ -83,7 +85,23 @@ void endPoints(NUX_SPLINE* bs, Point& start, Point& end)
     end.set(p[0], p[1], bs->dim > 2 ? p[2] : 0.0);
 }
 
-bool meets(const Point& a, const Point& b) { return krLinear::equivalent(a, b, krLinear::epsilonTol); }
+// The largest coordinate of the points, at least 1.
+double sizeOf(std::initializer_list<Point> points)
+{
+    double size = 1.0;
+    for (const Point& p : points)
+        for (int i = 0; i < 3; ++i)
+            size = std::max(size, std::fabs(p[i]));
+    return size;
+}
+
+// Pieces of one chain meet where their ends agree to the rounding of the
+// pieces' coordinates (size): an arc's far end comes from its centre and
+// sweep, some units in the last place of the arc's size from the vertex the
+// next piece starts at, which may lie nearer the origin. A fixed 1e-12
+// broke a polyline a few hundred units out at its first such arc and left
+// the rest of it out.
+bool meets(const Point& a, const Point& b, double size) { return krLinear::equivalent(a, b, 1e-9 * size); }
 
 }  // namespace
 
@@ -312,6 +330,7 @@ bool MergedData::generateSpline(krNUX::nuxCompactSpline& out) const
         return false;
     Point S, E;
     endPoints(acc.bs, S, E);
+    Point from = S;  // where the last piece joined starts
     for (int i = 1; i < static_cast<int>(m_pieces.size()); ++i) {
         krNUX::nuxCompactSpline piece;
         if (!m_pieces[static_cast<size_t>(i)]->generateSpline(piece))
@@ -321,15 +340,17 @@ bool MergedData::generateSpline(krNUX::nuxCompactSpline& out) const
             return false;
         Point Q0, Q1;
         endPoints(p.bs, Q0, Q1);
-        if (meets(E, Q0)) {
+        const double size = sizeOf({from, E, Q0, Q1});
+        const Point junction = E;
+        if (meets(E, Q0, size)) {
             E = Q1;
-        } else if (meets(E, Q1)) {
+        } else if (meets(E, Q1, size)) {
             nux_bs_dir_rev(p.bs);
             E = Q0;
-        } else if (i == 1 && meets(S, Q0)) {
+        } else if (i == 1 && meets(S, Q0, size)) {
             nux_bs_dir_rev(acc.bs);
             E = Q1;
-        } else if (i == 1 && meets(S, Q1)) {
+        } else if (i == 1 && meets(S, Q1, size)) {
             nux_bs_dir_rev(acc.bs);
             nux_bs_dir_rev(p.bs);
             E = Q0;
@@ -342,6 +363,7 @@ bool MergedData::generateSpline(krNUX::nuxCompactSpline& out) const
         if (NUXI_joinOrderedCurves(acc.bs, second, -1, &joined) != 0 || !joined)
             break;
         p.release();  // taken over by the join
+        from = junction;
         if (joined != acc.bs)
             acc.reset(joined);
         if (nux_get_form_bs(acc.bs) == -2)

@@ -200,7 +200,9 @@ TEST_F(LongCurves, EveryKindKeepsItsSplineBitForBit)
                  verts->vertices.push_back({{std::cos(i * 0.15) * 9, std::sin(i * 0.15) * 9, 0}, i % 2 ? -0.3 : 0.0, 0});
              return std::vector<KtDbEntity*>{tiny, eight, verts};
          },
-         {3727418085238305636ull, 3634186390954415775ull, 822096937251169040ull}},
+         // The polyline of vertices is open: it once drew its last vertex's
+         // bulge as an arc back to its first (822096937251169040).
+         {3727418085238305636ull, 3634186390954415775ull, 4120267002810053422ull}},
         {"lines, arcs and low splines",
          [] {
              return std::vector<KtDbEntity*>{

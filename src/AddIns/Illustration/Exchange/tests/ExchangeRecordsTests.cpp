@@ -3,6 +3,7 @@
 // to lie on ezdxf's arcs and ellipses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -288,6 +289,78 @@ TEST(ExchangeShapes, MergedChainsPiecesEndToEnd)
     bad->add(line(0, 0, 5, 0));
     bad->add(kr::Reference<IAnalyticCurveData>(PolylineData::create({Point(5, 0, 0)}).get()));
     EXPECT_FALSE(bad->generateSpline(s));
+}
+
+// Polylines of bulges as the drawing reader makes them: each arc from its
+// centre, sweep and start vertex, each straight run from its vertices. An
+// arc's far end is its vertex only to the rounding of the arc's size, and
+// the chain still runs through every vertex to the last: bulges ten
+// thousand units out (a plan in millimetres), and slight bulges whose
+// centres lie far out, of spans from a few hundred units out to vertices
+// near the origin.
+TEST(ExchangeShapes, MergedChainsArcsThatMeetTheirVerticesToTheirRounding)
+{
+    struct Case {
+        const char* what;
+        std::vector<Point> vertices;
+        double bulge;
+        // Apart by more than this, an end missed its vertex before.
+        double (*missedBefore)(const Point& vertex);
+    };
+    std::vector<Case> cases(2);
+    cases[0] = {"far out", {}, 0.6, [](const Point&) { return 1e-12; }};
+    cases[1] = {"slight, to the origin", {}, 2e-6, [](const Point& v) {
+                    return 1e-9 * std::max({1.0, std::fabs(v[0]), std::fabs(v[1])});
+                }};
+    for (int k = 0; k <= 24; ++k) {
+        cases[0].vertices.push_back(Point(10000 + 373 * k, -8000 + 517 * std::sin(1.3 * k), 0));
+        const double far = k % 2 ? 300.0 : 3.0;
+        cases[1].vertices.push_back(Point(far * std::cos(2.1 * k), far * std::sin(2.1 * k), 0));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Point>& vertices = c.vertices;
+        kr::Reference<MergedData> chain = MergedData::create();
+        int rounded = 0;
+        for (size_t k = 0; k + 1 < vertices.size(); ++k) {
+            const Point a = vertices[k], b = vertices[k + 1];
+            if (k % 2 == 0 && c.bulge > 0.1) {
+                chain->add(kr::Reference<IAnalyticCurveData>(PolylineData::create({a, b}).get()));
+                continue;
+            }
+            // The bulge, or its negative drawn from the far end: the centre
+            // on the chord's normal, the sweep 4 atan(bulge).
+            const bool back = k % 4 == 3;
+            const Point s = back ? b : a, e = back ? a : b;
+            const double theta = 4 * std::atan(c.bulge);
+            const Vector chord = e - s;
+            const double l = chord.length(), r = 0.5 * l / std::sin(theta / 2);
+            const double h = std::sqrt(std::max(0.0, r * r - l * l / 4));
+            const Vector n = Vector(-chord[1] / l, chord[0] / l, 0);
+            const Point centre = s + chord * 0.5 + n * h;
+            kr::Reference<ArcData> arc = ArcData::create(centre, Normal(0, 0, 1), r, 0, theta, s);
+            krNUX::nuxCompactSpline piece;
+            ASSERT_TRUE(arc->generateSpline(piece));
+            const Point end = endOf(piece);
+            for (int i = 0; i < 3; ++i)
+                if (std::fabs(end[i] - e[i]) > c.missedBefore(e))
+                    ++rounded;
+            chain->add(kr::Reference<IAnalyticCurveData>(arc.get()));
+        }
+        // The chain holds arcs whose ends are a rounding off their vertices.
+        ASSERT_GT(rounded, 0);
+        krNUX::nuxCompactSpline out;
+        ASSERT_TRUE(chain->generateSpline(out));
+        expectNear(startOf(out), vertices.front(), 1e-8);
+        expectNear(endOf(out), vertices.back(), 1e-8);
+        // Every vertex is where two pieces meet.
+        for (const Point& v : vertices) {
+            double nearest = 1e300;
+            for (int i = 0; i <= out.numSpans; ++i)
+                nearest = std::min(nearest, krLinear::distance(xtest::splinePoint(out, out.knot(i)), v));
+            EXPECT_LT(nearest, 1e-7) << v[0] << ", " << v[1];
+        }
+    }
 }
 
 TEST(ExchangeRecords, ListsKeepValidRecordsAndAnswerNullOutside)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/Exchange/CurveGathering.h"
 #include "AddIns/Illustration/Exchange/CurveImport.h"
@@ -287,4 +288,84 @@ TEST(VectorImport, ANewPageComesOnView)
     ASSERT_NE(back, nullptr);
     EXPECT_NE(back, p.root);
     EXPECT_EQ(view->getInstance()->getGroupIfBound(), back);
+}
+
+// A drawing's curve is the stroke's curve also once the page has evaluated
+// its strokes: the page's fitting, which fits a stroke's curve to its
+// polyline when that changes, leaves an import's curve as the record made
+// it, bit for bit. Fitted to the 256 points of its polyline, the wave's
+// sharp turns came back rounded, half a unit inside its vertices.
+TEST(VectorImport, ARecordsSplineStaysTheStrokesCurveThroughThePagesFitting)
+{
+    // The six vertices of a wave found cut at its turns, and a chain of a
+    // line, a half circle and a line.
+    const double wave[6][2] = {{0, 200},
+                               {52.63157894736842, 299.0146923867068},
+                               {105.26315789473684, 88.82956723454696},
+                               {157.89473684210526, 239.6716674249403},
+                               {210.52631578947367, 271.53919472556447},
+                               {263.1578947368421, 78.94765031693116}};
+    kr::vector<Point> points;
+    for (const auto& v : wave)
+        points.push_back(Point(v[0], v[1], 0));
+    kr::Reference<MergedData> chain = MergedData::create();
+    chain->add(kr::Reference<IAnalyticCurveData>(PolylineData::create({Point(0, 0, 0), Point(40, 0, 0)}).get()));
+    chain->add(kr::Reference<IAnalyticCurveData>(
+        ArcData::create(Point(60, 0, 0), krLinear::Normal(0, 0, 1), 20, 0, 3.141592653589793, Point(40, 0, 0)).get()));
+    chain->add(kr::Reference<IAnalyticCurveData>(PolylineData::create({Point(80, 0, 0), Point(80, -50, 0)}).get()));
+
+    kr::Reference<PageInfo> page = PageInfo::create(uint64_t(100), krString::IString(u"Model"));
+    kr::Reference<LayerInfo> layer = LayerInfo::create(uint64_t(200), krString::IString(u"0"));
+    layer->setLayerTypeInfo(LayerInfo::eVectorLayer);
+    layer->push(CurveInfo::create(uint64_t(1), PolylineData::create(points).get(), {}));
+    layer->push(CurveInfo::create(uint64_t(2), chain.get(), {}));
+    page->push(layer);
+
+    std::vector<krNUX::nuxCompactSpline> wanted;
+    {
+        ImportCurvesVisitor v;
+        v.setCurPageViewPort(page->getViewPort());
+        for (int c = 0; c < layer->getCurveInfoNum(); ++c) {
+            DataMatrixStacker placed(v.getMatrixStack(), layer->getCurveInfo(c)->getMatrix());
+            krNUX::nuxCompactSpline s;
+            ASSERT_TRUE(v.getSpline(layer->getCurveInfo(c), s));
+            wanted.push_back(s);
+        }
+    }
+
+    VectorPage p;
+    epKernel::Transaction* t = p.start("import");
+    auto ctx = context(p.doc.get());
+    RootLayerGroup* filled = importCurves(p.doc.get(), p.view.get(), page.get(), ctx.get(), false, nullptr);
+    p.end(t);
+    ASSERT_NE(filled, nullptr);
+    std::vector<krNUX::nuxCompactSpline> made;
+    for (Layer* l : layersBottomFirst(filled)) {
+        kr::vector<epKernel::Entity*> strokes;
+        if (!l->isVectorLayer() || !vectorLayerAllStrokes(l, strokes))
+            continue;
+        for (epKernel::Entity* e : strokes) {
+            VectorStrokeFacts facts;
+            ASSERT_TRUE(vectorStrokeFacts(l, e, facts));
+            ASSERT_NE(facts.curve, nullptr);
+            // As the layer's evaluation runs each curve's fitting.
+            epCommonModel::KCurveOperator* op = epCommonModel::KCurveOperator::getCurveOperator(facts.curve);
+            ASSERT_NE(op, nullptr);
+            EXPECT_TRUE(op->evaluate(nullptr));
+            made.push_back(facts.curve->getSpline());
+        }
+    }
+    ASSERT_EQ(made.size(), wanted.size());
+    for (size_t i = 0; i < made.size(); ++i) {
+        SCOPED_TRACE(i);
+        const krNUX::nuxCompactSpline &a = made[i], &b = wanted[i];
+        ASSERT_EQ(a.degree, b.degree);
+        ASSERT_EQ(a.numSpans, b.numSpans);
+        ASSERT_EQ(a.rational, b.rational);
+        for (int k = -a.degree; k <= a.numSpans + a.degree; ++k)
+            EXPECT_EQ(a.knot(k), b.knot(k)) << "knot " << k;
+        for (int j = 0; j < a.getNumCVs(); ++j)
+            for (int c = 0; c < a.dimh; ++c)
+                EXPECT_EQ(a.CV(j)[c], b.CV(j)[c]) << "point " << j;
+    }
 }

@@ -1,0 +1,379 @@
+// Drawings of nested blocks: what their inserts would make is counted from
+// the block graph before anything is made, and a drawing past the limit is
+// refused at once, by the importer and by the import and open roads, with a
+// message that names the block, its nesting and its count against the limit;
+// drawings within it come in as counted.
+#include <gtest/gtest.h>
+
+#include "AddIns/DrawingExchange/Bridge/DWGCurveImporter.h"
+#include "AddIns/DrawingExchange/Bridge/DWGFileTranslator.h"
+#include "AddIns/DrawingExchange/Bridge/OrvelPortfolio.h"
+#include "AddIns/DrawingExchange/Filter/DWGOptions.h"
+#include "AddIns/Illustration/Exchange/ExchangeRecords.h"
+#include "BridgeRuntime.h"
+#include "Kernel/Persistence/FileFilter.h"
+#include "ktdb/KtDbDrawing.h"
+#include "ktdb/KtDbImport.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace nestedblocks {
+
+using namespace epIllustration;
+using epDWG::DWGCurveImporter;
+using Ctx = epKernel::FileFilterExecuteContext;
+
+krString::IString u16(const std::string& s) { return krString::IString(s.c_str(), krString::UTF8Encoding); }
+std::string u8(const krString::IString& s) { return s.asUTF8() ? s.asUTF8() : ""; }
+
+// A drawing filter as the host's, with import options the translator fills.
+class ImportFilter : public epKernel::FileFilter {
+public:
+    ImportFilter() : epKernel::FileFilter(krString::CString("epDWGFileFilter"))
+    {
+        options = epDWG::DWGImportOptions::create();
+        addFileOptions(options.get());
+    }
+    bool execute(Ctx*) override { return false; }
+    epKernel::IFileOptions* getFileOptions(int32_t flag, const krString::IString& name) const override
+    {
+        epKernel::IFileOptions* o = epKernel::FileFilter::getFileOptions(flag, name);
+        if (flag == 3 && !name.isEmpty())
+            epDWG::DWGFileTranslator().getImportedFileOptions(const_cast<ImportFilter*>(this),
+                                                             epDWG::getAsDWGImportOptions(o), name);
+        return o;
+    }
+    kr::Reference<epDWG::DWGImportOptions> options;
+};
+
+// A drawing of blocks of lines and inserts, saved as a file.
+struct Blocks {
+    KtDbDatabase db{true};
+    KtDbBlockTableRecord* block(const std::string& name)
+    {
+        auto* b = new KtDbBlockTableRecord;
+        b->name = name;
+        KtDbObjectId id;
+        EXPECT_EQ(db.addUserBlock(b, id), Ostd::eOk);
+        return b;
+    }
+    void into(const KtDbObjectId& block, KtDbEntity* e)
+    {
+        e->setLayer(db.layerZeroId());
+        KtDbBlockTableRecord* b = nullptr;
+        ASSERT_EQ(ktdbOpenObject(b, block, KtDb::kForWrite), Ostd::eOk);
+        KtDbObjectId id;
+        EXPECT_EQ(b->appendKtDbEntity(id, e), Ostd::eOk);
+        b->close();
+    }
+    void into(KtDbBlockTableRecord* block, KtDbEntity* e) { into(block->objectId(), e); }
+    static KtDbBlockReference* insert(const std::string& name, double x = 0)
+    {
+        auto* r = new KtDbBlockReference;
+        r->blockName = name;
+        r->position = {x, 0, 0};
+        return r;
+    }
+    static KtDbLine* line(double x) { return new KtDbLine({x, 0, 0}, {x + 1, 2, 0}); }
+    void model(KtDbEntity* e) { into(db.modelSpaceId(), e); }
+    void paper(KtDbEntity* e)
+    {
+        for (const KtDbObjectId& b : db.blockTableRecords()) {
+            auto* btr = static_cast<KtDbBlockTableRecord*>(db.objectAt(b.handle()));
+            auto* l = dynamic_cast<KtDbLayout*>(db.objectAt(btr->getLayoutId().handle()));
+            if (l && !l->modelType())
+                return into(b, e);
+        }
+        ADD_FAILURE() << "no paper layout";
+    }
+    // W0 of `lines` lines, each W<k> inserting W<k-1> `fan` times, up to W<levels>.
+    void wide(int lines, int fan, int levels)
+    {
+        KtDbBlockTableRecord* leaf = block("W0");
+        for (int i = 0; i < lines; ++i)
+            into(leaf, line(i));
+        for (int k = 1; k <= levels; ++k) {
+            KtDbBlockTableRecord* b = block("W" + std::to_string(k));
+            for (int i = 0; i < fan; ++i)
+                into(b, insert("W" + std::to_string(k - 1), 2.0 * i));
+        }
+    }
+};
+
+struct NestedBlocks : bridgetest::BridgeRuntime {
+    void SetUp() override
+    {
+        BridgeRuntime::SetUp();
+        if (!started())
+            return;
+        char t[] = "/tmp/kr-blocks-XXXXXX";
+        ASSERT_NE(mkdtemp(t), nullptr);
+        dir = t;
+    }
+    void TearDown() override
+    {
+        epDWG::DWGFileTranslator().reset(nullptr);
+        BridgeRuntime::TearDown();
+        if (!dir.empty())
+            std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    std::string save(Blocks& d, const char* name)
+    {
+        const std::string path = dir + "/" + name;
+        EXPECT_EQ(d.db.saveAs(path.c_str()), Ostd::eOk);
+        return path;
+    }
+    // The curve records the importer makes of the drawing's model space, or
+    // -1 with its refusal.
+    static int recordsOf(const std::string& path, std::string& refusal)
+    {
+        DWGCurveImporter importer(u16(path), true, {});
+        kr::Reference<PageInfo> page;
+        testing::internal::CaptureStdout();
+        const Ostd::ErrorStatus es = importer.getPageInfo(u16("Model"), page);
+        testing::internal::GetCapturedStdout();
+        refusal = u8(importer.refusal());
+        if (es != Ostd::eOk || !page) {
+            EXPECT_EQ(es, DWGCurveImporter::eBlocksTooLarge);
+            return -1;
+        }
+        int n = 0;
+        for (int l = 0; l < page->getLayerInfoNum(); ++l)
+            n += page->getLayerInfo(l)->getCurveInfoNum();
+        return n;
+    }
+    std::string dir;
+};
+
+// The drawing found busy for minutes to open and to import: 4^29 circles
+// through thirty levels of blocks. Refused before any block is walked.
+TEST_F(NestedBlocks, TheThirtyDeepCaseIsRefusedNamingItsNesting)
+{
+    if (!started())
+        return;
+    const char* data = std::getenv("KR_TEST_DATA_DIR");
+    ASSERT_NE(data, nullptr);
+    const std::string path = std::string(data) + "/blocks_nested_thirty_deep_4pow30_circles.dxf";
+    const std::string said =
+        "The drawing's blocks would make 288230376151711744 entities in layout Model, more than the 1000000 a "
+        "layout may make: block \"N29\", nested 30 deep, makes 288230376151711744 of them.";
+    const uint64_t boxes = ktdbBlockBoxSteps();
+    std::string refusal;
+    EXPECT_EQ(recordsOf(path, refusal), -1);
+    EXPECT_EQ(refusal, said);
+
+    // The import road: the options find no layout, the import says why.
+    kr::Reference<ImportFilter> filter(new ImportFilter);
+    testing::internal::CaptureStdout();
+    filter->getFileOptions(3, u16(path));
+    EXPECT_FALSE(filter->options->isInited());
+    kr::Reference<Ctx> c = Ctx::create(Ctx::eImport, krOS::Filename(u16(path)), nullptr);
+    EXPECT_FALSE(epDWG::DWGFileTranslator().importFile(filter.get(), c));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(c->getErrNo(), 1);
+    EXPECT_EQ(u8(c->getErrDescription()), said);
+    // Not a box of a block was taken.
+    EXPECT_EQ(ktdbBlockBoxSteps(), boxes);
+
+    // Opening reads the drawing for a document it may carry, then imports
+    // it as above: the read walks no block.
+    epDWG::DWGImporter reader;
+    EXPECT_TRUE(reader.import(u16(path), nullptr));
+    EXPECT_EQ(ktdbBlockBoxSteps(), boxes);
+}
+
+// Within the limit each drawing comes in with what its count says: wide
+// blocks, a chain past 64 inserts (the rest left out), blocks inserting each
+// other or themselves.
+TEST_F(NestedBlocks, DrawingsWithinTheLimitComeInAsCounted)
+{
+    if (!started())
+        return;
+    struct Case {
+        const char* what;
+        void (*build)(Blocks&);
+        int records;
+    };
+    const Case cases[] = {
+        {"30 lines inserted 50 times, that twice, and 7 lines of model space",
+         [](Blocks& d) {
+             d.wide(30, 50, 1);
+             d.model(Blocks::insert("W1"));
+             d.model(Blocks::insert("W1", 500));
+             for (int i = 0; i < 7; ++i)
+                 d.model(Blocks::line(i));
+         },
+         3007},
+        {"a chain of 70 blocks, each a line and an insert of the next",
+         [](Blocks& d) {
+             for (int k = 0; k < 70; ++k) {
+                 KtDbBlockTableRecord* b = d.block("C" + std::to_string(k));
+                 d.into(b, Blocks::line(k));
+                 d.into(b, Blocks::insert("C" + std::to_string(k + 1)));
+             }
+             d.model(Blocks::insert("C0"));
+         },
+         64},
+        {"two blocks inserting each other twice, a block inserting itself",
+         [](Blocks& d) {
+             KtDbBlockTableRecord* a = d.block("A");
+             KtDbBlockTableRecord* b = d.block("B");
+             d.into(a, Blocks::line(0));
+             d.into(a, Blocks::insert("B", 1));
+             d.into(a, Blocks::insert("B", 2));
+             d.into(b, Blocks::line(0));
+             d.into(b, Blocks::insert("A", 1));
+             d.into(b, Blocks::insert("A", 2));
+             KtDbBlockTableRecord* loop = d.block("Loop");
+             d.into(loop, Blocks::line(0));
+             d.into(loop, Blocks::insert("Loop", 5));
+             d.model(Blocks::insert("A"));
+             d.model(Blocks::insert("B"));
+             d.model(Blocks::insert("Loop"));
+         },
+         7},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Blocks d;
+        k.build(d);
+        uint64_t counted = 0;
+        KtDbBlockExpansionCounter counter(d.db);
+        for (const KtDbObjectId& id : d.db.modelSpaceEntities()) {
+            const KtDbObject* o = d.db.objectAt(id.handle());
+            counted += o->isKindOf(KtDbBlockReference::desc())
+                           ? counter.ofInsert(*static_cast<const KtDbBlockReference*>(o)).entities
+                           : 1;
+        }
+        EXPECT_EQ(counted, static_cast<uint64_t>(k.records));
+        std::string refusal;
+        EXPECT_EQ(recordsOf(save(d, "within.dxf"), refusal), k.records);
+        EXPECT_EQ(refusal, "");
+    }
+}
+
+// Past the limit by many inserts of one block, in a paper layout, and by
+// blocks that all insert each other (a count past any number): refused.
+TEST_F(NestedBlocks, DrawingsPastTheLimitAreRefusedWithWhatTheyWouldMake)
+{
+    if (!started())
+        return;
+    struct Case {
+        const char* what;
+        void (*build)(Blocks&);
+        const char* said;
+    };
+    const Case cases[] = {
+        {"10 lines inserted 100 times, that 100 times, that 11 times",
+         [](Blocks& d) {
+             d.wide(10, 100, 2);
+             for (int i = 0; i < 11; ++i)
+                 d.model(Blocks::insert("W2", 30.0 * i));
+         },
+         "The drawing's blocks would make 1100000 entities in layout Model, more than the 1000000 a layout may "
+         "make: block \"W2\", nested 3 deep and inserted 11 times, makes 1100000 of them."},
+        {"on paper: 10 lines inserted 100 times, that 100 times, that 11 times, beside a block of one line",
+         [](Blocks& d) {
+             d.wide(10, 100, 2);
+             d.into(d.block("One"), Blocks::line(0));
+             d.paper(Blocks::insert("One"));
+             for (int i = 0; i < 11; ++i)
+                 d.paper(Blocks::insert("W2", 30.0 * i));
+         },
+         "The drawing's blocks would make 1100001 entities in layout Layout1, more than the 1000000 a layout may "
+         "make: block \"W2\", nested 3 deep and inserted 11 times, makes 1100000 of them."},
+        {"twelve blocks each a line and inserts of all the others",
+         [](Blocks& d) {
+             for (int k = 0; k < 12; ++k) {
+                 KtDbBlockTableRecord* b = d.block("K" + std::to_string(k));
+                 d.into(b, Blocks::line(k));
+                 for (int j = 0; j < 12; ++j)
+                     if (j != k)
+                         d.into(b, Blocks::insert("K" + std::to_string(j), j));
+             }
+             d.model(Blocks::insert("K0"));
+         },
+         nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Blocks d;
+        k.build(d);
+        const uint64_t boxes = ktdbBlockBoxSteps();
+        std::string refusal;
+        EXPECT_EQ(recordsOf(save(d, "past.dxf"), refusal), -1);
+        EXPECT_EQ(ktdbBlockBoxSteps(), boxes);
+        // A database handed to the importer is counted the same.
+        DWGCurveImporter given(&d.db, false, true, {});
+        epDWG::PageList pages;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(given.getAllPageInfo(pages, true), DWGCurveImporter::eBlocksTooLarge);
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(pages.empty());
+        EXPECT_EQ(u8(given.refusal()), refusal);
+        if (k.said) {
+            EXPECT_EQ(refusal, k.said);
+        } else {
+            EXPECT_NE(refusal.find("more than 18446744073709551614 entities in layout Model"), std::string::npos)
+                << refusal;
+            EXPECT_NE(refusal.find("block \"K0\""), std::string::npos) << refusal;
+        }
+    }
+}
+
+// Random block graphs of up to seven blocks, each of a few lines and a few
+// inserts of any block (itself and the blocks above it too): the count from
+// the block graph is what the importer makes, insert by insert, cycles cut
+// where the importer cuts them. KR_BLOCK_SEEDS=N walks N graphs instead.
+TEST_F(NestedBlocks, RandomBlockGraphsCountWhatTheImporterMakes)
+{
+    if (!started())
+        return;
+    const char* deep = std::getenv("KR_BLOCK_SEEDS");
+    const int graphs = deep ? std::atoi(deep) : 40;
+    uint64_t state = 0x2545F4914F6CDD1Dull;
+    auto next = [&state](int n) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return static_cast<int>(state % static_cast<uint64_t>(n));
+    };
+    int compared = 0;
+    for (int g = 0; g < graphs; ++g) {
+        Blocks d;
+        const int blocks = 1 + next(7);
+        std::vector<KtDbBlockTableRecord*> made;
+        for (int b = 0; b < blocks; ++b)
+            made.push_back(d.block("B" + std::to_string(b)));
+        for (int b = 0; b < blocks; ++b) {
+            for (int i = next(3); i > 0; --i)
+                d.into(made[static_cast<size_t>(b)], Blocks::line(i));
+            for (int i = next(4); i > 0; --i)
+                d.into(made[static_cast<size_t>(b)], Blocks::insert("B" + std::to_string(next(blocks)), i));
+        }
+        for (int i = 1 + next(3); i > 0; --i)
+            d.model(Blocks::insert("B" + std::to_string(next(blocks)), 10.0 * i));
+        for (int i = next(2); i > 0; --i)
+            d.model(Blocks::line(i));
+        uint64_t counted = 0;
+        KtDbBlockExpansionCounter counter(d.db);
+        for (const KtDbObjectId& id : d.db.modelSpaceEntities()) {
+            const KtDbObject* o = d.db.objectAt(id.handle());
+            counted += o->isKindOf(KtDbBlockReference::desc())
+                           ? counter.ofInsert(*static_cast<const KtDbBlockReference*>(o)).entities
+                           : 1;
+        }
+        // Graphs that make many are left to the cases above.
+        if (counted > 3000)
+            continue;
+        ++compared;
+        std::string refusal;
+        EXPECT_EQ(recordsOf(save(d, "graph.dxf"), refusal), static_cast<int>(counted)) << "graph " << g;
+    }
+    EXPECT_GE(compared, graphs / 2);
+}
+
+}  // namespace nestedblocks
