@@ -52,7 +52,7 @@ const double kAlongsideSine = 0.1;
 // one and not with the others. A thousandth of the tolerance: a stroke
 // drawn again, jittered or stacked, which crossed pair by pair would meet
 // its copies at random places along them.
-const double kNearCopy = 1e-3 * 0.1;
+const double kNearCopy = 0.1;
 // Cells of the centres of the tracks' splines, far wider than that reach.
 const double kTrackCell = 1.0;
 

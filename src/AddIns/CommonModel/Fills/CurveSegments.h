@@ -284,8 +284,9 @@ public:
     bool findLoopOnLeftOfDirSeg(DirectedSegment& seg, DirSegVec& loop);
     bool findLoopOnRightOfDirSeg(DirectedSegment& seg, DirSegVec& loop);
     static void DebugDumpDirSegVec(const DirSegVec& loop);
-    // Work of the look-ups so far: segments listed at junctions, and walks
-    // set out on. Both grow with the number of copies of a stroke.
+    // Work of the look-ups so far: segments listed at junctions (on the
+    // walks and for the line north of a probe), and walks set out on.
+    // Both grow with the number of copies of a stroke.
     uint64_t connectionsListed() const { return m_connectionsListed; }
     uint64_t walksStarted() const { return m_walksStarted; }
     // A trace gives up after this many steps.

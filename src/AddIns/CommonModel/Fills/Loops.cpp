@@ -663,6 +663,42 @@ kr::vector<DirSegVec> loopHolesOf(const DirSegVec& outer, const kr::vector<DirSe
     return out;
 }
 
+struct EndsHash {
+    size_t operator()(const std::pair<const void*, const void*>& p) const
+    {
+        return std::hash<const void*>()(p.first) * 31u + std::hash<const void*>()(p.second);
+    }
+};
+
+// Directed segments listed so far, each found again at once: two are one
+// (operator==) when they leave and reach the same uses, which belong to
+// one curve. A junction where a ring drawn a hundred times meets itself
+// lists hundreds of them, once per look-up.
+class ListedSegments {
+public:
+    bool contains(const DirectedSegment& s) const
+    {
+        const CurveIntersectionUse* a = s.getStartIntersectionUse();
+        const CurveIntersectionUse* b = s.getEndIntersectionUse();
+        if (a && b)
+            return m_ends.count({a, b}) > 0;
+        return std::find(m_open.begin(), m_open.end(), s) != m_open.end();
+    }
+    void add(const DirectedSegment& s)
+    {
+        const CurveIntersectionUse* a = s.getStartIntersectionUse();
+        const CurveIntersectionUse* b = s.getEndIntersectionUse();
+        if (a && b)
+            m_ends.insert({a, b});
+        else
+            m_open.push_back(s);
+    }
+
+private:
+    std::unordered_set<std::pair<const void*, const void*>, EndsHash> m_ends;
+    std::vector<DirectedSegment> m_open;
+};
+
 }  // namespace
 
 // ---- directed segment ----------------------------------------------------------
@@ -804,9 +840,10 @@ void DirectedSegment::DumpSegInfo() const
 
 bool operator==(const DirectedSegment& a, const DirectedSegment& b)
 {
-    return sameCurve(a.getBaseCurveNCO(), b.getBaseCurveNCO()) &&
-           a.getStartIntersectionUse() == b.getStartIntersectionUse() &&
-           a.getEndIntersectionUse() == b.getEndIntersectionUse();
+    // The uses first: the curves' occurrences are dear to make.
+    return a.getStartIntersectionUse() == b.getStartIntersectionUse() &&
+           a.getEndIntersectionUse() == b.getEndIntersectionUse() &&
+           sameCurve(a.getBaseCurveNCO(), b.getBaseCurveNCO());
 }
 
 bool operator!=(const DirectedSegment& a, const DirectedSegment& b)
@@ -1607,6 +1644,13 @@ void CurveSegmentManager::findSegsNorthOfPoint(const krLinear::Point& p, DirSegV
     if (!line->get())
         return;
     const DirSegVec given = out;
+    std::unordered_set<const void*> givenData;
+    for (const DirectedSegment& g : given)
+        givenData.insert(g.getUseUseCurveSegmentData());
+    // The records' segments, and the junctions whose segments are listed:
+    // every copy of a stroke the line meets at one junction finds it again.
+    ListedSegments listed;
+    std::unordered_set<const CurveIntersection*> expanded;
     struct Record {
         DirectedSegment segment;
         double r;
@@ -1648,23 +1692,23 @@ void CurveSegmentManager::findSegsNorthOfPoint(const krLinear::Point& p, DirSegV
             krLinear::Vector d(0, 0, 0);
             c->evalTangent(hits.t2[i], at, d);
             const DirectedSegment candidate(seg, d[0] < 0);
-            bool known = false;
-            for (const DirectedSegment& g : given)
-                known = known || g.getUseUseCurveSegmentData() == seg;
-            if (!known)
+            if (!givenData.count(seg)) {
                 records.push_back({candidate, hits.t1[i]});
+                listed.add(candidate);
+            }
             // Through a junction the line may meet only a stub past it, or
             // a curve end that stops short of the others: every segment
-            // at that disk, either way, may bound the face below.
-            if (const CurveIntersection* disk = junctionAt(*entry.second, at)) {
-                for (const DirectedSegment& g : segmentsAtDisk(*disk)) {
-                    bool listed = false;
-                    for (const DirectedSegment& k : given)
-                        listed = listed || k.getUseUseCurveSegmentData() == g.getUseUseCurveSegmentData();
-                    for (const Record& k : records)
-                        listed = listed || k.segment == g;
-                    if (!listed)
+            // at that disk, either way, may bound the face below. Listed
+            // once, they are all listed.
+            const CurveIntersection* disk = junctionAt(*entry.second, at);
+            if (disk && expanded.insert(disk).second) {
+                const DirSegVec at = segmentsAtDisk(*disk);
+                m_connectionsListed += static_cast<uint64_t>(at.size());
+                for (const DirectedSegment& g : at) {
+                    if (!givenData.count(g.getUseUseCurveSegmentData()) && !listed.contains(g)) {
                         records.push_back({g, hits.t1[i]});
+                        listed.add(g);
+                    }
                 }
             }
         }
@@ -1697,14 +1741,13 @@ void CurveSegmentManager::findSegsNorthOfPoint(const krLinear::Point& p, DirSegV
                 }
                 if (!(lo <= p[0] && p[0] <= hi))
                     continue;
-                for (const DirectedSegment& s : segmentsAtDisk(*d)) {
-                    bool listed = false;
-                    for (const DirectedSegment& k : given)
-                        listed = listed || k.getUseUseCurveSegmentData() == s.getUseUseCurveSegmentData();
-                    for (const Record& k : records)
-                        listed = listed || k.segment == s;
-                    if (!listed)
+                const DirSegVec at = segmentsAtDisk(*d);
+                m_connectionsListed += static_cast<uint64_t>(at.size());
+                for (const DirectedSegment& s : at) {
+                    if (!givenData.count(s.getUseUseCurveSegmentData()) && !listed.contains(s)) {
                         records.push_back({s, d->getPoint()[1] - p[1]});
+                        listed.add(s);
+                    }
                 }
             }
     }
@@ -1743,11 +1786,14 @@ std::vector<UseUseCurveSegmentData*> CurveSegmentManager::segmentDataAtDisk(cons
 DirSegVec CurveSegmentManager::segmentsAtDisk(const CurveIntersection& disk) const
 {
     DirSegVec out;
+    ListedSegments listed;
     for (UseUseCurveSegmentData* data : segmentDataAtDisk(disk)) {
         for (const bool forward : {true, false}) {
             const DirectedSegment g(data, forward);
-            if (std::find(out.begin(), out.end(), g) == out.end())
+            if (!listed.contains(g)) {
                 out.push_back(g);
+                listed.add(g);
+            }
         }
     }
     return out;

@@ -192,6 +192,22 @@ TEST(NearCopies, ScenesOfStrokesDrawnAgainFindTheFacesOfOneCopy)
     });
 }
 
+// Copies a little over a thousandth of the tolerance apart are one
+// stroke too: the cubic between the lines still cuts each part of the
+// square in two.
+TEST(NearCopies, ScenesOfCopiesWithinTheToleranceFindTheFacesOfOneCopy)
+{
+    using namespace nearcopy;
+    const Want leftBelow{1546.68, 1546.68, 0}, leftAbove{1453.32, 1453.32, 1}, middleBelow{2000, 2000, 2},
+        middleAbove{2000, 2000, 3}, rightBelow{1453.32, 1453.32, 4}, rightAbove{1546.68, 1546.68, 5};
+    expectScenes({
+        {"three_copies_jittered_1.1e-4_stroke_lost.txt", "three_copies_jittered_1.1e-4_stroke_lost",
+         {leftBelow, leftAbove, middleBelow, middleAbove, rightBelow, rightAbove}},
+        {"three_copies_jittered_1.1e-4_stroke_lost.txt", "control_offsets_scaled_by_0.8",
+         {leftBelow, leftAbove, middleBelow, middleAbove, rightBelow, rightAbove}},
+    });
+}
+
 // Closed strokes drawn again from another corner, the other way round,
 // each a little off the first: one track with it, their seams junctions
 // on every copy.
@@ -239,6 +255,125 @@ TEST(NearCopies, ScenesOfClosedStrokesDrawnAgainFindTheFacesOfOneCopy)
         {"reversed_closed_copy_with_line_island_claimed.txt", "line_moved_inside_end",
          {around, {0.6772, 0.6772, 1}}},
     });
+}
+
+namespace nearcopy {
+
+// What settling a scene and looking up its probes cost, by the layer's
+// counters, and what the look-ups found.
+struct SceneWork {
+    double candidates = 0, resolution = 0, connections = 0, walks = 0, uses = 0;
+    std::vector<Found> found;
+};
+
+// The scene with only its first `rings` closed strokes, each drawn
+// `times` times, every time a ten-billionth further up.
+SceneWork workOf(const Scene& scene, size_t rings, int times, bool reverse)
+{
+    Scene s = scene;
+    s.strokes.clear();
+    size_t kept = 0;
+    for (const nearcopy::Stroke& k : scene.strokes) {
+        if (!k.closed) {
+            s.strokes.push_back(k);
+            continue;
+        }
+        if (kept++ >= rings)
+            continue;
+        for (int j = 0; j < times; ++j) {
+            nearcopy::Stroke c = k;
+            for (size_t i = 1; i < c.xy.size(); i += 2)
+                c.xy[i] += 1e-10 * j;
+            s.strokes.push_back(c);
+        }
+    }
+    Layer l;
+    drawScene(l, s, reverse, reverse);
+    l.enable();
+    l.settle();
+    SceneWork w;
+    const uint64_t listedBefore = l.manager.connectionsListed(), walksBefore = l.manager.walksStarted();
+    for (const std::pair<double, double>& p : s.probes)
+        w.found.push_back(lookUp(l, p.first, p.second));
+    CurveIntersectionManager& m = l.manager.intersectionManager();
+    w.candidates = static_cast<double>(m.candidatesExamined());
+    w.resolution = static_cast<double>(m.resolutionWork());
+    w.connections = static_cast<double>(l.manager.connectionsListed() - listedBefore);
+    w.walks = static_cast<double>(l.manager.walksStarted() - walksBefore);
+    for (const kr::Reference<NurbsCurve>& c : l.curves)
+        if (CurveIntersections* x = l.manager.getIntersections(CurveOcc(l.root.get(), c.get())))
+            w.uses += static_cast<double>(x->getNumPoints() + x->getIntersectionUses().size());
+    return w;
+}
+
+}  // namespace nearcopy
+
+// A 24-gon drawn two hundred times, each copy a millionth from the one
+// before (the bundle twice a thousandth of the tolerance wide), or a
+// hundred times within a billionth, every second copy from another
+// corner, a line across: the faces of one ring, and the settle and each
+// look-up cost about what one track costs, however many copies lie on it.
+TEST(NearCopies, ARingDrawnManyTimesCostsWhatOneTrackCosts)
+{
+    using namespace nearcopy;
+    const Want upperHalf{1397.6, 1397.6, 0}, lowerHalf{1397.6, 1397.6, 1}, upperBeside{3602.4, 3602.4, 2},
+        lowerBeside{3602.4, 3602.4, 3};
+    struct WorkCase {
+        SceneCase scene;
+        // Of the scene's rings the few drawn and how often each, against
+        // all of them four times as often in all.
+        size_t fewRings;
+        int fewTimes, manyTimes;
+    };
+    const WorkCase cases[] = {
+        // A quarter of the copies lie within a thousandth of the
+        // tolerance of each other, all of them within twice that.
+        {{"closed_24gon_200_copies_1e-6_one_after_another_slow.txt", "closed_24gon_200_copies_1e-6_one_after_another",
+          {upperHalf, lowerHalf, upperBeside, lowerBeside}},
+         50, 1, 1},
+        // A copy started at each corner: a junction at every one on
+        // every copy, whatever their number.
+        {{"closed_24gon_100_copies_from_other_corners_lookups_cubic.txt",
+          "closed_24gon_100_copies_from_other_corners_lookups_slow", {upperHalf, lowerHalf, upperBeside, lowerBeside}},
+         100, 1, 4},
+    };
+    expectScenes({cases[0].scene, cases[1].scene});
+    const char* dir = std::getenv("KR_TEST_DATA_DIR");
+    for (const WorkCase& c : cases) {
+        SCOPED_TRACE(c.scene.file);
+        std::string error;
+        const std::vector<Scene> scenes =
+            readScenes(std::string(dir ? dir : ".") + "/cases/regions/" + c.scene.file, error);
+        ASSERT_TRUE(error.empty()) << error;
+        ASSERT_FALSE(scenes.empty());
+        const Scene& scene = scenes.front();
+        size_t rings = 0;
+        for (const nearcopy::Stroke& k : scene.strokes)
+            rings += k.closed;
+        ASSERT_EQ(rings * static_cast<size_t>(c.manyTimes), 4 * c.fewRings * static_cast<size_t>(c.fewTimes));
+        for (const bool reverse : {false, true}) {
+            SCOPED_TRACE(reverse ? "reversed" : "as drawn");
+            const SceneWork a = workOf(scene, c.fewRings, c.fewTimes, reverse),
+                            b = workOf(scene, rings, c.manyTimes, reverse);
+            ASSERT_EQ(a.found.size(), b.found.size());
+            for (size_t i = 0; i < a.found.size(); ++i) {
+                ASSERT_TRUE(a.found[i].region && b.found[i].region) << "probe " << i;
+                EXPECT_NEAR(net(a.found[i]), net(b.found[i]), 0.05) << "probe " << i;
+            }
+            ASSERT_GT(a.candidates, 0);
+            ASSERT_GT(a.connections, 0);
+            ASSERT_GT(a.uses, 0);
+            // Four times the copies, about four times the work and the
+            // records (the junctions' passes up to six, by the order the
+            // copies come in): each crossed with or listed for every other
+            // would make sixteen.
+            EXPECT_LT(b.candidates / a.candidates, 8.0);
+            EXPECT_LT(b.resolution / std::max(1.0, a.resolution), 8.0);
+            EXPECT_LT(b.connections / a.connections, 8.0);
+            EXPECT_LT(b.uses / a.uses, 8.0);
+            EXPECT_LE(b.walks, a.walks);
+        }
+    }
 }
 
 namespace nearcopy {
