@@ -494,7 +494,8 @@ bool loopMidPoint(const DirectedSegment& s, double& x, double& y)
 // a fraction of it (outside 0..1 beside its ends); false when it is not
 // within the disk tolerance of that stretch. Stretches that start apart
 // in one disk need not reach over each other's ends.
-bool loopPointOnStretch(const UseUseCurveSegmentData* x, double f, const UseUseCurveSegmentData* y, double& at)
+bool loopPointOnStretch(const UseUseCurveSegmentData* x, double f, const UseUseCurveSegmentData* y, double& at,
+                        double reach = CurveIntersectionManager::m_diskTol)
 {
     const NurbsCurve* cx = x->getBaseCurve();
     const NurbsCurve* cy = y->getBaseCurve();
@@ -507,7 +508,7 @@ bool loopPointOnStretch(const UseUseCurveSegmentData* x, double f, const UseUseC
     const double t = cy->project(q);
     at = (t - y0) / (y1 - y0);
     const double inside = at < 0.0 ? y0 : at > 1.0 ? y1 : t;
-    if (cy->evalPoint(inside, r) && krLinear::equivalent(q, r, CurveIntersectionManager::m_diskTol))
+    if (cy->evalPoint(inside, r) && krLinear::equivalent(q, r, reach))
         return true;
     // Past y's end, beside its curve running on inside the junction there:
     // a stroke along a side from a junction beyond the corner's meets the
@@ -523,7 +524,8 @@ bool loopPointOnStretch(const UseUseCurveSegmentData* x, double f, const UseUseC
 // tolerance of each other all along are one track: a stroke drawn twice
 // over, or the end of one that passes within the tolerance of another
 // just beyond their crossing. Reversed: they run opposite ways.
-bool loopSameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed)
+bool loopSameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed,
+                   double reach = CurveIntersectionManager::m_diskTol)
 {
     if (!a || !b || a == b)
         return false;
@@ -543,7 +545,7 @@ bool loopSameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData
     const double fractions[3] = {0.25, 0.5, 0.75};
     double onB[3] = {0, 0, 0}, onA = 0;
     for (int i = 0; i < 3; ++i)
-        if (!loopPointOnStretch(a, fractions[i], b, onB[i]) || !loopPointOnStretch(b, fractions[i], a, onA))
+        if (!loopPointOnStretch(a, fractions[i], b, onB[i], reach) || !loopPointOnStretch(b, fractions[i], a, onA, reach))
             return false;
     const bool rising = onB[0] < onB[1] && onB[1] < onB[2];
     const bool falling = onB[0] > onB[1] && onB[1] > onB[2];
@@ -961,7 +963,10 @@ bool CurveSegmentManager::sameTrack(const UseUseCurveSegmentData* a, const UseUs
     auto known = m_sameTracks.find(key);
     if (known == m_sameTracks.end()) {
         bool back = false;
-        const bool same = loopSameTrack(a, b, back);
+        // Copies the crossings take as one track lie within the tolerance
+        // of its first, so up to twice that of each other.
+        const bool copies = copiesOnOneTrack(a, b);
+        const bool same = loopSameTrack(a, b, back, (copies ? 2.5 : 1.0) * CurveIntersectionManager::m_diskTol);
         known = m_sameTracks.emplace(key, static_cast<signed char>(same ? (back ? 2 : 1) : 0)).first;
         if (same && tb != m_trackOf.end()) {
             m_trackOf.emplace(a, std::make_pair(tb->second.first, tb->second.second != back));
@@ -974,6 +979,15 @@ bool CurveSegmentManager::sameTrack(const UseUseCurveSegmentData* a, const UseUs
         return false;
     reversed = known->second == 2;
     return true;
+}
+
+bool CurveSegmentManager::copiesOnOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b) const
+{
+    if (!m_intersections.groupsCopies())
+        return false;
+    CurveIntersections* ra = m_intersections.findIntersections(a->getBaseCurveNCO());
+    CurveIntersections* rb = m_intersections.findIntersections(b->getBaseCurveNCO());
+    return ra && rb && ra->isCopyOf(*rb);
 }
 
 // Whether two directed segments walk the same track the same way.
