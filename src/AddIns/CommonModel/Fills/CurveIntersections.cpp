@@ -1467,8 +1467,11 @@ void CurveIntersections::intersect(CurveIntersections& other)
     // where an exact copy does, at their ends: the kernel would find the
     // places where the two weave about each other within the reach, and
     // each would cut the one stroke they draw into slivers.
+    // Their ends may lie as far apart as the copies: they meet all the same.
+    bool endsOfCopies = false;
     if (m_manager->m_groupCopies && isCopyOf(other) && !isectSameSpline(a->getSpline(), b->getSpline(), false) &&
         !isectSameSpline(a->getSpline(), b->getSpline(), true)) {
+        endsOfCopies = true;
         fresh = std::make_unique<CurveIntersectionManager::PairFindings>();
         for (const std::pair<double, double>& e : isectCopyEnds(*a, *b)) {
             krLinear::Point p, q;
@@ -1510,7 +1513,7 @@ void CurveIntersections::intersect(CurveIntersections& other)
     };
     std::vector<NearPlace> places;
     for (const CurveIntersectionManager::PairFindings::Place& e : findings.places) {
-        if (e.dist < CurveIntersectionManager::m_diskTol && !e.alongside) {
+        if ((e.dist < CurveIntersectionManager::m_diskTol || endsOfCopies) && !e.alongside) {
             places.push_back({e.s, e.t, e.dist, e.at, std::fabs(e.s - g) < kParamTol});
             g = e.s;
         }
