@@ -639,7 +639,8 @@ std::vector<std::pair<double, double>> pointsAlong(const krNUX::nuxCompactSpline
 // Copies a thousandth of the tolerance to nearly the tolerance apart: a
 // probe away from the copies finds the face it finds with the stroke
 // drawn once, as far off as the band between the copies; a probe among
-// the copies finds no sliver of its own, and no face has a sliver hole.
+// the copies finds one of the faces beside the stroke drawn once, with
+// its holes: no sliver of its own, and no face lost or joined.
 // Returns whether all held.
 bool expectNoSlivers(const CopiedDrawing& d)
 {
@@ -653,13 +654,24 @@ bool expectNoSlivers(const CopiedDrawing& d)
     // The band the copies sweep, and then some for junctions that settle
     // along them where the copies cross the line and the frame.
     const double band = 2 * reach * length + 0.05;
-    const double sliver = 2 * reach * length;
     auto nearStroke = [&](double x, double y) {
         for (size_t i = 1; i < along.size(); ++i) {
             const double ax = along[i - 1].first, ay = along[i - 1].second, bx = along[i].first - ax,
                          by = along[i].second - ay, l2 = bx * bx + by * by;
             const double t = l2 > 0 ? std::max(0.0, std::min(1.0, ((x - ax) * bx + (y - ay) * by) / l2)) : 0;
             if (std::hypot(x - ax - t * bx, y - ay - t * by) < 2 * reach + 1e-3)
+                return true;
+        }
+        return false;
+    };
+    // Where the copies meet another stroke, within the tolerance of the
+    // junction, any face about it may hold a probe.
+    auto nearOthers = [&](double x, double y) {
+        for (const krNUX::nuxCompactSpline& o : d.others) {
+            const double ax = o.CV(0)[0], ay = o.CV(0)[1], bx = o.CV(1)[0] - ax, by = o.CV(1)[1] - ay,
+                         l2 = bx * bx + by * by;
+            const double t = l2 > 0 ? std::max(0.0, std::min(1.0, ((x - ax) * bx + (y - ay) * by) / l2)) : 0;
+            if (std::hypot(x - ax - t * bx, y - ay - t * by) < 0.1 + 2 * reach)
                 return true;
         }
         return false;
@@ -696,18 +708,25 @@ bool expectNoSlivers(const CopiedDrawing& d)
             continue;
         for (const double side : {-0.5, 0.5}) {
             const double x = among[i].first - ty / tl * side * d.apart, y = among[i].second + tx / tl * side * d.apart;
-            if (x < 0.2 || x > 99.8 || y < 0.2 || y > 99.8)
+            if (x < 0.2 || x > 99.8 || y < 0.2 || y > 99.8 || nearOthers(x, y))
                 continue;
             const Found b = lookUp(many, x, y);
             if (!b.region)
                 continue;
-            const bool big = b.outer > sliver;
-            ok &= big;
-            EXPECT_GT(b.outer, sliver) << "a sliver found at " << x << ", " << y;
-            for (double h : b.holes) {
-                ok &= h > sliver;
-                EXPECT_GT(h, sliver) << "a sliver hole in the face at " << x << ", " << y;
+            // The face is one of those beside the stroke drawn once,
+            // small ones too: a ring's cap cut off by the line is a face.
+            const double off = 2 * reach + 0.01;
+            bool matched = false;
+            for (const double across : {0.0, -off, off}) {
+                const Found a = lookUp(once, x - ty / tl * across, y + tx / tl * across);
+                bool same = a.region && std::fabs(a.outer - b.outer) <= band && a.holes.size() == b.holes.size();
+                for (size_t h = 0; same && h < a.holes.size(); ++h)
+                    same = std::fabs(a.holes[h] - b.holes[h]) <= band;
+                matched = matched || same;
             }
+            ok &= matched;
+            EXPECT_TRUE(matched) << "a face of " << b.outer << " with " << b.holes.size() << " holes at " << x << ", "
+                                 << y << " beside none of the stroke drawn once";
         }
     }
     return ok;
@@ -718,21 +737,47 @@ bool expectNoSlivers(const CopiedDrawing& d)
 // Seeded drawings of the class: cubics and rings drawn three to eight
 // times, jittered or stacked a thousandth of the tolerance to nearly the
 // tolerance apart, some reversed, rings from other corners.
-// Run only on request, KR_SLIVER_SEEDS=N: N seeds at each gap, the
-// failures printed by gap. Copies crossing one another between a
-// thousandth of the tolerance and the tolerance apart still close slivers
-// of their own, and some drawings lose or join faces.
+// KR_SLIVER_SEEDS=N runs N seeds at each gap, the failures printed by gap.
 TEST(NearCopies, CopiesWithinTheToleranceLeaveNoSliverFacesOrHoles)
 {
     using namespace nearcopy;
     const char* deep = std::getenv("KR_SLIVER_SEEDS");
-    if (!deep)
-        GTEST_SKIP() << "KR_SLIVER_SEEDS=N walks N seeds at each gap";
-    const unsigned seeds = static_cast<unsigned>(std::max(1, std::atoi(deep)));
+    const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 3;
     for (const double apart : {1e-4, 1e-3, 1e-2, 0.03, 0.09}) {
         int failed = 0;
         for (unsigned seed = 1; seed <= seeds; ++seed)
             failed += !expectNoSlivers(copiedDrawing(seed * 137 + static_cast<unsigned>(apart * 1e5), apart, true));
-        std::printf("apart %g: %d of %u seeds failed\n", apart, failed, seeds);
+        if (deep)
+            std::printf("apart %g: %d of %u seeds failed\n", apart, failed, seeds);
     }
+}
+
+TEST(NearCopies, DbgOne)
+{
+    using namespace nearcopy;
+    const char* e = std::getenv("KR_DBG_SEED");
+    if (!e)
+        GTEST_SKIP();
+    unsigned seed = 0; double apart = 0, x = 0, y = 0;
+    std::sscanf(e, "%u:%lf:%lf:%lf", &seed, &apart, &x, &y);
+    const CopiedDrawing d = copiedDrawing(seed, apart, true);
+    std::printf("%s\n", d.name.c_str());
+    for (const auto& c : d.copies) { std::printf("copy:"); for (int j = 0; j < c.getNumCVs(); ++j) std::printf(" (%.4f %.4f)", c.CV(j)[0], c.CV(j)[1]); std::printf("\n"); }
+    for (const auto& c : d.others) std::printf("other: (%.4f %.4f) (%.4f %.4f)\n", c.CV(0)[0], c.CV(0)[1], c.CV(1)[0], c.CV(1)[1]);
+    Layer once; drawCopied(once, d, false, false);
+    Layer many; drawCopied(many, d, true, false);
+    const Found a = lookUp(once, x, y);
+    debugTraceLoop = std::getenv("KR_DBG_TRACE") != nullptr;
+    const Found b = lookUp(many, x, y);
+    debugTraceLoop = false;
+    std::printf("once %d %g %zu  many %d %g %zu\n", a.region, a.outer, a.holes.size(), b.region, b.outer, b.holes.size());
+    for (const auto& disk : many.manager.intersectionManager().getDisks()) {
+        if (!disk) continue;
+        std::printf("disk %.4f %.4f uses %d:", disk->getPoint()[0], disk->getPoint()[1], (int)disk->getUses().size());
+        for (const auto& u : disk->getUses()) { size_t k = 0; for (; k < many.curves.size() && many.curves[k].get() != u->getCurveOcc().getEntity(); ++k) {} std::printf(" c%zu@%.3f", k, u->getParam()); }
+        std::printf("\n");
+    }
+    debugTraceLoop = std::getenv("KR_DBG_TRACE") != nullptr;
+    lookUp(many, x, y);
+    debugTraceLoop = false;
 }
