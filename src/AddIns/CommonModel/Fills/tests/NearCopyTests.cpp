@@ -751,33 +751,3 @@ TEST(NearCopies, CopiesWithinTheToleranceLeaveNoSliverFacesOrHoles)
             std::printf("apart %g: %d of %u seeds failed\n", apart, failed, seeds);
     }
 }
-
-TEST(NearCopies, DbgOne)
-{
-    using namespace nearcopy;
-    const char* e = std::getenv("KR_DBG_SEED");
-    if (!e)
-        GTEST_SKIP();
-    unsigned seed = 0; double apart = 0, x = 0, y = 0;
-    std::sscanf(e, "%u:%lf:%lf:%lf", &seed, &apart, &x, &y);
-    const CopiedDrawing d = copiedDrawing(seed, apart, true);
-    std::printf("%s\n", d.name.c_str());
-    for (const auto& c : d.copies) { std::printf("copy:"); for (int j = 0; j < c.getNumCVs(); ++j) std::printf(" (%.4f %.4f)", c.CV(j)[0], c.CV(j)[1]); std::printf("\n"); }
-    for (const auto& c : d.others) std::printf("other: (%.4f %.4f) (%.4f %.4f)\n", c.CV(0)[0], c.CV(0)[1], c.CV(1)[0], c.CV(1)[1]);
-    Layer once; drawCopied(once, d, false, false);
-    Layer many; drawCopied(many, d, true, false);
-    const Found a = lookUp(once, x, y);
-    debugTraceLoop = std::getenv("KR_DBG_TRACE") != nullptr;
-    const Found b = lookUp(many, x, y);
-    debugTraceLoop = false;
-    std::printf("once %d %g %zu  many %d %g %zu\n", a.region, a.outer, a.holes.size(), b.region, b.outer, b.holes.size());
-    for (const auto& disk : many.manager.intersectionManager().getDisks()) {
-        if (!disk) continue;
-        std::printf("disk %.4f %.4f uses %d:", disk->getPoint()[0], disk->getPoint()[1], (int)disk->getUses().size());
-        for (const auto& u : disk->getUses()) { size_t k = 0; for (; k < many.curves.size() && many.curves[k].get() != u->getCurveOcc().getEntity(); ++k) {} std::printf(" c%zu@%.3f", k, u->getParam()); }
-        std::printf("\n");
-    }
-    debugTraceLoop = std::getenv("KR_DBG_TRACE") != nullptr;
-    lookUp(many, x, y);
-    debugTraceLoop = false;
-}
