@@ -304,7 +304,7 @@ void BM_CopiesUpdate(benchmark::State& state)
         for (int i = 0; i < state.range(1); ++i) {
             krNUX::nuxCompactSpline s = kind == 2 || kind == 7 || kind == 9 ? polygon24()
                                         : kind == 5                         ? polygon24(i % 2 == 1)
-                                        : kind == 8                         ? polygon24(false, i % 2 == 1 ? 7 * i % 24 : 0)
+                                        : kind == 8                         ? polygon24(false, i % 2 == 1 ? i / 2 % 24 : 0)
                                                                             : splineOf(c);
             if (kind == 1)
                 for (int j = 0; j < s.getNumCVs(); ++j)
