@@ -321,21 +321,23 @@ TEST(NearCopies, ARingDrawnManyTimesCostsWhatOneTrackCosts)
     struct WorkCase {
         SceneCase scene;
         // Of the scene's rings the few drawn and how often each, against
-        // all of them four times as often in all.
+        // all of them as often as `manyTimes` says.
         size_t fewRings;
         int fewTimes, manyTimes;
+        // Drawn reversed too (every order is tried on the faces above).
+        bool reversed;
     };
     const WorkCase cases[] = {
         // A quarter of the copies lie within a thousandth of the
         // tolerance of each other, all of them within twice that.
         {{"closed_24gon_200_copies_1e-6_one_after_another_slow.txt", "closed_24gon_200_copies_1e-6_one_after_another",
           {upperHalf, lowerHalf, upperBeside, lowerBeside}},
-         50, 1, 1},
+         50, 1, 1, true},
         // A copy started at each corner: a junction at every one on
         // every copy, whatever their number.
         {{"closed_24gon_100_copies_from_other_corners_lookups_cubic.txt",
           "closed_24gon_100_copies_from_other_corners_lookups_slow", {upperHalf, lowerHalf, upperBeside, lowerBeside}},
-         100, 1, 4},
+         100, 1, 2, false},
     };
     expectScenes({cases[0].scene, cases[1].scene});
     const char* dir = std::getenv("KR_TEST_DATA_DIR");
@@ -350,8 +352,12 @@ TEST(NearCopies, ARingDrawnManyTimesCostsWhatOneTrackCosts)
         size_t rings = 0;
         for (const nearcopy::Stroke& k : scene.strokes)
             rings += k.closed;
-        ASSERT_EQ(rings * static_cast<size_t>(c.manyTimes), 4 * c.fewRings * static_cast<size_t>(c.fewTimes));
+        const double more = static_cast<double>(rings * static_cast<size_t>(c.manyTimes)) /
+                            static_cast<double>(c.fewRings * static_cast<size_t>(c.fewTimes));
+        ASSERT_GE(more, 2.0);
         for (const bool reverse : {false, true}) {
+            if (reverse && !c.reversed)
+                continue;
             SCOPED_TRACE(reverse ? "reversed" : "as drawn");
             const SceneWork a = workOf(scene, c.fewRings, c.fewTimes, reverse),
                             b = workOf(scene, rings, c.manyTimes, reverse);
@@ -363,14 +369,15 @@ TEST(NearCopies, ARingDrawnManyTimesCostsWhatOneTrackCosts)
             ASSERT_GT(a.candidates, 0);
             ASSERT_GT(a.connections, 0);
             ASSERT_GT(a.uses, 0);
-            // Four times the copies, about four times the work and the
-            // records (the junctions' passes up to six, by the order the
-            // copies come in): each crossed with or listed for every other
-            // would make sixteen.
-            EXPECT_LT(b.candidates / a.candidates, 8.0);
-            EXPECT_LT(b.resolution / std::max(1.0, a.resolution), 8.0);
-            EXPECT_LT(b.connections / a.connections, 8.0);
-            EXPECT_LT(b.uses / a.uses, 8.0);
+            // Twice or four times the copies, about as many times the work
+            // and the records (the junctions' passes up to twice as many,
+            // by the order the copies come in): each crossed with or listed
+            // for every other would make four or sixteen.
+            const double bound = 1.5 * more;
+            EXPECT_LT(b.candidates / a.candidates, bound);
+            EXPECT_LT(b.resolution / std::max(1.0, a.resolution), 2 * more);
+            EXPECT_LT(b.connections / a.connections, bound);
+            EXPECT_LT(b.uses / a.uses, bound);
             EXPECT_LE(b.walks, a.walks);
         }
     }
