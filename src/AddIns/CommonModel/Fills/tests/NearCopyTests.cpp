@@ -1,7 +1,7 @@
-// Strokes drawn again within a hair of themselves: whatever their order,
-// direction, first point and how far below that hair they lie apart, they
-// are one stroke, and the faces found are those of the drawing with each
-// stroke once.
+// Strokes drawn again within the tolerance of themselves: whatever their
+// order, direction, first point and how far within it they lie apart,
+// they are one stroke, and the faces found are those of the drawing with
+// each stroke once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
