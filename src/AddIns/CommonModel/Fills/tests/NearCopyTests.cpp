@@ -209,6 +209,44 @@ TEST(NearCopies, ScenesOfCopiesWithinTheToleranceFindTheFacesOfOneCopy)
     });
 }
 
+// A stroke within the tolerance of another only along a little of its
+// length is no copy of it: drawn from the same point, it parts from it,
+// and the lens between the two is a face of its own, in either order.
+TEST(NearCopies, AStrokeNearAnotherAlongPartOfItIsNoCopy)
+{
+    using namespace nearcopy;
+    const double a[8] = {-3, 40, 30, 80, 70, 20, 103, 60}, b[8] = {-3, 40, 30, 80, 70, 24, 103, 68};
+    for (const bool bFirst : {false, true}) {
+        SCOPED_TRACE(bFirst ? "the parting stroke first" : "the parting stroke last");
+        Layer l;
+        l.line(-3, 0, 103, 0);
+        l.line(100, -3, 100, 103);
+        l.line(103, 100, -3, 100);
+        l.line(0, 103, 0, -3);
+        l.cubic(bFirst ? b : a);
+        l.cubic(bFirst ? a : b);
+        l.enable();
+        l.settle();
+        // Below both, between them at x = 50 (50 and 52.5), above both.
+        const std::pair<double, double> probes[3] = {{50, 45}, {50, 51.25}, {50, 60}};
+        for (int i = 0; i < 3; ++i) {
+            DirSegVec loop;
+            kr::vector<DirSegVec> inner;
+            const Found f = lookUp(l, probes[i].first, probes[i].second, &loop, &inner);
+            ASSERT_TRUE(f.region) << "probe " << i;
+            for (int j = 0; j < 3; ++j) {
+                const krLinear::Point2Flt q(static_cast<float>(probes[j].first), static_cast<float>(probes[j].second));
+                EXPECT_EQ(l.manager.isPointInRegion(q, loop, inner), i == j) << "probe " << j << " in the face of " << i;
+            }
+            // The lens: about 3.5 wide along 100.
+            if (i == 1) {
+                EXPECT_GT(f.outer, 200.0);
+                EXPECT_LT(f.outer, 600.0);
+            }
+        }
+    }
+}
+
 // Closed strokes drawn again from another corner, the other way round,
 // each a little off the first: one track with it, their seams junctions
 // on every copy.
