@@ -580,8 +580,8 @@ bool loopRunsLeftOf(const DirectedSegment& c, const DirectedSegment& w)
         if (n <= 0)
             return false;
         const double cross = (d[0] * (q[1] - r[1]) - d[1] * (q[0] - r[0])) / n * (w.isForward() ? 1.0 : -1.0);
-        // Copies on one track lie up to a thousandth of the tolerance
-        // apart along each axis, and weave about each other within it.
+        // Copies a hair apart weave about each other within it: neither
+        // keeps the strip out more than the other.
         const double play = 1.5e-4 + 1e-9 * (std::fabs(q[0]) + std::fabs(q[1]));
         // Beside all along, on one side.
         if (std::fabs(cross) <= play || (side != 0 && (cross > 0) != (side > 0)))
@@ -1716,9 +1716,9 @@ void CurveSegmentManager::findSegsNorthOfPoint(const krLinear::Point& p, DirSegV
             // once, they are all listed.
             const CurveIntersection* disk = junctionAt(*entry.second, at);
             if (disk && expanded.insert(disk).second) {
-                const DirSegVec at = segmentsAtDisk(*disk);
-                m_connectionsListed += static_cast<uint64_t>(at.size());
-                for (const DirectedSegment& g : at) {
+                const DirSegVec atDisk = segmentsAtDisk(*disk);
+                m_connectionsListed += static_cast<uint64_t>(atDisk.size());
+                for (const DirectedSegment& g : atDisk) {
                     if (!givenData.count(g.getUseUseCurveSegmentData()) && !listed.contains(g)) {
                         records.push_back({g, hits.t1[i]});
                         listed.add(g);
@@ -1755,9 +1755,9 @@ void CurveSegmentManager::findSegsNorthOfPoint(const krLinear::Point& p, DirSegV
                 }
                 if (!(lo <= p[0] && p[0] <= hi))
                     continue;
-                const DirSegVec at = segmentsAtDisk(*d);
-                m_connectionsListed += static_cast<uint64_t>(at.size());
-                for (const DirectedSegment& s : at) {
+                const DirSegVec atDisk = segmentsAtDisk(*d);
+                m_connectionsListed += static_cast<uint64_t>(atDisk.size());
+                for (const DirectedSegment& s : atDisk) {
                     if (!givenData.count(s.getUseUseCurveSegmentData()) && !listed.contains(s)) {
                         records.push_back({s, d->getPoint()[1] - p[1]});
                         listed.add(s);
