@@ -49,10 +49,18 @@ const double kAlongsideSine = 0.1;
 
 // Copies whose control points lie this near those of the first of them,
 // along each axis, are one track with it: each is crossed with that first
-// one and not with the others. A thousandth of the tolerance: a stroke
-// drawn again, jittered or stacked, which crossed pair by pair would meet
-// its copies at random places along them.
-const double kNearCopy = 1e-3 * 0.1;
+// one and not with the others. Each point of such a copy lies within the
+// reach of the first's point at its parameter, so the two stay within the
+// tolerance of each other all along: one stroke to a person, which
+// crossed pair by pair would meet its copies at random places along them
+// and close slivers between them. A copy of a copy that strays further
+// from the first starts a track of its own.
+const double kNearCopy = 0.1;
+// Where the ends or seams of two copies on one track lie apart at most:
+// the reach along each axis, across.
+const double kCopyEnds = 1.5 * kNearCopy;
+// Ends this near each other close a stroke.
+const double kClosedEnds = 4e-4;
 // Cells of the centres of the tracks' splines, far wider than that reach.
 const double kTrackCell = 1.0;
 
@@ -800,8 +808,8 @@ std::vector<std::pair<double, double>> isectCopyEnds(const NurbsCurve& a, const 
     krLinear::Point a0, a1, b0, b1;
     if (!a.evalPoint(loA, a0) || !a.evalPoint(hiA, a1) || !b.evalPoint(loB, b0) || !b.evalPoint(hiB, b1))
         return out;
-    const double reach = 4 * kNearCopy;
-    if ((a0 - a1).length() <= reach && (b0 - b1).length() <= reach) {
+    const double reach = kCopyEnds;
+    if ((a0 - a1).length() <= kClosedEnds && (b0 - b1).length() <= kClosedEnds) {
         if ((a0 - b0).length() <= reach) {
             out.emplace_back(hiA, hiB);
         } else {
@@ -1459,8 +1467,11 @@ void CurveIntersections::intersect(CurveIntersections& other)
     // where an exact copy does, at their ends: the kernel would find the
     // places where the two weave about each other within the reach, and
     // each would cut the one stroke they draw into slivers.
+    // Their ends may lie as far apart as the copies: they meet all the same.
+    bool endsOfCopies = false;
     if (m_manager->m_groupCopies && isCopyOf(other) && !isectSameSpline(a->getSpline(), b->getSpline(), false) &&
         !isectSameSpline(a->getSpline(), b->getSpline(), true)) {
+        endsOfCopies = true;
         fresh = std::make_unique<CurveIntersectionManager::PairFindings>();
         for (const std::pair<double, double>& e : isectCopyEnds(*a, *b)) {
             krLinear::Point p, q;
@@ -1502,7 +1513,7 @@ void CurveIntersections::intersect(CurveIntersections& other)
     };
     std::vector<NearPlace> places;
     for (const CurveIntersectionManager::PairFindings::Place& e : findings.places) {
-        if (e.dist < CurveIntersectionManager::m_diskTol && !e.alongside) {
+        if ((e.dist < CurveIntersectionManager::m_diskTol || endsOfCopies) && !e.alongside) {
             places.push_back({e.s, e.t, e.dist, e.at, std::fabs(e.s - g) < kParamTol});
             g = e.s;
         }
@@ -2127,7 +2138,7 @@ void CurveIntersectionManager::seamFirstsFor(CurveIntersections& record, std::ve
     const krLinear::Point at = pointOn(record.m_curve, lo);
     CurveTrack::Seam* own = nullptr;
     for (CurveTrack::Seam& seam : t->seams)
-        if ((seam.at - at).length() <= 4 * kNearCopy)
+        if ((seam.at - at).length() <= kCopyEnds)
             own = &seam;
     bool fresh = false;
     if (!own) {

@@ -284,8 +284,9 @@ public:
     bool findLoopOnLeftOfDirSeg(DirectedSegment& seg, DirSegVec& loop);
     bool findLoopOnRightOfDirSeg(DirectedSegment& seg, DirSegVec& loop);
     static void DebugDumpDirSegVec(const DirSegVec& loop);
-    // Work of the look-ups so far: segments listed at junctions, and walks
-    // set out on. Both grow with the number of copies of a stroke.
+    // Work of the look-ups so far: segments listed at junctions (on the
+    // walks and for the line north of a probe), and walks set out on.
+    // Both grow with the number of copies of a stroke.
     uint64_t connectionsListed() const { return m_connectionsListed; }
     uint64_t walksStarted() const { return m_walksStarted; }
     // A trace gives up after this many steps.
@@ -360,6 +361,9 @@ private:
     // once per pair for the topology stamp: every copy of a stroke drawn
     // many times over meets every other at both its junctions.
     bool sameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed) const;
+    // Whether the two stretches' curves are copies on one track of the
+    // crossings.
+    bool copiesOnOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b) const;
     bool samePath(const DirectedSegment& g, const DirectedSegment& h) const;
     // closeOnCopy: a copy of the first segment on its track closes the walk
     // too (a walk round an island that set out on one of a ring's copies).

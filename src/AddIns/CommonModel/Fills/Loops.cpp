@@ -494,7 +494,8 @@ bool loopMidPoint(const DirectedSegment& s, double& x, double& y)
 // a fraction of it (outside 0..1 beside its ends); false when it is not
 // within the disk tolerance of that stretch. Stretches that start apart
 // in one disk need not reach over each other's ends.
-bool loopPointOnStretch(const UseUseCurveSegmentData* x, double f, const UseUseCurveSegmentData* y, double& at)
+bool loopPointOnStretch(const UseUseCurveSegmentData* x, double f, const UseUseCurveSegmentData* y, double& at,
+                        double reach = CurveIntersectionManager::m_diskTol)
 {
     const NurbsCurve* cx = x->getBaseCurve();
     const NurbsCurve* cy = y->getBaseCurve();
@@ -507,7 +508,7 @@ bool loopPointOnStretch(const UseUseCurveSegmentData* x, double f, const UseUseC
     const double t = cy->project(q);
     at = (t - y0) / (y1 - y0);
     const double inside = at < 0.0 ? y0 : at > 1.0 ? y1 : t;
-    if (cy->evalPoint(inside, r) && krLinear::equivalent(q, r, CurveIntersectionManager::m_diskTol))
+    if (cy->evalPoint(inside, r) && krLinear::equivalent(q, r, reach))
         return true;
     // Past y's end, beside its curve running on inside the junction there:
     // a stroke along a side from a junction beyond the corner's meets the
@@ -523,7 +524,8 @@ bool loopPointOnStretch(const UseUseCurveSegmentData* x, double f, const UseUseC
 // tolerance of each other all along are one track: a stroke drawn twice
 // over, or the end of one that passes within the tolerance of another
 // just beyond their crossing. Reversed: they run opposite ways.
-bool loopSameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed)
+bool loopSameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed,
+                   double reach = CurveIntersectionManager::m_diskTol)
 {
     if (!a || !b || a == b)
         return false;
@@ -543,7 +545,7 @@ bool loopSameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData
     const double fractions[3] = {0.25, 0.5, 0.75};
     double onB[3] = {0, 0, 0}, onA = 0;
     for (int i = 0; i < 3; ++i)
-        if (!loopPointOnStretch(a, fractions[i], b, onB[i]) || !loopPointOnStretch(b, fractions[i], a, onA))
+        if (!loopPointOnStretch(a, fractions[i], b, onB[i], reach) || !loopPointOnStretch(b, fractions[i], a, onA, reach))
             return false;
     const bool rising = onB[0] < onB[1] && onB[1] < onB[2];
     const bool falling = onB[0] > onB[1] && onB[1] > onB[2];
@@ -578,8 +580,8 @@ bool loopRunsLeftOf(const DirectedSegment& c, const DirectedSegment& w)
         if (n <= 0)
             return false;
         const double cross = (d[0] * (q[1] - r[1]) - d[1] * (q[0] - r[0])) / n * (w.isForward() ? 1.0 : -1.0);
-        // Copies on one track lie up to a thousandth of the tolerance
-        // apart along each axis, and weave about each other within it.
+        // Copies a hair apart weave about each other within it: neither
+        // keeps the strip out more than the other.
         const double play = 1.5e-4 + 1e-9 * (std::fabs(q[0]) + std::fabs(q[1]));
         // Beside all along, on one side.
         if (std::fabs(cross) <= play || (side != 0 && (cross > 0) != (side > 0)))
@@ -662,6 +664,42 @@ kr::vector<DirSegVec> loopHolesOf(const DirSegVec& outer, const kr::vector<DirSe
     }
     return out;
 }
+
+struct EndsHash {
+    size_t operator()(const std::pair<const void*, const void*>& p) const
+    {
+        return std::hash<const void*>()(p.first) * 31u + std::hash<const void*>()(p.second);
+    }
+};
+
+// Directed segments listed so far, each found again at once: two are one
+// (operator==) when they leave and reach the same uses, which belong to
+// one curve. A junction where a ring drawn a hundred times meets itself
+// lists hundreds of them, once per look-up.
+class ListedSegments {
+public:
+    bool contains(const DirectedSegment& s) const
+    {
+        const CurveIntersectionUse* a = s.getStartIntersectionUse();
+        const CurveIntersectionUse* b = s.getEndIntersectionUse();
+        if (a && b)
+            return m_ends.count({a, b}) > 0;
+        return std::find(m_open.begin(), m_open.end(), s) != m_open.end();
+    }
+    void add(const DirectedSegment& s)
+    {
+        const CurveIntersectionUse* a = s.getStartIntersectionUse();
+        const CurveIntersectionUse* b = s.getEndIntersectionUse();
+        if (a && b)
+            m_ends.insert({a, b});
+        else
+            m_open.push_back(s);
+    }
+
+private:
+    std::unordered_set<std::pair<const void*, const void*>, EndsHash> m_ends;
+    std::vector<DirectedSegment> m_open;
+};
 
 }  // namespace
 
@@ -804,9 +842,10 @@ void DirectedSegment::DumpSegInfo() const
 
 bool operator==(const DirectedSegment& a, const DirectedSegment& b)
 {
-    return sameCurve(a.getBaseCurveNCO(), b.getBaseCurveNCO()) &&
-           a.getStartIntersectionUse() == b.getStartIntersectionUse() &&
-           a.getEndIntersectionUse() == b.getEndIntersectionUse();
+    // The uses first: the curves' occurrences are dear to make.
+    return a.getStartIntersectionUse() == b.getStartIntersectionUse() &&
+           a.getEndIntersectionUse() == b.getEndIntersectionUse() &&
+           sameCurve(a.getBaseCurveNCO(), b.getBaseCurveNCO());
 }
 
 bool operator!=(const DirectedSegment& a, const DirectedSegment& b)
@@ -924,7 +963,10 @@ bool CurveSegmentManager::sameTrack(const UseUseCurveSegmentData* a, const UseUs
     auto known = m_sameTracks.find(key);
     if (known == m_sameTracks.end()) {
         bool back = false;
-        const bool same = loopSameTrack(a, b, back);
+        // Copies the crossings take as one track lie within the tolerance
+        // of its first, so up to twice that of each other.
+        const bool copies = copiesOnOneTrack(a, b);
+        const bool same = loopSameTrack(a, b, back, (copies ? 2.5 : 1.0) * CurveIntersectionManager::m_diskTol);
         known = m_sameTracks.emplace(key, static_cast<signed char>(same ? (back ? 2 : 1) : 0)).first;
         if (same && tb != m_trackOf.end()) {
             m_trackOf.emplace(a, std::make_pair(tb->second.first, tb->second.second != back));
@@ -937,6 +979,15 @@ bool CurveSegmentManager::sameTrack(const UseUseCurveSegmentData* a, const UseUs
         return false;
     reversed = known->second == 2;
     return true;
+}
+
+bool CurveSegmentManager::copiesOnOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b) const
+{
+    if (!m_intersections.groupsCopies())
+        return false;
+    CurveIntersections* ra = m_intersections.findIntersections(a->getBaseCurveNCO());
+    CurveIntersections* rb = m_intersections.findIntersections(b->getBaseCurveNCO());
+    return ra && rb && ra->isCopyOf(*rb);
 }
 
 // Whether two directed segments walk the same track the same way.
@@ -1607,6 +1658,13 @@ void CurveSegmentManager::findSegsNorthOfPoint(const krLinear::Point& p, DirSegV
     if (!line->get())
         return;
     const DirSegVec given = out;
+    std::unordered_set<const void*> givenData;
+    for (const DirectedSegment& g : given)
+        givenData.insert(g.getUseUseCurveSegmentData());
+    // The records' segments, and the junctions whose segments are listed:
+    // every copy of a stroke the line meets at one junction finds it again.
+    ListedSegments listed;
+    std::unordered_set<const CurveIntersection*> expanded;
     struct Record {
         DirectedSegment segment;
         double r;
@@ -1648,23 +1706,23 @@ void CurveSegmentManager::findSegsNorthOfPoint(const krLinear::Point& p, DirSegV
             krLinear::Vector d(0, 0, 0);
             c->evalTangent(hits.t2[i], at, d);
             const DirectedSegment candidate(seg, d[0] < 0);
-            bool known = false;
-            for (const DirectedSegment& g : given)
-                known = known || g.getUseUseCurveSegmentData() == seg;
-            if (!known)
+            if (!givenData.count(seg)) {
                 records.push_back({candidate, hits.t1[i]});
+                listed.add(candidate);
+            }
             // Through a junction the line may meet only a stub past it, or
             // a curve end that stops short of the others: every segment
-            // at that disk, either way, may bound the face below.
-            if (const CurveIntersection* disk = junctionAt(*entry.second, at)) {
-                for (const DirectedSegment& g : segmentsAtDisk(*disk)) {
-                    bool listed = false;
-                    for (const DirectedSegment& k : given)
-                        listed = listed || k.getUseUseCurveSegmentData() == g.getUseUseCurveSegmentData();
-                    for (const Record& k : records)
-                        listed = listed || k.segment == g;
-                    if (!listed)
+            // at that disk, either way, may bound the face below. Listed
+            // once, they are all listed.
+            const CurveIntersection* disk = junctionAt(*entry.second, at);
+            if (disk && expanded.insert(disk).second) {
+                const DirSegVec atDisk = segmentsAtDisk(*disk);
+                m_connectionsListed += static_cast<uint64_t>(atDisk.size());
+                for (const DirectedSegment& g : atDisk) {
+                    if (!givenData.count(g.getUseUseCurveSegmentData()) && !listed.contains(g)) {
                         records.push_back({g, hits.t1[i]});
+                        listed.add(g);
+                    }
                 }
             }
         }
@@ -1697,14 +1755,13 @@ void CurveSegmentManager::findSegsNorthOfPoint(const krLinear::Point& p, DirSegV
                 }
                 if (!(lo <= p[0] && p[0] <= hi))
                     continue;
-                for (const DirectedSegment& s : segmentsAtDisk(*d)) {
-                    bool listed = false;
-                    for (const DirectedSegment& k : given)
-                        listed = listed || k.getUseUseCurveSegmentData() == s.getUseUseCurveSegmentData();
-                    for (const Record& k : records)
-                        listed = listed || k.segment == s;
-                    if (!listed)
+                const DirSegVec atDisk = segmentsAtDisk(*d);
+                m_connectionsListed += static_cast<uint64_t>(atDisk.size());
+                for (const DirectedSegment& s : atDisk) {
+                    if (!givenData.count(s.getUseUseCurveSegmentData()) && !listed.contains(s)) {
                         records.push_back({s, d->getPoint()[1] - p[1]});
+                        listed.add(s);
+                    }
                 }
             }
     }
@@ -1743,11 +1800,14 @@ std::vector<UseUseCurveSegmentData*> CurveSegmentManager::segmentDataAtDisk(cons
 DirSegVec CurveSegmentManager::segmentsAtDisk(const CurveIntersection& disk) const
 {
     DirSegVec out;
+    ListedSegments listed;
     for (UseUseCurveSegmentData* data : segmentDataAtDisk(disk)) {
         for (const bool forward : {true, false}) {
             const DirectedSegment g(data, forward);
-            if (std::find(out.begin(), out.end(), g) == out.end())
+            if (!listed.contains(g)) {
                 out.push_back(g);
+                listed.add(g);
+            }
         }
     }
     return out;

@@ -254,14 +254,14 @@ void BM_RegionFirstUpdate(benchmark::State& state)
 BENCHMARK(BM_RegionFirstUpdate)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A regular 24-gon about (50, 50), closed, radius 40; backwards, from its
-// last corner round to it.
-krNUX::nuxCompactSpline polygon24(bool backwards = false)
+// last corner round to it; or from corner `start` round to it.
+krNUX::nuxCompactSpline polygon24(bool backwards = false, int start = 0)
 {
     const int n = 24;
     krNUX::nuxCompactSpline s(n, 1, 1, 3, false);
     s.knot(-1) = 0;
     for (int i = 0; i <= n; ++i) {
-        const int corner = backwards ? n - 1 - i % n : i % n;
+        const int corner = backwards ? n - 1 - i % n : (start + i) % n;
         const double a = 6.283185307179586 * double(corner) / n;
         s.knot(i) = i;
         s.CV(i)[0] = 50 + 40 * std::cos(a);
@@ -279,7 +279,10 @@ krNUX::nuxCompactSpline polygon24(bool backwards = false)
 // (3), copies each moved by a few 1e-6, every second one the other way
 // round (4), the 24-gon each copy moved by up to 1e-9 along y, every
 // second one backwards from its last corner (5), copies each 1e-3 above the
-// one before, crossed pair by pair (6). The first update and a
+// one before (6), the 24-gon each copy 1e-6 above the one before (7) or
+// 1e-7 (9), the bundle wider than a thousandth of the tolerance, and the
+// 24-gon each copy moved by up to 1e-9 along y, every second one started
+// at another corner (8). The first update and a
 // look-up in each
 // face the line makes and one outside them all are timed; the heap the
 // layer keeps afterwards is a counter.
@@ -288,7 +291,7 @@ void BM_CopiesUpdate(benchmark::State& state)
     const int kind = int(state.range(0));
     const Cubic c = {{10, 40, 70, 100}, {10, 80, -20, 50}};
     const std::vector<std::pair<float, float>> probes =
-        kind == 2 || kind == 5 ? std::vector<std::pair<float, float>>{{50.f, 70.f}, {50.f, 30.f}, {50.f, 95.f}}
+        kind == 2 || kind == 5 || kind >= 7 ? std::vector<std::pair<float, float>>{{50.f, 70.f}, {50.f, 30.f}, {50.f, 95.f}}
                   : std::vector<std::pair<float, float>>{{40.f, 32.f}, {73.f, 27.f}, {50.f, 20.f}};
     const int faces = 2;
     double found = 0, heap = 0;
@@ -299,7 +302,10 @@ void BM_CopiesUpdate(benchmark::State& state)
         const double before = heapInUse();
         auto layer = std::make_unique<fillstest::Layer>();
         for (int i = 0; i < state.range(1); ++i) {
-            krNUX::nuxCompactSpline s = kind == 2 ? polygon24() : kind == 5 ? polygon24(i % 2 == 1) : splineOf(c);
+            krNUX::nuxCompactSpline s = kind == 2 || kind == 7 || kind == 9 ? polygon24()
+                                        : kind == 5                         ? polygon24(i % 2 == 1)
+                                        : kind == 8                         ? polygon24(false, i % 2 == 1 ? i / 2 % 24 : 0)
+                                                                            : splineOf(c);
             if (kind == 1)
                 for (int j = 0; j < s.getNumCVs(); ++j)
                     for (int k = 0; k < 2; ++k)
@@ -309,6 +315,12 @@ void BM_CopiesUpdate(benchmark::State& state)
                     s.CV(j)[1] += 1e-9 * i;
                 if (kind == 6)
                     s.CV(j)[1] += 1e-3 * i;
+                if (kind == 7)
+                    s.CV(j)[1] += 1e-6 * i;
+                if (kind == 9)
+                    s.CV(j)[1] += 1e-7 * i;
+                if (kind == 8 && i > 0)
+                    s.CV(j)[1] += 1e-9 * double(1 + i % 7) / 8.0;
                 if (kind == 5 && i > 0)
                     s.CV(j)[1] += 1e-9 * double(1 + i % 7) / 8.0;
                 for (int k = 0; k < 2 && kind == 4; ++k)
@@ -320,7 +332,8 @@ void BM_CopiesUpdate(benchmark::State& state)
             layer->curves.push_back(NurbsCurve::create(s, layer->group.get(), 0));
         }
         layer->curves.push_back(NurbsCurve::create(
-            splineOf(kind == 2 || kind == 5 ? straight(0, 50.5, 110, 50.5) : straight(0, 30, 110, 30)), layer->group.get(), 0));
+            splineOf(kind == 2 || kind == 5 || kind >= 7 ? straight(0, 50.5, 110, 50.5) : straight(0, 30, 110, 30)),
+            layer->group.get(), 0));
         state.ResumeTiming();
         layer->manager.enable(layer->root.get(), layer->world.get());
         layer->settle();
@@ -363,6 +376,12 @@ BENCHMARK(BM_CopiesUpdate)
     ->Args({5, 4000})
     ->Args({6, 100})
     ->Args({6, 200})
+    ->Args({7, 100})
+    ->Args({7, 200})
+    ->Args({8, 100})
+    ->Args({8, 300})
+    ->Args({9, 1000})
+    ->Args({9, 4000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -1,11 +1,12 @@
-// Strokes drawn again within a hair of themselves: whatever their order,
-// direction, first point and how far below that hair they lie apart, they
-// are one stroke, and the faces found are those of the drawing with each
-// stroke once.
+// Strokes drawn again within the tolerance of themselves: whatever their
+// order, direction, first point and how far within it they lie apart,
+// they are one stroke, and the faces found are those of the drawing with
+// each stroke once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -192,6 +193,60 @@ TEST(NearCopies, ScenesOfStrokesDrawnAgainFindTheFacesOfOneCopy)
     });
 }
 
+// Copies a little over a thousandth of the tolerance apart are one
+// stroke too: the cubic between the lines still cuts each part of the
+// square in two.
+TEST(NearCopies, ScenesOfCopiesWithinTheToleranceFindTheFacesOfOneCopy)
+{
+    using namespace nearcopy;
+    const Want leftBelow{1546.68, 1546.68, 0}, leftAbove{1453.32, 1453.32, 1}, middleBelow{2000, 2000, 2},
+        middleAbove{2000, 2000, 3}, rightBelow{1453.32, 1453.32, 4}, rightAbove{1546.68, 1546.68, 5};
+    expectScenes({
+        {"three_copies_jittered_1.1e-4_stroke_lost.txt", "three_copies_jittered_1.1e-4_stroke_lost",
+         {leftBelow, leftAbove, middleBelow, middleAbove, rightBelow, rightAbove}},
+        {"three_copies_jittered_1.1e-4_stroke_lost.txt", "control_offsets_scaled_by_0.8",
+         {leftBelow, leftAbove, middleBelow, middleAbove, rightBelow, rightAbove}},
+    });
+}
+
+// A stroke within the tolerance of another only along a little of its
+// length is no copy of it: drawn from the same point, it parts from it,
+// and the lens between the two is a face of its own, in either order.
+TEST(NearCopies, AStrokeNearAnotherAlongPartOfItIsNoCopy)
+{
+    using namespace nearcopy;
+    const double a[8] = {-3, 40, 30, 80, 70, 20, 103, 60}, b[8] = {-3, 40, 30, 80, 70, 24, 103, 68};
+    for (const bool bFirst : {false, true}) {
+        SCOPED_TRACE(bFirst ? "the parting stroke first" : "the parting stroke last");
+        Layer l;
+        l.line(-3, 0, 103, 0);
+        l.line(100, -3, 100, 103);
+        l.line(103, 100, -3, 100);
+        l.line(0, 103, 0, -3);
+        l.cubic(bFirst ? b : a);
+        l.cubic(bFirst ? a : b);
+        l.enable();
+        l.settle();
+        // Below both, between them at x = 50 (50 and 52.5), above both.
+        const std::pair<double, double> probes[3] = {{50, 45}, {50, 51.25}, {50, 60}};
+        for (int i = 0; i < 3; ++i) {
+            DirSegVec loop;
+            kr::vector<DirSegVec> inner;
+            const Found f = lookUp(l, probes[i].first, probes[i].second, &loop, &inner);
+            ASSERT_TRUE(f.region) << "probe " << i;
+            for (int j = 0; j < 3; ++j) {
+                const krLinear::Point2Flt q(static_cast<float>(probes[j].first), static_cast<float>(probes[j].second));
+                EXPECT_EQ(l.manager.isPointInRegion(q, loop, inner), i == j) << "probe " << j << " in the face of " << i;
+            }
+            // The lens: about 3.5 wide along 100.
+            if (i == 1) {
+                EXPECT_GT(f.outer, 200.0);
+                EXPECT_LT(f.outer, 600.0);
+            }
+        }
+    }
+}
+
 // Closed strokes drawn again from another corner, the other way round,
 // each a little off the first: one track with it, their seams junctions
 // on every copy.
@@ -239,6 +294,132 @@ TEST(NearCopies, ScenesOfClosedStrokesDrawnAgainFindTheFacesOfOneCopy)
         {"reversed_closed_copy_with_line_island_claimed.txt", "line_moved_inside_end",
          {around, {0.6772, 0.6772, 1}}},
     });
+}
+
+namespace nearcopy {
+
+// What settling a scene and looking up its probes cost, by the layer's
+// counters, and what the look-ups found.
+struct SceneWork {
+    double candidates = 0, resolution = 0, connections = 0, walks = 0, uses = 0;
+    std::vector<Found> found;
+};
+
+// The scene with only its first `rings` closed strokes, each drawn
+// `times` times, every time a ten-billionth further up.
+SceneWork workOf(const Scene& scene, size_t rings, int times, bool reverse)
+{
+    Scene s = scene;
+    s.strokes.clear();
+    size_t kept = 0;
+    for (const nearcopy::Stroke& k : scene.strokes) {
+        if (!k.closed) {
+            s.strokes.push_back(k);
+            continue;
+        }
+        if (kept++ >= rings)
+            continue;
+        for (int j = 0; j < times; ++j) {
+            nearcopy::Stroke c = k;
+            for (size_t i = 1; i < c.xy.size(); i += 2)
+                c.xy[i] += 1e-10 * j;
+            s.strokes.push_back(c);
+        }
+    }
+    Layer l;
+    drawScene(l, s, reverse, reverse);
+    l.enable();
+    l.settle();
+    SceneWork w;
+    const uint64_t listedBefore = l.manager.connectionsListed(), walksBefore = l.manager.walksStarted();
+    for (const std::pair<double, double>& p : s.probes)
+        w.found.push_back(lookUp(l, p.first, p.second));
+    CurveIntersectionManager& m = l.manager.intersectionManager();
+    w.candidates = static_cast<double>(m.candidatesExamined());
+    w.resolution = static_cast<double>(m.resolutionWork());
+    w.connections = static_cast<double>(l.manager.connectionsListed() - listedBefore);
+    w.walks = static_cast<double>(l.manager.walksStarted() - walksBefore);
+    for (const kr::Reference<NurbsCurve>& c : l.curves)
+        if (CurveIntersections* x = l.manager.getIntersections(CurveOcc(l.root.get(), c.get())))
+            w.uses += static_cast<double>(x->getNumPoints() + x->getIntersectionUses().size());
+    return w;
+}
+
+}  // namespace nearcopy
+
+// A 24-gon drawn two hundred times, each copy a millionth from the one
+// before (the bundle twice a thousandth of the tolerance wide), or a
+// hundred times within a billionth, every second copy from another
+// corner, a line across: the faces of one ring, and the settle and each
+// look-up cost about what one track costs, however many copies lie on it.
+TEST(NearCopies, ARingDrawnManyTimesCostsWhatOneTrackCosts)
+{
+    using namespace nearcopy;
+    const Want upperHalf{1397.6, 1397.6, 0}, lowerHalf{1397.6, 1397.6, 1}, upperBeside{3602.4, 3602.4, 2},
+        lowerBeside{3602.4, 3602.4, 3};
+    struct WorkCase {
+        SceneCase scene;
+        // Of the scene's rings the few drawn and how often each, against
+        // all of them as often as `manyTimes` says.
+        size_t fewRings;
+        int fewTimes, manyTimes;
+        // Drawn reversed too (every order is tried on the faces above).
+        bool reversed;
+    };
+    const WorkCase cases[] = {
+        // A quarter of the copies lie within a thousandth of the
+        // tolerance of each other, all of them within twice that.
+        {{"closed_24gon_200_copies_1e-6_one_after_another_slow.txt", "closed_24gon_200_copies_1e-6_one_after_another",
+          {upperHalf, lowerHalf, upperBeside, lowerBeside}},
+         50, 1, 1, true},
+        // A copy started at each corner: a junction at every one on
+        // every copy, whatever their number.
+        {{"closed_24gon_100_copies_from_other_corners_lookups_cubic.txt",
+          "closed_24gon_100_copies_from_other_corners_lookups_slow", {upperHalf, lowerHalf, upperBeside, lowerBeside}},
+         100, 1, 2, false},
+    };
+    expectScenes({cases[0].scene, cases[1].scene});
+    const char* dir = std::getenv("KR_TEST_DATA_DIR");
+    for (const WorkCase& c : cases) {
+        SCOPED_TRACE(c.scene.file);
+        std::string error;
+        const std::vector<Scene> scenes =
+            readScenes(std::string(dir ? dir : ".") + "/cases/regions/" + c.scene.file, error);
+        ASSERT_TRUE(error.empty()) << error;
+        ASSERT_FALSE(scenes.empty());
+        const Scene& scene = scenes.front();
+        size_t rings = 0;
+        for (const nearcopy::Stroke& k : scene.strokes)
+            rings += k.closed;
+        const double more = static_cast<double>(rings * static_cast<size_t>(c.manyTimes)) /
+                            static_cast<double>(c.fewRings * static_cast<size_t>(c.fewTimes));
+        ASSERT_GE(more, 2.0);
+        for (const bool reverse : {false, true}) {
+            if (reverse && !c.reversed)
+                continue;
+            SCOPED_TRACE(reverse ? "reversed" : "as drawn");
+            const SceneWork a = workOf(scene, c.fewRings, c.fewTimes, reverse),
+                            b = workOf(scene, rings, c.manyTimes, reverse);
+            ASSERT_EQ(a.found.size(), b.found.size());
+            for (size_t i = 0; i < a.found.size(); ++i) {
+                ASSERT_TRUE(a.found[i].region && b.found[i].region) << "probe " << i;
+                EXPECT_NEAR(net(a.found[i]), net(b.found[i]), 0.05) << "probe " << i;
+            }
+            ASSERT_GT(a.candidates, 0);
+            ASSERT_GT(a.connections, 0);
+            ASSERT_GT(a.uses, 0);
+            // Twice or four times the copies, about as many times the work
+            // and the records (the junctions' passes up to twice as many,
+            // by the order the copies come in): each crossed with or listed
+            // for every other would make four or sixteen.
+            const double bound = 1.5 * more;
+            EXPECT_LT(b.candidates / a.candidates, bound);
+            EXPECT_LT(b.resolution / std::max(1.0, a.resolution), 2 * more);
+            EXPECT_LT(b.connections / a.connections, bound);
+            EXPECT_LT(b.uses / a.uses, bound);
+            EXPECT_LE(b.walks, a.walks);
+        }
+    }
 }
 
 namespace nearcopy {
@@ -504,7 +685,8 @@ std::vector<std::pair<double, double>> pointsAlong(const krNUX::nuxCompactSpline
 // Copies a thousandth of the tolerance to nearly the tolerance apart: a
 // probe away from the copies finds the face it finds with the stroke
 // drawn once, as far off as the band between the copies; a probe among
-// the copies finds no sliver of its own, and no face has a sliver hole.
+// the copies finds one of the faces beside the stroke drawn once, with
+// its holes: no sliver of its own, and no face lost or joined.
 // Returns whether all held.
 bool expectNoSlivers(const CopiedDrawing& d)
 {
@@ -518,13 +700,24 @@ bool expectNoSlivers(const CopiedDrawing& d)
     // The band the copies sweep, and then some for junctions that settle
     // along them where the copies cross the line and the frame.
     const double band = 2 * reach * length + 0.05;
-    const double sliver = 2 * reach * length;
     auto nearStroke = [&](double x, double y) {
         for (size_t i = 1; i < along.size(); ++i) {
             const double ax = along[i - 1].first, ay = along[i - 1].second, bx = along[i].first - ax,
                          by = along[i].second - ay, l2 = bx * bx + by * by;
             const double t = l2 > 0 ? std::max(0.0, std::min(1.0, ((x - ax) * bx + (y - ay) * by) / l2)) : 0;
             if (std::hypot(x - ax - t * bx, y - ay - t * by) < 2 * reach + 1e-3)
+                return true;
+        }
+        return false;
+    };
+    // Where the copies meet another stroke, within the tolerance of the
+    // junction, any face about it may hold a probe.
+    auto nearOthers = [&](double x, double y) {
+        for (const krNUX::nuxCompactSpline& o : d.others) {
+            const double ax = o.CV(0)[0], ay = o.CV(0)[1], bx = o.CV(1)[0] - ax, by = o.CV(1)[1] - ay,
+                         l2 = bx * bx + by * by;
+            const double t = l2 > 0 ? std::max(0.0, std::min(1.0, ((x - ax) * bx + (y - ay) * by) / l2)) : 0;
+            if (std::hypot(x - ax - t * bx, y - ay - t * by) < 0.1 + 2 * reach)
                 return true;
         }
         return false;
@@ -561,18 +754,25 @@ bool expectNoSlivers(const CopiedDrawing& d)
             continue;
         for (const double side : {-0.5, 0.5}) {
             const double x = among[i].first - ty / tl * side * d.apart, y = among[i].second + tx / tl * side * d.apart;
-            if (x < 0.2 || x > 99.8 || y < 0.2 || y > 99.8)
+            if (x < 0.2 || x > 99.8 || y < 0.2 || y > 99.8 || nearOthers(x, y))
                 continue;
             const Found b = lookUp(many, x, y);
             if (!b.region)
                 continue;
-            const bool big = b.outer > sliver;
-            ok &= big;
-            EXPECT_GT(b.outer, sliver) << "a sliver found at " << x << ", " << y;
-            for (double h : b.holes) {
-                ok &= h > sliver;
-                EXPECT_GT(h, sliver) << "a sliver hole in the face at " << x << ", " << y;
+            // The face is one of those beside the stroke drawn once,
+            // small ones too: a ring's cap cut off by the line is a face.
+            const double off = 2 * reach + 0.01;
+            bool matched = false;
+            for (const double across : {0.0, -off, off}) {
+                const Found a = lookUp(once, x - ty / tl * across, y + tx / tl * across);
+                bool same = a.region && std::fabs(a.outer - b.outer) <= band && a.holes.size() == b.holes.size();
+                for (size_t h = 0; same && h < a.holes.size(); ++h)
+                    same = std::fabs(a.holes[h] - b.holes[h]) <= band;
+                matched = matched || same;
             }
+            ok &= matched;
+            EXPECT_TRUE(matched) << "a face of " << b.outer << " with " << b.holes.size() << " holes at " << x << ", "
+                                 << y << " beside none of the stroke drawn once";
         }
     }
     return ok;
@@ -583,21 +783,17 @@ bool expectNoSlivers(const CopiedDrawing& d)
 // Seeded drawings of the class: cubics and rings drawn three to eight
 // times, jittered or stacked a thousandth of the tolerance to nearly the
 // tolerance apart, some reversed, rings from other corners.
-// Run only on request, KR_SLIVER_SEEDS=N: N seeds at each gap, the
-// failures printed by gap. Copies crossing one another between a
-// thousandth of the tolerance and the tolerance apart still close slivers
-// of their own, and some drawings lose or join faces.
+// KR_SLIVER_SEEDS=N runs N seeds at each gap, the failures printed by gap.
 TEST(NearCopies, CopiesWithinTheToleranceLeaveNoSliverFacesOrHoles)
 {
     using namespace nearcopy;
     const char* deep = std::getenv("KR_SLIVER_SEEDS");
-    if (!deep)
-        GTEST_SKIP() << "KR_SLIVER_SEEDS=N walks N seeds at each gap";
-    const unsigned seeds = static_cast<unsigned>(std::max(1, std::atoi(deep)));
+    const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 3;
     for (const double apart : {1e-4, 1e-3, 1e-2, 0.03, 0.09}) {
         int failed = 0;
         for (unsigned seed = 1; seed <= seeds; ++seed)
             failed += !expectNoSlivers(copiedDrawing(seed * 137 + static_cast<unsigned>(apart * 1e5), apart, true));
-        std::printf("apart %g: %d of %u seeds failed\n", apart, failed, seeds);
+        if (deep)
+            std::printf("apart %g: %d of %u seeds failed\n", apart, failed, seeds);
     }
 }
