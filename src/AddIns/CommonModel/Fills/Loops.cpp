@@ -571,14 +571,17 @@ bool loopPointOnStretch(const UseUseCurveSegmentData* x, double f, const UseUseC
         return false;
     const double t = cy->project(q);
     at = (t - y0) / (y1 - y0);
+    // Within the tolerance by distance, not along each axis: lines 0.12
+    // apart are two tracks turned any way, not one at 40 degrees.
     const double inside = at < 0.0 ? y0 : at > 1.0 ? y1 : t;
-    if (cy->evalPoint(inside, r) && krLinear::equivalent(q, r, CurveIntersectionManager::m_diskTol))
+    auto near = [&]() { return std::hypot(q[0] - r[0], q[1] - r[1]) <= CurveIntersectionManager::m_diskTol; };
+    if (cy->evalPoint(inside, r) && near())
         return true;
     // Past y's end, beside its curve running on inside the junction there:
     // a stroke along a side from a junction beyond the corner's meets the
     // side's stretch at the corner's, the two one track between them.
     const CurveIntersection* end = at < 0.0 ? y->getIntersection0() : at > 1.0 ? y->getIntersection1() : nullptr;
-    if (!end || !cy->evalPoint(t, r) || !krLinear::equivalent(q, r, CurveIntersectionManager::m_diskTol))
+    if (!end || !cy->evalPoint(t, r) || !near())
         return false;
     const krLinear::Point& c = end->getPoint();
     return std::hypot(r[0] - c[0], r[1] - c[1]) < kTurnRadius;

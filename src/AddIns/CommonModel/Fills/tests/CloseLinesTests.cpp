@@ -225,18 +225,37 @@ Scene closeLinesScene(unsigned seed)
         const XY w = place(t.first, t.second);
         const XY q = {static_cast<double>(static_cast<float>(w.first)),
                       static_cast<double>(static_cast<float>(w.second))};
-        for (const std::vector<double>& l : n.lines)
-            if (!(distanceToPolyline({{l[0], l[1]}, {l[2], l[3]}}, q) >= clearance))
+        // Between the lines only where they are more than the tolerance
+        // apart: nearer, a point there lies within it of both. Taken where
+        // the single-precision point lies.
+        const double across = -st * (q.first - ox) + ct * (q.second - oy);
+        if (across > 0 && across < d && d < kTol)
+            return false;
+        // Nor within the tolerance of an arch and of another stroke: where
+        // an arch crosses shallow, shapely's bridges cut the wedge between
+        // them into slivers, which the curve model keeps in the face.
+        int within = 0;
+        bool nearArch = false;
+        for (const std::vector<double>& l : n.lines) {
+            const double at = distanceToPolyline({{l[0], l[1]}, {l[2], l[3]}}, q);
+            if (!(at >= clearance))
                 return false;
-        for (const Polyline& f : fine)
-            if (!(distanceToPolyline(f, q) >= clearance + 1e-6 * length))
+            within += at < kTol ? 1 : 0;
+        }
+        for (const Polyline& f : fine) {
+            const double at = distanceToPolyline(f, q);
+            if (!(at >= clearance + 1e-6 * length))
                 return false;
+            within += at < kTol ? 1 : 0;
+            nearArch = nearArch || at < kTol;
+        }
+        if (nearArch && within > 1)
+            return false;
         n.probes.push_back(q);
         return true;
     };
     // Over the arches' box; then at points along the lines just below,
-    // between (only where they are more than the tolerance apart: nearer,
-    // a point there lies within it of both) and just above them.
+    // between and just above them.
     for (int i = 0, taken = 0; i < 40 && taken < 10; ++i)
         taken += probe({in(lo[0], hi[0]), in(std::max(lo[1], -0.3 * (hi[1] - lo[1])), hi[1])}) ? 1 : 0;
     for (int i = 0, taken = 0; i < 60 && taken < 14; ++i) {
