@@ -402,10 +402,16 @@ std::vector<unsigned> seedsFrom(const std::vector<unsigned>& kept, unsigned coun
 TEST(CloseLines, ArchesOverTwoLinesALittleApartFindTheFacesShapelyFinds)
 {
     using namespace closelines;
-    // The strip between lines 0.12 apart from a junction of both with an
-    // arch (9); probes beside a long arch, within the sag of a few chords
-    // a span (35, 143, 414, 417, 515).
-    const std::vector<unsigned> seeds = seedsFrom({9, 35, 143, 414, 417, 515}, 24);
+    // Seeds that once found no face or the wrong one: a segment into a
+    // junction of an arch and both lines read on the junction's far side
+    // (1177, 1781, 2337, 3637); the strip between lines more than the
+    // tolerance apart cut across from a junction of both (32, 73, 213);
+    // probes beside a long arch, within the sag of a few chords a span, no
+    // face (35, 143, 414, 417, 515) or outside the face found (1350); lines
+    // 0.12 apart turned some 40 degrees taken for one track (986, 1693,
+    // 2336).
+    const std::vector<unsigned> seeds =
+        seedsFrom({1177, 1781, 2337, 3637, 32, 73, 213, 35, 143, 414, 417, 515, 1350, 986, 1693, 2336}, 24);
     std::vector<Scene> scenes;
     size_t probes = 0;
     for (const unsigned seed : seeds) {
@@ -416,4 +422,52 @@ TEST(CloseLines, ArchesOverTwoLinesALittleApartFindTheFacesShapelyFinds)
     }
     std::printf("%zu scenes, %zu probes\n", scenes.size(), probes);
     expectShapelyFaces(scenes, 4);
+}
+
+// A click just under a long arch over a line, near its top, clear of the
+// tolerance: the face under the arch, at every scale, whatever the chords
+// a span that stand for the arch in the look-up's tests cut off there.
+TEST(CloseLines, AProbeJustUnderALongArchFindsTheFaceUnderIt)
+{
+    using namespace closelines;
+    for (const double s : {1e3, 1e5, 1e6})
+        for (const XY& at : {XY{0, 0}, XY{1e6, -1e6}}) {
+            SCOPED_TRACE("arch of " + std::to_string(s) + " at (" + std::to_string(at.first) + ", " +
+                         std::to_string(at.second) + ")");
+            const std::vector<double> arch = {-s + at.first,       -0.2 * s + at.second, -0.6 * s + at.first,
+                                              1.4 * s + at.second, 0.6 * s + at.first,   1.4 * s + at.second,
+                                              s + at.first,        -0.2 * s + at.second};
+            Layer l;
+            l.line(-1.2 * s + at.first, at.second, 1.2 * s + at.first, at.second);
+            l.cubic(arch.data());
+            l.enable();
+            l.settle();
+            // The face: the arch above the line, closed along it.
+            auto height = [&](double t) { return cubicAt(arch, t).second - at.second; };
+            double a = 0, b = 0.5, c = 0.5, d = 1;
+            for (int i = 0; i < 200; ++i) {
+                (height((a + b) / 2) < 0 ? a : b) = (a + b) / 2;
+                (height((c + d) / 2) < 0 ? d : c) = (c + d) / 2;
+            }
+            double twice = 0;
+            XY prev = cubicAt(arch, a);
+            for (int i = 1; i <= 200000; ++i) {
+                const XY q = cubicAt(arch, a + (c - a) * i / 200000);
+                twice +=
+                    (prev.first - at.first) * (q.second - at.second) - (q.first - at.first) * (prev.second - at.second);
+                prev = q;
+            }
+            const double want = std::fabs(twice / 2);
+            // 0.3 below the arch near its top, between two of the points a
+            // span samples it at (the top is one of them).
+            const XY top = cubicAt(arch, 0.53);
+            const krLinear::Point2Flt p(static_cast<float>(top.first), static_cast<float>(top.second - 0.3));
+            DirSegVec loop;
+            kr::vector<DirSegVec> inner;
+            CurveSegmentManager::SegmentRefs visited, first;
+            ASSERT_TRUE(l.manager.findRegionContainingPoint(p, loop, inner, visited, first));
+            EXPECT_NEAR(std::fabs(walkedLoopArea(loop, 4000)), want, 1e-6 * want);
+            EXPECT_TRUE(inner.empty());
+            EXPECT_TRUE(l.manager.isPointInRegion(p, loop, inner));
+        }
 }
