@@ -15,6 +15,7 @@
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
 #include "AddIns/CommonModel/Fills/DirectedSegment.h"
 #include "AddIns/CommonModel/Fills/PlanerRegionFinder.h"
+#include "AddIns/CommonModel/Fills/RayParity.h"
 #include "Base/Linear/Tolerance.h"
 #include "GeometryDefinitions/BoundingBox.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
@@ -95,6 +96,9 @@ krLinear::Normal unitOf(const krLinear::Vector& v)
 // circle about the disk's point a few tolerances wide, outside which no two
 // segments cross.
 const double kTurnRadius = 5 * CurveIntersectionManager::m_diskTol;
+// Steps of the search for where a segment leaves the circle: every one
+// at least halves the bracket, so a double's parameter runs out first.
+const int kLeaveSteps = 64;
 // How far along a segment, in its curve's parameter, its direction at a
 // junction of three or more uses is read.
 const double kSecantParam = 0.01;
@@ -309,7 +313,11 @@ bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::V
     double t = lo;
     if (!offset(t, v, &d))
         return false;
-    for (int i = 0; i < 8; ++i) {
+    // A step that leaves the bracket halves it instead: along a stroke a
+    // million units long for its parameter's unit, the circle is a few
+    // millionths of the bracket, some thirty halvings in, and read short
+    // of it the direction is the far side's of the junction.
+    for (int i = 0; i < kLeaveSteps; ++i) {
         const double r = v.length();
         if (std::fabs(r - radius) < 0.05 * radius) {
             dir = v;
@@ -377,20 +385,17 @@ struct KernelHits {
 // walking order, the gaps that disks close spanned by the polygon's edges.
 using LoopPolygon = std::vector<std::pair<double, double>>;
 
-// Points along the segment from param0 to param1, both ends included: the
-// knots between for straight spans, 16 points a span for curved ones.
-const std::vector<std::pair<double, double>>& loopSegmentSamples(const UseUseCurveSegmentData* data)
+// The parameters of the segment's samples, from param0 to param1, both
+// ends included: the knots between for straight spans, 16 points a span
+// for curved ones.
+std::vector<double> loopSampleParams(const UseUseCurveSegmentData* data)
 {
-    UseUseSegmentGeometry& g = loopGeometryOf(data);
-    if (g.samplesKnown)
-        return g.samples;
-    g.samplesKnown = true;
+    std::vector<double> at;
     const NurbsCurve* c = data->getBaseCurve();
     if (!c || !c->isValid())
-        return g.samples;
+        return at;
     const krNUX::nuxCompactSpline& spline = c->getSpline();
     const double a = data->getParam0(), b = data->getParam1();
-    std::vector<double> at;
     at.push_back(a);
     if (spline.degree <= 1 && !spline.rational) {
         for (int i = 1; i < spline.numSpans; ++i) {
@@ -413,7 +418,18 @@ const std::vector<std::pair<double, double>>& loopSegmentSamples(const UseUseCur
             at.push_back(a + (b - a) * i / steps);
     }
     at.push_back(b);
-    for (double t : at) {
+    return at;
+}
+
+// Points along the segment at loopSampleParams.
+const std::vector<std::pair<double, double>>& loopSegmentSamples(const UseUseCurveSegmentData* data)
+{
+    UseUseSegmentGeometry& g = loopGeometryOf(data);
+    if (g.samplesKnown)
+        return g.samples;
+    g.samplesKnown = true;
+    const NurbsCurve* c = data->getBaseCurve();
+    for (double t : loopSampleParams(data)) {
         krLinear::Point p;
         c->evalPoint(t, p);
         g.samples.emplace_back(p[0], p[1]);
@@ -421,7 +437,11 @@ const std::vector<std::pair<double, double>>& loopSegmentSamples(const UseUseCur
     return g.samples;
 }
 
-// The segment's points in walking order, its end left to the next one.
+// The segment's points in walking order, both ends: at a junction whose
+// curves only come near, the next one starts elsewhere, and a straight
+// segment left without its end would be cut across from its start to there
+// (two lines 0.12 apart through one junction lose the strip between them).
+// Its start is left out where the last one ended on it.
 void loopAppendSamples(const DirectedSegment& s, LoopPolygon& out)
 {
     const UseUseCurveSegmentData* data = s.getUseUseCurveSegmentData();
@@ -430,10 +450,12 @@ void loopAppendSamples(const DirectedSegment& s, LoopPolygon& out)
     const std::vector<std::pair<double, double>>& pts = loopSegmentSamples(data);
     if (pts.size() < 2)
         return;
+    const std::pair<double, double>& start = s.isForward() ? pts.front() : pts.back();
+    const size_t skip = !out.empty() && out.back() == start ? 1 : 0;
     if (s.isForward())
-        out.insert(out.end(), pts.begin(), pts.end() - 1);
+        out.insert(out.end(), pts.begin() + skip, pts.end());
     else
-        out.insert(out.end(), pts.rbegin(), pts.rend() - 1);
+        out.insert(out.end(), pts.rbegin() + skip, pts.rend());
 }
 
 LoopPolygon loopPolygonOf(const DirSegVec& loop)
@@ -468,12 +490,55 @@ bool loopInsidePolygon(const LoopPolygon& poly, double x, double y)
     return in;
 }
 
+// Whether the point lies inside the loop walked along its curves, the gaps
+// between segment ends bridged straight: the samples' chords, split again
+// near the point along curved segments (RayParity.h).
+bool loopAroundPoint(const DirSegVec& loop, double x, double y)
+{
+    bool in = false, any = false;
+    RayPoint first, last;
+    for (const DirectedSegment& s : loop) {
+        const UseUseCurveSegmentData* data = s.getUseUseCurveSegmentData();
+        const NurbsCurve* c = data ? data->getBaseCurve() : nullptr;
+        if (!c || !c->isValid())
+            continue;
+        const std::vector<std::pair<double, double>>& pts = loopSegmentSamples(data);
+        const std::vector<double> at = loopSampleParams(data);
+        if (pts.size() < 2 || at.size() != pts.size())
+            continue;
+        const bool curved = c->getSpline().degree > 1 || c->getSpline().rational;
+        auto eval = [c](double t, RayPoint& q) {
+            krLinear::Point r;
+            if (!c->evalPoint(t, r))
+                return false;
+            q = RayPoint(r[0], r[1]);
+            return true;
+        };
+        for (size_t i = 0; i + 1 < pts.size(); ++i)
+            if (curved ? rayCrossesPiece(eval, at[i], at[i + 1], pts[i], pts[i + 1], x, y)
+                       : rayCrossesEdge(pts[i], pts[i + 1], x, y))
+                in = !in;
+        const RayPoint& start = s.isForward() ? pts.front() : pts.back();
+        if (any && rayCrossesEdge(last, start, x, y))
+            in = !in;
+        if (!any)
+            first = start;
+        any = true;
+        last = s.isForward() ? pts.back() : pts.front();
+    }
+    if (any && rayCrossesEdge(last, first, x, y))
+        in = !in;
+    return in;
+}
+
 // A face's boundary runs counter-clockwise around it; walked clockwise, the
-// loop is the outside of a drawing, whatever the point's side of it.
+// loop is the outside of a drawing, whatever the point's side of it. The
+// point is tested along the curves themselves: beside a long curve the
+// samples' polygon cuts the face by more than the tolerance.
 bool loopIsFaceAround(const krLinear::Point2Flt& p, const DirSegVec& loop)
 {
     const LoopPolygon poly = loopPolygonOf(loop);
-    return poly.size() >= 3 && loopSignedArea(poly) > 0.0 && loopInsidePolygon(poly, p[0], p[1]);
+    return poly.size() >= 3 && loopSignedArea(poly) > 0.0 && loopAroundPoint(loop, p[0], p[1]);
 }
 
 // A point well inside the segment, away from the disks at its ends.
@@ -507,14 +572,22 @@ bool loopPointOnStretch(const UseUseCurveSegmentData* x, double f, const UseUseC
         return false;
     const double t = cy->project(q);
     at = (t - y0) / (y1 - y0);
+    // Within the tolerance by distance, not along each axis: lines 0.12
+    // apart are two tracks turned any way, not one at 40 degrees.
     const double inside = at < 0.0 ? y0 : at > 1.0 ? y1 : t;
-    if (cy->evalPoint(inside, r) && krLinear::equivalent(q, r, reach))
+    // A wider reach (copies on one track, each within the tolerance of the
+    // first along each axis) keeps to the axes it was drawn by.
+    const auto near = [&](double limit) {
+        return limit > CurveIntersectionManager::m_diskTol ? krLinear::equivalent(q, r, limit)
+                                                            : std::hypot(q[0] - r[0], q[1] - r[1]) <= limit;
+    };
+    if (cy->evalPoint(inside, r) && near(reach))
         return true;
     // Past y's end, beside its curve running on inside the junction there:
     // a stroke along a side from a junction beyond the corner's meets the
     // side's stretch at the corner's, the two one track between them.
     const CurveIntersection* end = at < 0.0 ? y->getIntersection0() : at > 1.0 ? y->getIntersection1() : nullptr;
-    if (!end || !cy->evalPoint(t, r) || !krLinear::equivalent(q, r, CurveIntersectionManager::m_diskTol))
+    if (!end || !cy->evalPoint(t, r) || !near(CurveIntersectionManager::m_diskTol))
         return false;
     const krLinear::Point& c = end->getPoint();
     return std::hypot(r[0] - c[0], r[1] - c[1]) < kTurnRadius;

@@ -10,6 +10,7 @@
 #include "AddIns/CommonModel/Core/CurveGeometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
+#include "AddIns/CommonModel/Fills/RayParity.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "Kernel/DataModel/EntityKey.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
@@ -110,38 +111,57 @@ void PlanerRegionFinder::csmRegionToNuxRegion(const DirSegVec& outer, const kr::
 
 bool isPointInSplineLoop(const krLinear::Point2Flt& p, const kr::vector<krNUX::nuxCompactSpline>& loop)
 {
-    // The outline as one polygon: the corners of straight pieces, 32
-    // points a span of curved ones.
-    std::vector<std::pair<double, double>> poly;
+    // The outline along the corners of straight pieces and 32 points a
+    // span of curved ones, split again near the point (RayParity.h); each
+    // piece's end bridged straight to the next one's start.
+    const double x = p[0], y = p[1];
+    bool in = false, any = false;
+    size_t points = 0;
+    RayPoint first, last;
+    std::vector<RayPoint> pts;
+    std::vector<double> at;
     for (const krNUX::nuxCompactSpline& s : loop) {
         if (s.numSpans <= 0 || s.dim < 2)
             continue;
-        if (s.degree <= 1 && !s.rational) {
+        pts.clear();
+        at.clear();
+        std::vector<double> buf(static_cast<size_t>(s.dim < 3 ? 3 : s.dim), 0.0);
+        const bool curved = s.degree > 1 || s.rational;
+        if (!curved) {
             for (int i = 0; i < s.getNumCVs(); ++i)
-                poly.emplace_back(s.CV(i)[0], s.CV(i)[1]);
+                pts.emplace_back(s.CV(i)[0], s.CV(i)[1]);
+        } else {
+            double lo = 0, hi = 0;
+            s.getDomain(lo, hi);
+            const int steps = 32 * s.numSpans;
+            for (int i = 0; i <= steps; ++i) {
+                at.push_back(lo + (hi - lo) * i / steps);
+                s.eval(at.back(), buf.data());
+                pts.emplace_back(buf[0], buf[1]);
+            }
+        }
+        if (pts.empty())
             continue;
-        }
-        double lo = 0, hi = 0;
-        s.getDomain(lo, hi);
-        std::vector<double> at(static_cast<size_t>(s.dim < 3 ? 3 : s.dim), 0.0);
-        const int steps = 32 * s.numSpans;
-        for (int i = 0; i <= steps; ++i) {
-            s.eval(lo + (hi - lo) * i / steps, at.data());
-            poly.emplace_back(at[0], at[1]);
-        }
-    }
-    if (poly.size() < 3)
-        return false;
-    // Even-odd along a ray towards +x; each edge holds its lower end and
-    // not its upper, so a ray through a corner counts it once.
-    const double x = p[0], y = p[1];
-    bool in = false;
-    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
-        const double xi = poly[i].first, yi = poly[i].second, xj = poly[j].first, yj = poly[j].second;
-        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi)
+        points += pts.size();
+        auto eval = [&](double t, RayPoint& q) {
+            s.eval(t, buf.data());
+            q = RayPoint(buf[0], buf[1]);
+            return true;
+        };
+        for (size_t i = 0; i + 1 < pts.size(); ++i)
+            if (curved ? rayCrossesPiece(eval, at[i], at[i + 1], pts[i], pts[i + 1], x, y)
+                       : rayCrossesEdge(pts[i], pts[i + 1], x, y))
+                in = !in;
+        if (any && rayCrossesEdge(last, pts.front(), x, y))
             in = !in;
+        if (!any)
+            first = pts.front();
+        any = true;
+        last = pts.back();
     }
-    return in;
+    if (points < 3)
+        return false;
+    return in != rayCrossesEdge(last, first, x, y);
 }
 
 bool PlanerRegionFinder::isPointInLoop(const krLinear::Point2Flt& p, VectorFillNUXLoop& loop)

@@ -262,6 +262,28 @@ TEST(RegionScenes, StrokesOverThemselves)
     });
 }
 
+// Two cubics arching over two long lines 0.15 apart, far out: the probe
+// under the arch above the upper line. Where the cubic crosses both lines
+// in one junction, the segment coming in is read where it leaves the circle
+// about the junction, a few millionths of its parameter along a stroke of
+// 10^6. Shapely's face of the cubics finely sampled is 4.247126e10 (the
+// notes, of coarser samples, 4.24703e10).
+TEST(RegionScenes, TwoLinesALittleApartFarOutUnderAnArch)
+{
+    using namespace regionscene;
+    const char* file = "two_lines_0.15_apart_at_1e6_probe_finds_no_region.txt";
+    expectScenes({
+        {file, "parallel_pair_at_1e6_probe_finds_no_region", {{4.247126e10, 4.247126e10}},
+         withMore(anyOrder, movedAnyOrder), 1e6},
+        {file, "gap_0.05_probe_finds_no_region", {{4.247130e10, 4.247130e10}}, withMore(anyOrder, movedAnyOrder),
+         1e6},
+        {file, "control_without_cubic_1", {{7.241403e10, 7.241403e10}}, anyOrder, 1e6},
+        {file, "control_without_the_lower_line", {{4.247126e10, 4.247126e10}}, anyOrder, 1e6},
+        {file, "control_lines_0.3_apart", {{4.247119e10, 4.247119e10}}, anyOrder, 1e6},
+        {file, "control_scaled_1e-3_lines_0.15_apart", {{42407.43, 42407.43}}, anyOrder, 0.05},
+    });
+}
+
 namespace regionscene {
 
 // The square of the scene of an end coming in shallow, its line across at
