@@ -47,8 +47,8 @@ const double kBesideReach = 1.2 * 0.1;
 // it lies beside runs along it.
 const double kAlongsideSine = 0.1;
 
-// Copies whose control points lie this near those of the first of them,
-// along each axis, are one track with it: each is crossed with that first
+// Copies whose control points lie this near those of the first of them
+// are one track with it: each is crossed with that first
 // one and not with the others. Each point of such a copy lies within the
 // reach of the first's point at its parameter, so the two stay within the
 // tolerance of each other all along: one stroke to a person, which
@@ -57,7 +57,7 @@ const double kAlongsideSine = 0.1;
 // from the first starts a track of its own.
 const double kNearCopy = 0.1;
 // Where the ends or seams of two copies on one track lie apart at most:
-// the reach along each axis, across.
+// the reach, with room for the rounding of where they are found.
 const double kCopyEnds = 1.5 * kNearCopy;
 // Ends this near each other close a stroke.
 const double kClosedEnds = 4e-4;
@@ -697,6 +697,17 @@ uint64_t isectMix(uint64_t h, uint64_t v)
 // a's point at the same parameter (the basis functions are positive and
 // sum to one), so the two run alongside all the way. Rational ones only as
 // exact copies.
+// Two control points within `apart` of each other, by distance: every
+// point of a spline is a blend of its control points, so copies whose
+// points keep so near stay that near all along, turned any way.
+bool isectNearPoints(const double* p, const double* q, int dim, double apart)
+{
+    double d2 = 0;
+    for (int k = 0; k < dim; ++k)
+        d2 += (p[k] - q[k]) * (p[k] - q[k]);
+    return d2 <= apart * apart;
+}
+
 bool isectNearSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, bool reversed, double apart)
 {
     if (a.degree != b.degree || a.numSpans != b.numSpans || a.form != b.form || a.dim != b.dim || a.dimh != b.dimh ||
@@ -705,13 +716,9 @@ bool isectNearSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSp
     if (a.rational)
         apart = 0;
     const int n = a.getNumCVs();
-    for (int j = 0; j < n; ++j) {
-        const double* p = a.CV(j);
-        const double* q = b.CV(reversed ? n - 1 - j : j);
-        for (int k = 0; k < a.dimh; ++k)
-            if (!(std::fabs(p[k] - q[k]) <= apart))
-                return false;
-    }
+    for (int j = 0; j < n; ++j)
+        if (!isectNearPoints(a.CV(j), b.CV(reversed ? n - 1 - j : j), a.dimh, apart))
+            return false;
     const double lo = a.knot(0), hi = a.knot(a.numSpans);
     // Mirrored knots may round differently, by far less than any place.
     const double slack = reversed ? 1e-14 * (std::fabs(lo) + std::fabs(hi) + 1.0) : 0.0;
@@ -742,18 +749,13 @@ bool isectClosedPolyline(const krNUX::nuxCompactSpline& s)
 }
 
 // Whether b is a's closed polyline started at any corner, either way
-// round, each corner moved by at most `apart` along each axis.
+// round, each corner moved by at most `apart`.
 bool isectNearRing(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, double apart)
 {
     if (!isectClosedPolyline(a) || !isectClosedPolyline(b) || a.getNumCVs() != b.getNumCVs() || a.dimh != b.dimh)
         return false;
     const int m = a.getNumCVs() - 1;
-    auto near = [&](int i, int j) {
-        for (int k = 0; k < a.dimh; ++k)
-            if (!(std::fabs(a.CV(i)[k] - b.CV(j)[k]) <= apart))
-                return false;
-        return true;
-    };
+    auto near = [&](int i, int j) { return isectNearPoints(a.CV(i), b.CV(j), a.dimh, apart); };
     for (int start = 0; start < m; ++start) {
         if (!near(0, start))
             continue;

@@ -455,10 +455,10 @@ krNUX::nuxCompactSpline startedAt(const krNUX::nuxCompactSpline& r, int start)
     return ring(corners);
 }
 
-// Copies jittered (each control point moved at random by up to `apart`
-// along each axis) or stacked (each moved as a whole a step beyond the one
-// before, the last `apart` from the first), some drawn the other way round
-// and, closed, from another corner.
+// Copies jittered (each control point moved at random by up to `apart`)
+// or stacked (each moved as a whole a step beyond the one before, the last
+// `apart` from the first), some drawn the other way round and, closed,
+// from another corner. Apart by distance, as the tolerance is.
 CopiedDrawing copiedDrawing(unsigned seed, double apart, bool turnRings)
 {
     std::mt19937 rng(seed);
@@ -489,7 +489,7 @@ CopiedDrawing copiedDrawing(unsigned seed, double apart, bool turnRings)
     }
     const bool stacked = unit(rng) < 0.5;
     const int copies = 3 + static_cast<int>(unit(rng) * 6);
-    const double dx = in(-1, 1), dy = in(-1, 1), dn = std::max(std::fabs(dx), std::fabs(dy));
+    const double dx = in(-1, 1), dy = in(-1, 1), dn = std::max(1e-9, std::hypot(dx, dy));
     std::ostringstream name;
     name << "seed " << seed << (closed ? " ring of " : " cubic, ");
     if (closed)
@@ -504,8 +504,10 @@ CopiedDrawing copiedDrawing(unsigned seed, double apart, bool turnRings)
                 c.CV(j)[0] += apart * k / (copies - 1) * dx / dn;
                 c.CV(j)[1] += apart * k / (copies - 1) * dy / dn;
             } else {
-                c.CV(j)[0] += in(-apart, apart);
-                c.CV(j)[1] += in(-apart, apart);
+                const double jx = in(-apart, apart), jy = in(-apart, apart);
+                const double fit = std::min(1.0, apart / std::max(1e-300, std::hypot(jx, jy)));
+                c.CV(j)[0] += jx * fit;
+                c.CV(j)[1] += jy * fit;
             }
         }
         if (closed) {
