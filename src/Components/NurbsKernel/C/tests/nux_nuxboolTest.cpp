@@ -533,12 +533,46 @@ double nuxbooltest_moved_volume(NUX_SHELL *s, const double *d)
     return v;
 }
 
-// Status, closure and area of the shell's mesh at ftol.
-struct NuxbooltestMesh {
-    int status = -1, untwinned = 0;
-    double area = 0.0, volume = 0.0;
+// A surface of the operands, to check a mesh's polygons against: a ball
+// (centre, radius) or a plane (a point on it, its unit normal), with the
+// sense the result keeps it in (+1: its outward normal faces out of the
+// result).
+struct NuxbooltestSurface {
+    bool ball = true;
+    double c[3] = {0, 0, 0}, r = 0, n[3] = {0, 0, 0};
+    double sense = 1;
+    double dist(const double *p) const
+    {
+        const double d[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
+        return ball ? std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) - r : d[0] * n[0] + d[1] * n[1] + d[2] * n[2];
+    }
+    void normal(const double *p, double *out) const
+    {
+        if (!ball) {
+            for (int i = 0; i < 3; ++i)
+                out[i] = sense * n[i];
+            return;
+        }
+        const double d[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
+        const double l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        for (int i = 0; i < 3; ++i)
+            out[i] = l > 0 ? sense * d[i] / l : 0.0;
+    }
 };
-NuxbooltestMesh nuxbooltest_mesh(NUX_SHELL *s, double ftol)
+
+// Status, closure, area and volume of the shell's mesh at ftol; given the
+// operands' surfaces, also its polygons that lie on none of them (a
+// corner farther than 4 ftol + rim from the nearest, and the area those
+// cover) and those that face against the surface they lie on (folded
+// back). A polygon whose corners all lie within rim of two surfaces (the
+// strip the fitted cut strays by, which the faces' chains are zipped
+// across) faces either way.
+struct NuxbooltestMesh {
+    int status = -1, untwinned = 0, off = 0, folded = 0;
+    double area = 0.0, volume = 0.0, offArea = 0.0, foldedArea = 0.0;
+};
+NuxbooltestMesh nuxbooltest_mesh(NUX_SHELL *s, double ftol, const std::vector<NuxbooltestSurface> &surfaces = {},
+                                 double rim = 0)
 {
     NuxbooltestMesh r;
     NUX_TSS_SETUP *st = nux_tss_fetch_setup();
@@ -549,6 +583,48 @@ NuxbooltestMesh nuxbooltest_mesh(NUX_SHELL *s, double ftol)
         r.untwinned = nuxtssshtest::untwinned(m);
         r.area = nuxtssshtest::area(m);
         r.volume = nuxtssshtest::volume(m);
+        const NUX_TSS_POLY *p = m->poly0;
+        for (int i = 0; i < m->num_poly && !surfaces.empty(); ++i, p = p->next) {
+            // the polygon's vector area and centre, and its corners'
+            // greatest distance from each surface
+            double va[3] = {0, 0, 0}, cen[3] = {0, 0, 0}, a = 0;
+            std::vector<double> dev(surfaces.size(), 0.0);
+            const NUX_TSS_EDGE *e = p->edge0;
+            const double *A = e->vert[0]->xyz;
+            for (int k = 0; k < p->num_edge; ++k, e = e->pnext) {
+                const double *B = e->vert[0]->xyz, *C = e->vert[1]->xyz;
+                const double u[3] = {B[0] - A[0], B[1] - A[1], B[2] - A[2]}, w[3] = {C[0] - A[0], C[1] - A[1], C[2] - A[2]};
+                const double x[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+                for (int c = 0; c < 3; ++c) {
+                    va[c] += 0.5 * x[c];
+                    cen[c] += B[c] / p->num_edge;
+                }
+                a += 0.5 * std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+                for (size_t q = 0; q < surfaces.size(); ++q)
+                    dev[q] = std::fmax(dev[q], std::fabs(surfaces[q].dist(B)));
+            }
+            size_t best = 0;
+            for (size_t q = 1; q < surfaces.size(); ++q)
+                if (dev[q] < dev[best])
+                    best = q;
+            if (dev[best] > 4 * ftol + rim) {
+                ++r.off;
+                r.offArea += a;
+                continue;
+            }
+            bool both = false;
+            for (size_t q = 0; q < surfaces.size(); ++q)
+                both = both || (q != best && dev[q] <= ftol + rim);
+            const double l = std::sqrt(va[0] * va[0] + va[1] * va[1] + va[2] * va[2]);
+            if (both || !(l > 0))
+                continue;
+            double nrm[3];
+            surfaces[best].normal(cen, nrm);
+            if ((va[0] * nrm[0] + va[1] * nrm[1] + va[2] * nrm[2]) / l < -0.5) {
+                ++r.folded;
+                r.foldedArea += a;
+            }
+        }
         nux_tss_return_mesh(&m);
     }
     nux_tss_return_setup(&st);
@@ -1178,6 +1254,8 @@ struct NuxbooltestSized {
     double want = 0, ball = 0, length = 0, small = 0, area = 0;
     double meshSize = 0; // the length the mesh tolerances are of, if not small
     double meshAbove = 0; // the coarsest tolerance meshed, if any
+    int axis = 0;         // a wall's: square to axis, off r beyond the centre
+    double off = 0;
 };
 
 // The sizes walk's case of seed: its size 1e-3 ... 1e3 by the seed (each
@@ -1230,6 +1308,7 @@ NuxbooltestSized nuxbooltest_sized(unsigned seed)
             k.hi[a] = k.c0[a] + (2 + rnd()) * r;
         }
         k.hi[axis] = k.c0[axis] + kk * r;
+        k.axis = axis, k.off = kk;
         const double h = r - kk * r, cap = M_PI * h * h * (3 * r - h) / 3;
         const double vb = (k.hi[0] - k.lo[0]) * (k.hi[1] - k.lo[1]) * (k.hi[2] - k.lo[2]);
         k.want = k.op == 0 ? vb + cap : k.op == 1 ? k.ball - cap : cap;
@@ -1238,6 +1317,96 @@ NuxbooltestSized nuxbooltest_sized(unsigned seed)
         k.area = 6 * M_PI * r * r;
     }
     return k;
+}
+
+// The operands' surfaces in the senses the operation keeps them in: the
+// first ball, and the second ball or the box's six walls.
+std::vector<NuxbooltestSurface> nuxbooltest_surfaces(const NuxbooltestSized &k)
+{
+    const double sa = k.op == 3 ? -1 : 1, sb = k.op == 2 ? -1 : 1;
+    std::vector<NuxbooltestSurface> v;
+    NuxbooltestSurface a;
+    for (int i = 0; i < 3; ++i)
+        a.c[i] = k.c0[i];
+    a.r = k.r, a.sense = sa;
+    v.push_back(a);
+    if (!k.wall) {
+        NuxbooltestSurface b;
+        for (int i = 0; i < 3; ++i)
+            b.c[i] = k.c1[i];
+        b.r = k.r1, b.sense = sb;
+        v.push_back(b);
+        return v;
+    }
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side) {
+            NuxbooltestSurface w;
+            w.ball = false, w.sense = sb;
+            for (int i = 0; i < 3; ++i)
+                w.c[i] = side ? k.hi[i] : k.lo[i];
+            w.n[axis] = side ? 1 : -1;
+            v.push_back(w);
+        }
+    return v;
+}
+
+// The closed form of the result's area and the share of it each surface
+// keeps (first ball, second ball or box), NAN where the operands do not
+// cut.
+double nuxbooltest_area(const NuxbooltestSized &k, double *ofA = nullptr, double *ofB = nullptr)
+{
+    const double r = k.r, SA = 4 * M_PI * r * r;
+    double keptA = NAN, keptB = NAN;
+    if (!k.wall) {
+        const double r1 = k.r1;
+        const double d = std::sqrt((k.c1[0] - k.c0[0]) * (k.c1[0] - k.c0[0]) + (k.c1[1] - k.c0[1]) * (k.c1[1] - k.c0[1]) +
+                                   (k.c1[2] - k.c0[2]) * (k.c1[2] - k.c0[2]));
+        if (d > std::fabs(r - r1) && d < r + r1) {
+            // the caps of each ball inside the other
+            const double x0 = (d * d + r * r - r1 * r1) / (2 * d);
+            const double inA = 2 * M_PI * r * (r - x0), inB = 2 * M_PI * r1 * (r1 - (d - x0)), SB = 4 * M_PI * r1 * r1;
+            keptA = k.op == 0 || k.op == 2 ? SA - inA : inA;
+            keptB = k.op == 0 || k.op == 3 ? SB - inB : inB;
+        }
+    } else if (std::fabs(k.off) < 1) {
+        const double cap = 2 * M_PI * r * r * (1 - k.off), disc = M_PI * r * r * (1 - k.off * k.off);
+        const double a = k.hi[0] - k.lo[0], b = k.hi[1] - k.lo[1], c = k.hi[2] - k.lo[2];
+        const double box = 2 * (a * b + b * c + c * a);
+        keptA = k.op == 0 || k.op == 2 ? cap : SA - cap;
+        keptB = k.op == 0 || k.op == 3 ? box - disc : disc;
+    }
+    if (ofA)
+        *ofA = keptA;
+    if (ofB)
+        *ofB = keptB;
+    return keptA + keptB;
+}
+
+// What a mesh of the case at ftol may stray from the closed form's area
+// by: its flat polygons' share on each ball (all of a ball far below the
+// tolerance), and along the cut the strip the fitted cut strays by and the
+// one the two faces' chains are zipped across.
+double nuxbooltest_area_allow(const NuxbooltestSized &k, double ftol)
+{
+    double ofA = 0, ofB = 0;
+    nuxbooltest_area(k, &ofA, &ofB);
+    double allow = std::fmin(1.0, 2 * ftol / k.r) * ofA + (nuxbooltest_fit(2 * k.small) + ftol) * k.length;
+    if (!k.wall)
+        allow += std::fmin(1.0, 2 * ftol / k.r1) * ofB;
+    return allow;
+}
+
+// A mesh of the case at ftol lies on its operands' surfaces, its area the
+// closed form's. Of its polygons a few slivers at the cut and at the poles
+// face against their surface, under a ten-thousandth of the area in all;
+// a mesh folded back over itself covers far more.
+void nuxbooltest_expect_mesh(const NuxbooltestSized &k, const NuxbooltestMesh &m, double ftol)
+{
+    EXPECT_EQ(m.off, 0) << "polygons off the surfaces, of area " << m.offArea;
+    EXPECT_LE(m.foldedArea, 1e-3 * m.area) << m.folded << " polygons folded back";
+    const double area = nuxbooltest_area(k);
+    if (!std::isnan(area))
+        EXPECT_NEAR(m.area, area, nuxbooltest_area_allow(k, ftol));
 }
 
 // The case built, its volume checked against its closed form and, where
@@ -1275,10 +1444,14 @@ void nuxbooltest_expect_sized(const NuxbooltestSized &k)
                 const double size = k.meshSize > 0 ? k.meshSize : k.small;
                 if (k.meshAbove > 0 && f * size > k.meshAbove)
                     continue;
-                const NuxbooltestMesh m = nuxbooltest_mesh(s, f * size);
-                EXPECT_EQ(m.status, 0) << "at " << f << " r";
-                EXPECT_EQ(m.untwinned, 0) << "at " << f << " r";
-                EXPECT_NEAR(m.volume, k.want, allow + 2 * f * size * k.area) << "at " << f << " r";
+                const NuxbooltestMesh m =
+                    nuxbooltest_mesh(s, f * size, nuxbooltest_surfaces(k), nuxbooltest_fit(2 * k.small));
+                SCOPED_TRACE(testing::Message() << "at " << f << " r");
+                EXPECT_EQ(m.status, 0);
+                EXPECT_EQ(m.untwinned, 0);
+                EXPECT_NEAR(m.volume, k.want, allow + 2 * f * size * k.area);
+                if (m.status == 0)
+                    nuxbooltest_expect_mesh(k, m, f * size);
             }
     } else {
         // apart within the tolerance: nothing, or the first operand whole
@@ -1422,6 +1595,7 @@ NuxbooltestSized nuxbooltest_wall(int faces, int op, double r, const double *c, 
         k.hi[a] = c[a] + reach * r;
     }
     k.hi[axis] = c[axis] + off * r;
+    k.axis = axis, k.off = off;
     k.ball = 4.0 / 3 * M_PI * r * r * r;
     const double h = r - off * r, cap = M_PI * h * h * (3 * r - h) / 3;
     const double vb = (k.hi[0] - k.lo[0]) * (k.hi[1] - k.lo[1]) * (k.hi[2] - k.lo[2]);
@@ -1565,6 +1739,72 @@ TEST_F(NuxBoolTest, ATinyBallOnABigBallsSurfaceMeshesItsIntersection)
             const NuxbooltestMesh m = nuxbooltest_mesh(s, 1e-7 * k.r1);
             EXPECT_EQ(m.status, -3);
         }
+        nuxbooltest_free(res);
+        nuxbooltest_free(a);
+        nuxbooltest_free(b);
+    }
+}
+
+// The intersection of a one-face ball and a two-face ball 1e4 times as
+// large, the small one centred just inside the large one's surface (r
+// 1.57e-4 by 1.57, and the tiny-ball case of 2.8e-3 by 28 scaled by 1e3),
+// and balls of 3 and 30 by balls 1e4 times larger: each was built right,
+// but meshed at 1e-4 of the small radius with status 0 and polygons
+// folded back, to 9.5e4, 1.044, 1.11 and 1.8 times the lens's area. The
+// large ball's face is a cut a ten-thousandth of its surface across, its
+// cells a millionth across at parameters of order 1: a cell's piece fanned
+// from its centroid took it about the parameter origin, where the
+// piece's area lost its digits, and the centroid landed far outside.
+// Controls: the first case scaled by 10 to 1000, and balls 1e4 and 1e3
+// apart at radius 1 and 30. Each meshes to the lens's area (the controls
+// show about 1.6e-3 of it at the rim), no polygon folded back.
+TEST_F(NuxBoolTest, ALensOfASmallBallInALargeOneMeshesToItsArea)
+{
+    const double cA[3] = {0.4371753098694877, 1.9162850393983228, 3.087717241723705};
+    const double dA[3] = {-0.5276268975489733, 0.4854057269983437, 0.6971306457042715};
+    const double cB[3] = {0.9483832968100054, 3.5624299626664673, 2.0600997411907858};
+    const double dB[3] = {0.6091769245535333, -0.737420057672418, 0.2917449796207407};
+    const double cC[3] = {-73.89172827271979, -43.816619349986425, 18.98364453386008};
+    const double dC[3] = {-0.6113268903592771, -0.7873908196506085, -0.07934185688272781};
+    const struct {
+        const char *name;
+        double r1, r2, d, S;
+        const double *c1, *dir;
+    } rows[] = {
+        {"shared B x1e3", 0.0028355012205156334, 28.355012205156335, 28.353310904424024, 1e3, cC, dC},
+        {"r 1.57e-4 / 1.57", 0.00015673714126260283, 1.5673714126260283, 1.5674968023390383, 1, cA, dA},
+        {"control: the same x10", 0.00015673714126260283, 1.5673714126260283, 1.5674968023390383, 10, cA, dA},
+        {"control: the same x100", 0.00015673714126260283, 1.5673714126260283, 1.5674968023390383, 100, cA, dA},
+        {"control: the same x1000", 0.00015673714126260283, 1.5673714126260283, 1.5674968023390383, 1000, cA, dA},
+        {"control: r 1 / 1e4", 1, 1e4, 1e4 - 0.6, 1, cB, dB},
+        {"r 3 / 3e4", 3, 3e4, 3e4 - 1.8, 1, cB, dB},
+        {"r 30 / 3e5", 30, 3e5, 3e5 - 18, 1, cB, dB},
+        {"control: r 30 / 3e4", 30, 3e4, 3e4 - 18, 1, cB, dB},
+    };
+    for (const auto &k : rows) {
+        SCOPED_TRACE(k.name);
+        const double r1 = k.r1 * k.S, r2 = k.r2 * k.S, d = k.d * k.S;
+        double c1[3], c2[3];
+        for (int i = 0; i < 3; ++i)
+            c1[i] = k.c1[i] * k.S, c2[i] = c1[i] + d * k.dir[i];
+        NUX_SHELL *a = nuxbooltest_ball(c1, r1, 1), *b = nuxbooltest_ball(c2, r2, 2);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        void *res = nullptr;
+        EXPECT_EQ(Nux_bool_intersection(a, b, &res), 0);
+        NUX_SHELL *s = nuxbooltest_shell_of(res);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(nux_check(res), 0);
+        const NuxbooltestSized lens = nuxbooltest_pair(1, 2, 1, r1, c1, r2, c2);
+        EXPECT_NEAR(nuxbooltest_volume_about(res, c1, lens.ball), lens.want,
+                    1e-3 * lens.ball + nuxbooltest_fit(2 * r1) * lens.length * r1);
+        const double area = nuxbooltest_area(lens), ftol = 1e-4 * r1;
+        const NuxbooltestMesh m = nuxbooltest_mesh(s, ftol, nuxbooltest_surfaces(lens), nuxbooltest_fit(2 * r1));
+        EXPECT_EQ(m.status, 0);
+        EXPECT_EQ(m.untwinned, 0);
+        EXPECT_EQ(m.off, 0) << "polygons off the surfaces, of area " << m.offArea;
+        EXPECT_LE(m.foldedArea, 1e-3 * m.area) << m.folded << " polygons folded back";
+        EXPECT_NEAR(m.area, area, 2e-3 * area);
         nuxbooltest_free(res);
         nuxbooltest_free(a);
         nuxbooltest_free(b);
