@@ -1253,7 +1253,6 @@ struct NuxbooltestSized {
     double r = 1, c0[3] = {0, 0, 0}, r1 = 1, c1[3] = {0, 0, 0}, lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
     double want = 0, ball = 0, length = 0, small = 0, area = 0;
     double meshSize = 0; // the length the mesh tolerances are of, if not small
-    double meshAbove = 0; // the coarsest tolerance meshed, if any
     int axis = 0;         // a wall's: square to axis, off r beyond the centre
     double off = 0;
 };
@@ -1442,8 +1441,6 @@ void nuxbooltest_expect_sized(const NuxbooltestSized &k)
             for (int e = 2; e <= finest; ++e) {
                 const double f = std::pow(10.0, -e);
                 const double size = k.meshSize > 0 ? k.meshSize : k.small;
-                if (k.meshAbove > 0 && f * size > k.meshAbove)
-                    continue;
                 const NuxbooltestMesh m =
                     nuxbooltest_mesh(s, f * size, nuxbooltest_surfaces(k), nuxbooltest_fit(2 * k.small));
                 SCOPED_TRACE(testing::Message() << "at " << f << " r");
@@ -1815,13 +1812,11 @@ TEST_F(NuxBoolTest, ALensOfASmallBallInALargeOneMeshesToItsArea)
 // centre within 0.95 of its radius of the large one's surface, either
 // side, both kinds, every operation: each built result is the closed
 // form's solid and meshes at tolerances of its own size (the union and
-// the large ball less the small one: of the large radius) from a tenth
-// of the small radius down (at a tolerance far coarser than the small
-// ball, a union of balls 2,700 times apart does not stitch, -2). Unions were
-// refused (-6): the volume check's play, a thousandth of the smaller
-// ball, was below what the integrals of the larger one stray by. The
-// test command takes seeds 1..4;
-// NUX_BOOL_RATIOS=n seeds 1..n (from NUX_BOOL_RATIOS_FROM on).
+// the large ball less the small one: of the large radius), however
+// coarse against the small ball. Unions were refused (-6): the volume
+// check's play, a thousandth of the smaller ball, was below what the
+// integrals of the larger one stray by. The test command takes seeds
+// 1..4; NUX_BOOL_RATIOS=n seeds 1..n (from NUX_BOOL_RATIOS_FROM on).
 TEST_F(NuxBoolTest, BallsOnBallsUpToTenThousandTimesLargerAreBuiltRightAndMesh)
 {
     unsigned first = 1, count = 4;
@@ -1849,7 +1844,68 @@ TEST_F(NuxBoolTest, BallsOnBallsUpToTenThousandTimesLargerAreBuiltRightAndMesh)
                                         << fb << " faces), centre " << (r2 - d) / r1 << " r inside, op " << op);
         NuxbooltestSized k = nuxbooltest_pair(fa, fb, op, r1, c1, r2, c2);
         k.meshSize = op == 0 || op == 3 ? r2 : r1;
-        k.meshAbove = r1 / 10;
+        nuxbooltest_expect_sized(k);
+    }
+}
+
+// Unions of two one-face balls 1e4 apart in radius, the small one on the
+// large one's surface, meshed at tolerances of the result's size: built
+// right, but most did not mesh (status -2). The small ball's hole in the
+// large ball's face, far smaller than the tolerance, was one mesh edge
+// from the circle's vertex back to it; the contraction took it away, and
+// the stitching found no edge of the hole. Three the walk found (at 1e-4
+// of the large radius) and three placements of a ball of r 0.15 on one of
+// 404 (at every tolerance), then seeds 1..4 of the walk at 1e-2 and 1e-3
+// of it; NUX_BOOL_FAR_UNIONS=n seeds 1..n (from NUX_BOOL_FAR_UNIONS_FROM
+// on), NUX_BOOL_SIZES_TOLS=4 down to 1e-4.
+TEST_F(NuxBoolTest, UnionsOfBallsTenThousandTimesApartMeshAtTheirOwnSize)
+{
+    const struct {
+        double r2, c2[3], r1, c1[3];
+    } found[] = {
+        {1.4785151681703008, {0.21036238057469697, -2.1080667300497971, -1.7012030749585814}, 0.00014785151681703009,
+         {0.19042622441151963, -0.77289115197387037, -2.3359435491845333}},
+        {0.16935233503953612, {0.14271630303993743, 0.01978935991136677, 0.054149571672453926}, 1.6935233503953613e-05,
+         {0.13164784205015195, 0.0052406252712077495, -0.11420508480585467}},
+        {814.8461421802956, {-729.88715063857239, -193.17924714198313, 821.71115291452622}, 0.081484614218029564,
+         {-635.64538870614115, -4.1711999292364226, 34.768875877452388}},
+        // a ball of r 0.15 on one of 404: 3 of 20 placements did not mesh
+        {404, {350.97275437476088, 91.254924334423251, 478.00091712231261}, 0.15000018564379411,
+         {168.67221792784082, -76.094414136522531, 797.36800248618943}},
+        {404, {340.45817209827271, 47.208687157019284, 129.17700219819366}, 0.15000018564379411,
+         {314.05713463320876, 12.506329832131897, -272.39080358832223}},
+        {404, {391.67586717106866, 550.52727424084708, 687.97204583277471}, 0.15000018564379411,
+         {39.338883031032708, 684.30725013048527, 833.72057143824986}},
+    };
+    for (const auto &f : found) {
+        SCOPED_TRACE(testing::Message() << "found: r " << f.r1 << " on r " << f.r2);
+        NuxbooltestSized k = nuxbooltest_pair(1, 1, 0, f.r2, f.c2, f.r1, f.c1);
+        k.meshSize = f.r2;
+        nuxbooltest_expect_sized(k);
+    }
+    unsigned first = 1, count = 4;
+    nuxbooltest_seeds("NUX_BOOL_FAR_UNIONS", &first, &count);
+    for (unsigned seed = first; seed < first + count; ++seed) {
+        NuxbooltestRng g(seed);
+        const double r2 = std::pow(10.0, -1 + 4 * g.next()), r1 = r2 / 1e4, d = r2 - (g.next() * 1.9 - 0.95) * r1;
+        double u[3], l = 0;
+        do {
+            l = 0;
+            for (double &x : u) {
+                x = 2 * g.next() - 1;
+                l += x * x;
+            }
+        } while (l > 1 || l < 1e-4);
+        l = std::sqrt(l);
+        double c1[3], c2[3];
+        for (int i = 0; i < 3; ++i) {
+            c2[i] = (g.next() - 0.5) * 4 * r2;
+            c1[i] = c2[i] + d * u[i] / l;
+        }
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ": r " << r1 << " on r " << r2 << ", centre "
+                                        << (r2 - d) / r1 << " r inside");
+        NuxbooltestSized k = nuxbooltest_pair(1, 1, 0, r2, c2, r1, c1);
+        k.meshSize = r2;
         nuxbooltest_expect_sized(k);
     }
 }
