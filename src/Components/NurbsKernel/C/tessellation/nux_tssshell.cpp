@@ -674,6 +674,84 @@ double tssshell_trimmed_diag(NUX_SHELL *shell)
     return any ? std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]) : 0.0;
 }
 
+// The objects of a copy of the shell (faces, their surfaces and trimming
+// edges) to the shell's own, walked in the same order; false where the
+// two differ in shape.
+bool tssshell_copy_map(NUX_SHELL *shell, NUX_SHELL *copy, std::unordered_map<const void *, void *> &map)
+{
+    std::vector<void *> mine, theirs;
+    auto collect = [](NUX_SHELL *sh, std::vector<void *> &out) {
+        tssshell_each_face(sh, [&](NUX_FACE *f) {
+            out.push_back(f);
+            out.push_back(f->srf);
+            tssshell_each_te(f, [&](NUX_TEDGE *te) { out.push_back(te); });
+            out.push_back(nullptr);
+        });
+    };
+    collect(shell, mine);
+    collect(copy, theirs);
+    if (mine.size() != theirs.size())
+        return false;
+    for (size_t i = 0; i < mine.size(); ++i) {
+        if ((mine[i] == nullptr) != (theirs[i] == nullptr))
+            return false;
+        if (theirs[i])
+            map[theirs[i]] = mine[i];
+    }
+    return true;
+}
+
+// A shell whose faces as trimmed span less than 8 meshed as a copy scaled
+// up by a power of two to span 8 to 16 (a power of two keeps every
+// coordinate's bits), the lengths of the setup with it: the kernel's 3D
+// tolerances (the distance tolerance, the points taken for one on a
+// trimming edge) are lengths for solids of that size, and balls a
+// thousandth of it cut by a wall through their poles did not stitch. The
+// mesh comes back scaled down, its ends on the shell's own faces and
+// trimming edges. -100 where the copy cannot be made.
+int tssshell_mesh_scaled(NUX_SHELL *shell, NUX_TSS_SETUP *setup, double diag, NUX_TSS_MESH **mesh)
+{
+    int e = 0;
+    std::frexp(diag, &e); // diag = m 2^e, 0.5 <= m < 1
+    const double factor = std::ldexp(1.0, 4 - e), back = std::ldexp(1.0, e - 4); // diag factor in [8, 16)
+    const double O[3] = {0.0, 0.0, 0.0};
+    void *copy = nux_copy(shell);
+    std::unordered_map<const void *, void *> map;
+    if (!copy || nux_scale(copy, O, factor) != 0 || !tssshell_copy_map(shell, static_cast<NUX_SHELL *>(copy), map)) {
+        if (copy)
+            nux_delete(&copy);
+        return -100;
+    }
+    NUX_TSS_SETUP big = *setup;
+    big.ftol *= factor;
+    big.len_equi_edge *= factor;
+    big.min_edge_length *= factor;
+    big.max_edge_length *= factor * factor;
+    big.tdist *= factor;
+    big.fsrf_edge_ftol *= factor;
+    const int rc = nux_tss_shell(static_cast<NUX_SHELL *>(copy), &big, mesh);
+    if (rc == 0 && *mesh) {
+        NUX_TSS_MESH *m = *mesh;
+        NUX_TSS_VERT *v = m->vert0;
+        for (int i = 0; i < m->num_vert && v; ++i, v = v->next)
+            for (double &x : v->xyz)
+                x *= back;
+        NUX_TSS_EDGE *ed = m->edge0;
+        for (int i = 0; i < m->num_edge && ed; ++i, ed = ed->next)
+            for (NUX_TSS_END &end : ed->end) {
+                auto it = map.find(end.obj);
+                if (it != map.end())
+                    end.obj = it->second;
+            }
+        if (m->box) {
+            m->box->min[0] = HUGE_VAL;
+            m->box->max[0] = -HUGE_VAL;
+        }
+    }
+    nux_delete(&copy);
+    return rc;
+}
+
 int tssshell_face_count(NUX_SHELL *shell)
 {
     int n = 0;
@@ -795,6 +873,12 @@ int nux_tss_shell(NUX_SHELL *shell, NUX_TSS_SETUP *setup, NUX_TSS_MESH **mesh)
     const double trimmed = tssshell_trimmed_diag(shell);
     if (trimmed > 0.0 && trimmed < diag)
         diag = trimmed;
+    // A small one is meshed scaled up (and the tolerance below is its own).
+    if (diag > 1e-100 && diag < 8.0) {
+        const int rc = tssshell_mesh_scaled(shell, setup, diag, mesh);
+        if (rc != -100)
+            return rc;
+    }
     struct DistScope {
         double prev;
         explicit DistScope(double d) : prev(nux_tss_dist_begin(d)) {}

@@ -1255,7 +1255,22 @@ struct NuxbooltestSized {
     double meshSize = 0; // the length the mesh tolerances are of, if not small
     int axis = 0;         // a wall's: square to axis, off r beyond the centre
     double off = 0;
+    double turn[3] = {0, 0, 0}; // if not 0: the box turned about c0, +z to this
 };
+
+// The unit vector the turn that takes +z to n (as nuxbooltest_turned_box
+// turns a box) takes v to.
+void nuxbooltest_turned(const double *n, const double *v, double *out)
+{
+    const double l = std::hypot(n[0], n[1]);
+    if (!(l > 0)) {
+        for (int i = 0; i < 3; ++i)
+            out[i] = v[i];
+        return;
+    }
+    const double ax[3] = {-n[1] / l, n[0] / l, 0.0};
+    nuxbooltest_turn(ax, std::atan2(l, n[2]) * 180.0 / M_PI, v, out);
+}
 
 // The sizes walk's case of seed: its size 1e-3 ... 1e3 by the seed (each
 // in eight seeds running), a wall for odd seeds, the rest drawn.
@@ -1337,6 +1352,7 @@ std::vector<NuxbooltestSurface> nuxbooltest_surfaces(const NuxbooltestSized &k)
         v.push_back(b);
         return v;
     }
+    const bool turned = k.turn[0] != 0 || k.turn[1] != 0 || k.turn[2] != 0;
     for (int axis = 0; axis < 3; ++axis)
         for (int side = 0; side < 2; ++side) {
             NuxbooltestSurface w;
@@ -1344,6 +1360,14 @@ std::vector<NuxbooltestSurface> nuxbooltest_surfaces(const NuxbooltestSized &k)
             for (int i = 0; i < 3; ++i)
                 w.c[i] = side ? k.hi[i] : k.lo[i];
             w.n[axis] = side ? 1 : -1;
+            if (turned) {
+                const double d[3] = {w.c[0] - k.c0[0], w.c[1] - k.c0[1], w.c[2] - k.c0[2]}, n[3] = {w.n[0], w.n[1], w.n[2]};
+                double dt[3];
+                nuxbooltest_turned(k.turn, d, dt);
+                nuxbooltest_turned(k.turn, n, w.n);
+                for (int i = 0; i < 3; ++i)
+                    w.c[i] = k.c0[i] + dt[i];
+            }
             v.push_back(w);
         }
     return v;
@@ -1419,7 +1443,10 @@ void nuxbooltest_expect_sized(const NuxbooltestSized &k)
     if (const char *tols = std::getenv("NUX_BOOL_SIZES_TOLS"))
         finest = static_cast<int>(std::strtol(tols, nullptr, 10));
     NUX_SHELL *a = nuxbooltest_ball(k.c0, k.r, k.faces[0]);
-    NUX_SHELL *b = k.wall ? nuxshbooltest::box(k.lo, k.hi) : nuxbooltest_ball(k.c1, k.r1, k.faces[1]);
+    const bool turned = k.turn[0] != 0 || k.turn[1] != 0 || k.turn[2] != 0;
+    NUX_SHELL *b = !k.wall ? nuxbooltest_ball(k.c1, k.r1, k.faces[1])
+                   : turned ? nuxbooltest_turned_box(k.lo, k.hi, k.c0, k.turn)
+                            : nuxshbooltest::box(k.lo, k.hi);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     void *res = nullptr;
@@ -1976,6 +2003,49 @@ TEST_F(NuxBoolTest, WallsThroughBallsOfEverySizeAreBuiltRightAndMesh)
         SCOPED_TRACE(testing::Message() << "seed " << seed << ": r " << r << ", wall square to axis " << axis << " at "
                                         << off << " r, op " << op);
         nuxbooltest_expect_sized(nuxbooltest_wall(1, op, r, c, axis, off, reach));
+    }
+}
+
+// Unions of a one-face ball and a box whose wall passes 1e-9 to 1e-6 r
+// beside its centre, the wall's normal 1e-5 rad off x, y or z, at a
+// thousandth of unit size (r 5e-4 to 2e-3): each is built right and
+// meshes, on its surfaces, to its area. Meshed at their own size, 9 of
+// 100 did not stitch (-2; walls through the poles, off y) and 2 came to
+// 6.6e-3 and 6.1e-3 of their area too much: the kernel's 3D tolerances
+// are lengths for solids of about unit size. The test command takes
+// seeds 22, 48 and 56 of those and 1..8; NUX_BOOL_SMALL_WALLS=n seeds
+// 1..n (from NUX_BOOL_SMALL_WALLS_FROM on), NUX_BOOL_SMALL_WALLS_SCALE=s
+// at s times unit size.
+TEST_F(NuxBoolTest, SmallBallsCutByWallsTurnedOffAnAxisBesideTheirCentresMesh)
+{
+    unsigned first = 1, count = 8;
+    nuxbooltest_seeds("NUX_BOOL_SMALL_WALLS", &first, &count);
+    std::vector<unsigned> seeds = {22, 48, 56};
+    for (unsigned seed = first; seed < first + count; ++seed)
+        seeds.push_back(seed);
+    double scale = 1e-3;
+    if (const char *sc = std::getenv("NUX_BOOL_SMALL_WALLS_SCALE"))
+        scale = std::strtod(sc, nullptr);
+    static const double offs[] = {1e-9, -1e-9, 1e-8, -1e-8, 1e-7, -1e-7, 1e-6, -1e-6};
+    for (unsigned seed : seeds) {
+        NuxbooltestRng g(seed);
+        const double r = (0.5 + 1.5 * g.next()) * scale;
+        double c[3];
+        for (double &x : c)
+            x = (g.next() - 0.5) * 10 * scale;
+        const double off = offs[static_cast<int>(g.next() * 8)];
+        const int axis = static_cast<int>(g.next() * 3);
+        const double t = 1e-5, ph = 2 * M_PI * g.next(), reach = 2 + g.next();
+        double n[3] = {0, 0, 0};
+        n[axis] = std::cos(t);
+        n[(axis + 1) % 3] = std::sin(t) * std::cos(ph);
+        n[(axis + 2) % 3] = std::sin(t) * std::sin(ph);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ": r " << r << ", wall " << off << " r off the centre, "
+                                        << "1e-5 rad off axis " << axis);
+        NuxbooltestSized k = nuxbooltest_wall(1, 0, r, c, 2, off, reach);
+        for (int i = 0; i < 3; ++i)
+            k.turn[i] = n[i];
+        nuxbooltest_expect_sized(k);
     }
 }
 
