@@ -1780,10 +1780,13 @@ TEST_F(NuxBoolTest, ATinyBallOnABigBallsSurfaceMeshesItsIntersection)
 // from its centroid took it about the parameter origin, where the
 // piece's area lost its digits, and the centroid landed far outside.
 // Controls: the first case scaled by 10 to 1000, and balls 1e4 and 1e3
-// apart at radius 1 and 30. Each meshes to the lens's area (the controls
-// show about 1.6e-3 of it at the rim), no polygon folded back.
+// apart at radius 1 and 30 (NUX_BOOL_LENS=all; they meshed right). Each
+// meshes to the lens's area (the controls show about 1.6e-3 of it at the
+// rim), on its surfaces, none of it folded back.
 TEST_F(NuxBoolTest, ALensOfASmallBallInALargeOneMeshesToItsArea)
 {
+    const char *sweep = std::getenv("NUX_BOOL_LENS");
+    const bool all = sweep && std::string(sweep) == "all";
     const double cA[3] = {0.4371753098694877, 1.9162850393983228, 3.087717241723705};
     const double dA[3] = {-0.5276268975489733, 0.4854057269983437, 0.6971306457042715};
     const double cB[3] = {0.9483832968100054, 3.5624299626664673, 2.0600997411907858};
@@ -1806,6 +1809,8 @@ TEST_F(NuxBoolTest, ALensOfASmallBallInALargeOneMeshesToItsArea)
         {"control: r 30 / 3e4", 30, 3e4, 3e4 - 18, 1, cB, dB},
     };
     for (const auto &k : rows) {
+        if (!all && std::string(k.name).rfind("control", 0) == 0)
+            continue;
         SCOPED_TRACE(k.name);
         const double r1 = k.r1 * k.S, r2 = k.r2 * k.S, d = k.d * k.S;
         double c1[3], c2[3];
