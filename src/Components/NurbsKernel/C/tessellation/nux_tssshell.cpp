@@ -419,6 +419,36 @@ NUX_TSS_EDGE *tssshell_insert(NUX_TSS_MESH *mesh, NUX_TSS_EDGE *E, NUX_TSS_VERT 
     if (F->num_edge < 4)
         return N; /* a two-sided polygon is not split further */
     NUX_TSS_EDGE *after = N->pnext->pnext; /* the edge following N's successor */
+    // X lies on the other face, up to the fitted cut's stray beside this
+    // chain: close to Q and beside the chain, the triangle X, Q, R would
+    // face against F. Then F keeps P, Q, R... and X goes into a sliver
+    // P, X, Q across the gap between the chains.
+    const double *Pp = E->vert[0]->xyz, *Qp = N->vert[1]->xyz, *Rp = after->vert[0]->xyz, *Xp = X->xyz;
+    auto area_dot = [](const double *a, const double *b, const double *c, const double *n) {
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        return (u[1] * w[2] - u[2] * w[1]) * n[0] + (u[2] * w[0] - u[0] * w[2]) * n[1] + (u[0] * w[1] - u[1] * w[0]) * n[2];
+    };
+    const double u[3] = {Qp[0] - Pp[0], Qp[1] - Pp[1], Qp[2] - Pp[2]}, w[3] = {Rp[0] - Pp[0], Rp[1] - Pp[1], Rp[2] - Pp[2]};
+    const double nF[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+    if (F->num_edge == 4 && (area_dot(Xp, Qp, Rp, nF) < 0 || area_dot(Pp, Xp, Rp, nF) < 0)) {
+        NUX_TSS_EDGE *qr = N->pnext;
+        NUX_TSS_POLY *G = nux_tss_poly_split_in_two(mesh, F, E, N);
+        NUX_TSS_EDGE *D1 = nux_tss_fetch_edge(mesh);
+        D1->flag = mesh->num_edge;
+        nux_tss_mesh_add_edge(mesh, D1);
+        NUX_TSS_EDGE *D2 = nux_tss_fetch_edge(mesh);
+        D2->flag = mesh->num_edge;
+        nux_tss_mesh_add_edge(mesh, D2);
+        nux_tss_poly_add_edge(F, D1, qr);
+        nux_tss_edge_copy_vert_data(E, 0, D1, 0);
+        nux_tss_edge_copy_vert_data(N, 1, D1, 1);
+        nux_tss_poly_add_edge(G, D2, E);
+        nux_tss_edge_copy_vert_data(N, 1, D2, 0);
+        nux_tss_edge_copy_vert_data(E, 0, D2, 1);
+        nux_tss_edge_set_twin(D1, D2);
+        G->edge0 = E;
+        return N;
+    }
     NUX_TSS_POLY *G = nux_tss_poly_split_in_two(mesh, F, N, N->pnext);
     NUX_TSS_EDGE *D1 = nux_tss_fetch_edge(mesh);
     D1->flag = mesh->num_edge;
