@@ -734,16 +734,16 @@ bool tssshell_copy_map(NUX_SHELL *shell, NUX_SHELL *copy, std::unordered_map<con
 // A shell whose faces as trimmed span less than 8 meshed as a copy scaled
 // up by a power of two to span 8 to 16 (a power of two keeps every
 // coordinate's bits), the lengths of the setup with it: the kernel's 3D
-// tolerances (the distance tolerance, the points taken for one on a
-// trimming edge) are lengths for solids of that size, and balls a
-// thousandth of it cut by a wall through their poles did not stitch. The
-// mesh comes back scaled down, its ends on the shell's own faces and
-// trimming edges. -100 where the copy cannot be made.
+// tolerances are lengths for solids of that size, and a ball of a
+// thousandth of unit size cut by a wall through its poles did not stitch
+// where the same ball of unit size did. The mesh comes back scaled down,
+// its ends on the shell's own faces and trimming edges. -100 where the
+// copy cannot be made.
 int tssshell_mesh_scaled(NUX_SHELL *shell, NUX_TSS_SETUP *setup, double diag, NUX_TSS_MESH **mesh)
 {
     int e = 0;
     std::frexp(diag, &e); // diag = m 2^e, 0.5 <= m < 1
-    const double factor = std::ldexp(1.0, 4 - e), back = std::ldexp(1.0, e - 4); // diag factor in [8, 16)
+    const double factor = std::ldexp(1.0, 4 - e), back = std::ldexp(1.0, e - 4); // diag * factor in [8, 16)
     const double O[3] = {0.0, 0.0, 0.0};
     void *copy = nux_copy(shell);
     std::unordered_map<const void *, void *> map;
