@@ -920,6 +920,35 @@ int nux_tss_bnd_edge_refine(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH
     return a + b + 1;
 }
 
+int nux_tss_bnd_loop_split(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *mesh, NUX_TSS_POLY *poly,
+                           NUX_TSS_EDGE *first, int count)
+{
+    int splits = 0;
+    while (first && count > 0 && count < 3) {
+        NUX_TSS_EDGE *best = nullptr, *e = first;
+        double span = 0;
+        for (int i = 0; i < count && e; ++i, e = e->pnext) {
+            const double d = std::fabs(e->end[1].s - e->end[0].s);
+            void *obj = e->end[0].obj;
+            if (e->bnd && !e->twin && obj && obj == e->end[1].obj && nux_id_object(obj) == NUX_TEDGE_ID && d > span) {
+                best = e;
+                span = d;
+            }
+        }
+        if (!best || !(span > NUX_tol_knot))
+            break;
+        auto *te = static_cast<NUX_TEDGE *>(best->end[0].obj);
+        const double s = 0.5 * (best->end[0].s + best->end[1].s);
+        double uv[3];
+        if (!te->pedge || nux_eval1_0(s, te->pedge, uv) < 0 ||
+            nux_tss_edge_split(obp, setup, mesh, poly, best, te, uv, s, tsscell_edge_t(obp, te, uv, s)) < 0)
+            break;
+        ++count;
+        ++splits;
+    }
+    return splits;
+}
+
 const void *nux_tss_turns_begin(const double *u, int nu, const double *v, int nv)
 {
     const TssTurns *prev = tsscell_turns;

@@ -53,6 +53,12 @@ NUXKERNEL_API int nux_tss_edge_cut_iso(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, N
 NUXKERNEL_API int nux_tss_bnd_edge_refine(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *mesh,
                                           NUX_TSS_POLY *poly, void *te, NUX_TSS_EDGE *edge, NUX_SPLINE *first,
                                           NUX_SPLINE *last);
+/* Splits the boundary edges of a loop (count edges of poly's ring from
+ * first) at their pedge parameter midpoints, the longest first, until it
+ * has three: a loop of one or two edges (a hole far smaller than the
+ * tolerance) encloses nothing and was contracted away. The splits made. */
+NUXKERNEL_API int nux_tss_bnd_loop_split(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *mesh,
+                                         NUX_TSS_POLY *poly, NUX_TSS_EDGE *first, int count);
 
 #ifdef __cplusplus
 }

@@ -158,6 +158,8 @@ bool tssface_face_polygon(TssFaceRun &run, NUX_FACE *face, NUX_SURFACE *srf, NUX
         const TssFacePedge first_pe = tssface_pedge(first ? first->pedge : nullptr);
         NUX_TEDGE *T = first;
         double prev_end[2] = {first_pe.start[0], first_pe.start[1]};
+        NUX_TSS_EDGE *loop_first = nullptr;
+        int loop_count = 0;
         while (T) {
             const TssFacePedge pe = tssface_pedge(T->pedge);
             NUX_TSS_VERT *vs;
@@ -204,8 +206,11 @@ bool tssface_face_polygon(TssFaceRun &run, NUX_FACE *face, NUX_SURFACE *srf, NUX
             std::memcpy(prev_end, pe.end, sizeof prev_end);
             NUX_TSS_EDGE *after = E->pnext;
             if (pe.ok)
-                nux_tss_bnd_edge_refine(&run.obp, run.setup, run.mesh, P, T, E, pe.first, pe.last);
+                loop_count += nux_tss_bnd_edge_refine(&run.obp, run.setup, run.mesh, P, T, E, pe.first, pe.last);
             prev_edge = after->pprev;
+            if (!loop_first)
+                loop_first = E;
+            ++loop_count;
             if (seam != 0 && K) {
                 const double s = (seam == 1 || seam == 3) ? 1.0 : 0.0;
                 double te_ = 0, tk = 0;
@@ -224,6 +229,11 @@ bool tssface_face_polygon(TssFaceRun &run, NUX_FACE *face, NUX_SURFACE *srf, NUX
             if (T == first)
                 break;
         }
+        // A loop far smaller than the tolerance may be one edge from its
+        // vertex back to it, which encloses nothing: the contraction took
+        // the hole away and the shell's stitching found no edge of it.
+        if (loop_count < 3)
+            nux_tss_bnd_loop_split(&run.obp, run.setup, run.mesh, P, loop_first, loop_count);
         b = b->next;
     } while (b && b != face->ob);
     return !failed;

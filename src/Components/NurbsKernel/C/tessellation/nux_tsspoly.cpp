@@ -131,23 +131,39 @@ void nux_tss_poly_get_uv_centroid(const NUX_TSS_POLY *poly, double *u, double *v
     *u = *v = 0.0;
     if (!poly || poly->num_edge <= 0 || !poly->edge0)
         return;
-    double S[4] = {0, 0, 0, 0}, mu = 0, mv = 0;
+    // Taken about the first corner: a polygon a millionth across at
+    // parameters of order 1 loses the digits of its area to cancellation
+    // about the origin, and its centroid lands far outside it.
+    const double *o = tsspoly_a(poly->edge0);
+    const double O[2] = {o[0], o[1]};
+    auto rel = [&O](const double *p, double *q) {
+        q[0] = p[0] - O[0];
+        q[1] = p[1] - O[1];
+    };
+    double S[4] = {0, 0, 0, 0}, mu = 0, mv = 0, span[2] = {0, 0};
     const NUX_TSS_EDGE *e = poly->edge0;
     for (int i = 0; i < poly->num_edge; ++i, e = e->pnext) {
-        tsspoly_centroid_add(tsspoly_a(e), tsspoly_b(e), S);
-        const double *nx = tsspoly_a(e->pnext);
-        if (tsspoly_l1(tsspoly_b(e), nx) > NUX_tol_knot)
-            tsspoly_centroid_add(tsspoly_b(e), nx, S);
-        mu += tsspoly_a(e)[0];
-        mv += tsspoly_a(e)[1];
+        double a[2], b[2], n[2];
+        rel(tsspoly_a(e), a);
+        rel(tsspoly_b(e), b);
+        rel(tsspoly_a(e->pnext), n);
+        tsspoly_centroid_add(a, b, S);
+        if (tsspoly_l1(tsspoly_b(e), tsspoly_a(e->pnext)) > NUX_tol_knot)
+            tsspoly_centroid_add(b, n, S);
+        mu += a[0];
+        mv += a[1];
+        for (int c = 0; c < 2; ++c)
+            span[c] = nux_tss_fmax(span[c], nux_tss_fmax(std::fabs(a[c]), std::fabs(b[c])));
     }
+    // Clockwise, or too thin for its area to place a centroid: the mean of
+    // the corners.
     const double A = (S[2] + S[3]) / 4.0;
-    if (A < NUX_tol_mach10) {
-        *u = mu / poly->num_edge;
-        *v = mv / poly->num_edge;
+    if (!(A > 1e-9 * span[0] * span[1])) {
+        *u = O[0] + mu / poly->num_edge;
+        *v = O[1] + mv / poly->num_edge;
     } else {
-        *u = S[0] / (6.0 * A);
-        *v = S[1] / (6.0 * A);
+        *u = O[0] + S[0] / (6.0 * A);
+        *v = O[1] + S[1] / (6.0 * A);
     }
 }
 

@@ -419,6 +419,36 @@ NUX_TSS_EDGE *tssshell_insert(NUX_TSS_MESH *mesh, NUX_TSS_EDGE *E, NUX_TSS_VERT 
     if (F->num_edge < 4)
         return N; /* a two-sided polygon is not split further */
     NUX_TSS_EDGE *after = N->pnext->pnext; /* the edge following N's successor */
+    // X lies on the other face, up to the fitted cut's stray beside this
+    // chain: close to Q and beside the chain, the triangle X, Q, R would
+    // face against F. Then F keeps P, Q, R... and X goes into a sliver
+    // P, X, Q across the gap between the chains.
+    const double *Pp = E->vert[0]->xyz, *Qp = N->vert[1]->xyz, *Rp = after->vert[0]->xyz, *Xp = X->xyz;
+    auto area_dot = [](const double *a, const double *b, const double *c, const double *n) {
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        return (u[1] * w[2] - u[2] * w[1]) * n[0] + (u[2] * w[0] - u[0] * w[2]) * n[1] + (u[0] * w[1] - u[1] * w[0]) * n[2];
+    };
+    const double u[3] = {Qp[0] - Pp[0], Qp[1] - Pp[1], Qp[2] - Pp[2]}, w[3] = {Rp[0] - Pp[0], Rp[1] - Pp[1], Rp[2] - Pp[2]};
+    const double nF[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+    if (F->num_edge == 4 && (area_dot(Xp, Qp, Rp, nF) < 0 || area_dot(Pp, Xp, Rp, nF) < 0)) {
+        NUX_TSS_EDGE *qr = N->pnext;
+        NUX_TSS_POLY *G = nux_tss_poly_split_in_two(mesh, F, E, N);
+        NUX_TSS_EDGE *D1 = nux_tss_fetch_edge(mesh);
+        D1->flag = mesh->num_edge;
+        nux_tss_mesh_add_edge(mesh, D1);
+        NUX_TSS_EDGE *D2 = nux_tss_fetch_edge(mesh);
+        D2->flag = mesh->num_edge;
+        nux_tss_mesh_add_edge(mesh, D2);
+        nux_tss_poly_add_edge(F, D1, qr);
+        nux_tss_edge_copy_vert_data(E, 0, D1, 0);
+        nux_tss_edge_copy_vert_data(N, 1, D1, 1);
+        nux_tss_poly_add_edge(G, D2, E);
+        nux_tss_edge_copy_vert_data(N, 1, D2, 0);
+        nux_tss_edge_copy_vert_data(E, 0, D2, 1);
+        nux_tss_edge_set_twin(D1, D2);
+        G->edge0 = E;
+        return N;
+    }
     NUX_TSS_POLY *G = nux_tss_poly_split_in_two(mesh, F, N, N->pnext);
     NUX_TSS_EDGE *D1 = nux_tss_fetch_edge(mesh);
     D1->flag = mesh->num_edge;
@@ -674,6 +704,84 @@ double tssshell_trimmed_diag(NUX_SHELL *shell)
     return any ? std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]) : 0.0;
 }
 
+// The objects of a copy of the shell (faces, their surfaces and trimming
+// edges) to the shell's own, walked in the same order; false where the
+// two differ in shape.
+bool tssshell_copy_map(NUX_SHELL *shell, NUX_SHELL *copy, std::unordered_map<const void *, void *> &map)
+{
+    std::vector<void *> mine, theirs;
+    auto collect = [](NUX_SHELL *sh, std::vector<void *> &out) {
+        tssshell_each_face(sh, [&](NUX_FACE *f) {
+            out.push_back(f);
+            out.push_back(f->srf);
+            tssshell_each_te(f, [&](NUX_TEDGE *te) { out.push_back(te); });
+            out.push_back(nullptr);
+        });
+    };
+    collect(shell, mine);
+    collect(copy, theirs);
+    if (mine.size() != theirs.size())
+        return false;
+    for (size_t i = 0; i < mine.size(); ++i) {
+        if ((mine[i] == nullptr) != (theirs[i] == nullptr))
+            return false;
+        if (theirs[i])
+            map[theirs[i]] = mine[i];
+    }
+    return true;
+}
+
+// A shell whose faces as trimmed span less than 8 meshed as a copy scaled
+// up by a power of two to span 8 to 16 (a power of two keeps every
+// coordinate's bits), the lengths of the setup with it: the kernel's 3D
+// tolerances are lengths for solids of that size, and a ball of a
+// thousandth of unit size cut by a wall through its poles did not stitch
+// where the same ball of unit size did. The mesh comes back scaled down,
+// its ends on the shell's own faces and trimming edges. -100 where the
+// copy cannot be made.
+int tssshell_mesh_scaled(NUX_SHELL *shell, NUX_TSS_SETUP *setup, double diag, NUX_TSS_MESH **mesh)
+{
+    int e = 0;
+    std::frexp(diag, &e); // diag = m 2^e, 0.5 <= m < 1
+    const double factor = std::ldexp(1.0, 4 - e), back = std::ldexp(1.0, e - 4); // diag * factor in [8, 16)
+    const double O[3] = {0.0, 0.0, 0.0};
+    void *copy = nux_copy(shell);
+    std::unordered_map<const void *, void *> map;
+    if (!copy || nux_scale(copy, O, factor) != 0 || !tssshell_copy_map(shell, static_cast<NUX_SHELL *>(copy), map)) {
+        if (copy)
+            nux_delete(&copy);
+        return -100;
+    }
+    NUX_TSS_SETUP big = *setup;
+    big.ftol *= factor;
+    big.len_equi_edge *= factor;
+    big.min_edge_length *= factor;
+    big.max_edge_length *= factor * factor;
+    big.tdist *= factor;
+    big.fsrf_edge_ftol *= factor;
+    const int rc = nux_tss_shell(static_cast<NUX_SHELL *>(copy), &big, mesh);
+    if (rc == 0 && *mesh) {
+        NUX_TSS_MESH *m = *mesh;
+        NUX_TSS_VERT *v = m->vert0;
+        for (int i = 0; i < m->num_vert && v; ++i, v = v->next)
+            for (double &x : v->xyz)
+                x *= back;
+        NUX_TSS_EDGE *ed = m->edge0;
+        for (int i = 0; i < m->num_edge && ed; ++i, ed = ed->next)
+            for (NUX_TSS_END &end : ed->end) {
+                auto it = map.find(end.obj);
+                if (it != map.end())
+                    end.obj = it->second;
+            }
+        if (m->box) {
+            m->box->min[0] = HUGE_VAL;
+            m->box->max[0] = -HUGE_VAL;
+        }
+    }
+    nux_delete(&copy);
+    return rc;
+}
+
 int tssshell_face_count(NUX_SHELL *shell)
 {
     int n = 0;
@@ -795,6 +903,12 @@ int nux_tss_shell(NUX_SHELL *shell, NUX_TSS_SETUP *setup, NUX_TSS_MESH **mesh)
     const double trimmed = tssshell_trimmed_diag(shell);
     if (trimmed > 0.0 && trimmed < diag)
         diag = trimmed;
+    // A small one is meshed scaled up (and the tolerance below is its own).
+    if (diag > 1e-100 && diag < 8.0) {
+        const int rc = tssshell_mesh_scaled(shell, setup, diag, mesh);
+        if (rc != -100)
+            return rc;
+    }
     struct DistScope {
         double prev;
         explicit DistScope(double d) : prev(nux_tss_dist_begin(d)) {}

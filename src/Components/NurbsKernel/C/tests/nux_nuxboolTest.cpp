@@ -533,12 +533,46 @@ double nuxbooltest_moved_volume(NUX_SHELL *s, const double *d)
     return v;
 }
 
-// Status, closure and area of the shell's mesh at ftol.
-struct NuxbooltestMesh {
-    int status = -1, untwinned = 0;
-    double area = 0.0, volume = 0.0;
+// A surface of the operands, to check a mesh's polygons against: a ball
+// (centre, radius) or a plane (a point on it, its unit normal), with the
+// sense the result keeps it in (+1: its outward normal faces out of the
+// result).
+struct NuxbooltestSurface {
+    bool ball = true;
+    double c[3] = {0, 0, 0}, r = 0, n[3] = {0, 0, 0};
+    double sense = 1;
+    double dist(const double *p) const
+    {
+        const double d[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
+        return ball ? std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) - r : d[0] * n[0] + d[1] * n[1] + d[2] * n[2];
+    }
+    void normal(const double *p, double *out) const
+    {
+        if (!ball) {
+            for (int i = 0; i < 3; ++i)
+                out[i] = sense * n[i];
+            return;
+        }
+        const double d[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
+        const double l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        for (int i = 0; i < 3; ++i)
+            out[i] = l > 0 ? sense * d[i] / l : 0.0;
+    }
 };
-NuxbooltestMesh nuxbooltest_mesh(NUX_SHELL *s, double ftol)
+
+// Status, closure, area and volume of the shell's mesh at ftol; given the
+// operands' surfaces, also its polygons that lie on none of them (a
+// corner farther than 4 ftol + rim from the nearest, and the area those
+// cover) and those that face against the surface they lie on (folded
+// back). A polygon whose corners all lie within rim of two surfaces (the
+// strip the fitted cut strays by, which the faces' chains are zipped
+// across) faces either way.
+struct NuxbooltestMesh {
+    int status = -1, untwinned = 0, off = 0, folded = 0;
+    double area = 0.0, volume = 0.0, offArea = 0.0, foldedArea = 0.0;
+};
+NuxbooltestMesh nuxbooltest_mesh(NUX_SHELL *s, double ftol, const std::vector<NuxbooltestSurface> &surfaces = {},
+                                 double rim = 0)
 {
     NuxbooltestMesh r;
     NUX_TSS_SETUP *st = nux_tss_fetch_setup();
@@ -549,6 +583,48 @@ NuxbooltestMesh nuxbooltest_mesh(NUX_SHELL *s, double ftol)
         r.untwinned = nuxtssshtest::untwinned(m);
         r.area = nuxtssshtest::area(m);
         r.volume = nuxtssshtest::volume(m);
+        const NUX_TSS_POLY *p = m->poly0;
+        for (int i = 0; i < m->num_poly && !surfaces.empty(); ++i, p = p->next) {
+            // the polygon's vector area and centre, and its corners'
+            // greatest distance from each surface
+            double va[3] = {0, 0, 0}, cen[3] = {0, 0, 0}, a = 0;
+            std::vector<double> dev(surfaces.size(), 0.0);
+            const NUX_TSS_EDGE *e = p->edge0;
+            const double *A = e->vert[0]->xyz;
+            for (int k = 0; k < p->num_edge; ++k, e = e->pnext) {
+                const double *B = e->vert[0]->xyz, *C = e->vert[1]->xyz;
+                const double u[3] = {B[0] - A[0], B[1] - A[1], B[2] - A[2]}, w[3] = {C[0] - A[0], C[1] - A[1], C[2] - A[2]};
+                const double x[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+                for (int c = 0; c < 3; ++c) {
+                    va[c] += 0.5 * x[c];
+                    cen[c] += B[c] / p->num_edge;
+                }
+                a += 0.5 * std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+                for (size_t q = 0; q < surfaces.size(); ++q)
+                    dev[q] = std::fmax(dev[q], std::fabs(surfaces[q].dist(B)));
+            }
+            size_t best = 0;
+            for (size_t q = 1; q < surfaces.size(); ++q)
+                if (dev[q] < dev[best])
+                    best = q;
+            if (dev[best] > 4 * ftol + rim) {
+                ++r.off;
+                r.offArea += a;
+                continue;
+            }
+            bool both = false;
+            for (size_t q = 0; q < surfaces.size(); ++q)
+                both = both || (q != best && dev[q] <= ftol + rim);
+            const double l = std::sqrt(va[0] * va[0] + va[1] * va[1] + va[2] * va[2]);
+            if (both || !(l > 0))
+                continue;
+            double nrm[3];
+            surfaces[best].normal(cen, nrm);
+            if ((va[0] * nrm[0] + va[1] * nrm[1] + va[2] * nrm[2]) / l < -0.5) {
+                ++r.folded;
+                r.foldedArea += a;
+            }
+        }
         nux_tss_return_mesh(&m);
     }
     nux_tss_return_setup(&st);
@@ -1177,8 +1253,24 @@ struct NuxbooltestSized {
     double r = 1, c0[3] = {0, 0, 0}, r1 = 1, c1[3] = {0, 0, 0}, lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
     double want = 0, ball = 0, length = 0, small = 0, area = 0;
     double meshSize = 0; // the length the mesh tolerances are of, if not small
-    double meshAbove = 0; // the coarsest tolerance meshed, if any
+    int axis = 0;         // a wall's: square to axis, off r beyond the centre
+    double off = 0;
+    double turn[3] = {0, 0, 0}; // if not 0: the box turned about c0, +z to this
 };
+
+// The unit vector the turn that takes +z to n (as nuxbooltest_turned_box
+// turns a box) takes v to.
+void nuxbooltest_turned(const double *n, const double *v, double *out)
+{
+    const double l = std::hypot(n[0], n[1]);
+    if (!(l > 0)) {
+        for (int i = 0; i < 3; ++i)
+            out[i] = v[i];
+        return;
+    }
+    const double ax[3] = {-n[1] / l, n[0] / l, 0.0};
+    nuxbooltest_turn(ax, std::atan2(l, n[2]) * 180.0 / M_PI, v, out);
+}
 
 // The sizes walk's case of seed: its size 1e-3 ... 1e3 by the seed (each
 // in eight seeds running), a wall for odd seeds, the rest drawn.
@@ -1230,6 +1322,7 @@ NuxbooltestSized nuxbooltest_sized(unsigned seed)
             k.hi[a] = k.c0[a] + (2 + rnd()) * r;
         }
         k.hi[axis] = k.c0[axis] + kk * r;
+        k.axis = axis, k.off = kk;
         const double h = r - kk * r, cap = M_PI * h * h * (3 * r - h) / 3;
         const double vb = (k.hi[0] - k.lo[0]) * (k.hi[1] - k.lo[1]) * (k.hi[2] - k.lo[2]);
         k.want = k.op == 0 ? vb + cap : k.op == 1 ? k.ball - cap : cap;
@@ -1238,6 +1331,107 @@ NuxbooltestSized nuxbooltest_sized(unsigned seed)
         k.area = 6 * M_PI * r * r;
     }
     return k;
+}
+
+// The operands' surfaces in the senses the operation keeps them in: the
+// first ball, and the second ball or the box's six walls.
+std::vector<NuxbooltestSurface> nuxbooltest_surfaces(const NuxbooltestSized &k)
+{
+    const double sa = k.op == 3 ? -1 : 1, sb = k.op == 2 ? -1 : 1;
+    std::vector<NuxbooltestSurface> v;
+    NuxbooltestSurface a;
+    for (int i = 0; i < 3; ++i)
+        a.c[i] = k.c0[i];
+    a.r = k.r, a.sense = sa;
+    v.push_back(a);
+    if (!k.wall) {
+        NuxbooltestSurface b;
+        for (int i = 0; i < 3; ++i)
+            b.c[i] = k.c1[i];
+        b.r = k.r1, b.sense = sb;
+        v.push_back(b);
+        return v;
+    }
+    const bool turned = k.turn[0] != 0 || k.turn[1] != 0 || k.turn[2] != 0;
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side) {
+            NuxbooltestSurface w;
+            w.ball = false, w.sense = sb;
+            for (int i = 0; i < 3; ++i)
+                w.c[i] = side ? k.hi[i] : k.lo[i];
+            w.n[axis] = side ? 1 : -1;
+            if (turned) {
+                const double d[3] = {w.c[0] - k.c0[0], w.c[1] - k.c0[1], w.c[2] - k.c0[2]}, n[3] = {w.n[0], w.n[1], w.n[2]};
+                double dt[3];
+                nuxbooltest_turned(k.turn, d, dt);
+                nuxbooltest_turned(k.turn, n, w.n);
+                for (int i = 0; i < 3; ++i)
+                    w.c[i] = k.c0[i] + dt[i];
+            }
+            v.push_back(w);
+        }
+    return v;
+}
+
+// The closed form of the result's area and the share of it each surface
+// keeps (first ball, second ball or box), NAN where the operands do not
+// cut.
+double nuxbooltest_area(const NuxbooltestSized &k, double *ofA = nullptr, double *ofB = nullptr)
+{
+    const double r = k.r, SA = 4 * M_PI * r * r;
+    double keptA = NAN, keptB = NAN;
+    if (!k.wall) {
+        const double r1 = k.r1;
+        const double d = std::sqrt((k.c1[0] - k.c0[0]) * (k.c1[0] - k.c0[0]) + (k.c1[1] - k.c0[1]) * (k.c1[1] - k.c0[1]) +
+                                   (k.c1[2] - k.c0[2]) * (k.c1[2] - k.c0[2]));
+        if (d > std::fabs(r - r1) && d < r + r1) {
+            // the caps of each ball inside the other
+            const double x0 = (d * d + r * r - r1 * r1) / (2 * d);
+            const double inA = 2 * M_PI * r * (r - x0), inB = 2 * M_PI * r1 * (r1 - (d - x0)), SB = 4 * M_PI * r1 * r1;
+            keptA = k.op == 0 || k.op == 2 ? SA - inA : inA;
+            keptB = k.op == 0 || k.op == 3 ? SB - inB : inB;
+        }
+    } else if (std::fabs(k.off) < 1) {
+        const double cap = 2 * M_PI * r * r * (1 - k.off), disc = M_PI * r * r * (1 - k.off * k.off);
+        const double a = k.hi[0] - k.lo[0], b = k.hi[1] - k.lo[1], c = k.hi[2] - k.lo[2];
+        const double box = 2 * (a * b + b * c + c * a);
+        keptA = k.op == 0 || k.op == 2 ? cap : SA - cap;
+        keptB = k.op == 0 || k.op == 3 ? box - disc : disc;
+    }
+    if (ofA)
+        *ofA = keptA;
+    if (ofB)
+        *ofB = keptB;
+    return keptA + keptB;
+}
+
+// What a mesh of the case at ftol may stray from the closed form's area
+// by: its flat polygons' share on each ball (all of a ball far below the
+// tolerance), and along the cut the strip the fitted cut strays by and the
+// one the two faces' chains are zipped across.
+double nuxbooltest_area_allow(const NuxbooltestSized &k, double ftol)
+{
+    double ofA = 0, ofB = 0;
+    nuxbooltest_area(k, &ofA, &ofB);
+    double allow = std::fmin(1.0, 2 * ftol / k.r) * ofA + (nuxbooltest_fit(2 * k.small) + ftol) * k.length;
+    if (!k.wall)
+        allow += std::fmin(1.0, 2 * ftol / k.r1) * ofB;
+    return allow;
+}
+
+// A mesh of the case at ftol lies on its operands' surfaces, its area the
+// closed form's, none of it folded back against the surface it lies on
+// but for at most three slivers at the cut, a hundred-thousandth of the
+// area (a mesh folded back over itself covers far more). The chains of two
+// faces along a cut were zipped with up to a dozen slivers folded back.
+void nuxbooltest_expect_mesh(const NuxbooltestSized &k, const NuxbooltestMesh &m, double ftol)
+{
+    EXPECT_EQ(m.off, 0) << "polygons off the surfaces, of area " << m.offArea;
+    EXPECT_LE(m.folded, 3) << "polygons folded back, of area " << m.foldedArea;
+    EXPECT_LE(m.foldedArea, 1e-4 * m.area) << m.folded << " polygons folded back";
+    const double area = nuxbooltest_area(k);
+    if (!std::isnan(area))
+        EXPECT_NEAR(m.area, area, nuxbooltest_area_allow(k, ftol));
 }
 
 // The case built, its volume checked against its closed form and, where
@@ -1251,7 +1445,10 @@ void nuxbooltest_expect_sized(const NuxbooltestSized &k)
     if (const char *tols = std::getenv("NUX_BOOL_SIZES_TOLS"))
         finest = static_cast<int>(std::strtol(tols, nullptr, 10));
     NUX_SHELL *a = nuxbooltest_ball(k.c0, k.r, k.faces[0]);
-    NUX_SHELL *b = k.wall ? nuxshbooltest::box(k.lo, k.hi) : nuxbooltest_ball(k.c1, k.r1, k.faces[1]);
+    const bool turned = k.turn[0] != 0 || k.turn[1] != 0 || k.turn[2] != 0;
+    NUX_SHELL *b = !k.wall ? nuxbooltest_ball(k.c1, k.r1, k.faces[1])
+                   : turned ? nuxbooltest_turned_box(k.lo, k.hi, k.c0, k.turn)
+                            : nuxshbooltest::box(k.lo, k.hi);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     void *res = nullptr;
@@ -1273,12 +1470,14 @@ void nuxbooltest_expect_sized(const NuxbooltestSized &k)
             for (int e = 2; e <= finest; ++e) {
                 const double f = std::pow(10.0, -e);
                 const double size = k.meshSize > 0 ? k.meshSize : k.small;
-                if (k.meshAbove > 0 && f * size > k.meshAbove)
-                    continue;
-                const NuxbooltestMesh m = nuxbooltest_mesh(s, f * size);
-                EXPECT_EQ(m.status, 0) << "at " << f << " r";
-                EXPECT_EQ(m.untwinned, 0) << "at " << f << " r";
-                EXPECT_NEAR(m.volume, k.want, allow + 2 * f * size * k.area) << "at " << f << " r";
+                const NuxbooltestMesh m =
+                    nuxbooltest_mesh(s, f * size, nuxbooltest_surfaces(k), nuxbooltest_fit(2 * k.small));
+                SCOPED_TRACE(testing::Message() << "at " << f << " r");
+                EXPECT_EQ(m.status, 0);
+                EXPECT_EQ(m.untwinned, 0);
+                EXPECT_NEAR(m.volume, k.want, allow + 2 * f * size * k.area);
+                if (m.status == 0)
+                    nuxbooltest_expect_mesh(k, m, f * size);
             }
     } else {
         // apart within the tolerance: nothing, or the first operand whole
@@ -1422,6 +1621,7 @@ NuxbooltestSized nuxbooltest_wall(int faces, int op, double r, const double *c, 
         k.hi[a] = c[a] + reach * r;
     }
     k.hi[axis] = c[axis] + off * r;
+    k.axis = axis, k.off = off;
     k.ball = 4.0 / 3 * M_PI * r * r * r;
     const double h = r - off * r, cap = M_PI * h * h * (3 * r - h) / 3;
     const double vb = (k.hi[0] - k.lo[0]) * (k.hi[1] - k.lo[1]) * (k.hi[2] - k.lo[2]);
@@ -1571,17 +1771,88 @@ TEST_F(NuxBoolTest, ATinyBallOnABigBallsSurfaceMeshesItsIntersection)
     }
 }
 
+// The intersection of a one-face ball and a two-face ball 1e4 times as
+// large, the small one centred just inside the large one's surface (r
+// 1.57e-4 by 1.57, and the tiny-ball case of 2.8e-3 by 28 scaled by 1e3),
+// and balls of 3 and 30 by balls 1e4 times larger: each was built right,
+// but meshed at 1e-4 of the small radius with status 0 and polygons
+// folded back, to 9.5e4, 1.044, 1.11 and 1.8 times the lens's area. The
+// large ball's face is a cut a ten-thousandth of its surface across, its
+// cells a millionth across at parameters of order 1: a cell's piece fanned
+// from its centroid took it about the parameter origin, where the
+// piece's area lost its digits, and the centroid landed far outside.
+// Controls: the first case scaled by 10 to 1000, and balls 1e4 and 1e3
+// apart at radius 1 and 30 (NUX_BOOL_LENS=all; they meshed right). Each
+// meshes to the lens's area (the first case and its copies 2.2e-3 over,
+// the strip across the two faces' fitted cuts at the rim), on its
+// surfaces, none of it folded back.
+TEST_F(NuxBoolTest, ALensOfASmallBallInALargeOneMeshesToItsArea)
+{
+    const char *sweep = std::getenv("NUX_BOOL_LENS");
+    const bool all = sweep && std::string(sweep) == "all";
+    const double cA[3] = {0.4371753098694877, 1.9162850393983228, 3.087717241723705};
+    const double dA[3] = {-0.5276268975489733, 0.4854057269983437, 0.6971306457042715};
+    const double cB[3] = {0.9483832968100054, 3.5624299626664673, 2.0600997411907858};
+    const double dB[3] = {0.6091769245535333, -0.737420057672418, 0.2917449796207407};
+    const double cC[3] = {-73.89172827271979, -43.816619349986425, 18.98364453386008};
+    const double dC[3] = {-0.6113268903592771, -0.7873908196506085, -0.07934185688272781};
+    const struct {
+        const char *name;
+        double r1, r2, d, S;
+        const double *c1, *dir;
+    } rows[] = {
+        {"shared B x1e3", 0.0028355012205156334, 28.355012205156335, 28.353310904424024, 1e3, cC, dC},
+        {"r 1.57e-4 / 1.57", 0.00015673714126260283, 1.5673714126260283, 1.5674968023390383, 1, cA, dA},
+        {"control: the same x10", 0.00015673714126260283, 1.5673714126260283, 1.5674968023390383, 10, cA, dA},
+        {"control: the same x100", 0.00015673714126260283, 1.5673714126260283, 1.5674968023390383, 100, cA, dA},
+        {"control: the same x1000", 0.00015673714126260283, 1.5673714126260283, 1.5674968023390383, 1000, cA, dA},
+        {"control: r 1 / 1e4", 1, 1e4, 1e4 - 0.6, 1, cB, dB},
+        {"r 3 / 3e4", 3, 3e4, 3e4 - 1.8, 1, cB, dB},
+        {"r 30 / 3e5", 30, 3e5, 3e5 - 18, 1, cB, dB},
+        {"control: r 30 / 3e4", 30, 3e4, 3e4 - 18, 1, cB, dB},
+    };
+    for (const auto &k : rows) {
+        if (!all && std::string(k.name).rfind("control", 0) == 0)
+            continue;
+        SCOPED_TRACE(k.name);
+        const double r1 = k.r1 * k.S, r2 = k.r2 * k.S, d = k.d * k.S;
+        double c1[3], c2[3];
+        for (int i = 0; i < 3; ++i)
+            c1[i] = k.c1[i] * k.S, c2[i] = c1[i] + d * k.dir[i];
+        NUX_SHELL *a = nuxbooltest_ball(c1, r1, 1), *b = nuxbooltest_ball(c2, r2, 2);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        void *res = nullptr;
+        EXPECT_EQ(Nux_bool_intersection(a, b, &res), 0);
+        NUX_SHELL *s = nuxbooltest_shell_of(res);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(nux_check(res), 0);
+        const NuxbooltestSized lens = nuxbooltest_pair(1, 2, 1, r1, c1, r2, c2);
+        EXPECT_NEAR(nuxbooltest_volume_about(res, c1, lens.ball), lens.want,
+                    1e-3 * lens.ball + nuxbooltest_fit(2 * r1) * lens.length * r1);
+        const double area = nuxbooltest_area(lens), ftol = 1e-4 * r1;
+        const NuxbooltestMesh m = nuxbooltest_mesh(s, ftol, nuxbooltest_surfaces(lens), nuxbooltest_fit(2 * r1));
+        EXPECT_EQ(m.status, 0);
+        EXPECT_EQ(m.untwinned, 0);
+        EXPECT_EQ(m.off, 0) << "polygons off the surfaces, of area " << m.offArea;
+        EXPECT_LE(m.foldedArea, 1e-4 * m.area) << m.folded << " polygons folded back";
+        // the first case's rim: the strip across the two faces' fitted cuts
+        EXPECT_NEAR(m.area, area, 2.5e-3 * area);
+        nuxbooltest_free(res);
+        nuxbooltest_free(a);
+        nuxbooltest_free(b);
+    }
+}
+
 // Balls of 1e-4 to 1 by balls 10 to 1e4 times larger, the small one's
 // centre within 0.95 of its radius of the large one's surface, either
 // side, both kinds, every operation: each built result is the closed
 // form's solid and meshes at tolerances of its own size (the union and
-// the large ball less the small one: of the large radius) from a tenth
-// of the small radius down (at a tolerance far coarser than the small
-// ball, a union of balls 2,700 times apart does not stitch, -2). Unions were
-// refused (-6): the volume check's play, a thousandth of the smaller
-// ball, was below what the integrals of the larger one stray by. The
-// test command takes seeds 1..4;
-// NUX_BOOL_RATIOS=n seeds 1..n (from NUX_BOOL_RATIOS_FROM on).
+// the large ball less the small one: of the large radius), however
+// coarse against the small ball. Unions were refused (-6): the volume
+// check's play, a thousandth of the smaller ball, was below what the
+// integrals of the larger one stray by. The test command takes seeds
+// 1..4; NUX_BOOL_RATIOS=n seeds 1..n (from NUX_BOOL_RATIOS_FROM on).
 TEST_F(NuxBoolTest, BallsOnBallsUpToTenThousandTimesLargerAreBuiltRightAndMesh)
 {
     unsigned first = 1, count = 4;
@@ -1609,7 +1880,68 @@ TEST_F(NuxBoolTest, BallsOnBallsUpToTenThousandTimesLargerAreBuiltRightAndMesh)
                                         << fb << " faces), centre " << (r2 - d) / r1 << " r inside, op " << op);
         NuxbooltestSized k = nuxbooltest_pair(fa, fb, op, r1, c1, r2, c2);
         k.meshSize = op == 0 || op == 3 ? r2 : r1;
-        k.meshAbove = r1 / 10;
+        nuxbooltest_expect_sized(k);
+    }
+}
+
+// Unions of two one-face balls 1e4 apart in radius, the small one on the
+// large one's surface, meshed at tolerances of the result's size: built
+// right, but most did not mesh (status -2). The small ball's hole in the
+// large ball's face, far smaller than the tolerance, was one mesh edge
+// from the circle's vertex back to it; the contraction took it away, and
+// the stitching found no edge of the hole. Three the walk found (at 1e-4
+// of the large radius) and three placements of a ball of r 0.15 on one of
+// 404 (at every tolerance), then seeds 1..4 of the walk at 1e-2 and 1e-3
+// of it; NUX_BOOL_FAR_UNIONS=n seeds 1..n (from NUX_BOOL_FAR_UNIONS_FROM
+// on), NUX_BOOL_SIZES_TOLS=4 down to 1e-4.
+TEST_F(NuxBoolTest, UnionsOfBallsTenThousandTimesApartMeshAtTheirOwnSize)
+{
+    const struct {
+        double r2, c2[3], r1, c1[3];
+    } found[] = {
+        {1.4785151681703008, {0.21036238057469697, -2.1080667300497971, -1.7012030749585814}, 0.00014785151681703009,
+         {0.19042622441151963, -0.77289115197387037, -2.3359435491845333}},
+        {0.16935233503953612, {0.14271630303993743, 0.01978935991136677, 0.054149571672453926}, 1.6935233503953613e-05,
+         {0.13164784205015195, 0.0052406252712077495, -0.11420508480585467}},
+        {814.8461421802956, {-729.88715063857239, -193.17924714198313, 821.71115291452622}, 0.081484614218029564,
+         {-635.64538870614115, -4.1711999292364226, 34.768875877452388}},
+        // a ball of r 0.15 on one of 404: 3 of 20 placements did not mesh
+        {404, {350.97275437476088, 91.254924334423251, 478.00091712231261}, 0.15000018564379411,
+         {168.67221792784082, -76.094414136522531, 797.36800248618943}},
+        {404, {340.45817209827271, 47.208687157019284, 129.17700219819366}, 0.15000018564379411,
+         {314.05713463320876, 12.506329832131897, -272.39080358832223}},
+        {404, {391.67586717106866, 550.52727424084708, 687.97204583277471}, 0.15000018564379411,
+         {39.338883031032708, 684.30725013048527, 833.72057143824986}},
+    };
+    for (const auto &f : found) {
+        SCOPED_TRACE(testing::Message() << "found: r " << f.r1 << " on r " << f.r2);
+        NuxbooltestSized k = nuxbooltest_pair(1, 1, 0, f.r2, f.c2, f.r1, f.c1);
+        k.meshSize = f.r2;
+        nuxbooltest_expect_sized(k);
+    }
+    unsigned first = 1, count = 4;
+    nuxbooltest_seeds("NUX_BOOL_FAR_UNIONS", &first, &count);
+    for (unsigned seed = first; seed < first + count; ++seed) {
+        NuxbooltestRng g(seed);
+        const double r2 = std::pow(10.0, -1 + 4 * g.next()), r1 = r2 / 1e4, d = r2 - (g.next() * 1.9 - 0.95) * r1;
+        double u[3], l = 0;
+        do {
+            l = 0;
+            for (double &x : u) {
+                x = 2 * g.next() - 1;
+                l += x * x;
+            }
+        } while (l > 1 || l < 1e-4);
+        l = std::sqrt(l);
+        double c1[3], c2[3];
+        for (int i = 0; i < 3; ++i) {
+            c2[i] = (g.next() - 0.5) * 4 * r2;
+            c1[i] = c2[i] + d * u[i] / l;
+        }
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ": r " << r1 << " on r " << r2 << ", centre "
+                                        << (r2 - d) / r1 << " r inside");
+        NuxbooltestSized k = nuxbooltest_pair(1, 1, 0, r2, c2, r1, c1);
+        k.meshSize = r2;
         nuxbooltest_expect_sized(k);
     }
 }
@@ -1680,6 +2012,49 @@ TEST_F(NuxBoolTest, WallsThroughBallsOfEverySizeAreBuiltRightAndMesh)
         SCOPED_TRACE(testing::Message() << "seed " << seed << ": r " << r << ", wall square to axis " << axis << " at "
                                         << off << " r, op " << op);
         nuxbooltest_expect_sized(nuxbooltest_wall(1, op, r, c, axis, off, reach));
+    }
+}
+
+// Unions of a one-face ball and a box whose wall passes 1e-9 to 1e-6 r
+// beside its centre, the wall's normal 1e-5 rad off x, y or z, at a
+// thousandth of unit size (r 5e-4 to 2e-3): each is built right and
+// meshes, on its surfaces, to its area. Meshed at their own size, 9 of
+// 100 did not stitch (-2; walls through the poles, off y) and 2 came to
+// 6.6e-3 and 6.1e-3 of their area too much: the kernel's 3D tolerances
+// are lengths for solids of about unit size. The test command takes
+// seeds 22, 48 and 56 of those and 1..8; NUX_BOOL_SMALL_WALLS=n seeds
+// 1..n (from NUX_BOOL_SMALL_WALLS_FROM on), NUX_BOOL_SMALL_WALLS_SCALE=s
+// at s times unit size.
+TEST_F(NuxBoolTest, SmallBallsCutByWallsTurnedOffAnAxisBesideTheirCentresMesh)
+{
+    unsigned first = 1, count = 8;
+    nuxbooltest_seeds("NUX_BOOL_SMALL_WALLS", &first, &count);
+    std::vector<unsigned> seeds = {22, 48, 56};
+    for (unsigned seed = first; seed < first + count; ++seed)
+        seeds.push_back(seed);
+    double scale = 1e-3;
+    if (const char *sc = std::getenv("NUX_BOOL_SMALL_WALLS_SCALE"))
+        scale = std::strtod(sc, nullptr);
+    static const double offs[] = {1e-9, -1e-9, 1e-8, -1e-8, 1e-7, -1e-7, 1e-6, -1e-6};
+    for (unsigned seed : seeds) {
+        NuxbooltestRng g(seed);
+        const double r = (0.5 + 1.5 * g.next()) * scale;
+        double c[3];
+        for (double &x : c)
+            x = (g.next() - 0.5) * 10 * scale;
+        const double off = offs[static_cast<int>(g.next() * 8)];
+        const int axis = static_cast<int>(g.next() * 3);
+        const double t = 1e-5, ph = 2 * M_PI * g.next(), reach = 2 + g.next();
+        double n[3] = {0, 0, 0};
+        n[axis] = std::cos(t);
+        n[(axis + 1) % 3] = std::sin(t) * std::cos(ph);
+        n[(axis + 2) % 3] = std::sin(t) * std::sin(ph);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ": r " << r << ", wall " << off << " r off the centre, "
+                                        << "1e-5 rad off axis " << axis);
+        NuxbooltestSized k = nuxbooltest_wall(1, 0, r, c, 2, off, reach);
+        for (int i = 0; i < 3; ++i)
+            k.turn[i] = n[i];
+        nuxbooltest_expect_sized(k);
     }
 }
 

@@ -142,6 +142,22 @@ TEST_F(NuxTssPoly, CentroidExtentsAndNearestCorner)
     EXPECT_EQ(nux_tss_mesh_get_near_knot(0, 0.8, none.m), 0.0);
 }
 
+// A cell's thin piece a few millionths across at parameters of order 1
+// (a large sphere's face cut small): its centroid lies in it. Taken about
+// the parameter origin, its area lost its digits and the centroid lay five
+// times its height below it, where the triangles fanned from it folded back.
+TEST_F(NuxTssPoly, TheCentroidOfASmallPieceFarFromTheOriginLiesInIt)
+{
+    const double u0 = 0.904076797358045, v0 = 0.580950752254686, w = 2.4e-6, h = 1e-9;
+    TssPolyMesh t({{{u0, v0}}, {{u0 + w, v0}}, {{u0 + w, v0 + h}}, {{u0 + w / 2, v0 + 1.5 * h}}, {{u0, v0 + h}}});
+    double u, v;
+    nux_tss_poly_get_uv_centroid(t.ring({0, 1, 2, 3, 4}), &u, &v);
+    EXPECT_GT(u, u0);
+    EXPECT_LT(u, u0 + w);
+    EXPECT_GT(v, v0);
+    EXPECT_LT(v, v0 + 1.5 * h);
+}
+
 TEST_F(NuxTssPoly, ConvexityAndPointContainment)
 {
     TssPolyMesh t({{{0, 0}}, {{2, 0}}, {{2, 2}}, {{1, 3}}, {{0, 2}}, {{1, 1}}});
