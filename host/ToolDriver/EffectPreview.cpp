@@ -241,17 +241,18 @@ private:
             m_host.showReduced(nullptr, 0, nullptr);
         m_reduced = false;
     }
-    // The filter worked on the layer's level the host holds its change at
-    // (the view's, coarser where the layer is large) over the part in
-    // view, at the layer's opacity as its chain lays it, and shown in the
-    // window over the rest of the page at that level. False where it
-    // cannot be: headless, no level (from zoom one half up, a layer small
-    // enough), a filter that reads around its pixel, a page the window
-    // does not draw so.
-    bool showReduced(epIllustration::LayerGroupItem* item, epIllustration::Image* image,
-                     const std::vector<ilTile>& changes)
+    // The filter worked on the layer's reduced level nearest the view's
+    // zoom over the part in view, at the layer's opacity as its chain lays
+    // it, and shown in the window over the rest of the page at that level.
+    // False where it cannot be: headless, at zoom one half and above, a
+    // filter that reads around its pixel, a page the window does not draw
+    // so.
+    bool showReduced(epIllustration::LayerGroupItem* item, epIllustration::Image* image)
     {
-        const int level = m_host.reducedLevel(changes);
+        // The canvas's own level only: held at a coarser one (a layer over
+        // the budget seen from one half up) a change of a setting could
+        // show nothing new on the pane.
+        const int level = m_host.reducedLevel({}, m_document);
         if (!m_host.showsReduced() || level < 1 || !item)
             return false;
         epIllustration::EffectOperator* op = item->getEffectOperator();
@@ -310,7 +311,7 @@ private:
         }
         std::vector<ilTile> whole;
         layerTiles(image, whole);
-        if (showReduced(item, image, whole)) {
+        if (showReduced(item, image)) {
             for (const ilTile& t : whole)
                 if (!effectPreviewEmpty(t))
                     m_rest.push_back(t);

@@ -414,7 +414,7 @@ private:
     {
         // What the motion changes: where the layer lay and where it lies.
         const ilTile lies = op->getBoundTiles().getUnionTile();
-        const int level = m_host.reducedLevel({m_lay, lies});
+        const int level = m_host.reducedLevel({m_lay, lies}, m_document);
         m_lay = lies;
         epIllustration::LayerGroupItem* item = epIllustration::LayerGroupItem::getLayerGroupItem(m_tool->getLayers()[0]);
         epIllustration::PaintLayer* paint = epIllustration::PaintLayer::getPaintLayer(m_tool->getLayers()[0]);
@@ -429,7 +429,8 @@ private:
             (m_levels.kept() == level || m_levels.update(*smart, level))) {
             kr::TempReference<ilSmartImage> out(new ilSmartImage(NullPixel));
             const ilTile area = ReducedLevels::reducedArea(view, level);
-            if (op->renderLevel(m_levels.level(level), level, area, out.get()) &&
+            const bool magnified = level > ReducedLevels::heldLevelFor(m_host.zoom(), 0, level);
+            if (op->renderLevel(m_levels.level(level), level, area, out.get(), magnified) &&
                 m_host.showReduced(item, level, out.get())) {
                 m_reduced = m_everReduced = true;
                 return;
@@ -693,7 +694,7 @@ private:
     bool showSmall(epIllustration::FillWarpOperator* op)
     {
         // The fill's region as it is and as the page shows it.
-        const int level = m_host.reducedLevel({m_tool->getFillBound(), m_renderedBound});
+        const int level = m_host.reducedLevel({m_tool->getFillBound(), m_renderedBound}, m_document);
         std::string why;
         epIllustration::LayerGroupItem* item = layer(why);
         epIllustration::PaintLayer* paint = item ? dynamic_cast<epIllustration::PaintLayer*>(item) : nullptr;
@@ -1196,9 +1197,15 @@ SessionHost::SessionHost(epKernel::OccurrenceRoot* view, int paneWidth, int pane
     m_curves->prepare(*m_call);
 }
 
-int SessionHost::reducedLevel(const std::vector<ilTile>& footprint) const
+int SessionHost::reducedLevel(const std::vector<ilTile>& footprint, Illustration* page) const
 {
-    return ReducedLevels::heldLevelFor(m_zoom, sessionUnionArea(footprint), epIllustration::PageView::kReducedLevels);
+    // What lies past the page's edge changes nothing shown.
+    epIllustration::RootLayerGroup* root = page ? page->getRootLayerGroup() : nullptr;
+    const epIllustration::Canvas* canvas = root ? root->getCanvas() : nullptr;
+    std::vector<ilTile> on;
+    for (const ilTile& t : footprint)
+        on.push_back(canvas ? ilTileIntersection(t, ilTile(0, 0, 0, canvas->getSizeX(), canvas->getSizeY(), 1)) : t);
+    return ReducedLevels::heldLevelFor(m_zoom, sessionUnionArea(on), epIllustration::PageView::kReducedLevels);
 }
 
 void SessionHost::setView(int paneWidth, int paneHeight, double zoom, const krLinear::Point2& origin)

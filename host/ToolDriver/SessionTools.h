@@ -94,8 +94,9 @@ public:
     // The halvings a live change is held at (ReducedLevels::heldLevelFor,
     // as far as a page view keeps levels): the pane's own at its zoom, or
     // coarser where the change's footprint (the boxes it changes this
-    // motion, page pixels; their union counted) is too large for it.
-    int reducedLevel(const std::vector<ilTile>& footprint) const;
+    // motion, the page's pixels, rows from the bottom; their union on the
+    // page counted) is too large for it.
+    int reducedLevel(const std::vector<ilTile>& footprint, epIllustration::Illustration* page) const;
     // The canvas's part the pane shows: from the point at its bottom left,
     // so many canvas pixels across and up.
     krLinear::Point2 shownOrigin() const { return m_origin; }

@@ -2659,7 +2659,7 @@ TEST(EditingHistories, APageWideDragAtOneToOneAndCloserIsHeldAtTheLevelOfItsFoot
                          mouse({{10, 10}, {400, 380}, {760, 640}, {1090, 990}}),
                          mouse({{1090, 10}, {700, 420}, {300, 700}, {10, 990}}), "finish"};
         moved.lines = {"command select Ink", "tool transform",
-                       mouse({{250, 520}, {254.5, 517.5}, {259, 515}, {263.5, 512.5}}), "finish"};
+                       mouse({{250, 520}, {254, 518}, {258, 516}, {262, 514}}), "finish"};
         for (const History::Step* s : {&shown, &painted})
             ASSERT_TRUE(h.play(*s, failure)) << failure << "\nsteps:\n" << h.log();
         ASSERT_TRUE(h.takeHeldLevels().empty());
