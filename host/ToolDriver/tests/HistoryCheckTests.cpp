@@ -580,6 +580,7 @@ public:
                         m_driver.redrawPane();
                         f = heldFrame(*pane);
                         m_heldLevels.push_back(f.view.level);
+                        m_heldImages.push_back(f.image);
                         if (afresh.empty() && historyDrawsAfresh()) {
                             const QImage again = pane->drawnAfresh();
                             if (!again.isNull())
@@ -689,7 +690,13 @@ public:
     }
 
     // The levels of the frames the drags showed held since last asked.
-    std::vector<int> takeHeldLevels() { return std::exchange(m_heldLevels, {}); }
+    std::vector<int> takeHeldLevels()
+    {
+        m_heldImages.clear();
+        return std::exchange(m_heldLevels, {});
+    }
+    // Their pictures.
+    const std::vector<QImage>& heldImages() const { return m_heldImages; }
 
     std::string log() const
     {
@@ -1870,6 +1877,7 @@ private:
     std::vector<std::string> m_names;
     std::vector<std::string> m_log;
     std::vector<int> m_heldLevels;
+    std::vector<QImage> m_heldImages;
     std::string m_opened;
     std::vector<uint32_t> m_openedPicture;
     std::string m_files;
@@ -2635,7 +2643,9 @@ TEST(EditingHistories, APageWideDragAtOneToOneAndCloserIsHeldAtTheLevelOfItsFoot
     constexpr int kWidth = 1100, kHeight = 1000;
     static_assert(int64_t(kWidth) * kHeight > ReducedLevels::kHeldPixels, "a page over the budget");
     static_assert(int64_t(kWidth) * kHeight * 2 < ReducedLevels::kHeldPixels << 2, "within the first halving's");
-    for (const double zoom : {1.0, 2.0}) {
+    // At 1:1 alone under the sanitizers, where the page's checks take
+    // seconds each.
+    for (const double zoom : historyUnderSanitizers() ? std::vector<double>{1.0} : std::vector<double>{1.0, 2.0}) {
         SCOPED_TRACE("zoom " + std::to_string(zoom));
         epKernel::GroupCopiedData::clear();
         History h(0, kWidth, kHeight);
@@ -2663,11 +2673,21 @@ TEST(EditingHistories, APageWideDragAtOneToOneAndCloserIsHeldAtTheLevelOfItsFoot
         for (const History::Step* s : {&shown, &painted})
             ASSERT_TRUE(h.play(*s, failure)) << failure << "\nsteps:\n" << h.log();
         ASSERT_TRUE(h.takeHeldLevels().empty());
-        ASSERT_TRUE(h.play(moved, failure)) << failure << "\nsteps:\n" << h.log();
-        const std::vector<int> levels = h.takeHeldLevels();
-        ASSERT_FALSE(levels.empty()) << "not held\nsteps:\n" << h.log();
-        for (const int level : levels)
-            EXPECT_EQ(level, 1);
+        // Then by a page pixel a motion, a part of the level's: each motion
+        // shows.
+        History::Step nudged;
+        nudged.lines = {"command select Ink", "tool transform",
+                        mouse({{250, 520}, {251, 520}, {252, 520}, {253, 520}, {254, 520}}), "finish"};
+        for (const History::Step* s : {&moved, &nudged}) {
+            ASSERT_TRUE(h.play(*s, failure)) << failure << "\nsteps:\n" << h.log();
+            const std::vector<QImage> frames = h.heldImages();
+            const std::vector<int> levels = h.takeHeldLevels();
+            ASSERT_FALSE(levels.empty()) << "not held\nsteps:\n" << h.log();
+            for (const int level : levels)
+                EXPECT_EQ(level, 1);
+            for (size_t i = 1; i < frames.size(); ++i)
+                EXPECT_NE(frames[i], frames[i - 1]) << "motion " << i << " showed nothing new\nsteps:\n" << h.log();
+        }
     }
 }
 
