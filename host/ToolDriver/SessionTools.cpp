@@ -585,9 +585,9 @@ public:
     }
     // A drag of a gradient's handles seen zoomed out, or over a large
     // region, shows at once at the level the host holds it at over the
-    // part in view; the full
-    // resolution is catchUp's once the button is up, and an edit, an
-    // undo, the next fill or the end draws all of it first.
+    // part in view; the full resolution is catchUp's once the button is
+    // up, and an edit, an undo, the next fill or the end draws all of it
+    // first.
     void refresh() override
     {
         const bool mouse = m_host.refreshingMouse();

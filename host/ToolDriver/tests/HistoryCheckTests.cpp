@@ -24,6 +24,8 @@
 // undo (every step unless told).
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -36,6 +38,7 @@
 #include <fstream>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <sstream>
