@@ -249,7 +249,10 @@ private:
     // so.
     bool showReduced(epIllustration::LayerGroupItem* item, epIllustration::Image* image)
     {
-        const int level = m_host.reducedLevel();
+        // The canvas's own level only: held at a coarser one (a layer over
+        // the budget seen from one half up) a change of a setting could
+        // show nothing new on the pane.
+        const int level = m_host.reducedLevel({}, m_document);
         if (!m_host.showsReduced() || level < 1 || !item)
             return false;
         epIllustration::EffectOperator* op = item->getEffectOperator();

@@ -9,6 +9,8 @@
 
 #include <QImage>
 
+#include "RasterEngine/PagedImages/ReducedLevels.h"
+
 namespace krHost {
 
 namespace {
@@ -343,17 +345,6 @@ void ScaledPageLevels::remake(const QImage& page, const QRect& area)
     }
 }
 
-int scaledPageLevelFor(double scale)
-{
-    if (!(scale < 0.5))
-        return 0;
-    if (!(scale > 0.0))
-        return ScaledPageLevels::kMost;
-    // A zoom a hair under a power of two is that power's level.
-    const int k = static_cast<int>(std::floor(std::log2(1.0 / scale) + 1e-9));
-    return std::clamp(k, 0, ScaledPageLevels::kMost);
-}
-
 void drawScaledPage(QImage& pane, const QImage& page, double scale, double ox, double oy, const QRect& part,
                     QRgb around, ScaledPageLevels* levels)
 {
@@ -361,7 +352,7 @@ void drawScaledPage(QImage& pane, const QImage& page, double scale, double ox, d
     if (area.isEmpty() || !(scale > 0.0))
         return;
     if (!page.isNull() && scale < 1.0) {
-        const int k = levels ? scaledPageLevelFor(scale) : 0;
+        const int k = levels ? ReducedLevels::heldLevelFor(scale, 0, ScaledPageLevels::kMost) : 0;
         if (k > 0)
             levels->update(page);
         const QImage* from = k > 0 ? levels->level(k) : &page;

@@ -51,16 +51,13 @@ private:
     std::vector<uint32_t> m_sums, m_next;
 };
 
-// The halvings a view at the zoom draws from: the most reduced one still
-// at least as large as the view, 0 at one half and closer.
-int scaledPageLevelFor(double scale);
-
 // Into the pane's part, the page scaled by `scale` with its top left at
 // (ox, oy): a pane pixel whose centre falls on the page (the page pixels'
 // right and bottom edges their own) shows it, the rest `around`. At one
 // pixel a pixel and closer it shows the page pixel under its centre;
 // farther, the mean of the page pixels its square covers, each by the
-// part it covers, drawn from the levels (brought up to the page first)
+// part it covers, drawn from the level ReducedLevels::heldLevelFor gives
+// the zoom at rest (the levels brought up to the page first)
 // where they are given, else from the page's own pixels. Each pixel
 // follows from its own place and the view alone, so parts drawn one by one
 // give the pixels a whole drawing gives. The images are 32-bit.

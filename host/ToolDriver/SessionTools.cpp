@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "AddIns/CommonModel/Display/Camera2D.h"
 #include "GeometryDefinitions/CompactMesh.h"
@@ -57,7 +59,6 @@
 #include "EffectPreview.h"
 #include "HostKernel.h"
 #include "LayerPen.h"
-#include "ScaledPage.h"
 #include "SelectionSessions.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/Transactions/OperationContext.h"
@@ -185,6 +186,31 @@ bool sessionHasEffects(epIllustration::LayerGroupItem* item)
     return effects && !effects->getEnabledFilters().empty();
 }
 
+// The pixels the boxes cover together, each counted once.
+int64_t sessionUnionArea(const std::vector<ilTile>& boxes)
+{
+    std::vector<int64_t> xs, ys;
+    for (const ilTile& t : boxes)
+        if (!sessionEmpty(t)) {
+            xs.insert(xs.end(), {int64_t(t.x), int64_t(t.x) + t.nx});
+            ys.insert(ys.end(), {int64_t(t.y), int64_t(t.y) + t.ny});
+        }
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    int64_t area = 0;
+    for (size_t i = 0; i + 1 < xs.size(); ++i)
+        for (size_t j = 0; j + 1 < ys.size(); ++j)
+            for (const ilTile& t : boxes)
+                if (!sessionEmpty(t) && xs[i] >= t.x && xs[i] < int64_t(t.x) + t.nx && ys[j] >= t.y &&
+                    ys[j] < int64_t(t.y) + t.ny) {
+                    area += (xs[i + 1] - xs[i]) * (ys[j + 1] - ys[j]);
+                    break;
+                }
+    return area;
+}
+
 bool sessionOwedIn(const std::vector<ilTile>& owed, const ilTile& view)
 {
     for (const ilTile& t : owed)
@@ -256,10 +282,11 @@ public:
         }
         return SessionTool::edit(name, args, log, why);
     }
-    // A drag shows at once what the view shows of it: at the layer's level
-    // nearest the zoom below one half, the part in view at full resolution
-    // above; the rest at full resolution is catchUp's once the button is
-    // up; an edit, an undo or the end draws all of it first.
+    // A drag shows at once what the view shows of it: at the level the
+    // host holds it at (the view's below one half; coarser, at any zoom,
+    // where what it moves is large), else the part in view at full
+    // resolution; the rest at full resolution is catchUp's once the button
+    // is up; an edit, an undo or the end draws all of it first.
     void refresh() override
     {
         // A refresh without a mouse event (the view moved, the page's
@@ -362,6 +389,7 @@ private:
     {
         dropReduced();
         m_levels.clear();
+        m_lay = ilTile(0, 0, 0, 0, 0, 1);
         if (epIllustration::TransformWarpOperator* op = held()) {
             op->holdFullResolution(false);
             evaluateGroupsOnly();
@@ -384,7 +412,10 @@ private:
     // so, else its part at full resolution.
     void showView(epIllustration::TransformWarpOperator* op)
     {
-        const int level = m_host.reducedLevel();
+        // What the motion changes: where the layer lay and where it lies.
+        const ilTile lies = op->getBoundTiles().getUnionTile();
+        const int level = m_host.reducedLevel({m_lay, lies}, m_document);
+        m_lay = lies;
         epIllustration::LayerGroupItem* item = epIllustration::LayerGroupItem::getLayerGroupItem(m_tool->getLayers()[0]);
         epIllustration::PaintLayer* paint = epIllustration::PaintLayer::getPaintLayer(m_tool->getLayers()[0]);
         epIllustration::Image* input = paint ? paint->getPaintImg() : nullptr;
@@ -398,7 +429,8 @@ private:
             (m_levels.kept() == level || m_levels.update(*smart, level))) {
             kr::TempReference<ilSmartImage> out(new ilSmartImage(NullPixel));
             const ilTile area = ReducedLevels::reducedArea(view, level);
-            if (op->renderLevel(m_levels.level(level), level, area, out.get()) &&
+            const bool magnified = level > ReducedLevels::heldLevelFor(m_host.zoom(), 0, level);
+            if (op->renderLevel(m_levels.level(level), level, area, out.get(), magnified) &&
                 m_host.showReduced(item, level, out.get())) {
                 m_reduced = m_everReduced = true;
                 return;
@@ -416,6 +448,8 @@ private:
     bool m_everReduced = false;
     double m_shownZoom = 0.0;
     ilTile m_shownView{0, 0, 0, 0, 0, 1};
+    // Where the layer lay at the last frame shown held.
+    ilTile m_lay{0, 0, 0, 0, 0, 1};
 };
 
 
@@ -549,10 +583,11 @@ public:
         }
         return SessionTool::edit(name, args, log, why);
     }
-    // A drag of a gradient's handles seen zoomed out shows at once at the
-    // layer's level nearest the zoom over the part in view; the full
-    // resolution is catchUp's once the button is up, and an edit, an
-    // undo, the next fill or the end draws all of it first.
+    // A drag of a gradient's handles seen zoomed out, or over a large
+    // region, shows at once at the level the host holds it at over the
+    // part in view; the full resolution is catchUp's once the button is
+    // up, and an edit, an undo, the next fill or the end draws all of it
+    // first.
     void refresh() override
     {
         const bool mouse = m_host.refreshingMouse();
@@ -654,11 +689,12 @@ private:
             m_renderedBound = m_tool->getFillBound();
         }
     }
-    // The fill at the layer's level nearest the zoom over the part in view,
-    // shown in the window; false where it cannot be.
+    // The fill at the held level over the part in view, shown in the
+    // window; false where it cannot be (none: full resolution).
     bool showSmall(epIllustration::FillWarpOperator* op)
     {
-        const int level = m_host.reducedLevel();
+        // The fill's region as it is and as the page shows it.
+        const int level = m_host.reducedLevel({m_tool->getFillBound(), m_renderedBound}, m_document);
         std::string why;
         epIllustration::LayerGroupItem* item = layer(why);
         epIllustration::PaintLayer* paint = item ? dynamic_cast<epIllustration::PaintLayer*>(item) : nullptr;
@@ -1161,9 +1197,15 @@ SessionHost::SessionHost(epKernel::OccurrenceRoot* view, int paneWidth, int pane
     m_curves->prepare(*m_call);
 }
 
-int SessionHost::reducedLevel() const
+int SessionHost::reducedLevel(const std::vector<ilTile>& footprint, Illustration* page) const
 {
-    return std::min(scaledPageLevelFor(m_zoom), epIllustration::PageView::kReducedLevels);
+    // What lies past the page's edge changes nothing shown.
+    epIllustration::RootLayerGroup* root = page ? page->getRootLayerGroup() : nullptr;
+    const epIllustration::Canvas* canvas = root ? root->getCanvas() : nullptr;
+    std::vector<ilTile> on;
+    for (const ilTile& t : footprint)
+        on.push_back(canvas ? ilTileIntersection(t, ilTile(0, 0, 0, canvas->getSizeX(), canvas->getSizeY(), 1)) : t);
+    return ReducedLevels::heldLevelFor(m_zoom, sessionUnionArea(on), epIllustration::PageView::kReducedLevels);
 }
 
 void SessionHost::setView(int paneWidth, int paneHeight, double zoom, const krLinear::Point2& origin)

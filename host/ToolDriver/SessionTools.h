@@ -18,6 +18,7 @@
 #include "CommandLayer.h"
 #include "CurveView.h"
 #include "GeometryDefinitions/Camera.h"
+#include "RasterEngine/ImageGraph/ilTypes.h"
 
 class QWidget;
 class ilSmartImage;
@@ -90,12 +91,12 @@ public:
     // their size in the pane's pixels, and picking counts those pixels.
     void setView(int paneWidth, int paneHeight, double zoom, const krLinear::Point2& origin);
     double zoom() const { return m_zoom; }
-    // The halvings a live change is drawn small at: those the pane draws
-    // the page from at its zoom (none at one half and closer, where it
-    // draws from the page's own pixels), as far as a page view keeps
-    // levels, so that the change drawn small covers what the page drawn
-    // there covers.
-    int reducedLevel() const;
+    // The halvings a live change is held at (ReducedLevels::heldLevelFor,
+    // as far as a page view keeps levels): the pane's own at its zoom, or
+    // coarser where the change's footprint (the boxes it changes this
+    // motion, the page's pixels, rows from the bottom; their union on the
+    // page counted) is too large for it.
+    int reducedLevel(const std::vector<ilTile>& footprint, epIllustration::Illustration* page) const;
     // The canvas's part the pane shows: from the point at its bottom left,
     // so many canvas pixels across and up.
     krLinear::Point2 shownOrigin() const { return m_origin; }

@@ -19,9 +19,16 @@
 #include <utility>
 #include <vector>
 
+#include "RasterEngine/PagedImages/ReducedLevels.h"
 #include "ScaledPage.h"
 
 namespace {
+
+// The halvings the canvas at rest draws the page from at the zoom.
+int scaledLevel(double scale)
+{
+    return ReducedLevels::heldLevelFor(scale, 0, krHost::ScaledPageLevels::kMost);
+}
 
 constexpr QRgb kScaledAround = 0xff606060u;
 
@@ -295,7 +302,7 @@ TEST(ScaledPage, FartherEachPanePixelIsTheMeanOfThePagePixelsItCovers)
         // From the level nearest the zoom at or above it, the last step
         // filtered: rounded once, and from the levels once more; the parts
         // each pixel covers are taken to 1/4096.
-        const int level = withLevels ? krHost::scaledPageLevelFor(v.scale) : 0;
+        const int level = withLevels ? scaledLevel(v.scale) : 0;
         EXPECT_LE(scaledPageFarthest(pane, page, v.scale, v.ox, v.oy, level, where), withLevels ? 1.1 : 0.6)
             << "at " << where << " from level " << level;
     }
@@ -335,7 +342,7 @@ TEST(ScaledPage, ThinLinesShowZoomedOutByTheirCoverage)
             EXPECT_GE(darkest, static_cast<int>(255 * v.scale / 2) - 1) << "the line on row " << r;
         }
         std::string where;
-        const int level = withLevels ? krHost::scaledPageLevelFor(v.scale) : 0;
+        const int level = withLevels ? scaledLevel(v.scale) : 0;
         EXPECT_LE(scaledPageFarthest(pane, page, v.scale, v.ox, v.oy, level, where), 1.0) << "at " << where;
     }
 }
@@ -392,7 +399,7 @@ TEST(ScaledPage, ASmallPictureOfTheLevelLooksAsTheFullResolutionThatReplacesIt)
             page.setPixel(x, y, 0xff000000u);
     for (const ScaledView& v : std::vector<ScaledView>{
              {0.45, 3.3, 2.2}, {0.2603, 7.25, 3.5}, {0.3, -20.0, 0.0}, {0.125, 0.5, 0.5}, {0.07, 10.2, 3.7}}) {
-        const int level = krHost::scaledPageLevelFor(v.scale);
+        const int level = scaledLevel(v.scale);
         SCOPED_TRACE(testing::Message() << "zoom " << v.scale << ", level " << level);
         const int step = 1 << level;
         // The small picture's reach: whole pixels of the level, past the
@@ -470,7 +477,7 @@ TEST(ScaledPage, LevelsThatFindNoMemoryLeaveThePageDrawnFromItsPixels)
         held.pop_back();
     }
     krHost::drawScaledPage(pane, page, v.scale, v.ox, v.oy, pane.rect(), kScaledAround, &levels);
-    const bool none = levels.level(krHost::scaledPageLevelFor(v.scale)) == nullptr;
+    const bool none = levels.level(scaledLevel(v.scale)) == nullptr;
     for (void* p : held)
         std::free(p);
     ASSERT_EQ(setrlimit(RLIMIT_AS, &was), 0);
@@ -478,7 +485,7 @@ TEST(ScaledPage, LevelsThatFindNoMemoryLeaveThePageDrawnFromItsPixels)
     EXPECT_EQ(scaledPageApart(pane, want), "");
     // With the memory back, the levels are made and drawn from.
     krHost::drawScaledPage(pane, page, v.scale, v.ox, v.oy, pane.rect(), kScaledAround, &levels);
-    ASSERT_NE(levels.level(krHost::scaledPageLevelFor(v.scale)), nullptr);
+    ASSERT_NE(levels.level(scaledLevel(v.scale)), nullptr);
     krHost::ScaledPageLevels fresh;
     QImage whole = scaledPagePane(320, 300);
     krHost::drawScaledPage(whole, page, v.scale, v.ox, v.oy, whole.rect(), kScaledAround, &fresh);

@@ -24,6 +24,8 @@
 // undo (every step unless told).
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -36,6 +38,7 @@
 #include <fstream>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -73,6 +76,7 @@
 #include "Base/Utility/Intern.h"
 #include "Kernel/Transactions/TransactionManager.h"
 #include "RasterEngine/ImageGraph/ilWQMImage.h"
+#include "RasterEngine/PagedImages/ReducedLevels.h"
 #include "EffectCommands.h"
 #include "HeldFrameCheck.h"
 #include "HeldFrameSeeds.h"
@@ -578,6 +582,8 @@ public:
                     if (pane && pane->showsReduced()) {
                         m_driver.redrawPane();
                         f = heldFrame(*pane);
+                        m_heldLevels.push_back(f.view.level);
+                        m_heldImages.push_back(f.image);
                         if (afresh.empty() && historyDrawsAfresh()) {
                             const QImage again = pane->drawnAfresh();
                             if (!again.isNull())
@@ -685,6 +691,15 @@ public:
         }
         return true;
     }
+
+    // The levels of the frames the drags showed held since last asked.
+    std::vector<int> takeHeldLevels()
+    {
+        m_heldImages.clear();
+        return std::exchange(m_heldLevels, {});
+    }
+    // Their pictures.
+    const std::vector<QImage>& heldImages() const { return m_heldImages; }
 
     std::string log() const
     {
@@ -1864,6 +1879,8 @@ private:
     int m_made = 0;
     std::vector<std::string> m_names;
     std::vector<std::string> m_log;
+    std::vector<int> m_heldLevels;
+    std::vector<QImage> m_heldImages;
     std::string m_opened;
     std::vector<uint32_t> m_openedPicture;
     std::string m_files;
@@ -2615,6 +2632,66 @@ TEST(EditingHistories, TheHeldFramesOfTheKeptSeedsAreTheWholeDrawing)
     historyPlays(History::Kind::tools,
                  std::vector<uint32_t>(std::begin(krHostTest::kHeldToolSeeds), std::end(krHostTest::kHeldToolSeeds)),
                  0, 0);
+}
+
+// A drag over all of a page larger than the held budget, seen at 1:1 and
+// at twice its size: the layer, wide strokes from corner to corner, moved
+// by parts of a level's pixel, held at the first halving where the canvas
+// at rest draws the page's own pixels. Each frame is the exact picture of
+// its state at that level (each motion's where the build affords it), and
+// the page caught up is the drag drawn whole.
+TEST(EditingHistories, APageWideDragAtOneToOneAndCloserIsHeldAtTheLevelOfItsFootprint)
+{
+    const HistoryPrivateTemp temp;
+    constexpr int kWidth = 1100, kHeight = 1000;
+    static_assert(int64_t(kWidth) * kHeight > ReducedLevels::kHeldPixels, "a page over the budget");
+    static_assert(int64_t(kWidth) * kHeight * 2 < ReducedLevels::kHeldPixels << 2, "within the first halving's");
+    // At 1:1 alone under the sanitizers, where the page's checks take
+    // seconds each.
+    for (const double zoom : historyUnderSanitizers() ? std::vector<double>{1.0} : std::vector<double>{1.0, 2.0}) {
+        SCOPED_TRACE("zoom " + std::to_string(zoom));
+        epKernel::GroupCopiedData::clear();
+        History h(0, kWidth, kHeight);
+        std::string why, failure;
+        ASSERT_TRUE(h.open(why)) << why;
+        // Pane pixels of canvas points, the page's bottom left at the pane's.
+        const auto mouse = [zoom](std::initializer_list<std::pair<double, double>> points) {
+            std::string line = "mouse";
+            for (const auto& [x, y] : points) {
+                char at[64];
+                std::snprintf(at, sizeof at, " %.2f %.2f", zoom * x, zoom * y);
+                line += at;
+            }
+            return line;
+        };
+        char view[64];
+        std::snprintf(view, sizeof view, "view %g 0 0", zoom);
+        History::Step shown, painted, moved;
+        shown.lines = {view};
+        painted.lines = {"command select Ink", "colour 0.1 0.2 0.6", "tool pen", "brush Solidbrush 40",
+                         mouse({{10, 10}, {400, 380}, {760, 640}, {1090, 990}}),
+                         mouse({{1090, 10}, {700, 420}, {300, 700}, {10, 990}}), "finish"};
+        moved.lines = {"command select Ink", "tool transform",
+                       mouse({{250, 520}, {254, 518}, {258, 516}, {262, 514}}), "finish"};
+        for (const History::Step* s : {&shown, &painted})
+            ASSERT_TRUE(h.play(*s, failure)) << failure << "\nsteps:\n" << h.log();
+        ASSERT_TRUE(h.takeHeldLevels().empty());
+        // Then by a page pixel a motion, a part of the level's: each motion
+        // shows.
+        History::Step nudged;
+        nudged.lines = {"command select Ink", "tool transform",
+                        mouse({{250, 520}, {251, 520}, {252, 520}, {253, 520}, {254, 520}}), "finish"};
+        for (const History::Step* s : {&moved, &nudged}) {
+            ASSERT_TRUE(h.play(*s, failure)) << failure << "\nsteps:\n" << h.log();
+            const std::vector<QImage> frames = h.heldImages();
+            const std::vector<int> levels = h.takeHeldLevels();
+            ASSERT_FALSE(levels.empty()) << "not held\nsteps:\n" << h.log();
+            for (const int level : levels)
+                EXPECT_EQ(level, 1);
+            for (size_t i = 1; i < frames.size(); ++i)
+                EXPECT_NE(frames[i], frames[i - 1]) << "motion " << i << " showed nothing new\nsteps:\n" << h.log();
+        }
+    }
 }
 
 // Drags cut down from those histories, at zooms that draw them small at

@@ -773,7 +773,7 @@ TEST(TransformReduced, WhatAViewKeepsForHeldDragsStaysTheWholeDrawing)
             if (event < 2)
                 continue;
             SCOPED_TRACE(testing::Message() << "the frame of event " << event);
-            EXPECT_EQ(f.level, c.between ? ReducedLevels::levelFor(c.zoomAfter, 5) : 2);
+            EXPECT_EQ(f.level, c.between ? ReducedLevels::heldLevelFor(c.zoomAfter, 0, 5) : 2);
             ToolDriver whole;
             play(whole, size_t(event));
             ASSERT_TRUE(whole.playLine("set warp-mode 0", why)) << why;

@@ -1039,7 +1039,8 @@ void TransformWarpOperator::holdFullResolution(bool hold)
     modified(Entity::eTransform, nullptr);
 }
 
-bool TransformWarpOperator::renderLevel(ilSmartImage* level, int k, const ilTile& area, ilSmartImage* out)
+bool TransformWarpOperator::renderLevel(ilSmartImage* level, int k, const ilTile& area, ilSmartImage* out,
+                                        bool magnified)
 {
     WarpEngine* engine = getWarpEngine();
     if (!engine || !level || !out || k < 1 || k > 30 || m_sampleImage.isNull())
@@ -1058,8 +1059,10 @@ bool TransformWarpOperator::renderLevel(ilSmartImage* level, int k, const ilTile
         m_levelSample = new ilKRTiledImage(level, SL);
         m_levelSampleOf = k;
     }
-    // A glance at the drag: the nearest texel or four of them.
-    const EResampleFilterType quality = m_resampleQuality == eNearestFilter ? eNearestFilter : eBilinearFilter;
+    // A glance at the drag: the nearest texel or four of them; four where
+    // the level is seen magnified, so that a move by part of its pixel shows.
+    const EResampleFilterType quality =
+        m_resampleQuality == eNearestFilter && !magnified ? eNearestFilter : eBilinearFilter;
     kr::Reference<ResampleFilter> filter = createResampleFilter(quality, ResampleFilter::eClampToEdge);
     if (!filter)
         return false;

@@ -95,8 +95,9 @@ public:
     void setFullResolutionPiece(const ilTile& piece) { m_piece = piece; }
     // The warp drawn at level k (the input reduced 2^k times, `level` its
     // pixels) over `area` of that level, into `out`: what the output shows
-    // there, seen at that level. False where the operator cannot say.
-    bool renderLevel(ilSmartImage* level, int k, const ilTile& area, ilSmartImage* out);
+    // there, seen at that level (magnified: larger than the view's pixels).
+    // False where the operator cannot say.
+    bool renderLevel(ilSmartImage* level, int k, const ilTile& area, ilSmartImage* out, bool magnified = false);
 
     void init();
     void reset();

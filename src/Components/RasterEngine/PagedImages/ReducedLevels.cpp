@@ -196,23 +196,16 @@ bool ReducedLevels::update(ilSmartImage& image, int level)
     return true;
 }
 
-int ReducedLevels::levelFor(double zoom, int most)
-{
-    if (!(zoom < 1.0))
-        return 0;
-    if (!(zoom > 0.0))
-        return std::max(0, most);
-    // A zoom a hair under a power of two is that power's level.
-    const int k = static_cast<int>(std::floor(std::log2(1.0 / zoom) + 1e-9));
-    return std::clamp(k, 0, std::max(0, most));
-}
-
 int ReducedLevels::heldLevelFor(double zoom, int64_t dirty, int most)
 {
     most = std::clamp(most, 0, 6);
-    int k = levelFor(zoom, most);
-    constexpr int64_t kHeldPixels = int64_t(1) << 20;
-    while (k < most && (std::max<int64_t>(dirty, 0) >> (2 * k)) > kHeldPixels)
+    int k = 0;
+    if (zoom < 0.5) {
+        // A zoom a hair under a power of two is that power's level.
+        k = zoom > 0.0 ? static_cast<int>(std::floor(std::log2(1.0 / zoom) + 1e-9)) : most;
+        k = std::clamp(k, 0, most);
+    }
+    while (k < most && dirty > (kHeldPixels << (2 * k)))
         ++k;
     return k;
 }

@@ -41,15 +41,15 @@ public:
     // Drops the level; the next update makes it whole.
     void clear();
 
-    // The level to draw a view of the given zoom (view pixels an image
-    // pixel) from: the most reduced one still at least as large as the
-    // view, 0 at zoom 1 and above, most at the lowest zooms.
-    static int levelFor(double zoom, int most);
-    // The level a held picture is drawn at: the coarser of the view's
-    // (levelFor) and the finest at which a change over `dirty` image
-    // pixels stays within about a million of the level's, so that a large
-    // change seen at 1:1 or closer is held small and drawn magnified.
+    // The one rule for the level a picture is drawn at: the coarser of the
+    // canvas's own (none from zoom one half up, where the canvas draws the
+    // image's own pixels; below it the most reduced level still at least
+    // as large as the view) and the finest at which a change over `dirty`
+    // image pixels stays within kHeldPixels of the level's, so that a
+    // large change seen at 1:1 or closer is held small and drawn
+    // magnified. No change (0) gives the canvas's level at rest.
     static int heldLevelFor(double zoom, int64_t dirty, int most);
+    static constexpr int64_t kHeldPixels = int64_t(1) << 20;
     // The area of level k that covers the image's area (whole pixels out).
     static ilTile reducedArea(const ilTile& area, int k);
 

@@ -473,7 +473,8 @@ void paintedOpenToLevelFrame(benchmark::State& state, bool over)
             PageView::Area all;
             all.width = w;
             all.height = h;
-            const int level = std::max(1, ReducedLevels::levelFor(double(kViewH) / std::max(1, h), PageView::kReducedLevels));
+            const int level = std::max(
+                1, ReducedLevels::heldLevelFor(double(kViewH) / std::max(1, h), 0, PageView::kReducedLevels));
             drawn = o->view->openAtLevel(all, level) && !o->view->reduced().pixels.empty();
         }
         state.PauseTiming();

@@ -227,47 +227,77 @@ TEST_F(ReducedLevelsTest, AnotherFillRemakesTheLevelsWhole)
     EXPECT_EQ(levels.level(2), nullptr);
 }
 
-// The level a view draws from: the smallest still as large as the view.
-TEST(ReducedLevelsChoice, TheLevelIsTheSmallestAtLeastAsLargeAsTheView)
+// One rule for the level a picture is drawn at, at rest and held: the
+// canvas's own (none from one half up, else the most reduced level still
+// at least as large as the view), or coarser where the change is too
+// large for it, so that a change over the whole of a large page seen at
+// 1:1 or closer is still held small.
+TEST(ReducedLevelsChoice, TheLevelIsTheCanvassOrOneWhereTheChangeStaysWithinItsBudget)
 {
     struct Case {
         double zoom;
+        int64_t dirty;
         int most, level;
     };
-    const Case cases[] = {{2.0, 5, 0},   {1.0, 5, 0},   {0.99, 5, 0}, {0.5, 5, 1}, {0.49, 5, 1}, {0.25, 5, 2},
-                          {0.196, 5, 2}, {0.124, 5, 3}, {1e-6, 5, 5}, {0.0, 3, 3}, {0.1, 2, 2},  {0.3, 0, 0}};
+    const int64_t budget = ReducedLevels::kHeldPixels, page = int64_t(4096) * 4096;
+    ASSERT_EQ(budget, int64_t(1) << 20);
+    const Case cases[] = {
+        // At rest: the canvas's level.
+        {4.0, 0, 5, 0},
+        {2.0, 0, 5, 0},
+        {1.0, 0, 5, 0},
+        {0.75, 0, 5, 0},
+        {0.5, 0, 5, 0},      // from one half up, the page's own pixels
+        {0.4999, 0, 5, 1},   // below it, the first halving
+        {0.26, 0, 5, 1},
+        {0.25, 0, 5, 2},
+        {0.196, 0, 5, 2},
+        {0.125, 0, 5, 3},
+        {0.124, 0, 5, 3},
+        {0.1, 0, 5, 3},
+        {1e-6, 0, 5, 5},
+        {0.0, 0, 3, 3},
+        {0.1, 0, 2, 2},
+        {0.3, 0, 0, 0},
+        {0.5, -5, 5, 0},     // nothing changed
+        {0.3, -5, 5, 1},
+        // Held at 1:1: the budget's boundaries.
+        {1.0, 100 * 100, 5, 0},
+        {1.0, budget, 5, 0},
+        {1.0, budget + 1, 5, 1},
+        {1.0, budget << 2, 5, 1},
+        {1.0, (budget << 2) + 1, 5, 2},
+        {1.0, page, 5, 2},   // the whole of a large page
+        {1.0, page + 1, 5, 3},
+        {1.0, int64_t(1) << 40, 5, 5},   // never past the most
+        {1.0, int64_t(1) << 40, 9, 6},   // nor past six
+        {1.0, page, 1, 1},
+        // Closer and farther, page-wide and small.
+        {4.0, page, 5, 2},
+        {2.0, page, 5, 2},
+        {2.0, 2048 * 2048, 5, 1},
+        {4.0, 100 * 100, 5, 0},
+        {0.75, page, 5, 2},
+        {0.5, page, 5, 2},
+        {0.5, budget, 5, 0},
+        {0.5, 1500 * 1500, 5, 1},
+        {0.4999, 100 * 100, 5, 1},       // the canvas's level wins
+        {0.26, page, 5, 2},              // fitted: its level is too fine for the whole
+        {0.26, 200 * 200, 5, 1},
+        {0.125, page, 5, 3},             // the canvas's level is coarse enough
+        {0.1, page, 5, 3},
+    };
     for (const Case& c : cases)
-        EXPECT_EQ(ReducedLevels::levelFor(c.zoom, c.most), c.level) << "zoom " << c.zoom << " of " << c.most;
-    // The area a level covers holds every pixel the image's area reaches.
+        EXPECT_EQ(ReducedLevels::heldLevelFor(c.zoom, c.dirty, c.most), c.level)
+            << "zoom " << c.zoom << ", " << c.dirty << " changed, of " << c.most;
+}
+
+// The area a level covers holds every pixel the image's area reaches.
+TEST(ReducedLevelsChoice, TheAreaOfALevelHoldsEveryPixelTheImagesAreaReaches)
+{
     const ilTile a = ReducedLevels::reducedArea(ilTile(-5, 3, 0, 10, 6, 1), 2);
     EXPECT_EQ(a.x, -2);
     EXPECT_EQ(a.y, 0);
     EXPECT_EQ(a.nx, 4);
     EXPECT_EQ(a.ny, 3);
-}
-
-// The level a held picture is drawn at: the view's, or coarser where the
-// change is too large for it, so that a change over the whole of a large
-// page seen closely is still held small.
-TEST(ReducedLevelsChoice, TheHeldLevelIsTheViewsOrOneWhereTheChangeStaysWithinItsBudget)
-{
-    struct Case {
-        double zoom;
-        int64_t dirty;
-        int level;
-    };
-    const int64_t million = int64_t(1) << 20;
-    const Case cases[] = {
-        {1.0, 100 * 100, 0},           // a dab at 1:1
-        {1.0, million, 0},             // at the budget
-        {1.0, million + 1, 1},         // over it
-        {2.0, 4096 * 4096, 2},         // the whole of a large page at 200 %
-        {0.26, 4096 * 4096, 2},        // fitted: its level is too fine for the whole
-        {0.26, 200 * 200, 1},          // fitted, a small change: the view's
-        {0.125, 4096 * 4096, 3},       // the view's level is coarse enough
-        {1.0, int64_t(1) << 40, 5},    // never past the most
-        {0.5, -5, 1},                  // nothing changed: the view's
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ReducedLevels::heldLevelFor(c.zoom, c.dirty, 5), c.level) << c.zoom << " " << c.dirty;
 }
