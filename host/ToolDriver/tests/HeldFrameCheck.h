@@ -79,6 +79,28 @@ inline QImage heldReference(const std::vector<uint32_t>& picture, int width, int
     return pane;
 }
 
+// Each shown item of the page, folders before what they hold, with the
+// tree that renders it.
+template <class Visit>
+void heldShownItems(epIllustration::Illustration* doc, Visit&& visit)
+{
+    epIllustration::DocumentLayerTree tree(doc, nullptr);
+    if (!tree.valid())
+        return;
+    std::vector<epIllustration::LayerNodeRef> folders{nullptr};
+    while (!folders.empty()) {
+        const epIllustration::LayerNodeRef folder = folders.back();
+        folders.pop_back();
+        for (const epIllustration::LayerTreeSource::Child& c : tree.children(folder)) {
+            if (!c.info.visible)
+                continue;
+            if (c.folder)
+                folders.push_back(c.node);
+            visit(tree, c);
+        }
+    }
+}
+
 // Where the picture's shown items change coverage: an item's alpha steps
 // between two neighbouring pixels, or, for an item blended by another mode
 // than normal (whose result is not linear in what lies beneath), its
@@ -90,24 +112,13 @@ public:
         : m_width(width), m_height(height), m_across(size_t(width) * size_t(height), 0),
           m_down(size_t(width) * size_t(height), 0)
     {
-        epIllustration::DocumentLayerTree tree(doc, nullptr);
-        if (!tree.valid())
-            return;
-        std::vector<epIllustration::LayerNodeRef> folders{nullptr};
-        while (!folders.empty()) {
-            const epIllustration::LayerNodeRef folder = folders.back();
-            folders.pop_back();
-            for (const epIllustration::LayerTreeSource::Child& c : tree.children(folder)) {
-                if (!c.info.visible)
-                    continue;
-                if (c.folder)
-                    folders.push_back(c.node);
-                // A folder's own output too: its opacity, mask and effects.
-                epIllustration::LayerRaster r;
-                if (tree.render(c.node, r))
-                    mark(r, c.info.blendMode != 0);
-            }
-        }
+        // A folder's own output too: its opacity, mask and effects.
+        heldShownItems(doc, [this](epIllustration::DocumentLayerTree& tree,
+                                   const epIllustration::LayerTreeSource::Child& c) {
+            epIllustration::LayerRaster r;
+            if (tree.render(c.node, r))
+                mark(r, c.info.blendMode != 0);
+        });
         m_acrossSums = sums(m_across);
         m_downSums = sums(m_down);
     }

@@ -217,31 +217,18 @@ std::vector<uint32_t> historyWholeDrawing(epIllustration::Illustration* doc)
 std::vector<bool> historyColourAboveAlpha(epIllustration::Illustration* doc, int width, int height)
 {
     std::vector<bool> out(size_t(width) * size_t(height), false);
-    epIllustration::DocumentLayerTree tree(doc, nullptr);
-    if (!tree.valid())
-        return out;
-    std::vector<epIllustration::LayerNodeRef> folders{nullptr};
-    while (!folders.empty()) {
-        const epIllustration::LayerNodeRef folder = folders.back();
-        folders.pop_back();
-        for (const epIllustration::LayerTreeSource::Child& c : tree.children(folder)) {
-            if (!c.info.visible)
-                continue;
-            if (c.folder) {
-                folders.push_back(c.node);
-                continue;
+    krHostTest::heldShownItems(doc, [&](epIllustration::DocumentLayerTree& tree,
+                                        const epIllustration::LayerTreeSource::Child& c) {
+        epIllustration::LayerRaster r;
+        if (c.folder || !tree.render(c.node, r))
+            return;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const uint8_t* px = r.at(x, height - 1 - y);
+                if (px[0] > px[3] || px[1] > px[3] || px[2] > px[3])
+                    out[size_t(y) * size_t(width) + size_t(x)] = true;
             }
-            epIllustration::LayerRaster r;
-            if (!tree.render(c.node, r))
-                continue;
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x) {
-                    const uint8_t* px = r.at(x, height - 1 - y);
-                    if (px[0] > px[3] || px[1] > px[3] || px[2] > px[3])
-                        out[size_t(y) * size_t(width) + size_t(x)] = true;
-                }
-        }
-    }
+    });
     return out;
 }
 
