@@ -2,6 +2,7 @@
 #include "NurbsKernel/C/tessellation/nux_tssshell.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -358,6 +359,64 @@ void tssshell_replace_vert(NUX_TSS_MESH *mesh, NUX_TSS_EDGE *from, NUX_TSS_VERT 
 
 /* ---- Zipping ---- */
 
+/* Twice the vector area of a polygon, a corner at X's place moved to K
+ * (none moved when X is null). */
+void tssshell_poly_normal(const NUX_TSS_POLY *F, const NUX_TSS_VERT *X, const double *K, double *n)
+{
+    n[0] = n[1] = n[2] = 0.0;
+    const NUX_TSS_EDGE *e = F->edge0;
+    if (!e)
+        return;
+    auto at = [&](const NUX_TSS_VERT *v) { return v == X ? K : v->xyz; };
+    const double *A = at(e->vert[0]);
+    for (int k = 0; k < F->num_edge && e; ++k, e = e->pnext) {
+        const double *B = at(e->vert[0]), *C = at(e->vert[1]);
+        const double u[3] = {B[0] - A[0], B[1] - A[1], B[2] - A[2]}, w[3] = {C[0] - A[0], C[1] - A[1], C[2] - A[2]};
+        n[0] += u[1] * w[2] - u[2] * w[1];
+        n[1] += u[2] * w[0] - u[0] * w[2];
+        n[2] += u[0] * w[1] - u[1] * w[0];
+    }
+}
+
+/* The way each polygon the zip has touched faced before it: its face
+ * mesh's polygon, which lies on the surface. A polygon split off by the
+ * zip, thin and with a corner of the other chain off the surface, may face
+ * far from it; the next vertex put into it is judged by the polygon it
+ * came from. */
+typedef std::unordered_map<const NUX_TSS_POLY *, std::array<double, 3>> TssShellFacing;
+
+std::array<double, 3> tssshell_facing(TssShellFacing &facing, const NUX_TSS_POLY *F)
+{
+    auto it = facing.find(F);
+    if (it != facing.end())
+        return it->second;
+    std::array<double, 3> n;
+    tssshell_poly_normal(F, nullptr, nullptr, n.data());
+    facing.emplace(F, n);
+    return n;
+}
+
+/* Whether moving X to K's place turns a polygon around X against the way
+ * it faced. */
+bool tssshell_move_folds(TssShellFacing &facing, NUX_TSS_EDGE *from, NUX_TSS_VERT *X, const NUX_TSS_VERT *K)
+{
+    std::vector<NUX_TSS_EDGE *> fan;
+    tssshell_around(from, X, fan);
+    std::vector<const NUX_TSS_POLY *> seen;
+    for (const NUX_TSS_EDGE *e : fan) {
+        const NUX_TSS_POLY *F = e->owner;
+        if (!F || std::find(seen.begin(), seen.end(), F) != seen.end())
+            continue;
+        seen.push_back(F);
+        const std::array<double, 3> was = tssshell_facing(facing, F);
+        double n[3];
+        tssshell_poly_normal(F, X, K->xyz, n);
+        if (n[0] * was[0] + n[1] * was[1] + n[2] * was[2] < 0)
+            return true;
+    }
+    return false;
+}
+
 double tssshell_dist(const NUX_TSS_VERT *a, const NUX_TSS_VERT *b)
 {
     const double d[3] = {a->xyz[0] - b->xyz[0], a->xyz[1] - b->xyz[1], a->xyz[2] - b->xyz[2]};
@@ -398,12 +457,46 @@ NUX_TSS_EDGE *tssshell_prev_along(NUX_TSS_EDGE *E, const NUX_TEDGE *te)
     return nullptr;
 }
 
+/* The triangles u, v, w1 (of e, u -> v) and v, u, w2 (of its twin) made
+ * w1, u, w2 and w2, v, w1: e runs w2 -> w1, its twin w1 -> w2. */
+void tssshell_flip(NUX_TSS_EDGE *e)
+{
+    NUX_TSS_EDGE *t = e->twin;
+    NUX_TSS_POLY *T1 = e->owner, *T2 = t->owner;
+    NUX_TSS_EDGE *e1 = e->pnext, *e2 = e1->pnext, *t1 = t->pnext, *t2 = t1->pnext;
+    NUX_TSS_VERT *u = e->vert[0], *v = e->vert[1];
+    nux_tss_edge_extract_from_poly(T1, e1);
+    nux_tss_edge_extract_from_poly(T2, t1);
+    nux_tss_poly_add_edge(T1, t1, e);
+    nux_tss_poly_add_edge(T2, e1, t);
+    nux_tss_edge_copy_vert_data(t1, 1, e, 0);
+    nux_tss_edge_copy_vert_data(e2, 0, e, 1);
+    nux_tss_edge_copy_vert_data(e1, 1, t, 0);
+    nux_tss_edge_copy_vert_data(t2, 0, t, 1);
+    u->edge = t1;
+    v->edge = e1;
+    T1->edge0 = e;
+    T2->edge0 = t;
+}
+
+/* The far corner of the triangle across e (u -> v) from e's own, where e
+ * is an inner edge; null elsewhere. */
+NUX_TSS_VERT *tssshell_across(const NUX_TSS_EDGE *e)
+{
+    const NUX_TSS_EDGE *t = e->twin;
+    if (e->bnd || !t || t->bnd || t->owner == e->owner || t->owner->num_edge != 3 ||
+        t->vert[0] != e->vert[1] || t->vert[1] != e->vert[0])
+        return nullptr;
+    return t->pnext->vert[1];
+}
+
 /* X (of the other side) inserted into E, which runs P -> Q in polygon F:
  * E becomes P -> X, a new boundary edge X -> Q follows it, and F is split
  * by a new twin pair from X. The new edge. */
-NUX_TSS_EDGE *tssshell_insert(NUX_TSS_MESH *mesh, NUX_TSS_EDGE *E, NUX_TSS_VERT *X)
+NUX_TSS_EDGE *tssshell_insert(NUX_TSS_MESH *mesh, TssShellFacing &facing, NUX_TSS_EDGE *E, NUX_TSS_VERT *X)
 {
     NUX_TSS_POLY *F = E->owner;
+    const std::array<double, 3> nF = tssshell_facing(facing, F);
     NUX_TSS_EDGE *N = nux_tss_fetch_edge(mesh);
     N->flag = mesh->num_edge;
     nux_tss_mesh_add_edge(mesh, N);
@@ -421,17 +514,33 @@ NUX_TSS_EDGE *tssshell_insert(NUX_TSS_MESH *mesh, NUX_TSS_EDGE *E, NUX_TSS_VERT 
     NUX_TSS_EDGE *after = N->pnext->pnext; /* the edge following N's successor */
     // X lies on the other face, up to the fitted cut's stray beside this
     // chain: close to Q and beside the chain, the triangle X, Q, R would
-    // face against F. Then F keeps P, Q, R... and X goes into a sliver
-    // P, X, Q across the gap between the chains.
+    // face against F (as F faced in its face's mesh). Then F keeps
+    // P, Q, R... and X goes into a sliver P, X, Q across the gap between
+    // the chains.
     const double *Pp = E->vert[0]->xyz, *Qp = N->vert[1]->xyz, *Rp = after->vert[0]->xyz, *Xp = X->xyz;
     auto area_dot = [](const double *a, const double *b, const double *c, const double *n) {
         const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
         return (u[1] * w[2] - u[2] * w[1]) * n[0] + (u[2] * w[0] - u[0] * w[2]) * n[1] + (u[0] * w[1] - u[1] * w[0]) * n[2];
     };
-    const double u[3] = {Qp[0] - Pp[0], Qp[1] - Pp[1], Qp[2] - Pp[2]}, w[3] = {Rp[0] - Pp[0], Rp[1] - Pp[1], Rp[2] - Pp[2]};
-    const double nF[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
-    if (F->num_edge == 4 && (area_dot(Xp, Qp, Rp, nF) < 0 || area_dot(Pp, Xp, Rp, nF) < 0)) {
-        NUX_TSS_EDGE *qr = N->pnext;
+    // Where the chains lie on one curve (two faces of one surface), X on
+    // it lies on F's side of P -> Q, and beside Q or P past a thin F's
+    // other sides: then X goes into the triangle across that side, the
+    // side turned to run from X (a sliver P, X, Q would face against F).
+    const bool xq = area_dot(Xp, Qp, Rp, nF.data()) < 0, px = area_dot(Pp, Xp, Rp, nF.data()) < 0;
+    NUX_TSS_EDGE *qr = N->pnext, *rp = qr->pnext;
+    int turn = 0; // 1: Q -> R turned, 2: R -> P
+    if (F->num_edge == 4 && xq != px && area_dot(Pp, Xp, Qp, nF.data()) < 0) {
+        NUX_TSS_EDGE *side = xq ? qr : rp;
+        if (const NUX_TSS_VERT *S = tssshell_across(side)) {
+            const std::array<double, 3> nH = tssshell_facing(facing, side->twin->owner);
+            const double *Sp = S->xyz;
+            const bool good = xq ? area_dot(Xp, Qp, Sp, nF.data()) > 0 && area_dot(Sp, Rp, Xp, nH.data()) > 0
+                                 : area_dot(Xp, Rp, Sp, nF.data()) > 0 && area_dot(Sp, Pp, Xp, nH.data()) > 0;
+            if (good)
+                turn = xq ? 1 : 2;
+        }
+    }
+    if (!turn && F->num_edge == 4 && (xq || px)) {
         NUX_TSS_POLY *G = nux_tss_poly_split_in_two(mesh, F, E, N);
         NUX_TSS_EDGE *D1 = nux_tss_fetch_edge(mesh);
         D1->flag = mesh->num_edge;
@@ -447,6 +556,7 @@ NUX_TSS_EDGE *tssshell_insert(NUX_TSS_MESH *mesh, NUX_TSS_EDGE *E, NUX_TSS_VERT 
         nux_tss_edge_copy_vert_data(E, 0, D2, 1);
         nux_tss_edge_set_twin(D1, D2);
         G->edge0 = E;
+        facing[G] = nF;
         return N;
     }
     NUX_TSS_POLY *G = nux_tss_poly_split_in_two(mesh, F, N, N->pnext);
@@ -464,6 +574,9 @@ NUX_TSS_EDGE *tssshell_insert(NUX_TSS_MESH *mesh, NUX_TSS_EDGE *E, NUX_TSS_VERT 
     nux_tss_edge_copy_vert_data(N, 0, D2, 1);
     nux_tss_edge_set_twin(D1, D2);
     G->edge0 = N;
+    facing[G] = nF;
+    if (turn)
+        tssshell_flip(turn == 1 ? qr : rp);
     return N;
 }
 
@@ -500,8 +613,8 @@ TssShellProgress tssshell_progress(NUX_TSS_EDGE *first, NUX_TSS_EDGE *last, cons
  * chain: the distance from the last vertex zipped misleads where one chain
  * turns aside beside the other (a fitted curve wavering by a pole), as the
  * other chain's next vertex is left behind and its own never comes. */
-bool tssshell_zip(NUX_TSS_MESH *mesh, NUX_TEDGE *te, NUX_TSS_EDGE *first, NUX_TSS_EDGE *last, TssShellEntry *bstart,
-                  NUX_TSS_EDGE *blast)
+bool tssshell_zip(NUX_TSS_MESH *mesh, TssShellFacing &facing, NUX_TEDGE *te, NUX_TSS_EDGE *first, NUX_TSS_EDGE *last,
+                  TssShellEntry *bstart, NUX_TSS_EDGE *blast)
 {
     NUX_TEDGE *tw = te->twin;
     NUX_TSS_EDGE *EA = first, *EB = bstart->edge;
@@ -527,8 +640,23 @@ bool tssshell_zip(NUX_TSS_MESH *mesh, NUX_TEDGE *te, NUX_TSS_EDGE *first, NUX_TS
         const double dA = tssshell_dist(a, V), dB = tssshell_dist(b, V), dab = tssshell_dist(a, b);
         const auto pa = progA.find(a), pb = progB.find(b);
         const bool bFirst = pa != progA.end() && pb != progB.end() ? pb->second < pa->second : dA > dB;
-        if ((lastA && lastB) || (!lastA && !lastB && dab < 0.1 * std::min(dA, dB))) {
-            if (dA >= dB) {
+        // Two vertices close together are made one, at the place of the
+        // one farther along, unless the move turns a polygon around the
+        // other against the way it faced (a thin one by the chain): then
+        // at the other's place, or, where both fold, the two stay apart
+        // and one goes into the other chain.
+        int merge = 0; // 1: a to b's place, 2: b to a's
+        if (lastA && lastB)
+            merge = dA >= dB ? 1 : 2;
+        else if (!lastA && !lastB && dab < 0.1 * std::min(dA, dB)) {
+            const int first_way = dA >= dB ? 1 : 2, other_way = 3 - first_way;
+            auto folds = [&](int way) {
+                return way == 1 ? tssshell_move_folds(facing, EA, a, b) : tssshell_move_folds(facing, EB, b, a);
+            };
+            merge = !folds(first_way) ? first_way : !folds(other_way) ? other_way : 0;
+        }
+        if (merge) {
+            if (merge == 1) {
                 tssshell_replace_vert(mesh, EA, a, b);
                 V = b;
             } else {
@@ -543,7 +671,7 @@ bool tssshell_zip(NUX_TSS_MESH *mesh, NUX_TEDGE *te, NUX_TSS_EDGE *first, NUX_TS
             EA = nA;
             EB = nB;
         } else if (lastA || (!lastB && bFirst)) {
-            NUX_TSS_EDGE *N = tssshell_insert(mesh, EA, b);
+            NUX_TSS_EDGE *N = tssshell_insert(mesh, facing, EA, b);
             if (lastA)
                 last = N; /* the chain's end moved on */
             nux_tss_edge_set_twin(EA, EB);
@@ -551,7 +679,7 @@ bool tssshell_zip(NUX_TSS_MESH *mesh, NUX_TEDGE *te, NUX_TSS_EDGE *first, NUX_TS
             EA = N;
             EB = nB;
         } else {
-            NUX_TSS_EDGE *M = tssshell_insert(mesh, EB, a);
+            NUX_TSS_EDGE *M = tssshell_insert(mesh, facing, EB, a);
             nux_tss_edge_set_twin(EA, M);
             if (first_step)
                 bstart->edge = M;
@@ -644,6 +772,7 @@ bool tssshell_stitch_union(NUX_SHELL *shell, NUX_TSS_MESH *U)
     }
 
     /* Zip every shared trimming edge once. */
+    TssShellFacing facing;
     for (size_t k = groups.size(); k-- > 0;)
         for (TssShellEntry &x : groups[k]) {
             if (x.end != 0 || x.edge->twin)
@@ -654,7 +783,7 @@ bool tssshell_stitch_union(NUX_SHELL *shell, NUX_TSS_MESH *U)
             TssShellEntry *blast = tssshell_entry(eidx, tw, 0);
             if (!alast || !bstart || !blast)
                 return false;
-            if (!tssshell_zip(U, x.te, x.edge, alast->edge, bstart, blast->edge))
+            if (!tssshell_zip(U, facing, x.te, x.edge, alast->edge, bstart, blast->edge))
                 return false;
         }
     return true;

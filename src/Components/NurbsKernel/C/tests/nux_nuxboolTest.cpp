@@ -1420,15 +1420,17 @@ double nuxbooltest_area_allow(const NuxbooltestSized &k, double ftol)
 }
 
 // A mesh of the case at ftol lies on its operands' surfaces, its area the
-// closed form's, none of it folded back against the surface it lies on
-// but for at most three slivers at the cut, a hundred-thousandth of the
-// area (a mesh folded back over itself covers far more). The chains of two
-// faces along a cut were zipped with up to a dozen slivers folded back.
+// closed form's, none of it folded back against the surface it lies on.
+// The chains of two faces along a cut were zipped with up to a dozen
+// slivers folded back, and later a few: a thin triangle by the chain
+// split by the other chain's vertex as judged by a sliver split off
+// before; a vertex moved onto the other chain's, turning a thin triangle
+// of its fan; and, where the chains lie on one circle (a two-face ball's
+// seam), a vertex on the arc past a thin triangle's far side.
 void nuxbooltest_expect_mesh(const NuxbooltestSized &k, const NuxbooltestMesh &m, double ftol)
 {
     EXPECT_EQ(m.off, 0) << "polygons off the surfaces, of area " << m.offArea;
-    EXPECT_LE(m.folded, 3) << "polygons folded back, of area " << m.foldedArea;
-    EXPECT_LE(m.foldedArea, 1e-4 * m.area) << m.folded << " polygons folded back";
+    EXPECT_EQ(m.folded, 0) << "polygons folded back, of area " << m.foldedArea;
     const double area = nuxbooltest_area(k);
     if (!std::isnan(area))
         EXPECT_NEAR(m.area, area, nuxbooltest_area_allow(k, ftol));
@@ -1562,8 +1564,9 @@ TEST_F(NuxBoolTest, SpheresTheSizesWalkFoundAreBuiltRightAndMesh)
 // (r k from its centre, k 0.9 ... 1 - 1e-6, and through and across it),
 // of sizes 1e-3 to 1e3, both sphere kinds, every operation: each built
 // result is the closed form's solid and meshes. The test command takes
-// seeds 1..8 (one of each size); NUX_BOOL_SIZES=n seeds 1..n, from
-// NUX_BOOL_SIZES_FROM on if given.
+// seed 12 (balls of r 1.1 whose mesh kept a triangle turned as its corner
+// was moved onto the other chain's) and seeds 1..8 (one of each size);
+// NUX_BOOL_SIZES=n seeds 1..n, from NUX_BOOL_SIZES_FROM on if given.
 TEST_F(NuxBoolTest, SpheresAndBoxWallsOfEverySizeAreBuiltRightAndMesh)
 {
     unsigned first = 1, count = 8;
@@ -1571,7 +1574,10 @@ TEST_F(NuxBoolTest, SpheresAndBoxWallsOfEverySizeAreBuiltRightAndMesh)
         count = static_cast<unsigned>(std::strtoul(more, nullptr, 10));
     if (const char *from = std::getenv("NUX_BOOL_SIZES_FROM"))
         first = static_cast<unsigned>(std::strtoul(from, nullptr, 10));
-    for (unsigned seed = first; seed < first + count; ++seed) {
+    std::vector<unsigned> seeds = {12};
+    for (unsigned seed = first; seed < first + count; ++seed)
+        seeds.push_back(seed);
+    for (unsigned seed : seeds) {
         const NuxbooltestSized k = nuxbooltest_sized(seed);
         SCOPED_TRACE(testing::Message() << "seed " << seed << (k.wall ? ": wall" : ": spheres") << ", r " << k.r
                                         << ", op " << k.op);
@@ -1851,13 +1857,19 @@ TEST_F(NuxBoolTest, ALensOfASmallBallInALargeOneMeshesToItsArea)
 // the large ball less the small one: of the large radius), however
 // coarse against the small ball. Unions were refused (-6): the volume
 // check's play, a thousandth of the smaller ball, was below what the
-// integrals of the larger one stray by. The test command takes seeds
+// integrals of the larger one stray by. The test command takes seeds 8
+// and 56 (intersections meshed with slivers folded back at the cut: a
+// thin triangle split as a sliver split off before it faced, and a
+// vertex on a two-face ball's seam past a thin triangle's far side) and
 // 1..4; NUX_BOOL_RATIOS=n seeds 1..n (from NUX_BOOL_RATIOS_FROM on).
 TEST_F(NuxBoolTest, BallsOnBallsUpToTenThousandTimesLargerAreBuiltRightAndMesh)
 {
     unsigned first = 1, count = 4;
     nuxbooltest_seeds("NUX_BOOL_RATIOS", &first, &count);
-    for (unsigned seed = first; seed < first + count; ++seed) {
+    std::vector<unsigned> seeds = {8, 56};
+    for (unsigned seed = first; seed < first + count; ++seed)
+        seeds.push_back(seed);
+    for (unsigned seed : seeds) {
         NuxbooltestRng g(seed);
         const double r1 = std::pow(10.0, -4 + 4 * g.next()), ratio = std::pow(10.0, 1 + 3 * g.next());
         const double r2 = r1 * ratio, d = r2 - (g.next() * 1.9 - 0.95) * r1;
