@@ -969,35 +969,14 @@ TEST(SilhouetteBuilders, EllipseProjectionFindsThePrincipalAxes)
 // ---- the translator's curve roads ------------------------------------------------------------------------
 
 #include "AddIns/DrawingExchange/Bridge/DWGFileTranslator.h"
+#include "TranslatorFilter.h"
 #include "Kernel/Persistence/FileFilter.h"
 
 namespace importtest {
 
 using Ctx = epKernel::FileFilterExecuteContext;
 
-// A drawing filter as the host's: import options, filled by the translator
-// when asked for a file.
-class ImportFilter : public epKernel::FileFilter {
-public:
-    ImportFilter() : epKernel::FileFilter(krString::CString("epDWGFileFilter"))
-    {
-        options = epDWG::DWGImportOptions::create();
-        addFileOptions(options.get());
-        exportOptions = epDWG::DWGExportOptions::create();
-        addFileOptions(exportOptions.get());
-    }
-    bool execute(Ctx*) override { return false; }
-    epKernel::IFileOptions* getFileOptions(int32_t flag, const krString::IString& name) const override
-    {
-        epKernel::IFileOptions* o = epKernel::FileFilter::getFileOptions(flag, name);
-        if (flag == 3 && !name.isEmpty())
-            epDWG::DWGFileTranslator().getImportedFileOptions(const_cast<ImportFilter*>(this),
-                                                             epDWG::getAsDWGImportOptions(o), name);
-        return o;
-    }
-    kr::Reference<epDWG::DWGImportOptions> options;
-    kr::Reference<epDWG::DWGExportOptions> exportOptions;
-};
+using bridgetest::ImportFilter;
 
 std::vector<std::string> namesOf(const epDWG::DWGImportOptions& o)
 {

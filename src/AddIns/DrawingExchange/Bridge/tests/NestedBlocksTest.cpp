@@ -7,6 +7,7 @@
 
 #include "AddIns/DrawingExchange/Bridge/DWGCurveImporter.h"
 #include "AddIns/DrawingExchange/Bridge/DWGFileTranslator.h"
+#include "TranslatorFilter.h"
 #include "AddIns/DrawingExchange/Bridge/OrvelPortfolio.h"
 #include "AddIns/DrawingExchange/Filter/DWGOptions.h"
 #include "AddIns/Illustration/Exchange/ExchangeRecords.h"
@@ -29,25 +30,7 @@ using Ctx = epKernel::FileFilterExecuteContext;
 krString::IString u16(const std::string& s) { return krString::IString(s.c_str(), krString::UTF8Encoding); }
 std::string u8(const krString::IString& s) { return s.asUTF8() ? s.asUTF8() : ""; }
 
-// A drawing filter as the host's, with import options the translator fills.
-class ImportFilter : public epKernel::FileFilter {
-public:
-    ImportFilter() : epKernel::FileFilter(krString::CString("epDWGFileFilter"))
-    {
-        options = epDWG::DWGImportOptions::create();
-        addFileOptions(options.get());
-    }
-    bool execute(Ctx*) override { return false; }
-    epKernel::IFileOptions* getFileOptions(int32_t flag, const krString::IString& name) const override
-    {
-        epKernel::IFileOptions* o = epKernel::FileFilter::getFileOptions(flag, name);
-        if (flag == 3 && !name.isEmpty())
-            epDWG::DWGFileTranslator().getImportedFileOptions(const_cast<ImportFilter*>(this),
-                                                             epDWG::getAsDWGImportOptions(o), name);
-        return o;
-    }
-    kr::Reference<epDWG::DWGImportOptions> options;
-};
+using bridgetest::ImportFilter;
 
 // A drawing of blocks of lines and inserts, saved as a file.
 struct Blocks {

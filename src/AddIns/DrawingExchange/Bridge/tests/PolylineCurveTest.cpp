@@ -8,6 +8,7 @@
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/DrawingExchange/Bridge/DWGCurveImporter.h"
 #include "AddIns/DrawingExchange/Bridge/DWGFileTranslator.h"
+#include "TranslatorFilter.h"
 #include "AddIns/DrawingExchange/Filter/DWGOptions.h"
 #include "AddIns/Illustration/Exchange/CurveImport.h"
 #include "AddIns/Illustration/Exchange/ExchangeRecords.h"
@@ -345,25 +346,7 @@ const char* nameOf(Kind k) { return k == kLight ? "LWPOLYLINE" : k == kOfVertice
 
 // ---- fixture ------------------------------------------------------------------------------------
 
-// A drawing filter as the host's, with import options the translator fills.
-class ImportFilter : public epKernel::FileFilter {
-public:
-    ImportFilter() : epKernel::FileFilter(krString::CString("epDWGFileFilter"))
-    {
-        options = epDWG::DWGImportOptions::create();
-        addFileOptions(options.get());
-    }
-    bool execute(Ctx*) override { return false; }
-    epKernel::IFileOptions* getFileOptions(int32_t flag, const krString::IString& name) const override
-    {
-        epKernel::IFileOptions* o = epKernel::FileFilter::getFileOptions(flag, name);
-        if (flag == 3 && !name.isEmpty())
-            epDWG::DWGFileTranslator().getImportedFileOptions(const_cast<ImportFilter*>(this),
-                                                             epDWG::getAsDWGImportOptions(o), name);
-        return o;
-    }
-    kr::Reference<epDWG::DWGImportOptions> options;
-};
+using bridgetest::ImportFilter;
 
 struct PolylineCurves : bridgetest::BridgeRuntime {
     void SetUp() override

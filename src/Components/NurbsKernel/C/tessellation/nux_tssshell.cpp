@@ -490,6 +490,26 @@ NUX_TSS_VERT *tssshell_across(const NUX_TSS_EDGE *e)
     return t->pnext->vert[1];
 }
 
+/* The twin pair along the cut a split of F left, from `from`'s vertex fi to
+ * `to`'s vertex ti: one edge into F after inF, its twin into G after inG. */
+void tssshell_join_split(NUX_TSS_MESH *mesh, NUX_TSS_POLY *F, NUX_TSS_EDGE *inF, NUX_TSS_POLY *G,
+                         NUX_TSS_EDGE *inG, NUX_TSS_EDGE *from, int fi, NUX_TSS_EDGE *to, int ti)
+{
+    NUX_TSS_EDGE *D1 = nux_tss_fetch_edge(mesh);
+    D1->flag = mesh->num_edge;
+    nux_tss_mesh_add_edge(mesh, D1);
+    NUX_TSS_EDGE *D2 = nux_tss_fetch_edge(mesh);
+    D2->flag = mesh->num_edge;
+    nux_tss_mesh_add_edge(mesh, D2);
+    nux_tss_poly_add_edge(F, D1, inF);
+    nux_tss_edge_copy_vert_data(from, fi, D1, 0);
+    nux_tss_edge_copy_vert_data(to, ti, D1, 1);
+    nux_tss_poly_add_edge(G, D2, inG);
+    nux_tss_edge_copy_vert_data(to, ti, D2, 0);
+    nux_tss_edge_copy_vert_data(from, fi, D2, 1);
+    nux_tss_edge_set_twin(D1, D2);
+}
+
 /* X (of the other side) inserted into E, which runs P -> Q in polygon F:
  * E becomes P -> X, a new boundary edge X -> Q follows it, and F is split
  * by a new twin pair from X. The new edge. */
@@ -542,37 +562,13 @@ NUX_TSS_EDGE *tssshell_insert(NUX_TSS_MESH *mesh, TssShellFacing &facing, NUX_TS
     }
     if (!turn && F->num_edge == 4 && (xq || px)) {
         NUX_TSS_POLY *G = nux_tss_poly_split_in_two(mesh, F, E, N);
-        NUX_TSS_EDGE *D1 = nux_tss_fetch_edge(mesh);
-        D1->flag = mesh->num_edge;
-        nux_tss_mesh_add_edge(mesh, D1);
-        NUX_TSS_EDGE *D2 = nux_tss_fetch_edge(mesh);
-        D2->flag = mesh->num_edge;
-        nux_tss_mesh_add_edge(mesh, D2);
-        nux_tss_poly_add_edge(F, D1, qr);
-        nux_tss_edge_copy_vert_data(E, 0, D1, 0);
-        nux_tss_edge_copy_vert_data(N, 1, D1, 1);
-        nux_tss_poly_add_edge(G, D2, E);
-        nux_tss_edge_copy_vert_data(N, 1, D2, 0);
-        nux_tss_edge_copy_vert_data(E, 0, D2, 1);
-        nux_tss_edge_set_twin(D1, D2);
+        tssshell_join_split(mesh, F, qr, G, E, E, 0, N, 1);
         G->edge0 = E;
         facing[G] = nF;
         return N;
     }
     NUX_TSS_POLY *G = nux_tss_poly_split_in_two(mesh, F, N, N->pnext);
-    NUX_TSS_EDGE *D1 = nux_tss_fetch_edge(mesh);
-    D1->flag = mesh->num_edge;
-    nux_tss_mesh_add_edge(mesh, D1);
-    NUX_TSS_EDGE *D2 = nux_tss_fetch_edge(mesh);
-    D2->flag = mesh->num_edge;
-    nux_tss_mesh_add_edge(mesh, D2);
-    nux_tss_poly_add_edge(F, D1, after);
-    nux_tss_edge_copy_vert_data(N, 0, D1, 0);
-    nux_tss_edge_copy_vert_data(after, 0, D1, 1);
-    nux_tss_poly_add_edge(G, D2, N);
-    nux_tss_edge_copy_vert_data(after, 0, D2, 0);
-    nux_tss_edge_copy_vert_data(N, 0, D2, 1);
-    nux_tss_edge_set_twin(D1, D2);
+    tssshell_join_split(mesh, F, after, G, N, N, 0, after, 0);
     G->edge0 = N;
     facing[G] = nF;
     if (turn)
