@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Base/OS/Filename.h"
 #include "Base/OS/ProtectedWrite.h"
 
 namespace krHost {
@@ -66,6 +67,24 @@ std::string hostReadProblem(const std::string& path)
     if (S_ISREG(st.st_mode) && st.st_size == 0)
         return path + ": the file is empty";
     return std::string();
+}
+
+std::string hostWithOldContentsKept(const std::string& path, const std::string& why)
+{
+    const std::vector<std::string> kept = krOS::ProtectedWrite::oldContentsLeftBeside(krOS::Filename(path.c_str()));
+    // A filter that finds the copy itself (the native one) has said it.
+    if (kept.empty() || why.find("kept whole in " + kept.front()) != std::string::npos)
+        return why;
+    std::string text = why;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    if (!text.empty() && text.back() != '.')
+        text += '.';
+    text += (text.empty() ? "" : " ") + std::string("A save of it stopped midway; the contents it held before are "
+                                                    "kept whole in ") + kept.front();
+    for (std::size_t i = 1; i < kept.size(); ++i)
+        text += (i + 1 == kept.size() ? " and, of an earlier save, " : ", ") + kept[i];
+    return text + ".";
 }
 
 std::string hostWriteProblem(const std::string& path)
@@ -160,14 +179,14 @@ bool hostWriteReplacing(const std::string& named,
     // kept beside it until the new ones are on the disk.
     if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
         !krOS::ProtectedWrite::takeOwnership(temporary, path, old)) {
-        std::string kept = folder + "/." + name + ".XXXXXX";
-        const int keptFd = ::mkstemp(kept.data());
-        if (keptFd < 0) {
+        // Named as every write in place names it, so that the open of a
+        // file this write is stopped midway in finds its old contents.
+        const std::string kept = krOS::ProtectedWrite::reserveOldContentsCopy(path);
+        if (kept.empty()) {
             why = path + ": no copy of the old contents can be kept beside it: " + std::strerror(errno);
             ::unlink(temporary.c_str());
             return false;
         }
-        ::close(keptFd);
         const krOS::ProtectedWrite::inPlace done = krOS::ProtectedWrite::writeInPlace(temporary, path, kept);
         const int error = errno;
         if (done == krOS::ProtectedWrite::BothCopiesKept) {

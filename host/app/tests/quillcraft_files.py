@@ -510,28 +510,34 @@ def case_files_keep_access():
 
 
 def case_files_cut():
-    """A document a save cut short while it wrote in place, the copy of its
-    old contents beside it as that save left it: File > Open says where the
-    old contents are, and that copy, given a document's name, opens with
-    the page."""
-    doc = out_path("cut.ils")
+    """A document a save cut short while it wrote in place, and a picture
+    an export cut short so, the copy of each one's old contents beside it
+    as that write left it: File > Open says where the old contents are
+    (once), and each copy, given its file's name, opens with the page."""
+    doc, picture = out_path("cut.ils"), out_path("cut.png")
     run(["key Ctrl+Shift+N", "window 2"] + RED_PEN + [ramp_stroke(), "answer %s" % doc, "key Ctrl+Shift+S",
-         "key Ctrl+Q"])
-    whole = open(doc, "rb").read()
+         "answer %s" % picture, "key Ctrl+E", "key Ctrl+Q"])
     gone = subprocess.Popen(["true"])
     gone.wait()
-    kept = out_path(".cut.ils.%d-Zq3xW1.1.tmp" % gone.pid)
-    with open(kept, "wb") as f:
-        f.write(whole)
-    with open(doc, "wb") as f:
-        f.write(whole[:len(whole) * 2 // 3])
-    _, err = run(["answer %s" % doc, "answer ok", "key Ctrl+O", "key Ctrl+Q"])
+    kept = {}
+    for path in (doc, picture):
+        whole = open(path, "rb").read()
+        kept[path] = os.path.join(os.path.dirname(path), ".%s.%d-Zq3xW1.1.tmp" % (os.path.basename(path), gone.pid))
+        with open(kept[path], "wb") as f:
+            f.write(whole)
+        with open(path, "wb") as f:
+            f.write(whole[:len(whole) * 2 // 3])
+    _, err = run(["answer %s" % doc, "answer ok", "key Ctrl+O", "answer %s" % picture, "answer ok", "key Ctrl+O",
+                  "key Ctrl+Q"])
     asked = [l for l in err.splitlines() if l.startswith("quillcraft: asked ")]
-    check(any("cut short" in l and "kept whole in %s" % kept in l for l in asked),
-          "the open of the cut document does not say where its old contents are: %s" % asked)
-    shutil.copyfile(kept, out_path("recovered.ils"))
-    run(["answer %s" % out_path("recovered.ils"), "key Ctrl+O", "window 2", "shot kept.png", "key Ctrl+Q"])
-    check(red_rows("kept.png"), "the kept copy does not open with its stroke")
+    for path in (doc, picture):
+        said = [l for l in asked if path + ":" in l]
+        check(len(said) == 1 and "cut short" in said[0] and said[0].count("kept whole in %s." % kept[path]) == 1,
+              "the open of the cut %s does not say where its old contents are: %s" % (os.path.basename(path), asked))
+    for path, name in ((doc, "recovered.ils"), (picture, "recovered.png")):
+        shutil.copyfile(kept[path], out_path(name))
+        run(["answer %s" % out_path(name), "key Ctrl+O", "window 2", "shot kept-%s.png" % name, "key Ctrl+Q"])
+        check(red_rows("kept-%s.png" % name), "the kept copy of %s does not open with its stroke" % path)
 
 
 def case_files_full_in_place():
