@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QStringList>
 
 #include "Base/OS/Filename.h"
 
@@ -53,7 +54,8 @@ void HostPathDialog::accept()
     struct stat st {};
     bool exists = found(path, st);
     if (exists && S_ISDIR(st.st_mode)) {
-        setDirectory(QFile::decodeName(QByteArray::fromStdString(krOS::resolvedPath(QFile::encodeName(path).toStdString()))));
+        setDirectory(QFile::decodeName(
+            QByteArray::fromStdString(krOS::resolvedPath(QFile::encodeName(path).toStdString()))));
         name->clear();
         return;
     }
@@ -65,14 +67,16 @@ void HostPathDialog::accept()
         exists = found(path, st);
     }
     if (fileMode() == QFileDialog::ExistingFile && !exists) {
-        QMessageBox::warning(this, windowTitle(),
-                             tr("%1\nFile not found.\nPlease verify the correct file name was given.").arg(text));
+        QMessageBox::warning(
+            this, windowTitle(),
+            tr("%1\nFile not found.\nPlease verify the correct file name was given.").arg(text));
         return;
     }
     if (acceptMode() == QFileDialog::AcceptSave && exists && !testOption(QFileDialog::DontConfirmOverwrite) &&
-        QMessageBox::warning(this, windowTitle(),
-                             tr("%1 already exists.\nDo you want to replace it?").arg(path.mid(path.lastIndexOf(u'/') + 1)),
-                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        QMessageBox::warning(
+            this, windowTitle(),
+            tr("%1 already exists.\nDo you want to replace it?").arg(path.mid(path.lastIndexOf(u'/') + 1)),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
     m_typed = path;
     QDialog::accept();

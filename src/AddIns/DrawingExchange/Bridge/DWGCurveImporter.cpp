@@ -214,7 +214,8 @@ bool DWGCurveImporter::blocksWithinLimit(const KtDbDatabase& db)
             for (const KtDbObjectId& e : model->entities()) {
                 const KtDbObject* o = db.objectAt(e.handle());
                 if (o && o->isKindOf(KtDbBlockReference::desc()))
-                    modelMakes = addUpTo(modelMakes, counter.ofInsert(*static_cast<const KtDbBlockReference*>(o)).entities);
+                    modelMakes =
+                        addUpTo(modelMakes, counter.ofInsert(*static_cast<const KtDbBlockReference*>(o)).entities);
                 else if (o && o->isKindOf(KtDbCurve::desc()))
                     modelMakes = addUpTo(modelMakes, 1);
             }
