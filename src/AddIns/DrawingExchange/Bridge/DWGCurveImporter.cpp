@@ -202,8 +202,9 @@ bool DWGCurveImporter::blocksWithinLimit(const KtDbDatabase& db)
         uint64_t entities = 0;
         int depth = 0, inserts = 0;
     };
-    // What model space makes each time a viewport shows it, as the import
-    // of a layout draws it there: its curves and what its inserts make.
+    // What model space's inserts make each time a viewport shows it. Its
+    // own curves count nowhere, as in model space itself: a layout may show
+    // what model space holds; what multiplies it is what the limit is for.
     bool modelCounted = false;
     uint64_t modelMakes = 0;
     auto modelSpace = [&] {
@@ -216,8 +217,6 @@ bool DWGCurveImporter::blocksWithinLimit(const KtDbDatabase& db)
                 if (o && o->isKindOf(KtDbBlockReference::desc()))
                     modelMakes =
                         addUpTo(modelMakes, counter.ofInsert(*static_cast<const KtDbBlockReference*>(o)).entities);
-                else if (o && o->isKindOf(KtDbCurve::desc()))
-                    modelMakes = addUpTo(modelMakes, 1);
             }
         return modelMakes;
     };

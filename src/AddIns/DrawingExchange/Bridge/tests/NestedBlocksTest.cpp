@@ -336,10 +336,11 @@ TEST_F(NestedBlocks, DrawingsPastTheLimitAreRefusedWithWhatTheyWouldMake)
     }
 }
 
-// A viewport of paper space makes model space again: what model space makes
-// counts against the paper layout's limit once for each viewport that is
-// on, not for the paper itself, one that is off or one not shown, to the
-// entity; a clip boundary that is an insert counts what it makes.
+// A viewport of paper space makes model space again: what model space's
+// inserts make counts against the paper layout's limit once for each
+// viewport that is on, not for the paper itself, one that is off or one not
+// shown, to the entity; a clip boundary that is an insert counts what it
+// makes.
 TEST_F(NestedBlocks, ViewportsCountWhatModelSpaceMakesEachTime)
 {
     if (!started())
@@ -365,13 +366,22 @@ TEST_F(NestedBlocks, ViewportsCountWhatModelSpaceMakesEachTime)
              d.viewports(5);
          },
          nullptr},
-        {"five viewports of 200,001", [](Blocks& d) {
+        {"five viewports of 200,010", [](Blocks& d) {
              modelOf(d);
-             d.model(Blocks::line(0));
+             d.model(Blocks::insert("W0"));
              d.viewports(5);
          },
-         "The drawing's blocks would make 1000005 entities in layout Layout1, more than the 1000000 a layout may "
-         "make: model space, shown through 5 viewports, makes 1000005 of them."},
+         "The drawing's blocks would make 1000050 entities in layout Layout1, more than the 1000000 a layout may "
+         "make: model space, shown through 5 viewports, makes 1000050 of them."},
+        // Model space's own curves are not what the limit is for: a layout
+        // shows them as model space does.
+        {"five viewports of 200,000 and 1,000 lines", [](Blocks& d) {
+             modelOf(d);
+             for (int i = 0; i < 1000; ++i)
+                 d.model(Blocks::line(i));
+             d.viewports(5);
+         },
+         nullptr},
         {"five viewports and one off, one not shown", [](Blocks& d) {
              modelOf(d);
              d.viewports(5);
@@ -382,10 +392,10 @@ TEST_F(NestedBlocks, ViewportsCountWhatModelSpaceMakesEachTime)
          },
          nullptr},
         // A drawing's file keeps no clip boundary here: handed over.
-        {"four viewports of 200,001 and one off clipped by an insert of 100,000 drawn on paper too",
+        {"four viewports of 200,010 and one off clipped by an insert of 100,000 drawn on paper too",
          [](Blocks& d) {
              modelOf(d);
-             d.model(Blocks::line(0));
+             d.model(Blocks::insert("W0"));
              d.viewports(4);
              KtDbBlockReference* clip = Blocks::insert("W2", 300);
              d.paper(clip);
@@ -394,8 +404,8 @@ TEST_F(NestedBlocks, ViewportsCountWhatModelSpaceMakesEachTime)
              clipped->clipEntity = clip->objectId().handle();
              d.paper(clipped);
          },
-         "The drawing's blocks would make 1000004 entities in layout Layout1, more than the 1000000 a layout may "
-         "make: model space, shown through 4 viewports, makes 800004 of them.",
+         "The drawing's blocks would make 1000040 entities in layout Layout1, more than the 1000000 a layout may "
+         "make: model space, shown through 4 viewports, makes 800040 of them.",
          false},
     };
     for (const Case& k : cases) {
