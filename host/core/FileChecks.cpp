@@ -71,20 +71,7 @@ std::string hostReadProblem(const std::string& path)
 
 std::string hostWithOldContentsKept(const std::string& path, const std::string& why)
 {
-    const std::vector<std::string> kept = krOS::ProtectedWrite::oldContentsLeftBeside(krOS::Filename(path.c_str()));
-    // A filter that finds the copy itself (the native one) has said it.
-    if (kept.empty() || why.find("kept whole in " + kept.front()) != std::string::npos)
-        return why;
-    std::string text = why;
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    if (!text.empty() && text.back() != '.')
-        text += '.';
-    text += (text.empty() ? "" : " ") + std::string("A save of it stopped midway; the contents it held before are "
-                                                    "kept whole in ") + kept.front();
-    for (std::size_t i = 1; i < kept.size(); ++i)
-        text += (i + 1 == kept.size() ? " and, of an earlier save, " : ", ") + kept[i];
-    return text + ".";
+    return krOS::ProtectedWrite::withOldContentsKept(why, krOS::Filename(path.c_str()));
 }
 
 std::string hostWriteProblem(const std::string& path)

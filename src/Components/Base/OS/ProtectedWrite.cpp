@@ -543,6 +543,23 @@ std::vector<std::string> ProtectedWrite::oldContentsLeftBeside(const Filename& t
     return paths;
 }
 
+std::string ProtectedWrite::withOldContentsKept(const std::string& why, const Filename& target)
+{
+    const std::vector<std::string> kept = oldContentsLeftBeside(target);
+    if (kept.empty() || why.find("kept whole in " + kept.front()) != std::string::npos)
+        return why;
+    std::string text = why;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    if (!text.empty() && text.back() != '.')
+        text += '.';
+    text += (text.empty() ? "" : " ") + std::string("A save of it stopped midway; the contents it held before are "
+                                                    "kept whole in ") + kept.front();
+    for (std::size_t i = 1; i < kept.size(); ++i)
+        text += (i + 1 == kept.size() ? " and, of an earlier save, " : ", ") + kept[i];
+    return text + ".";
+}
+
 std::string ProtectedWrite::reserveOldContentsCopy(const std::string& file)
 {
     const std::size_t slash = file.rfind('/');

@@ -122,6 +122,10 @@ public:
     // place. An earlier build's host export kept its copy as
     // ".<name>.XXXXXX", found after those for a name with an extension.
     static std::vector<std::string> oldContentsLeftBeside(const Filename& target);
+    // `why` (an open's reason for not reading `target`) with where such
+    // copies keep its old contents, or `why` as it is when there are none
+    // or it says so already.
+    static std::string withOldContentsKept(const std::string& why, const Filename& target);
     // Reserves, by exclusive creation, the name beside the file `file` (no
     // links followed) under which a write keeps its old contents
     // (".<name>.<pid>-XXXXXX.1.tmp"), as the writes of this class do, so
