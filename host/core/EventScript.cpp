@@ -25,6 +25,7 @@
 #include <QKeySequence>
 #include <QListWidget>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -149,6 +150,26 @@ bool EventScript::shown(HostWindow* w, std::string& why)
 void EventScript::pollDialogs()
 {
     QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal == m_answered && !m_typedAnswer.isEmpty()) {
+        // Still up after the typed path and Return (a completion list the
+        // Return closed, say): Return again, a bounded number of times.
+        auto* files = qobject_cast<QFileDialog*>(modal);
+        if (m_typing || !files || !files->isVisible())
+            return;
+        if (m_typedReturns >= 5) {
+            const auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (m_unasked.empty())
+                m_unasked = "the file dialog did not take the typed path \"" + m_typedAnswer.toStdString() +
+                            "\" (its name field holds \"" + (name ? name->text().toStdString() : std::string()) +
+                            "\")";
+            std::fprintf(stderr, "quillcraft: %s; refused\n", m_unasked.c_str());
+            m_typedAnswer.clear();
+            files->reject();
+            return;
+        }
+        typeIntoFileDialog(files, static_cast<int>(m_typedAnswer.size()) + 1);
+        return;
+    }
     if (modal && modal == m_answered && !m_fileAnswer.isEmpty()) {
         // A file dialog still up after its answer: offered again, a bounded
         // number of polls, then the line fails rather than wait for ever.
@@ -161,6 +182,7 @@ void EventScript::pollDialogs()
         return;
     m_answered = modal;
     m_fileAnswer.clear();
+    m_typedAnswer.clear();
     if (!m_answers.empty()) {
         answerModal(modal);
         return;
@@ -236,10 +258,17 @@ void EventScript::answerModal(QWidget* modal)
         } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
             if (answer == "cancel") {
                 files->reject();
+            } else if (answer.rfind("keys:", 0) == 0 && answer.size() > 5) {
+                m_typedAnswer = QString::fromStdString(answer.substr(5));
+                m_typedReturns = 0;
+                m_typedWaits = 0;
+                typeIntoFileDialog(files, 0);
             } else {
                 // Relative answers are the program's working folder's, as
-                // a path typed in a terminal would be.
-                m_fileAnswer = QFileInfo(QString::fromStdString(answer)).absoluteFilePath();
+                // a path typed in a terminal would be, a ".." after a
+                // folder left for the system (the folder may be a link).
+                const QString given = QString::fromStdString(answer);
+                m_fileAnswer = given.startsWith(u'/') ? given : QDir::currentPath() + u'/' + given;
                 m_fileOffers = 0;
                 offerFile(files);
             }
@@ -274,8 +303,53 @@ void EventScript::offerFile(QFileDialog* files)
     if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
         name->setText(m_fileAnswer);
     const QStringList taken = files->selectedFiles();
-    if (taken.size() == 1 && QFileInfo(taken.front()).absoluteFilePath() == m_fileAnswer)
+    // The toolkit names the file by its cleaned path; the name field's
+    // path is what the dialog accepts.
+    if (taken.size() == 1 && QFileInfo(taken.front()).absoluteFilePath() == answer.absoluteFilePath())
         QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+}
+
+void EventScript::typeIntoFileDialog(QFileDialog* files, int step)
+{
+    m_typing = true;
+    QPointer<QFileDialog> dialog(files);
+    // A key a tick, as a person types: the dialog's completion and its
+    // folder's listing go on between the keys.
+    QTimer::singleShot(step > 0 ? 15 : 0, files, [this, dialog, step] {
+        QWindow* handle = dialog ? dialog->windowHandle() : nullptr;
+        auto* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!handle || !name) {
+            m_typing = false;
+            return;
+        }
+        if (step == 0) {
+            // Once the dialog lists its folder; one still empty after some
+            // seconds is typed into as it is.
+            const auto* list = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+            if (list && list->model() && list->model()->rowCount(list->rootIndex()) == 0 &&
+                ++m_typedWaits < 250) {
+                typeIntoFileDialog(dialog, 0);
+                return;
+            }
+            QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, name->mapTo(dialog, name->rect().center()));
+            QTest::keyClick(handle, Qt::Key_A, Qt::ControlModifier);
+            typeIntoFileDialog(dialog, 1);
+            return;
+        }
+        if (step <= m_typedAnswer.size()) {
+            const char key = m_typedAnswer.at(step - 1).toLatin1();
+            if (key == '|')
+                QTest::keyClick(handle, Qt::Key_Return);
+            else
+                QTest::keyClick(handle, key);
+            typeIntoFileDialog(dialog, step + 1);
+            return;
+        }
+        ++m_typedReturns;
+        // The dialog may ask (a file to replace) and close inside this.
+        QTest::keyClick(handle, Qt::Key_Return);
+        m_typing = false;
+    });
 }
 
 namespace {

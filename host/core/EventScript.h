@@ -15,6 +15,10 @@
 //   wheel x y degrees        the wheel turned over a point
 //   key <keys>               e.g. Ctrl+Z, Home
 //   answer save|discard|yes|no|ok|cancel|<path>|<text>|<#colour>   for the next dialog
+//                            (keys:<text> for a file dialog: a click in its
+//                            name field, Ctrl+A, the text typed key by key,
+//                            each | a Return, and Return, again while it
+//                            stays up, as a person types a path there)
 //                            (a dialog with no answer left is refused and
 //                            fails the script, as does an answer no dialog
 //                            took by the end of the next key line)
@@ -82,6 +86,11 @@ private:
     // dialog holds that path; fails the line after a bounded number of
     // offers.
     void offerFile(QFileDialog* files);
+    // Types the pending text into the file dialog's name field from its
+    // step on (0: a click there and Ctrl+A once the dialog lists its
+    // folder, then a key a step), and Return, from a timer of its own: a
+    // question the dialog asks then is answered by the poll.
+    void typeIntoFileDialog(QFileDialog* files, int step);
 
     HostApp& m_app;
     std::vector<std::string> m_lines;
@@ -91,6 +100,10 @@ private:
     std::string m_unasked;
     QString m_fileAnswer;  // the absolute path a file dialog was given
     int m_fileOffers = 0;
+    QString m_typedAnswer;  // the text typed into a file dialog
+    int m_typedReturns = 0;
+    int m_typedWaits = 0;
+    bool m_typing = false;
     int m_window = 0;
 };
 

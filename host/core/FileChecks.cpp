@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Base/OS/Filename.h"
 #include "Base/OS/ProtectedWrite.h"
 
 namespace krHost {
@@ -66,6 +67,11 @@ std::string hostReadProblem(const std::string& path)
     if (S_ISREG(st.st_mode) && st.st_size == 0)
         return path + ": the file is empty";
     return std::string();
+}
+
+std::string hostWithOldContentsKept(const std::string& path, const std::string& why)
+{
+    return krOS::ProtectedWrite::withOldContentsKept(why, krOS::Filename(path.c_str()));
 }
 
 std::string hostWriteProblem(const std::string& path)
@@ -160,14 +166,14 @@ bool hostWriteReplacing(const std::string& named,
     // kept beside it until the new ones are on the disk.
     if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
         !krOS::ProtectedWrite::takeOwnership(temporary, path, old)) {
-        std::string kept = folder + "/." + name + ".XXXXXX";
-        const int keptFd = ::mkstemp(kept.data());
-        if (keptFd < 0) {
+        // Named as every write in place names it, so that the open of a
+        // file this write is stopped midway in finds its old contents.
+        const std::string kept = krOS::ProtectedWrite::reserveOldContentsCopy(path);
+        if (kept.empty()) {
             why = path + ": no copy of the old contents can be kept beside it: " + std::strerror(errno);
             ::unlink(temporary.c_str());
             return false;
         }
-        ::close(keptFd);
         const krOS::ProtectedWrite::inPlace done = krOS::ProtectedWrite::writeInPlace(temporary, path, kept);
         const int error = errno;
         if (done == krOS::ProtectedWrite::BothCopiesKept) {

@@ -11,6 +11,10 @@ namespace krHost {
 
 // Why the file cannot be read; empty when it can.
 std::string hostReadProblem(const std::string& path);
+// `why` a file at the path could not be read, and where a write stopped
+// midway in it (by a process no longer running) kept the old contents
+// whole, when it did and `why` does not say so already.
+std::string hostWithOldContentsKept(const std::string& path, const std::string& why);
 // Why no file can be written at the path; empty when one can.
 std::string hostWriteProblem(const std::string& path);
 

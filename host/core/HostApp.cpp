@@ -41,6 +41,7 @@
 #include "DialogRoom.h"
 #include "FileDialogs.h"
 #include "HostCommands.h"
+#include "PathDialog.h"
 #include "Sketch.h"
 #include "SketchCanvas.h"
 #include "StrokeTool.h"
@@ -890,17 +891,14 @@ QString hostAskPath(QWidget* parent, EFlag flag, const QString& start, std::stri
               " dialog; nothing was changed";
         return QString();
     }
-    // The toolkit's own dialog: the same on every platform, and one the
-    // event script can answer.
-    QFileDialog dialog(parent, QString::fromLatin1(titles[flag]), start, hostDialogFilter(flag));
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    HostPathDialog dialog(parent, QString::fromLatin1(titles[flag]), start, hostDialogFilter(flag));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (flag == epKernel::FileFilterExecuteContext::eSaveAs)
         dialog.setDefaultSuffix(QStringLiteral("ils"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (dialog.exec() != QDialog::Accepted)
         return QString();
-    return dialog.selectedFiles().front();
+    return dialog.chosenFile();
 }
 
 } // namespace

@@ -200,8 +200,10 @@ bool hostExecuteFilter(FileFilterExecuteContext::EExecuteFlag flag, const std::s
     const bool reads = flag == FileFilterExecuteContext::eOpen || flag == FileFilterExecuteContext::eImport;
     if (reads) {
         why = hostReadProblem(path);
-        if (!why.empty())
+        if (!why.empty()) {
+            why = hostWithOldContentsKept(path, why);
             return false;
+        }
     }
     const bool exports = flag == FileFilterExecuteContext::eExport;
     FileFilter* filter = FileFilterRegistry::instance().getFileFilter(hostFlagFor(flag), hostWide(path));
@@ -248,8 +250,12 @@ bool hostExecuteFilter(FileFilterExecuteContext::EExecuteFlag flag, const std::s
         }
         return true;
     };
-    if (exports ? !hostWriteReplacing(path, run, why) : !run(path, why))
+    if (exports ? !hostWriteReplacing(path, run, why) : !run(path, why)) {
+        // A file a write cut short: where its old contents are.
+        if (reads && !why.empty())
+            why = hostWithOldContentsKept(path, why);
         return false;
+    }
     if (reads && hostFilterHooks().after)
         hostFilterHooks().after(filter, context.get());
     return true;

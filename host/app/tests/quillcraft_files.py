@@ -466,6 +466,51 @@ def case_files_paths():
     check(open(out_path("target.ils"), "rb").read() == b"old", "the refused Save As wrote where the links lead")
 
 
+def case_files_dialog_paths():
+    """A path typed into File > Open and File > Save As means what the
+    system opens, from the folder the dialog shows (the working folder
+    first), ql a link to the folder p/q: ql/../doc.ils opens p/doc.ils;
+    ql/.. and Return shows p, where doc.ils then opens p/doc.ils; ql,
+    Return, .. and Return shows p too, where only.ils (there is none in the
+    working folder) opens; Save As of another page to ql/.., Return and
+    doc.ils replaces p/doc.ils once asked. The doc.ils of the working
+    folder stays untouched throughout."""
+    os.makedirs(out_path("p/q"))
+    os.symlink("p/q", out_path("ql"))
+    document, other, only = out_path("p/doc.ils"), out_path("doc.ils"), out_path("p/only.ils")
+    # The documents in p have a stroke along row 240, the other one none.
+    run(["key Ctrl+Shift+N", "window 2"] + RED_PEN + [ramp_stroke(), "answer %s" % document, "key Ctrl+Shift+S",
+         "answer %s" % only, "key Ctrl+Shift+S",
+         "key Ctrl+Shift+N", "window 3", "answer %s" % other, "key Ctrl+Shift+S", "key Ctrl+Q"])
+    kept = open(other, "rb").read()
+    typed = (("ql/../doc.ils", document), ("ql/..|doc.ils", document), ("ql|..|only.ils", only))
+    # A program each: a dialog opens where the last one was left. The
+    # script's own answer of a path means the same.
+    for n, (keys, _) in enumerate(typed):
+        run(["answer keys:%s" % keys, "key Ctrl+O", "window 2", "shot typed-%d.png" % n, "key Ctrl+Q"])
+    run(["answer ql/../doc.ils", "key Ctrl+O", "window 2", "shot answered.png", "key Ctrl+Q"])
+    for n, (keys, path) in enumerate(typed + (("answered ql/../doc.ils", document),)):
+        if n == len(typed):
+            shutil.copyfile(out_path("answered.png"), out_path("typed-%d.png" % n))
+        opened = red_rows("typed-%d.png" % n)
+        check(opened and abs(sum(opened) / len(opened) - 240) < 8,
+              "%s typed into the Open dialog opened a page with red paint on rows %s, not %s's stroke"
+              % (keys.replace("|", " Return "), sorted(opened)[:3] if opened else "none", path))
+    # A page with a stroke along row 400 saved through the dialog in p:
+    # p/doc.ils is replaced (the dialog asks first), ./doc.ils is not.
+    _, err = run(["key Ctrl+Shift+N", "window 2"] + RED_PEN +
+                 ["pen " + " ".join("%.1f 400 0.8" % (60 + 10 * i) for i in range(30)),
+                  "answer keys:ql/..|doc.ils", "answer yes", "key Ctrl+Shift+S", "key Ctrl+Q"])
+    asked = [l for l in err.splitlines() if l.startswith("quillcraft: asked ")]
+    check(any("doc.ils already exists" in l for l in asked), "Save As onto p/doc.ils did not ask first: %s" % asked)
+    check(open(other, "rb").read() == kept, "Save As through ql/.. wrote over ./doc.ils")
+    run(["shot saved.png", "key Ctrl+Q"], files=[document])
+    saved = red_rows("saved.png")
+    check(saved and all(abs(r - 400) < 8 for r in saved),
+          "p/doc.ils does not hold the page saved through ql/.. (red rows %s)"
+          % (sorted(saved)[:3] if saved else "none"))
+
+
 def access_list():
     """user::rw-, user:1235:rw-, group::r--, mask::rw-, other::--- as the
     system keeps it (system.posix_acl_access)."""
@@ -510,28 +555,34 @@ def case_files_keep_access():
 
 
 def case_files_cut():
-    """A document a save cut short while it wrote in place, the copy of its
-    old contents beside it as that save left it: File > Open says where the
-    old contents are, and that copy, given a document's name, opens with
-    the page."""
-    doc = out_path("cut.ils")
+    """A document a save cut short while it wrote in place, and a picture
+    an export cut short so, the copy of each one's old contents beside it
+    as that write left it: File > Open says where the old contents are
+    (once), and each copy, given its file's name, opens with the page."""
+    doc, picture = out_path("cut.ils"), out_path("cut.png")
     run(["key Ctrl+Shift+N", "window 2"] + RED_PEN + [ramp_stroke(), "answer %s" % doc, "key Ctrl+Shift+S",
-         "key Ctrl+Q"])
-    whole = open(doc, "rb").read()
+         "answer %s" % picture, "key Ctrl+E", "key Ctrl+Q"])
     gone = subprocess.Popen(["true"])
     gone.wait()
-    kept = out_path(".cut.ils.%d-Zq3xW1.1.tmp" % gone.pid)
-    with open(kept, "wb") as f:
-        f.write(whole)
-    with open(doc, "wb") as f:
-        f.write(whole[:len(whole) * 2 // 3])
-    _, err = run(["answer %s" % doc, "answer ok", "key Ctrl+O", "key Ctrl+Q"])
+    kept = {}
+    for path in (doc, picture):
+        whole = open(path, "rb").read()
+        kept[path] = os.path.join(os.path.dirname(path), ".%s.%d-Zq3xW1.1.tmp" % (os.path.basename(path), gone.pid))
+        with open(kept[path], "wb") as f:
+            f.write(whole)
+        with open(path, "wb") as f:
+            f.write(whole[:len(whole) * 2 // 3])
+    _, err = run(["answer %s" % doc, "answer ok", "key Ctrl+O", "answer %s" % picture, "answer ok", "key Ctrl+O",
+                  "key Ctrl+Q"])
     asked = [l for l in err.splitlines() if l.startswith("quillcraft: asked ")]
-    check(any("cut short" in l and "kept whole in %s" % kept in l for l in asked),
-          "the open of the cut document does not say where its old contents are: %s" % asked)
-    shutil.copyfile(kept, out_path("recovered.ils"))
-    run(["answer %s" % out_path("recovered.ils"), "key Ctrl+O", "window 2", "shot kept.png", "key Ctrl+Q"])
-    check(red_rows("kept.png"), "the kept copy does not open with its stroke")
+    for path in (doc, picture):
+        said = [l for l in asked if path + ":" in l]
+        check(len(said) == 1 and "cut short" in said[0] and said[0].count("kept whole in %s." % kept[path]) == 1,
+              "the open of the cut %s does not say where its old contents are: %s" % (os.path.basename(path), asked))
+    for path, name in ((doc, "recovered.ils"), (picture, "recovered.png")):
+        shutil.copyfile(kept[path], out_path(name))
+        run(["answer %s" % out_path(name), "key Ctrl+O", "window 2", "shot kept-%s.png" % name, "key Ctrl+Q"])
+        check(red_rows("kept-%s.png" % name), "the kept copy of %s does not open with its stroke" % path)
 
 
 def case_files_full_in_place():

@@ -3,11 +3,13 @@
 // share (space-drag pan).
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "Base/OS/Filename.h"
+#include "Base/OS/ProtectedWrite.h"
 #include "FileChecks.h"
 #include "FileDialogs.h"
 #include "HostKernel.h"
@@ -326,6 +329,168 @@ TEST(FileReplacingWrite, AnExportKeepsTheFilesAccessList)
     EXPECT_EQ(st.st_uid, 1234u);
     EXPECT_EQ(st.st_mode & 07777, 0660u);
     EXPECT_EQ(f.names(), std::vector<std::string>{"page.png"});
+}
+
+// A filter of pictures that are whole when they hold what their first
+// line says they do, cut short otherwise.
+class CutPictureFilter : public epKernel::FileFilter {
+public:
+    CutPictureFilter() : epKernel::FileFilter(krString::CString("testCutPicture"))
+    {
+        kr::Reference<epKernel::FileFilterItem> item(new epKernel::FileFilterItem(krString::IString(u"Cut")));
+        item->setModeBits(epKernel::FileFilterItem::eOpen);
+        item->addFileExtension(krString::CString("cutpic"));
+        addItem(item.get());
+    }
+    bool execute(epKernel::FileFilterExecuteContext* context) override
+    {
+        const std::string bytes = contents(context->getFilename().name().asMultibyte());
+        const size_t line = bytes.find('\n');
+        if (line != std::string::npos && std::to_string(bytes.size()) == bytes.substr(0, line))
+            return true;
+        context->setErr(1, krString::IString(u"The file ends early: it is cut short."));
+        return false;
+    }
+};
+
+std::string wholePicture(size_t size, char fill)
+{
+    std::string text = std::to_string(size) + "\n";
+    return text + std::string(size - text.size(), fill);
+}
+
+// The number of a process that ran and no longer runs.
+pid_t gonePid()
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// What the open of the file says; "opened" when it opens.
+std::string openSays(const std::string& path)
+{
+    kr::Reference<epKernel::FileFilterExecuteContext> context;
+    std::string why;
+    return krHost::hostExecuteFilter(epKernel::FileFilterExecuteContext::eOpen, path, nullptr, context, why)
+               ? std::string("opened")
+               : why;
+}
+
+// The open of a file that cannot be read names the copy of its old
+// contents a write stopped midway (by a process no longer running) kept
+// beside it, as every write in place names it, then an earlier build's
+// export copy; a copy of a process still running, a name of another file,
+// an empty copy and an earlier copy of a name without an extension are no
+// such copies, and a reason that names the copy already is left as it is.
+TEST(FileOpenOfACutFile, SaysWhereAStoppedWriteKeptTheOldContents)
+{
+    epKernel::FileFilterRegistry& registry = epKernel::FileFilterRegistry::instance();
+    kr::Reference<CutPictureFilter> filter(new CutPictureFilter());
+    registry.addFilter(filter.get(), 9.0);
+    Folder f;
+    const std::string whole = wholePicture(4000, 'o');
+    const std::string page = f.file("page.cutpic", whole.substr(0, 1500));
+    const std::string said = page + ": The file ends early: it is cut short.";
+    EXPECT_EQ(openSays(page), said);
+    const std::string gone = std::to_string(gonePid());
+    // Of a process that runs (this one), of another file, empty: none.
+    f.file(".page.cutpic." + std::to_string(::getpid()) + "-a1B2c3.1.tmp", whole);
+    f.file(".page.cutpicture." + gone + "-a1B2c3.1.tmp", whole);
+    f.file(".page.cutpic." + gone + "-x9Y8z7.1.tmp", "");
+    f.file(".page.cutpic." + gone + "-x9Y8z7.0.tmp", "the new contents");
+    EXPECT_EQ(openSays(page), said);
+    const std::string kept = f.file(".page.cutpic." + gone + "-q1W2e3.1.tmp", whole);
+    const std::string earlier = f.file(".page.cutpic.Ab12Cd", whole);
+    // The earlier copy is the older one, and listed after in any case.
+    const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, kept.c_str(), times, 0), 0);
+    EXPECT_EQ(openSays(page), said + " A save of it stopped midway; the contents it held before are kept whole in " +
+                                  kept + " and, of an earlier save, " + earlier + ".");
+    // The copy is the picture whole: under a picture's name it opens.
+    const std::string recovered = f.path + "/recovered.cutpic";
+    ASSERT_EQ(std::rename(kept.c_str(), recovered.c_str()), 0);
+    EXPECT_EQ(openSays(recovered), "opened");
+    EXPECT_EQ(openSays(page), said + " A save of it stopped midway; the contents it held before are kept whole in " +
+                                  earlier + ".");
+    // An empty file is one such a write may leave too.
+    std::ofstream(page, std::ios::binary | std::ios::trunc).flush();
+    EXPECT_EQ(openSays(page), page + ": the file is empty. A save of it stopped midway; the contents it held before "
+                                     "are kept whole in " + earlier + ".");
+    // Without an extension an earlier name is also that of the new
+    // contents: no copy is named.
+    const std::string bare = f.file("bare", "cut");
+    f.file(".bare.Ab12Cd", whole);
+    EXPECT_EQ(krHost::hostWithOldContentsKept(bare, "bare: cut."), "bare: cut.");
+    const std::string bareKept = f.file(".bare." + gone + "-Zz0Yy9.1.tmp", whole);
+    EXPECT_EQ(krHost::hostWithOldContentsKept(bare, "bare: cut"),
+              "bare: cut. A save of it stopped midway; the contents it held before are kept whole in " + bareKept +
+                  ".");
+    // A reason that names the copy already.
+    const std::string named = "cut. A save of it stopped midway; the contents it held before are kept whole in " +
+                              bareKept + ".";
+    EXPECT_EQ(krHost::hostWithOldContentsKept(bare, named), named);
+    registry.removeFilter(registry.findFilter(filter.get()));
+}
+
+// An export over another user's picture shared through its group, by a
+// member of the group, stopped midway through its write in place (the
+// file grew past what the process may write): the picture is cut short,
+// its old contents are kept whole beside it under the name every write in
+// place keeps them under, and the picture's open says where.
+TEST(FileOpenOfACutFile, AnExportStoppedMidwayInPlaceKeepsTheOldContentsWhereTheOpenFindsThem)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make files of other users";
+    epKernel::FileFilterRegistry& registry = epKernel::FileFilterRegistry::instance();
+    kr::Reference<CutPictureFilter> filter(new CutPictureFilter());
+    registry.addFilter(filter.get(), 9.0);
+    Folder f;
+    ASSERT_EQ(::chown(f.path.c_str(), 0, 1300), 0);
+    ASSERT_EQ(::chmod(f.path.c_str(), 0775), 0);
+    const std::string old = wholePicture(4000, 'o');
+    const std::string target = f.file("page.cutpic", old);
+    ASSERT_EQ(::chown(target.c_str(), 1235, 1300), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0664), 0);
+    EXPECT_EQ(openSays(target), "opened");
+    constexpr rlim_t kMayWrite = 16384;
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const gid_t groups[] = {1300};
+        if (::setgroups(1, groups) != 0 || ::setgid(1234) != 0 || ::setuid(1234) != 0)
+            ::_exit(3);
+        const struct rlimit noCore = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        std::string why;
+        krHost::hostWriteReplacing(
+            target,
+            [](const std::string& temporary, std::string&) {
+                std::ofstream(temporary, std::ios::binary) << wholePicture(65536, 'n');
+                // From here on the process may write no file past this.
+                const struct rlimit limit = {kMayWrite, kMayWrite};
+                return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+            },
+            why);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "cannot switch users";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the export was not stopped midway";
+    const std::string cut = contents(target);
+    EXPECT_EQ(cut.size(), kMayWrite);
+    const std::vector<std::string> kept = krOS::ProtectedWrite::oldContentsLeftBeside(krOS::Filename(target.c_str()));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.front().rfind(f.path + "/.page.cutpic." + std::to_string(child) + "-", 0), 0u) << kept.front();
+    EXPECT_EQ(contents(kept.front()), old);
+    EXPECT_EQ(openSays(target), target + ": The file ends early: it is cut short. A save of it stopped midway; the "
+                                         "contents it held before are kept whole in " + kept.front() + ".");
+    registry.removeFilter(registry.findFilter(filter.get()));
 }
 
 // A filter with a question after its run, as the drawing import has.

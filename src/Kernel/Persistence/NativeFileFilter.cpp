@@ -93,17 +93,8 @@ namespace {
 // the reason says where.
 krString::IString withOldContentsKept(const krString::IString& why, const krString::IString& fileName)
 {
-    const std::vector<std::string> kept = krOS::ProtectedWrite::oldContentsLeftBeside(krOS::Filename(fileName));
-    if (kept.empty())
-        return why;
-    std::string text = nativeFilterUtf8(why);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    text += (text.empty() ? "" : " ") + std::string("A save of it stopped midway; the contents it held before are "
-                                                    "kept whole in ") + kept.front();
-    for (std::size_t i = 1; i < kept.size(); ++i)
-        text += (i + 1 == kept.size() ? " and, of an earlier save, " : ", ") + kept[i];
-    text += ".";
+    const std::string text =
+        krOS::ProtectedWrite::withOldContentsKept(nativeFilterUtf8(why), krOS::Filename(fileName));
     return krString::IString(text.c_str(), krString::UTF8Encoding);
 }
 

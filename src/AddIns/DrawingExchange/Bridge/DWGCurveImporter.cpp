@@ -198,45 +198,91 @@ std::string countText(uint64_t n)
 bool DWGCurveImporter::blocksWithinLimit(const KtDbDatabase& db)
 {
     KtDbBlockExpansionCounter counter(db);
+    struct Made {
+        uint64_t entities = 0;
+        int depth = 0, inserts = 0;
+    };
+    // What model space's inserts make each time a viewport shows it. Its
+    // own curves count nowhere, as in model space itself: a layout may show
+    // what model space holds; what multiplies it is what the limit is for.
+    bool modelCounted = false;
+    uint64_t modelMakes = 0;
+    auto modelSpace = [&] {
+        if (modelCounted)
+            return modelMakes;
+        modelCounted = true;
+        if (const auto* model = dynamic_cast<const KtDbBlockTableRecord*>(db.objectAt(db.modelSpaceId().handle())))
+            for (const KtDbObjectId& e : model->entities()) {
+                const KtDbObject* o = db.objectAt(e.handle());
+                if (o && o->isKindOf(KtDbBlockReference::desc()))
+                    modelMakes =
+                        addUpTo(modelMakes, counter.ofInsert(*static_cast<const KtDbBlockReference*>(o)).entities);
+            }
+        return modelMakes;
+    };
     for (const KtDbObjectId& id : db.blockTableRecords()) {
         const auto* block = dynamic_cast<const KtDbBlockTableRecord*>(db.objectAt(id.handle()));
         if (!block || !block->isLayout())
             continue;
-        struct Made {
-            uint64_t entities = 0;
-            int depth = 0, inserts = 0;
-        };
+        const auto* layoutOf = dynamic_cast<const KtDbLayout*>(db.objectAt(block->getLayoutId().handle()));
+        // The first viewport of a paper layout is the paper itself: it
+        // shows nothing of model space.
+        bool paperSeen = !layoutOf || layoutOf->modelType();
         std::map<std::string, Made> byBlock;
         uint64_t total = 0;
-        for (const KtDbObjectId& e : block->entities()) {
-            const KtDbObject* o = db.objectAt(e.handle());
-            if (!o || !o->isKindOf(KtDbBlockReference::desc()))
-                continue;
-            const auto* ref = static_cast<const KtDbBlockReference*>(o);
-            const KtDbBlockExpansion x = counter.ofInsert(*ref);
+        auto addInsert = [&](const KtDbBlockReference& ref) {
+            const KtDbBlockExpansion x = counter.ofInsert(ref);
             total = addUpTo(total, x.entities);
-            Made& m = byBlock[ref->blockName];
+            Made& m = byBlock[ref.blockName];
             m.entities = addUpTo(m.entities, x.entities);
             m.depth = std::max(m.depth, x.depth);
             ++m.inserts;
+        };
+        uint64_t viewports = 0;
+        for (const KtDbObjectId& e : block->entities()) {
+            const KtDbObject* o = db.objectAt(e.handle());
+            if (o && o->isA() == KtDbViewport::desc()) {
+                const auto* v = static_cast<const KtDbViewport*>(o);
+                if (!paperSeen) {
+                    paperSeen = true;
+                    continue;
+                }
+                if (!v->visibility())
+                    continue;
+                if (v->isOn)
+                    ++viewports;
+                // A clipped viewport draws its clip boundary, an insert too.
+                const KtDbObject* clip = v->nonRectClip ? db.objectAt(v->clipEntity) : nullptr;
+                if (clip && clip->isKindOf(KtDbBlockReference::desc()))
+                    addInsert(*static_cast<const KtDbBlockReference*>(clip));
+                continue;
+            }
+            if (o && o->isKindOf(KtDbBlockReference::desc()))
+                addInsert(*static_cast<const KtDbBlockReference*>(o));
         }
+        // Each viewport that is on makes model space again.
+        const uint64_t each = viewports ? modelSpace() : 0;
+        const uint64_t shown = each && viewports > UINT64_MAX / each ? UINT64_MAX : viewports * each;
+        total = addUpTo(total, shown);
         if (total <= kMaxExpandedEntities)
             continue;
         auto most = byBlock.begin();
         for (auto it = byBlock.begin(); it != byBlock.end(); ++it)
             if (it->second.entities > most->second.entities)
                 most = it;
-        std::string layout = block->name;
-        if (const auto* l = dynamic_cast<const KtDbLayout*>(db.objectAt(block->getLayoutId().handle())))
-            layout = l->getLayoutName();
-        const Made& m = most->second;
+        const std::string layout = layoutOf ? layoutOf->getLayoutName() : block->name;
         std::string text = "The drawing's blocks would make " + countText(total) + " entities in layout " + layout +
-                           ", more than the " + std::to_string(kMaxExpandedEntities) +
-                           " a layout may make: block \"" + most->first + "\", nested " + std::to_string(m.depth) +
-                           " deep";
-        if (m.inserts > 1)
-            text += " and inserted " + std::to_string(m.inserts) + " times";
-        text += ", makes " + countText(m.entities) + " of them.";
+                           ", more than the " + std::to_string(kMaxExpandedEntities) + " a layout may make: ";
+        if (most == byBlock.end() || shown > most->second.entities) {
+            text += "model space, shown through " + std::to_string(viewports) + " viewport" +
+                    (viewports == 1 ? "" : "s") + ", makes " + countText(shown) + " of them.";
+        } else {
+            const Made& m = most->second;
+            text += "block \"" + most->first + "\", nested " + std::to_string(m.depth) + " deep";
+            if (m.inserts > 1)
+                text += " and inserted " + std::to_string(m.inserts) + " times";
+            text += ", makes " + countText(m.entities) + " of them.";
+        }
         m_refusal = wide(text);
         std::printf("%s\n", text.c_str());
         std::fflush(stdout);

@@ -199,6 +199,18 @@ long reservedPid(const std::string& name, const std::string& stem)
     return pid;
 }
 
+// The earlier host export's copy of a file's old contents: the stem and
+// six letters or digits (mkstemp's), nothing after.
+bool earlierExportCopy(const std::string& name, const std::string& stem)
+{
+    if (name.size() != stem.size() + 6 || name.compare(0, stem.size(), stem) != 0)
+        return false;
+    for (std::size_t k = stem.size(); k < name.size(); ++k)
+        if (!isAlnum(name[k]))
+            return false;
+    return true;
+}
+
 // No process of that number runs: what it reserved is nobody's now.
 bool processGone(long pid)
 {
@@ -504,21 +516,56 @@ std::vector<std::string> ProtectedWrite::oldContentsLeftBeside(const Filename& t
     DIR* d = ::opendir(folder.c_str());
     if (!d)
         return {};
+    const std::string targetName = slash == std::string::npos ? file : file.substr(slash + 1);
+    // The earlier host export's names hold no process; for a name without
+    // an extension they are those of its new contents too, so they count
+    // only for a name with one.
+    const std::size_t dot = targetName.rfind('.');
+    const bool earlierNames = dot != std::string::npos && dot > 0 && stem.size() == targetName.size() + 2;
+    std::vector<std::pair<int64_t, std::string>> earlier;
     while (const dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
         const long pid = reservedPid(name, stem);
+        const bool old = pid > 0 ? name.compare(name.size() - 6, 6, ".1.tmp") == 0 && processGone(pid)
+                                 : earlierNames && earlierExportCopy(name, stem);
         struct stat st;
         const std::string path = (folder == "/" ? std::string() : folder) + "/" + name;
-        if (pid > 0 && name.compare(name.size() - 6, 6, ".1.tmp") == 0 && processGone(pid) &&
-            ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-            found.push_back({static_cast<int64_t>(st.st_mtim.tv_sec), path});
+        if (old && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+            (pid > 0 ? found : earlier).push_back({static_cast<int64_t>(st.st_mtim.tv_sec), path});
     }
     ::closedir(d);
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<std::string> paths;
-    for (auto& each : found)
-        paths.push_back(std::move(each.second));
+    for (auto* list : {&found, &earlier}) {
+        std::sort(list->begin(), list->end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (auto& each : *list)
+            paths.push_back(std::move(each.second));
+    }
     return paths;
+}
+
+std::string ProtectedWrite::withOldContentsKept(const std::string& why, const Filename& target)
+{
+    const std::vector<std::string> kept = oldContentsLeftBeside(target);
+    if (kept.empty() || why.find("kept whole in " + kept.front()) != std::string::npos)
+        return why;
+    std::string text = why;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    if (!text.empty() && text.back() != '.')
+        text += '.';
+    text += (text.empty() ? "" : " ") + std::string("A save of it stopped midway; the contents it held before are "
+                                                    "kept whole in ") + kept.front();
+    for (std::size_t i = 1; i < kept.size(); ++i)
+        text += (i + 1 == kept.size() ? " and, of an earlier save, " : ", ") + kept[i];
+    return text + ".";
+}
+
+std::string ProtectedWrite::reserveOldContentsCopy(const std::string& file)
+{
+    const std::size_t slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? "/" : file.substr(0, slash);
+    return reserveBeside(folder == "/" ? std::string() : folder,
+                         reservedStem(slash == std::string::npos ? file : file.substr(slash + 1)), ".1.tmp");
 }
 
 int ProtectedWrite::removeLeftovers(const Filename& target)

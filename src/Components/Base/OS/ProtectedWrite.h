@@ -117,9 +117,21 @@ public:
     static bool linksGoRound(const std::string& path);
 
     // The copies of the old contents that writes of `target` stopped
-    // midway left beside it (their process no longer runs): whole where
-    // the stop came while the new contents were written in place.
+    // midway left beside it (their process no longer runs), newest first:
+    // whole where the stop came while the new contents were written in
+    // place. An earlier build's host export kept its copy as
+    // ".<name>.XXXXXX", found after those for a name with an extension.
     static std::vector<std::string> oldContentsLeftBeside(const Filename& target);
+    // `why` (an open's reason for not reading `target`) with where such
+    // copies keep its old contents, or `why` as it is when there are none
+    // or it says so already.
+    static std::string withOldContentsKept(const std::string& why, const Filename& target);
+    // Reserves, by exclusive creation, the name beside the file `file` (no
+    // links followed) under which a write keeps its old contents
+    // (".<name>.<pid>-XXXXXX.1.tmp"), as the writes of this class do, so
+    // that the open of a file such a write cut short finds them. Empty,
+    // with errno, when none can be made.
+    static std::string reserveOldContentsCopy(const std::string& file);
 
 private:
     void fail(status s);

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,24 @@ struct Blocks {
         return r;
     }
     static KtDbLine* line(double x) { return new KtDbLine({x, 0, 0}, {x + 1, 2, 0}); }
+    // A viewport of paper space onto model space at 1:1.
+    static KtDbViewport* viewport(double x, bool on = true)
+    {
+        auto* v = new KtDbViewport;
+        v->centerPoint = {x, 50, 0};
+        v->width = 20;
+        v->height = 10;
+        v->viewHeight = 10;
+        v->isOn = on;
+        return v;
+    }
+    // The paper itself, then `shown` viewports onto model space.
+    void viewports(int shown)
+    {
+        paper(viewport(148));
+        for (int i = 0; i < shown; ++i)
+            paper(viewport(30.0 * i));
+    }
     void model(KtDbEntity* e) { into(db.modelSpaceId(), e); }
     void paper(KtDbEntity* e)
     {
@@ -109,14 +128,14 @@ struct NestedBlocks : bridgetest::BridgeRuntime {
         EXPECT_EQ(d.db.saveAs(path.c_str()), Ostd::eOk);
         return path;
     }
-    // The curve records the importer makes of the drawing's model space, or
-    // -1 with its refusal.
-    static int recordsOf(const std::string& path, std::string& refusal)
+    // The curve records the importer makes of the drawing's layout (model
+    // space unless told), or -1 with its refusal.
+    static int recordsOf(const std::string& path, std::string& refusal, const char* layout = "Model")
     {
         DWGCurveImporter importer(u16(path), true, {});
         kr::Reference<PageInfo> page;
         testing::internal::CaptureStdout();
-        const Ostd::ErrorStatus es = importer.getPageInfo(u16("Model"), page);
+        const Ostd::ErrorStatus es = importer.getPageInfo(u16(layout), page);
         testing::internal::GetCapturedStdout();
         refusal = u8(importer.refusal());
         if (es != Ostd::eOk || !page) {
@@ -268,6 +287,16 @@ TEST_F(NestedBlocks, DrawingsPastTheLimitAreRefusedWithWhatTheyWouldMake)
          },
          "The drawing's blocks would make 1100001 entities in layout Layout1, more than the 1000000 a layout may "
          "make: block \"W2\", nested 3 deep and inserted 11 times, makes 1100000 of them."},
+        {"on paper: 10 lines inserted 100 times, that 100 times, three times in model space, shown through four "
+         "viewports",
+         [](Blocks& d) {
+             d.wide(10, 100, 2);
+             for (int i = 0; i < 3; ++i)
+                 d.model(Blocks::insert("W2", 30.0 * i));
+             d.viewports(4);
+         },
+         "The drawing's blocks would make 1200000 entities in layout Layout1, more than the 1000000 a layout may "
+         "make: model space, shown through 4 viewports, makes 1200000 of them."},
         {"twelve blocks each a line and inserts of all the others",
          [](Blocks& d) {
              for (int k = 0; k < 12; ++k) {
@@ -307,10 +336,111 @@ TEST_F(NestedBlocks, DrawingsPastTheLimitAreRefusedWithWhatTheyWouldMake)
     }
 }
 
+// A viewport of paper space makes model space again: what model space's
+// inserts make counts against the paper layout's limit once for each
+// viewport that is on, not for the paper itself, one that is off or one not
+// shown, to the entity; a clip boundary that is an insert counts what it
+// makes.
+TEST_F(NestedBlocks, ViewportsCountWhatModelSpaceMakesEachTime)
+{
+    if (!started())
+        return;
+    struct Case {
+        const char* what;
+        void (*build)(Blocks&);
+        const char* said;  // null: within the limit
+        bool saved = true;
+    };
+    // Model space of 10 lines inserted 100 times, that 100 times, twice:
+    // 200,000 entities.
+    auto model = [](Blocks& d) {
+        d.wide(10, 100, 2);
+        d.model(Blocks::insert("W2"));
+        d.model(Blocks::insert("W2", 30));
+    };
+    static void (*modelOf)(Blocks&) = nullptr;
+    modelOf = model;
+    const Case cases[] = {
+        {"five viewports of 200,000: at the limit", [](Blocks& d) {
+             modelOf(d);
+             d.viewports(5);
+         },
+         nullptr},
+        {"five viewports of 200,010", [](Blocks& d) {
+             modelOf(d);
+             d.model(Blocks::insert("W0"));
+             d.viewports(5);
+         },
+         "The drawing's blocks would make 1000050 entities in layout Layout1, more than the 1000000 a layout may "
+         "make: model space, shown through 5 viewports, makes 1000050 of them."},
+        // Model space's own curves are not what the limit is for: a layout
+        // shows them as model space does.
+        {"five viewports of 200,000 and 1,000 lines", [](Blocks& d) {
+             modelOf(d);
+             for (int i = 0; i < 1000; ++i)
+                 d.model(Blocks::line(i));
+             d.viewports(5);
+         },
+         nullptr},
+        {"five viewports and one off, one not shown", [](Blocks& d) {
+             modelOf(d);
+             d.viewports(5);
+             d.paper(Blocks::viewport(200, false));
+             KtDbViewport* hidden = Blocks::viewport(230);
+             hidden->setVisibility(false);
+             d.paper(hidden);
+         },
+         nullptr},
+        // A drawing's file keeps no clip boundary here: handed over.
+        {"four viewports of 200,010 and one off clipped by an insert of 100,000 drawn on paper too",
+         [](Blocks& d) {
+             modelOf(d);
+             d.model(Blocks::insert("W0"));
+             d.viewports(4);
+             KtDbBlockReference* clip = Blocks::insert("W2", 300);
+             d.paper(clip);
+             KtDbViewport* clipped = Blocks::viewport(260, false);
+             clipped->nonRectClip = true;
+             clipped->clipEntity = clip->objectId().handle();
+             d.paper(clipped);
+         },
+         "The drawing's blocks would make 1000040 entities in layout Layout1, more than the 1000000 a layout may "
+         "make: model space, shown through 4 viewports, makes 800040 of them.",
+         false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Blocks d;
+        k.build(d);
+        const uint64_t boxes = ktdbBlockBoxSteps();
+        std::unique_ptr<DWGCurveImporter> made =
+            k.saved ? std::make_unique<DWGCurveImporter>(u16(save(d, "viewports.dxf")), true,
+                                                         kr::vector<KtDbObjectId>{})
+                    : std::make_unique<DWGCurveImporter>(&d.db, false, true, kr::vector<KtDbObjectId>{});
+        DWGCurveImporter& importer = *made;
+        kr::vector<krString::IString> names;
+        int active = 0;
+        testing::internal::CaptureStdout();
+        const Ostd::ErrorStatus es = importer.getLayoutNames(names, active, true);
+        testing::internal::GetCapturedStdout();
+        if (!k.said) {
+            EXPECT_EQ(es, Ostd::eOk);
+            EXPECT_EQ(u8(importer.refusal()), "");
+            continue;
+        }
+        EXPECT_EQ(es, DWGCurveImporter::eBlocksTooLarge);
+        EXPECT_EQ(u8(importer.refusal()), k.said);
+        EXPECT_EQ(ktdbBlockBoxSteps(), boxes);
+    }
+}
+
 // Random block graphs of up to seven blocks, each of a few lines and a few
 // inserts of any block (itself and the blocks above it too): the count from
 // the block graph is what the importer makes, insert by insert, cycles cut
-// where the importer cuts them. KR_BLOCK_SEEDS=N walks N graphs instead.
+// where the importer cuts them; a paper layout of a few inserts and
+// viewports, some off, makes what its inserts make and model space's count
+// for each viewport that is on, beside a border for each viewport but the
+// paper. KR_BLOCK_SEEDS=N walks N graphs instead.
 TEST_F(NestedBlocks, RandomBlockGraphsCountWhatTheImporterMakes)
 {
     if (!started())
@@ -353,8 +483,32 @@ TEST_F(NestedBlocks, RandomBlockGraphsCountWhatTheImporterMakes)
         if (counted > 3000)
             continue;
         ++compared;
+        // The paper's own stream, so that the graphs stay those of the
+        // seed without paper.
+        uint64_t paperState = 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(g);
+        auto nextPaper = [&paperState](int n) {
+            paperState ^= paperState << 13;
+            paperState ^= paperState >> 7;
+            paperState ^= paperState << 17;
+            return static_cast<int>(paperState % static_cast<uint64_t>(n));
+        };
+        const int shown = nextPaper(4);
+        uint64_t onPaper = static_cast<uint64_t>(shown);
+        d.paper(Blocks::viewport(148));
+        for (int i = 0; i < shown; ++i) {
+            const bool on = nextPaper(3) > 0;
+            d.paper(Blocks::viewport(30.0 * i, on));
+            onPaper += on ? counted : 0;
+        }
+        for (int i = nextPaper(3); i > 0; --i) {
+            KtDbBlockReference* ref = Blocks::insert("B" + std::to_string(nextPaper(blocks)), 10.0 * i);
+            d.paper(ref);
+            onPaper += counter.ofInsert(*ref).entities;
+        }
         std::string refusal;
-        EXPECT_EQ(recordsOf(save(d, "graph.dxf"), refusal), static_cast<int>(counted)) << "graph " << g;
+        const std::string path = save(d, "graph.dxf");
+        EXPECT_EQ(recordsOf(path, refusal), static_cast<int>(counted)) << "graph " << g;
+        EXPECT_EQ(recordsOf(path, refusal, "Layout1"), static_cast<int>(onPaper)) << "graph " << g;
     }
     EXPECT_GE(compared, graphs / 2);
 }
