@@ -13,6 +13,7 @@
 #include "AddIns/Illustration/DocumentModel/Layer.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
+#include "AddIns/Illustration/Exchange/SplineRaise.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
 #include "Kernel/Persistence/FileFilter.h"
@@ -307,7 +308,7 @@ bool ImportCurvesVisitor::getSpline(CurveInfo* curve, krNUX::nuxCompactSpline& s
         m_viewport->generateCompositedMatrix(view);
         krNUX::transform(spline, view);
     }
-    krNUX::raiseDegree(spline, 3);
+    raiseDegreeInPieces(spline, 3);
     krNUX::reparameterise(spline, 0.0, 1.0);
     return true;
 }
