@@ -18,7 +18,8 @@ constexpr int kRaisePieceSpans = 4096;
 
 // The spline raised to degree, in pieces of about pieceSpans spans where it
 // has knots to cut at; a spline without them, or shorter than two pieces,
-// is raised whole.
-DRAWDECK_API void raiseDegreeInPieces(krNUX::nuxCompactSpline& s, int degree, int pieceSpans = kRaisePieceSpans);
+// is raised whole. Answers the pieces raised (1 for the whole, 0 when the
+// degree is there already).
+DRAWDECK_API int raiseDegreeInPieces(krNUX::nuxCompactSpline& s, int degree, int pieceSpans = kRaisePieceSpans);
 
 }  // namespace epIllustration

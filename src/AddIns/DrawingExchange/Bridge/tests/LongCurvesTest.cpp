@@ -363,6 +363,10 @@ TEST_F(LongCurves, ThePieceByPieceRaiseMakesTheWholeRaisesBits)
                     entities.push_back(drawing(kind == 2 ? 60 : 90, closed, arcs, kind));
     entities.push_back(outline(200, true, 2));
     entities.push_back(outline(200, false, 5));
+    // Vertices a few hundredths apart: the ends that tell the form reach
+    // far in.
+    entities.push_back(outline(12000, true));
+    entities.push_back(outline(12000, true, 2));
     if (const char* deep = std::getenv("KR_RAISE_SEEDS"))
         for (int k = 0, seeds = std::atoi(deep); k < seeds; ++k)
             entities.push_back(drawing(3 + int(next() * 2000), next() < 0.5, next() < 0.3 ? 0.0 : next(), int(next() * 3)));
@@ -373,10 +377,9 @@ TEST_F(LongCurves, ThePieceByPieceRaiseMakesTheWholeRaisesBits)
         krNUX::nuxCompactSpline whole = made[c];
         krNUX::raiseDegree(whole, 3);
         ASSERT_EQ(whole.degree, 3) << "curve " << c;
-        for (const int piece : {1, 2, 3, 7, 40}) {
+        for (const int piece : {1, 2, 3, 7, 40, kRaisePieceSpans}) {
             krNUX::nuxCompactSpline pieces = made[c];
-            raiseDegreeInPieces(pieces, 3, piece);
-            cut += made[c].numSpans >= 2 * piece;
+            cut += raiseDegreeInPieces(pieces, 3, piece) > 1;
             EXPECT_EQ(digest(pieces), digest(whole))
                 << "curve " << c << " of degree " << made[c].degree << " and " << made[c].numSpans << " spans, pieces of "
                 << piece << " spans: " << pieces.numSpans << " spans, form " << pieces.form << " against "
