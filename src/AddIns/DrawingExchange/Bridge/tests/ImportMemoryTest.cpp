@@ -3,9 +3,7 @@
 // vertex, counted by the allocator: a million-vertex outline opens in
 // memory that grows with its vertices by a small constant, light or bulged.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,106 +13,11 @@
 #include "AddIns/DrawingExchange/Bridge/DWGCurveImporter.h"
 #include "AddIns/Illustration/Exchange/CurveImport.h"
 #include "AddIns/Illustration/Exchange/ExchangeRecords.h"
+#include "AllocationCount.h"
 #include "BridgeRuntime.h"
-#include "Components/NurbsKernel/C/objects/nux_env.h"
 #include "Components/NurbsKernel/Classes/nuxCompactSpline.h"
 #include "ktdb/KtDbDrawing.h"
 #include "ktdb/KtDbImport.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define IMPORT_MEMORY_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define IMPORT_MEMORY_SANITIZER 1
-#endif
-#ifdef IMPORT_MEMORY_SANITIZER
-#include <sanitizer/allocator_interface.h>
-#endif
-
-namespace importmemory {
-
-// Live bytes, and their height since it was last set, of every allocation.
-std::atomic<int64_t> g_live{0}, g_height{0};
-
-void counted(int64_t bytes)
-{
-    const int64_t now = g_live.fetch_add(bytes, std::memory_order_relaxed) + bytes;
-    int64_t h = g_height.load(std::memory_order_relaxed);
-    while (now > h && !g_height.compare_exchange_weak(h, now, std::memory_order_relaxed)) {
-    }
-}
-
-}  // namespace importmemory
-
-#ifdef IMPORT_MEMORY_SANITIZER
-namespace importmemory {
-bool hooked()
-{
-    static const bool installed = [] {
-        return __sanitizer_install_malloc_and_free_hooks(
-                   [](const volatile void*, size_t size) { counted(static_cast<int64_t>(size)); },
-                   [](const volatile void* p) {
-                       counted(-static_cast<int64_t>(__sanitizer_get_allocated_size(const_cast<const void*>(p))));
-                   }) != 0;
-    }();
-    return installed;
-}
-}  // namespace importmemory
-#elif defined(__GLIBC__)
-// The C library's allocator, counted: every block is counted by the size
-// the allocator gave it, so a block from before is freed without harm. Seen
-// by the libraries (the program's symbols are hidden by default).
-#define IMPORT_MEMORY_SEEN __attribute__((visibility("default")))
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-
-static void* countedBlock(void* p)
-{
-    if (p)
-        importmemory::counted(static_cast<int64_t>(malloc_usable_size(p)));
-    return p;
-}
-IMPORT_MEMORY_SEEN void* malloc(size_t n) { return countedBlock(__libc_malloc(n)); }
-IMPORT_MEMORY_SEEN void* calloc(size_t n, size_t m) { return countedBlock(__libc_calloc(n, m)); }
-IMPORT_MEMORY_SEEN void* memalign(size_t a, size_t n) { return countedBlock(__libc_memalign(a, n)); }
-IMPORT_MEMORY_SEEN void* aligned_alloc(size_t a, size_t n) { return countedBlock(__libc_memalign(a, n)); }
-IMPORT_MEMORY_SEEN int posix_memalign(void** out, size_t a, size_t n)
-{
-    void* p = countedBlock(__libc_memalign(a, n));
-    if (!p)
-        return 12;  // ENOMEM
-    *out = p;
-    return 0;
-}
-IMPORT_MEMORY_SEEN void free(void* p)
-{
-    if (p)
-        importmemory::counted(-static_cast<int64_t>(malloc_usable_size(p)));
-    __libc_free(p);
-}
-IMPORT_MEMORY_SEEN void* realloc(void* p, size_t n)
-{
-    const int64_t was = p ? static_cast<int64_t>(malloc_usable_size(p)) : 0;
-    void* q = __libc_realloc(p, n);
-    if (q || n == 0)
-        importmemory::counted((q ? static_cast<int64_t>(malloc_usable_size(q)) : 0) - was);
-    return q;
-}
-}
-namespace importmemory {
-bool hooked() { return true; }
-}  // namespace importmemory
-#else
-namespace importmemory {
-bool hooked() { return false; }
-}  // namespace importmemory
-#endif
 
 namespace importmemory {
 
@@ -123,25 +26,7 @@ using namespace epIllustration;
 
 krString::IString u16(const std::string& s) { return krString::IString(s.c_str(), krString::UTF8Encoding); }
 
-void* plainBlock(int bytes) { return std::malloc(bytes > 0 ? static_cast<size_t>(bytes) : 1u); }
-
-// The height of live bytes over the current ones while f runs. The NURBS
-// kernel's blocks come from the C library meanwhile, not from its pool of
-// small blocks: they count as the curve holds them, not as the pool had
-// room from before (its release frees either kind).
-template <class F>
-int64_t heightOf(F&& f)
-{
-    const nux_al_mem_fn alloc = nux_al_mem;
-    const nux_dal_mem_fn release = nux_dal_mem;
-    nux_mem_init_func(plainBlock, nux_dal_mem_default);
-    const int64_t from = g_live.load();
-    g_height.store(from);
-    f();
-    const int64_t height = g_height.load() - from;
-    nux_mem_init_func(alloc, release);
-    return height;
-}
+using allocationcount::heightOf;
 
 struct ImportMemory : bridgetest::BridgeRuntime {
     void SetUp() override
@@ -183,7 +68,7 @@ std::string writeOutline(const std::string& dir, int n, bool bulged)
 
 TEST_F(ImportMemory, ALongPolylineHoldsAFewHundredBytesAVertexAtEachStage)
 {
-    if (!hooked())
+    if (!allocationcount::hooked())
         GTEST_SKIP() << "no allocator to count with";
     struct Case {
         bool bulged;
