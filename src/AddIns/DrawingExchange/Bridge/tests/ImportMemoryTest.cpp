@@ -1,6 +1,6 @@
 // The memory a long polyline's import holds at its height, stage by stage
-// (the drawing read into records, the record made the stroke's spline), per
-// vertex, counted by the allocator: a million-vertex outline opens in
+// (the drawing read into records, the record made the stroke's spline, the
+// spline made ready for a stroke's walk by arc length), per vertex, counted by the allocator: a million-vertex outline opens in
 // memory that grows with its vertices by a small constant, light or bulged.
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include "Components/NurbsKernel/Classes/nuxCompactSpline.h"
 #include "ktdb/KtDbDrawing.h"
 #include "ktdb/KtDbImport.h"
+#include "RasterEngine/BrushEngine/SplineInterpolate2D.h"
 
 namespace importmemory {
 
@@ -90,9 +91,16 @@ TEST_F(ImportMemory, ALongPolylineHoldsAFewHundredBytesAVertexAtEachStage)
             made = heightOf([&] { EXPECT_TRUE(visitor.getSpline(page->getLayerInfo(0)->getCurveInfo(0), spline)); });
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(spline.numSpans, 3 * k.n - 2);
+        double length = 0.0;
+        const int64_t walk = heightOf([&] {
+            kr::Reference<InterpolationSpline> walker(new InterpolationSpline(spline));
+            length = walker->getArcLength();
+        });
+        EXPECT_GT(length, 6000.0);  // round a page of 2,000
         const double readPer = double(read) / k.n, madePer = double(made) / k.n;
         RecordProperty(name + "_read_bytes_a_vertex", std::to_string(int(readPer)));
         RecordProperty(name + "_spline_bytes_a_vertex", std::to_string(int(madePer)));
+        RecordProperty(name + "_walk_bytes_a_vertex", std::to_string(int(double(walk) / k.n)));
         // The file's text, its groups and the records: a bulge's box once
         // took a list of 180 points an arc (over 6 KB a vertex).
         EXPECT_LE(read, 1000 * int64_t(k.n)) << readPer << " bytes a vertex";
@@ -100,6 +108,10 @@ TEST_F(ImportMemory, ALongPolylineHoldsAFewHundredBytesAVertexAtEachStage)
         // the kernel's chains of a piece at a time (a few megabytes); the
         // kernel's raise of the whole took about 600 bytes a vertex.
         EXPECT_LE(made, 300 * int64_t(k.n) + (int64_t(4) << 20)) << madePer << " bytes a vertex";
+        // The spline's copy, the kernel's chain of its nodes and the span
+        // lengths looked up by arc length; a second chain for the lengths
+        // alone took about 270 bytes a vertex more.
+        EXPECT_LE(walk, 650 * int64_t(k.n)) << double(walk) / k.n << " bytes a vertex";
     }
 }
 
