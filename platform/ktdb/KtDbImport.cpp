@@ -243,11 +243,13 @@ Ostd::ErrorStatus KtDbSpline::getGeomExtents(KtGePoint3d& lo, KtGePoint3d& hi) c
 
 Ostd::ErrorStatus KtDbPolyline::getGeomExtents(KtGePoint3d& lo, KtGePoint3d& hi) const
 {
-    std::vector<KtGePoint3d> points;
+    // The box grows point by point: a list of the samples took 180 points
+    // an arc, gigabytes for a polyline of a million bulges.
+    bool first = true;
     for (unsigned i = 0; i < numVerts(); ++i) {
         KtGePoint3d p;
         getPointAt(i, p);
-        points.push_back(p);
+        grow(lo, hi, p, first);
         KtGePoint3d c, s;
         KtGeVector3d n;
         double r = 0, a0 = 0, a1 = 0;
@@ -256,11 +258,11 @@ Ostd::ErrorStatus KtDbPolyline::getGeomExtents(KtGePoint3d& lo, KtGePoint3d& hi)
             const KtGeVector3d u = s - c, v = cross(n, u);
             for (int k = 1; k < 180; ++k) {
                 const double a = a0 + (a1 - a0) * k / 180.0;
-                points.push_back(c + u * std::cos(a) + v * std::sin(a));
+                grow(lo, hi, c + u * std::cos(a) + v * std::sin(a), first);
             }
         }
     }
-    return boxOf(points, lo, hi);
+    return first ? Ostd::eInvalidExtents : Ostd::eOk;
 }
 
 Ostd::ErrorStatus KtDbVertexPolyline::getGeomExtents(KtGePoint3d& lo, KtGePoint3d& hi) const

@@ -39,9 +39,21 @@ double splineWrap(double s, double length)
 
 SpanLengthTable::SpanLengthTable(const krNUX::nuxCompactSpline* spline) : spline_(spline)
 {
-    NUX_SPLINE* bs = static_cast<NUX_SPLINE*>(static_cast<void*>(spline->toNUX()));
+    void* bs = spline->toNUX();
     kernelObject_ = new krNUX::NUXShared(bs);
-    evalCtx_ = krNUX::getSplineEvalCtx(spline);
+    build(bs);
+}
+
+SpanLengthTable::SpanLengthTable(const krNUX::nuxCompactSpline* spline, void* kernelSpline) : spline_(spline)
+{
+    build(kernelSpline);
+}
+
+void SpanLengthTable::build(void* kernelSpline)
+{
+    NUX_SPLINE* bs = static_cast<NUX_SPLINE*>(kernelSpline);
+    kernel_ = bs;
+    evalCtx_ = krNUX::getSplineEvalCtx(spline_);
     if (!bs || !bs->node0)
         return;
     lengths_.push_back(0.0);
@@ -73,7 +85,7 @@ bool SpanLengthTable::parameterAt(double s, double& param)
     s = std::max(s, lengths_[0]);
     size_t k = size_t(std::lower_bound(lengths_.begin(), lengths_.end(), s) - lengths_.begin());
     k = std::max<size_t>(k, 1);
-    NUX_SPLINE* bs = static_cast<NUX_SPLINE*>(kernelObject_->get());
+    NUX_SPLINE* bs = static_cast<NUX_SPLINE*>(kernel_);
     bs->node = static_cast<NUX_CNODE*>(spans_[k - 1]);
     double P[4] = {0, 0, 0, 0};
     double t = param;
@@ -97,7 +109,9 @@ bool SpanLengthTable::pointAt(double s, double& param, double* P, double* D1)
 InterpolationSpline::InterpolationSpline(const krNUX::nuxCompactSpline& spline) : spline_(spline)
 {
     init();
-    table_ = new SpanLengthTable(&spline_);
+    // The span lengths are each span's own, whatever the whole length left
+    // on the shared kernel spline.
+    table_ = kernelSpline_ ? new SpanLengthTable(&spline_, kernelSpline_) : new SpanLengthTable(&spline_);
 }
 
 InterpolationSpline::~InterpolationSpline()

@@ -21,6 +21,10 @@ struct nux_cnode;
 class PIXELFORGE_API SpanLengthTable {
 public:
     explicit SpanLengthTable(const krNUX::nuxCompactSpline* spline);
+    // On a kernel form of spline that the caller keeps while the table
+    // lives: a long spline's chain of nodes is made once, not once more for
+    // the table.
+    SpanLengthTable(const krNUX::nuxCompactSpline* spline, void* kernelSpline);
     SpanLengthTable(const SpanLengthTable&) = delete;
     SpanLengthTable& operator=(const SpanLengthTable&) = delete;
     ~SpanLengthTable();
@@ -31,7 +35,9 @@ public:
 
 private:
     const krNUX::nuxCompactSpline* spline_;
-    kr::Reference<krNUX::NUXShared> kernelObject_;
+    void build(void* kernelSpline);
+    kr::Reference<krNUX::NUXShared> kernelObject_;  // the table's own kernel spline, if any
+    void* kernel_ = nullptr;
     std::vector<double> lengths_;
     std::vector<nux_cnode*> spans_;
     double tolerance_ = 0.001;

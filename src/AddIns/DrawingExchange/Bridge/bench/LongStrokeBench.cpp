@@ -3,13 +3,16 @@
 // stroke is made from, and the stroke painted as the vector layer paints a
 // pen stroke (its taper quantized to 81 points for a stroke that long,
 // walked along the spline, a stamp every spacing). The work of each point's look-up on the spline is
-// counted beside the time; ezdxf reading the same file is ParseBench.cpp's
+// counted beside the time, and so are the bytes each stage holds at its
+// height, a vertex (one more open after the timed ones, counted by the
+// allocator); ezdxf reading the same file is ParseBench.cpp's
 // EzdxfLightPolyline.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +21,7 @@
 
 #include "AddIns/DrawingExchange/Bridge/DWGCurveImporter.h"
 #include "AddIns/DrawingExchange/Bridge/HostApplicationService.h"
+#include "AddIns/DrawingExchange/Bridge/tests/AllocationCount.h"
 #include "AddIns/Illustration/Exchange/CurveImport.h"
 #include "AddIns/Illustration/Exchange/ExchangeRecords.h"
 #include "Components/NurbsKernel/Classes/nuxCompactSpline.h"
@@ -92,7 +96,19 @@ struct Painted {
     int spans = 0;
     int64_t stamps = 0;
     SplineSpanSearch::Work work;
+    // The height of the bytes each stage held, when counted.
+    int64_t readBytes = 0, splineBytes = 0, paintBytes = 0;
 };
+
+// f's work, its bytes' height kept in bytes when counting.
+template <class F>
+void stage(bool counting, int64_t& bytes, F&& f)
+{
+    if (counting)
+        bytes = std::max(bytes, allocationcount::heightOf(f));
+    else
+        f();
+}
 
 // The pen stroke's taper (parameter, pressure), as the vector layer's
 // default stamp points; a stroke of 2,000 pixels or more is painted from 81
@@ -137,50 +153,60 @@ private:
 };
 
 // The file opened and its one curve painted into a fresh page image.
-bool openAndPaint(const std::string& path, Painted& out)
+bool openAndPaint(const std::string& path, Painted& out, bool counting = false)
 {
     const krString::IString file(path.c_str(), krString::UTF8Encoding);
     epDWG::DWGCurveImporter importer(file, true, {});
     kr::Reference<epIllustration::PageInfo> page;
-    if (importer.getPageInfo(krString::IString("Model", krString::UTF8Encoding), page) != Ostd::eOk || !page)
+    bool read = false;
+    stage(counting, out.readBytes, [&] {
+        read = importer.getPageInfo(krString::IString("Model", krString::UTF8Encoding), page) == Ostd::eOk && page;
+    });
+    if (!read)
         return false;
     epIllustration::ImportCurvesVisitor visitor;
     for (int l = 0; l < page->getLayerInfoNum(); ++l) {
         epIllustration::LayerInfo* layer = page->getLayerInfo(l);
         for (int c = 0; c < layer->getCurveInfoNum(); ++c) {
             krNUX::nuxCompactSpline spline;
-            if (!visitor.getSpline(layer->getCurveInfo(c), spline))
+            bool made = false;
+            stage(counting, out.splineBytes, [&] { made = visitor.getSpline(layer->getCurveInfo(c), spline); });
+            if (!made)
                 return false;
             out.spans += spline.numSpans;
-            const uint32_t clear = 0;
-            kr::TempReference<ilSmartImage> image(new ilSmartImage(ilPixel(ilTypeUChar, 4, &clear)));
-            kr::Reference<CountingPaintOps> painter(
-                new CountingPaintOps(kr::TempReference<ilImage>(image.get()), 1));
-            painter->blend_func(BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha);
-            kr::Reference<Stamp> stamp(new Stamp);
-            stamp->setMaxRadius(3);
-            stamp->set_color(0.2f, 0.4f, 0.6f, 1);
-            kr::Reference<InterpolationSpline> walk(new InterpolationSpline(spline));
-            walk->setParamIncremental(true);
-            painter->BeginOperation();
-            {
-                StampStroke stroke(painter.get(), stamp.get(), StampStroke::Parms(),
-                                   kr::Reference<Interpolate2D>(new SplineInterpolate2D(walk)));
-                for (int i = 0; i < kQuantized; ++i) {
-                    const double u = double(i) / (kQuantized - 1), pressure = taperAt(u);
-                    double P[4] = {0, 0, 0, 0};
-                    spline.eval(u, P);
-                    // The pen of size 2 at intensity 50.
-                    stroke.add_point(float(P[0]), float(P[1]), float(1 + pressure), float(0.5 * pressure), 1, 0);
-                    stroke.update();
+            int64_t paintBytes = 0;
+            stage(counting, paintBytes, [&] {
+                const uint32_t clear = 0;
+                kr::TempReference<ilSmartImage> image(new ilSmartImage(ilPixel(ilTypeUChar, 4, &clear)));
+                kr::Reference<CountingPaintOps> painter(
+                    new CountingPaintOps(kr::TempReference<ilImage>(image.get()), 1));
+                painter->blend_func(BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha);
+                kr::Reference<Stamp> stamp(new Stamp);
+                stamp->setMaxRadius(3);
+                stamp->set_color(0.2f, 0.4f, 0.6f, 1);
+                kr::Reference<InterpolationSpline> walk(new InterpolationSpline(spline));
+                walk->setParamIncremental(true);
+                painter->BeginOperation();
+                {
+                    StampStroke stroke(painter.get(), stamp.get(), StampStroke::Parms(),
+                                       kr::Reference<Interpolate2D>(new SplineInterpolate2D(walk)));
+                    for (int i = 0; i < kQuantized; ++i) {
+                        const double u = double(i) / (kQuantized - 1), pressure = taperAt(u);
+                        double P[4] = {0, 0, 0, 0};
+                        spline.eval(u, P);
+                        // The pen of size 2 at intensity 50.
+                        stroke.add_point(float(P[0]), float(P[1]), float(1 + pressure), float(0.5 * pressure), 1, 0);
+                        stroke.update();
+                    }
                 }
-            }
-            painter->EndOperation();
-            out.stamps += painter->stamps;
-            const SplineSpanSearch::Work w = walk->searchWork();
-            out.work.queries += w.queries;
-            out.work.spans += w.spans;
-            out.work.boxes += w.boxes;
+                painter->EndOperation();
+                out.stamps += painter->stamps;
+                const SplineSpanSearch::Work w = walk->searchWork();
+                out.work.queries += w.queries;
+                out.work.spans += w.spans;
+                out.work.boxes += w.boxes;
+            });
+            out.paintBytes = std::max(out.paintBytes, paintBytes);
         }
     }
     return out.spans > 0;
@@ -214,6 +240,12 @@ void openToPixels(benchmark::State& state, bool bulged)
                              std::to_string(last.stamps) + " stamps")
                                 .c_str());
         return;
+    }
+    Painted counted;
+    if (allocationcount::hooked() && openAndPaint(path, counted, true)) {
+        state.counters["read_bytes_a_vertex"] = double(counted.readBytes) / n;
+        state.counters["spline_bytes_a_vertex"] = double(counted.splineBytes) / n;
+        state.counters["paint_bytes_a_vertex"] = double(counted.paintBytes) / n;
     }
     state.counters["spans"] = last.spans;
     state.counters["stamps"] = double(last.stamps);

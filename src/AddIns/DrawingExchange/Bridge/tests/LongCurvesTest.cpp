@@ -9,6 +9,7 @@
 #include "AddIns/DrawingExchange/Bridge/HostApplicationService.h"
 #include "AddIns/Illustration/Exchange/CurveImport.h"
 #include "AddIns/Illustration/Exchange/ExchangeRecords.h"
+#include "AddIns/Illustration/Exchange/SplineRaise.h"
 #include "Components/NurbsKernel/C/curves/nux_degree.h"
 #include "Components/NurbsKernel/C/curves/nux_flags.h"
 #include "Components/NurbsKernel/C/interface/nux_nuxi.h"
@@ -76,6 +77,34 @@ struct LongCurves : bridgetest::BridgeRuntime {
                 out.push_back(s);
             }
         testing::internal::GetCapturedStdout();
+        return out;
+    }
+
+    // The records' splines as the importer makes them, before the raise.
+    std::vector<krNUX::nuxCompactSpline> records(const std::vector<KtDbEntity*>& entities)
+    {
+        std::vector<krNUX::nuxCompactSpline> out;
+        const std::string path = dir + "/records.dxf";
+        {
+            KtDbDatabase db;
+            for (KtDbEntity* e : entities) {
+                e->setLayer(db.layerZeroId());
+                KtDbObjectId id;
+                EXPECT_EQ(db.appendToModelSpace(e, id), Ostd::eOk);
+            }
+            EXPECT_EQ(db.saveAs(path.c_str()), Ostd::eOk);
+        }
+        DWGCurveImporter importer(u16(path), true, {});
+        kr::Reference<PageInfo> page;
+        EXPECT_EQ(importer.getPageInfo(u16("Model"), page), Ostd::eOk);
+        if (!page)
+            return out;
+        for (int l = 0; l < page->getLayerInfoNum(); ++l)
+            for (int c = 0; c < page->getLayerInfo(l)->getCurveInfoNum(); ++c) {
+                krNUX::nuxCompactSpline s;
+                EXPECT_TRUE(page->getLayerInfo(l)->getCurveInfo(c)->generateSpline(s));
+                out.push_back(s);
+            }
         return out;
     }
 
@@ -285,6 +314,79 @@ TEST_F(LongCurves, ABulgedPolylineOpensInWorkThatGrowsWithItsVertices)
         // About ten steps a vertex: a few walks over the finished spline and each piece.
         EXPECT_LE(form, 32u * static_cast<uint64_t>(k.n)) << made[0].numSpans << " spans";
     }
+}
+
+// The raise a piece at a time against the kernel's raise of the whole, bit
+// for bit: polylines light, of vertices and in space, open and closed, with
+// arcs here and there or everywhere (the pieces' cuts fall between lines,
+// between arcs and between the two), cut into pieces from one span up.
+// KR_RAISE_SEEDS=N adds N random drawings.
+TEST_F(LongCurves, ThePieceByPieceRaiseMakesTheWholeRaisesBits)
+{
+    uint64_t state = 0x2545F4914F6CDD1Dull;
+    auto next = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return double(state >> 11) / 9007199254740992.0;
+    };
+    auto drawing = [&](int n, bool closed, double arcs, int kind) -> KtDbEntity* {
+        std::vector<std::pair<KtGePoint3d, double>> v;
+        for (int i = 0; i < n; ++i) {
+            const double a = 6.283185307179586 * i / n, r = 100 + 20 * next();
+            const double bulge = next() < arcs ? (next() < 0.5 ? -1 : 1) * (0.01 + next()) : 0.0;
+            v.push_back({{r * std::cos(a), r * std::sin(a), kind == 2 ? 10 * next() : 0.0}, bulge});
+        }
+        if (kind == 0) {
+            auto* p = new KtDbPolyline;
+            for (const auto& x : v)
+                p->vertices.push_back({{x.first.x, x.first.y}, x.second});
+            p->closed = closed;
+            return p;
+        }
+        if (kind == 1) {
+            auto* p = new KtDb2dPolyline;
+            for (const auto& x : v)
+                p->vertices.push_back({x.first, x.second, 0});
+            p->closed = closed;
+            return p;
+        }
+        auto* p = new KtDb3dPolyline;
+        for (const auto& x : v)
+            p->vertices.push_back({x.first, 0, 0});
+        p->closed = closed;
+        return p;
+    };
+    std::vector<KtDbEntity*> entities;
+    for (int kind = 0; kind < 3; ++kind)
+        for (const bool closed : {false, true})
+            for (const double arcs : {0.0, 0.2, 1.0})
+                if (kind != 2 || arcs == 0.0)
+                    entities.push_back(drawing(kind == 2 ? 60 : 90, closed, arcs, kind));
+    entities.push_back(outline(200, true, 2));
+    entities.push_back(outline(200, false, 5));
+    // Vertices a few hundredths apart: the ends that tell the form reach
+    // far in.
+    entities.push_back(outline(12000, true));
+    entities.push_back(outline(12000, true, 2));
+    if (const char* deep = std::getenv("KR_RAISE_SEEDS"))
+        for (int k = 0, seeds = std::atoi(deep); k < seeds; ++k)
+            entities.push_back(drawing(3 + int(next() * 2000), next() < 0.5, next() < 0.3 ? 0.0 : next(), int(next() * 3)));
+    const std::vector<krNUX::nuxCompactSpline> made = records(entities);
+    ASSERT_EQ(made.size(), entities.size());
+    int cut = 0;
+    for (size_t c = 0; c < made.size(); ++c) {
+        krNUX::nuxCompactSpline whole = made[c];
+        krNUX::raiseDegree(whole, 3);
+        ASSERT_EQ(whole.degree, 3) << "curve " << c;
+        for (const int piece : {1, 2, 3, 7, 40, kRaisePieceSpans}) {
+            krNUX::nuxCompactSpline pieces = made[c];
+            cut += raiseDegreeInPieces(pieces, 3, piece) > 1;
+            EXPECT_EQ(digest(pieces), digest(whole))
+                << "curve " << c << " of degree " << made[c].degree << " and " << made[c].numSpans << " spans, pieces of "
+                << piece << " spans: " << pieces.numSpans << " spans, form " << pieces.form << " against "
+                << whole.numSpans << ", form " << whole.form;
+        }
+    }
+    EXPECT_GT(cut, 50);
 }
 
 }  // namespace longcurves

@@ -1,0 +1,118 @@
+// The memory a long polyline's import holds at its height, stage by stage
+// (the drawing read into records, the record made the stroke's spline, the
+// spline made ready for a stroke's walk by arc length), per vertex, counted by the allocator: a million-vertex outline opens in
+// memory that grows with its vertices by a small constant, light or bulged.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "AddIns/DrawingExchange/Bridge/DWGCurveImporter.h"
+#include "AddIns/Illustration/Exchange/CurveImport.h"
+#include "AddIns/Illustration/Exchange/ExchangeRecords.h"
+#include "AllocationCount.h"
+#include "BridgeRuntime.h"
+#include "Components/NurbsKernel/Classes/nuxCompactSpline.h"
+#include "ktdb/KtDbDrawing.h"
+#include "ktdb/KtDbImport.h"
+#include "RasterEngine/BrushEngine/SplineInterpolate2D.h"
+
+namespace importmemory {
+
+using epDWG::DWGCurveImporter;
+using namespace epIllustration;
+
+krString::IString u16(const std::string& s) { return krString::IString(s.c_str(), krString::UTF8Encoding); }
+
+using allocationcount::heightOf;
+
+struct ImportMemory : bridgetest::BridgeRuntime {
+    void SetUp() override
+    {
+        BridgeRuntime::SetUp();
+        if (!started())
+            return;
+        char t[] = "/tmp/kr-memory-XXXXXX";
+        ASSERT_NE(mkdtemp(t), nullptr);
+        dir = t;
+    }
+    void TearDown() override
+    {
+        BridgeRuntime::TearDown();
+        if (!dir.empty())
+            std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    std::string dir;
+};
+
+// The wavy closed outline of the drawing benchmark, every other segment a
+// shallow arc when bulged.
+std::string writeOutline(const std::string& dir, int n, bool bulged)
+{
+    KtDbDatabase db;
+    auto* p = new KtDbPolyline;
+    for (int i = 0; i < n; ++i) {
+        const double a = 6.283185307179586 * i / n;
+        const double r = 1000 + 30 * std::sin(40 * a) + 10 * std::sin(997 * a);
+        p->vertices.push_back({{1000 + r * std::cos(a), 1000 + r * std::sin(a)}, bulged && i % 2 ? 0.2 : 0.0});
+    }
+    p->closed = true;
+    p->setLayer(db.layerZeroId());
+    KtDbObjectId id;
+    db.appendToModelSpace(p, id);
+    const std::string path = dir + "/outline.dxf";
+    return db.saveAs(path.c_str()) == Ostd::eOk ? path : std::string();
+}
+
+TEST_F(ImportMemory, ALongPolylineHoldsAFewHundredBytesAVertexAtEachStage)
+{
+    if (!allocationcount::hooked())
+        GTEST_SKIP() << "no allocator to count with";
+    struct Case {
+        bool bulged;
+        int n;
+    };
+    for (const Case k : {Case{false, 10000}, Case{false, 100000}, Case{true, 10000}, Case{true, 100000}}) {
+        const std::string name = std::to_string(k.n) + (k.bulged ? "_bulged" : "_light");
+        SCOPED_TRACE(name);
+        const std::string path = writeOutline(dir, k.n, k.bulged);
+        ASSERT_FALSE(path.empty());
+        testing::internal::CaptureStdout();
+        kr::Reference<PageInfo> page;
+        DWGCurveImporter importer(u16(path), true, {});
+        const int64_t read = heightOf([&] { EXPECT_EQ(importer.getPageInfo(u16("Model"), page), Ostd::eOk); });
+        krNUX::nuxCompactSpline spline;
+        ImportCurvesVisitor visitor;
+        int64_t made = 0;
+        if (page && page->getLayerInfoNum() == 1 && page->getLayerInfo(0)->getCurveInfoNum() == 1)
+            made = heightOf([&] { EXPECT_TRUE(visitor.getSpline(page->getLayerInfo(0)->getCurveInfo(0), spline)); });
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(spline.numSpans, 3 * k.n - 2);
+        double length = 0.0;
+        const int64_t walk = heightOf([&] {
+            kr::Reference<InterpolationSpline> walker(new InterpolationSpline(spline));
+            length = walker->getArcLength();
+        });
+        EXPECT_GT(length, 6000.0);  // round a page of 2,000
+        const double readPer = double(read) / k.n, madePer = double(made) / k.n;
+        RecordProperty(name + "_read_bytes_a_vertex", std::to_string(int(readPer)));
+        RecordProperty(name + "_spline_bytes_a_vertex", std::to_string(int(madePer)));
+        RecordProperty(name + "_walk_bytes_a_vertex", std::to_string(int(double(walk) / k.n)));
+        // The file's text, its groups and the records: a bulge's box once
+        // took a list of 180 points an arc (over 6 KB a vertex).
+        EXPECT_LE(read, 1000 * int64_t(k.n)) << readPer << " bytes a vertex";
+        // Three cubic spans a vertex, the spline they were raised from and
+        // the kernel's chains of a piece at a time (a few megabytes); the
+        // kernel's raise of the whole took about 600 bytes a vertex.
+        EXPECT_LE(made, 300 * int64_t(k.n) + (int64_t(4) << 20)) << madePer << " bytes a vertex";
+        // The spline's copy, the kernel's chain of its nodes and the span
+        // lengths looked up by arc length; a second chain for the lengths
+        // alone took about 270 bytes a vertex more.
+        EXPECT_LE(walk, 650 * int64_t(k.n)) << double(walk) / k.n << " bytes a vertex";
+    }
+}
+
+}  // namespace importmemory
