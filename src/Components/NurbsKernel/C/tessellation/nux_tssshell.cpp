@@ -19,6 +19,7 @@
 #include "NurbsKernel/C/tessellation/nux_tsscrit.h"
 #include "NurbsKernel/C/tessellation/nux_tssface.h"
 #include "NurbsKernel/C/tessellation/nux_tsspoly.h"
+#include "NurbsKernel/C/tessellation/nux_tsstri.h"
 #include "NurbsKernel/C/topology/nux_ptface.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 
@@ -635,7 +636,22 @@ bool tssshell_zip(NUX_TSS_MESH *mesh, TssShellFacing &facing, NUX_TEDGE *te, NUX
             return false;
         const double dA = tssshell_dist(a, V), dB = tssshell_dist(b, V), dab = tssshell_dist(a, b);
         const auto pa = progA.find(a), pb = progB.find(b);
-        const bool bFirst = pa != progA.end() && pb != progB.end() ? pb->second < pa->second : dA > dB;
+        bool bFirst = pa != progA.end() && pb != progB.end() ? pb->second < pa->second : dA > dB;
+        // Where the chains lie on one curve (a two-face ball's seam), the
+        // shares part by a thousandth of the chain or so: a vertex they put
+        // first may lie past the other one, and went into the other chain's
+        // edge beyond its end, the sliver it made folded back along the
+        // chain. Two next vertices nearly in line go nearer first.
+        if (dA > 0 && dB > 0) {
+            const double ab = (a->xyz[0] - V->xyz[0]) * (b->xyz[0] - V->xyz[0]) +
+                              (a->xyz[1] - V->xyz[1]) * (b->xyz[1] - V->xyz[1]) +
+                              (a->xyz[2] - V->xyz[2]) * (b->xyz[2] - V->xyz[2]);
+            const bool along = ab > 0.9 * dA * dB; // within about 25 degrees
+            if (along && bFirst && ab > dA * dA && ab < dB * dB)
+                bFirst = false;
+            else if (along && !bFirst && ab > dB * dB && ab < dA * dA)
+                bFirst = true;
+        }
         // Two vertices close together are made one, at the place of the
         // one farther along, unless the move turns a polygon around the
         // other against the way it faced (a thin one by the chain): then
@@ -1068,6 +1084,11 @@ int nux_tss_shell(NUX_SHELL *shell, NUX_TSS_SETUP *setup, NUX_TSS_MESH **mesh)
             status = nux_tss_face(f, setup, &m);
             if (status == 0 && !m)
                 status = 2;
+            // A face's boundary may keep an edge a few units in the last
+            // place long that doubles back along it: zipped, it made a
+            // triangle and its copy facing the other way.
+            if (status == 0)
+                nux_tss_mesh_contract_ulp_edges(f, m);
             if (status != 0 && nux_tss_poly_budget_spent())
                 status = -3;
             ++k;

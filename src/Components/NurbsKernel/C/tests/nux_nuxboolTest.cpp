@@ -1788,10 +1788,14 @@ TEST_F(NuxBoolTest, ATinyBallOnABigBallsSurfaceMeshesItsIntersection)
 // from its centroid took it about the parameter origin, where the
 // piece's area lost its digits, and the centroid landed far outside.
 // Controls: the first case scaled by 10 to 1000, and balls 1e4 and 1e3
-// apart at radius 1 and 30 (NUX_BOOL_LENS=all; they meshed right). Each
-// meshes to the lens's area (the first case and its copies 2.2e-3 over,
-// the strip across the two faces' fitted cuts at the rim), on its
-// surfaces, none of it folded back.
+// apart at radius 1 and 30 (NUX_BOOL_LENS=all; they meshed right). Later
+// r 30 / 3e5 kept two triangles folded back: its large ball's face had
+// boundary edges 1e-10 long at points 3e5 from that ball's centre (the
+// rounding of its size), one doubling back on the next, and the zip made
+// a triangle and its copy facing the other way. Each meshes to the lens's
+// area (the first case and its copies 1.6e-3 over: the two faces' fitted
+// cuts stray past the rim by a third of the fitting tolerance, and their
+// faces overlap there), on its surfaces, none of it folded back.
 TEST_F(NuxBoolTest, ALensOfASmallBallInALargeOneMeshesToItsArea)
 {
     const char *sweep = std::getenv("NUX_BOOL_LENS");
@@ -1841,9 +1845,9 @@ TEST_F(NuxBoolTest, ALensOfASmallBallInALargeOneMeshesToItsArea)
         EXPECT_EQ(m.status, 0);
         EXPECT_EQ(m.untwinned, 0);
         EXPECT_EQ(m.off, 0) << "polygons off the surfaces, of area " << m.offArea;
-        EXPECT_LE(m.foldedArea, 1e-4 * m.area) << m.folded << " polygons folded back";
+        EXPECT_EQ(m.folded, 0) << "polygons folded back, of area " << m.foldedArea;
         // the first case's rim: the strip across the two faces' fitted cuts
-        EXPECT_NEAR(m.area, area, 2.5e-3 * area);
+        EXPECT_NEAR(m.area, area, 1.7e-3 * area);
         nuxbooltest_free(res);
         nuxbooltest_free(a);
         nuxbooltest_free(b);
@@ -1857,16 +1861,18 @@ TEST_F(NuxBoolTest, ALensOfASmallBallInALargeOneMeshesToItsArea)
 // the large ball less the small one: of the large radius), however
 // coarse against the small ball. Unions were refused (-6): the volume
 // check's play, a thousandth of the smaller ball, was below what the
-// integrals of the larger one stray by. The test command takes seeds 8
-// and 56 (intersections meshed with slivers folded back at the cut: a
-// thin triangle split as a sliver split off before it faced, and a
-// vertex on a two-face ball's seam past a thin triangle's far side) and
+// integrals of the larger one stray by. The test command takes seeds 8,
+// 56 and 87 (intersections meshed with slivers folded back at the cut: a
+// thin triangle split as a sliver split off before it faced; a vertex on
+// a two-face ball's seam past a thin triangle's far side; and on such a
+// seam a vertex the shares of the chains' lengths put first, 1.5e-6
+// past the other chain's next one, zipped into the edge beyond it) and
 // 1..4; NUX_BOOL_RATIOS=n seeds 1..n (from NUX_BOOL_RATIOS_FROM on).
 TEST_F(NuxBoolTest, BallsOnBallsUpToTenThousandTimesLargerAreBuiltRightAndMesh)
 {
     unsigned first = 1, count = 4;
     nuxbooltest_seeds("NUX_BOOL_RATIOS", &first, &count);
-    std::vector<unsigned> seeds = {8, 56};
+    std::vector<unsigned> seeds = {8, 56, 87};
     for (unsigned seed = first; seed < first + count; ++seed)
         seeds.push_back(seed);
     for (unsigned seed : seeds) {
