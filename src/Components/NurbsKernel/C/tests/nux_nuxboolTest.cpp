@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -1064,6 +1065,29 @@ double nuxbooltest_fit(double smallerSide)
     return 0.01 * std::fmin(1.0, smallerSide);
 }
 
+// The fitting tolerance a boolean of a and b holds its cut to, as a
+// length: 0.01 at the size it cuts at, the smaller operand's largest side
+// (of the shell it converts the operand to) brought up to 1 by a power of
+// two. A ball's box there is its surfaces' control points', 1.4 times its
+// diameter for a two-face ball: the fit is looser than of the diameter.
+double nuxbooltest_fit_of(void *a, void *b)
+{
+    double size = HUGE_VAL;
+    for (void *s : {a, b}) {
+        void *sh = nullptr;
+        nux_mmbox *bx = Nux_convert_to_sh(s, &sh) == 0 && sh ? nux_box(sh) : nullptr;
+        double side = 0.0;
+        for (int k = 0; bx && k < 3; ++k)
+            side = std::fmax(side, bx->max[k] - bx->min[k]);
+        if (sh)
+            nux_delete(&sh);
+        if (!bx)
+            return 0.0;
+        size = std::fmin(size, side);
+    }
+    return nuxbooltest_fit(size);
+}
+
 // Two two-face spheres of radius 0.108, the second's centre r/2 along
 // (0, 1, 1)/sqrt2, and the same pair 10 and 100 times larger: the union
 // was built right at every size, but the small one did not mesh at 1e-3 r
@@ -1472,8 +1496,10 @@ void nuxbooltest_expect_sized(const NuxbooltestSized &k)
             for (int e = 2; e <= finest; ++e) {
                 const double f = std::pow(10.0, -e);
                 const double size = k.meshSize > 0 ? k.meshSize : k.small;
-                const NuxbooltestMesh m =
-                    nuxbooltest_mesh(s, f * size, nuxbooltest_surfaces(k), nuxbooltest_fit(2 * k.small));
+                // the strip the two faces' chains are zipped across: each
+                // strays from the cut by up to the fit the boolean held it to
+                const double rim = std::fmax(nuxbooltest_fit(2 * k.small), nuxbooltest_fit_of(a, b));
+                const NuxbooltestMesh m = nuxbooltest_mesh(s, f * size, nuxbooltest_surfaces(k), rim);
                 SCOPED_TRACE(testing::Message() << "at " << f << " r");
                 EXPECT_EQ(m.status, 0);
                 EXPECT_EQ(m.untwinned, 0);
@@ -1866,13 +1892,17 @@ TEST_F(NuxBoolTest, ALensOfASmallBallInALargeOneMeshesToItsArea)
 // thin triangle split as a sliver split off before it faced; a vertex on
 // a two-face ball's seam past a thin triangle's far side; and on such a
 // seam a vertex the shares of the chains' lengths put first, 1.5e-6
-// past the other chain's next one, zipped into the edge beyond it) and
-// 1..4; NUX_BOOL_RATIOS=n seeds 1..n (from NUX_BOOL_RATIOS_FROM on).
+// past the other chain's next one, zipped into the edge beyond it), 65
+// (slivers across the strip between the faces' chains, 0.0039 from the
+// other surface, were taken for folded: the strip was taken as wide as
+// the fit at the ball's diameter, 0.0036, where the boolean cut the
+// two-face ball of r 0.18 at twice its size, its fit 0.005) and 1..4;
+// NUX_BOOL_RATIOS=n seeds 1..n (from NUX_BOOL_RATIOS_FROM on).
 TEST_F(NuxBoolTest, BallsOnBallsUpToTenThousandTimesLargerAreBuiltRightAndMesh)
 {
     unsigned first = 1, count = 4;
     nuxbooltest_seeds("NUX_BOOL_RATIOS", &first, &count);
-    std::vector<unsigned> seeds = {8, 56, 87};
+    std::vector<unsigned> seeds = {8, 56, 65, 87};
     for (unsigned seed = first; seed < first + count; ++seed)
         seeds.push_back(seed);
     for (unsigned seed : seeds) {
