@@ -397,9 +397,9 @@ std::array<double, 3> tssshell_facing(TssShellFacing &facing, const NUX_TSS_POLY
     return n;
 }
 
-/* Whether moving X to K's place turns a polygon around X against the way
- * it faced. */
-bool tssshell_move_folds(TssShellFacing &facing, NUX_TSS_EDGE *from, NUX_TSS_VERT *X, const NUX_TSS_VERT *K)
+/* Whether moving X to P turns a polygon around X against the way it
+ * faced. */
+bool tssshell_move_folds_to(TssShellFacing &facing, NUX_TSS_EDGE *from, NUX_TSS_VERT *X, const double *P)
 {
     std::vector<NUX_TSS_EDGE *> fan;
     tssshell_around(from, X, fan);
@@ -411,11 +411,17 @@ bool tssshell_move_folds(TssShellFacing &facing, NUX_TSS_EDGE *from, NUX_TSS_VER
         seen.push_back(F);
         const std::array<double, 3> was = tssshell_facing(facing, F);
         double n[3];
-        tssshell_poly_normal(F, X, K->xyz, n);
+        tssshell_poly_normal(F, X, P, n);
         if (n[0] * was[0] + n[1] * was[1] + n[2] * was[2] < 0)
             return true;
     }
     return false;
+}
+
+/* The same for a move to K's place. */
+bool tssshell_move_folds(TssShellFacing &facing, NUX_TSS_EDGE *from, NUX_TSS_VERT *X, const NUX_TSS_VERT *K)
+{
+    return tssshell_move_folds_to(facing, from, X, K->xyz);
 }
 
 double tssshell_dist(const NUX_TSS_VERT *a, const NUX_TSS_VERT *b)
@@ -456,6 +462,36 @@ NUX_TSS_EDGE *tssshell_prev_along(NUX_TSS_EDGE *E, const NUX_TEDGE *te)
             return nullptr;
     }
     return nullptr;
+}
+
+/* The inner vertices of te's chain (first..last) moved onto te's 3D
+ * edge, each to its nearest point there, where that turns no polygon of
+ * its fan: the two faces' chains are fitted curves that stray from the
+ * edge either way, and zipped as they lie, the faces overlapped across
+ * the strip between them, or left it to slivers. */
+void tssshell_onto_edge(TssShellFacing &facing, NUX_TEDGE *te, NUX_TSS_EDGE *first, NUX_TSS_EDGE *last)
+{
+    void *E = nux_edge_of_te(te);
+    if (!E || !te->twin)
+        return;
+    NUX_TSS_EDGE *e = first;
+    double t = 0.0;
+    int guessed = 0; // the last vertex's foot starts the next one's search
+    for (int guard = 0; e && e != last && guard < 10000000; ++guard) {
+        NUX_TSS_EDGE *next = tssshell_next_along(e, te);
+        NUX_TSS_VERT *X = e->vert[1];
+        double P[4];
+        guessed = rma_clspt_crv(E, X->xyz, guessed, &t) == 0 ? 20 : 0;
+        // a foot farther than the chain's edges beside it is not this
+        // vertex's place on the edge
+        const double reach = std::fmax(tssshell_dist(e->vert[0], X), next ? tssshell_dist(X, next->vert[1]) : 0.0);
+        if (guessed && nux_eval1_0(t, E, P) >= 0 &&
+            std::hypot(P[0] - X->xyz[0], P[1] - X->xyz[1], P[2] - X->xyz[2]) <= reach &&
+            !tssshell_move_folds_to(facing, e, X, P))
+            for (int i = 0; i < 3; ++i)
+                X->xyz[i] = P[i];
+        e = next;
+    }
 }
 
 /* The triangles u, v, w1 (of e, u -> v) and v, u, w2 (of its twin) made
@@ -785,6 +821,13 @@ bool tssshell_stitch_union(NUX_SHELL *shell, NUX_TSS_MESH *U)
 
     /* Zip every shared trimming edge once. */
     TssShellFacing facing;
+    for (size_t k = groups.size(); k-- > 0;)
+        for (TssShellEntry &x : groups[k]) {
+            if (x.end != 0)
+                continue;
+            if (TssShellEntry *alast = tssshell_entry(eidx, x.te, 1))
+                tssshell_onto_edge(facing, x.te, x.edge, alast->edge);
+        }
     for (size_t k = groups.size(); k-- > 0;)
         for (TssShellEntry &x : groups[k]) {
             if (x.end != 0 || x.edge->twin)

@@ -1818,10 +1818,11 @@ TEST_F(NuxBoolTest, ATinyBallOnABigBallsSurfaceMeshesItsIntersection)
 // r 30 / 3e5 kept two triangles folded back: its large ball's face had
 // boundary edges 1e-10 long at points 3e5 from that ball's centre (the
 // rounding of its size), one doubling back on the next, and the zip made
-// a triangle and its copy facing the other way. Each meshes to the lens's
-// area (the first case and its copies 1.6e-3 over: the two faces' fitted
-// cuts stray past the rim by a third of the fitting tolerance, and their
-// faces overlap there), on its surfaces, none of it folded back.
+// a triangle and its copy facing the other way; and the first case and
+// its copies meshed 1.6e-3 over the area: the two faces' fitted cuts
+// strayed past the rim by up to a third of the fitting tolerance, and the
+// faces overlapped there. Each meshes to the lens's area within 1e-3, on
+// its surfaces, none of it folded back.
 TEST_F(NuxBoolTest, ALensOfASmallBallInALargeOneMeshesToItsArea)
 {
     const char *sweep = std::getenv("NUX_BOOL_LENS");
@@ -1872,8 +1873,7 @@ TEST_F(NuxBoolTest, ALensOfASmallBallInALargeOneMeshesToItsArea)
         EXPECT_EQ(m.untwinned, 0);
         EXPECT_EQ(m.off, 0) << "polygons off the surfaces, of area " << m.offArea;
         EXPECT_EQ(m.folded, 0) << "polygons folded back, of area " << m.foldedArea;
-        // the first case's rim: the strip across the two faces' fitted cuts
-        EXPECT_NEAR(m.area, area, 1.7e-3 * area);
+        EXPECT_NEAR(m.area, area, 1e-3 * area);
         nuxbooltest_free(res);
         nuxbooltest_free(a);
         nuxbooltest_free(b);
