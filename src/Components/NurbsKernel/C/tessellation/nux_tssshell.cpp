@@ -8,6 +8,7 @@
 #include <map>
 #include <new>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -340,7 +341,9 @@ void tssshell_around(NUX_TSS_EDGE *e, const NUX_TSS_VERT *X, std::vector<NUX_TSS
     }
 }
 
-void tssshell_replace_vert(NUX_TSS_MESH *mesh, NUX_TSS_EDGE *from, NUX_TSS_VERT *X, NUX_TSS_VERT *K)
+/* X replaced by K in the fan of edges around X from `from`; X goes into
+ * gone, to be let go once no edge holds it (tssshell_release). */
+void tssshell_replace_vert(NUX_TSS_EDGE *from, NUX_TSS_VERT *X, NUX_TSS_VERT *K, std::vector<NUX_TSS_VERT *> &gone)
 {
     if (X == K)
         return;
@@ -354,8 +357,30 @@ void tssshell_replace_vert(NUX_TSS_MESH *mesh, NUX_TSS_EDGE *from, NUX_TSS_VERT 
                 tssshell_end_at(&e->end[i], K->xyz, memo);
             }
     K->edge = from;
-    nux_tss_vert_extract_from_mesh(X, mesh);
-    nux_tss_return_vert(&X);
+    gone.push_back(X);
+}
+
+/* The replaced vertices no edge holds any more leave the mesh, each once. A
+ * vertex where two faces' fans only touch (a pinch) is reached from one
+ * fan at a time: one of its groups replaced it in its own fan, another
+ * then in the other one (or kept it there). Let go after the first, it
+ * was let go again with the second, which emptied the mesh's ring of
+ * vertices: the scaled meshing then scaled none of them back. */
+void tssshell_release(NUX_TSS_MESH *mesh, std::vector<NUX_TSS_VERT *> &gone)
+{
+    if (gone.empty())
+        return;
+    std::unordered_set<const NUX_TSS_VERT *> loose(gone.begin(), gone.end());
+    NUX_TSS_EDGE *e = mesh->edge0;
+    for (int i = 0; i < mesh->num_edge && e; ++i, e = e->next)
+        for (const NUX_TSS_VERT *v : e->vert)
+            loose.erase(v);
+    for (NUX_TSS_VERT *X : gone)
+        if (loose.erase(X)) {
+            nux_tss_vert_extract_from_mesh(X, mesh);
+            nux_tss_return_vert(&X);
+        }
+    gone.clear();
 }
 
 /* ---- Zipping ---- */
@@ -647,7 +672,7 @@ TssShellProgress tssshell_progress(NUX_TSS_EDGE *first, NUX_TSS_EDGE *last, cons
  * turns aside beside the other (a fitted curve wavering by a pole), as the
  * other chain's next vertex is left behind and its own never comes. */
 bool tssshell_zip(NUX_TSS_MESH *mesh, TssShellFacing &facing, NUX_TEDGE *te, NUX_TSS_EDGE *first, NUX_TSS_EDGE *last,
-                  TssShellEntry *bstart, NUX_TSS_EDGE *blast)
+                  TssShellEntry *bstart, NUX_TSS_EDGE *blast, std::vector<NUX_TSS_VERT *> &gone)
 {
     NUX_TEDGE *tw = te->twin;
     NUX_TSS_EDGE *EA = first, *EB = bstart->edge;
@@ -705,10 +730,10 @@ bool tssshell_zip(NUX_TSS_MESH *mesh, TssShellFacing &facing, NUX_TEDGE *te, NUX
         }
         if (merge) {
             if (merge == 1) {
-                tssshell_replace_vert(mesh, EA, a, b);
+                tssshell_replace_vert(EA, a, b, gone);
                 V = b;
             } else {
-                tssshell_replace_vert(mesh, EB, b, a);
+                tssshell_replace_vert(EB, b, a, gone);
                 V = a;
             }
             nux_tss_edge_set_twin(EA, EB);
@@ -810,12 +835,13 @@ bool tssshell_stitch_union(NUX_SHELL *shell, NUX_TSS_MESH *U)
                 return false;
 
     /* One vertex per group. */
+    std::vector<NUX_TSS_VERT *> gone;
     for (TssShellGroup &g : groups) {
         NUX_TSS_VERT *K = tssshell_vert_at_end(g[0].edge, g[0].end);
         for (size_t k = 1; k < g.size(); ++k) {
             NUX_TSS_VERT *X = tssshell_vert_at_end(g[k].edge, g[k].end);
             if (X != K)
-                tssshell_replace_vert(U, g[k].edge, X, K);
+                tssshell_replace_vert(g[k].edge, X, K, gone);
         }
     }
 
@@ -838,9 +864,10 @@ bool tssshell_stitch_union(NUX_SHELL *shell, NUX_TSS_MESH *U)
             TssShellEntry *blast = tssshell_entry(eidx, tw, 0);
             if (!alast || !bstart || !blast)
                 return false;
-            if (!tssshell_zip(U, facing, x.te, x.edge, alast->edge, bstart, blast->edge))
+            if (!tssshell_zip(U, facing, x.te, x.edge, alast->edge, bstart, blast->edge, gone))
                 return false;
         }
+    tssshell_release(U, gone);
     return true;
 }
 

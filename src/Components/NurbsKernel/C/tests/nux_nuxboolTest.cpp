@@ -714,7 +714,12 @@ bool nuxbooltest_seam_pair(const NuxbooltestSeamPair &k, bool mayRefuse, int *re
 // volume 11,941.46 (A) and 11,970.44 moved to the sphere's centre, for
 // 11,896.77: one sphere face's integral was not settled and its value
 // was handed back unflipped. The fitted cut weaved across the seam's edge
-// of the same loop, and the intersection did not mesh (status 2).
+// of the same loop, and the intersection did not mesh (status 2). D, the
+// wall of B turned 1e-6 rad off y the other way: the intersection meshed
+// with status 0 at four times its area. A vertex where two faces' fans
+// only touched was let go by the stitching from each fan, the second time
+// emptying the mesh's ring of vertices; the meshing of the solid scaled
+// up by two then scaled none back.
 TEST_F(NuxBoolTest, ABoxWallOnATwoFaceSpheresSeamPlaneGivesTheSolidWhereverItLies)
 {
     const double e = 1e-5;
@@ -728,6 +733,9 @@ TEST_F(NuxBoolTest, ABoxWallOnATwoFaceSpheresSeamPlaneGivesTheSolidWhereverItLie
         {2.9189481743414722, {-1.4297414267422628, 2.6726399527922515, 1.4270942863905853},
          {-13.177945891112099, -9.58009207400919, -13.294777732553513}, {13.452047740418868, 17.2536633863156, 0},
          {0, 0, 1}, -1e-9},
+        {1.560443829833586, {2.902250757515307, -4.661533669082911, 3.749553464923208},
+         {-4.104905007257578, -11.053411641697032, -3.816674420857452}, {10.329024507933976, 3.2425918150157074, 0},
+         {std::sin(1e-6) * -0.8, std::cos(1e-6), std::sin(1e-6) * -0.6}, 1e-6},
     };
     for (const NuxbooltestSeamPair &k : cases) {
         int refused = 0;
