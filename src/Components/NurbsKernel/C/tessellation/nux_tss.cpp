@@ -101,8 +101,12 @@ template <class T> void ring_extract(T *x, T **first, int *count)
     if (!x || !*first)
         return;
     if (x->next == x) {
-        *first = nullptr;
-        *count = 0;
+        // alone: the ring's last element, or taken out before (then the
+        // ring stays as it is)
+        if (*first == x) {
+            *first = nullptr;
+            *count = 0;
+        }
         return;
     }
     x->prev->next = x->next;

@@ -8,6 +8,7 @@
 #include <map>
 #include <new>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "NurbsKernel/C/tessellation/nux_tsscrit.h"
 #include "NurbsKernel/C/tessellation/nux_tssface.h"
 #include "NurbsKernel/C/tessellation/nux_tsspoly.h"
+#include "NurbsKernel/C/tessellation/nux_tsstri.h"
 #include "NurbsKernel/C/topology/nux_ptface.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 
@@ -339,7 +341,9 @@ void tssshell_around(NUX_TSS_EDGE *e, const NUX_TSS_VERT *X, std::vector<NUX_TSS
     }
 }
 
-void tssshell_replace_vert(NUX_TSS_MESH *mesh, NUX_TSS_EDGE *from, NUX_TSS_VERT *X, NUX_TSS_VERT *K)
+/* X replaced by K in the fan of edges around X from `from`; X goes into
+ * gone, to be let go once no edge holds it (tssshell_release). */
+void tssshell_replace_vert(NUX_TSS_EDGE *from, NUX_TSS_VERT *X, NUX_TSS_VERT *K, std::vector<NUX_TSS_VERT *> &gone)
 {
     if (X == K)
         return;
@@ -353,8 +357,30 @@ void tssshell_replace_vert(NUX_TSS_MESH *mesh, NUX_TSS_EDGE *from, NUX_TSS_VERT 
                 tssshell_end_at(&e->end[i], K->xyz, memo);
             }
     K->edge = from;
-    nux_tss_vert_extract_from_mesh(X, mesh);
-    nux_tss_return_vert(&X);
+    gone.push_back(X);
+}
+
+/* The replaced vertices no edge holds any more leave the mesh, each once. A
+ * vertex where two faces' fans only touch (a pinch) is reached from one
+ * fan at a time: one of its groups replaced it in its own fan, another
+ * then in the other one (or kept it there). Let go after the first, it
+ * was let go again with the second, which emptied the mesh's ring of
+ * vertices: the scaled meshing then scaled none of them back. */
+void tssshell_release(NUX_TSS_MESH *mesh, std::vector<NUX_TSS_VERT *> &gone)
+{
+    if (gone.empty())
+        return;
+    std::unordered_set<const NUX_TSS_VERT *> loose(gone.begin(), gone.end());
+    NUX_TSS_EDGE *e = mesh->edge0;
+    for (int i = 0; i < mesh->num_edge && e; ++i, e = e->next)
+        for (const NUX_TSS_VERT *v : e->vert)
+            loose.erase(v);
+    for (NUX_TSS_VERT *X : gone)
+        if (loose.erase(X)) {
+            nux_tss_vert_extract_from_mesh(X, mesh);
+            nux_tss_return_vert(&X);
+        }
+    gone.clear();
 }
 
 /* ---- Zipping ---- */
@@ -396,9 +422,9 @@ std::array<double, 3> tssshell_facing(TssShellFacing &facing, const NUX_TSS_POLY
     return n;
 }
 
-/* Whether moving X to K's place turns a polygon around X against the way
- * it faced. */
-bool tssshell_move_folds(TssShellFacing &facing, NUX_TSS_EDGE *from, NUX_TSS_VERT *X, const NUX_TSS_VERT *K)
+/* Whether moving X to P turns a polygon around X against the way it
+ * faced. */
+bool tssshell_move_folds_to(TssShellFacing &facing, NUX_TSS_EDGE *from, NUX_TSS_VERT *X, const double *P)
 {
     std::vector<NUX_TSS_EDGE *> fan;
     tssshell_around(from, X, fan);
@@ -410,11 +436,17 @@ bool tssshell_move_folds(TssShellFacing &facing, NUX_TSS_EDGE *from, NUX_TSS_VER
         seen.push_back(F);
         const std::array<double, 3> was = tssshell_facing(facing, F);
         double n[3];
-        tssshell_poly_normal(F, X, K->xyz, n);
+        tssshell_poly_normal(F, X, P, n);
         if (n[0] * was[0] + n[1] * was[1] + n[2] * was[2] < 0)
             return true;
     }
     return false;
+}
+
+/* The same for a move to K's place. */
+bool tssshell_move_folds(TssShellFacing &facing, NUX_TSS_EDGE *from, NUX_TSS_VERT *X, const NUX_TSS_VERT *K)
+{
+    return tssshell_move_folds_to(facing, from, X, K->xyz);
 }
 
 double tssshell_dist(const NUX_TSS_VERT *a, const NUX_TSS_VERT *b)
@@ -455,6 +487,36 @@ NUX_TSS_EDGE *tssshell_prev_along(NUX_TSS_EDGE *E, const NUX_TEDGE *te)
             return nullptr;
     }
     return nullptr;
+}
+
+/* The inner vertices of te's chain (first..last) moved onto te's 3D
+ * edge, each to its nearest point there, where that turns no polygon of
+ * its fan: the two faces' chains are fitted curves that stray from the
+ * edge either way, and zipped as they lie, the faces overlapped across
+ * the strip between them, or left it to slivers. */
+void tssshell_onto_edge(TssShellFacing &facing, NUX_TEDGE *te, NUX_TSS_EDGE *first, NUX_TSS_EDGE *last)
+{
+    void *E = nux_edge_of_te(te);
+    if (!E || !te->twin)
+        return;
+    NUX_TSS_EDGE *e = first;
+    double t = 0.0;
+    int guessed = 0; // the last vertex's foot starts the next one's search
+    for (int guard = 0; e && e != last && guard < 10000000; ++guard) {
+        NUX_TSS_EDGE *next = tssshell_next_along(e, te);
+        NUX_TSS_VERT *X = e->vert[1];
+        double P[4];
+        guessed = rma_clspt_crv(E, X->xyz, guessed, &t) == 0 ? 20 : 0;
+        // a foot farther than the chain's edges beside it is not this
+        // vertex's place on the edge
+        const double reach = std::fmax(tssshell_dist(e->vert[0], X), next ? tssshell_dist(X, next->vert[1]) : 0.0);
+        if (guessed && nux_eval1_0(t, E, P) >= 0 &&
+            std::hypot(P[0] - X->xyz[0], P[1] - X->xyz[1], P[2] - X->xyz[2]) <= reach &&
+            !tssshell_move_folds_to(facing, e, X, P))
+            for (int i = 0; i < 3; ++i)
+                X->xyz[i] = P[i];
+        e = next;
+    }
 }
 
 /* The triangles u, v, w1 (of e, u -> v) and v, u, w2 (of its twin) made
@@ -610,7 +672,7 @@ TssShellProgress tssshell_progress(NUX_TSS_EDGE *first, NUX_TSS_EDGE *last, cons
  * turns aside beside the other (a fitted curve wavering by a pole), as the
  * other chain's next vertex is left behind and its own never comes. */
 bool tssshell_zip(NUX_TSS_MESH *mesh, TssShellFacing &facing, NUX_TEDGE *te, NUX_TSS_EDGE *first, NUX_TSS_EDGE *last,
-                  TssShellEntry *bstart, NUX_TSS_EDGE *blast)
+                  TssShellEntry *bstart, NUX_TSS_EDGE *blast, std::vector<NUX_TSS_VERT *> &gone)
 {
     NUX_TEDGE *tw = te->twin;
     NUX_TSS_EDGE *EA = first, *EB = bstart->edge;
@@ -635,7 +697,22 @@ bool tssshell_zip(NUX_TSS_MESH *mesh, TssShellFacing &facing, NUX_TEDGE *te, NUX
             return false;
         const double dA = tssshell_dist(a, V), dB = tssshell_dist(b, V), dab = tssshell_dist(a, b);
         const auto pa = progA.find(a), pb = progB.find(b);
-        const bool bFirst = pa != progA.end() && pb != progB.end() ? pb->second < pa->second : dA > dB;
+        bool bFirst = pa != progA.end() && pb != progB.end() ? pb->second < pa->second : dA > dB;
+        // Where the chains lie on one curve (a two-face ball's seam), the
+        // shares part by a thousandth of the chain or so: a vertex they put
+        // first may lie past the other one, and went into the other chain's
+        // edge beyond its end, the sliver it made folded back along the
+        // chain. Two next vertices nearly in line go nearer first.
+        if (dA > 0 && dB > 0) {
+            const double ab = (a->xyz[0] - V->xyz[0]) * (b->xyz[0] - V->xyz[0]) +
+                              (a->xyz[1] - V->xyz[1]) * (b->xyz[1] - V->xyz[1]) +
+                              (a->xyz[2] - V->xyz[2]) * (b->xyz[2] - V->xyz[2]);
+            const bool along = ab > 0.9 * dA * dB; // within about 25 degrees
+            if (along && bFirst && ab > dA * dA && ab < dB * dB)
+                bFirst = false;
+            else if (along && !bFirst && ab > dB * dB && ab < dA * dA)
+                bFirst = true;
+        }
         // Two vertices close together are made one, at the place of the
         // one farther along, unless the move turns a polygon around the
         // other against the way it faced (a thin one by the chain): then
@@ -653,10 +730,10 @@ bool tssshell_zip(NUX_TSS_MESH *mesh, TssShellFacing &facing, NUX_TEDGE *te, NUX
         }
         if (merge) {
             if (merge == 1) {
-                tssshell_replace_vert(mesh, EA, a, b);
+                tssshell_replace_vert(EA, a, b, gone);
                 V = b;
             } else {
-                tssshell_replace_vert(mesh, EB, b, a);
+                tssshell_replace_vert(EB, b, a, gone);
                 V = a;
             }
             nux_tss_edge_set_twin(EA, EB);
@@ -758,17 +835,25 @@ bool tssshell_stitch_union(NUX_SHELL *shell, NUX_TSS_MESH *U)
                 return false;
 
     /* One vertex per group. */
+    std::vector<NUX_TSS_VERT *> gone;
     for (TssShellGroup &g : groups) {
         NUX_TSS_VERT *K = tssshell_vert_at_end(g[0].edge, g[0].end);
         for (size_t k = 1; k < g.size(); ++k) {
             NUX_TSS_VERT *X = tssshell_vert_at_end(g[k].edge, g[k].end);
             if (X != K)
-                tssshell_replace_vert(U, g[k].edge, X, K);
+                tssshell_replace_vert(g[k].edge, X, K, gone);
         }
     }
 
     /* Zip every shared trimming edge once. */
     TssShellFacing facing;
+    for (size_t k = groups.size(); k-- > 0;)
+        for (TssShellEntry &x : groups[k]) {
+            if (x.end != 0)
+                continue;
+            if (TssShellEntry *alast = tssshell_entry(eidx, x.te, 1))
+                tssshell_onto_edge(facing, x.te, x.edge, alast->edge);
+        }
     for (size_t k = groups.size(); k-- > 0;)
         for (TssShellEntry &x : groups[k]) {
             if (x.end != 0 || x.edge->twin)
@@ -779,9 +864,10 @@ bool tssshell_stitch_union(NUX_SHELL *shell, NUX_TSS_MESH *U)
             TssShellEntry *blast = tssshell_entry(eidx, tw, 0);
             if (!alast || !bstart || !blast)
                 return false;
-            if (!tssshell_zip(U, facing, x.te, x.edge, alast->edge, bstart, blast->edge))
+            if (!tssshell_zip(U, facing, x.te, x.edge, alast->edge, bstart, blast->edge, gone))
                 return false;
         }
+    tssshell_release(U, gone);
     return true;
 }
 
@@ -1068,6 +1154,11 @@ int nux_tss_shell(NUX_SHELL *shell, NUX_TSS_SETUP *setup, NUX_TSS_MESH **mesh)
             status = nux_tss_face(f, setup, &m);
             if (status == 0 && !m)
                 status = 2;
+            // A face's boundary may keep an edge a few units in the last
+            // place long that doubles back along it: zipped, it made a
+            // triangle and its copy facing the other way.
+            if (status == 0)
+                nux_tss_mesh_contract_ulp_edges(f, m);
             if (status != 0 && nux_tss_poly_budget_spent())
                 status = -3;
             ++k;

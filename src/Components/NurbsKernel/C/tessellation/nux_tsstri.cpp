@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
@@ -427,6 +428,40 @@ bool tsstri_twin_checks(const NUX_TSS_EDGE *E)
     return std::lexicographical_compare(b, b + 3, a, a + 3);
 }
 
+// Contracts the edges short(e) finds, keeping the vertex farther into its
+// trimming edge. The number of edges removed.
+template <class Short> int tsstri_contract(NUX_TSS_MESH *mesh, Short &&short_)
+{
+    int total = 0;
+    for (;;) {
+        NUX_TSS_EDGE *e = mesh->edge0;
+        if (!e)
+            return total;
+        bool contracted = false;
+        do {
+            if (e->vert[0] && e->vert[1] && short_(e)) {
+                int k;
+                if (!tsstri_is_te(e->end[0].obj))
+                    k = 1;
+                else if (!tsstri_is_te(e->end[1].obj))
+                    k = 0;
+                else
+                    k = tsstri_end_margin(e->end[1]) >= tsstri_end_margin(e->end[0]) ? 1 : 0;
+                NUX_TSS_EDGE *x = e;
+                const int removed = nux_tss_edge_contract(&x, k, mesh);
+                if (removed > 0) {
+                    total += removed;
+                    contracted = true;
+                    break;
+                }
+            }
+            e = e->next;
+        } while (e != mesh->edge0);
+        if (!contracted)
+            return total;
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -465,34 +500,32 @@ int nux_tss_mesh_contract_edges(void *obj, NUX_TSS_SETUP *setup, NUX_TSS_MESH *m
     if (!(setup && setup->use_min_edge_length) && !poles)
         return 0;
     const double lim2 = nux_tss_dist_tol() * nux_tss_dist_tol();
-    int total = 0;
-    for (;;) {
-        NUX_TSS_EDGE *e = mesh->edge0;
-        if (!e)
-            return total;
-        bool contracted = false;
-        do {
-            if (e->vert[0] && e->vert[1] && tsstri_d2(e->vert[0]->xyz, e->vert[1]->xyz, 3) < lim2) {
-                int k;
-                if (!tsstri_is_te(e->end[0].obj))
-                    k = 1;
-                else if (!tsstri_is_te(e->end[1].obj))
-                    k = 0;
-                else
-                    k = tsstri_end_margin(e->end[1]) >= tsstri_end_margin(e->end[0]) ? 1 : 0;
-                NUX_TSS_EDGE *x = e;
-                const int removed = nux_tss_edge_contract(&x, k, mesh);
-                if (removed > 0) {
-                    total += removed;
-                    contracted = true;
-                    break;
-                }
-            }
-            e = e->next;
-        } while (e != mesh->edge0);
-        if (!contracted)
-            return total;
-    }
+    return tsstri_contract(mesh, [&](const NUX_TSS_EDGE *e) {
+        return tsstri_d2(e->vert[0]->xyz, e->vert[1]->xyz, 3) < lim2;
+    });
+}
+
+int nux_tss_mesh_contract_ulp_edges(void *obj, NUX_TSS_MESH *mesh)
+{
+    if (!mesh)
+        return 0;
+    // The surface's points carry the rounding of its own size: a face cut
+    // small from a ball 1e4 times larger has its corners that far off.
+    void *face = nullptr, *srf = nullptr;
+    double size = 0.0;
+    if (obj)
+        nux_tss_get_srf_face(obj, &face, &srf);
+    if (nux_mmbox *b = srf ? nux_box(srf) : nullptr)
+        for (int i = 0; i < 3; ++i)
+            size = std::fmax(size, std::fmax(std::fabs(b->min[i]), std::fabs(b->max[i])));
+    return tsstri_contract(mesh, [size](const NUX_TSS_EDGE *e) {
+        const double *p = e->vert[0]->xyz, *q = e->vert[1]->xyz;
+        double big = size;
+        for (int i = 0; i < 3; ++i)
+            big = std::fmax(big, std::fmax(std::fabs(p[i]), std::fabs(q[i])));
+        const double lim = 1e-13 * big; // some 500 units in the last place
+        return tsstri_d2(p, q, 3) <= lim * lim;
+    });
 }
 
 int nux_tss_mesh_ref_to_tri(NUX_TSS_OBP *obp, NUX_TSS_SETUP *, NUX_TSS_MESH *mesh)

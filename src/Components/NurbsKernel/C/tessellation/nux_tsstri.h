@@ -16,6 +16,12 @@ extern "C" {
  * into its trimming edge; runs when the setup asks for a minimum edge
  * length or the surface has a pole. The number of edges removed. */
 NUXKERNEL_API int nux_tss_mesh_contract_edges(void *obj, NUX_TSS_SETUP *setup, NUX_TSS_MESH *mesh);
+/* Contracts edges no longer than a few hundred units in the last place of
+ * their corners' coordinates or of obj's surface's box (whatever the
+ * setup): such an edge holds no geometry, and one doubling back on its
+ * neighbour along the boundary made the shell's stitching zip a triangle
+ * and its copy turned over. The number of edges removed. */
+NUXKERNEL_API int nux_tss_mesh_contract_ulp_edges(void *obj, NUX_TSS_MESH *mesh);
 /* Cuts every polygon into triangles along accepted parameter-space
  * diagonals, fanning a convex polygon round its centroid when none is
  * accepted; a non-convex polygon without one stays. The number of splits. */

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -713,7 +714,12 @@ bool nuxbooltest_seam_pair(const NuxbooltestSeamPair &k, bool mayRefuse, int *re
 // volume 11,941.46 (A) and 11,970.44 moved to the sphere's centre, for
 // 11,896.77: one sphere face's integral was not settled and its value
 // was handed back unflipped. The fitted cut weaved across the seam's edge
-// of the same loop, and the intersection did not mesh (status 2).
+// of the same loop, and the intersection did not mesh (status 2). D, the
+// wall of B turned 1e-6 rad off y the other way: the intersection meshed
+// with status 0 at four times its area. A vertex where two faces' fans
+// only touched was let go by the stitching from each fan, the second time
+// emptying the mesh's ring of vertices; the meshing of the solid scaled
+// up by two then scaled none back.
 TEST_F(NuxBoolTest, ABoxWallOnATwoFaceSpheresSeamPlaneGivesTheSolidWhereverItLies)
 {
     const double e = 1e-5;
@@ -727,6 +733,9 @@ TEST_F(NuxBoolTest, ABoxWallOnATwoFaceSpheresSeamPlaneGivesTheSolidWhereverItLie
         {2.9189481743414722, {-1.4297414267422628, 2.6726399527922515, 1.4270942863905853},
          {-13.177945891112099, -9.58009207400919, -13.294777732553513}, {13.452047740418868, 17.2536633863156, 0},
          {0, 0, 1}, -1e-9},
+        {1.560443829833586, {2.902250757515307, -4.661533669082911, 3.749553464923208},
+         {-4.104905007257578, -11.053411641697032, -3.816674420857452}, {10.329024507933976, 3.2425918150157074, 0},
+         {std::sin(1e-6) * -0.8, std::cos(1e-6), std::sin(1e-6) * -0.6}, 1e-6},
     };
     for (const NuxbooltestSeamPair &k : cases) {
         int refused = 0;
@@ -1062,6 +1071,29 @@ bool nuxbooltest_flipped(NUX_SHELL *s)
 double nuxbooltest_fit(double smallerSide)
 {
     return 0.01 * std::fmin(1.0, smallerSide);
+}
+
+// The fitting tolerance a boolean of a and b holds its cut to, as a
+// length: 0.01 at the size it cuts at, the smaller operand's largest side
+// (of the shell it converts the operand to) brought up to 1 by a power of
+// two. A ball's box there is its surfaces' control points', 1.4 times its
+// diameter for a two-face ball: the fit is looser than of the diameter.
+double nuxbooltest_fit_of(void *a, void *b)
+{
+    double size = HUGE_VAL;
+    for (void *s : {a, b}) {
+        void *sh = nullptr;
+        nux_mmbox *bx = Nux_convert_to_sh(s, &sh) == 0 && sh ? nux_box(sh) : nullptr;
+        double side = 0.0;
+        for (int k = 0; bx && k < 3; ++k)
+            side = std::fmax(side, bx->max[k] - bx->min[k]);
+        if (sh)
+            nux_delete(&sh);
+        if (!bx)
+            return 0.0;
+        size = std::fmin(size, side);
+    }
+    return nuxbooltest_fit(size);
 }
 
 // Two two-face spheres of radius 0.108, the second's centre r/2 along
@@ -1472,8 +1504,10 @@ void nuxbooltest_expect_sized(const NuxbooltestSized &k)
             for (int e = 2; e <= finest; ++e) {
                 const double f = std::pow(10.0, -e);
                 const double size = k.meshSize > 0 ? k.meshSize : k.small;
-                const NuxbooltestMesh m =
-                    nuxbooltest_mesh(s, f * size, nuxbooltest_surfaces(k), nuxbooltest_fit(2 * k.small));
+                // the strip the two faces' chains are zipped across: each
+                // strays from the cut by up to the fit the boolean held it to
+                const double rim = std::fmax(nuxbooltest_fit(2 * k.small), nuxbooltest_fit_of(a, b));
+                const NuxbooltestMesh m = nuxbooltest_mesh(s, f * size, nuxbooltest_surfaces(k), rim);
                 SCOPED_TRACE(testing::Message() << "at " << f << " r");
                 EXPECT_EQ(m.status, 0);
                 EXPECT_EQ(m.untwinned, 0);
@@ -1788,10 +1822,15 @@ TEST_F(NuxBoolTest, ATinyBallOnABigBallsSurfaceMeshesItsIntersection)
 // from its centroid took it about the parameter origin, where the
 // piece's area lost its digits, and the centroid landed far outside.
 // Controls: the first case scaled by 10 to 1000, and balls 1e4 and 1e3
-// apart at radius 1 and 30 (NUX_BOOL_LENS=all; they meshed right). Each
-// meshes to the lens's area (the first case and its copies 2.2e-3 over,
-// the strip across the two faces' fitted cuts at the rim), on its
-// surfaces, none of it folded back.
+// apart at radius 1 and 30 (NUX_BOOL_LENS=all; they meshed right). Later
+// r 30 / 3e5 kept two triangles folded back: its large ball's face had
+// boundary edges 1e-10 long at points 3e5 from that ball's centre (the
+// rounding of its size), one doubling back on the next, and the zip made
+// a triangle and its copy facing the other way; and the first case and
+// its copies meshed 1.6e-3 over the area: the two faces' fitted cuts
+// strayed past the rim by up to a third of the fitting tolerance, and the
+// faces overlapped there. Each meshes to the lens's area within 1e-3, on
+// its surfaces, none of it folded back.
 TEST_F(NuxBoolTest, ALensOfASmallBallInALargeOneMeshesToItsArea)
 {
     const char *sweep = std::getenv("NUX_BOOL_LENS");
@@ -1841,9 +1880,8 @@ TEST_F(NuxBoolTest, ALensOfASmallBallInALargeOneMeshesToItsArea)
         EXPECT_EQ(m.status, 0);
         EXPECT_EQ(m.untwinned, 0);
         EXPECT_EQ(m.off, 0) << "polygons off the surfaces, of area " << m.offArea;
-        EXPECT_LE(m.foldedArea, 1e-4 * m.area) << m.folded << " polygons folded back";
-        // the first case's rim: the strip across the two faces' fitted cuts
-        EXPECT_NEAR(m.area, area, 2.5e-3 * area);
+        EXPECT_EQ(m.folded, 0) << "polygons folded back, of area " << m.foldedArea;
+        EXPECT_NEAR(m.area, area, 1e-3 * area);
         nuxbooltest_free(res);
         nuxbooltest_free(a);
         nuxbooltest_free(b);
@@ -1857,16 +1895,22 @@ TEST_F(NuxBoolTest, ALensOfASmallBallInALargeOneMeshesToItsArea)
 // the large ball less the small one: of the large radius), however
 // coarse against the small ball. Unions were refused (-6): the volume
 // check's play, a thousandth of the smaller ball, was below what the
-// integrals of the larger one stray by. The test command takes seeds 8
-// and 56 (intersections meshed with slivers folded back at the cut: a
-// thin triangle split as a sliver split off before it faced, and a
-// vertex on a two-face ball's seam past a thin triangle's far side) and
-// 1..4; NUX_BOOL_RATIOS=n seeds 1..n (from NUX_BOOL_RATIOS_FROM on).
+// integrals of the larger one stray by. The test command takes seeds 8,
+// 56 and 87 (intersections meshed with slivers folded back at the cut: a
+// thin triangle split as a sliver split off before it faced; a vertex on
+// a two-face ball's seam past a thin triangle's far side; and on such a
+// seam a vertex the shares of the chains' lengths put first, 1.5e-6
+// past the other chain's next one, zipped into the edge beyond it), 65
+// (slivers across the strip between the faces' chains, 0.0039 from the
+// other surface, were taken for folded: the strip was taken as wide as
+// the fit at the ball's diameter, 0.0036, where the boolean cut the
+// two-face ball of r 0.18 at twice its size, its fit 0.005) and 1..4;
+// NUX_BOOL_RATIOS=n seeds 1..n (from NUX_BOOL_RATIOS_FROM on).
 TEST_F(NuxBoolTest, BallsOnBallsUpToTenThousandTimesLargerAreBuiltRightAndMesh)
 {
     unsigned first = 1, count = 4;
     nuxbooltest_seeds("NUX_BOOL_RATIOS", &first, &count);
-    std::vector<unsigned> seeds = {8, 56};
+    std::vector<unsigned> seeds = {8, 56, 65, 87};
     for (unsigned seed = first; seed < first + count; ++seed)
         seeds.push_back(seed);
     for (unsigned seed : seeds) {
