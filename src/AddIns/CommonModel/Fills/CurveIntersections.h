@@ -155,6 +155,10 @@ public:
     // Whether the other curve has this one's spline, or the same drawn the
     // other way round: the two lie on one track.
     bool isCopyOf(CurveIntersections& other);
+    // How far apart copies on one track may lie, these two at most: up to
+    // the copies' reach of the first on its part of the track, and across
+    // a bundle of parts each within that reach of the next, its width.
+    double copiesApart(CurveIntersections& other);
 
 protected:
     ~CurveIntersections() override;
@@ -265,7 +269,13 @@ public:
     // then go into junctions in the order of where they lie, not in the
     // order the pairs were crossed in: which junction a near place joins
     // depends on the places alone.
-    void holdPlaces() { m_holdPlaces = true; }
+    // The tracks of the curves are known before: a copy that joins two
+    // bundles into one does so before either is crossed.
+    void holdPlaces()
+    {
+        settleTracks();
+        m_holdPlaces = true;
+    }
     // Once every crossing is known, before any walk: disks whose uses all
     // fit in one tolerance disk become one junction, and each junction
     // lies at the mean of its uses, whatever order the curves came in.
@@ -451,6 +461,19 @@ private:
     // against which copies are measured, and how many records lie on it.
     std::unordered_map<uint64_t, std::vector<std::unique_ptr<CurveTrack>>> m_nearTracks;
     uint64_t m_trackSerial = 0;
+    // Records crossed while on a track they have left, or joined to a
+    // bundle since: crossed again from nothing before the next crossings.
+    std::vector<CurveIntersections*> m_trackResets;
+    // While held places are recorded: where a bundle's copies last crossed
+    // each curve, and the junction it went into.
+    struct BundleCrossing {
+        krLinear::Point at;
+        kr::Reference<CurveIntersection> disk;
+        kr::Reference<CurveIntersectionUse> use;
+    };
+    std::map<std::pair<const CurveIntersections*, uint64_t>, BundleCrossing> m_bundleCrossings;
+    void settleTracks();
+    void joinBundles(CurveTrack* a, CurveTrack* b);
 };
 
 }  // namespace epCommonModel
