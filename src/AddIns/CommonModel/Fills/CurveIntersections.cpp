@@ -1007,9 +1007,31 @@ CurveIntersectionUse* CurveIntersection::passage(const CurveOcc& curve, double p
     // of its crossing with itself are two uses, and the stretch out of the
     // disk meets it on either. A loop within that width is part of the
     // junction, as the crossings there are.
+    // The curve's copies on a bundle run beside it, through nothing: left
+    // out, a bundle's junction of hundreds of copies is not measured
+    // against each of them.
+    const kr::vector<kr::Reference<CurveIntersectionUse>>* beside = &m_uses;
+    kr::vector<kr::Reference<CurveIntersectionUse>> others;
+    bool sorted = false;
+    auto strokesBeside = [&]() -> const kr::vector<kr::Reference<CurveIntersectionUse>>& {
+        if (sorted || !m_manager)
+            return *beside;
+        sorted = true;
+        CurveIntersections* own = m_manager->findIntersections(curve);
+        if (!own || !own->m_trackKnown || !own->m_nearTrack || own->m_nearTrack->bundle->bundled.size() < 2)
+            return *beside;
+        for (const kr::Reference<CurveIntersectionUse>& u : m_uses) {
+            CurveIntersections* r = m_manager->findIntersections(u->getCurveOcc());
+            if (!r || r == own || !own->isCopyOf(*r))
+                others.push_back(u);
+        }
+        beside = &others;
+        return *beside;
+    };
     for (const kr::Reference<CurveIntersectionUse>& use : m_uses)
         if (sameCurve(use->getCurveOcc(), curve) && staysWithin(curve, use->getParam(), param, m_point, kPassageReach) &&
-            !goesThroughAndBack(curve, use->getParam(), param, m_uses, CurveIntersectionManager::m_diskTol, kBesideReach) &&
+            !goesThroughAndBack(curve, use->getParam(), param, strokesBeside(), CurveIntersectionManager::m_diskTol,
+                                kBesideReach) &&
             !(m_manager && loopsBetween(m_manager->findIntersections(curve), use->getParam(), param) &&
               !staysWithin(curve, use->getParam(), param, pointOn(curve, use->getParam()),
                            2 * CurveIntersectionManager::m_diskTol)))
@@ -2418,7 +2440,6 @@ void CurveIntersectionManager::recordHeldPlaces()
         return;
     std::vector<HeldPlace> held;
     held.swap(m_heldPlaces);
-    m_bundleCrossings.clear();
     // A place goes into the junction of a place of its curves recorded
     // before it, or of one within reach of its point: recorded in an order
     // of their own, the places make the same junctions whatever order the
@@ -2485,7 +2506,6 @@ void CurveIntersectionManager::recordHeldPlaces()
         if (usable(c0) && usable(c1) && findIntersections(c0) == h.record0.get() && findIntersections(c1) == h.record1.get())
             placeCrossing(h.kind, h.point, *h.record0, h.param0, *h.record1, h.param1, std::move(h.beside));
     }
-    m_bundleCrossings.clear();
 }
 
 void CurveIntersectionManager::forgetHeldPlaces(const CurveOcc& curve)
@@ -2531,19 +2551,40 @@ CurveIntersection* CurveIntersectionManager::recordCrossingPoint(const krLinear:
             if (r->m_trackKnown && r->m_nearTrack && r->m_nearTrack->bundle->bundled.size() > 1)
                 bundles[k] = r->m_nearTrack->bundle->track;
     // The curve crossed passes that junction once, however far along it
-    // the bundle's crossings reach.
+    // the bundle's crossings reach: its use beside the place is the
+    // junction's.
     kr::Reference<CurveIntersectionUse> passed[2];
-    for (int k = 0; k < 2 && !disk; ++k) {
-        if (!bundles[k] || !records[1 - k] || bundles[1 - k] == bundles[k])
+    for (int k = 0; k < 2; ++k) {
+        CurveIntersections* crossed = records[1 - k];
+        if (!bundles[k] || !crossed || bundles[1 - k] == bundles[k])
             continue;
-        const auto last = m_bundleCrossings.find({records[1 - k], bundles[k]});
-        if (last == m_bundleCrossings.end() || (last->second.at - point).length() > m_diskTol)
-            continue;
-        const CurveIntersection* d = last->second.disk.get();
-        if (d->m_slot >= 0 && d->m_slot < m_disks.size() && m_disks[d->m_slot].get() == d) {
-            disk = last->second.disk;
-            if (last->second.use && last->second.use->getIntersection() == d)
-                passed[1 - k] = last->second.use;
+        const std::pair<int, int> beside = usesBeside(*crossed, k == 0 ? param1 : param0);
+        kr::Reference<CurveIntersectionUse> near[2];
+        for (int n = 0; n < 2; ++n) {
+            const int i = n == 0 ? beside.first : beside.second;
+            if (i >= 0)
+                near[n] = crossed->m_uses[i];
+        }
+        for (const kr::Reference<CurveIntersectionUse>& u : near) {
+            if (!u)
+                continue;
+            CurveIntersection* d = u->getIntersection();
+            if (!d || d == disk.get())
+                continue;
+            // The copies crossed last lie at the end of the junction's list.
+            bool reached = false;
+            for (int j = d->m_uses.size() - 1; j >= 0 && !reached; --j) {
+                const CurveIntersectionUse& c = *d->m_uses[j];
+                const CurveIntersections* r = findIntersections(c.getCurveOcc());
+                reached = r && r->m_trackKnown && r->m_nearTrack && r->m_nearTrack->bundle->track == bundles[k] &&
+                       (pointOn(c.getCurveOcc(), c.getParam()) - point).length() <= m_diskTol;
+            }
+            if (!reached)
+                continue;
+            // Two parts of the bundle's crossing this place lies between
+            // are one junction.
+            disk = kr::Reference<CurveIntersection>(disk ? mergeDisks(disk.get(), d) : d);
+            passed[1 - k] = u;
         }
     }
     if (!disk)
@@ -2553,15 +2594,15 @@ CurveIntersection* CurveIntersectionManager::recordCrossingPoint(const krLinear:
         addIntersectionDisk(disk);
     }
     kr::Reference<CurveIntersectionUse> uses[2];
-    uses[0] = passed[0];
-    uses[1] = passed[1];
+    for (int k = 0; k < 2; ++k)
+        if (passed[k] && records[k])
+            for (const kr::Reference<CurveIntersectionUse>& u : records[k]->m_uses)
+                if (u->getIntersection() == disk.get())
+                    uses[k] = u;
     if (!uses[0])
         disk->findOrAddUse(uses[0], curve0, param0);
     if (!uses[1])
         disk->findOrAddUse(uses[1], curve1, param1);
-    for (int k = 0; k < 2; ++k)
-        if (bundles[k] && records[1 - k] && bundles[1 - k] != bundles[k])
-            m_bundleCrossings[{records[1 - k], bundles[k]}] = {point, disk, uses[1 - k]};
     return disk.get();
 }
 

@@ -464,14 +464,6 @@ private:
     // Records crossed while on a track they have left, or joined to a
     // bundle since: crossed again from nothing before the next crossings.
     std::vector<CurveIntersections*> m_trackResets;
-    // While held places are recorded: where a bundle's copies last crossed
-    // each curve, and the junction it went into.
-    struct BundleCrossing {
-        krLinear::Point at;
-        kr::Reference<CurveIntersection> disk;
-        kr::Reference<CurveIntersectionUse> use;
-    };
-    std::map<std::pair<const CurveIntersections*, uint64_t>, BundleCrossing> m_bundleCrossings;
     void settleTracks();
     void joinBundles(CurveTrack* a, CurveTrack* b);
 };

@@ -397,6 +397,7 @@ BENCHMARK(BM_CopiesUpdate)
     ->Args({11, 100})
     ->Args({11, 200})
     ->Args({11, 400})
+    ->Args({11, 800})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -942,3 +942,46 @@ TEST(NearCopies, ABundleWiderThanTheToleranceCostsWhatOneTrackCosts)
         EXPECT_LT(b.uses / a.uses, bound);
     }
 }
+
+// Two bundles of a line across a square, each copy 5 thousandths above the
+// one before, each bundle 0.145 wide and the two 0.15 apart: two strokes
+// with a strip between them that is a face of its own (100 by 0.15). A copy
+// drawn in the gap, within the tolerance of both, makes them one stroke
+// with no sliver between; moved away again, the strip is back.
+TEST(NearCopies, BundlesFartherApartThanTheToleranceKeepTheStripBetween)
+{
+    using namespace nearcopy;
+    Layer l;
+    for (const krNUX::nuxCompactSpline& s : {segment(-3, 0, 103, 0), segment(100, -3, 100, 103),
+                                             segment(103, 100, -3, 100), segment(0, 103, 0, -3)})
+        l.curves.push_back(NurbsCurve::create(s, l.group.get(), 0));
+    auto across = [](double up) { return segment(-3, 40 + up, 103, 60 + up); };
+    for (const double start : {0.0, 0.295})
+        for (int k = 0; k < 30; ++k)
+            l.curves.push_back(NurbsCurve::create(across(start + 0.005 * k), l.group.get(), 0));
+    l.enable();
+    l.settle();
+    // The middle of the gap, at x = 50.
+    const double gap = 50 + 0.145 + 0.075;
+    Found f = lookUp(l, 50, gap);
+    ASSERT_TRUE(f.region);
+    EXPECT_NEAR(f.outer, 15.0, 1.0);
+    EXPECT_TRUE(f.holes.empty());
+    l.curves.push_back(NurbsCurve::create(across(0.22), l.group.get(), 0));
+    l.settle();
+    for (const double y : {gap - 0.03, gap + 0.03, 50.1, 50.4}) {
+        f = lookUp(l, 50, y);
+        if (f.region)
+            EXPECT_GT(f.outer, 1000.0) << "a sliver at 50, " << y;
+    }
+    const Found below = lookUp(l, 50, 30), above = lookUp(l, 50, 70);
+    ASSERT_TRUE(below.region && above.region);
+    // Beside the lowest copy and the highest, 0.44 above it.
+    EXPECT_NEAR(below.outer, 5000, 2);
+    EXPECT_NEAR(above.outer, 5000 - 44, 2);
+    l.curves.back()->replaceSpline(across(-20));
+    l.settle();
+    f = lookUp(l, 50, gap);
+    ASSERT_TRUE(f.region);
+    EXPECT_NEAR(f.outer, 15.0, 1.0);
+}
