@@ -1011,7 +1011,6 @@ CurveIntersectionUse* CurveIntersection::passage(const CurveOcc& curve, double p
     // out, a bundle's junction of hundreds of copies is not measured
     // against each of them.
     const kr::vector<kr::Reference<CurveIntersectionUse>>* beside = &m_uses;
-    kr::vector<kr::Reference<CurveIntersectionUse>> others;
     bool sorted = false;
     auto strokesBeside = [&]() -> const kr::vector<kr::Reference<CurveIntersectionUse>>& {
         if (sorted || !m_manager)
@@ -1020,12 +1019,20 @@ CurveIntersectionUse* CurveIntersection::passage(const CurveOcc& curve, double p
         CurveIntersections* own = m_manager->findIntersections(curve);
         if (!own || !own->m_trackKnown || !own->m_nearTrack || own->m_nearTrack->bundle->bundled.size() < 2)
             return *beside;
-        for (const kr::Reference<CurveIntersectionUse>& u : m_uses) {
-            CurveIntersections* r = m_manager->findIntersections(u->getCurveOcc());
-            if (!r || r == own || !own->isCopyOf(*r))
-                others.push_back(u);
+        const uint64_t bundle = own->m_nearTrack->bundle->track;
+        if (m_besideBundleOf != bundle || m_besideBundleFrom != m_uses.size() || m_uses.empty() ||
+            m_besideBundleLast != m_uses.back().get()) {
+            m_besideBundle.clear();
+            for (const kr::Reference<CurveIntersectionUse>& u : m_uses) {
+                CurveIntersections* r = m_manager->findIntersections(u->getCurveOcc());
+                if (!r || !r->m_trackKnown || !r->m_nearTrack || r->m_nearTrack->bundle->track != bundle)
+                    m_besideBundle.push_back(u);
+            }
+            m_besideBundleOf = bundle;
+            m_besideBundleFrom = m_uses.size();
+            m_besideBundleLast = m_uses.empty() ? nullptr : m_uses.back().get();
         }
-        beside = &others;
+        beside = &m_besideBundle;
         return *beside;
     };
     for (const kr::Reference<CurveIntersectionUse>& use : m_uses)

@@ -132,6 +132,12 @@ private:
     // Where its curves pass it, as of the change it was measured at.
     std::vector<krLinear::Point> m_usePoints;
     uint64_t m_usePointsFor = 0;
+    // Its uses but those of the copies on one bundle, kept while the uses
+    // are the ones they were taken from.
+    mutable kr::vector<kr::Reference<CurveIntersectionUse>> m_besideBundle;
+    mutable uint64_t m_besideBundleOf = 0;
+    mutable const CurveIntersectionUse* m_besideBundleLast = nullptr;
+    mutable int m_besideBundleFrom = -1;
 };
 
 class CURVEWRIGHT_API CurveIntersections : public epSupport::ReferenceCount, public krRTB::SignalClient {
