@@ -54,7 +54,8 @@ const double kAlongsideSine = 0.1;
 // tolerance of each other all along: one stroke to a person, which
 // crossed pair by pair would meet its copies at random places along them
 // and close slivers between them. A copy of a copy that strays further
-// from the first starts a track of its own.
+// from the first starts a track of its own, one bundle with the tracks of
+// the copies it lies that near (see CurveTrack).
 const double kNearCopy = 0.1;
 // Where the ends or seams of two copies on one track lie apart at most:
 // the reach, with room for the rounding of where they are found.
@@ -842,6 +843,19 @@ struct CurveTrack {
         CurveIntersections* first;
     };
     std::vector<Seam> seams;
+    // The cell it is kept by, and the records on it.
+    uint64_t cell = 0;
+    std::vector<CurveIntersections*> records;
+    // Tracks whose copies lie within the reach of some copy on another are
+    // one bundle, chained: a bundle of strokes each drawn a little beside
+    // the one before is one stroke to a person, however wide. The first
+    // track of a bundle stands for it: its number is the bundle's, and it
+    // keeps the bundle's tracks, members, seams and the box its copies lie
+    // in.
+    CurveTrack* bundle = this;
+    std::vector<CurveTrack*> bundled{this};
+    uint32_t bundleMembers = 0;
+    double lo[2] = {0, 0}, hi[2] = {-1, -1};
 };
 
 bool sameCurve(const CurveOcc& a, const CurveOcc& b)
@@ -993,9 +1007,38 @@ CurveIntersectionUse* CurveIntersection::passage(const CurveOcc& curve, double p
     // of its crossing with itself are two uses, and the stretch out of the
     // disk meets it on either. A loop within that width is part of the
     // junction, as the crossings there are.
+    // The curve's copies on a bundle run beside it, through nothing: left
+    // out, a bundle's junction of hundreds of copies is not measured
+    // against each of them.
+    const kr::vector<kr::Reference<CurveIntersectionUse>>* beside = &m_uses;
+    bool sorted = false;
+    auto strokesBeside = [&]() -> const kr::vector<kr::Reference<CurveIntersectionUse>>& {
+        if (sorted || !m_manager)
+            return *beside;
+        sorted = true;
+        CurveIntersections* own = m_manager->findIntersections(curve);
+        if (!own || !own->m_trackKnown || !own->m_nearTrack || own->m_nearTrack->bundle->bundled.size() < 2)
+            return *beside;
+        const uint64_t bundle = own->m_nearTrack->bundle->track;
+        if (m_besideBundleOf != bundle || m_besideBundleFrom != m_uses.size() || m_uses.empty() ||
+            m_besideBundleLast != m_uses.back().get()) {
+            m_besideBundle.clear();
+            for (const kr::Reference<CurveIntersectionUse>& u : m_uses) {
+                CurveIntersections* r = m_manager->findIntersections(u->getCurveOcc());
+                if (!r || !r->m_trackKnown || !r->m_nearTrack || r->m_nearTrack->bundle->track != bundle)
+                    m_besideBundle.push_back(u);
+            }
+            m_besideBundleOf = bundle;
+            m_besideBundleFrom = m_uses.size();
+            m_besideBundleLast = m_uses.empty() ? nullptr : m_uses.back().get();
+        }
+        beside = &m_besideBundle;
+        return *beside;
+    };
     for (const kr::Reference<CurveIntersectionUse>& use : m_uses)
         if (sameCurve(use->getCurveOcc(), curve) && staysWithin(curve, use->getParam(), param, m_point, kPassageReach) &&
-            !goesThroughAndBack(curve, use->getParam(), param, m_uses, CurveIntersectionManager::m_diskTol, kBesideReach) &&
+            !goesThroughAndBack(curve, use->getParam(), param, strokesBeside(), CurveIntersectionManager::m_diskTol,
+                                kBesideReach) &&
             !(m_manager && loopsBetween(m_manager->findIntersections(curve), use->getParam(), param) &&
               !staysWithin(curve, use->getParam(), param, pointOn(curve, use->getParam()),
                            2 * CurveIntersectionManager::m_diskTol)))
@@ -1105,23 +1148,43 @@ void CurveIntersections::forgetTrack()
             m_manager->m_shapeCounts.erase(count);
     }
     m_shapeKnown = false;
-    if (m_trackKnown && m_track != 0) {
-        auto cell = m_manager->m_nearTracks.find(m_trackCell);
-        if (cell != m_manager->m_nearTracks.end()) {
-            std::vector<std::unique_ptr<CurveTrack>>& tracks = cell->second;
-            for (size_t i = 0; i < tracks.size(); ++i) {
-                if (tracks[i]->track != m_track)
-                    continue;
-                for (CurveTrack::Seam& seam : tracks[i]->seams)
-                    if (seam.first == this)
-                        seam.first = nullptr;
-                if (--tracks[i]->members == 0) {
-                    tracks.erase(tracks.begin() + static_cast<std::ptrdiff_t>(i));
-                    if (tracks.empty())
-                        m_manager->m_nearTracks.erase(cell);
+    std::vector<CurveIntersections*>& resets = m_manager->m_trackResets;
+    if (!resets.empty())
+        resets.erase(std::remove(resets.begin(), resets.end(), this), resets.end());
+    if (m_trackKnown && m_nearTrack) {
+        CurveTrack* own = m_nearTrack;
+        CurveTrack* bundle = own->bundle;
+        for (CurveTrack::Seam& seam : bundle->seams)
+            if (seam.first == this)
+                seam.first = nullptr;
+        own->records.erase(std::remove(own->records.begin(), own->records.end(), this), own->records.end());
+        --own->members;
+        --bundle->bundleMembers;
+        std::vector<CurveTrack*> gone;
+        if (bundle->bundled.size() > 1) {
+            // Without this copy the bundle may part: its copies find their
+            // tracks again from nothing and are crossed again.
+            gone = bundle->bundled;
+            for (CurveTrack* t : gone)
+                for (CurveIntersections* r : t->records) {
+                    r->m_trackKnown = false;
+                    r->m_nearTrack = nullptr;
+                    r->m_track = 0;
+                    resets.push_back(r);
                 }
-                break;
-            }
+        } else if (own->members == 0) {
+            gone.push_back(own);
+        }
+        for (CurveTrack* t : gone) {
+            auto cell = m_manager->m_nearTracks.find(t->cell);
+            if (cell == m_manager->m_nearTracks.end())
+                continue;
+            std::vector<std::unique_ptr<CurveTrack>>& tracks = cell->second;
+            tracks.erase(std::remove_if(tracks.begin(), tracks.end(),
+                                        [t](const std::unique_ptr<CurveTrack>& k) { return k.get() == t; }),
+                         tracks.end());
+            if (tracks.empty())
+                m_manager->m_nearTracks.erase(cell);
         }
     }
     m_trackKnown = false;
@@ -1232,30 +1295,76 @@ uint64_t CurveIntersections::trackHash()
                 continue;
             for (const std::unique_ptr<CurveTrack>& t : cell->second)
                 if (isectNearTrack(t->spline, s, kNearCopy)) {
-                    m_track = t->track;
-                    m_trackCell = cell->first;
                     m_nearTrack = t.get();
                     ++t->members;
+                    m_track = 1;
                     break;
                 }
         }
     if (!m_track) {
-        m_trackCell = cellKey(isectCell(cx, kTrackCell), isectCell(cy, kTrackCell));
         auto t = std::make_unique<CurveTrack>();
         t->track = (++m_manager->m_trackSerial << 1) | 1u;
+        t->cell = cellKey(isectCell(cx, kTrackCell), isectCell(cy, kTrackCell));
         t->spline = s;
         t->members = 1;
-        m_track = t->track;
         m_nearTrack = t.get();
-        tracks[m_trackCell].push_back(std::move(t));
+        tracks[t->cell].push_back(std::move(t));
     }
+    m_trackCell = m_nearTrack->cell;
+    m_nearTrack->records.push_back(this);
+    ++m_nearTrack->bundle->bundleMembers;
     m_trackKnown = true;
+    // A copy within the reach of a copy on another track joins the two
+    // bundles: those copies lie within the reach of that track's first.
+    const double link = 2 * reach;
+    for (int64_t ix = isectCell(cx - link, kTrackCell); ix <= isectCell(cx + link, kTrackCell); ++ix)
+        for (int64_t iy = isectCell(cy - link, kTrackCell); iy <= isectCell(cy + link, kTrackCell); ++iy) {
+            auto cell = tracks.find(cellKey(ix, iy));
+            if (cell == tracks.end())
+                continue;
+            for (const std::unique_ptr<CurveTrack>& t : cell->second) {
+                if (t->bundle == m_nearTrack->bundle || !isectNearTrack(t->spline, s, 2 * kNearCopy))
+                    continue;
+                for (CurveIntersections* r : t->records) {
+                    const NurbsCurve* rc = usable(r->m_curve);
+                    if (rc && isectNearTrack(rc->getSpline(), s, kNearCopy)) {
+                        m_manager->joinBundles(m_nearTrack->bundle, t->bundle);
+                        break;
+                    }
+                }
+            }
+        }
+    CurveTrack* bundle = m_nearTrack->bundle;
+    const krLinear::Range3d& box = getBoundingBox();
+    if (!box.isUnbounded())
+        for (int k = 0; k < 2; ++k) {
+            const bool none = bundle->lo[k] > bundle->hi[k];
+            bundle->lo[k] = none ? box.min()[k] : std::min(bundle->lo[k], box.min()[k]);
+            bundle->hi[k] = none ? box.max()[k] : std::max(bundle->hi[k], box.max()[k]);
+        }
+    m_track = bundle->track;
     return m_track;
 }
 
 bool CurveIntersections::isCopyOf(CurveIntersections& other)
 {
     return &other != this && trackHash() != 0 && trackHash() == other.trackHash();
+}
+
+double CurveIntersections::copiesApart(CurveIntersections& other)
+{
+    if (!isCopyOf(other))
+        return 0;
+    if (m_nearTrack == other.m_nearTrack)
+        return 2 * kNearCopy;
+    // Parts of a bundle: their boxes lie about as far apart as they do.
+    const krLinear::Range3d &a = getBoundingBox(), &b = other.getBoundingBox();
+    if (a.isUnbounded() || b.isUnbounded())
+        return 2 * kNearCopy;
+    double apart = 0;
+    for (int k = 0; k < 2; ++k)
+        apart = std::max({apart, std::fabs(a.min()[k] - b.min()[k]), std::fabs(a.max()[k] - b.max()[k])});
+    return apart + 2 * kNearCopy;
 }
 
 void CurveIntersections::addIntersection(const kr::Reference<CrvCrvIntersection>& crossing)
@@ -1437,14 +1546,16 @@ void CurveIntersections::intersect(CurveIntersections& other)
     const krLinear::Range3d boxA = getBoundingBox();
     const krLinear::Range3d boxB = other.getBoundingBox();
     // Boxes as far apart as the largest gap closed at a crossing.
-    if (!boxA.intersects(boxB, CurveIntersectionManager::m_diskTol))
+    // Copies on one bundle meet at their ends however far apart it is wide.
+    const bool copies = m_manager->m_groupCopies && isCopyOf(other);
+    if (!copies && !boxA.intersects(boxB, CurveIntersectionManager::m_diskTol))
         return;
     const krLinear::Range3d& space = m_manager->getSpaceBoundingBox();
     if (!space.intersects(boxA, krLinear::epsilonTol) && !space.intersects(boxB, krLinear::epsilonTol))
         return;
     // Twice the tolerance, so that no rounding of the kernel's distances
     // could find a place nearer than the tolerance.
-    if (isectCurvesApart(a->getSpline(), b->getSpline(), 2 * CurveIntersectionManager::m_diskTol))
+    if (!copies && isectCurvesApart(a->getSpline(), b->getSpline(), 2 * CurveIntersectionManager::m_diskTol))
         return;
     // The kernel's near places of a pair depend on which curve comes first
     // and on the way each runs: crossed one way only, the places, and so
@@ -1741,7 +1852,7 @@ CurveIntersections* CurveIntersectionManager::getIntersections(const CurveOcc& c
     // this one and are never visited.
     kr::vector<kr::Reference<CurveIntersections>> others;
     // A curve with no copy is crossed with its candidates alone.
-    const uint64_t track = m_groupCopies && record->trackHash() && record->m_nearTrack->members > 1 ? record->trackHash() : 0;
+    const uint64_t track = m_groupCopies && record->trackHash() && record->m_nearTrack->bundle->bundleMembers > 1 ? record->trackHash() : 0;
     if (track)
         candidatesOfCopy(*record, track, others);
     else
@@ -2095,9 +2206,15 @@ void CurveIntersectionManager::candidatesOfCopy(CurveIntersections& record, uint
         return;
     }
     const double reach = 2 * kNearCopy;
-    const krLinear::Range3d grown(
+    krLinear::Range3d grown(
         krLinear::Point(box.min()[0] - reach, box.min()[1] - reach, box.min()[2]),
         krLinear::Point(box.max()[0] + reach, box.max()[1] + reach, box.max()[2]));
+    // A bundle's copies lie in its box, the first of them too.
+    const CurveTrack* bundle = record.m_nearTrack ? record.m_nearTrack->bundle : nullptr;
+    if (bundle && bundle->bundled.size() > 1 && !(bundle->lo[0] > bundle->hi[0]) && !(bundle->lo[1] > bundle->hi[1]))
+        grown = krLinear::Range3d(
+            krLinear::Point(std::min(grown.min()[0], bundle->lo[0]), std::min(grown.min()[1], bundle->lo[1]), grown.min()[2]),
+            krLinear::Point(std::max(grown.max()[0], bundle->hi[0]), std::max(grown.max()[1], bundle->hi[1]), grown.max()[2]));
     std::vector<CurveIntersections*> all;
     recordsAbout(grown.min()[0], grown.min()[1], grown.max()[0], grown.max()[1], wide, &record, all);
     CurveIntersections* first = nullptr;
@@ -2130,9 +2247,68 @@ void CurveIntersectionManager::candidatesOfCopy(CurveIntersections& record, uint
     groups.push_back(std::move(g));
 }
 
+void CurveIntersectionManager::joinBundles(CurveTrack* a, CurveTrack* b)
+{
+    if (a == b)
+        return;
+    // The larger bundle keeps its number.
+    if (a->bundleMembers < b->bundleMembers)
+        std::swap(a, b);
+    for (CurveTrack* t : b->bundled) {
+        t->bundle = a;
+        a->bundled.push_back(t);
+        for (CurveIntersections* r : t->records) {
+            r->m_track = a->track;
+            // Crossed with the other bundle's copies pair by pair: crossed
+            // again as their copy.
+            if (!r->m_dirtyIntersections || !r->m_intersections.empty() || !r->m_uses.empty())
+                m_trackResets.push_back(r);
+        }
+    }
+    b->bundled.clear();
+    a->bundleMembers += b->bundleMembers;
+    b->bundleMembers = 0;
+    for (int k = 0; k < 2; ++k)
+        if (!(b->lo[k] > b->hi[k])) {
+            const bool none = a->lo[k] > a->hi[k];
+            a->lo[k] = none ? b->lo[k] : std::min(a->lo[k], b->lo[k]);
+            a->hi[k] = none ? b->hi[k] : std::max(a->hi[k], b->hi[k]);
+        }
+    a->seams.insert(a->seams.end(), b->seams.begin(), b->seams.end());
+    b->seams.clear();
+}
+
+void CurveIntersectionManager::settleTracks()
+{
+    if (!m_groupCopies)
+        return;
+    for (const auto& entry : m_curves)
+        entry.second->trackHash();
+    while (!m_trackResets.empty()) {
+        std::vector<kr::Reference<CurveIntersections>> resets;
+        std::sort(m_trackResets.begin(), m_trackResets.end(),
+                  [](const CurveIntersections* a, const CurveIntersections* b) { return a->m_key < b->m_key; });
+        m_trackResets.erase(std::unique(m_trackResets.begin(), m_trackResets.end()), m_trackResets.end());
+        for (CurveIntersections* r : m_trackResets)
+            resets.push_back(kr::Reference<CurveIntersections>(r));
+        m_trackResets.clear();
+        for (const kr::Reference<CurveIntersections>& r : resets) {
+            if (findIntersections(r->m_curve) != r.get())
+                continue;
+            r->clear(true);
+            clearCurveIntersections(r->m_curve);
+            r->setDirtyCurve();
+            r->setDirtyIntersections();
+            changed(*r);
+            curveModified(r->m_curve);
+            r->trackHash();
+        }
+    }
+}
+
 void CurveIntersectionManager::seamFirstsFor(CurveIntersections& record, std::vector<CurveIntersections*>& out)
 {
-    CurveTrack* t = record.m_nearTrack;
+    CurveTrack* t = record.m_nearTrack ? record.m_nearTrack->bundle : nullptr;
     if (!t || !record.m_trackKnown || !isectClosed(record.m_curve))
         return;
     double lo = 0, hi = 0;
@@ -2160,7 +2336,7 @@ void CurveIntersectionManager::seamFirstsFor(CurveIntersections& record, std::ve
         return;
     for (const auto& entry : m_curves) {
         CurveIntersections* r = entry.second.get();
-        if (r == &record || !r->m_trackKnown || r->m_nearTrack != t)
+        if (r == &record || !r->m_trackKnown || !r->m_nearTrack || r->m_nearTrack->bundle != t)
             continue;
         r->setDirtyIntersections();
         changed(*r);
@@ -2372,15 +2548,68 @@ CurveIntersection* CurveIntersectionManager::recordCrossingPoint(const krLinear:
         disk = kr::Reference<CurveIntersection>(mergeDisks(disk.get(), other.get()));
     if (!disk)
         disk = other;
+    // A bundle wider than the tolerance crosses another curve one copy
+    // beside the next along it, each within the tolerance of the one
+    // before: one junction, as the bundle is one stroke.
+    CurveIntersections* records[2] = {findIntersections(curve0), findIntersections(curve1)};
+    uint64_t bundles[2] = {0, 0};
+    for (int k = 0; k < 2; ++k)
+        if (CurveIntersections* r = records[k])
+            if (r->m_trackKnown && r->m_nearTrack && r->m_nearTrack->bundle->bundled.size() > 1)
+                bundles[k] = r->m_nearTrack->bundle->track;
+    // The curve crossed passes that junction once, however far along it
+    // the bundle's crossings reach: its use beside the place is the
+    // junction's.
+    kr::Reference<CurveIntersectionUse> passed[2];
+    for (int k = 0; k < 2; ++k) {
+        CurveIntersections* crossed = records[1 - k];
+        if (!bundles[k] || !crossed || bundles[1 - k] == bundles[k])
+            continue;
+        const std::pair<int, int> beside = usesBeside(*crossed, k == 0 ? param1 : param0);
+        kr::Reference<CurveIntersectionUse> near[2];
+        for (int n = 0; n < 2; ++n) {
+            const int i = n == 0 ? beside.first : beside.second;
+            if (i >= 0)
+                near[n] = crossed->m_uses[i];
+        }
+        for (const kr::Reference<CurveIntersectionUse>& u : near) {
+            if (!u)
+                continue;
+            CurveIntersection* d = u->getIntersection();
+            if (!d || d == disk.get())
+                continue;
+            // The copies crossed last lie at the end of the junction's list.
+            bool reached = false;
+            for (int j = d->m_uses.size() - 1; j >= 0 && !reached; --j) {
+                const CurveIntersectionUse& c = *d->m_uses[j];
+                const CurveIntersections* r = findIntersections(c.getCurveOcc());
+                reached = r && r->m_trackKnown && r->m_nearTrack && r->m_nearTrack->bundle->track == bundles[k] &&
+                       (pointOn(c.getCurveOcc(), c.getParam()) - point).length() <= m_diskTol;
+            }
+            if (!reached)
+                continue;
+            // Two parts of the bundle's crossing this place lies between
+            // are one junction.
+            disk = kr::Reference<CurveIntersection>(disk ? mergeDisks(disk.get(), d) : d);
+            passed[1 - k] = u;
+        }
+    }
     if (!disk)
         disk = kr::Reference<CurveIntersection>(findIntersectionDisk(point));
     if (!disk) {
         disk = kr::Reference<CurveIntersection>(new CurveIntersection(this, point));
         addIntersectionDisk(disk);
     }
-    kr::Reference<CurveIntersectionUse> use;
-    disk->findOrAddUse(use, curve0, param0);
-    disk->findOrAddUse(use, curve1, param1);
+    kr::Reference<CurveIntersectionUse> uses[2];
+    for (int k = 0; k < 2; ++k)
+        if (passed[k] && records[k])
+            for (const kr::Reference<CurveIntersectionUse>& u : records[k]->m_uses)
+                if (u->getIntersection() == disk.get())
+                    uses[k] = u;
+    if (!uses[0])
+        disk->findOrAddUse(uses[0], curve0, param0);
+    if (!uses[1])
+        disk->findOrAddUse(uses[1], curve1, param1);
     return disk.get();
 }
 

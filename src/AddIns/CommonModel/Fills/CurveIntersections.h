@@ -132,6 +132,12 @@ private:
     // Where its curves pass it, as of the change it was measured at.
     std::vector<krLinear::Point> m_usePoints;
     uint64_t m_usePointsFor = 0;
+    // Its uses but those of the copies on one bundle, kept while the uses
+    // are the ones they were taken from.
+    mutable kr::vector<kr::Reference<CurveIntersectionUse>> m_besideBundle;
+    mutable uint64_t m_besideBundleOf = 0;
+    mutable const CurveIntersectionUse* m_besideBundleLast = nullptr;
+    mutable int m_besideBundleFrom = -1;
 };
 
 class CURVEWRIGHT_API CurveIntersections : public epSupport::ReferenceCount, public krRTB::SignalClient {
@@ -155,6 +161,10 @@ public:
     // Whether the other curve has this one's spline, or the same drawn the
     // other way round: the two lie on one track.
     bool isCopyOf(CurveIntersections& other);
+    // How far apart copies on one track may lie, these two at most: up to
+    // the copies' reach of the first on its part of the track, and across
+    // a bundle of parts each within that reach of the next, its width.
+    double copiesApart(CurveIntersections& other);
 
 protected:
     ~CurveIntersections() override;
@@ -265,7 +275,13 @@ public:
     // then go into junctions in the order of where they lie, not in the
     // order the pairs were crossed in: which junction a near place joins
     // depends on the places alone.
-    void holdPlaces() { m_holdPlaces = true; }
+    // The tracks of the curves are known before: a copy that joins two
+    // bundles into one does so before either is crossed.
+    void holdPlaces()
+    {
+        settleTracks();
+        m_holdPlaces = true;
+    }
     // Once every crossing is known, before any walk: disks whose uses all
     // fit in one tolerance disk become one junction, and each junction
     // lies at the mean of its uses, whatever order the curves came in.
@@ -451,6 +467,11 @@ private:
     // against which copies are measured, and how many records lie on it.
     std::unordered_map<uint64_t, std::vector<std::unique_ptr<CurveTrack>>> m_nearTracks;
     uint64_t m_trackSerial = 0;
+    // Records crossed while on a track they have left, or joined to a
+    // bundle since: crossed again from nothing before the next crossings.
+    std::vector<CurveIntersections*> m_trackResets;
+    void settleTracks();
+    void joinBundles(CurveTrack* a, CurveTrack* b);
 };
 
 }  // namespace epCommonModel

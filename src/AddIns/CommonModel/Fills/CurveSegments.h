@@ -361,9 +361,9 @@ private:
     // once per pair for the topology stamp: every copy of a stroke drawn
     // many times over meets every other at both its junctions.
     bool sameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed) const;
-    // Whether the two stretches' curves are copies on one track of the
-    // crossings.
-    bool copiesOnOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b) const;
+    // How far apart the two stretches' curves may lie as copies on one
+    // track of the crossings; 0 when they are none.
+    double copiesOnOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b) const;
     bool samePath(const DirectedSegment& g, const DirectedSegment& h) const;
     // closeOnCopy: a copy of the first segment on its track closes the walk
     // too (a walk round an island that set out on one of a ring's copies).

@@ -1037,9 +1037,11 @@ bool CurveSegmentManager::sameTrack(const UseUseCurveSegmentData* a, const UseUs
     if (known == m_sameTracks.end()) {
         bool back = false;
         // Copies the crossings take as one track lie within the tolerance
-        // of its first, so up to twice that of each other.
-        const bool copies = copiesOnOneTrack(a, b);
-        const bool same = loopSameTrack(a, b, back, (copies ? 2.5 : 1.0) * CurveIntersectionManager::m_diskTol);
+        // of its first, so up to twice that of each other; those on a
+        // bundle of such tracks as far apart as the bundle is wide.
+        const double copies = copiesOnOneTrack(a, b);
+        const double tol = CurveIntersectionManager::m_diskTol;
+        const bool same = loopSameTrack(a, b, back, copies > 0 ? std::max(2.5 * tol, copies + 0.5 * tol) : tol);
         known = m_sameTracks.emplace(key, static_cast<signed char>(same ? (back ? 2 : 1) : 0)).first;
         if (same && tb != m_trackOf.end()) {
             m_trackOf.emplace(a, std::make_pair(tb->second.first, tb->second.second != back));
@@ -1054,13 +1056,13 @@ bool CurveSegmentManager::sameTrack(const UseUseCurveSegmentData* a, const UseUs
     return true;
 }
 
-bool CurveSegmentManager::copiesOnOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b) const
+double CurveSegmentManager::copiesOnOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b) const
 {
     if (!m_intersections.groupsCopies())
-        return false;
+        return 0;
     CurveIntersections* ra = m_intersections.findIntersections(a->getBaseCurveNCO());
     CurveIntersections* rb = m_intersections.findIntersections(b->getBaseCurveNCO());
-    return ra && rb && ra->isCopyOf(*rb);
+    return ra && rb ? ra->copiesApart(*rb) : 0;
 }
 
 // Whether two directed segments walk the same track the same way.

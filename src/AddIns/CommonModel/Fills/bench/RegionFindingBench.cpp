@@ -282,7 +282,9 @@ krNUX::nuxCompactSpline polygon24(bool backwards = false, int start = 0)
 // one before (6), the 24-gon each copy 1e-6 above the one before (7) or
 // 1e-7 (9), the bundle wider than a thousandth of the tolerance, and the
 // 24-gon each copy moved by up to 1e-9 along y, every second one started
-// at another corner (8). The first update and a
+// at another corner (8); bundles wider than the tolerance: copies each 1e-2
+// above the one before (10), the 24-gon each copy 1e-3 above the one
+// before (11). The first update and a
 // look-up in each
 // face the line makes and one outside them all are timed; the heap the
 // layer keeps afterwards is a counter.
@@ -291,7 +293,7 @@ void BM_CopiesUpdate(benchmark::State& state)
     const int kind = int(state.range(0));
     const Cubic c = {{10, 40, 70, 100}, {10, 80, -20, 50}};
     const std::vector<std::pair<float, float>> probes =
-        kind == 2 || kind == 5 || kind >= 7 ? std::vector<std::pair<float, float>>{{50.f, 70.f}, {50.f, 30.f}, {50.f, 95.f}}
+        kind == 2 || kind == 5 || kind == 7 || kind == 8 || kind == 9 || kind == 11 ? std::vector<std::pair<float, float>>{{50.f, 70.f}, {50.f, 30.f}, {50.f, 95.f}}
                   : std::vector<std::pair<float, float>>{{40.f, 32.f}, {73.f, 27.f}, {50.f, 20.f}};
     const int faces = 2;
     double found = 0, heap = 0;
@@ -302,7 +304,7 @@ void BM_CopiesUpdate(benchmark::State& state)
         const double before = heapInUse();
         auto layer = std::make_unique<fillstest::Layer>();
         for (int i = 0; i < state.range(1); ++i) {
-            krNUX::nuxCompactSpline s = kind == 2 || kind == 7 || kind == 9 ? polygon24()
+            krNUX::nuxCompactSpline s = kind == 2 || kind == 7 || kind == 9 || kind == 11 ? polygon24()
                                         : kind == 5                         ? polygon24(i % 2 == 1)
                                         : kind == 8                         ? polygon24(false, i % 2 == 1 ? i / 2 % 24 : 0)
                                                                             : splineOf(c);
@@ -313,8 +315,10 @@ void BM_CopiesUpdate(benchmark::State& state)
             for (int j = 0; j < s.getNumCVs(); ++j) {
                 if (kind == 3)
                     s.CV(j)[1] += 1e-9 * i;
-                if (kind == 6)
+                if (kind == 6 || kind == 11)
                     s.CV(j)[1] += 1e-3 * i;
+                if (kind == 10)
+                    s.CV(j)[1] += 1e-2 * i;
                 if (kind == 7)
                     s.CV(j)[1] += 1e-6 * i;
                 if (kind == 9)
@@ -332,7 +336,8 @@ void BM_CopiesUpdate(benchmark::State& state)
             layer->curves.push_back(NurbsCurve::create(s, layer->group.get(), 0));
         }
         layer->curves.push_back(NurbsCurve::create(
-            splineOf(kind == 2 || kind == 5 || kind >= 7 ? straight(0, 50.5, 110, 50.5) : straight(0, 30, 110, 30)),
+            splineOf(kind == 2 || kind == 5 || kind == 7 || kind == 8 || kind == 9 || kind == 11 ? straight(0, 50.5, 110, 50.5)
+                                                                                                   : straight(0, 30, 110, 30)),
             layer->group.get(), 0));
         state.ResumeTiming();
         layer->manager.enable(layer->root.get(), layer->world.get());
@@ -374,14 +379,25 @@ BENCHMARK(BM_CopiesUpdate)
     ->Args({5, 100})
     ->Args({5, 1000})
     ->Args({5, 4000})
+    ->Args({6, 50})
     ->Args({6, 100})
     ->Args({6, 200})
+    ->Args({6, 400})
+    ->Args({6, 800})
     ->Args({7, 100})
     ->Args({7, 200})
     ->Args({8, 100})
     ->Args({8, 300})
     ->Args({9, 1000})
     ->Args({9, 4000})
+    ->Args({10, 50})
+    ->Args({10, 100})
+    ->Args({10, 200})
+    ->Args({11, 50})
+    ->Args({11, 100})
+    ->Args({11, 200})
+    ->Args({11, 400})
+    ->Args({11, 800})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -799,3 +799,189 @@ TEST(NearCopies, CopiesWithinTheToleranceLeaveNoSliverFacesOrHoles)
             std::printf("apart %g: %d of %u seeds failed\n", apart, failed, seeds);
     }
 }
+
+namespace nearcopy {
+
+// A bundle wider than the tolerance: the stroke of a drawing of the class
+// drawn again, each copy a step beyond the one before along one way, the
+// last `width` from the first, each control point jittered by a little of
+// the step, every copy within `step` of the one before; some reversed,
+// rings from other corners, and the copies shuffled or in order.
+CopiedDrawing wideBundle(unsigned seed, double width, double step)
+{
+    CopiedDrawing d = copiedDrawing(seed, width, true);
+    std::mt19937 rng(seed * 7919u + 17u);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto in = [&](double lo, double hi) { return lo + (hi - lo) * unit(rng); };
+    const bool closed = d.name.find(" ring ") != std::string::npos;
+    const int copies = 1 + static_cast<int>(std::ceil(width / (0.7 * step)));
+    const double turn = in(0, 6.283185307179586), dx = std::cos(turn), dy = std::sin(turn);
+    d.copies.clear();
+    for (int k = 0; k < copies; ++k) {
+        krNUX::nuxCompactSpline c = d.copied;
+        const int n = c.getNumCVs();
+        for (int j = 0; j < n && k > 0; ++j) {
+            c.CV(j)[0] += width * k / (copies - 1) * dx + in(-0.1, 0.1) * step;
+            c.CV(j)[1] += width * k / (copies - 1) * dy + in(-0.1, 0.1) * step;
+        }
+        if (closed) {
+            c.CV(n - 1)[0] = c.CV(0)[0];
+            c.CV(n - 1)[1] = c.CV(0)[1];
+        }
+        c.modified();
+        if (closed && k > 0 && unit(rng) < 0.5)
+            c = startedAt(c, static_cast<int>(unit(rng) * (n - 1)));
+        if (k > 0 && unit(rng) < 0.5)
+            krNUX::reverse(c);
+        d.copies.push_back(c);
+    }
+    const bool shuffled = unit(rng) < 0.5;
+    if (shuffled)
+        std::shuffle(d.copies.begin(), d.copies.end(), rng);
+    std::ostringstream name;
+    name << d.name.substr(0, d.name.find(", ", d.name.find(closed ? "corners" : "cubic")) + 2) << copies
+         << " copies a bundle " << width << " wide, " << width / (copies - 1) << " a step"
+         << (shuffled ? ", shuffled" : "");
+    d.name = name.str();
+    return d;
+}
+
+}  // namespace nearcopy
+
+// Seeded drawings of the class: bundles of cubics and rings wider than the
+// tolerance, each copy within it of the next. To a person the bundle is one
+// stroke, however wide: no sliver face or hole between copies, no face lost
+// or joined. KR_BUNDLE_SEEDS=N runs N seeds at each width.
+TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
+{
+    using namespace nearcopy;
+    const char* deep = std::getenv("KR_BUNDLE_SEEDS");
+    const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
+    const double step = 0.02;
+    for (const double width : {0.15, 0.3, 0.6}) {
+        int failed = 0;
+        for (unsigned seed = 1; seed <= seeds; ++seed)
+        {
+            const CopiedDrawing d = wideBundle(seed * 149 + static_cast<unsigned>(width * 1e3), width, step);
+            failed += !expectNoSlivers(d);
+        }
+        if (deep)
+            std::printf("width %g: %d of %u seeds failed\n", width, failed, seeds);
+    }
+}
+
+namespace nearcopy {
+
+// The work of settling a square frame, a line across and a stroke drawn
+// `copies` times, each copy `step` above the one before, and the faces
+// probes either side of the bundle find.
+SceneWork bundleWork(bool closed, int copies, double step)
+{
+    Layer l;
+    for (const krNUX::nuxCompactSpline& s : {segment(-3, 0, 103, 0), segment(100, -3, 100, 103),
+                                             segment(103, 100, -3, 100), segment(0, 103, 0, -3),
+                                             segment(-3, 50.5, 103, 50.5)})
+        l.curves.push_back(NurbsCurve::create(s, l.group.get(), 0));
+    std::vector<std::pair<double, double>> corners;
+    for (int i = 0; i < 24; ++i)
+        corners.emplace_back(50 + 30 * std::cos(6.283185307179586 * i / 24), 50 + 30 * std::sin(6.283185307179586 * i / 24));
+    const double xy[8] = {-3, 20, 30, 90, 70, -10, 103, 70};
+    for (int k = 0; k < copies; ++k) {
+        krNUX::nuxCompactSpline c = closed ? ring(corners) : cubicSpline(xy);
+        for (int j = 0; j < c.getNumCVs(); ++j)
+            c.CV(j)[1] += step * k;
+        c.modified();
+        if (k % 2 == 1)
+            krNUX::reverse(c);
+        l.curves.push_back(NurbsCurve::create(c, l.group.get(), 0));
+    }
+    l.enable();
+    l.settle();
+    SceneWork w;
+    const std::vector<std::pair<double, double>> probes =
+        closed ? std::vector<std::pair<double, double>>{{50, 60}, {50, 40}, {50, 90}, {50, 10}}
+               : std::vector<std::pair<double, double>>{{20, 20}, {20, 80}, {80, 20}, {80, 80}};
+    const uint64_t listedBefore = l.manager.connectionsListed();
+    for (const std::pair<double, double>& p : probes)
+        w.found.push_back(lookUp(l, p.first, p.second));
+    CurveIntersectionManager& m = l.manager.intersectionManager();
+    w.candidates = static_cast<double>(m.candidatesExamined());
+    w.resolution = static_cast<double>(m.resolutionWork());
+    w.connections = static_cast<double>(l.manager.connectionsListed() - listedBefore);
+    for (const kr::Reference<NurbsCurve>& c : l.curves)
+        if (CurveIntersections* x = l.manager.getIntersections(CurveOcc(l.root.get(), c.get())))
+            w.uses += static_cast<double>(x->getNumPoints() + x->getIntersectionUses().size());
+    return w;
+}
+
+}  // namespace nearcopy
+
+// A cubic or a 24-gon drawn 40 times, each copy 2.5 thousandths above the
+// one before (the bundle within the tolerance), against 160 times (four
+// times the tolerance wide): the same faces either side, and about four
+// times the work and the records, not sixteen as copies on parts of the
+// bundle crossed pair by pair made.
+TEST(NearCopies, ABundleWiderThanTheToleranceCostsWhatOneTrackCosts)
+{
+    using namespace nearcopy;
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "24-gon" : "cubic");
+        const SceneWork a = bundleWork(closed, 40, 2.5e-3), b = bundleWork(closed, 160, 2.5e-3);
+        ASSERT_EQ(a.found.size(), b.found.size());
+        for (size_t i = 0; i < a.found.size(); ++i) {
+            ASSERT_TRUE(a.found[i].region && b.found[i].region) << "probe " << i;
+            EXPECT_NEAR(net(a.found[i]), net(b.found[i]), 0.4 * 110) << "probe " << i;
+            EXPECT_EQ(a.found[i].holes.size(), b.found[i].holes.size()) << "probe " << i;
+        }
+        ASSERT_GT(a.candidates, 0);
+        ASSERT_GT(a.uses, 0);
+        const double bound = 1.5 * 4;
+        EXPECT_LT(b.candidates / a.candidates, bound);
+        EXPECT_LT(b.resolution / std::max(1.0, a.resolution), 2 * 4);
+        EXPECT_LT(b.connections / std::max(1.0, a.connections), bound);
+        EXPECT_LT(b.uses / a.uses, bound);
+    }
+}
+
+// Two bundles of a line across a square, each copy 5 thousandths above the
+// one before, each bundle 0.145 wide and the two 0.15 apart: two strokes
+// with a strip between them that is a face of its own (100 by 0.15). A copy
+// drawn in the gap, within the tolerance of both, makes them one stroke
+// with no sliver between; moved away again, the strip is back.
+TEST(NearCopies, BundlesFartherApartThanTheToleranceKeepTheStripBetween)
+{
+    using namespace nearcopy;
+    Layer l;
+    for (const krNUX::nuxCompactSpline& s : {segment(-3, 0, 103, 0), segment(100, -3, 100, 103),
+                                             segment(103, 100, -3, 100), segment(0, 103, 0, -3)})
+        l.curves.push_back(NurbsCurve::create(s, l.group.get(), 0));
+    auto across = [](double up) { return segment(-3, 40 + up, 103, 60 + up); };
+    for (const double start : {0.0, 0.295})
+        for (int k = 0; k < 30; ++k)
+            l.curves.push_back(NurbsCurve::create(across(start + 0.005 * k), l.group.get(), 0));
+    l.enable();
+    l.settle();
+    // The middle of the gap, at x = 50.
+    const double gap = 50 + 0.145 + 0.075;
+    Found f = lookUp(l, 50, gap);
+    ASSERT_TRUE(f.region);
+    EXPECT_NEAR(f.outer, 15.0, 1.0);
+    EXPECT_TRUE(f.holes.empty());
+    l.curves.push_back(NurbsCurve::create(across(0.22), l.group.get(), 0));
+    l.settle();
+    for (const double y : {gap - 0.03, gap + 0.03, 50.1, 50.4}) {
+        f = lookUp(l, 50, y);
+        if (f.region)
+            EXPECT_GT(f.outer, 1000.0) << "a sliver at 50, " << y;
+    }
+    const Found below = lookUp(l, 50, 30), above = lookUp(l, 50, 70);
+    ASSERT_TRUE(below.region && above.region);
+    // Beside the lowest copy and the highest, 0.44 above it.
+    EXPECT_NEAR(below.outer, 5000, 2);
+    EXPECT_NEAR(above.outer, 5000 - 44, 2);
+    l.curves.back()->replaceSpline(across(-20));
+    l.settle();
+    f = lookUp(l, 50, gap);
+    ASSERT_TRUE(f.region);
+    EXPECT_NEAR(f.outer, 15.0, 1.0);
+}
