@@ -1,6 +1,7 @@
 #include "AddIns/Illustration/VectorUtilities/VectorLayerUtility.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "AddIns/CommonModel/Constraints/ConstrainedCurveOperator.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
@@ -83,6 +84,64 @@ ilTile getCurveBound(nux_spline* spline)
     return boxTile(box->min[0], box->min[1], box->max[0], box->max[1]);
 }
 
+VectorStrokeCache::VectorStrokeCache() = default;
+VectorStrokeCache::~VectorStrokeCache() = default;
+
+uint64_t splineDigest(const krNUX::nuxCompactSpline& s)
+{
+    uint64_t h = 0x9e3779b97f4a7c15ull;
+    auto mix = [&h](uint64_t v) {
+        v *= 0x87c37b91114253d5ull;
+        v = (v << 31) | (v >> 33);
+        v *= 0x4cf5ad432745937full;
+        h ^= v;
+        h = ((h << 27) | (h >> 37)) * 5 + 0x52dce729;
+    };
+    mix(uint64_t(uint32_t(s.numSpans)));
+    mix(uint64_t(uint32_t(s.degree)) | uint64_t(uint32_t(s.form)) << 32);
+    mix(uint64_t(uint32_t(s.dim)) | uint64_t(uint32_t(s.dimh)) << 32 | uint64_t(s.rational) << 63);
+    if (!s.block || s.numSpans <= 0)
+        return h;
+    const size_t n = size_t(s.numSpans + 2 * s.degree + 1) + size_t(s.numSpans + s.degree) * size_t(s.dimh);
+    for (size_t i = 0; i < n; ++i) {
+        uint64_t v;
+        std::memcpy(&v, s.block + i, sizeof v);
+        mix(v);
+    }
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return h;
+}
+
+ilTile getStrokeBound(const krNUX::nuxCompactSpline& s)
+{
+    // The kernel's box of a spline made from a compact one is the box of
+    // its control points' coordinates, which the compact spline holds as
+    // they are (the weight after them).
+    ilTile bound(0, 0, 0, 0, 0, 1);
+    if (s.block && s.dim >= 2 && s.getNumCVs() > 0) {
+        double x0 = s.CV(0)[0], x1 = x0, y0 = s.CV(0)[1], y1 = y0;
+        for (int j = 1; j < s.getNumCVs(); ++j) {
+            const double* p = s.CV(j);
+            x0 = p[0] < x0 ? p[0] : x0;
+            x1 = p[0] > x1 ? p[0] : x1;
+            y0 = p[1] < y0 ? p[1] : y0;
+            y1 = p[1] > y1 ? p[1] : y1;
+        }
+        bound = boxTile(x0, y0, x1, y1);
+    }
+    if (bound.nx == 0) {
+        bound.x -= 1;
+        bound.nx = 2;
+    }
+    if (bound.ny == 0) {
+        bound.y -= 1;
+        bound.ny = 2;
+    }
+    return bound;
+}
+
 ilTile getStrokeBound(nux_spline* spline)
 {
     ilTile bound = getCurveBound(spline);
@@ -150,15 +209,13 @@ ilTileManager getStrokeBound(epKernel::Entity* stroke, int first, int last, cons
 {
     namespace strokes = epIllustration::strokes;
     ilTileManager out;
-    krNUX::nuxCompactSpline own;
     const krNUX::nuxCompactSpline* spline = nullptr;
     double length = 0.0;
-    if (cache && !cache->curve.isNull()) {
-        spline = cache->curve.get();
+    if (cache && cache->curve) {
+        spline = cache->curve;
         length = cache->length;
     } else if (epCommonModel::NurbsCurve* curve = strokes::curve(stroke)) {
-        own = curve->getSpline();
-        spline = &own;
+        spline = &curve->getSpline();
         length = strokes::curveLength(stroke);
     }
     epIllustration::VectorStrokeAttributeBase* attribute = strokes::attribute(stroke);
@@ -206,9 +263,8 @@ ilTileManager getStrokeBound(epKernel::Entity* stroke, const VectorStrokeCache* 
     namespace strokes = epIllustration::strokes;
     if (strokes::isGuide(stroke)) {
         ilTile t(0, 0, 0, 0, 0, 1);
-        if (cache && !cache->spline.isNull()) {
-            t = getCurveBound(cache->spline->get(), 0.0, 1.0);
-        } else if (epCommonModel::NurbsCurve* curve = strokes::curve(stroke)) {
+        // A guide's kernel chain only while it is measured.
+        if (epCommonModel::NurbsCurve* curve = strokes::curve(stroke)) {
             nux_spline* k = curve->getSpline().toNUX();
             t = getCurveBound(k, 0.0, 1.0);
             if (k)
