@@ -411,15 +411,13 @@ VectorStrokeCache* RasterizeVectorStrokesOperator::updateVectorStrokeCache(epKer
     // nothing to measure again.
     const krNUX::nuxCompactSpline& data = curve->getSpline();
     const uint64_t digest = epVectorLayerUtility::splineDigest(data);
-    if (cache && cache->curve == &data && cache->digest == digest)
+    if (cache && cache->digest == digest)
         return cache;
     changed = true;
     if (!cache) {
         cache = new VectorStrokeCache();
         m_caches[stroke] = cache;
     }
-    cache->owner = kr::Reference<epCommonModel::NurbsCurve>(curve);
-    cache->curve = &data;
     cache->digest = digest;
     int failed = 0;
     const double length = data.block ? curve->getCurveLength(0.1, &failed) : 0.0;
@@ -1119,9 +1117,10 @@ void RasterizeVectorStrokesOperator::renderSegment(StrokeEngine* engine, epKerne
     engine->setStrokeVisibleRect(visible ? *visible : ilTileManager());
     VectorStrokeAttributeBase* attribute = strokes::attribute(stroke);
     auto it = m_caches.find(stroke);
-    if (!attribute || it == m_caches.end() || !it->second->curve || first > last)
+    epCommonModel::NurbsCurve* owner = strokes::curve(stroke);
+    if (!attribute || it == m_caches.end() || !owner || first > last)
         return;
-    const krNUX::nuxCompactSpline& curve = *it->second->curve;
+    const krNUX::nuxCompactSpline& curve = owner->getSpline();
     kr::Reference<InterpolationSpline> spline(new InterpolationSpline(curve));
     spline->setParamIncremental(true);
     engine->startStroke(StrokeEngine::createCurveInterpolate2D(spline));
@@ -1157,7 +1156,7 @@ bool RasterizeVectorStrokesOperator::paintStrokeInto(kr::TempReference<ilSmartIm
 {
     auto it = stroke ? m_caches.find(stroke) : m_caches.end();
     VectorStrokeAttributeBase* attribute = stroke ? strokes::attribute(stroke) : nullptr;
-    if (target.isNull() || !attribute || it == m_caches.end() || !it->second->curve)
+    if (target.isNull() || !attribute || it == m_caches.end() || !strokes::curve(stroke))
         return false;
     // An engine of its own: the one kept between paints stays as it was.
     kr::Reference<StrokeEngine> kept = m_engine;

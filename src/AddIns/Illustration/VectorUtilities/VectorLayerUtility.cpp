@@ -84,9 +84,6 @@ ilTile getCurveBound(nux_spline* spline)
     return boxTile(box->min[0], box->min[1], box->max[0], box->max[1]);
 }
 
-VectorStrokeCache::VectorStrokeCache() = default;
-VectorStrokeCache::~VectorStrokeCache() = default;
-
 uint64_t splineDigest(const krNUX::nuxCompactSpline& s)
 {
     uint64_t h = 0x9e3779b97f4a7c15ull;
@@ -211,12 +208,9 @@ ilTileManager getStrokeBound(epKernel::Entity* stroke, int first, int last, cons
     ilTileManager out;
     const krNUX::nuxCompactSpline* spline = nullptr;
     double length = 0.0;
-    if (cache && cache->curve) {
-        spline = cache->curve;
-        length = cache->length;
-    } else if (epCommonModel::NurbsCurve* curve = strokes::curve(stroke)) {
+    if (epCommonModel::NurbsCurve* curve = strokes::curve(stroke)) {
         spline = &curve->getSpline();
-        length = strokes::curveLength(stroke);
+        length = cache ? cache->length : strokes::curveLength(stroke);
     }
     epIllustration::VectorStrokeAttributeBase* attribute = strokes::attribute(stroke);
     if (!spline || !attribute)

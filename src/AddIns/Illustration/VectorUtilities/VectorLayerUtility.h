@@ -46,17 +46,11 @@ private:
     nux_spline* m_spline;
 };
 
-// What the rasteriser keeps of a stroke's curve between evaluations: the
-// curve's own spline, held with the curve and not copied (a long stroke's
-// spline and a kernel chain of it would each take as much again), and
-// what it was measured as when its digest was taken.
+// What the rasteriser keeps of a stroke's curve between evaluations: what
+// the curve's spline measured when it had this digest. The spline itself is
+// the curve's, read where it is drawn: a copy and a kernel chain of a long
+// stroke's spline would each take as much again as the curve.
 struct DRAWDECK_API VectorStrokeCache {
-    VectorStrokeCache();
-    ~VectorStrokeCache();
-    VectorStrokeCache(const VectorStrokeCache&) = delete;
-    VectorStrokeCache& operator=(const VectorStrokeCache&) = delete;
-    kr::Reference<epCommonModel::NurbsCurve> owner;
-    const krNUX::nuxCompactSpline* curve = nullptr;
     uint64_t digest = 0;
     double length = 0.0;
     ilTile bound;
