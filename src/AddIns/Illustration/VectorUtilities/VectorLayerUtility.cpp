@@ -86,29 +86,41 @@ ilTile getCurveBound(nux_spline* spline)
 
 uint64_t splineDigest(const krNUX::nuxCompactSpline& s)
 {
-    uint64_t h = 0x9e3779b97f4a7c15ull;
-    auto mix = [&h](uint64_t v) {
+    // Four lanes, each a multiply-rotate mix of every fourth number: a long
+    // stroke's spline is digested at each evaluation, about as fast as
+    // the memory is read.
+    auto rotl = [](uint64_t v, int r) { return (v << r) | (v >> (64 - r)); };
+    auto mix = [&rotl](uint64_t& h, uint64_t v) {
         v *= 0x87c37b91114253d5ull;
-        v = (v << 31) | (v >> 33);
+        v = rotl(v, 31);
         v *= 0x4cf5ad432745937full;
         h ^= v;
-        h = ((h << 27) | (h >> 37)) * 5 + 0x52dce729;
+        h = rotl(h, 27) * 5 + 0x52dce729;
     };
-    mix(uint64_t(uint32_t(s.numSpans)));
-    mix(uint64_t(uint32_t(s.degree)) | uint64_t(uint32_t(s.form)) << 32);
-    mix(uint64_t(uint32_t(s.dim)) | uint64_t(uint32_t(s.dimh)) << 32 | uint64_t(s.rational) << 63);
-    if (!s.block || s.numSpans <= 0)
-        return h;
-    const size_t n = size_t(s.numSpans + 2 * s.degree + 1) + size_t(s.numSpans + s.degree) * size_t(s.dimh);
-    for (size_t i = 0; i < n; ++i) {
-        uint64_t v;
-        std::memcpy(&v, s.block + i, sizeof v);
-        mix(v);
+    uint64_t h[4] = {0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull, 0x27d4eb2f165667c5ull};
+    mix(h[0], uint64_t(uint32_t(s.numSpans)));
+    mix(h[1], uint64_t(uint32_t(s.degree)) | uint64_t(uint32_t(s.form)) << 32);
+    mix(h[2], uint64_t(uint32_t(s.dim)) | uint64_t(uint32_t(s.dimh)) << 32 | uint64_t(s.rational) << 63);
+    if (s.block && s.numSpans > 0) {
+        const size_t n = size_t(s.numSpans + 2 * s.degree + 1) + size_t(s.numSpans + s.degree) * size_t(s.dimh);
+        size_t i = 0;
+        for (; i + 4 <= n; i += 4)
+            for (int l = 0; l < 4; ++l) {
+                uint64_t v;
+                std::memcpy(&v, s.block + i + size_t(l), sizeof v);
+                mix(h[l], v);
+            }
+        for (; i < n; ++i) {
+            uint64_t v;
+            std::memcpy(&v, s.block + i, sizeof v);
+            mix(h[3], v);
+        }
     }
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdull;
-    h ^= h >> 33;
-    return h;
+    uint64_t d = h[0] ^ rotl(h[1], 17) ^ rotl(h[2], 31) ^ rotl(h[3], 47);
+    d ^= d >> 33;
+    d *= 0xff51afd7ed558ccdull;
+    d ^= d >> 33;
+    return d;
 }
 
 ilTile getStrokeBound(const krNUX::nuxCompactSpline& s)
