@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,11 @@
 #include "Base/Linear/Matrix.h"
 #include "AddIns/CommonModel/Core/CurveGeometry.h"
 #include "NurbsKernel/C/curves/nux_arclen.h"
+#include "NurbsKernel/C/curves/nux_form.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
+#include "NurbsKernel/C/interface/nux_nuxi.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_store.h"
 #include "NurbsKernel/C/curves/nux_ptdir.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_types.h"
@@ -352,12 +358,104 @@ bool NurbsCurve::isOnPlane(const krLinear::Plane& plane, double tolerance) const
     return m_initialized && epCommonModel::isOnPlane(m_spline, plane, tolerance);
 }
 
-double NurbsCurve::getCurveLength(double tol) const
+namespace {
+
+// True when the kernel's form of the spline keeps every knot as it is: no
+// two knots so close that the kernel joins or spreads them (it does within
+// about 1e-10 of the largest), no run of equal knots beyond the degree, and
+// no empty span at either end of the domain (the kernel moves its inner
+// knot off the end's).
+bool knotsKeptAsTheyAre(const krNUX::nuxCompactSpline& s)
 {
+    const int first = 1 - s.degree, last = s.numSpans + s.degree - 1;
+    if (s.knot(0) == s.knot(1) || s.knot(s.numSpans) == s.knot(s.numSpans - 1))
+        return false;
+    const double scale = std::fmax(1.0, std::fmax(std::fabs(s.knot(first)), std::fabs(s.knot(last))));
+    const double gap = 1e-8 * scale;
+    int run = 1;
+    for (int i = first + 1; i <= last; ++i) {
+        const double d = s.knot(i) - s.knot(i - 1);
+        if (d == 0.0) {
+            if (++run > s.degree)
+                return false;
+            continue;
+        }
+        if (!(d >= gap))
+            return false;
+        run = 1;
+    }
+    return true;
+}
+
+// The kernel's whole-spline length (nux_len_bs) taken span by span on a
+// kernel spline of one span, its knots and points loaded from the compact
+// spline for each span in turn: the same arithmetic on the same numbers,
+// without a chain of nodes as long as the curve.
+double lengthBySpans(const krNUX::nuxCompactSpline& s, double tol, int* flagged)
+{
+    const int m = s.degree, n = s.numSpans;
+    if (n < 1 || m < 1 || !s.block)
+        return 0.0;
+    if (!(tol > 0.0))
+        tol = NUX_tol_dist;
+    nux_spline* w = nux_bld_bs(s.dim, nullptr, nullptr, 0, m, 1, s.rational ? 1 : 0, s.form);
+    if (!w)
+        return -1.0;
+    // A knot of its own at every node: one span's knots are loaded over
+    // them, so none may be shared.
+    for (NUX_CNODE* nd = NUXI_getFirstSplineNode(w); nd; nd = nd->next)
+        nd->t = nux_al_dbl(1);
+    const double ts = tol / n;
+    const bool convert = !(w->ctype == NUX_POWER || w->ctype == NUX_POWER01 || m == 1 || w->ctype == 3);
+    const size_t bytes = sizeof(double) * static_cast<size_t>(s.dimh);
+    NUX_SPLINE* scratch = nullptr;
+    double total = 0.0;
+    for (int i = 0; i < n; ++i) {
+        if (s.knot(i) == s.knot(i + 1))
+            continue;
+        NUX_CNODE* nd = NUXI_getFirstSplineNode(w);
+        for (int j = 1 - m; j <= m && nd; ++j, nd = nd->next)
+            *nd->t = s.knot(i + j);
+        nd = w->node0;
+        for (int j = 0; j <= m && nd; ++j, nd = nd->next)
+            std::memcpy(nd->Pw, s.CV(i + j), bytes);
+        w->node = w->node0;
+        int flag = 0;
+        double len;
+        NUX_SPLINE* p = convert ? nux_bs_sp_to_pow(w, scratch, nullptr) : nullptr;
+        if (p) {
+            scratch = p;
+            scratch->node = scratch->node0;
+            len = nux_len_sp(scratch, ts, &flag);
+        } else {
+            len = nux_len_sp(w, ts, &flag);
+        }
+        if (flag && flagged)
+            ++*flagged;
+        total += len;
+    }
+    if (scratch)
+        nux_Bez_ret(&scratch);
+    nux_delete(&w);
+    return total;
+}
+
+}  // namespace
+
+double NurbsCurve::getCurveLength(double tol, int* flagged) const
+{
+    if (flagged)
+        *flagged = 0;
     if (!m_initialized)
         return 0.0;
+    if (m_spline.block && m_spline.numSpans >= 1 && knotsKeptAsTheyAre(m_spline)) {
+        const double length = lengthBySpans(m_spline, tol, flagged);
+        if (length >= 0.0)
+            return length;
+    }
+    // Knots the kernel would join or spread: measured on its own form.
     KernelSpline k(m_spline);
-    return k.spline ? nux_len_bs(k.spline, tol, nullptr) : 0.0;
+    return k.spline ? nux_len_bs(k.spline, tol, flagged) : 0.0;
 }
 
 int NurbsCurve::evalByLength(double fraction, double tol, krLinear::Point& point, double& t)

@@ -83,7 +83,9 @@ public:
     // an invalid curve or a kernel failure.
     virtual int evalByLength(double fraction, double tol, krLinear::Point& point, double& t);
     double project(const krLinear::Point& p) const;
-    double getCurveLength(double tol) const;
+    // The kernel's length of the spline; flagged (if given) counts the
+    // spans whose length did not settle within the tolerance.
+    double getCurveLength(double tol, int* flagged = nullptr) const;
 
     NurbsCurve();
     explicit NurbsCurve(const krNUX::nuxCompactSpline& s);

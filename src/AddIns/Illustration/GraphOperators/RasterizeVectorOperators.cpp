@@ -27,8 +27,6 @@
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
-#include "NurbsKernel/C/curves/nux_arclen.h"
-#include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "RasterEngine/BrushEngine/SplineInterpolate2D.h"
 #include "RasterEngine/ImageGraph/ilTileIter.h"
@@ -50,19 +48,6 @@ kr::Reference<epKernel::EntityType>& olderTypeRef()
 {
     static kr::Reference<epKernel::EntityType> t;
     return t;
-}
-
-bool sameSpline(nux_spline* a, nux_spline* b) { return a && b && nux_compare(a, b) == 0; }
-
-// Bit for bit the same knots and control points (the bounding box that
-// follows them in the block is left out).
-bool rasterSameSplineData(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b)
-{
-    if (a.numSpans != b.numSpans || a.degree != b.degree || a.form != b.form || a.dim != b.dim ||
-        a.dimh != b.dimh || a.rational != b.rational || !a.block || !b.block || a.numSpans <= 0)
-        return false;
-    const size_t n = size_t(a.numSpans + 2 * a.degree + 1) + size_t(a.numSpans + a.degree) * size_t(a.dimh);
-    return std::memcmp(a.block, b.block, n * sizeof(double)) == 0;
 }
 
 bool rasterTileEmpty(const ilTile& t) { return t.nx <= 0 || t.ny <= 0; }
@@ -422,25 +407,22 @@ VectorStrokeCache* RasterizeVectorStrokesOperator::updateVectorStrokeCache(epKer
     VectorStrokeCache* cache = it == m_caches.end() ? nullptr : it->second;
     if (!curve)
         return cache;
-    // The same knots and control points as the copy the cache was made
-    // from: nothing to convert and compare.
-    if (cache && !cache->spline.isNull() && !cache->curve.isNull() &&
-        rasterSameSplineData(curve->getSpline(), *cache->curve))
-        return cache;
-    kr::Reference<epVectorLayerUtility::NUXShared> spline(new epVectorLayerUtility::NUXShared(curve->getSpline().toNUX()));
-    if (cache && !cache->spline.isNull() && sameSpline(cache->spline->get(), spline->get()))
+    // The same knots and control points as the cache was measured from:
+    // nothing to measure again.
+    const krNUX::nuxCompactSpline& data = curve->getSpline();
+    const uint64_t digest = epVectorLayerUtility::splineDigest(data);
+    if (cache && cache->digest == digest)
         return cache;
     changed = true;
     if (!cache) {
         cache = new VectorStrokeCache();
         m_caches[stroke] = cache;
     }
-    cache->spline = spline;
-    cache->curve = kr::Reference<krNUX::nuxCompactSpline>(new krNUX::nuxCompactSpline(spline->get()));
+    cache->digest = digest;
     int failed = 0;
-    const double length = spline->get() ? nux_len_bs(spline->get(), 0.1, &failed) : 0.0;
+    const double length = data.block ? curve->getCurveLength(0.1, &failed) : 0.0;
     cache->length = length > 0.0 && !failed ? length : 0.0;
-    cache->bound = epVectorLayerUtility::getStrokeBound(spline->get());
+    cache->bound = epVectorLayerUtility::getStrokeBound(data);
     return cache;
 }
 
@@ -1135,9 +1117,10 @@ void RasterizeVectorStrokesOperator::renderSegment(StrokeEngine* engine, epKerne
     engine->setStrokeVisibleRect(visible ? *visible : ilTileManager());
     VectorStrokeAttributeBase* attribute = strokes::attribute(stroke);
     auto it = m_caches.find(stroke);
-    if (!attribute || it == m_caches.end() || it->second->curve.isNull() || first > last)
+    epCommonModel::NurbsCurve* owner = strokes::curve(stroke);
+    if (!attribute || it == m_caches.end() || !owner || first > last)
         return;
-    const krNUX::nuxCompactSpline& curve = *it->second->curve;
+    const krNUX::nuxCompactSpline& curve = owner->getSpline();
     kr::Reference<InterpolationSpline> spline(new InterpolationSpline(curve));
     spline->setParamIncremental(true);
     engine->startStroke(StrokeEngine::createCurveInterpolate2D(spline));
@@ -1173,7 +1156,7 @@ bool RasterizeVectorStrokesOperator::paintStrokeInto(kr::TempReference<ilSmartIm
 {
     auto it = stroke ? m_caches.find(stroke) : m_caches.end();
     VectorStrokeAttributeBase* attribute = stroke ? strokes::attribute(stroke) : nullptr;
-    if (target.isNull() || !attribute || it == m_caches.end() || it->second->curve.isNull())
+    if (target.isNull() || !attribute || it == m_caches.end() || !strokes::curve(stroke))
         return false;
     // An engine of its own: the one kept between paints stays as it was.
     kr::Reference<StrokeEngine> kept = m_engine;

@@ -1,6 +1,7 @@
 #include "AddIns/Illustration/VectorUtilities/VectorLayerUtility.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "AddIns/CommonModel/Constraints/ConstrainedCurveOperator.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
@@ -83,6 +84,73 @@ ilTile getCurveBound(nux_spline* spline)
     return boxTile(box->min[0], box->min[1], box->max[0], box->max[1]);
 }
 
+uint64_t splineDigest(const krNUX::nuxCompactSpline& s)
+{
+    // Four lanes, each a multiply-rotate mix of every fourth number: a long
+    // stroke's spline is digested at each evaluation, about as fast as
+    // the memory is read.
+    auto rotl = [](uint64_t v, int r) { return (v << r) | (v >> (64 - r)); };
+    auto mix = [&rotl](uint64_t& h, uint64_t v) {
+        v *= 0x87c37b91114253d5ull;
+        v = rotl(v, 31);
+        v *= 0x4cf5ad432745937full;
+        h ^= v;
+        h = rotl(h, 27) * 5 + 0x52dce729;
+    };
+    uint64_t h[4] = {0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull, 0x27d4eb2f165667c5ull};
+    mix(h[0], uint64_t(uint32_t(s.numSpans)));
+    mix(h[1], uint64_t(uint32_t(s.degree)) | uint64_t(uint32_t(s.form)) << 32);
+    mix(h[2], uint64_t(uint32_t(s.dim)) | uint64_t(uint32_t(s.dimh)) << 32 | uint64_t(s.rational) << 63);
+    if (s.block && s.numSpans > 0) {
+        const size_t n = size_t(s.numSpans + 2 * s.degree + 1) + size_t(s.numSpans + s.degree) * size_t(s.dimh);
+        size_t i = 0;
+        for (; i + 4 <= n; i += 4)
+            for (int l = 0; l < 4; ++l) {
+                uint64_t v;
+                std::memcpy(&v, s.block + i + size_t(l), sizeof v);
+                mix(h[l], v);
+            }
+        for (; i < n; ++i) {
+            uint64_t v;
+            std::memcpy(&v, s.block + i, sizeof v);
+            mix(h[3], v);
+        }
+    }
+    uint64_t d = h[0] ^ rotl(h[1], 17) ^ rotl(h[2], 31) ^ rotl(h[3], 47);
+    d ^= d >> 33;
+    d *= 0xff51afd7ed558ccdull;
+    d ^= d >> 33;
+    return d;
+}
+
+ilTile getStrokeBound(const krNUX::nuxCompactSpline& s)
+{
+    // The kernel's box of a spline made from a compact one is the box of
+    // its control points' coordinates, which the compact spline holds as
+    // they are (the weight after them).
+    ilTile bound(0, 0, 0, 0, 0, 1);
+    if (s.block && s.dim >= 2 && s.getNumCVs() > 0) {
+        double x0 = s.CV(0)[0], x1 = x0, y0 = s.CV(0)[1], y1 = y0;
+        for (int j = 1; j < s.getNumCVs(); ++j) {
+            const double* p = s.CV(j);
+            x0 = p[0] < x0 ? p[0] : x0;
+            x1 = p[0] > x1 ? p[0] : x1;
+            y0 = p[1] < y0 ? p[1] : y0;
+            y1 = p[1] > y1 ? p[1] : y1;
+        }
+        bound = boxTile(x0, y0, x1, y1);
+    }
+    if (bound.nx == 0) {
+        bound.x -= 1;
+        bound.nx = 2;
+    }
+    if (bound.ny == 0) {
+        bound.y -= 1;
+        bound.ny = 2;
+    }
+    return bound;
+}
+
 ilTile getStrokeBound(nux_spline* spline)
 {
     ilTile bound = getCurveBound(spline);
@@ -150,16 +218,11 @@ ilTileManager getStrokeBound(epKernel::Entity* stroke, int first, int last, cons
 {
     namespace strokes = epIllustration::strokes;
     ilTileManager out;
-    krNUX::nuxCompactSpline own;
     const krNUX::nuxCompactSpline* spline = nullptr;
     double length = 0.0;
-    if (cache && !cache->curve.isNull()) {
-        spline = cache->curve.get();
-        length = cache->length;
-    } else if (epCommonModel::NurbsCurve* curve = strokes::curve(stroke)) {
-        own = curve->getSpline();
-        spline = &own;
-        length = strokes::curveLength(stroke);
+    if (epCommonModel::NurbsCurve* curve = strokes::curve(stroke)) {
+        spline = &curve->getSpline();
+        length = cache ? cache->length : strokes::curveLength(stroke);
     }
     epIllustration::VectorStrokeAttributeBase* attribute = strokes::attribute(stroke);
     if (!spline || !attribute)
@@ -206,9 +269,8 @@ ilTileManager getStrokeBound(epKernel::Entity* stroke, const VectorStrokeCache* 
     namespace strokes = epIllustration::strokes;
     if (strokes::isGuide(stroke)) {
         ilTile t(0, 0, 0, 0, 0, 1);
-        if (cache && !cache->spline.isNull()) {
-            t = getCurveBound(cache->spline->get(), 0.0, 1.0);
-        } else if (epCommonModel::NurbsCurve* curve = strokes::curve(stroke)) {
+        // A guide's kernel chain only while it is measured.
+        if (epCommonModel::NurbsCurve* curve = strokes::curve(stroke)) {
             nux_spline* k = curve->getSpline().toNUX();
             t = getCurveBound(k, 0.0, 1.0);
             if (k)

@@ -3,6 +3,8 @@
 // layer and its stroke rasteriser.
 #pragma once
 
+#include <cstdint>
+
 #include "Base/Utility/ReferenceCount.h"
 #include "Base/Utility/Set.h"
 #include "GeometryDefinitions/Polyline.h"
@@ -44,19 +46,27 @@ private:
     nux_spline* m_spline;
 };
 
-// What the rasteriser keeps of a stroke's curve between evaluations.
+// What the rasteriser keeps of a stroke's curve between evaluations: what
+// the curve's spline measured when it had this digest. The spline itself is
+// the curve's, read where it is drawn: a copy and a kernel chain of a long
+// stroke's spline would each take as much again as the curve.
 struct DRAWDECK_API VectorStrokeCache {
-    kr::Reference<NUXShared> spline;
-    kr::Reference<krNUX::nuxCompactSpline> curve;
+    uint64_t digest = 0;
     double length = 0.0;
     ilTile bound;
 };
+
+// A digest of the spline's form, knots and control points, bit for bit.
+DRAWDECK_API uint64_t splineDigest(const krNUX::nuxCompactSpline& spline);
 
 DRAWDECK_API ilTile getCurveBound(nux_spline* spline);
 // The bound a stroke along the curve covers: a level or upright curve,
 // whose bound has no height or width and so overlaps nothing, gets the two
 // pixels its line lies between.
 DRAWDECK_API ilTile getStrokeBound(nux_spline* spline);
+// The same of a spline as the kernel's form of it boxes it: its control
+// points' box, without making that form.
+DRAWDECK_API ilTile getStrokeBound(const krNUX::nuxCompactSpline& spline);
 // Sampled between the parameters; an empty tile when t0 is not below t1.
 DRAWDECK_API ilTile getCurveBound(nux_spline* spline, double t0, double t1);
 DRAWDECK_API kr::Reference<krGeom::Polyline> createPolyline(const krGeom::Polyline2d& line);

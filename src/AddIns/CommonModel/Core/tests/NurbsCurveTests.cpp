@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,7 +16,9 @@
 #include "AddIns/CommonModel/Display/Shader.h"
 #include "Base/Linear/Line.h"
 #include "Kernel/DataModel/CloneContext.h"
+#include "NurbsKernel/C/curves/nux_arclen.h"
 #include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
 
 using namespace epCommonModel;
 using namespace cmtest;
@@ -278,4 +284,77 @@ TEST_F(NurbsCurveTest, LengthQueriesAnswerAnInvalidCurveWithoutTheKernel)
     EXPECT_NEAR(std::fabs(plane.eval(krLinear::Point(1, 1, 1))), 0.0, 1e-9);
     EXPECT_TRUE(bent->isOnPlane(plane, 1e-9));
     EXPECT_FALSE(bent->isOnPlane(krLinear::Plane(krLinear::Point(0, 0, 0), krLinear::Normal(0, 0, 1)), 0.5));
+}
+
+namespace {
+
+uint64_t bitsOf(double v)
+{
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// A random spline of the kinds a curve holds: degree 1 to 5, open, closed
+// or periodic, rational or not, knots with runs up to the degree and now
+// and then beyond it or closer than the kernel keeps apart.
+krNUX::nuxCompactSpline randomSpline(std::mt19937& rng)
+{
+    std::uniform_int_distribution<int> degreeOf(1, 5), spansOf(1, 14), formOf(0, 2), pick(0, 9);
+    const int degree = degreeOf(rng), spans = spansOf(rng), form = formOf(rng), dim = pick(rng) < 3 ? 3 : 2;
+    const bool rational = pick(rng) < 4;
+    krNUX::nuxCompactSpline s(spans, degree, form, dim, rational);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double start = pick(rng) < 3 ? 1e4 * unit(rng) : 0.0, scale = pick(rng) < 2 ? 1e-3 : 1.0 + 9 * unit(rng);
+    double t = start;
+    int run = 0;
+    for (int i = -degree; i <= spans + degree; ++i) {
+        s.knot(i) = t;
+        const int r = pick(rng);
+        const bool clamp = form == 0 && (i < 0 || i >= spans);
+        if ((clamp || r < 2) && run + 1 < degree + (r == 0 ? 1 : 0)) {
+            ++run;  // the same knot again
+        } else {
+            run = 0;
+            t += r == 9 && pick(rng) < 3 ? 1e-12 * (1.0 + std::fabs(t)) : scale * (0.05 + unit(rng));
+        }
+    }
+    for (int j = 0; j < s.getNumCVs(); ++j) {
+        for (int q = 0; q < dim; ++q)
+            s.CV(j)[q] = 200.0 * unit(rng) - 100.0;
+        if (rational)
+            s.CV(j)[dim] = 0.25 + 2.0 * unit(rng);
+    }
+    s.modified();
+    return s;
+}
+
+}  // namespace
+
+// The curve's length measured span by span, without the kernel's chain of
+// the whole: bit for bit the kernel's whole-spline length, and the same
+// count of spans that did not settle. KR_CURVE_LENGTH_CASES asks for more.
+TEST_F(NurbsCurveTest, TheLengthIsTheKernelsWholeSplineLengthBitForBit)
+{
+    const char* deep = std::getenv("KR_CURVE_LENGTH_CASES");
+    const int cases = deep ? std::atoi(deep) : 400;
+    std::mt19937 rng(20270104);
+    const double tolerances[] = {1e-9, 1e-6, 1e-3, 0.1, 1.0, 0.0};
+    for (int c = 0; c < cases; ++c) {
+        const krNUX::nuxCompactSpline made = randomSpline(rng);
+        kr::Reference<NurbsCurve> curve = NurbsCurve::create(made, nullptr, 0);
+        ASSERT_FALSE(curve.isNull());
+        const double tol = tolerances[c % 6];
+        nux_spline* k = curve->getSpline().toNUX();
+        ASSERT_NE(k, nullptr);
+        int kernelFlags = -1, flags = -1;
+        const double expected = nux_len_bs(k, tol, &kernelFlags);
+        nux_delete(&k);
+        const double length = curve->getCurveLength(tol, &flags);
+        EXPECT_EQ(bitsOf(length), bitsOf(expected))
+            << "case " << c << ": degree " << made.degree << ", " << made.numSpans << " spans, form " << made.form
+            << (made.rational ? ", rational" : "") << ", tolerance " << tol << ": " << length << " against "
+            << expected;
+        EXPECT_EQ(flags, kernelFlags) << "case " << c;
+    }
 }

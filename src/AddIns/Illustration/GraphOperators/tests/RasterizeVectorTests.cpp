@@ -9,6 +9,8 @@
 #include <QtGui/QPainterPath>
 #include <cmath>
 #include <map>
+#include <string>
+#include <utility>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushAttribute.h"
@@ -20,6 +22,8 @@
 #include "AddIns/Illustration/RasterPaint/StrokeEngine.h"
 #include "AddIns/Illustration/VectorContent/StampPoints.h"
 #include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
+#include "AddIns/Illustration/VectorUtilities/VectorLayerUtility.h"
+#include "AddIns/DrawingExchange/Bridge/tests/AllocationCount.h"
 #include "OperatorTestUtil.h"
 #include "StrokeFitting/BSplineFitter.h"
 
@@ -978,5 +982,84 @@ TEST(RasterizeStrokes, APaintRedoesOnlyWhatItsChangeReachesAsAFullRepaintWould)
         for (size_t i = 0; i < full.size(); ++i)
             differ += now[i] != full[i];
         EXPECT_EQ(differ, 0);
+    }
+}
+
+namespace rastertest {
+
+// A closed wavy outline inside the canvas as a clamped cubic of three spans
+// a vertex, as a drawing's polyline of n vertices comes in.
+krNUX::nuxCompactSpline longOutline(int n)
+{
+    const int spans = 3 * n;
+    krNUX::nuxCompactSpline s(spans, 3, 0, 3, false);
+    for (int i = -3; i <= spans + 3; ++i)
+        s.knot(i) = double(std::min(std::max(i, 0), spans)) / spans;
+    const int cvs = s.getNumCVs();
+    for (int j = 0; j < cvs; ++j) {
+        const double a = 6.283185307179586 * j / (cvs - 1);
+        const double r = 100 + 3 * std::sin(40 * a) + std::sin(997 * a);
+        s.CV(j)[0] = 128 + r * std::cos(a);
+        s.CV(j)[1] = 128 + r * std::sin(a);
+        s.CV(j)[2] = 0.0;
+    }
+    s.modified();
+    return s;
+}
+
+}  // namespace rastertest
+
+// A long stroke's length and the rasteriser's cache of it, counted by the
+// allocator: the length is taken span by span, not on a kernel chain of the
+// whole (about 200 bytes a vertex), and the cache keeps the curve's own
+// spline, not a copy of it and a chain beside it (about 300 bytes a vertex
+// held for as long as the stroke is drawn).
+TEST(RasterizeStrokes, ALongStrokesLengthAndCacheTakeNoCopyOfItsSpline)
+{
+    if (!allocationcount::hooked())
+        GTEST_SKIP() << "no allocator to count with";
+    // What an evaluation holds afterwards with a short stroke: the image's
+    // tiles, the operator's records.
+    auto heldAfterPainting = [](Layer& l) {
+        int64_t held = 0;
+        const int64_t height = allocationcount::heightOf([&] {
+            l.evaluate();
+            held = allocationcount::g_live.load();
+        });
+        return std::make_pair(held, height);
+    };
+    // Measured on the second layer: the first one's paint also makes what
+    // lives on for the program's life.
+    int64_t base = 0;
+    for (int warm = 0; warm < 2; ++warm) {
+        Layer l;
+        l.strokeOf(l.d.add(NurbsCurve::create(longOutline(10), nullptr, 6)), 0x0000FF);
+        base = heldAfterPainting(l).first;
+    }
+    for (const int n : {10000, 100000}) {
+        SCOPED_TRACE(n);
+        Layer l;
+        NurbsCurve* curve = l.strokeOf(l.d.add(NurbsCurve::create(longOutline(n), nullptr, 6)), 0x0000FF);
+        double length = 0.0;
+        const int64_t measured = allocationcount::heightOf([&] { length = curve->getCurveLength(1.0); });
+        EXPECT_GT(length, 628.0);  // round the outline, and along its ripples
+        EXPECT_LE(measured, int64_t(1) << 16) << double(measured) / n << " bytes a vertex";
+        // The evaluation paints the stroke; what it holds afterwards is the
+        // cache and the image, the painter's own walk along the spline gone.
+        const std::pair<int64_t, int64_t> paint = heldAfterPainting(l);
+        const int64_t held = paint.first - base, painted = paint.second;
+        const ilTileManager bound = epVectorLayerUtility::getStrokeBound(curve, l.op->getVectorStrokeCache(curve));
+        EXPECT_GE(bound.getUnionTile().nx, 200);
+        int inked = 0;
+        for (int y = 16; y < 40; ++y)
+            inked += l.rgb(128, y) == 0x0000FFu;
+        EXPECT_GT(inked, 0) << "the stroke is painted across the top of the outline";
+        RecordProperty("held_bytes_a_vertex_" + std::to_string(n), std::to_string(int(double(held) / n)));
+        RecordProperty("paint_bytes_a_vertex_" + std::to_string(n), std::to_string(int(double(painted) / n)));
+        EXPECT_LE(held, 16 * int64_t(n) + (int64_t(1) << 18)) << double(held) / n << " bytes a vertex held";
+        // At its height the painter's walk along the spline (its copy, its
+        // chain, its span lengths) on top: with the cache's copy and chain
+        // besides it took about 1,250 bytes a vertex.
+        EXPECT_LE(painted, 1000 * int64_t(n)) << double(painted) / n << " bytes a vertex at the height";
     }
 }

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <map>
+#include <random>
 
 #include "AddIns/CommonModel/Constraints/ConstrainedCurveOperator.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
@@ -242,6 +245,81 @@ TEST(CurveBound, EqualParametersAndFlatGuides)
     EXPECT_EQ(t.y, 47);
     EXPECT_EQ(t.ny, 6);
     EXPECT_EQ(t.nx, 100);
+}
+
+namespace {
+
+// A random spline: degree 1 to 4, open or closed, rational or not, control
+// points anywhere on a page and beyond it.
+krNUX::nuxCompactSpline randomSpline(std::mt19937& rng)
+{
+    std::uniform_int_distribution<int> degreeOf(1, 4), spansOf(1, 9), formOf(0, 1), coin(0, 1);
+    const int degree = degreeOf(rng), spans = spansOf(rng);
+    const bool rational = coin(rng) == 1;
+    krNUX::nuxCompactSpline s(spans, degree, formOf(rng), 3, rational);
+    std::uniform_real_distribution<double> at(-3000.0, 3000.0), weight(0.3, 3.0);
+    for (int i = -degree; i <= spans + degree; ++i)
+        s.knot(i) = double(std::min(std::max(i, 0), spans));
+    for (int j = 0; j < s.getNumCVs(); ++j) {
+        s.CV(j)[0] = at(rng);
+        s.CV(j)[1] = at(rng) / (1 + coin(rng) * 1000);  // some nearly level
+        s.CV(j)[2] = 0.0;
+        if (rational)
+            s.CV(j)[3] = weight(rng);
+    }
+    s.modified();
+    return s;
+}
+
+}  // namespace
+
+// The stroke rasteriser bounds a stroke from its compact spline, without a
+// kernel form of it: the same tile as the kernel form's box gives.
+TEST(CurveBound, ACompactSplinesStrokeBoundIsItsKernelFormsBound)
+{
+    std::mt19937 rng(4012027);
+    for (int c = 0; c < 300; ++c) {
+        const krNUX::nuxCompactSpline s = randomSpline(rng);
+        nux_spline* k = s.toNUX();
+        ASSERT_NE(k, nullptr);
+        const ilTile kernel = epVectorLayerUtility::getStrokeBound(k), compact = epVectorLayerUtility::getStrokeBound(s);
+        nux_delete(&k);
+        EXPECT_TRUE(kernel.x == compact.x && kernel.y == compact.y && kernel.nx == compact.nx &&
+                    kernel.ny == compact.ny && kernel.nz == compact.nz)
+            << "case " << c << ": " << compact.x << "," << compact.y << " " << compact.nx << "x" << compact.ny
+            << " against " << kernel.x << "," << kernel.y << " " << kernel.nx << "x" << kernel.ny;
+    }
+    const krNUX::nuxCompactSpline empty;
+    const ilTile none = epVectorLayerUtility::getStrokeBound(empty);
+    EXPECT_TRUE(none.x == -1 && none.y == -1 && none.nx == 2 && none.ny == 2);
+}
+
+// The rasteriser measures a stroke again when its spline's digest changes:
+// any one bit of a knot, a control point or a weight, or the form, changes
+// it; a copy has the same.
+TEST(SplineDigest, AnyBitOfTheSplineChangesIt)
+{
+    std::mt19937 rng(4012028);
+    for (int c = 0; c < 40; ++c) {
+        krNUX::nuxCompactSpline s = randomSpline(rng);
+        const uint64_t digest = epVectorLayerUtility::splineDigest(s);
+        EXPECT_EQ(epVectorLayerUtility::splineDigest(krNUX::nuxCompactSpline(s)), digest);
+        const size_t n = size_t(s.getNumKnots()) + size_t(s.getNumCVs()) * size_t(s.dimh);
+        for (size_t i = 0; i < n; ++i) {
+            for (const int bit : {0, 31, 52, 63}) {
+                uint64_t v;
+                std::memcpy(&v, s.block + i, sizeof v);
+                const uint64_t was = v;
+                v ^= uint64_t(1) << bit;
+                std::memcpy(s.block + i, &v, sizeof v);
+                EXPECT_NE(epVectorLayerUtility::splineDigest(s), digest) << "case " << c << ", number " << i
+                                                                       << ", bit " << bit;
+                std::memcpy(s.block + i, &was, sizeof was);
+            }
+        }
+        s.form = s.form == 0 ? 1 : 0;
+        EXPECT_NE(epVectorLayerUtility::splineDigest(s), digest) << "case " << c << ", the form";
+    }
 }
 
 // ---- modifiers ------------------------------------------------------------------------------
