@@ -664,11 +664,14 @@ bool loopRunsLeftOf(const DirectedSegment& c, const DirectedSegment& w)
     return side > 0;
 }
 
-bool loopHoldsTrack(const DirSegVec& loop, const UseUseCurveSegmentData* seg)
+// One track by the manager's rule: copies the crossings take as one
+// track lie up to twice the tolerance of each other, each within it of
+// the first.
+template <class SameTrack>
+bool loopHoldsTrack(const DirSegVec& loop, const UseUseCurveSegmentData* seg, const SameTrack& sameTrack)
 {
-    bool reversed = false;
     for (const DirectedSegment& s : loop)
-        if (s.getUseUseCurveSegmentData() == seg || loopSameTrack(s.getUseUseCurveSegmentData(), seg, reversed))
+        if (s.getUseUseCurveSegmentData() == seg || sameTrack(s.getUseUseCurveSegmentData(), seg))
             return true;
     return false;
 }
@@ -681,13 +684,14 @@ bool loopHoldsSegment(const DirSegVec& loop, const UseUseCurveSegmentData* seg)
     return false;
 }
 
-bool loopSameSegments(const DirSegVec& a, const DirSegVec& b)
+template <class SameTrack>
+bool loopSameSegments(const DirSegVec& a, const DirSegVec& b, const SameTrack& sameTrack)
 {
     for (const DirectedSegment& s : a)
-        if (!loopHoldsTrack(b, s.getUseUseCurveSegmentData()))
+        if (!loopHoldsTrack(b, s.getUseUseCurveSegmentData(), sameTrack))
             return false;
     for (const DirectedSegment& s : b)
-        if (!loopHoldsTrack(a, s.getUseUseCurveSegmentData()))
+        if (!loopHoldsTrack(a, s.getUseUseCurveSegmentData(), sameTrack))
             return false;
     return true;
 }
@@ -707,7 +711,8 @@ bool loopLiesInside(const DirSegVec& a, const LoopPolygon& b, const DirSegVec& b
 // The holes of the face bounded by `outer` among the loops found in and
 // around it: loops inside the face, sharing no segment with its boundary,
 // each once, and outside every other hole.
-kr::vector<DirSegVec> loopHolesOf(const DirSegVec& outer, const kr::vector<DirSegVec>& found)
+template <class SameTrack>
+kr::vector<DirSegVec> loopHolesOf(const DirSegVec& outer, const kr::vector<DirSegVec>& found, const SameTrack& sameTrack)
 {
     const LoopPolygon face = loopPolygonOf(outer);
     std::vector<const DirSegVec*> kept;
@@ -716,10 +721,10 @@ kr::vector<DirSegVec> loopHolesOf(const DirSegVec& outer, const kr::vector<DirSe
             continue;
         bool shares = false;
         for (const DirectedSegment& s : loop)
-            shares = shares || loopHoldsTrack(outer, s.getUseUseCurveSegmentData());
+            shares = shares || loopHoldsTrack(outer, s.getUseUseCurveSegmentData(), sameTrack);
         bool twice = false;
         for (const DirSegVec* k : kept)
-            twice = twice || loopSameSegments(*k, loop);
+            twice = twice || loopSameSegments(*k, loop, sameTrack);
         if (shares || twice || !loopLiesInside(loop, face, outer))
             continue;
         kept.push_back(&loop);
@@ -1611,8 +1616,12 @@ void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vect
         if (outside || !(closed || !hanging.empty()))
             continue;
         bool touchesOuter = false;
+        const auto oneTrack = [this](const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b) {
+            bool reversed = false;
+            return sameTrack(a, b, reversed);
+        };
         for (const kr::Reference<UseUseCurveSegmentData>& v : visited)
-            touchesOuter = touchesOuter || loopHoldsTrack(loop, v.get());
+            touchesOuter = touchesOuter || loopHoldsTrack(loop, v.get(), oneTrack);
         if (touchesOuter)
             continue;
         // Blobs of the island beyond a bridge walked both ways hang off
@@ -1696,7 +1705,11 @@ void CurveSegmentManager::holesOfRegion(const DirSegVec& outer, kr::vector<DirSe
                                         kr::vector<DirSegVec>& inner) const
 {
     findFullyInteriorLoops(outer, hanging);
-    for (const DirSegVec& h : loopHolesOf(outer, hanging))
+    const auto oneTrack = [this](const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b) {
+        bool reversed = false;
+        return sameTrack(a, b, reversed);
+    };
+    for (const DirSegVec& h : loopHolesOf(outer, hanging, oneTrack))
         inner.push_back(h);
 }
 

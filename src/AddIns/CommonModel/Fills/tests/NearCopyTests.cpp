@@ -455,6 +455,43 @@ krNUX::nuxCompactSpline startedAt(const krNUX::nuxCompactSpline& r, int start)
     return ring(corners);
 }
 
+// The copies of d.copied: jittered (each control point moved at random
+// by up to `apart`) or stacked (each moved as a whole a step beyond the
+// one before along (ux, uy), the last `apart` from the first), some drawn
+// the other way round and, closed, from another corner when `turn`.
+void addCopies(CopiedDrawing& d, std::mt19937& rng, bool stacked, int copies, double ux, double uy, bool closed,
+               bool turn)
+{
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto in = [&](double lo, double hi) { return lo + (hi - lo) * unit(rng); };
+    const double apart = d.apart;
+    for (int k = 0; k < copies; ++k) {
+        krNUX::nuxCompactSpline c = d.copied;
+        const int n = c.getNumCVs();
+        for (int j = 0; j < n && k > 0; ++j) {
+            if (stacked) {
+                c.CV(j)[0] += apart * k / (copies - 1) * ux;
+                c.CV(j)[1] += apart * k / (copies - 1) * uy;
+            } else {
+                const double jx = in(-apart, apart), jy = in(-apart, apart);
+                const double fit = std::min(1.0, apart / std::max(1e-300, std::hypot(jx, jy)));
+                c.CV(j)[0] += jx * fit;
+                c.CV(j)[1] += jy * fit;
+            }
+        }
+        if (closed) {
+            c.CV(n - 1)[0] = c.CV(0)[0];
+            c.CV(n - 1)[1] = c.CV(0)[1];
+        }
+        c.modified();
+        if (closed && k > 0 && unit(rng) < 0.6 && turn)
+            c = startedAt(c, static_cast<int>(unit(rng) * (n - 1)));
+        if (k > 0 && unit(rng) < 0.5)
+            krNUX::reverse(c);
+        d.copies.push_back(c);
+    }
+}
+
 // Copies jittered (each control point moved at random by up to `apart`)
 // or stacked (each moved as a whole a step beyond the one before, the last
 // `apart` from the first), some drawn the other way round and, closed,
@@ -496,31 +533,7 @@ CopiedDrawing copiedDrawing(unsigned seed, double apart, bool turnRings)
         name << d.copied.getNumCVs() - 1 << " corners, ";
     name << copies << (stacked ? " copies stacked " : " copies jittered ") << apart << " apart";
     d.name = name.str();
-    for (int k = 0; k < copies; ++k) {
-        krNUX::nuxCompactSpline c = d.copied;
-        const int n = c.getNumCVs();
-        for (int j = 0; j < n && k > 0; ++j) {
-            if (stacked) {
-                c.CV(j)[0] += apart * k / (copies - 1) * dx / dn;
-                c.CV(j)[1] += apart * k / (copies - 1) * dy / dn;
-            } else {
-                const double jx = in(-apart, apart), jy = in(-apart, apart);
-                const double fit = std::min(1.0, apart / std::max(1e-300, std::hypot(jx, jy)));
-                c.CV(j)[0] += jx * fit;
-                c.CV(j)[1] += jy * fit;
-            }
-        }
-        if (closed) {
-            c.CV(n - 1)[0] = c.CV(0)[0];
-            c.CV(n - 1)[1] = c.CV(0)[1];
-        }
-        c.modified();
-        if (closed && k > 0 && unit(rng) < 0.6 && turnRings)
-            c = startedAt(c, static_cast<int>(unit(rng) * (n - 1)));
-        if (k > 0 && unit(rng) < 0.5)
-            krNUX::reverse(c);
-        d.copies.push_back(c);
-    }
+    addCopies(d, rng, stacked, copies, dx / dn, dy / dn, closed, turnRings);
     return d;
 }
 
@@ -791,6 +804,9 @@ TEST(NearCopies, CopiesWithinTheToleranceLeaveNoSliverFacesOrHoles)
     using namespace nearcopy;
     const char* deep = std::getenv("KR_SLIVER_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 3;
+    // Kept: a ring's cap beside the line, bounded by other copies than the
+    // face above it, was taken for a hole of that face.
+    expectNoSlivers(copiedDrawing(10370, 0.09, true));
     for (const double apart : {1e-4, 1e-3, 1e-2, 0.03, 0.09}) {
         int failed = 0;
         for (unsigned seed = 1; seed <= seeds; ++seed)
