@@ -2848,11 +2848,235 @@ void CurveIntersectionManager::passEachCrossing()
     }
 }
 
+namespace {
+
+// Whether the curve keeps within the reach of the other all the way from
+// a to b.
+bool keepsBeside(const CurveOcc& curve, double a, double b, const NurbsCurve& other, double reach)
+{
+    const int steps = 16;
+    for (int i = 0; i <= steps; ++i)
+        if (!(distanceTo(other, pointOn(curve, a + (b - a) * i / steps)) <= reach))
+            return false;
+    return true;
+}
+
+// Whether the curve goes across the other at t rather than touching it:
+// a little way either side of t it lies on either side of the other.
+bool goesAcross(const CurveOcc& curve, double t, const NurbsCurve& other)
+{
+    const NurbsCurve* c = usable(curve);
+    double lo = 0, hi = 0;
+    krLinear::Vector d(0, 0, 0);
+    krLinear::Point p;
+    if (!c || !domainOf(curve, lo, hi) || !c->evalTangent(t, p, d))
+        return true;
+    const double speed = std::hypot(d[0], d[1]);
+    if (!(speed > 0))
+        return true;
+    // Twice the tolerance along it, past the disk the two meet in.
+    const double step = 2 * CurveIntersectionManager::m_diskTol / speed;
+    const bool closed = isectClosed(curve);
+    auto side = [&](double s) {
+        if (closed)
+            s = s < lo ? s + (hi - lo) : s > hi ? s - (hi - lo) : s;
+        else
+            s = std::max(lo, std::min(hi, s));
+        krLinear::Point q, r;
+        krLinear::Vector e(0, 0, 0);
+        if (!c->evalPoint(s, q) || !other.evalTangent(other.project(q), r, e))
+            return 0.0;
+        return e[0] * (q[1] - r[1]) - e[1] * (q[0] - r[0]);
+    };
+    const double before = side(t - step), after = side(t + step);
+    return !(before * after > 0);
+}
+
+}  // namespace
+
+void CurveIntersectionManager::crossTracksOnce()
+{
+    if (!m_groupCopies)
+        return;
+    auto trackOf = [this](const CurveOcc& curve) -> uint64_t {
+        const CurveIntersections* r = findIntersections(curve);
+        return r && r->m_trackKnown && r->m_nearTrack && r->m_nearTrack->members > 1 ? r->m_track : 0;
+    };
+    // Each disk where copies on one track meet one other curve and nothing
+    // else, and the disks where any copy of it meets that curve: by the
+    // track and the other curve, with where the other passes each.
+    struct Meeting {
+        CurveIntersection* disk;
+        double t;
+        const CurveIntersectionUse* copy;
+        bool alone;
+        // The copies' uses there.
+        std::vector<const CurveIntersectionUse*> copies;
+    };
+    // Keyed by the other's record key: in the same order in every run.
+    struct Meetings {
+        const CurveIntersections* other = nullptr;
+        std::vector<Meeting> m;
+    };
+    std::map<std::pair<uint64_t, std::pair<uint64_t, uint64_t>>, Meetings> meetings;
+    // Nothing changed since the last look: no meeting came that would go
+    // into another junction.
+    bool any = m_resolveAll;
+    for (int i = 0; i < m_disks.size() && !any; ++i)
+        any = m_disks[i] && m_disks[i]->m_changed > m_tracksCrossed;
+    m_tracksCrossed = m_clock;
+    if (!any)
+        return;
+    std::vector<uint64_t> tracks;
+    std::vector<const CurveIntersections*> records;
+    for (const kr::Reference<CurveIntersection>& disk : m_disks) {
+        if (!disk || disk->m_uses.size() < 2)
+            continue;
+        const int n = disk->m_uses.size();
+        tracks.assign(static_cast<size_t>(n), 0);
+        records.assign(static_cast<size_t>(n), nullptr);
+        uint64_t track = 0;
+        const CurveIntersectionUse* copy = nullptr;
+        for (int i = 0; i < n; ++i) {
+            const CurveIntersections* r = findIntersections(disk->m_uses[i]->getCurveOcc());
+            records[static_cast<size_t>(i)] = r;
+            tracks[static_cast<size_t>(i)] =
+                r && r->m_trackKnown && r->m_nearTrack && r->m_nearTrack->members > 1 ? r->m_track : 0;
+            if (!track && tracks[static_cast<size_t>(i)]) {
+                track = tracks[static_cast<size_t>(i)];
+                copy = disk->m_uses[i].get();
+            }
+        }
+        if (!track || std::count(tracks.begin(), tracks.end(), track) == n)
+            continue;
+        std::vector<const CurveIntersectionUse*> copies;
+        for (int i = 0; i < n; ++i)
+            if (tracks[static_cast<size_t>(i)] == track)
+                copies.push_back(disk->m_uses[i].get());
+        const CurveIntersectionUse* other = nullptr;
+        bool alone = true;
+        for (int i = 0; i < n; ++i) {
+            const CurveIntersectionUse* use = disk->m_uses[i].get();
+            if (tracks[static_cast<size_t>(i)] == track)
+                continue;
+            if (!other)
+                other = use;
+            else if (!sameCurve(other->getCurveOcc(), use->getCurveOcc()) || other->getParam() != use->getParam())
+                alone = false;
+            if (const CurveIntersections* r = records[static_cast<size_t>(i)]) {
+                Meetings& ms = meetings[{track, r->m_key}];
+                ms.other = r;
+                ms.m.push_back({disk.get(), use->getParam(), copy, false, copies});
+            }
+        }
+        if (const CurveIntersections* r = other && alone ? findIntersections(other->getCurveOcc()) : nullptr)
+            meetings[{track, r->m_key}].m.back().alone = true;
+    }
+    struct Move {
+        kr::Reference<CurveIntersection> from, to;
+        uint64_t track;
+    };
+    std::vector<Move> moves;
+    for (auto& entry : meetings) {
+        std::vector<Meeting>& m = entry.second.m;
+        if (m.size() < 2)
+            continue;
+        const CurveOcc& other = entry.second.other->getBaseCurve();
+        std::sort(m.begin(), m.end(), [](const Meeting& a, const Meeting& b) { return a.t < b.t; });
+        // A run of meetings along the other curve, each next one reached
+        // keeping beside a copy: the gap between two copies is at most
+        // twice the tolerance, so the other keeps that near the one it
+        // meets between. Each copy crosses once in a run: a curve that
+        // runs along a side within the tolerance and crosses the ring at
+        // either end of it crosses it twice, in and out. A corner of some
+        // copies that comes within the tolerance of it, the others' not,
+        // only touches it beside where they all cross it.
+        for (size_t a = 0; a < m.size();) {
+            size_t b = a + 1;
+            std::unordered_map<const void*, const CurveIntersectionUse*> seen;
+            for (const CurveIntersectionUse* u : m[a].copies)
+                seen.emplace(u->getCurveOcc().getEntity(), u);
+            const NurbsCurve* on = usable(other);
+            while (b < m.size() && on) {
+                const NurbsCurve* copy = usable(m[b].copy->getCurveOcc());
+                if (!copy || !keepsBeside(other, m[b - 1].t, m[b].t, *copy, 2.5 * kNearCopy))
+                    break;
+                bool again = false;
+                for (const CurveIntersectionUse* u : m[b].copies) {
+                    auto known = seen.find(u->getCurveOcc().getEntity());
+                    if (known == seen.end())
+                        continue;
+                    const bool before = goesAcross(known->second->getCurveOcc(), known->second->getParam(), *on);
+                    const bool here = goesAcross(u->getCurveOcc(), u->getParam(), *on);
+                    // Every copy there: the one stroke touches it.
+                    if (!m[b].alone || m[b].copies.size() >= seen.size() || (before && here)) {
+                        again = true;
+                        break;
+                    }
+                    if (here)
+                        known->second = u;
+                }
+                if (again)
+                    break;
+                for (const CurveIntersectionUse* u : m[b].copies)
+                    seen.emplace(u->getCurveOcc().getEntity(), u);
+                ++b;
+            }
+            if (b - a > 1) {
+                // The junction the others go to: the one nearest the middle
+                // of theirs, or one where the other meets more, whatever
+                // order the curves came in.
+                krLinear::Point mid(0, 0, 0);
+                for (size_t k = a; k < b; ++k)
+                    mid = mid + (m[k].disk->m_point - krLinear::Point(0, 0, 0)) * (1.0 / static_cast<double>(b - a));
+                size_t home = a;
+                for (size_t k = a + 1; k < b; ++k)
+                    if ((m[home].alone && !m[k].alone) ||
+                        (m[home].alone == m[k].alone && isectNearerTo(mid, m[k].disk->m_point, m[home].disk->m_point)))
+                        home = k;
+                for (size_t k = a; k < b; ++k)
+                    if (m[k].alone && m[k].disk != m[home].disk)
+                        moves.push_back({kr::Reference<CurveIntersection>(m[k].disk),
+                                         kr::Reference<CurveIntersection>(m[home].disk), entry.first.first});
+            }
+            a = b;
+        }
+    }
+    // Each copy meets the other at the junction it goes to where it passes
+    // nearest; the disk left behind dissolves.
+    for (const Move& move : moves) {
+        CurveIntersection* from = move.from.get();
+        CurveIntersection* to = move.to.get();
+        if (from->m_slot < 0 || to->m_slot < 0 || from == to)
+            continue;
+        const kr::vector<kr::Reference<CurveIntersectionUse>> uses(from->m_uses);
+        to->m_crossReach = std::max(to->m_crossReach, (from->m_point - to->m_point).length() + m_diskTol);
+        std::vector<CurveOcc> touched;
+        for (const kr::Reference<CurveIntersectionUse>& use : uses) {
+            touched.push_back(use->getCurveOcc());
+            from->removeUse(use);
+        }
+        for (const CurveOcc& curve : touched) {
+            const NurbsCurve* c = usable(curve);
+            bool in = false;
+            for (const kr::Reference<CurveIntersectionUse>& use : to->m_uses)
+                in = in || sameCurve(use->getCurveOcc(), curve);
+            if (!c || in || trackOf(curve) != move.track)
+                continue;
+            kr::Reference<CurveIntersectionUse> use;
+            to->findOrAddUse(use, curve, c->project(to->m_point));
+        }
+        for (const CurveOcc& curve : touched)
+            curveModified(curve);
+    }
+}
+
 void CurveIntersectionManager::resolveJunctions()
 {
     recordHeldPlaces();
     m_pairFindings.clear();
     compactDisks();
+    crossTracksOnce();
     passEachCrossing();
     // The kernel gives one nearest place to each pair of curves along a
     // run side by side: a curve that runs a stretch out and back meets

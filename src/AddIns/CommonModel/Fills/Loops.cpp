@@ -154,6 +154,14 @@ bool chordPastCornersInDisk(const NurbsCurve* c, double at, double far, krLinear
 bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir);
 const std::vector<std::pair<double, double>>& loopSegmentSamples(const UseUseCurveSegmentData* data);
 
+// The circle about a junction where its segments' order is read: wider
+// where copies cross a curve through it shallowly, out past the last of
+// those crossings.
+double loopTurnRadius(const CurveIntersection* disk)
+{
+    return std::max(kTurnRadius, disk->crossReach());
+}
+
 // The unit direction from the disk at the segment's start (or end) out to
 // the point where the segment leaves the circle; false when it stays inside.
 // The same at one end whichever way the segment is walked, so kept per end.
@@ -206,7 +214,7 @@ bool loopChordDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& di
             return false;
         double mx = 0, my = 0, twice = 0;
         for (size_t i = 0; i < pts.size(); ++i) {
-            if (!(std::hypot(pts[i].first - centre[0], pts[i].second - centre[1]) < kTurnRadius))
+            if (!(std::hypot(pts[i].first - centre[0], pts[i].second - centre[1]) < loopTurnRadius(disk)))
                 return false;
             mx += pts[i].first - centre[0];
             my += pts[i].second - centre[1];
@@ -230,7 +238,7 @@ bool loopChordDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& di
     if (!(chord > 1e-3 * CurveIntersectionManager::m_diskTol))
         return false;
     for (const std::pair<double, double>& q : loopSegmentSamples(data))
-        if (!(std::hypot(q.first - centre[0], q.second - centre[1]) < kTurnRadius))
+        if (!(std::hypot(q.first - centre[0], q.second - centre[1]) < loopTurnRadius(disk)))
             return false;
     krLinear::Point m;
     c->evalPoint((s.startParam() + s.endParam()) / 2.0, m);
@@ -269,8 +277,9 @@ bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::V
     krLinear::Vector v(0, 0, 0), d(0, 0, 0);
     if (!offset(hi, v, nullptr))
         return false;
-    double radius = kTurnRadius;
-    if (v.length() < kTurnRadius) {
+    const double turnRadius = loopTurnRadius(disk);
+    double radius = turnRadius;
+    if (v.length() < turnRadius) {
         const CurveIntersection* far = fromStart ? s.getEndIntersection() : s.getStartIntersection();
         // A small loop back to the same junction: read where it leaves the
         // junction's own reach, outside which it lies on its own side of
@@ -287,7 +296,7 @@ bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::V
             // it, as the others are: read nearer, from a disk whose point
             // lies off the curves, a pass back along a stretch ranks on
             // the wrong side of a curve ending beside it.
-            radius = v.length() > kTurnRadius ? kTurnRadius : reach;
+            radius = v.length() > turnRadius ? turnRadius : reach;
         } else {
             // A segment to a junction inside the circle: read at its
             // middle, where it lies on its own side of the others to that
