@@ -2983,63 +2983,95 @@ void CurveIntersectionManager::crossTracksOnce()
             continue;
         const CurveOcc& other = entry.second.other->getBaseCurve();
         std::sort(m.begin(), m.end(), [](const Meeting& a, const Meeting& b) { return a.t < b.t; });
-        // A run of meetings along the other curve, each next one reached
-        // keeping beside a copy: the gap between two copies is at most
-        // twice the tolerance, so the other keeps that near the one it
-        // meets between. Each copy crosses once in a run: a curve that
-        // runs along a side within the tolerance and crosses the ring at
-        // either end of it crosses it twice, in and out. A corner of some
-        // copies that comes within the tolerance of it, the others' not,
-        // only touches it beside where they all cross it.
+        // Meetings along the other curve, each next one reached keeping
+        // beside a copy, are a chain: the gap between two copies is at
+        // most twice the tolerance, so the other keeps that near the one
+        // it meets between.
+        const NurbsCurve* on = usable(other);
+        if (!on)
+            continue;
+        std::vector<char> linked(m.size(), 0);
+        for (size_t b = 1; b < m.size(); ++b) {
+            const NurbsCurve* copy = usable(m[b].copy->getCurveOcc());
+            linked[b] = copy && keepsBeside(other, m[b - 1].t, m[b].t, *copy, 2.5 * kNearCopy);
+        }
         for (size_t a = 0; a < m.size();) {
-            size_t b = a + 1;
-            std::unordered_map<const void*, const CurveIntersectionUse*> seen;
-            for (const CurveIntersectionUse* u : m[a].copies)
-                seen.emplace(u->getCurveOcc().getEntity(), u);
-            const NurbsCurve* on = usable(other);
-            while (b < m.size() && on) {
-                const NurbsCurve* copy = usable(m[b].copy->getCurveOcc());
-                if (!copy || !keepsBeside(other, m[b - 1].t, m[b].t, *copy, 2.5 * kNearCopy))
-                    break;
-                bool again = false;
-                for (const CurveIntersectionUse* u : m[b].copies) {
-                    auto known = seen.find(u->getCurveOcc().getEntity());
-                    if (known == seen.end())
-                        continue;
-                    const bool before = goesAcross(known->second->getCurveOcc(), known->second->getParam(), *on);
-                    const bool here = goesAcross(u->getCurveOcc(), u->getParam(), *on);
-                    // Every copy there: the one stroke touches it.
-                    if (!m[b].alone || m[b].copies.size() >= seen.size() || (before && here)) {
-                        again = true;
-                        break;
-                    }
-                    if (here)
-                        known->second = u;
-                }
-                if (again)
-                    break;
-                for (const CurveIntersectionUse* u : m[b].copies)
-                    seen.emplace(u->getCurveOcc().getEntity(), u);
-                ++b;
+            size_t e = a + 1;
+            while (e < m.size() && linked[e])
+                ++e;
+            if (e - a < 2) {
+                a = e;
+                continue;
             }
-            if (b - a > 1) {
-                // The junction the others go to: the one nearest the middle
-                // of theirs, or one where the other meets more, whatever
+            // In a chain each copy crosses once a crossing: a curve that
+            // runs along a side within the tolerance and crosses the ring
+            // at either end of it crosses it twice, in and out, and the
+            // crossings split where a copy crosses again. A meeting where
+            // no copy goes across is a touch: a corner of some copies
+            // within the tolerance of the other, the others' not, touches
+            // it beside where they all cross it, and goes with them; one
+            // of every copy is the one stroke's own touch, and stays.
+            std::vector<int> crossing(e - a, -1);
+            std::vector<size_t> starts;
+            std::vector<std::unordered_set<const void*>> crossers;
+            for (size_t k = a; k < e; ++k) {
+                bool across = !m[k].alone;
+                for (size_t i = 0; i < m[k].copies.size() && !across; ++i)
+                    across = goesAcross(m[k].copies[i]->getCurveOcc(), m[k].copies[i]->getParam(), *on);
+                if (!across)
+                    continue;
+                bool again = crossers.empty();
+                for (size_t i = 0; i < m[k].copies.size() && !again; ++i)
+                    again = crossers.back().count(m[k].copies[i]->getCurveOcc().getEntity()) > 0;
+                if (again) {
+                    starts.push_back(k);
+                    crossers.emplace_back();
+                }
+                for (const CurveIntersectionUse* u : m[k].copies)
+                    crossers.back().insert(u->getCurveOcc().getEntity());
+                crossing[k - a] = static_cast<int>(starts.size()) - 1;
+            }
+            // Each touch with the crossing nearest along the other.
+            for (size_t k = a; k < e; ++k) {
+                if (crossing[k - a] >= 0)
+                    continue;
+                int best = -1;
+                for (size_t j = a; j < e; ++j) {
+                    const int c = crossing[j - a];
+                    if (c < 0 || crossers[static_cast<size_t>(c)].size() <= m[k].copies.size())
+                        continue;
+                    if (best < 0 || std::fabs(m[j].t - m[k].t) < std::fabs(m[static_cast<size_t>(best)].t - m[k].t))
+                        best = static_cast<int>(j);
+                }
+                if (best >= 0)
+                    crossing[k - a] = crossing[static_cast<size_t>(best) - a];
+            }
+            for (int c = 0; c < static_cast<int>(starts.size()); ++c) {
+                // The junction the others go to: one where the other meets
+                // more, else the one nearest the middle of theirs, whatever
                 // order the curves came in.
                 krLinear::Point mid(0, 0, 0);
-                for (size_t k = a; k < b; ++k)
-                    mid = mid + (m[k].disk->m_point - krLinear::Point(0, 0, 0)) * (1.0 / static_cast<double>(b - a));
-                size_t home = a;
-                for (size_t k = a + 1; k < b; ++k)
-                    if ((m[home].alone && !m[k].alone) ||
-                        (m[home].alone == m[k].alone && isectNearerTo(mid, m[k].disk->m_point, m[home].disk->m_point)))
+                int count = 0;
+                for (size_t k = a; k < e; ++k)
+                    if (crossing[k - a] == c) {
+                        mid = mid + (m[k].disk->m_point - krLinear::Point(0, 0, 0));
+                        ++count;
+                    }
+                if (count < 2)
+                    continue;
+                mid = krLinear::Point(0, 0, 0) + (mid - krLinear::Point(0, 0, 0)) * (1.0 / count);
+                size_t home = e;
+                for (size_t k = a; k < e; ++k)
+                    if (crossing[k - a] == c &&
+                        (home == e || (m[home].alone && !m[k].alone) ||
+                         (m[home].alone == m[k].alone && isectNearerTo(mid, m[k].disk->m_point, m[home].disk->m_point))))
                         home = k;
-                for (size_t k = a; k < b; ++k)
-                    if (m[k].alone && m[k].disk != m[home].disk)
+                for (size_t k = a; k < e; ++k)
+                    if (crossing[k - a] == c && m[k].alone && m[k].disk != m[home].disk)
                         moves.push_back({kr::Reference<CurveIntersection>(m[k].disk),
                                          kr::Reference<CurveIntersection>(m[home].disk), entry.first.first});
             }
-            a = b;
+            a = e;
         }
     }
     // Each copy meets the other at the junction it goes to where it passes
