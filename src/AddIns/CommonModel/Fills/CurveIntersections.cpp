@@ -3014,35 +3014,37 @@ void CurveIntersectionManager::crossTracksOnce()
             std::vector<int> crossing(e - a, -1);
             std::vector<size_t> starts;
             std::vector<std::unordered_set<const void*>> crossers;
+            std::unordered_set<const void*> inChain;
+            std::vector<const void*> across;
             for (size_t k = a; k < e; ++k) {
-                bool across = !m[k].alone;
-                for (size_t i = 0; i < m[k].copies.size() && !across; ++i)
-                    across = goesAcross(m[k].copies[i]->getCurveOcc(), m[k].copies[i]->getParam(), *on);
-                if (!across)
+                across.clear();
+                for (const CurveIntersectionUse* u : m[k].copies) {
+                    inChain.insert(u->getCurveOcc().getEntity());
+                    if (!m[k].alone || goesAcross(u->getCurveOcc(), u->getParam(), *on))
+                        across.push_back(u->getCurveOcc().getEntity());
+                }
+                if (across.empty())
                     continue;
                 bool again = crossers.empty();
-                for (size_t i = 0; i < m[k].copies.size() && !again; ++i)
-                    again = crossers.back().count(m[k].copies[i]->getCurveOcc().getEntity()) > 0;
+                for (size_t i = 0; i < across.size() && !again; ++i)
+                    again = crossers.back().count(across[i]) > 0;
                 if (again) {
                     starts.push_back(k);
                     crossers.emplace_back();
                 }
-                for (const CurveIntersectionUse* u : m[k].copies)
-                    crossers.back().insert(u->getCurveOcc().getEntity());
+                crossers.back().insert(across.begin(), across.end());
                 crossing[k - a] = static_cast<int>(starts.size()) - 1;
             }
-            // Each touch with the crossing nearest along the other.
+            // Each touch by some of the chain's copies with the crossing
+            // nearest along the other.
             for (size_t k = a; k < e; ++k) {
-                if (crossing[k - a] >= 0)
+                if (crossing[k - a] >= 0 || m[k].copies.size() >= inChain.size())
                     continue;
                 int best = -1;
-                for (size_t j = a; j < e; ++j) {
-                    const int c = crossing[j - a];
-                    if (c < 0 || crossers[static_cast<size_t>(c)].size() <= m[k].copies.size())
-                        continue;
-                    if (best < 0 || std::fabs(m[j].t - m[k].t) < std::fabs(m[static_cast<size_t>(best)].t - m[k].t))
+                for (size_t j = a; j < e; ++j)
+                    if (crossing[j - a] >= 0 &&
+                        (best < 0 || std::fabs(m[j].t - m[k].t) < std::fabs(m[static_cast<size_t>(best)].t - m[k].t)))
                         best = static_cast<int>(j);
-                }
                 if (best >= 0)
                     crossing[k - a] = crossing[static_cast<size_t>(best) - a];
             }
