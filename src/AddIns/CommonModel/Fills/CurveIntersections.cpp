@@ -2977,6 +2977,11 @@ void CurveIntersectionManager::crossTracksOnce()
         uint64_t track;
     };
     std::vector<Move> moves;
+    struct Join {
+        kr::Reference<CurveIntersection> to;
+        std::vector<CurveOcc> copies;
+    };
+    std::vector<Join> joins;
     for (auto& entry : meetings) {
         std::vector<Meeting>& m = entry.second.m;
         if (m.size() < 2)
@@ -3020,7 +3025,9 @@ void CurveIntersectionManager::crossTracksOnce()
                 across.clear();
                 for (const CurveIntersectionUse* u : m[k].copies) {
                     inChain.insert(u->getCurveOcc().getEntity());
-                    if (!m[k].alone || goesAcross(u->getCurveOcc(), u->getParam(), *on))
+                    // A junction that took in copies' crossings crosses,
+                    // though a copy's use there is its corner's.
+                    if (!m[k].alone || m[k].disk->m_crossReach > 0 || goesAcross(u->getCurveOcc(), u->getParam(), *on))
                         across.push_back(u->getCurveOcc().getEntity());
                 }
                 if (across.empty())
@@ -3072,6 +3079,13 @@ void CurveIntersectionManager::crossTracksOnce()
                     if (crossing[k - a] == c && m[k].alone && m[k].disk != m[home].disk)
                         moves.push_back({kr::Reference<CurveIntersection>(m[k].disk),
                                          kr::Reference<CurveIntersection>(m[home].disk), entry.first.first});
+                // The chain's other copies that pass within their reach of
+                // it: one stroke, it crosses there as a whole.
+                Join join{kr::Reference<CurveIntersection>(m[home].disk), {}};
+                for (size_t k = a; k < e; ++k)
+                    for (const CurveIntersectionUse* u : m[k].copies)
+                        join.copies.push_back(u->getCurveOcc());
+                joins.push_back(std::move(join));
             }
             a = e;
         }
@@ -3102,6 +3116,22 @@ void CurveIntersectionManager::crossTracksOnce()
         }
         for (const CurveOcc& curve : touched)
             curveModified(curve);
+    }
+    for (const Join& join : joins) {
+        CurveIntersection* to = join.to.get();
+        if (to->m_slot < 0)
+            continue;
+        for (const CurveOcc& curve : join.copies) {
+            const NurbsCurve* c = usable(curve);
+            bool in = false;
+            for (const kr::Reference<CurveIntersectionUse>& use : to->m_uses)
+                in = in || sameCurve(use->getCurveOcc(), curve);
+            if (!c || in || !(distanceTo(*c, to->m_point) < 2 * kNearCopy))
+                continue;
+            kr::Reference<CurveIntersectionUse> use;
+            to->findOrAddUse(use, curve, c->project(to->m_point));
+            curveModified(curve);
+        }
     }
 }
 

@@ -943,13 +943,16 @@ TEST(NearCopies, CopiesCrossingALineShallowlyLeaveNoSliverFacesOrHoles)
     // corners, taken for one crossing; a corner of one copy within the
     // tolerance of the line beside where the copies cross it, after it
     // along the line and before it; a ring's corners either end of a side
-    // along the line, one crossed by two copies, the other touched.
+    // along the line, one crossed by two copies, the other touched; a
+    // copy passing the others' junction a little beyond the tolerance, and
+    // the junction taken for a touch again at the next update.
     const struct {
         unsigned seed;
         double degrees, gap;
         bool closed;
-    } kept[] = {{1364, 0.5, 0.01, false}, {1376, 1, 0.01, true}, {8322, 1, 0.06, true}, {6963, 1, 0.09, true},
-                  {2579, 0.5, 0.09, true}, {6359, 1, 0.09, true}};
+    } kept[] = {{1364, 0.5, 0.01, false}, {1376, 1, 0.01, true}, {8322, 1, 0.06, true},
+                {6963, 1, 0.09, true},    {2579, 0.5, 0.09, true}, {6359, 1, 0.09, true},
+                {44255, 0.5, 0.09, true}, {17382, 1, 0.06, true},  {41250, 2, 0.06, true}};
     for (const auto& k : kept)
         expectNoSlivers(shallowCrossing(k.seed, k.degrees, k.gap, k.closed));
     for (const double degrees : {0.5, 1.0, 2.0, 4.0, 7.0, 10.0, 15.0}) {
