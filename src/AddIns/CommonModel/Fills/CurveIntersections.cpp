@@ -3077,11 +3077,299 @@ void CurveIntersectionManager::passEachCrossing()
     }
 }
 
+namespace {
+
+// Whether the curve keeps within the reach of the other all the way from
+// a to b.
+bool keepsBeside(const CurveOcc& curve, double a, double b, const NurbsCurve& other, double reach)
+{
+    const int steps = 16;
+    for (int i = 0; i <= steps; ++i)
+        if (!(distanceTo(other, pointOn(curve, a + (b - a) * i / steps)) <= reach))
+            return false;
+    return true;
+}
+
+// Whether the curve goes across the other at t rather than touching it:
+// a little way either side of t it lies on either side of the other.
+bool goesAcross(const CurveOcc& curve, double t, const NurbsCurve& other)
+{
+    const NurbsCurve* c = usable(curve);
+    double lo = 0, hi = 0;
+    krLinear::Vector d(0, 0, 0);
+    krLinear::Point p;
+    if (!c || !domainOf(curve, lo, hi) || !c->evalTangent(t, p, d))
+        return true;
+    const double speed = std::hypot(d[0], d[1]);
+    if (!(speed > 0))
+        return true;
+    // Twice the tolerance along it, past the disk the two meet in.
+    const double step = 2 * CurveIntersectionManager::m_diskTol / speed;
+    const bool closed = isectClosed(curve);
+    auto side = [&](double s) {
+        if (closed)
+            s = s < lo ? s + (hi - lo) : s > hi ? s - (hi - lo) : s;
+        else
+            s = std::max(lo, std::min(hi, s));
+        krLinear::Point q, r;
+        krLinear::Vector e(0, 0, 0);
+        if (!c->evalPoint(s, q) || !other.evalTangent(other.project(q), r, e))
+            return 0.0;
+        return e[0] * (q[1] - r[1]) - e[1] * (q[0] - r[0]);
+    };
+    const double before = side(t - step), after = side(t + step);
+    return !(before * after > 0);
+}
+
+}  // namespace
+
+void CurveIntersectionManager::crossTracksOnce()
+{
+    if (!m_groupCopies)
+        return;
+    auto trackOf = [this](const CurveOcc& curve) -> uint64_t {
+        const CurveIntersections* r = findIntersections(curve);
+        return r && r->m_trackKnown && r->m_nearTrack && r->m_nearTrack->bundle->bundleMembers > 1 ? r->m_track : 0;
+    };
+    // Each disk where copies on one track meet one other curve and nothing
+    // else, and the disks where any copy of it meets that curve: by the
+    // track and the other curve, with where the other passes each.
+    struct Meeting {
+        CurveIntersection* disk;
+        double t;
+        const CurveIntersectionUse* copy;
+        bool alone;
+        // The copies' uses there.
+        std::vector<const CurveIntersectionUse*> copies;
+    };
+    // Keyed by the other's record key: in the same order in every run.
+    struct Meetings {
+        const CurveIntersections* other = nullptr;
+        std::vector<Meeting> m;
+    };
+    std::map<std::pair<uint64_t, std::pair<uint64_t, uint64_t>>, Meetings> meetings;
+    // Nothing changed since the last look: no meeting came that would go
+    // into another junction.
+    bool any = m_resolveAll;
+    for (int i = 0; i < m_disks.size() && !any; ++i)
+        any = m_disks[i] && m_disks[i]->m_changed > m_tracksCrossed;
+    m_tracksCrossed = m_clock;
+    if (!any)
+        return;
+    std::vector<uint64_t> tracks;
+    std::vector<const CurveIntersections*> records;
+    for (const kr::Reference<CurveIntersection>& disk : m_disks) {
+        if (!disk || disk->m_uses.size() < 2)
+            continue;
+        const int n = disk->m_uses.size();
+        tracks.assign(static_cast<size_t>(n), 0);
+        records.assign(static_cast<size_t>(n), nullptr);
+        uint64_t track = 0;
+        const CurveIntersectionUse* copy = nullptr;
+        for (int i = 0; i < n; ++i) {
+            const CurveIntersections* r = findIntersections(disk->m_uses[i]->getCurveOcc());
+            records[static_cast<size_t>(i)] = r;
+            tracks[static_cast<size_t>(i)] =
+                r && r->m_trackKnown && r->m_nearTrack && r->m_nearTrack->bundle->bundleMembers > 1 ? r->m_track : 0;
+            if (!track && tracks[static_cast<size_t>(i)]) {
+                track = tracks[static_cast<size_t>(i)];
+                copy = disk->m_uses[i].get();
+            }
+        }
+        if (!track || std::count(tracks.begin(), tracks.end(), track) == n)
+            continue;
+        std::vector<const CurveIntersectionUse*> copies;
+        for (int i = 0; i < n; ++i)
+            if (tracks[static_cast<size_t>(i)] == track)
+                copies.push_back(disk->m_uses[i].get());
+        const CurveIntersectionUse* other = nullptr;
+        bool alone = true;
+        for (int i = 0; i < n; ++i) {
+            const CurveIntersectionUse* use = disk->m_uses[i].get();
+            if (tracks[static_cast<size_t>(i)] == track)
+                continue;
+            if (!other)
+                other = use;
+            else if (!sameCurve(other->getCurveOcc(), use->getCurveOcc()) || other->getParam() != use->getParam())
+                alone = false;
+            if (const CurveIntersections* r = records[static_cast<size_t>(i)]) {
+                Meetings& ms = meetings[{track, r->m_key}];
+                ms.other = r;
+                ms.m.push_back({disk.get(), use->getParam(), copy, false, copies});
+            }
+        }
+        if (const CurveIntersections* r = other && alone ? findIntersections(other->getCurveOcc()) : nullptr)
+            meetings[{track, r->m_key}].m.back().alone = true;
+    }
+    struct Move {
+        kr::Reference<CurveIntersection> from, to;
+        uint64_t track;
+    };
+    std::vector<Move> moves;
+    struct Join {
+        kr::Reference<CurveIntersection> to;
+        std::vector<CurveOcc> copies;
+    };
+    std::vector<Join> joins;
+    for (auto& entry : meetings) {
+        std::vector<Meeting>& m = entry.second.m;
+        if (m.size() < 2)
+            continue;
+        const CurveOcc& other = entry.second.other->getBaseCurve();
+        std::sort(m.begin(), m.end(), [](const Meeting& a, const Meeting& b) { return a.t < b.t; });
+        // Meetings along the other curve, each next one reached keeping
+        // beside a copy, are a chain: the gap between two copies is at
+        // most twice the tolerance, so the other keeps that near the one
+        // it meets between.
+        const NurbsCurve* on = usable(other);
+        if (!on)
+            continue;
+        std::vector<char> linked(m.size(), 0);
+        for (size_t b = 1; b < m.size(); ++b) {
+            const NurbsCurve* copy = usable(m[b].copy->getCurveOcc());
+            linked[b] = copy && keepsBeside(other, m[b - 1].t, m[b].t, *copy, 2.5 * kNearCopy);
+        }
+        for (size_t a = 0; a < m.size();) {
+            size_t e = a + 1;
+            while (e < m.size() && linked[e])
+                ++e;
+            if (e - a < 2) {
+                a = e;
+                continue;
+            }
+            // In a chain each copy crosses once a crossing: a curve that
+            // runs along a side within the tolerance and crosses the ring
+            // at either end of it crosses it twice, in and out, and the
+            // crossings split where a copy crosses again. A meeting where
+            // no copy goes across is a touch: a corner of some copies
+            // within the tolerance of the other, the others' not, touches
+            // it beside where they all cross it, and goes with them; one
+            // of every copy is the one stroke's own touch, and stays.
+            std::vector<int> crossing(e - a, -1);
+            std::vector<size_t> starts;
+            std::vector<std::unordered_set<const void*>> crossers;
+            std::unordered_set<const void*> inChain;
+            std::vector<const void*> across;
+            for (size_t k = a; k < e; ++k) {
+                across.clear();
+                for (const CurveIntersectionUse* u : m[k].copies) {
+                    inChain.insert(u->getCurveOcc().getEntity());
+                    // A junction that took in copies' crossings crosses,
+                    // though a copy's use there is its corner's.
+                    if (!m[k].alone || m[k].disk->m_crossReach > 0 || goesAcross(u->getCurveOcc(), u->getParam(), *on))
+                        across.push_back(u->getCurveOcc().getEntity());
+                }
+                if (across.empty())
+                    continue;
+                bool again = crossers.empty();
+                for (size_t i = 0; i < across.size() && !again; ++i)
+                    again = crossers.back().count(across[i]) > 0;
+                if (again) {
+                    starts.push_back(k);
+                    crossers.emplace_back();
+                }
+                crossers.back().insert(across.begin(), across.end());
+                crossing[k - a] = static_cast<int>(starts.size()) - 1;
+            }
+            // Each touch by some of the chain's copies with the crossing
+            // nearest along the other.
+            for (size_t k = a; k < e; ++k) {
+                if (crossing[k - a] >= 0 || m[k].copies.size() >= inChain.size())
+                    continue;
+                int best = -1;
+                for (size_t j = a; j < e; ++j)
+                    if (crossing[j - a] >= 0 &&
+                        (best < 0 || std::fabs(m[j].t - m[k].t) < std::fabs(m[static_cast<size_t>(best)].t - m[k].t)))
+                        best = static_cast<int>(j);
+                if (best >= 0)
+                    crossing[k - a] = crossing[static_cast<size_t>(best) - a];
+            }
+            for (int c = 0; c < static_cast<int>(starts.size()); ++c) {
+                // The junction the others go to: one where the other meets
+                // more, else the one nearest the middle of theirs, whatever
+                // order the curves came in.
+                krLinear::Point mid(0, 0, 0);
+                int count = 0;
+                for (size_t k = a; k < e; ++k)
+                    if (crossing[k - a] == c) {
+                        mid = mid + (m[k].disk->m_point - krLinear::Point(0, 0, 0));
+                        ++count;
+                    }
+                if (count < 2)
+                    continue;
+                mid = krLinear::Point(0, 0, 0) + (mid - krLinear::Point(0, 0, 0)) * (1.0 / count);
+                size_t home = e;
+                for (size_t k = a; k < e; ++k)
+                    if (crossing[k - a] == c &&
+                        (home == e || (m[home].alone && !m[k].alone) ||
+                         (m[home].alone == m[k].alone && isectNearerTo(mid, m[k].disk->m_point, m[home].disk->m_point))))
+                        home = k;
+                for (size_t k = a; k < e; ++k)
+                    if (crossing[k - a] == c && m[k].alone && m[k].disk != m[home].disk)
+                        moves.push_back({kr::Reference<CurveIntersection>(m[k].disk),
+                                         kr::Reference<CurveIntersection>(m[home].disk), entry.first.first});
+                // The chain's other copies that pass within their reach of
+                // it: one stroke, it crosses there as a whole.
+                Join join{kr::Reference<CurveIntersection>(m[home].disk), {}};
+                for (size_t k = a; k < e; ++k)
+                    for (const CurveIntersectionUse* u : m[k].copies)
+                        join.copies.push_back(u->getCurveOcc());
+                joins.push_back(std::move(join));
+            }
+            a = e;
+        }
+    }
+    // Each copy meets the other at the junction it goes to where it passes
+    // nearest; the disk left behind dissolves.
+    for (const Move& move : moves) {
+        CurveIntersection* from = move.from.get();
+        CurveIntersection* to = move.to.get();
+        if (from->m_slot < 0 || to->m_slot < 0 || from == to)
+            continue;
+        const kr::vector<kr::Reference<CurveIntersectionUse>> uses(from->m_uses);
+        to->m_crossReach = std::max(to->m_crossReach, (from->m_point - to->m_point).length() + m_diskTol);
+        std::vector<CurveOcc> touched;
+        for (const kr::Reference<CurveIntersectionUse>& use : uses) {
+            touched.push_back(use->getCurveOcc());
+            from->removeUse(use);
+        }
+        for (const CurveOcc& curve : touched) {
+            const NurbsCurve* c = usable(curve);
+            bool in = false;
+            for (const kr::Reference<CurveIntersectionUse>& use : to->m_uses)
+                in = in || sameCurve(use->getCurveOcc(), curve);
+            if (!c || in || trackOf(curve) != move.track)
+                continue;
+            kr::Reference<CurveIntersectionUse> use;
+            to->findOrAddUse(use, curve, c->project(to->m_point));
+        }
+        for (const CurveOcc& curve : touched)
+            curveModified(curve);
+    }
+    for (const Join& join : joins) {
+        CurveIntersection* to = join.to.get();
+        if (to->m_slot < 0)
+            continue;
+        for (const CurveOcc& curve : join.copies) {
+            const NurbsCurve* c = usable(curve);
+            bool in = false;
+            for (const kr::Reference<CurveIntersectionUse>& use : to->m_uses)
+                in = in || sameCurve(use->getCurveOcc(), curve);
+            if (!c || in || !(distanceTo(*c, to->m_point) < 2 * kNearCopy))
+                continue;
+            kr::Reference<CurveIntersectionUse> use;
+            to->findOrAddUse(use, curve, c->project(to->m_point));
+            curveModified(curve);
+        }
+    }
+}
+
 void CurveIntersectionManager::resolveJunctions()
 {
     recordHeldPlaces();
     m_pairFindings.clear();
     compactDisks();
+    crossTracksOnce();
     passEachCrossing();
     // The kernel gives one nearest place to each pair of curves along a
     // run side by side: a curve that runs a stretch out and back meets

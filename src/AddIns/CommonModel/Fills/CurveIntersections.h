@@ -104,6 +104,10 @@ public:
     // Whether every use lies on the disk's point; curves that only come
     // within the tolerance of each other meet in a disk that is not.
     bool isExact() const;
+    // How far from its point its curves may still cross one another:
+    // copies on one track that cross another curve shallowly, each far
+    // along it from the others, meet it in one junction that spans them.
+    double crossReach() const { return m_crossReach; }
 
 protected:
     ~CurveIntersection() override;
@@ -118,6 +122,7 @@ private:
     // Whether a curve passes the disk once between two of its crossings:
     // its turn there is not its tangent at the use.
     bool m_stretched = false;
+    double m_crossReach = 0;
     CurveIntersectionManager* m_manager;
     uint64_t m_serial;
     // Slot in the manager's list of disks.
@@ -385,6 +390,11 @@ private:
     // A curve crossing another and turning back across it within a
     // junction passes it at each crossing, however near it keeps between.
     void passEachCrossing();
+    // Copies on one track that cross another curve at a shallow angle do
+    // so far apart along it: they cross it at one junction, as one stroke.
+    void crossTracksOnce();
+    // The clock when crossTracksOnce last looked.
+    uint64_t m_tracksCrossed = 0;
 
     struct HeldPlace {
         PlaceKind kind;

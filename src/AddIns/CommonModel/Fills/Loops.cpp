@@ -154,6 +154,14 @@ bool chordPastCornersInDisk(const NurbsCurve* c, double at, double far, krLinear
 bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir);
 const std::vector<std::pair<double, double>>& loopSegmentSamples(const UseUseCurveSegmentData* data);
 
+// The circle about a junction where its segments' order is read: wider
+// where copies cross a curve through it shallowly, out past the last of
+// those crossings.
+double loopTurnRadius(const CurveIntersection* disk)
+{
+    return std::max(kTurnRadius, disk->crossReach());
+}
+
 // The unit direction from the disk at the segment's start (or end) out to
 // the point where the segment leaves the circle; false when it stays inside.
 // The same at one end whichever way the segment is walked, so kept per end.
@@ -206,7 +214,7 @@ bool loopChordDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& di
             return false;
         double mx = 0, my = 0, twice = 0;
         for (size_t i = 0; i < pts.size(); ++i) {
-            if (!(std::hypot(pts[i].first - centre[0], pts[i].second - centre[1]) < kTurnRadius))
+            if (!(std::hypot(pts[i].first - centre[0], pts[i].second - centre[1]) < loopTurnRadius(disk)))
                 return false;
             mx += pts[i].first - centre[0];
             my += pts[i].second - centre[1];
@@ -230,7 +238,7 @@ bool loopChordDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& di
     if (!(chord > 1e-3 * CurveIntersectionManager::m_diskTol))
         return false;
     for (const std::pair<double, double>& q : loopSegmentSamples(data))
-        if (!(std::hypot(q.first - centre[0], q.second - centre[1]) < kTurnRadius))
+        if (!(std::hypot(q.first - centre[0], q.second - centre[1]) < loopTurnRadius(disk)))
             return false;
     krLinear::Point m;
     c->evalPoint((s.startParam() + s.endParam()) / 2.0, m);
@@ -269,8 +277,9 @@ bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::V
     krLinear::Vector v(0, 0, 0), d(0, 0, 0);
     if (!offset(hi, v, nullptr))
         return false;
-    double radius = kTurnRadius;
-    if (v.length() < kTurnRadius) {
+    const double turnRadius = loopTurnRadius(disk);
+    double radius = turnRadius;
+    if (v.length() < turnRadius) {
         const CurveIntersection* far = fromStart ? s.getEndIntersection() : s.getStartIntersection();
         // A small loop back to the same junction: read where it leaves the
         // junction's own reach, outside which it lies on its own side of
@@ -287,7 +296,7 @@ bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::V
             // it, as the others are: read nearer, from a disk whose point
             // lies off the curves, a pass back along a stretch ranks on
             // the wrong side of a curve ending beside it.
-            radius = v.length() > kTurnRadius ? kTurnRadius : reach;
+            radius = v.length() > turnRadius ? turnRadius : reach;
         } else {
             // A segment to a junction inside the circle: read at its
             // middle, where it lies on its own side of the others to that
@@ -664,11 +673,14 @@ bool loopRunsLeftOf(const DirectedSegment& c, const DirectedSegment& w)
     return side > 0;
 }
 
-bool loopHoldsTrack(const DirSegVec& loop, const UseUseCurveSegmentData* seg)
+// One track by the manager's rule: copies the crossings take as one
+// track lie up to twice the tolerance of each other, each within it of
+// the first.
+template <class SameTrack>
+bool loopHoldsTrack(const DirSegVec& loop, const UseUseCurveSegmentData* seg, const SameTrack& sameTrack)
 {
-    bool reversed = false;
     for (const DirectedSegment& s : loop)
-        if (s.getUseUseCurveSegmentData() == seg || loopSameTrack(s.getUseUseCurveSegmentData(), seg, reversed))
+        if (s.getUseUseCurveSegmentData() == seg || sameTrack(s.getUseUseCurveSegmentData(), seg))
             return true;
     return false;
 }
@@ -681,13 +693,14 @@ bool loopHoldsSegment(const DirSegVec& loop, const UseUseCurveSegmentData* seg)
     return false;
 }
 
-bool loopSameSegments(const DirSegVec& a, const DirSegVec& b)
+template <class SameTrack>
+bool loopSameSegments(const DirSegVec& a, const DirSegVec& b, const SameTrack& sameTrack)
 {
     for (const DirectedSegment& s : a)
-        if (!loopHoldsTrack(b, s.getUseUseCurveSegmentData()))
+        if (!loopHoldsTrack(b, s.getUseUseCurveSegmentData(), sameTrack))
             return false;
     for (const DirectedSegment& s : b)
-        if (!loopHoldsTrack(a, s.getUseUseCurveSegmentData()))
+        if (!loopHoldsTrack(a, s.getUseUseCurveSegmentData(), sameTrack))
             return false;
     return true;
 }
@@ -707,7 +720,8 @@ bool loopLiesInside(const DirSegVec& a, const LoopPolygon& b, const DirSegVec& b
 // The holes of the face bounded by `outer` among the loops found in and
 // around it: loops inside the face, sharing no segment with its boundary,
 // each once, and outside every other hole.
-kr::vector<DirSegVec> loopHolesOf(const DirSegVec& outer, const kr::vector<DirSegVec>& found)
+template <class SameTrack>
+kr::vector<DirSegVec> loopHolesOf(const DirSegVec& outer, const kr::vector<DirSegVec>& found, const SameTrack& sameTrack)
 {
     const LoopPolygon face = loopPolygonOf(outer);
     std::vector<const DirSegVec*> kept;
@@ -716,10 +730,10 @@ kr::vector<DirSegVec> loopHolesOf(const DirSegVec& outer, const kr::vector<DirSe
             continue;
         bool shares = false;
         for (const DirectedSegment& s : loop)
-            shares = shares || loopHoldsTrack(outer, s.getUseUseCurveSegmentData());
+            shares = shares || loopHoldsTrack(outer, s.getUseUseCurveSegmentData(), sameTrack);
         bool twice = false;
         for (const DirSegVec* k : kept)
-            twice = twice || loopSameSegments(*k, loop);
+            twice = twice || loopSameSegments(*k, loop, sameTrack);
         if (shares || twice || !loopLiesInside(loop, face, outer))
             continue;
         kept.push_back(&loop);
@@ -1613,8 +1627,12 @@ void CurveSegmentManager::findFullyInteriorLoops(const DirSegVec& loop, kr::vect
         if (outside || !(closed || !hanging.empty()))
             continue;
         bool touchesOuter = false;
+        const auto oneTrack = [this](const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b) {
+            bool reversed = false;
+            return sameTrack(a, b, reversed);
+        };
         for (const kr::Reference<UseUseCurveSegmentData>& v : visited)
-            touchesOuter = touchesOuter || loopHoldsTrack(loop, v.get());
+            touchesOuter = touchesOuter || loopHoldsTrack(loop, v.get(), oneTrack);
         if (touchesOuter)
             continue;
         // Blobs of the island beyond a bridge walked both ways hang off
@@ -1698,7 +1716,11 @@ void CurveSegmentManager::holesOfRegion(const DirSegVec& outer, kr::vector<DirSe
                                         kr::vector<DirSegVec>& inner) const
 {
     findFullyInteriorLoops(outer, hanging);
-    for (const DirSegVec& h : loopHolesOf(outer, hanging))
+    const auto oneTrack = [this](const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b) {
+        bool reversed = false;
+        return sameTrack(a, b, reversed);
+    };
+    for (const DirSegVec& h : loopHolesOf(outer, hanging, oneTrack))
         inner.push_back(h);
 }
 

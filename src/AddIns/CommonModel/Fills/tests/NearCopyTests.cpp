@@ -123,6 +123,9 @@ struct SceneCase {
     const char* file;
     const char* scene;
     std::vector<Want> probes;
+    // Beyond the rounding: copies nearly the tolerance apart move a face's
+    // outline by as much.
+    double slack = 0;
 };
 
 void drawScene(Layer& l, const Scene& s, bool reverseOrder, bool reverseStrokes)
@@ -161,9 +164,9 @@ void expectScenes(const std::vector<SceneCase>& cases)
                 const Found f = lookUp(l, scene->probes[k].first, scene->probes[k].second, &loop, &inner);
                 ASSERT_TRUE(f.region) << "probe " << k;
                 const Want& w = c.probes[k];
-                EXPECT_NEAR(net(f), w.net, 0.011 + 1e-4 * w.net)
+                EXPECT_NEAR(net(f), w.net, 0.011 + 1e-4 * w.net + c.slack)
                     << "probe " << k << ": outer " << f.outer << ", " << f.holes.size() << " holes";
-                EXPECT_NEAR(f.outer, w.outer, 0.011 + 1e-4 * w.outer) << "probe " << k;
+                EXPECT_NEAR(f.outer, w.outer, 0.011 + 1e-4 * w.outer + c.slack) << "probe " << k;
                 EXPECT_TRUE(f.inRegion) << "probe " << k;
                 for (size_t j = 0; j < c.probes.size(); ++j) {
                     if (j == k)
@@ -206,6 +209,21 @@ TEST(NearCopies, ScenesOfCopiesWithinTheToleranceFindTheFacesOfOneCopy)
          {leftBelow, leftAbove, middleBelow, middleAbove, rightBelow, rightAbove}},
         {"three_copies_jittered_1.1e-4_stroke_lost.txt", "control_offsets_scaled_by_0.8",
          {leftBelow, leftAbove, middleBelow, middleAbove, rightBelow, rightAbove}},
+    });
+}
+
+// Copies nearly the tolerance apart crossing a line at about 6 degrees,
+// each far along it from the others: the faces either side of the line,
+// inside the ring and out, stay apart as with the ring drawn once.
+TEST(NearCopies, ScenesOfCopiesCrossingALineShallowlyFindTheFacesOfOneCopy)
+{
+    using namespace nearcopy;
+    const std::vector<Want> faces = {{4928.35, 4928.35, 0}, {987.03, 987.03, 1}, {37.42, 37.42, 2}, {4047.20, 4047.20, 3}};
+    // The copies lie up to 0.13 off the first along the ring's 128.
+    expectScenes({
+        {"ring_copies_crossing_a_line_shallowly_faces_joined.txt", "ring_copies_crossing_a_line_shallowly_faces_joined",
+         faces, 17},
+        {"ring_copies_crossing_a_line_shallowly_faces_joined.txt", "control_the_first_ring_alone", faces},
     });
 }
 
@@ -455,6 +473,43 @@ krNUX::nuxCompactSpline startedAt(const krNUX::nuxCompactSpline& r, int start)
     return ring(corners);
 }
 
+// The copies of d.copied: jittered (each control point moved at random
+// by up to `apart`) or stacked (each moved as a whole a step beyond the
+// one before along (ux, uy), the last `apart` from the first), some drawn
+// the other way round and, closed, from another corner when `turn`.
+void addCopies(CopiedDrawing& d, std::mt19937& rng, bool stacked, int copies, double ux, double uy, bool closed,
+               bool turn)
+{
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto in = [&](double lo, double hi) { return lo + (hi - lo) * unit(rng); };
+    const double apart = d.apart;
+    for (int k = 0; k < copies; ++k) {
+        krNUX::nuxCompactSpline c = d.copied;
+        const int n = c.getNumCVs();
+        for (int j = 0; j < n && k > 0; ++j) {
+            if (stacked) {
+                c.CV(j)[0] += apart * k / (copies - 1) * ux;
+                c.CV(j)[1] += apart * k / (copies - 1) * uy;
+            } else {
+                const double jx = in(-apart, apart), jy = in(-apart, apart);
+                const double fit = std::min(1.0, apart / std::max(1e-300, std::hypot(jx, jy)));
+                c.CV(j)[0] += jx * fit;
+                c.CV(j)[1] += jy * fit;
+            }
+        }
+        if (closed) {
+            c.CV(n - 1)[0] = c.CV(0)[0];
+            c.CV(n - 1)[1] = c.CV(0)[1];
+        }
+        c.modified();
+        if (closed && k > 0 && unit(rng) < 0.6 && turn)
+            c = startedAt(c, static_cast<int>(unit(rng) * (n - 1)));
+        if (k > 0 && unit(rng) < 0.5)
+            krNUX::reverse(c);
+        d.copies.push_back(c);
+    }
+}
+
 // Copies jittered (each control point moved at random by up to `apart`)
 // or stacked (each moved as a whole a step beyond the one before, the last
 // `apart` from the first), some drawn the other way round and, closed,
@@ -496,31 +551,7 @@ CopiedDrawing copiedDrawing(unsigned seed, double apart, bool turnRings)
         name << d.copied.getNumCVs() - 1 << " corners, ";
     name << copies << (stacked ? " copies stacked " : " copies jittered ") << apart << " apart";
     d.name = name.str();
-    for (int k = 0; k < copies; ++k) {
-        krNUX::nuxCompactSpline c = d.copied;
-        const int n = c.getNumCVs();
-        for (int j = 0; j < n && k > 0; ++j) {
-            if (stacked) {
-                c.CV(j)[0] += apart * k / (copies - 1) * dx / dn;
-                c.CV(j)[1] += apart * k / (copies - 1) * dy / dn;
-            } else {
-                const double jx = in(-apart, apart), jy = in(-apart, apart);
-                const double fit = std::min(1.0, apart / std::max(1e-300, std::hypot(jx, jy)));
-                c.CV(j)[0] += jx * fit;
-                c.CV(j)[1] += jy * fit;
-            }
-        }
-        if (closed) {
-            c.CV(n - 1)[0] = c.CV(0)[0];
-            c.CV(n - 1)[1] = c.CV(0)[1];
-        }
-        c.modified();
-        if (closed && k > 0 && unit(rng) < 0.6 && turnRings)
-            c = startedAt(c, static_cast<int>(unit(rng) * (n - 1)));
-        if (k > 0 && unit(rng) < 0.5)
-            krNUX::reverse(c);
-        d.copies.push_back(c);
-    }
+    addCopies(d, rng, stacked, copies, dx / dn, dy / dn, closed, turnRings);
     return d;
 }
 
@@ -791,6 +822,9 @@ TEST(NearCopies, CopiesWithinTheToleranceLeaveNoSliverFacesOrHoles)
     using namespace nearcopy;
     const char* deep = std::getenv("KR_SLIVER_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 3;
+    // Kept: a ring's cap beside the line, bounded by other copies than the
+    // face above it, was taken for a hole of that face.
+    expectNoSlivers(copiedDrawing(10370, 0.09, true));
     for (const double apart : {1e-4, 1e-3, 1e-2, 0.03, 0.09}) {
         int failed = 0;
         for (unsigned seed = 1; seed <= seeds; ++seed)
@@ -843,6 +877,97 @@ CopiedDrawing wideBundle(unsigned seed, double width, double step)
          << " copies a bundle " << width << " wide, " << width / (copies - 1) << " a step"
          << (shuffled ? ", shuffled" : "");
     d.name = name.str();
+    return d;
+}
+
+}  // namespace nearcopy
+
+namespace nearcopy {
+
+// Where the line through p along u leaves the square [-3, 103]: the
+// parameters along u either way.
+std::pair<double, double> acrossTheFrame(double px, double py, double ux, double uy)
+{
+    double lo = -1e300, hi = 1e300;
+    for (const double a : {0, 1}) {
+        const double p = a == 0 ? px : py, u = a == 0 ? ux : uy;
+        if (std::fabs(u) < 1e-12)
+            continue;
+        const double t0 = (-3 - p) / u, t1 = (103 - p) / u;
+        lo = std::max(lo, std::min(t0, t1));
+        hi = std::min(hi, std::max(t0, t1));
+    }
+    return {lo, hi};
+}
+
+// A stroke drawn 2 to 5 times, the copies up to `apart` of each other,
+// that crosses a line across the frame at `degrees`: an open cubic across
+// the frame, bent gently enough that it crosses the line once at between
+// half and one and a half times that, or a ring one of whose sides does.
+// Each copy crosses the line the gap over the sine along it from the
+// others: at half a degree and nearly the tolerance apart, ten units.
+CopiedDrawing shallowCrossing(unsigned seed, double degrees, double apart, bool closed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto in = [&](double lo, double hi) { return lo + (hi - lo) * unit(rng); };
+    CopiedDrawing d;
+    d.apart = apart;
+    d.others = {segment(-3, 0, 103, 0), segment(100, -3, 100, 103), segment(103, 100, -3, 100),
+                segment(0, 103, 0, -3)};
+    const double pi = 3.141592653589793, angle = degrees * pi / 180 * (unit(rng) < 0.5 ? -1 : 1);
+    std::ostringstream name;
+    name << "seed " << seed << ", " << degrees << " degrees,";
+    double px = 0, py = 0, lineDir = 0;
+    if (closed) {
+        const int n = 3 + static_cast<int>(unit(rng) * 6);
+        const double cx = in(35, 65), cy = in(35, 65), r = in(10, 30), turn = in(0, 2 * pi);
+        std::vector<std::pair<double, double>> corners;
+        for (int i = 0; i < n; ++i) {
+            const double a = turn + 2 * pi * i / n;
+            corners.emplace_back(cx + r * std::cos(a), cy + r * std::sin(a));
+        }
+        d.copied = ring(corners);
+        // The line crosses side k part of the way along it.
+        const size_t k = static_cast<size_t>(unit(rng) * n) % static_cast<size_t>(n);
+        const std::pair<double, double> a = corners[k], b = corners[(k + 1) % static_cast<size_t>(n)];
+        const double f = in(0.3, 0.7);
+        px = a.first + f * (b.first - a.first);
+        py = a.second + f * (b.second - a.second);
+        lineDir = std::atan2(b.second - a.second, b.first - a.first) + angle;
+        name << " ring of " << n << " corners, side " << k;
+    } else {
+        px = in(30, 70);
+        py = in(30, 70);
+        lineDir = in(-0.5, 0.5);
+        const double dir = lineDir - angle, ux = std::cos(dir), uy = std::sin(dir);
+        const std::pair<double, double> span = acrossTheFrame(px, py, ux, uy);
+        // Through p at its middle, bent as an S either side of it: its
+        // direction strays by under half the angle from the chord's.
+        const double half = std::max(-span.first, span.second) + 2;
+        const double bend = in(-1, 1) * 2 * half * std::tan(std::fabs(angle) / 2) / 3;
+        const double x0 = px - half * ux, y0 = py - half * uy;
+        double xy[8] = {x0,
+                        y0,
+                        x0 + 2 * half / 3 * ux - bend * uy,
+                        y0 + 2 * half / 3 * uy + bend * ux,
+                        x0 + 4 * half / 3 * ux + bend * uy,
+                        y0 + 4 * half / 3 * uy - bend * ux,
+                        px + half * ux,
+                        py + half * uy};
+        d.copied = cubicSpline(xy);
+        name << " cubic,";
+    }
+    const double lx = std::cos(lineDir), ly = std::sin(lineDir);
+    const std::pair<double, double> across = acrossTheFrame(px, py, lx, ly);
+    d.others.push_back(segment(px + across.first * lx, py + across.first * ly, px + across.second * lx,
+                               py + across.second * ly));
+    const bool stacked = unit(rng) < 0.5;
+    const int copies = 2 + static_cast<int>(unit(rng) * 4);
+    const double dx = in(-1, 1), dy = in(-1, 1), dn = std::max(1e-9, std::hypot(dx, dy));
+    name << " " << copies << (stacked ? " copies stacked " : " copies jittered ") << apart << " apart";
+    d.name = name.str();
+    addCopies(d, rng, stacked, copies, dx / dn, dy / dn, closed, true);
     return d;
 }
 
@@ -984,4 +1109,45 @@ TEST(NearCopies, BundlesFartherApartThanTheToleranceKeepTheStripBetween)
     f = lookUp(l, 50, gap);
     ASSERT_TRUE(f.region);
     EXPECT_NEAR(f.outer, 15.0, 1.0);
+}
+
+// Seeded drawings of the class: a cubic or a ring drawn 2 to 5 times up
+// to the tolerance apart, crossing a line at half a degree to 15: each
+// copy meets the line far along it from the others, and no face among
+// them is a sliver, none is lost or joined. KR_SHALLOW_SEEDS=N runs N
+// seeds at each angle, open and closed, the failures printed by angle.
+TEST(NearCopies, CopiesCrossingALineShallowlyLeaveNoSliverFacesOrHoles)
+{
+    using namespace nearcopy;
+    const char* deep = std::getenv("KR_SHALLOW_SEEDS");
+    const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
+    const double gaps[4] = {0.01, 0.03, 0.06, 0.09};
+    // Kept: half a degree, the walk read the copies' order about their one
+    // junction inside the stretch where they still cross the line; a line
+    // along a side within the tolerance crossing a ring in and out at its
+    // corners, taken for one crossing; a corner of one copy within the
+    // tolerance of the line beside where the copies cross it, after it
+    // along the line and before it; a ring's corners either end of a side
+    // along the line, one crossed by two copies, the other touched; a
+    // copy passing the others' junction a little beyond the tolerance, and
+    // the junction taken for a touch again at the next update.
+    const struct {
+        unsigned seed;
+        double degrees, gap;
+        bool closed;
+    } kept[] = {{1364, 0.5, 0.01, false}, {1376, 1, 0.01, true}, {8322, 1, 0.06, true},
+                {6963, 1, 0.09, true},    {2579, 0.5, 0.09, true}, {6359, 1, 0.09, true},
+                {44255, 0.5, 0.09, true}, {17382, 1, 0.06, true},  {41250, 2, 0.06, true}};
+    for (const auto& k : kept)
+        expectNoSlivers(shallowCrossing(k.seed, k.degrees, k.gap, k.closed));
+    for (const double degrees : {0.5, 1.0, 2.0, 4.0, 7.0, 10.0, 15.0}) {
+        int failed = 0;
+        for (unsigned seed = 1; seed <= seeds; ++seed)
+            for (const bool closed : {false, true}) {
+                const unsigned s = seed * 151 + static_cast<unsigned>(degrees * 10) + (closed ? 7 : 0);
+                failed += !expectNoSlivers(shallowCrossing(s, degrees, gaps[s % 4], closed));
+            }
+        if (deep)
+            std::printf("%g degrees: %d of %u drawings failed\n", degrees, failed, 2 * seeds);
+    }
 }
