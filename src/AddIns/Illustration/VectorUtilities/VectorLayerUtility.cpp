@@ -65,6 +65,21 @@ struct Box {
     }
 };
 
+// A stroke's bound is at least two pixels each way: a straight stroke
+// along an axis still covers the row or column it lies on.
+ilTile atLeastTwoWide(ilTile bound)
+{
+    if (bound.nx == 0) {
+        bound.x -= 1;
+        bound.nx = 2;
+    }
+    if (bound.ny == 0) {
+        bound.y -= 1;
+        bound.ny = 2;
+    }
+    return bound;
+}
+
 }  // namespace
 
 NUXShared::~NUXShared()
@@ -140,29 +155,13 @@ ilTile getStrokeBound(const krNUX::nuxCompactSpline& s)
         }
         bound = boxTile(x0, y0, x1, y1);
     }
-    if (bound.nx == 0) {
-        bound.x -= 1;
-        bound.nx = 2;
-    }
-    if (bound.ny == 0) {
-        bound.y -= 1;
-        bound.ny = 2;
-    }
-    return bound;
+    return atLeastTwoWide(bound);
 }
 
 ilTile getStrokeBound(nux_spline* spline)
 {
     ilTile bound = getCurveBound(spline);
-    if (bound.nx == 0) {
-        bound.x -= 1;
-        bound.nx = 2;
-    }
-    if (bound.ny == 0) {
-        bound.y -= 1;
-        bound.ny = 2;
-    }
-    return bound;
+    return atLeastTwoWide(bound);
 }
 
 ilTile getCurveBound(nux_spline* spline, double t0, double t1)

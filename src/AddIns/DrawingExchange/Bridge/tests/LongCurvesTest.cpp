@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,12 +49,15 @@ struct LongCurves : bridgetest::BridgeRuntime {
             std::system(("rm -rf '" + dir + "'").c_str());
     }
 
-    // The entities saved as a drawing file, read back by the importer and
-    // made, record by record, the splines the strokes are made from.
-    std::vector<krNUX::nuxCompactSpline> open(const std::vector<KtDbEntity*>& entities)
+    // The entities saved as a drawing file named `name`, and the model
+    // space page the importer reads of it (kept with its importer).
+    struct Read {
+        std::unique_ptr<DWGCurveImporter> importer;
+        kr::Reference<PageInfo> page;
+    };
+    Read pageOf(const std::vector<KtDbEntity*>& entities, const char* name)
     {
-        std::vector<krNUX::nuxCompactSpline> out;
-        const std::string path = dir + "/long.dxf";
+        const std::string path = dir + "/" + name;
         {
             KtDbDatabase db;
             for (KtDbEntity* e : entities) {
@@ -63,9 +67,18 @@ struct LongCurves : bridgetest::BridgeRuntime {
             }
             EXPECT_EQ(db.saveAs(path.c_str()), Ostd::eOk);
         }
-        DWGCurveImporter importer(u16(path), true, {});
-        kr::Reference<PageInfo> page;
-        EXPECT_EQ(importer.getPageInfo(u16("Model"), page), Ostd::eOk);
+        Read read{std::make_unique<DWGCurveImporter>(u16(path), true, kr::vector<KtDbObjectId>{}), {}};
+        EXPECT_EQ(read.importer->getPageInfo(u16("Model"), read.page), Ostd::eOk);
+        return read;
+    }
+
+    // The entities saved as a drawing file, read back by the importer and
+    // made, record by record, the splines the strokes are made from.
+    std::vector<krNUX::nuxCompactSpline> open(const std::vector<KtDbEntity*>& entities)
+    {
+        std::vector<krNUX::nuxCompactSpline> out;
+        const Read read = pageOf(entities, "long.dxf");
+        const kr::Reference<PageInfo>& page = read.page;
         if (!page)
             return out;
         testing::internal::CaptureStdout();
@@ -84,19 +97,8 @@ struct LongCurves : bridgetest::BridgeRuntime {
     std::vector<krNUX::nuxCompactSpline> records(const std::vector<KtDbEntity*>& entities)
     {
         std::vector<krNUX::nuxCompactSpline> out;
-        const std::string path = dir + "/records.dxf";
-        {
-            KtDbDatabase db;
-            for (KtDbEntity* e : entities) {
-                e->setLayer(db.layerZeroId());
-                KtDbObjectId id;
-                EXPECT_EQ(db.appendToModelSpace(e, id), Ostd::eOk);
-            }
-            EXPECT_EQ(db.saveAs(path.c_str()), Ostd::eOk);
-        }
-        DWGCurveImporter importer(u16(path), true, {});
-        kr::Reference<PageInfo> page;
-        EXPECT_EQ(importer.getPageInfo(u16("Model"), page), Ostd::eOk);
+        const Read read = pageOf(entities, "records.dxf");
+        const kr::Reference<PageInfo>& page = read.page;
         if (!page)
             return out;
         for (int l = 0; l < page->getLayerInfoNum(); ++l)
