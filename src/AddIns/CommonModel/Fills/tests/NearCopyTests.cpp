@@ -323,6 +323,27 @@ struct SceneWork {
     std::vector<Found> found;
 };
 
+// The work of settling the layer's curves, and the faces the probes find:
+// the look-ups' own connections and walks counted apart.
+SceneWork settledWork(Layer& l, const std::vector<std::pair<double, double>>& probes)
+{
+    l.enable();
+    l.settle();
+    SceneWork w;
+    const uint64_t listedBefore = l.manager.connectionsListed(), walksBefore = l.manager.walksStarted();
+    for (const std::pair<double, double>& p : probes)
+        w.found.push_back(lookUp(l, p.first, p.second));
+    CurveIntersectionManager& m = l.manager.intersectionManager();
+    w.candidates = static_cast<double>(m.candidatesExamined());
+    w.resolution = static_cast<double>(m.resolutionWork());
+    w.connections = static_cast<double>(l.manager.connectionsListed() - listedBefore);
+    w.walks = static_cast<double>(l.manager.walksStarted() - walksBefore);
+    for (const kr::Reference<NurbsCurve>& c : l.curves)
+        if (CurveIntersections* x = l.manager.getIntersections(CurveOcc(l.root.get(), c.get())))
+            w.uses += static_cast<double>(x->getNumPoints() + x->getIntersectionUses().size());
+    return w;
+}
+
 // The scene with only its first `rings` closed strokes, each drawn
 // `times` times, every time a ten-billionth further up.
 SceneWork workOf(const Scene& scene, size_t rings, int times, bool reverse)
@@ -346,21 +367,7 @@ SceneWork workOf(const Scene& scene, size_t rings, int times, bool reverse)
     }
     Layer l;
     drawScene(l, s, reverse, reverse);
-    l.enable();
-    l.settle();
-    SceneWork w;
-    const uint64_t listedBefore = l.manager.connectionsListed(), walksBefore = l.manager.walksStarted();
-    for (const std::pair<double, double>& p : s.probes)
-        w.found.push_back(lookUp(l, p.first, p.second));
-    CurveIntersectionManager& m = l.manager.intersectionManager();
-    w.candidates = static_cast<double>(m.candidatesExamined());
-    w.resolution = static_cast<double>(m.resolutionWork());
-    w.connections = static_cast<double>(l.manager.connectionsListed() - listedBefore);
-    w.walks = static_cast<double>(l.manager.walksStarted() - walksBefore);
-    for (const kr::Reference<NurbsCurve>& c : l.curves)
-        if (CurveIntersections* x = l.manager.getIntersections(CurveOcc(l.root.get(), c.get())))
-            w.uses += static_cast<double>(x->getNumPoints() + x->getIntersectionUses().size());
-    return w;
+    return settledWork(l, s.probes);
 }
 
 }  // namespace nearcopy
@@ -1020,23 +1027,8 @@ SceneWork bundleWork(bool closed, int copies, double step)
             krNUX::reverse(c);
         l.curves.push_back(NurbsCurve::create(c, l.group.get(), 0));
     }
-    l.enable();
-    l.settle();
-    SceneWork w;
-    const std::vector<std::pair<double, double>> probes =
-        closed ? std::vector<std::pair<double, double>>{{50, 60}, {50, 40}, {50, 90}, {50, 10}}
-               : std::vector<std::pair<double, double>>{{20, 20}, {20, 80}, {80, 20}, {80, 80}};
-    const uint64_t listedBefore = l.manager.connectionsListed();
-    for (const std::pair<double, double>& p : probes)
-        w.found.push_back(lookUp(l, p.first, p.second));
-    CurveIntersectionManager& m = l.manager.intersectionManager();
-    w.candidates = static_cast<double>(m.candidatesExamined());
-    w.resolution = static_cast<double>(m.resolutionWork());
-    w.connections = static_cast<double>(l.manager.connectionsListed() - listedBefore);
-    for (const kr::Reference<NurbsCurve>& c : l.curves)
-        if (CurveIntersections* x = l.manager.getIntersections(CurveOcc(l.root.get(), c.get())))
-            w.uses += static_cast<double>(x->getNumPoints() + x->getIntersectionUses().size());
-    return w;
+    return settledWork(l, closed ? std::vector<std::pair<double, double>>{{50, 60}, {50, 40}, {50, 90}, {50, 10}}
+                                  : std::vector<std::pair<double, double>>{{20, 20}, {20, 80}, {80, 20}, {80, 80}});
 }
 
 }  // namespace nearcopy
