@@ -15,6 +15,21 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
 start=$(date +%s)
+# The tests' and fuzz runs' scratch files go in a folder of this run's own,
+# removed at the end: on a machine that runs the command again and again
+# nothing piles up in /tmp.
+run_tmp="$KR_ROOT/build/tmp"
+rm -rf "$run_tmp" && mkdir -p "$run_tmp"
+export TMPDIR="$run_tmp"
+trap 'rm -rf "$run_tmp"' EXIT
+# A full disk fails tests in ways that look like faults of their own; say
+# first how much room there is.
+free_gb=$(df -Pk "$KR_ROOT/build" | awk 'NR == 2 { printf "%d", $4 / 1048576 }')
+echo "=== disk: ${free_gb} GB free beside the builds"
+disk_need_gb=1
+if [ "$free_gb" -lt "$disk_need_gb" ]; then
+    echo "=== disk: WARNING: the builds and tests need about $disk_need_gb GB; expect failures that say 'No space left on device'"
+fi
 bash "$KR_ROOT/scripts/setup.sh"
 echo "=== time setup $(( $(date +%s) - start ))"
 
