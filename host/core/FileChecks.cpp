@@ -46,6 +46,14 @@ mode_t fileChecksNewFileMode()
     return static_cast<mode_t>(0666 & ~mask);
 }
 
+// Once the file holds its new contents whole, the copies of its old ones
+// that earlier writes stopped midway kept beside it are needed no more, as
+// a save clears them.
+void clearStoppedWrites(const std::string& path)
+{
+    krOS::ProtectedWrite::removeLeftovers(krOS::Filename(path.c_str()));
+}
+
 } // namespace
 
 std::string hostReadProblem(const std::string& path)
@@ -186,6 +194,7 @@ bool hostWriteReplacing(const std::string& named,
             why = path + ": the file could not be written in place: " + std::strerror(error);
             return false;
         }
+        clearStoppedWrites(path);
         return true;
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
@@ -193,6 +202,7 @@ bool hostWriteReplacing(const std::string& named,
         ::unlink(temporary.c_str());
         return false;
     }
+    clearStoppedWrites(path);
     return true;
 }
 

@@ -436,6 +436,42 @@ TEST(FileOpenOfACutFile, SaysWhereAStoppedWriteKeptTheOldContents)
     registry.removeFilter(registry.findFilter(filter.get()));
 }
 
+// An export that writes the file whole clears the copies that writes of it
+// stopped midway (by processes no longer running) kept beside it, as a save
+// does; one that fails keeps them, as it keeps the file. A copy of a write
+// still running and an earlier build's copy, which names no process, stay.
+TEST(FileOpenOfACutFile, AnExportThatWritesTheFileWholeClearsTheCopiesStoppedWritesKept)
+{
+    Folder f;
+    const std::string whole = wholePicture(4000, 'o');
+    const std::string page = f.file("page.cutpic", whole.substr(0, 1500));
+    const std::string gone = std::to_string(gonePid());
+    const std::string kept = f.file(".page.cutpic." + gone + "-q1W2e3.1.tmp", whole);
+    const std::string partNew = f.file(".page.cutpic." + gone + "-q1W2e3.0.tmp", "the new contents");
+    const std::string running = f.file(".page.cutpic." + std::to_string(::getpid()) + "-a1B2c3.1.tmp", whole);
+    const std::string earlier = f.file(".page.cutpic.Ab12Cd", whole);
+    const std::string other = f.file(".page.cutpicture." + gone + "-q1W2e3.1.tmp", whole);
+    auto exists = [](const std::string& path) { return ::access(path.c_str(), F_OK) == 0; };
+    std::string why;
+    EXPECT_FALSE(krHost::hostWriteReplacing(
+        page, [](const std::string&, std::string& reason) { return reason = "no picture", false; }, why));
+    EXPECT_EQ(contents(page), whole.substr(0, 1500));
+    for (const std::string& path : {kept, partNew, running, earlier, other})
+        EXPECT_TRUE(exists(path)) << path;
+    const std::string fresh = wholePicture(2000, 'n');
+    ASSERT_TRUE(krHost::hostWriteReplacing(
+        page, [&](const std::string& temporary, std::string&) { return bool(std::ofstream(temporary) << fresh); },
+        why))
+        << why;
+    EXPECT_EQ(contents(page), fresh);
+    EXPECT_FALSE(exists(kept));
+    EXPECT_FALSE(exists(partNew));
+    for (const std::string& path : {running, earlier, other})
+        EXPECT_TRUE(exists(path)) << path;
+    EXPECT_EQ(krOS::ProtectedWrite::oldContentsLeftBeside(krOS::Filename(page.c_str())),
+              std::vector<std::string>{earlier});
+}
+
 // An export over another user's picture shared through its group, by a
 // member of the group, stopped midway through its write in place (the
 // file grew past what the process may write): the picture is cut short,
