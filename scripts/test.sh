@@ -26,7 +26,9 @@ trap 'rm -rf "$run_tmp"' EXIT
 # first how much room there is.
 free_gb=$(df -Pk "$KR_ROOT/build" | awk 'NR == 2 { printf "%d", $4 / 1048576 }')
 echo "=== disk: ${free_gb} GB free beside the builds"
-disk_need_gb=1
+# A run holds up to 5.7 GB in build/ (measured at its peak, the optimised
+# tests) and the compiler cache grows by up to 3 GB from empty.
+disk_need_gb=10
 if [ "$free_gb" -lt "$disk_need_gb" ]; then
     echo "=== disk: WARNING: the builds and tests need about $disk_need_gb GB; expect failures that say 'No space left on device'"
 fi
