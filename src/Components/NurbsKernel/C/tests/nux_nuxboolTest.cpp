@@ -1947,9 +1947,14 @@ TEST_F(NuxBoolTest, BallsOnBallsUpToTenThousandTimesLargerAreBuiltRightAndMesh)
 // from the circle's vertex back to it; the contraction took it away, and
 // the stitching found no edge of the hole. Three the walk found (at 1e-4
 // of the large radius) and three placements of a ball of r 0.15 on one of
-// 404 (at every tolerance), then seeds 1..4 of the walk at 1e-2 and 1e-3
-// of it; NUX_BOOL_FAR_UNIONS=n seeds 1..n (from NUX_BOOL_FAR_UNIONS_FROM
-// on), NUX_BOOL_SIZES_TOLS=4 down to 1e-4.
+// 404 (at every tolerance); seeds 55, 181 and 235 of the walk (r 1.8e-3
+// on 18.3, 0.069 on 686, 2.5e-3 on 25), whose unions were refused (-6):
+// the circle cut the small ball's seam a few thousandths to hundredths
+// of its radius from a pole, and the check for hairs beside a pole took
+// a millionth of the whole shell, the large ball's size, as the least
+// length there; then seeds 1..4 of the walk at 1e-2 and 1e-3 of it;
+// NUX_BOOL_FAR_UNIONS=n seeds 1..n (from NUX_BOOL_FAR_UNIONS_FROM on),
+// NUX_BOOL_SIZES_TOLS=4 down to 1e-4.
 TEST_F(NuxBoolTest, UnionsOfBallsTenThousandTimesApartMeshAtTheirOwnSize)
 {
     const struct {
@@ -1968,6 +1973,13 @@ TEST_F(NuxBoolTest, UnionsOfBallsTenThousandTimesApartMeshAtTheirOwnSize)
          {314.05713463320876, 12.506329832131897, -272.39080358832223}},
         {404, {391.67586717106866, 550.52727424084708, 687.97204583277471}, 0.15000018564379411,
          {39.338883031032708, 684.30725013048527, 833.72057143824986}},
+        // refused: seeds 55, 181 and 235
+        {18.32422798858887, {-1.4341508645670864, 35.62021892399108, 0.8319020580532799}, 0.001832422798858887,
+         {-1.3419753925506077, 22.17700136236421, -11.620003306972396}},
+        {685.5411314942752, {73.97532267418008, 1161.5142273448037, -633.5496110017422}, 0.06855411314942753,
+         {580.2387014470296, 1009.7960272677833, -1070.1004544933537}},
+        {25.011034097768587, {11.844903106257147, 30.401161892659857, -47.503949459950434}, 0.0025011034097768585,
+         {26.47988445386387, 24.929305258046046, -67.03229405862366}},
     };
     for (const auto &f : found) {
         SCOPED_TRACE(testing::Message() << "found: r " << f.r1 << " on r " << f.r2);
