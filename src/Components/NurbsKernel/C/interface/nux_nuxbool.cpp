@@ -115,9 +115,17 @@ bool nuxbool_sphere_centre(NUX_SHELL *s, double C[3], double *radius = nullptr)
             }
         f = f->next == s->face0 ? nullptr : f->next;
     }
-    // 2 P.C + k = |P|^2 with k = r^2 - |C|^2, by its normal equations.
+    // 2 P.C + k = |P|^2 with k = r^2 - |C|^2, by its normal equations,
+    // the points taken about their mean: about the origin, a ball of r
+    // 0.95 at 7.4e3 from it came out 2e-3 off in its squares, and was
+    // taken for no ball.
+    double O[3] = {0.0, 0.0, 0.0};
+    for (const auto &P : pts)
+        for (int k = 0; k < 3; ++k)
+            O[k] += P[k] / static_cast<double>(pts.size());
     double M[4][5] = {};
-    for (const auto &P : pts) {
+    for (const auto &X : pts) {
+        const double P[3] = {X[0] - O[0], X[1] - O[1], X[2] - O[2]};
         const double row[4] = {2 * P[0], 2 * P[1], 2 * P[2], 1.0};
         const double rhs = P[0] * P[0] + P[1] * P[1] + P[2] * P[2];
         for (int i = 0; i < 4; ++i) {
@@ -147,6 +155,8 @@ bool nuxbool_sphere_centre(NUX_SHELL *s, double C[3], double *radius = nullptr)
     const double r2 = M[3][4] / M[3][3] + C[0] * C[0] + C[1] * C[1] + C[2] * C[2];
     if (!(r2 > 0.0))
         return false;
+    for (int k = 0; k < 3; ++k)
+        C[k] += O[k];
     const double r = std::sqrt(r2);
     for (const auto &P : pts)
         if (std::fabs(std::hypot(P[0] - C[0], P[1] - C[1], P[2] - C[2]) - r) > 1e-9 * r)

@@ -568,18 +568,22 @@ bool shbool_loops_enclose(NUX_SHELL* sh)
 }
 
 // Whether every edge that ends at a pole is longer than a hair of the
-// shell's size. A circle passing a ten-millionth of the radius beside a
-// one-face sphere's poles cut its seam that close to them; the
-// tessellation cannot resolve such a piece beside the pole's fan and the
-// shell does not stitch. (Pieces of a hundred-thousandth are built and
-// kept.)
+// shell's size, or of its face's surface where that is smaller. A circle
+// passing a ten-millionth of the radius beside a one-face sphere's poles
+// cut its seam that close to them; the tessellation cannot resolve such a
+// piece beside the pole's fan and the shell does not stitch. (Pieces of a
+// hundred-thousandth are built and kept.) A piece is a hair or not on the
+// sphere it lies on: on a ball 1e4 times smaller than the other operand,
+// a seam's piece of 3% of its radius was a hair of the shell.
 bool shbool_no_hair_at_poles(NUX_SHELL* sh)
 {
     nux_mmbox* box = nux_box(sh);
     if (!box)
         return false;
-    const double hair = 1e-6 * nux_v_dist(box->min, box->max, 3);
+    const double size = nux_v_dist(box->min, box->max, 3);
     for (NUX_FACE* f = sh->face0; f;) {
+        nux_mmbox* sbox = f->srf ? nux_box(f->srf) : nullptr;
+        const double hair = 1e-6 * (sbox ? std::fmin(size, nux_v_dist(sbox->min, sbox->max, 3)) : size);
         for (NUX_BOUNDARY* b = f->ob; b && f->srf;) {
             for (NUX_TEDGE* te = b->te0; te;) {
                 void* E = nux_edge_of_te(te);

@@ -1947,9 +1947,18 @@ TEST_F(NuxBoolTest, BallsOnBallsUpToTenThousandTimesLargerAreBuiltRightAndMesh)
 // from the circle's vertex back to it; the contraction took it away, and
 // the stitching found no edge of the hole. Three the walk found (at 1e-4
 // of the large radius) and three placements of a ball of r 0.15 on one of
-// 404 (at every tolerance), then seeds 1..4 of the walk at 1e-2 and 1e-3
-// of it; NUX_BOOL_FAR_UNIONS=n seeds 1..n (from NUX_BOOL_FAR_UNIONS_FROM
-// on), NUX_BOOL_SIZES_TOLS=4 down to 1e-4.
+// 404 (at every tolerance); seeds 55, 181 and 235 of the walk (r 1.8e-3
+// on 18.3, 0.069 on 686, 2.5e-3 on 25), whose unions were refused (-6):
+// the circle cut the small ball's seam 0.034, 0.0072 and 0.016 of its
+// radius from a pole, and the check for hairs beside a pole took a
+// millionth of the whole shell, the large ball's size, as the least
+// length there; seeds 125, 234 and 270 (r 1.1e-5 to 1.4e-5 on 0.11 to
+// 0.14), refused too: the small ball's parameters follow its arc length,
+// its loops span a few millionths, and the check of the loops'
+// orientation took their areas, below 1e-10, for none; then seeds 1..4
+// of the walk at 1e-2 and 1e-3 of it;
+// NUX_BOOL_FAR_UNIONS=n seeds 1..n (from NUX_BOOL_FAR_UNIONS_FROM on),
+// NUX_BOOL_SIZES_TOLS=4 down to 1e-4.
 TEST_F(NuxBoolTest, UnionsOfBallsTenThousandTimesApartMeshAtTheirOwnSize)
 {
     const struct {
@@ -1968,6 +1977,20 @@ TEST_F(NuxBoolTest, UnionsOfBallsTenThousandTimesApartMeshAtTheirOwnSize)
          {314.05713463320876, 12.506329832131897, -272.39080358832223}},
         {404, {391.67586717106866, 550.52727424084708, 687.97204583277471}, 0.15000018564379411,
          {39.338883031032708, 684.30725013048527, 833.72057143824986}},
+        // refused: seeds 55, 181 and 235
+        {18.32422798858887, {-1.4341508645670864, 35.62021892399108, 0.8319020580532799}, 0.001832422798858887,
+         {-1.3419753925506077, 22.17700136236421, -11.620003306972396}},
+        {685.5411314942752, {73.97532267418008, 1161.5142273448037, -633.5496110017422}, 0.06855411314942753,
+         {580.2387014470296, 1009.7960272677833, -1070.1004544933537}},
+        {25.011034097768587, {11.844903106257147, 30.401161892659857, -47.503949459950434}, 0.0025011034097768585,
+         {26.47988445386387, 24.929305258046046, -67.03229405862366}},
+        // refused: seeds 125, 234 and 270
+        {0.14422615064683134, {0.14040079208997616, -0.1858102187784157, -0.040964695290757386}, 1.4422615064683133e-05,
+         {0.027461850981070693, -0.10949087253142369, 0.0061289899184413035}},
+        {0.10658703459163481, {-0.14417690831561816, -0.06592979443129612, 0.10986711138006408}, 1.065870345916348e-05,
+         {-0.20313181528381297, -0.022324434979240033, 0.18720817578183369}},
+        {0.12429891560214738, {0.2415516871849668, -0.17767091531974832, 0.12795832472130914}, 1.2429891560214738e-05,
+         {0.3225981000440582, -0.1961741378897123, 0.03556561147633859}},
     };
     for (const auto &f : found) {
         SCOPED_TRACE(testing::Message() << "found: r " << f.r1 << " on r " << f.r2);
@@ -2007,6 +2030,10 @@ TEST_F(NuxBoolTest, UnionsOfBallsTenThousandTimesApartMeshAtTheirOwnSize)
 // back whole as the difference of solids apart (-8). Neither holding the
 // other, the ball reaches into the box: the cut was missed, and is tried
 // again turned. Scaled by 0.1, and with the two-face ball, it was right.
+// The same moved 1e3 r and more from the origin was called disjoint
+// again: the ball's centre, fitted to points of its faces, lost its
+// digits in their squares, the ball was taken for none, and nothing was
+// tried again.
 TEST_F(NuxBoolTest, ABoxLessABigBallBesideItsWallIsNotCalledDisjoint)
 {
     const double R = 29.091867193144438, C = -2.9091867193144434e-06;
@@ -2016,13 +2043,16 @@ TEST_F(NuxBoolTest, ABoxLessABigBallBesideItsWallIsNotCalledDisjoint)
     const struct {
         double k;
         int faces;
-    } rows[] = {{1, 1}, {0.1, 1}, {1, 2}};
+        double shift;
+    } rows[] = {{1, 1, 0}, {0.1, 1, 0}, {1, 2, 0}, {1, 1, 1e3}, {1, 1, 3e4}, {0.1, 1, 1e4}, {1, 2, 1e4}};
     for (const auto &row : rows) {
-        SCOPED_TRACE(testing::Message() << row.faces << "-face ball, scaled by " << row.k);
+        SCOPED_TRACE(testing::Message() << row.faces << "-face ball, scaled by " << row.k << ", moved " << row.shift
+                                        << " r");
         const double r = R * row.k, c = C * row.k;
         double sc[3], lo[3], hi[3];
+        const double sh[3] = {row.shift * r * 0.6, -row.shift * r * 0.48, row.shift * r * 0.64};
         for (int q = 0; q < 3; ++q)
-            sc[q] = SC[q] * row.k, lo[q] = LO[q] * row.k, hi[q] = HI[q] * row.k;
+            sc[q] = SC[q] * row.k + sh[q], lo[q] = LO[q] * row.k + sh[q], hi[q] = HI[q] * row.k + sh[q];
         NUX_SHELL *box = nuxshbooltest::box(lo, hi), *sph = nuxbooltest_ball(sc, r, row.faces);
         ASSERT_NE(sph, nullptr);
         const double vb = (hi[0] - lo[0]) * (hi[1] - lo[1]) * (hi[2] - lo[2]);

@@ -283,42 +283,59 @@ TEST_F(NuxShbool, ACubeMinusAnInnerTouchingBoxKeepsItsFacesReversed)
 }
 
 // Boxes overlapping in a prism 1e-5 x 1e-5 across: the prism's end faces
-// enclose a parameter area of about NUX_tol_knot, their direction is
-// undecided and the shell check fails, so the intersection and the
-// difference fail after the surgery (stage 7), with the result deleted
-// and the operands emptied into it; the union, which has no such face,
-// comes out closed and exact.
-TEST_F(NuxShbool, ResultsWithAFaceOfNoAreaFailAtStageSeven)
+// enclose a parameter area of 1e-10, once taken for none (their direction
+// undecided, the shell check failed, and the intersection and the
+// difference failed at stage 7). Every operation, either way round, comes
+// out closed and of its volume.
+TEST_F(NuxShbool, BoxesOverlappingInAThinPrismGiveEveryResult)
 {
     const double e = 1e-5, l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1};
     const double lo[3] = {1 - e, 1 - e, 0.3}, hi[3] = {2 - e, 2 - e, 1.3};
     const double common = e * e * 0.7;
-    for (int order = 0; order < 2; ++order) {
-        SCOPED_TRACE(order ? "B op A" : "A op B");
-        {
+    const struct {
+        NUX_SHELL* (*op)(NUX_SHELL*, NUX_SHELL*, double, int*);
+        const char* name;
+        double volume, within;
+    } ops[] = {{nux_sh_union, "union", 2.0 - common, 1e-9},
+               {nux_sh_intsect, "intersection", common, 1e-6 * common},
+               {nux_sh_diff, "difference", 1.0 - common, 1e-9}};
+    for (int order = 0; order < 2; ++order)
+        for (const auto& k : ops) {
+            SCOPED_TRACE(testing::Message() << k.name << (order ? ", B op A" : ", A op B"));
             Pair p(l0, h0, lo, hi);
             int err = 0;
-            NUX_SHELL* res = order ? nux_sh_union(p.b, p.a, 1e-6, &err) : nux_sh_union(p.a, p.b, 1e-6, &err);
+            NUX_SHELL* res = order ? k.op(p.b, p.a, 1e-6, &err) : k.op(p.a, p.b, 1e-6, &err);
             ASSERT_NE(res, nullptr);
             EXPECT_EQ(err, 0);
             EXPECT_EQ(open_edges(res), 0);
             EXPECT_EQ(nux_check(res), 0);
-            EXPECT_NEAR(volume(res), 2.0 - common, 1e-9);
+            EXPECT_NEAR(volume(res), k.volume, k.within);
             nux_delete(&res);
         }
-        for (auto op : {nux_sh_intsect, nux_sh_diff}) {
-            Pair p(l0, h0, lo, hi);
-            nuxtest::ErrorCapture cap;
-            int err = 0;
-            NUX_SHELL* res = order ? op(p.b, p.a, 1e-6, &err) : op(p.a, p.b, 1e-6, &err);
-            EXPECT_EQ(res, nullptr);
-            EXPECT_NE(err, 0);
-            EXPECT_EQ(cap.args[0], 6189);
-            EXPECT_EQ(cap.args[1], 7);
-            // empty, deletable shells (the Pair deletes them)
-            EXPECT_EQ(p.a->face0, nullptr);
-            EXPECT_EQ(p.b->face0, nullptr);
-        }
+}
+
+// A one-face ball of r 1 and one of r 1.1 whose circle's plane passes
+// 1e-7 beside both poles: every operation is built, but the result has a
+// seam's piece a hair long beside a pole, and fails after the surgery
+// (stage 7) with the result deleted; the operands stay shells to delete.
+TEST_F(NuxShbool, ResultsWithAHairBesideAPoleFailAtStageSeven)
+{
+    const double rB = 1.1, plane = 1e-7, D = plane + std::sqrt(plane * plane + rB * rB - 1.0);
+    const double ca[3] = {0, 0, 0}, cb[3] = {0, D, 0};
+    for (auto op : {nux_sh_union, nux_sh_intsect, nux_sh_diff}) {
+        NUX_SHELL *a = sphere(ca, 1.0), *b = sphere(cb, rB);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        nuxtest::ErrorCapture cap;
+        int err = 0;
+        EXPECT_EQ(op(a, b, 0.01, &err), nullptr);
+        EXPECT_NE(err, 0);
+        EXPECT_EQ(cap.args[0], 6189);
+        EXPECT_EQ(cap.args[1], 7);
+        nux_delete(&a);
+        nux_delete(&b);
+        EXPECT_EQ(a, nullptr);
+        EXPECT_EQ(b, nullptr);
     }
 }
 

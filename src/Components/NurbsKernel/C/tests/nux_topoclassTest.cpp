@@ -3,6 +3,7 @@
 // deletes that keep rings whole.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,63 @@ TEST_F(NuxTopoClass, LoopOrientationFollowsTheTraversal)
     EXPECT_EQ(nux_get_bnd_dir(nullptr), 0);
     nux_delete(&ccw);
     nux_delete(&cw);
+}
+
+// A face on the plane S(u, v) = (k u, k v, 0) over [0,1]^2 whose loop is
+// the polygon, counter-clockwise as given or clockwise reversed, every
+// trimming edge with its 3D line.
+NUX_FACE *topocls_polygon_face(const std::vector<std::array<double, 2>> &poly, bool cw, double k)
+{
+    NUX_TEDGE *first = nullptr;
+    const size_t n = poly.size();
+    for (size_t i = 0; i < n; ++i) {
+        const double *A = poly[cw ? (n - i) % n : i].data(), *B = poly[cw ? n - 1 - i : (i + 1) % n].data();
+        const double A3[3] = {k * A[0], k * A[1], 0.0}, B3[3] = {k * B[0], k * B[1], 0.0};
+        NUX_TEDGE *te = nux_bld_te(first, nullptr, nullptr, nux_crv_line_t2pt(0.0, 1.0, A3, B3, 3), 1e-6, 0, -1, 1,
+                                   nux_crv_line_t2pt(0.0, 1.0, A, B, 2), 1e-6, nullptr);
+        if (!first)
+            first = te;
+    }
+    NUX_SURFACE *plane = grid_surface(1, 1, 1, 1, 3, {0, 1}, {0, 1}, 0, [k](int i, int j, double *P) {
+        P[0] = k * i;
+        P[1] = k * j;
+        P[2] = 0.0;
+    });
+    return nux_bld_face(nullptr, nullptr, nullptr, plane, 0, 0, nux_bld_bnd(nullptr, nullptr, nullptr, cw ? 1 : 0, first));
+}
+
+// A loop of any size has its orientation; one narrower than the knot
+// tolerance along its length has none. Parameters follow arc length: a
+// circle on a ball of radius 1e-5 spans a few millionths, and its loop,
+// which enclosed 7e-11, was called unoriented and failed the check. The
+// loops at (0.3, 0.4) on a plane 1e5 across, squares of side s and
+// triangles of base s and height h.
+TEST_F(NuxTopoClass, SmallLoopsAreOrientedAndSliversAreNot)
+{
+    const struct {
+        bool square;
+        double s, h;
+        int dir;
+    } rows[] = {
+        {true, 5e-6, 0, 1},  {true, 1e-5, 0, 1},  {true, 1e-4, 0, 1},      {true, 0.5, 0, 1},
+        {false, 1e-5, 4e-6, 1}, {false, 0.5, 1e-11, 0}, {false, 1e-5, 1e-16, 0}, {false, 0.5, 1e-9, 1},
+    };
+    for (const auto &k : rows)
+        for (bool cw : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (k.square ? "square " : "triangle ") << k.s << " by " << k.h
+                                            << (cw ? ", clockwise" : ""));
+            const double x = 0.3, y = 0.4;
+            const std::vector<std::array<double, 2>> poly =
+                k.square ? std::vector<std::array<double, 2>>{{x, y}, {x + k.s, y}, {x + k.s, y + k.s}, {x, y + k.s}}
+                         : std::vector<std::array<double, 2>>{{x, y}, {x + k.s, y}, {x + k.s / 2, y + k.h}};
+            NUX_FACE *f = topocls_polygon_face(poly, cw, 1e5);
+            NUX_SHELL *sh = nux_bld_sh(nullptr, nullptr, nullptr, 0, f);
+            for (int n : {0, 2, 6})
+                EXPECT_EQ(nux_get_bnd_dir_n(f->ob, n), cw ? -k.dir : k.dir) << n;
+            if (k.dir != 0)
+                EXPECT_EQ(nux_check(f->ob), 0);
+            nux_delete(&sh);
+        }
 }
 
 TEST_F(NuxTopoClass, BoundaryCheckWantsOuterCounterClockwiseAndInnerClockwise)

@@ -115,7 +115,9 @@ NUXKERNEL_API int nux_q_te_pole_side(NUX_FACE *face, const NUX_TEDGE *te);
  * positive. 0, or -1 on a null curve or failed evaluation. */
 NUXKERNEL_API int nux_get_te_delta_area(void *curve, double *area, int n);
 /* Orientation of a loop from its pedges: 1 counter-clockwise, -1 clockwise,
- * 0 undetermined, failed or broken. nux_get_bnd_dir samples with n 2. */
+ * 0 undetermined (an area within NUX_tol_knot times the loop's parameter
+ * size, that size taken as at most 1), failed or broken. nux_get_bnd_dir
+ * samples with n 2. */
 NUXKERNEL_API int nux_get_bnd_dir_n(NUX_BOUNDARY *bnd, int n);
 NUXKERNEL_API int nux_get_bnd_dir(NUX_BOUNDARY *bnd);
 /* Displays the boundaries, then the face as a two-parameter object; 0 or -1. */

@@ -2435,17 +2435,27 @@ int nux_get_bnd_dir_n(NUX_BOUNDARY *bnd, int n)
 {
     if (!bnd || !bnd->te0)
         return 0;
-    double sum = 0.0;
+    double sum = 0.0, lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
     const bool ok = topo_each(bnd->te0, [&](NUX_TEDGE *te) {
         double a = 0.0;
         if (nux_get_te_delta_area(te->pedge, &a, n) != 0)
             return false;
         sum += a;
+        if (nux_mmbox *bx = nux_box(te->pedge))
+            for (int k = 0; k < 2; ++k) {
+                lo[k] = std::fmin(lo[k], bx->min[k]);
+                hi[k] = std::fmax(hi[k], bx->max[k]);
+            }
         return true;
     });
     if (!ok)
         return 0;
-    return sum > NUX_tol_knot ? 1 : sum < -NUX_tol_knot ? -1 : 0;
+    // No area is less than a strip of the knot tolerance along the loop,
+    // below a loop of unit size: parameters follow arc length, and a loop
+    // of a ball of radius 1e-5 enclosed 7e-11 and was called unoriented.
+    const double size = lo[0] <= hi[0] ? std::hypot(hi[0] - lo[0], hi[1] - lo[1]) : 1.0;
+    const double none = NUX_tol_knot * std::fmin(1.0, size);
+    return sum > none ? 1 : sum < -none ? -1 : 0;
 }
 
 int nux_get_bnd_dir(NUX_BOUNDARY *bnd) { return nux_get_bnd_dir_n(bnd, 2); }
