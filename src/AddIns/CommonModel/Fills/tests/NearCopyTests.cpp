@@ -855,9 +855,18 @@ CopiedDrawing wideBundle(unsigned seed, double width, double step)
 TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
 {
     using namespace nearcopy;
+    // KR_BUNDLE_DRAWING=seed,width,step draws that one drawing alone.
+    if (const char* one = std::getenv("KR_BUNDLE_DRAWING")) {
+        unsigned seed = 0;
+        double width = 0, step = 0;
+        ASSERT_EQ(std::sscanf(one, "%u,%lf,%lf", &seed, &width, &step), 3) << one;
+        expectNoSlivers(wideBundle(seed, width, step));
+        return;
+    }
     const char* deep = std::getenv("KR_BUNDLE_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
-    const double step = 0.02;
+    const char* deepStep = std::getenv("KR_BUNDLE_STEP");
+    const double step = deepStep ? std::atof(deepStep) : 0.02;
     for (const double width : {0.15, 0.3, 0.6}) {
         int failed = 0;
         for (unsigned seed = 1; seed <= seeds; ++seed)
@@ -866,7 +875,7 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
             failed += !expectNoSlivers(d);
         }
         if (deep)
-            std::printf("width %g: %d of %u seeds failed\n", width, failed, seeds);
+            std::printf("width %g, step %g: %d of %u seeds failed\n", width, step, failed, seeds);
     }
 }
 
