@@ -1186,6 +1186,10 @@ const CurveSegmentManager::JunctionWays& CurveSegmentManager::waysFrom(const Cur
     return j;
 }
 
+// Copies of one stroke leave a junction within a few degrees of each other;
+// the stroke's sharpest corner turns farther.
+constexpr double kBackAlongCos = 0.94;  // 20 degrees
+
 void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& out) const
 {
     const CurveIntersectionUse* end = seg.getEndIntersectionUse();
@@ -1203,6 +1207,24 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
     } else {
         segmentsLeaving(disk, own, seg.isForward(), out);
         oneWayPerTrack(out, &back);
+    }
+    // A copy of the way in on a bundle wider than the tolerance may leave
+    // by a junction beside the one it came from: heading back along the
+    // bundle it is the way back all the same, and taking it walks a sliver
+    // out along the bundle and in again.
+    if (m_intersections.groupsCopies() && !out.empty()) {
+        const krLinear::Normal b = back.startTangentDir();
+        DirSegVec kept;
+        for (const DirectedSegment& w : out) {
+            const krLinear::Normal d = w.startTangentDir();
+            const bool backAlong = d[0] * b[0] + d[1] * b[1] > kBackAlongCos &&
+                                   m_intersections.findIntersections(w.getBaseCurveNCO()) !=
+                                       m_intersections.findIntersections(seg.getBaseCurveNCO()) &&
+                                   copiesOnOneTrack(w.getUseUseCurveSegmentData(), own) > 0;
+            if (!backAlong)
+                kept.push_back(w);
+        }
+        out = kept;
     }
     // Each measure evaluates tangents: taken once per candidate, not per
     // comparison.

@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -863,6 +864,11 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
         expectNoSlivers(wideBundle(seed, width, step));
         return;
     }
+    // Kept: an 8-gon's copies 3.5 thousandths apart, the face outside the
+    // ring joined to its neighbour by a walk that left a junction back
+    // along the bundle on a copy from a junction beside it.
+    for (const auto& [seed, width, step] : {std::tuple<unsigned, double, double>{1345, 0.6, 0.005}})
+        expectNoSlivers(wideBundle(seed, width, step));
     const char* deep = std::getenv("KR_BUNDLE_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
     const char* deepStep = std::getenv("KR_BUNDLE_STEP");
