@@ -109,8 +109,9 @@ const double kSecantParam = 0.01;
 // lie within the disk tolerance of the point at `at` (going towards `far`),
 // the chord from that point to one a disk's width past the last of them;
 // false when there is none. A chord, not the next side's tangent, keeps the
-// side of a curve the polyline runs along beyond the corner.
-bool chordPastCornersInDisk(const NurbsCurve* c, double at, double far, krLinear::Vector& chord)
+// side of a curve the polyline runs along beyond the corner. `reach`, where
+// given, stands for the disk's width.
+bool chordPastCornersInDisk(const NurbsCurve* c, double at, double far, krLinear::Vector& chord, double reach = 0)
 {
     if (!c || !c->isValid())
         return false;
@@ -130,7 +131,7 @@ bool chordPastCornersInDisk(const NurbsCurve* c, double at, double far, krLinear
     // Crossings up to two tolerances apart make one junction, so a corner
     // that near is inside it: a line cutting a corner's tip crosses both
     // sides there.
-    const double tol = 2 * CurveIntersectionManager::m_diskTol;
+    const double tol = reach > 0 ? reach : 2 * CurveIntersectionManager::m_diskTol;
     size_t turned = 0;
     while (turned < corners.size() && c->evalPoint(corners[turned], p) && std::hypot(p[0] - p0[0], p[1] - p0[1]) < tol)
         ++turned;
@@ -1211,16 +1212,31 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
     // A copy of the way in on a bundle wider than the tolerance may leave
     // by a junction beside the one it came from: heading back along the
     // bundle it is the way back all the same, and taking it walks a sliver
-    // out along the bundle and in again.
+    // out along the bundle and in again. Either junction may hold its copy
+    // past a corner by as much as the bundle is wide, so both ways are read
+    // past such corners as well as by their tangents.
     if (m_intersections.groupsCopies() && !out.empty()) {
         const krLinear::Normal b = back.startTangentDir();
+        CurveIntersections* in = m_intersections.findIntersections(seg.getBaseCurveNCO());
         DirSegVec kept;
         for (const DirectedSegment& w : out) {
-            const krLinear::Normal d = w.startTangentDir();
-            const bool backAlong = d[0] * b[0] + d[1] * b[1] > kBackAlongCos &&
-                                   m_intersections.findIntersections(w.getBaseCurveNCO()) !=
-                                       m_intersections.findIntersections(seg.getBaseCurveNCO()) &&
-                                   copiesOnOneTrack(w.getUseUseCurveSegmentData(), own) > 0;
+            const double apart = in && m_intersections.findIntersections(w.getBaseCurveNCO()) != in
+                                     ? copiesOnOneTrack(w.getUseUseCurveSegmentData(), own)
+                                     : 0;
+            bool backAlong = false;
+            if (apart > 0) {
+                krLinear::Normal ways[2][2] = {{b, b}, {w.startTangentDir(), w.startTangentDir()}};
+                const DirectedSegment* ends[2] = {&back, &w};
+                for (int k = 0; k < 2; ++k) {
+                    krLinear::Vector chord;
+                    if (chordPastCornersInDisk(ends[k]->getUseUseCurveSegmentData()->getBaseCurve(), ends[k]->startParam(),
+                                               ends[k]->endParam(), chord, apart))
+                        ways[k][1] = unitOf(chord);
+                }
+                for (const krLinear::Normal& x : ways[0])
+                    for (const krLinear::Normal& y : ways[1])
+                        backAlong = backAlong || x[0] * y[0] + x[1] * y[1] > kBackAlongCos;
+            }
             if (!backAlong)
                 kept.push_back(w);
         }
