@@ -1217,15 +1217,35 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
     // past such corners as well as by their tangents.
     if (m_intersections.groupsCopies() && !out.empty()) {
         const krLinear::Normal b = back.startTangentDir();
-        CurveIntersections* in = m_intersections.findIntersections(seg.getBaseCurveNCO());
+        auto along = [](const krLinear::Normal& x, const krLinear::Normal& y) {
+            return x[0] * y[0] + x[1] * y[1] > kBackAlongCos;
+        };
+        // Only a polyline has corners to read past.
+        auto cornered = [](const DirectedSegment& s) {
+            const NurbsCurve* c = s.getUseUseCurveSegmentData()->getBaseCurve();
+            return c && c->isValid() && c->getSpline().degree == 1 && c->getSpline().numSpans > 1;
+        };
+        const bool backCornered = cornered(back);
+        CurveIntersections* in = nullptr;
         DirSegVec kept;
         for (const DirectedSegment& w : out) {
+            const krLinear::Normal d = w.startTangentDir();
+            const bool byTangent = along(b, d);
+            if (!byTangent && !backCornered && !cornered(w)) {
+                kept.push_back(w);
+                continue;
+            }
+            if (!in)
+                in = m_intersections.findIntersections(seg.getBaseCurveNCO());
+            // Copies on one track of the crossings are already one way; only
+            // other parts of a wide bundle lead off to junctions beside it.
             const double apart = in && m_intersections.findIntersections(w.getBaseCurveNCO()) != in
                                      ? copiesOnOneTrack(w.getUseUseCurveSegmentData(), own)
                                      : 0;
-            bool backAlong = false;
-            if (apart > 0) {
-                krLinear::Normal ways[2][2] = {{b, b}, {w.startTangentDir(), w.startTangentDir()}};
+            const bool wide = apart > 2 * CurveIntersectionManager::m_diskTol;
+            bool backAlong = wide && byTangent;
+            if (wide && !backAlong) {
+                krLinear::Normal ways[2][2] = {{b, b}, {d, d}};
                 const DirectedSegment* ends[2] = {&back, &w};
                 for (int k = 0; k < 2; ++k) {
                     krLinear::Vector chord;
@@ -1235,7 +1255,7 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
                 }
                 for (const krLinear::Normal& x : ways[0])
                     for (const krLinear::Normal& y : ways[1])
-                        backAlong = backAlong || x[0] * y[0] + x[1] * y[1] > kBackAlongCos;
+                        backAlong = backAlong || along(x, y);
             }
             if (!backAlong)
                 kept.push_back(w);

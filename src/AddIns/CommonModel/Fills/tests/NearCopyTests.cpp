@@ -790,6 +790,14 @@ bool expectNoSlivers(const CopiedDrawing& d)
 TEST(NearCopies, CopiesWithinTheToleranceLeaveNoSliverFacesOrHoles)
 {
     using namespace nearcopy;
+    // KR_SLIVER_DRAWING=seed,apart draws that one drawing alone.
+    if (const char* one = std::getenv("KR_SLIVER_DRAWING")) {
+        unsigned seed = 0;
+        double apart = 0;
+        ASSERT_EQ(std::sscanf(one, "%u,%lf", &seed, &apart), 2) << one;
+        expectNoSlivers(copiedDrawing(seed, apart, true));
+        return;
+    }
     const char* deep = std::getenv("KR_SLIVER_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 3;
     for (const double apart : {1e-4, 1e-3, 1e-2, 0.03, 0.09}) {
