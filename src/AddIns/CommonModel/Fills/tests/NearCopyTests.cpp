@@ -1004,10 +1004,12 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
         expectNoSlivers(wideBundle(seed, width, step));
         return;
     }
-    // Kept: an 8-gon's copies 3.5 thousandths apart, the face outside the
-    // ring joined to its neighbour by a walk that left a junction back
-    // along the bundle on a copy from a junction beside it.
-    for (const auto& [seed, width, step] : {std::tuple<unsigned, double, double>{1345, 0.6, 0.005}})
+    // Kept: faces outside a ring joined to their neighbours by a walk that
+    // left a junction back along the bundle on a copy from a junction beside
+    // it (a 17-gon's six copies 0.03 apart, a 10-gon's nineteen 0.033 apart;
+    // an 8-gon's 173 copies 3.5 thousandths apart showed it first).
+    for (const auto& [seed, width, step] :
+         {std::tuple<unsigned, double, double>{4471, 0.15, 0.05}, {1643, 0.6, 0.05}})
         expectNoSlivers(wideBundle(seed, width, step));
     const char* deep = std::getenv("KR_BUNDLE_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
