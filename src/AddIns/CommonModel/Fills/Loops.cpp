@@ -1242,7 +1242,46 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
         const bool backCornered = cornered(back);
         CurveIntersections* in = nullptr;
         DirSegVec kept;
+        // A junction of a wide bundle spreads as wide as the bundle: a copy
+        // may leave it and come back to it without getting farther from it
+        // than its own places lie, as a ring's copies near their seams do.
+        // Such a stretch is inside the junction, no way on: taken, it turns
+        // the walk back along the bundle from its end.
+        double box[4] = {1e300, 1e300, -1e300, -1e300};
+        auto insideJunction = [&](const DirectedSegment& w) {
+            const UseUseCurveSegmentData* g = w.getUseUseCurveSegmentData();
+            if (g->getIntersection0() != disk || g->getIntersection1() != disk)
+                return false;
+            if (box[0] > box[2]) {
+                for (const kr::Reference<CurveIntersectionUse>& u : disk->getUses())
+                    for (const krLinear::Point& q : {u->getEntryPoint(), u->getExitPoint()}) {
+                        box[0] = std::min(box[0], q[0]);
+                        box[1] = std::min(box[1], q[1]);
+                        box[2] = std::max(box[2], q[0]);
+                        box[3] = std::max(box[3], q[1]);
+                    }
+            }
+            const double tol = CurveIntersectionManager::m_diskTol;
+            for (const std::pair<double, double>& q : loopSegmentSamples(g))
+                if (q.first < box[0] - tol || q.first > box[2] + tol || q.second < box[1] - tol ||
+                    q.second > box[3] + tol)
+                    return false;
+            // Only where the junction holds another part of the copy's
+            // bundle: copies within the tolerance of each other close faces
+            // of their own inside a junction they cross at a shallow angle.
+            CurveIntersections* rw = m_intersections.findIntersections(w.getBaseCurveNCO());
+            if (!rw)
+                return false;
+            for (const kr::Reference<CurveIntersectionUse>& u : disk->getUses()) {
+                CurveIntersections* ru = m_intersections.findIntersections(u->getCurveOcc());
+                if (ru && ru != rw && rw->copiesApart(*ru) > 2 * tol)
+                    return true;
+            }
+            return false;
+        };
         for (const DirectedSegment& w : out) {
+            if (insideJunction(w))
+                continue;
             const krLinear::Normal d = w.startTangentDir();
             const bool byTangent = along(b, d);
             if (!byTangent && !backCornered && !cornered(w)) {
