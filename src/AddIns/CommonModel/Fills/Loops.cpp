@@ -157,10 +157,12 @@ const std::vector<std::pair<double, double>>& loopSegmentSamples(const UseUseCur
 
 // The circle about a junction where its segments' order is read: wider
 // where copies cross a curve through it shallowly, out past the last of
-// those crossings.
+// those crossings, and out past where a wide bundle's copies cross one:
+// read where they start, every segment leaves by the same chord from the
+// junction's point and the walk goes on as it likes.
 double loopTurnRadius(const CurveIntersection* disk)
 {
-    return std::max(kTurnRadius, disk->crossReach());
+    return std::max({kTurnRadius, disk->crossReach(), 1.5 * disk->spread() + CurveIntersectionManager::m_diskTol});
 }
 
 // The unit direction from the disk at the segment's start (or end) out to

@@ -1010,10 +1010,15 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
     // an 8-gon's 173 copies 3.5 thousandths apart showed it first).
     // Kept too: faces joined by a walk that took a copy's stretch leaving a
     // ring's seam junction and coming back to it, then turned back along the
-    // bundle (an 8-gon's 44 copies, an 18-gon's 44 shuffled, a 13-gon's 23).
+    // bundle (an 8-gon's 44 copies, an 18-gon's 44 shuffled, a 13-gon's 23);
+    // and by a walk that went on along the bundle where it crosses another
+    // stroke, every way there read along one chord from the junction's point
+    // (cubics' 44 and 23 copies, one crossing the line at 14 degrees; a
+    // 19-gon's 19).
     for (const auto& [seed, width, step] :
          {std::tuple<unsigned, double, double>{4471, 0.15, 0.05}, {1643, 0.6, 0.05}, {1345, 0.6, 0.02},
-          {1494, 0.6, 0.02}, {598, 0.3, 0.02}})
+          {1494, 0.6, 0.02}, {598, 0.3, 0.02}, {2239, 0.6, 0.02}, {3131, 0.3, 0.02}, {5815, 0.6, 0.02},
+          {5219, 0.6, 0.05}})
         expectNoSlivers(wideBundle(seed, width, step));
     const char* deep = std::getenv("KR_BUNDLE_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
