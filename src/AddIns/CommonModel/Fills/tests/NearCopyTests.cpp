@@ -1007,7 +1007,8 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
     // Kept: faces outside a ring joined to their neighbours by a walk that
     // left a junction back along the bundle on a copy from a junction beside
     // it (a 17-gon's six copies 0.03 apart, a 10-gon's nineteen 0.033 apart;
-    // an 8-gon's 173 copies 3.5 thousandths apart showed it first).
+    // an 8-gon's 173 copies 3.5 thousandths apart showed it first; a
+    // square's nineteen, whose way back shows only read past a corner).
     // Kept too: faces joined by a walk that took a copy's stretch leaving a
     // ring's seam junction and coming back to it, then turned back along the
     // bundle (an 8-gon's 44 copies, an 18-gon's 44 shuffled, a 13-gon's 23);
@@ -1018,7 +1019,7 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
     for (const auto& [seed, width, step] :
          {std::tuple<unsigned, double, double>{4471, 0.15, 0.05}, {1643, 0.6, 0.05}, {1345, 0.6, 0.02},
           {1494, 0.6, 0.02}, {598, 0.3, 0.02}, {2239, 0.6, 0.02}, {3131, 0.3, 0.02}, {5815, 0.6, 0.02},
-          {5219, 0.6, 0.05}})
+          {5219, 0.6, 0.05}, {1196, 0.6, 0.05}})
         expectNoSlivers(wideBundle(seed, width, step));
     const char* deep = std::getenv("KR_BUNDLE_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
