@@ -1097,11 +1097,43 @@ bool CurveIntersection::isExact() const
 {
     if (m_exact < 0) {
         m_exact = m_stretched ? 0 : 1;
+        m_spread = -1;
         for (const kr::Reference<CurveIntersectionUse>& use : m_uses)
             if ((pointOn(use->getCurveOcc(), use->getParam()) - m_point).length() > kExactDisk)
                 m_exact = 0;
     }
     return m_exact == 1;
+}
+
+double CurveIntersection::spread() const
+{
+    if (isExact())
+        return 0;
+    if (m_spread < 0) {
+        // The first curve and the first that is no copy of it; wide where
+        // a copy of either lies farther from it than copies of one track.
+        CurveIntersections* base[2] = {nullptr, nullptr};
+        bool wide = false;
+        double far = 0;
+        for (const kr::Reference<CurveIntersectionUse>& use : m_uses) {
+            far = std::max(far, (pointOn(use->getCurveOcc(), use->getParam()) - m_point).length());
+            CurveIntersections* r = m_manager->findIntersections(use->getCurveOcc());
+            if (!r || wide)
+                continue;
+            for (CurveIntersections*& b : base) {
+                if (!b)
+                    b = r;
+                if (b == r)
+                    break;
+                if (b->isCopyOf(*r)) {
+                    wide = b->copiesApart(*r) > 2 * CurveIntersectionManager::m_diskTol;
+                    break;
+                }
+            }
+        }
+        m_spread = wide && base[1] ? far : 0;
+    }
+    return m_spread;
 }
 
 void CurveIntersection::dump() const

@@ -108,6 +108,11 @@ public:
     // copies on one track that cross another curve shallowly, each far
     // along it from the others, meet it in one junction that spans them.
     double crossReach() const { return m_crossReach; }
+    // How far from its point its uses lie where it joins copies of a
+    // bundle wider than the tolerance with another curve, 0 elsewhere: the
+    // bundle's crossing spreads as wide as the bundle, or wider where the
+    // curve crosses it shallowly.
+    double spread() const;
 
 protected:
     ~CurveIntersection() override;
@@ -119,6 +124,8 @@ private:
     krLinear::Point m_point;
     // -1 until asked, after every change of the uses.
     mutable int m_exact = -1;
+    // -1 until asked, after every change of the uses as the above.
+    mutable double m_spread = -1;
     // Whether a curve passes the disk once between two of its crossings:
     // its turn there is not its tangent at the use.
     bool m_stretched = false;

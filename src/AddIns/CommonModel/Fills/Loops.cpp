@@ -109,8 +109,9 @@ const double kSecantParam = 0.01;
 // lie within the disk tolerance of the point at `at` (going towards `far`),
 // the chord from that point to one a disk's width past the last of them;
 // false when there is none. A chord, not the next side's tangent, keeps the
-// side of a curve the polyline runs along beyond the corner.
-bool chordPastCornersInDisk(const NurbsCurve* c, double at, double far, krLinear::Vector& chord)
+// side of a curve the polyline runs along beyond the corner. `reach`, where
+// given, stands for the disk's width.
+bool chordPastCornersInDisk(const NurbsCurve* c, double at, double far, krLinear::Vector& chord, double reach = 0)
 {
     if (!c || !c->isValid())
         return false;
@@ -130,7 +131,7 @@ bool chordPastCornersInDisk(const NurbsCurve* c, double at, double far, krLinear
     // Crossings up to two tolerances apart make one junction, so a corner
     // that near is inside it: a line cutting a corner's tip crosses both
     // sides there.
-    const double tol = 2 * CurveIntersectionManager::m_diskTol;
+    const double tol = reach > 0 ? reach : 2 * CurveIntersectionManager::m_diskTol;
     size_t turned = 0;
     while (turned < corners.size() && c->evalPoint(corners[turned], p) && std::hypot(p[0] - p0[0], p[1] - p0[1]) < tol)
         ++turned;
@@ -156,10 +157,12 @@ const std::vector<std::pair<double, double>>& loopSegmentSamples(const UseUseCur
 
 // The circle about a junction where its segments' order is read: wider
 // where copies cross a curve through it shallowly, out past the last of
-// those crossings.
+// those crossings, and out past where a wide bundle's copies cross one:
+// read where they start, every segment leaves by the same chord from the
+// junction's point and the walk goes on as it likes.
 double loopTurnRadius(const CurveIntersection* disk)
 {
-    return std::max(kTurnRadius, disk->crossReach());
+    return std::max({kTurnRadius, disk->crossReach(), 1.5 * disk->spread() + CurveIntersectionManager::m_diskTol});
 }
 
 // The unit direction from the disk at the segment's start (or end) out to
@@ -1200,6 +1203,10 @@ const CurveSegmentManager::JunctionWays& CurveSegmentManager::waysFrom(const Cur
     return j;
 }
 
+// Copies of one stroke leave a junction within a few degrees of each other;
+// the stroke's sharpest corner turns farther.
+constexpr double kBackAlongCos = 0.94;  // 20 degrees
+
 void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& out) const
 {
     const CurveIntersectionUse* end = seg.getEndIntersectionUse();
@@ -1217,6 +1224,98 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
     } else {
         segmentsLeaving(disk, own, seg.isForward(), out);
         oneWayPerTrack(out, &back);
+    }
+    // A copy of the way in on a bundle wider than the tolerance may leave
+    // by a junction beside the one it came from: heading back along the
+    // bundle it is the way back all the same, and taking it walks a sliver
+    // out along the bundle and in again. Either junction may hold its copy
+    // past a corner by as much as the bundle is wide, so both ways are read
+    // past such corners as well as by their tangents.
+    if (m_intersections.groupsCopies() && !out.empty()) {
+        const krLinear::Normal b = back.startTangentDir();
+        auto along = [](const krLinear::Normal& x, const krLinear::Normal& y) {
+            return x[0] * y[0] + x[1] * y[1] > kBackAlongCos;
+        };
+        // Only a polyline has corners to read past.
+        auto cornered = [](const DirectedSegment& s) {
+            const NurbsCurve* c = s.getUseUseCurveSegmentData()->getBaseCurve();
+            return c && c->isValid() && c->getSpline().degree == 1 && c->getSpline().numSpans > 1;
+        };
+        const bool backCornered = cornered(back);
+        CurveIntersections* in = nullptr;
+        DirSegVec kept;
+        // A junction of a wide bundle spreads as wide as the bundle: a copy
+        // may leave it and come back to it without getting farther from it
+        // than its own places lie, as a ring's copies near their seams do.
+        // Such a stretch is inside the junction, no way on: taken, it turns
+        // the walk back along the bundle from its end.
+        double box[4] = {1e300, 1e300, -1e300, -1e300};
+        auto insideJunction = [&](const DirectedSegment& w) {
+            const UseUseCurveSegmentData* g = w.getUseUseCurveSegmentData();
+            if (g->getIntersection0() != disk || g->getIntersection1() != disk)
+                return false;
+            if (box[0] > box[2]) {
+                for (const kr::Reference<CurveIntersectionUse>& u : disk->getUses())
+                    for (const krLinear::Point& q : {u->getEntryPoint(), u->getExitPoint()}) {
+                        box[0] = std::min(box[0], q[0]);
+                        box[1] = std::min(box[1], q[1]);
+                        box[2] = std::max(box[2], q[0]);
+                        box[3] = std::max(box[3], q[1]);
+                    }
+            }
+            const double tol = CurveIntersectionManager::m_diskTol;
+            for (const std::pair<double, double>& q : loopSegmentSamples(g))
+                if (q.first < box[0] - tol || q.first > box[2] + tol || q.second < box[1] - tol ||
+                    q.second > box[3] + tol)
+                    return false;
+            // Only where the junction holds another part of the copy's
+            // bundle: copies within the tolerance of each other close faces
+            // of their own inside a junction they cross at a shallow angle.
+            CurveIntersections* rw = m_intersections.findIntersections(w.getBaseCurveNCO());
+            if (!rw)
+                return false;
+            for (const kr::Reference<CurveIntersectionUse>& u : disk->getUses()) {
+                CurveIntersections* ru = m_intersections.findIntersections(u->getCurveOcc());
+                if (ru && ru != rw && rw->copiesApart(*ru) > 2 * tol)
+                    return true;
+            }
+            return false;
+        };
+        for (const DirectedSegment& w : out) {
+            if (insideJunction(w))
+                continue;
+            const krLinear::Normal d = w.startTangentDir();
+            const bool byTangent = along(b, d);
+            if (!byTangent && !backCornered && !cornered(w)) {
+                kept.push_back(w);
+                continue;
+            }
+            if (!in)
+                in = m_intersections.findIntersections(seg.getBaseCurveNCO());
+            // Copies on one track of the crossings are already one way; only
+            // other parts of a wide bundle lead off to junctions beside it.
+            const double apart = in && m_intersections.findIntersections(w.getBaseCurveNCO()) != in
+                                     ? copiesOnOneTrack(w.getUseUseCurveSegmentData(), own)
+                                     : 0;
+            const bool wide = apart > 2 * CurveIntersectionManager::m_diskTol;
+            bool backAlong = wide && byTangent;
+            if (wide && !backAlong) {
+                krLinear::Normal ways[2][2] = {{b, b}, {d, d}};
+                const DirectedSegment* ends[2] = {&back, &w};
+                for (int k = 0; k < 2; ++k) {
+                    krLinear::Vector chord;
+                    if (chordPastCornersInDisk(ends[k]->getUseUseCurveSegmentData()->getBaseCurve(), ends[k]->startParam(),
+                                               ends[k]->endParam(), chord, apart))
+                        ways[k][1] = unitOf(chord);
+                }
+                for (const krLinear::Normal& x : ways[0])
+                    for (const krLinear::Normal& y : ways[1])
+                        backAlong = backAlong || along(x, y);
+            }
+            if (!backAlong)
+                kept.push_back(w);
+        }
+        out = kept;
     }
     // Each measure evaluates tangents: taken once per candidate, not per
     // comparison.

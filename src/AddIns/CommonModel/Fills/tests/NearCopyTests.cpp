@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -827,6 +828,14 @@ bool expectNoSlivers(const CopiedDrawing& d)
 TEST(NearCopies, CopiesWithinTheToleranceLeaveNoSliverFacesOrHoles)
 {
     using namespace nearcopy;
+    // KR_SLIVER_DRAWING=seed,apart draws that one drawing alone.
+    if (const char* one = std::getenv("KR_SLIVER_DRAWING")) {
+        unsigned seed = 0;
+        double apart = 0;
+        ASSERT_EQ(std::sscanf(one, "%u,%lf", &seed, &apart), 2) << one;
+        expectNoSlivers(copiedDrawing(seed, apart, true));
+        return;
+    }
     const char* deep = std::getenv("KR_SLIVER_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 3;
     // Kept: a ring's cap beside the line, bounded by other copies than the
@@ -987,9 +996,35 @@ CopiedDrawing shallowCrossing(unsigned seed, double degrees, double apart, bool 
 TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
 {
     using namespace nearcopy;
+    // KR_BUNDLE_DRAWING=seed,width,step draws that one drawing alone.
+    if (const char* one = std::getenv("KR_BUNDLE_DRAWING")) {
+        unsigned seed = 0;
+        double width = 0, step = 0;
+        ASSERT_EQ(std::sscanf(one, "%u,%lf,%lf", &seed, &width, &step), 3) << one;
+        expectNoSlivers(wideBundle(seed, width, step));
+        return;
+    }
+    // Kept: faces outside a ring joined to their neighbours by a walk that
+    // left a junction back along the bundle on a copy from a junction beside
+    // it (a 17-gon's six copies 0.03 apart, a 10-gon's nineteen 0.033 apart;
+    // an 8-gon's 173 copies 3.5 thousandths apart showed it first; a
+    // square's nineteen, whose way back shows only read past a corner).
+    // Kept too: faces joined by a walk that took a copy's stretch leaving a
+    // ring's seam junction and coming back to it, then turned back along the
+    // bundle (an 8-gon's 44 copies, an 18-gon's 44 shuffled, a 13-gon's 23);
+    // and by a walk that went on along the bundle where it crosses another
+    // stroke, every way there read along one chord from the junction's point
+    // (cubics' 44 and 23 copies, one crossing the line at 14 degrees; a
+    // 19-gon's 19).
+    for (const auto& [seed, width, step] :
+         {std::tuple<unsigned, double, double>{4471, 0.15, 0.05}, {1643, 0.6, 0.05}, {1345, 0.6, 0.02},
+          {1494, 0.6, 0.02}, {598, 0.3, 0.02}, {2239, 0.6, 0.02}, {3131, 0.3, 0.02}, {5815, 0.6, 0.02},
+          {5219, 0.6, 0.05}, {1196, 0.6, 0.05}})
+        expectNoSlivers(wideBundle(seed, width, step));
     const char* deep = std::getenv("KR_BUNDLE_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
-    const double step = 0.02;
+    const char* deepStep = std::getenv("KR_BUNDLE_STEP");
+    const double step = deepStep ? std::atof(deepStep) : 0.02;
     for (const double width : {0.15, 0.3, 0.6}) {
         int failed = 0;
         for (unsigned seed = 1; seed <= seeds; ++seed)
@@ -998,7 +1033,7 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
             failed += !expectNoSlivers(d);
         }
         if (deep)
-            std::printf("width %g: %d of %u seeds failed\n", width, failed, seeds);
+            std::printf("width %g, step %g: %d of %u seeds failed\n", width, step, failed, seeds);
     }
 }
 
