@@ -56,11 +56,19 @@ void SpanLengthTable::build(void* kernelSpline)
     evalCtx_ = krNUX::getSplineEvalCtx(spline_);
     if (!bs || !bs->node0)
         return;
+    // Sized once: grown by doubling, a long spline's tables held up to three
+    // times their length while they moved.
+    const auto spanStart = [](const NUX_CNODE* nd) { return nd->t && nd->next->t && *nd->t != *nd->next->t; };
+    size_t count = 1;
+    for (NUX_CNODE* nd = bs->node0; nd && nd->next && nd != bs->noden; nd = nd->next)
+        count += spanStart(nd) ? 1 : 0;
+    lengths_.reserve(count);
+    spans_.reserve(count);
     lengths_.push_back(0.0);
     spans_.push_back(bs->node0);
     double total = 0;
     for (NUX_CNODE* nd = bs->node0; nd && nd->next && nd != bs->noden; nd = nd->next) {
-        if (!nd->t || !nd->next->t || *nd->t == *nd->next->t) {
+        if (!spanStart(nd)) {
             spans_.back() = nd->next;
             continue;
         }
@@ -106,9 +114,20 @@ bool SpanLengthTable::pointAt(double s, double& param, double* P, double* D1)
 
 // ---------------------------------------------------------------- spline
 
-InterpolationSpline::InterpolationSpline(const krNUX::nuxCompactSpline& spline) : spline_(spline)
+InterpolationSpline::InterpolationSpline(const krNUX::nuxCompactSpline& spline) : own_(spline), spline_(own_)
 {
     init();
+    makeTable_();
+}
+
+InterpolationSpline::InterpolationSpline(const krNUX::nuxCompactSpline& spline, Borrowed) : spline_(spline)
+{
+    init();
+    makeTable_();
+}
+
+void InterpolationSpline::makeTable_()
+{
     // The span lengths are each span's own, whatever the whole length left
     // on the shared kernel spline.
     table_ = kernelSpline_ ? new SpanLengthTable(&spline_, kernelSpline_) : new SpanLengthTable(&spline_);
