@@ -56,12 +56,13 @@ void SpanLengthTable::build(void* kernelSpline)
     evalCtx_ = krNUX::getSplineEvalCtx(spline_);
     if (!bs || !bs->node0)
         return;
-    // Sized once: grown by doubling, a long spline's tables held up to three
+    // Sized once, by the spline's distinct knots (a span more at each end
+    // to spare): grown by doubling, a long spline's tables held up to three
     // times their length while they moved.
     const auto spanStart = [](const NUX_CNODE* nd) { return nd->t && nd->next->t && *nd->t != *nd->next->t; };
-    size_t count = 1;
-    for (NUX_CNODE* nd = bs->node0; nd && nd->next && nd != bs->noden; nd = nd->next)
-        count += spanStart(nd) ? 1 : 0;
+    size_t count = 3;
+    for (int i = spline_->firstKnotIndex + 1, e = spline_->firstKnotIndex + spline_->getNumKnots(); i < e; ++i)
+        count += spline_->knot(i) != spline_->knot(i - 1) ? 1 : 0;
     lengths_.reserve(count);
     spans_.reserve(count);
     lengths_.push_back(0.0);

@@ -110,15 +110,10 @@ void SplineSpanSearch::build()
     nux_len_bs(bs, tol_, &flag);
     const NUX_LBS* rec = static_cast<const NUX_LBS*>(nux_sub_str_get(&bs->sub_str, NUX_SUB_STR_LBS));
     if (rec && rec->lsp) {
-        size_t records = 0;
+        // A record a span the search walks, as a rule (one to spare).
+        lengthNodes_.reserve(spans_.size() + 1);
+        lengthBefore_.reserve(spans_.size() + 1);
         const NUX_LSP* r = rec->lsp;
-        do {
-            ++records;
-            r = r->next;
-        } while (r && r != rec->lsp);
-        lengthNodes_.reserve(records);
-        lengthBefore_.reserve(records);
-        r = rec->lsp;
         double sum = 0.0;
         do {
             lengthNodes_.push_back(r->node);
