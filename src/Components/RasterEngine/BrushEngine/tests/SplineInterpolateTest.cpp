@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
+#include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "RasterEngine/BrushEngine/SplineInterpolate2D.h"
 
 namespace {
