@@ -1121,7 +1121,10 @@ void RasterizeVectorStrokesOperator::renderSegment(StrokeEngine* engine, epKerne
     if (!attribute || it == m_caches.end() || !owner || first > last)
         return;
     const krNUX::nuxCompactSpline& curve = owner->getSpline();
-    kr::Reference<InterpolationSpline> spline(new InterpolationSpline(curve));
+    // The walk reads the curve's own spline: the curve stands still while
+    // its stroke is painted here, and the engine lets the walk go at the
+    // stroke's end.
+    kr::Reference<InterpolationSpline> spline(new InterpolationSpline(curve, InterpolationSpline::Borrowed()));
     spline->setParamIncremental(true);
     engine->startStroke(StrokeEngine::createCurveInterpolate2D(spline));
     kr::Reference<BrushParams> base = attribute->getBrushParams();

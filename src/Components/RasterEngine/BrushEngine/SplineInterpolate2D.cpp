@@ -56,11 +56,20 @@ void SpanLengthTable::build(void* kernelSpline)
     evalCtx_ = krNUX::getSplineEvalCtx(spline_);
     if (!bs || !bs->node0)
         return;
+    // Sized once, by the spline's distinct knots (a span more at each end
+    // to spare): grown by doubling, a long spline's tables held up to three
+    // times their length while they moved.
+    const auto spanStart = [](const NUX_CNODE* nd) { return nd->t && nd->next->t && *nd->t != *nd->next->t; };
+    size_t count = 3;
+    for (int i = spline_->firstKnotIndex + 1, e = spline_->firstKnotIndex + spline_->getNumKnots(); i < e; ++i)
+        count += spline_->knot(i) != spline_->knot(i - 1) ? 1 : 0;
+    lengths_.reserve(count);
+    spans_.reserve(count);
     lengths_.push_back(0.0);
     spans_.push_back(bs->node0);
     double total = 0;
     for (NUX_CNODE* nd = bs->node0; nd && nd->next && nd != bs->noden; nd = nd->next) {
-        if (!nd->t || !nd->next->t || *nd->t == *nd->next->t) {
+        if (!spanStart(nd)) {
             spans_.back() = nd->next;
             continue;
         }
@@ -106,9 +115,20 @@ bool SpanLengthTable::pointAt(double s, double& param, double* P, double* D1)
 
 // ---------------------------------------------------------------- spline
 
-InterpolationSpline::InterpolationSpline(const krNUX::nuxCompactSpline& spline) : spline_(spline)
+InterpolationSpline::InterpolationSpline(const krNUX::nuxCompactSpline& spline) : own_(spline), spline_(own_)
 {
     init();
+    makeTable_();
+}
+
+InterpolationSpline::InterpolationSpline(const krNUX::nuxCompactSpline& spline, Borrowed) : spline_(spline)
+{
+    init();
+    makeTable_();
+}
+
+void InterpolationSpline::makeTable_()
+{
     // The span lengths are each span's own, whatever the whole length left
     // on the shared kernel spline.
     table_ = kernelSpline_ ? new SpanLengthTable(&spline_, kernelSpline_) : new SpanLengthTable(&spline_);

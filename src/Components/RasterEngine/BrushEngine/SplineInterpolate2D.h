@@ -46,7 +46,12 @@ private:
 
 class PIXELFORGE_API InterpolationSpline : public kr::ReferenceCount {
 public:
+    // Walks a copy of the spline.
     explicit InterpolationSpline(const krNUX::nuxCompactSpline& spline);
+    // Walks the caller's spline itself, which must outlive the walker
+    // unchanged: a long curve painted from its own spline is not held twice.
+    struct Borrowed {};
+    InterpolationSpline(const krNUX::nuxCompactSpline& spline, Borrowed);
     // Each spline owns its kernel objects, table and context.
     InterpolationSpline(const InterpolationSpline&) = delete;
     InterpolationSpline& operator=(const InterpolationSpline&) = delete;
@@ -69,6 +74,7 @@ public:
 
 protected:
     void init();
+    void makeTable_();
     // Point (into P) and tangent at the current parameter.
     void evalAtParam_(double* P);
     SplineSpanSearch* spanSearch();
@@ -76,7 +82,8 @@ protected:
     // the nearest point of the whole spline, moved across a closed curve's
     // seam towards the guess. Negative when neither finds one.
     int nearestFrom_(const double* P, double& g);
-    krNUX::nuxCompactSpline spline_;
+    krNUX::nuxCompactSpline own_;  // empty when borrowed
+    const krNUX::nuxCompactSpline& spline_;
     void* kernelSpline_ = nullptr;
     kr::Reference<krNUX::NUXShared> kernelCurve_;
     double param_ = 0;

@@ -63,6 +63,9 @@ void SplineSpanSearch::build()
     dim_ = bs->dim;
     // The spans in the order and by the rule of the kernel's search.
     const int nsp = nux_n_sp_in_bs(bs);
+    // Each table sized once: grown by doubling, a long spline's held up to
+    // three times their length while they moved.
+    spans_.reserve(size_t(std::max(nsp, 0)));
     NUX_CNODE* nd = bs->node0;
     while (nd && nd != bs->noden && nd->next && nd->t == nd->next->t)
         nd = nd->next;
@@ -107,6 +110,9 @@ void SplineSpanSearch::build()
     nux_len_bs(bs, tol_, &flag);
     const NUX_LBS* rec = static_cast<const NUX_LBS*>(nux_sub_str_get(&bs->sub_str, NUX_SUB_STR_LBS));
     if (rec && rec->lsp) {
+        // A record a span the search walks, as a rule (one to spare).
+        lengthNodes_.reserve(spans_.size() + 1);
+        lengthBefore_.reserve(spans_.size() + 1);
         const NUX_LSP* r = rec->lsp;
         double sum = 0.0;
         do {

@@ -184,7 +184,8 @@ bool openAndPaint(const std::string& path, Painted& out, bool counting = false)
                 kr::Reference<Stamp> stamp(new Stamp);
                 stamp->setMaxRadius(3);
                 stamp->set_color(0.2f, 0.4f, 0.6f, 1);
-                kr::Reference<InterpolationSpline> walk(new InterpolationSpline(spline));
+                kr::Reference<InterpolationSpline> walk(
+                    new InterpolationSpline(spline, InterpolationSpline::Borrowed()));
                 walk->setParamIncremental(true);
                 painter->BeginOperation();
                 {

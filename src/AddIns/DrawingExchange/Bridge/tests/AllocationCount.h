@@ -116,6 +116,15 @@ inline bool hooked() { return false; }
 
 namespace allocationcount {
 
+// Whether a block counts by the size the C library's allocator gave it, its
+// rounding included (the wrapper), or by the size asked (a sanitizer's
+// hooks): a chain of small blocks counts about a fifth more by the first.
+#ifdef ALLOCATION_COUNT_SANITIZER
+constexpr bool kUsableSizes = false;
+#else
+constexpr bool kUsableSizes = true;
+#endif
+
 inline void* plainBlock(int bytes) { return std::malloc(bytes > 0 ? static_cast<size_t>(bytes) : 1u); }
 
 // The height of live bytes over the ones held when f starts, while f runs.

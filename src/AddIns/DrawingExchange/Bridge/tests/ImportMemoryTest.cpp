@@ -1,6 +1,6 @@
 // The memory a long polyline's import holds at its height, stage by stage
 // (the drawing read into records, the record made the stroke's spline, the
-// spline made ready for a stroke's walk by arc length), per vertex, counted by the allocator: a million-vertex outline opens in
+// stroke walked by arc length on the curve's own spline), per vertex, counted by the allocator: a million-vertex outline opens in
 // memory that grows with its vertices by a small constant, light or bulged.
 #include <gtest/gtest.h>
 
@@ -91,12 +91,23 @@ TEST_F(ImportMemory, ALongPolylineHoldsAFewHundredBytesAVertexAtEachStage)
             made = heightOf([&] { EXPECT_TRUE(visitor.getSpline(page->getLayerInfo(0)->getCurveInfo(0), spline)); });
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(spline.numSpans, 3 * k.n - 2);
-        double length = 0.0;
+        // As the vector layer paints the stroke: on the curve's own spline,
+        // its points looked up by arc length.
+        double length = 0.0, at = 0.0;
+        double lo = 0.0, hi = 0.0, P[4] = {0, 0, 0, 0};
+        spline.getDomain(lo, hi);
+        spline.eval(lo + 0.5 * (hi - lo), P);
         const int64_t walk = heightOf([&] {
-            kr::Reference<InterpolationSpline> walker(new InterpolationSpline(spline));
+            kr::Reference<InterpolationSpline> walker(new InterpolationSpline(spline, InterpolationSpline::Borrowed()));
+            walker->setParamIncremental(true);
             length = walker->getArcLength();
+            ilXYobj p;
+            p.x = float(P[0]);
+            p.y = float(P[1]);
+            at = walker->pointToArcLength(p);
         });
         EXPECT_GT(length, 6000.0);  // round a page of 2,000
+        EXPECT_NEAR(at, 0.5 * length, 0.05 * length);  // the middle of the outline's parameter
         const double readPer = double(read) / k.n, madePer = double(made) / k.n;
         RecordProperty(name + "_read_bytes_a_vertex", std::to_string(int(readPer)));
         RecordProperty(name + "_spline_bytes_a_vertex", std::to_string(int(madePer)));
@@ -108,10 +119,12 @@ TEST_F(ImportMemory, ALongPolylineHoldsAFewHundredBytesAVertexAtEachStage)
         // the kernel's chains of a piece at a time (a few megabytes); the
         // kernel's raise of the whole took about 600 bytes a vertex.
         EXPECT_LE(made, 300 * int64_t(k.n) + (int64_t(4) << 20)) << madePer << " bytes a vertex";
-        // The spline's copy, the kernel's chain of its nodes and the span
-        // lengths looked up by arc length; a second chain for the lengths
-        // alone took about 270 bytes a vertex more.
-        EXPECT_LE(walk, 650 * int64_t(k.n)) << double(walk) / k.n << " bytes a vertex";
+        // The kernel's chain of the spline's nodes, its span lengths and the
+        // look-up's boxes, on the curve's own spline: a copy of the spline
+        // besides took about 100 bytes a vertex more, a second chain for the
+        // lengths alone about 270.
+        const int64_t walkBound = allocationcount::kUsableSizes ? 500 : 400;
+        EXPECT_LE(walk, walkBound * int64_t(k.n)) << double(walk) / k.n << " bytes a vertex";
     }
 }
 

@@ -1057,9 +1057,12 @@ TEST(RasterizeStrokes, ALongStrokesLengthAndCacheTakeNoCopyOfItsSpline)
         RecordProperty("held_bytes_a_vertex_" + std::to_string(n), std::to_string(int(double(held) / n)));
         RecordProperty("paint_bytes_a_vertex_" + std::to_string(n), std::to_string(int(double(painted) / n)));
         EXPECT_LE(held, 16 * int64_t(n) + (int64_t(1) << 18)) << double(held) / n << " bytes a vertex held";
-        // At its height the painter's walk along the spline (its copy, its
-        // chain, its span lengths) on top: with the cache's copy and chain
-        // besides it took about 1,250 bytes a vertex.
-        EXPECT_LE(painted, 1000 * int64_t(n)) << double(painted) / n << " bytes a vertex at the height";
+        // At its height the painter's walk along the spline (its chain and
+        // span lengths, on the curve's own spline) on top: a copy of the
+        // spline took about 100 bytes a vertex more, its tables grown by
+        // doubling about 90, and with the cache's copy and chain besides it
+        // took about 1,250.
+        const int64_t paintBound = allocationcount::kUsableSizes ? 660 : 560;
+        EXPECT_LE(painted, paintBound * int64_t(n)) << double(painted) / n << " bytes a vertex at the height";
     }
 }

@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
+#include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "RasterEngine/BrushEngine/SplineInterpolate2D.h"
 
 namespace {
@@ -184,4 +186,72 @@ TEST(SplineInterpolation, OffsetFollowsTheLeftSide)
     EXPECT_NEAR(p.y, 2.0f, 1e-5);
     right->getCurrentPoint(10, p);
     EXPECT_NEAR(p.y, -2.0f, 1e-5);
+}
+
+namespace {
+
+// Every point, tangent and arc length a stroke's walk answers, in order: the
+// walk sent through the given points, stepping by step between them.
+std::vector<float> walked(kr::Reference<InterpolationSpline> s, const std::vector<ilXYobj>& through, float step)
+{
+    s->setParamIncremental(true);
+    kr::Reference<SplineInterpolate2D> walk = new SplineInterpolate2D(s);
+    std::vector<float> got;
+    got.push_back(float(s->getArcLength()));
+    got.push_back(s->isClosed() ? 1.0f : 0.0f);
+    ilXYobj out;
+    float t = 0, dx = 0, dy = 0;
+    for (const ilXYobj& p : through) {
+        walk->add_point(p);
+        got.push_back(float(walk->endArc()));
+        while (walk->interpolate(step, out, &t)) {
+            walk->dir(dx, dy);
+            got.insert(got.end(), {out.x, out.y, t, dx, dy});
+        }
+    }
+    if (walk->interpolate(out, &t))
+        got.insert(got.end(), {out.x, out.y, t});
+    return got;
+}
+
+}  // namespace
+
+// A walk on the caller's spline itself answers the very bits a walk on its
+// copy does: open and closed, straight and cubic, forwards, backwards and
+// across the seam.
+TEST(SplineInterpolation, AWalkOnTheCallersOwnSplineAnswersWhatAWalkOnItsCopyDoes)
+{
+    krNUX::nuxCompactSpline wavy = splinePolyline(
+        [] {
+            std::vector<std::array<double, 2>> pts;
+            for (int i = 0; i <= 64; ++i) {
+                const double a = 6.283185307179586 * (i % 64) / 64;
+                const double r = 40 + 3 * std::sin(7 * a);
+                pts.push_back({{50 + r * std::cos(a), 50 + r * std::sin(a)}});
+            }
+            return pts;
+        }(),
+        uniformKnots(65), 1);
+    krNUX::raiseDegree(wavy, 3);
+    struct Case {
+        const char* name;
+        krNUX::nuxCompactSpline spline;
+        std::vector<ilXYobj> through;
+    };
+    const Case cases[] = {
+        {"open line", splinePolyline({{{0, 0}}, {{40, 0}}, {{40, 30}}}, uniformKnots(3)),
+         {{2, 0}, {39, 1}, {40, 25}, {20, 0}}},
+        {"closed square", splinePolyline({{{0, 0}}, {{25, 0}}, {{25, 25}}, {{0, 25}}, {{0, 0}}}, uniformKnots(5), 1),
+         {{0, 5}, {3, 0}, {25, 20}, {0, 20}}},
+        {"closed cubic", wavy, {{90, 50}, {50, 90}, {10, 50}, {50, 10}, {89, 48}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> copied = walked(new InterpolationSpline(c.spline), c.through, 1.5f);
+        const std::vector<float> borrowed =
+            walked(new InterpolationSpline(c.spline, InterpolationSpline::Borrowed()), c.through, 1.5f);
+        ASSERT_GT(copied.size(), 20u);
+        ASSERT_EQ(borrowed.size(), copied.size());
+        EXPECT_EQ(std::memcmp(borrowed.data(), copied.data(), copied.size() * sizeof(float)), 0);
+    }
 }
