@@ -1367,6 +1367,13 @@ double CurveIntersections::copiesApart(CurveIntersections& other)
     return apart + 2 * kNearCopy;
 }
 
+CurveIntersections* CurveIntersections::firstCopy()
+{
+    if (!trackHash() || !m_nearTrack || m_nearTrack->members < 2 || m_nearTrack->records.empty())
+        return this;
+    return m_nearTrack->records.front();
+}
+
 void CurveIntersections::addIntersection(const kr::Reference<CrvCrvIntersection>& crossing)
 {
     // Kept in order along the curve, a new one after those at its place:
@@ -3325,6 +3332,16 @@ void CurveIntersectionManager::crossTracksOnce()
         CurveIntersection* from = move.from.get();
         CurveIntersection* to = move.to.get();
         if (from->m_slot < 0 || to->m_slot < 0 || from == to)
+            continue;
+        // A curve meeting itself there, a ring at its seam, keeps that
+        // junction: moved, its ends would hang free beside the other.
+        std::unordered_set<std::pair<const void*, const void*>, Lookup> curves;
+        bool itself = false;
+        for (int i = 0; i < from->m_uses.size() && !itself; ++i) {
+            const CurveOcc& c = from->m_uses[i]->getCurveOcc();
+            itself = !curves.insert({c.getEntity(), c.getOccurrence()}).second;
+        }
+        if (itself)
             continue;
         const kr::vector<kr::Reference<CurveIntersectionUse>> uses(from->m_uses);
         to->m_crossReach = std::max(to->m_crossReach, (from->m_point - to->m_point).length() + m_diskTol);
