@@ -1068,9 +1068,20 @@ bool CurveSegmentManager::sameTrack(const UseUseCurveSegmentData* a, const UseUs
             // there at one junction and gone at the next.
             const UseUseCurveSegmentData* fa = firstCopyStretch(a);
             const UseUseCurveSegmentData* fb = firstCopyStretch(b);
-            same = loopSameTrack(fa, fb, back, tol);
-            if (same && (fa != a || fb != b))
+            if (fa == a && fb == b) {
+                same = loopSameTrack(a, b, back, tol);
+            } else {
+                // Every copy asks for its first: measured once.
+                const auto firsts = std::make_pair(static_cast<const void*>(fa), static_cast<const void*>(fb));
+                auto measured = m_sameTracks.find(firsts);
+                if (measured == m_sameTracks.end()) {
+                    bool firstBack = false;
+                    const bool firstSame = loopSameTrack(fa, fb, firstBack, tol);
+                    measured = m_sameTracks.emplace(firsts, static_cast<signed char>(firstSame ? (firstBack ? 2 : 1) : 0)).first;
+                }
+                same = measured->second != 0;
                 back = a->getIntersection0() != b->getIntersection0();
+            }
         }
         known = m_sameTracks.emplace(key, static_cast<signed char>(same ? (back ? 2 : 1) : 0)).first;
         if (same && tb != m_trackOf.end()) {
@@ -1102,17 +1113,22 @@ const UseUseCurveSegmentData* CurveSegmentManager::firstCopyStretch(const UseUse
     CurveIntersections* first = record ? record->firstCopy() : nullptr;
     CurveSegments* segments = first && first != record ? getSegments(first->getBaseCurve()) : nullptr;
     if (segments) {
-        const double tol = CurveIntersectionManager::m_diskTol;
-        const double reach = std::max(2.5 * tol, record->copiesApart(*first) + 0.5 * tol);
+        // Its one stretch between the two, else the one beside a.
+        std::vector<const UseUseCurveSegmentData*> between;
         for (const kr::Reference<UseUseCurveSegmentData>& g : segments->getUseUseSegments()) {
             const CurveIntersection* g0 = g->getIntersection0();
             const CurveIntersection* g1 = g->getIntersection1();
-            bool back = false;
-            if (((g0 == a0 && g1 == a1) || (g0 == a1 && g1 == a0)) && loopSameTrack(a, g.get(), back, reach)) {
-                found = g.get();
-                break;
-            }
+            if ((g0 == a0 && g1 == a1) || (g0 == a1 && g1 == a0))
+                between.push_back(g.get());
         }
+        const double tol = CurveIntersectionManager::m_diskTol;
+        const double reach = std::max(2.5 * tol, record->copiesApart(*first) + 0.5 * tol);
+        bool back = false;
+        if (between.size() == 1)
+            found = between.front();
+        for (size_t i = 0; i < between.size() && found == a; ++i)
+            if (loopSameTrack(a, between[i], back, reach))
+                found = between[i];
     }
     m_firstStretch.emplace(a, found);
     return found;

@@ -1137,7 +1137,10 @@ TEST(NearCopies, CopiesCrossingALineShallowlyLeaveNoSliverFacesOrHoles)
     // within it of the line there where the first is not, at one and at
     // two degrees; half a degree, the line passing a ring's seam within
     // the tolerance a little before the side it crosses, and the seam's
-    // junction gone into the crossing's.
+    // junction gone into the crossing's; a ring's corner within the
+    // tolerance of the line, the copies crossing or touching it there at
+    // two junctions (one a copy's seam) and only some of them crossing
+    // again along the side, at half a degree to two.
     const struct {
         unsigned seed;
         double degrees, gap;
@@ -1145,7 +1148,8 @@ TEST(NearCopies, CopiesCrossingALineShallowlyLeaveNoSliverFacesOrHoles)
     } kept[] = {{1364, 0.5, 0.01, false}, {1376, 1, 0.01, true}, {8322, 1, 0.06, true},
                 {6963, 1, 0.09, true},    {2579, 0.5, 0.09, true}, {6359, 1, 0.09, true},
                 {44255, 0.5, 0.09, true}, {17382, 1, 0.06, true},  {41250, 2, 0.06, true},
-                {34596, 1, 0.01, true},   {42911, 2, 0.09, true},  {23719, 0.5, 0.09, true}};
+                {34596, 1, 0.01, true},   {42911, 2, 0.09, true},  {23719, 0.5, 0.09, true},
+                {76267, 0.5, 0.09, true}, {49243, 1, 0.09, true},  {76131, 2, 0.09, true}};
     for (const auto& k : kept)
         expectNoSlivers(shallowCrossing(k.seed, k.degrees, k.gap, k.closed));
     for (const double degrees : {0.5, 1.0, 2.0, 4.0, 7.0, 10.0, 15.0}) {
