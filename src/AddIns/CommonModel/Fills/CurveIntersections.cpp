@@ -1399,6 +1399,13 @@ double CurveIntersections::copiesApart(CurveIntersections& other)
     return apart + 2 * kNearCopy;
 }
 
+CurveIntersections* CurveIntersections::firstCopy()
+{
+    if (!trackHash() || !m_nearTrack || m_nearTrack->members < 2 || m_nearTrack->records.empty())
+        return this;
+    return m_nearTrack->records.front();
+}
+
 void CurveIntersections::addIntersection(const kr::Reference<CrvCrvIntersection>& crossing)
 {
     // Kept in order along the curve, a new one after those at its place:
@@ -3153,6 +3160,19 @@ bool goesAcross(const CurveOcc& curve, double t, const NurbsCurve& other)
     return !(before * after > 0);
 }
 
+// Whether a curve has two uses in the disk: a ring's seam, or a curve
+// crossing itself there.
+bool meetsItself(const CurveIntersection& disk)
+{
+    std::vector<std::pair<uintptr_t, uintptr_t>> curves;
+    curves.reserve(static_cast<size_t>(disk.getUses().size()));
+    for (const kr::Reference<CurveIntersectionUse>& use : disk.getUses())
+        curves.emplace_back(reinterpret_cast<uintptr_t>(use->getCurveOcc().getEntity()),
+                            reinterpret_cast<uintptr_t>(use->getCurveOcc().getOccurrence()));
+    std::sort(curves.begin(), curves.end());
+    return std::adjacent_find(curves.begin(), curves.end()) != curves.end();
+}
+
 }  // namespace
 
 void CurveIntersectionManager::crossTracksOnce()
@@ -3327,17 +3347,28 @@ void CurveIntersectionManager::crossTracksOnce()
                         mid = mid + (m[k].disk->m_point - krLinear::Point(0, 0, 0));
                         ++count;
                     }
-                if (count < 2)
-                    continue;
+                // A crossing of one meeting is still the chain's: the
+                // copies that only touch the other beside it, or pass it
+                // by, cross there as a whole.
                 mid = krLinear::Point(0, 0, 0) + (mid - krLinear::Point(0, 0, 0)) * (1.0 / count);
+                // A junction where a curve meets itself, a ring's seam,
+                // stays where it is: moved, its ends would hang free
+                // beside the other. So does one where the other meets
+                // more.
+                std::vector<char> stays(e - a, 0);
+                for (size_t k = a; k < e; ++k)
+                    stays[k - a] = crossing[k - a] == c && (!m[k].alone || meetsItself(*m[k].disk));
                 size_t home = e;
                 for (size_t k = a; k < e; ++k)
                     if (crossing[k - a] == c &&
-                        (home == e || (m[home].alone && !m[k].alone) ||
-                         (m[home].alone == m[k].alone && isectNearerTo(mid, m[k].disk->m_point, m[home].disk->m_point))))
+                        (home == e || (!stays[home - a] && stays[k - a]) ||
+                         (stays[home - a] == stays[k - a] &&
+                          ((m[home].alone && !m[k].alone) ||
+                           (m[home].alone == m[k].alone &&
+                            isectNearerTo(mid, m[k].disk->m_point, m[home].disk->m_point))))))
                         home = k;
                 for (size_t k = a; k < e; ++k)
-                    if (crossing[k - a] == c && m[k].alone && m[k].disk != m[home].disk)
+                    if (crossing[k - a] == c && !stays[k - a] && m[k].disk != m[home].disk)
                         moves.push_back({kr::Reference<CurveIntersection>(m[k].disk),
                                          kr::Reference<CurveIntersection>(m[home].disk), entry.first.first});
                 // The chain's other copies that pass within their reach of

@@ -177,6 +177,9 @@ public:
     // the copies' reach of the first on its part of the track, and across
     // a bundle of parts each within that reach of the next, its width.
     double copiesApart(CurveIntersections& other);
+    // The first copy on the curve's track, which stands for the others;
+    // this record when it has none.
+    CurveIntersections* firstCopy();
 
 protected:
     ~CurveIntersections() override;

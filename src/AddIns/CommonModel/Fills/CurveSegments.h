@@ -364,6 +364,10 @@ private:
     // How far apart the two stretches' curves may lie as copies on one
     // track of the crossings; 0 when they are none.
     double copiesOnOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b) const;
+    // The stretch of the first copy on the track of a's curve that is one
+    // track with a between the same two junctions; a itself when there is
+    // none. Kept for the stamp.
+    const UseUseCurveSegmentData* firstCopyStretch(const UseUseCurveSegmentData* a) const;
     bool samePath(const DirectedSegment& g, const DirectedSegment& h) const;
     // closeOnCopy: a copy of the first segment on its track closes the walk
     // too (a walk round an island that set out on one of a ring's copies).
@@ -402,6 +406,7 @@ private:
     // runs against that one.
     mutable std::unordered_map<std::pair<const void*, const void*>, signed char, Lookup> m_sameTracks;
     mutable std::unordered_map<const void*, std::pair<const void*, bool>> m_trackOf;
+    mutable std::unordered_map<const void*, const UseUseCurveSegmentData*> m_firstStretch;
     mutable uint64_t m_sameTracksAt = 0;
     // For the stamp: the walks of region look-ups by where they set out.
     struct TraceMemo {

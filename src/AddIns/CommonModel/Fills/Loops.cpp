@@ -1039,6 +1039,7 @@ bool CurveSegmentManager::sameTrack(const UseUseCurveSegmentData* a, const UseUs
     if (m_sameTracksAt != stamp) {
         m_sameTracks.clear();
         m_trackOf.clear();
+        m_firstStretch.clear();
         m_sameTracksAt = stamp;
     }
     // Two stretches each found one track with a third are one track: the
@@ -1058,7 +1059,33 @@ bool CurveSegmentManager::sameTrack(const UseUseCurveSegmentData* a, const UseUs
         // bundle of such tracks as far apart as the bundle is wide.
         const double copies = copiesOnOneTrack(a, b);
         const double tol = CurveIntersectionManager::m_diskTol;
-        const bool same = loopSameTrack(a, b, back, copies > 0 ? std::max(2.5 * tol, copies + 0.5 * tol) : tol);
+        bool same = false;
+        if (copies > 0) {
+            same = loopSameTrack(a, b, back, std::max(2.5 * tol, copies + 0.5 * tol));
+        } else {
+            // A stretch beside copies of a stroke is one track with them
+            // when it is with their first, which stands for them all: by
+            // whichever copy it was measured against, it would be one
+            // track with a copy nearer it and apart from the others, and
+            // the walk would read the face between it and the copies as
+            // there at one junction and gone at the next.
+            const UseUseCurveSegmentData* fa = firstCopyStretch(a);
+            const UseUseCurveSegmentData* fb = firstCopyStretch(b);
+            if (fa == a && fb == b) {
+                same = loopSameTrack(a, b, back, tol);
+            } else {
+                // Every copy asks for its first: measured once.
+                const auto firsts = std::make_pair(static_cast<const void*>(fa), static_cast<const void*>(fb));
+                auto measured = m_sameTracks.find(firsts);
+                if (measured == m_sameTracks.end()) {
+                    bool firstBack = false;
+                    const bool firstSame = loopSameTrack(fa, fb, firstBack, tol);
+                    measured = m_sameTracks.emplace(firsts, static_cast<signed char>(firstSame ? (firstBack ? 2 : 1) : 0)).first;
+                }
+                same = measured->second != 0;
+                back = a->getIntersection0() != b->getIntersection0();
+            }
+        }
         known = m_sameTracks.emplace(key, static_cast<signed char>(same ? (back ? 2 : 1) : 0)).first;
         if (same && tb != m_trackOf.end()) {
             m_trackOf.emplace(a, std::make_pair(tb->second.first, tb->second.second != back));
@@ -1071,6 +1098,43 @@ bool CurveSegmentManager::sameTrack(const UseUseCurveSegmentData* a, const UseUs
         return false;
     reversed = known->second == 2;
     return true;
+}
+
+const UseUseCurveSegmentData* CurveSegmentManager::firstCopyStretch(const UseUseCurveSegmentData* a) const
+{
+    const CurveIntersection* a0 = a->getIntersection0();
+    const CurveIntersection* a1 = a->getIntersection1();
+    // A stretch back to its own junction is told along or against by its
+    // shape, not by its ends.
+    if (!m_intersections.groupsCopies() || a0 == a1)
+        return a;
+    const auto known = m_firstStretch.find(a);
+    if (known != m_firstStretch.end())
+        return known->second;
+    const UseUseCurveSegmentData* found = a;
+    CurveIntersections* record = m_intersections.findIntersections(a->getBaseCurveNCO());
+    CurveIntersections* first = record ? record->firstCopy() : nullptr;
+    CurveSegments* segments = first && first != record ? getSegments(first->getBaseCurve()) : nullptr;
+    if (segments) {
+        // Its one stretch between the two, else the one beside a.
+        std::vector<const UseUseCurveSegmentData*> between;
+        for (const kr::Reference<UseUseCurveSegmentData>& g : segments->getUseUseSegments()) {
+            const CurveIntersection* g0 = g->getIntersection0();
+            const CurveIntersection* g1 = g->getIntersection1();
+            if ((g0 == a0 && g1 == a1) || (g0 == a1 && g1 == a0))
+                between.push_back(g.get());
+        }
+        const double tol = CurveIntersectionManager::m_diskTol;
+        const double reach = std::max(2.5 * tol, record->copiesApart(*first) + 0.5 * tol);
+        bool back = false;
+        if (between.size() == 1)
+            found = between.front();
+        for (size_t i = 0; i < between.size() && found == a; ++i)
+            if (loopSameTrack(a, between[i], back, reach))
+                found = between[i];
+    }
+    m_firstStretch.emplace(a, found);
+    return found;
 }
 
 double CurveSegmentManager::copiesOnOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b) const

@@ -1146,6 +1146,15 @@ TEST(NearCopies, BundlesFartherApartThanTheToleranceKeepTheStripBetween)
 TEST(NearCopies, CopiesCrossingALineShallowlyLeaveNoSliverFacesOrHoles)
 {
     using namespace nearcopy;
+    // KR_SHALLOW_DRAWING=seed,degrees,gap,closed draws that one drawing alone.
+    if (const char* one = std::getenv("KR_SHALLOW_DRAWING")) {
+        unsigned seed = 0;
+        double degrees = 0, gap = 0;
+        int closed = 0;
+        ASSERT_EQ(std::sscanf(one, "%u,%lf,%lf,%d", &seed, &degrees, &gap, &closed), 4) << one;
+        expectNoSlivers(shallowCrossing(seed, degrees, gap, closed != 0));
+        return;
+    }
     const char* deep = std::getenv("KR_SHALLOW_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
     const double gaps[4] = {0.01, 0.03, 0.06, 0.09};
@@ -1157,14 +1166,25 @@ TEST(NearCopies, CopiesCrossingALineShallowlyLeaveNoSliverFacesOrHoles)
     // along the line and before it; a ring's corners either end of a side
     // along the line, one crossed by two copies, the other touched; a
     // copy passing the others' junction a little beyond the tolerance, and
-    // the junction taken for a touch again at the next update.
+    // the junction taken for a touch again at the next update; a ring's
+    // corner just beside the line before a side it crosses, the cap
+    // between them as wide as the tolerance at the corner, and one copy
+    // within it of the line there where the first is not, at one and at
+    // two degrees; half a degree, the line passing a ring's seam within
+    // the tolerance a little before the side it crosses, and the seam's
+    // junction gone into the crossing's; a ring's corner within the
+    // tolerance of the line, the copies crossing or touching it there at
+    // two junctions (one a copy's seam) and only some of them crossing
+    // again along the side, at half a degree to two.
     const struct {
         unsigned seed;
         double degrees, gap;
         bool closed;
     } kept[] = {{1364, 0.5, 0.01, false}, {1376, 1, 0.01, true}, {8322, 1, 0.06, true},
                 {6963, 1, 0.09, true},    {2579, 0.5, 0.09, true}, {6359, 1, 0.09, true},
-                {44255, 0.5, 0.09, true}, {17382, 1, 0.06, true},  {41250, 2, 0.06, true}};
+                {44255, 0.5, 0.09, true}, {17382, 1, 0.06, true},  {41250, 2, 0.06, true},
+                {34596, 1, 0.01, true},   {42911, 2, 0.09, true},  {23719, 0.5, 0.09, true},
+                {76267, 0.5, 0.09, true}, {49243, 1, 0.09, true},  {76131, 2, 0.09, true}};
     for (const auto& k : kept)
         expectNoSlivers(shallowCrossing(k.seed, k.degrees, k.gap, k.closed));
     for (const double degrees : {0.5, 1.0, 2.0, 4.0, 7.0, 10.0, 15.0}) {
