@@ -1904,13 +1904,18 @@ TEST_F(NuxBoolTest, ALensOfASmallBallInALargeOneMeshesToItsArea)
 // (slivers across the strip between the faces' chains, 0.0039 from the
 // other surface, were taken for folded: the strip was taken as wide as
 // the fit at the ball's diameter, 0.0036, where the boolean cut the
-// two-face ball of r 0.18 at twice its size, its fit 0.005) and 1..4;
+// two-face ball of r 0.18 at twice its size, its fit 0.005), 237 (a
+// union of a two-face ball of r 0.03 on a one-face ball of r 4.76, meshed
+// at 4.8e-3, kept two triangles folded back on the small ball's seam: the
+// large face's chain spanned three edges of the cap's in one, the cap's
+// chain bowed into the large face across it, and its vertices went into
+// slivers that lay flat in the seam's plane facing inwards) and 1..4;
 // NUX_BOOL_RATIOS=n seeds 1..n (from NUX_BOOL_RATIOS_FROM on).
 TEST_F(NuxBoolTest, BallsOnBallsUpToTenThousandTimesLargerAreBuiltRightAndMesh)
 {
     unsigned first = 1, count = 4;
     nuxbooltest_seeds("NUX_BOOL_RATIOS", &first, &count);
-    std::vector<unsigned> seeds = {8, 56, 65, 87};
+    std::vector<unsigned> seeds = {8, 56, 65, 87, 237};
     for (unsigned seed = first; seed < first + count; ++seed)
         seeds.push_back(seed);
     for (unsigned seed : seeds) {
