@@ -2116,9 +2116,9 @@ TEST_F(NuxBoolTest, WallsThroughBallsOfEverySizeAreBuiltRightAndMesh)
 // seeds 22, 48 and 56 of those and 1..8; NUX_BOOL_SMALL_WALLS=n seeds
 // 1..n (from NUX_BOOL_SMALL_WALLS_FROM on), NUX_BOOL_SMALL_WALLS_SCALE=s
 // at s times unit size. Open at 300 seeds: 106 and 258 (walls 1e-6 and
-// 1e-7 r off) do not stitch (-2): the ball face's own mesh leaves the
-// piece of the cut from its corner beside the pole unmarked as boundary;
-// 273 (1e-8 r off) keeps 13 triangles folded back at 1e-2 r in the ball
+// 1e-7 r off) do not stitch (-2): a cut's end finds no boundary edge of
+// the face meshes (in 106 the ball face's mesh leaves the piece of the
+// cut from the corner at its start unmarked as boundary, untwinned); 273 (1e-8 r off) keeps 13 triangles folded back at 1e-2 r in the ball
 // face's own mesh, before any stitching.
 TEST_F(NuxBoolTest, SmallBallsCutByWallsTurnedOffAnAxisBesideTheirCentresMesh)
 {
