@@ -574,8 +574,10 @@ void tssshell_join_split(NUX_TSS_MESH *mesh, NUX_TSS_POLY *F, NUX_TSS_EDGE *inF,
 
 /* X (of the other side) inserted into E, which runs P -> Q in polygon F:
  * E becomes P -> X, a new boundary edge X -> Q follows it, and F is split
- * by a new twin pair from X. The new edge. */
-NUX_TSS_EDGE *tssshell_insert(NUX_TSS_MESH *mesh, TssShellFacing &facing, NUX_TSS_EDGE *E, NUX_TSS_VERT *X)
+ * by a new twin pair from X. xfan is an edge of X's own chain at X (its
+ * fan, for a move of X). The new edge. */
+NUX_TSS_EDGE *tssshell_insert(NUX_TSS_MESH *mesh, TssShellFacing &facing, NUX_TSS_EDGE *E, NUX_TSS_VERT *X,
+                              NUX_TSS_EDGE *xfan)
 {
     NUX_TSS_POLY *F = E->owner;
     const std::array<double, 3> nF = tssshell_facing(facing, F);
@@ -608,7 +610,7 @@ NUX_TSS_EDGE *tssshell_insert(NUX_TSS_MESH *mesh, TssShellFacing &facing, NUX_TS
     // it lies on F's side of P -> Q, and beside Q or P past a thin F's
     // other sides: then X goes into the triangle across that side, the
     // side turned to run from X (a sliver P, X, Q would face against F).
-    const bool xq = area_dot(Xp, Qp, Rp, nF.data()) < 0, px = area_dot(Pp, Xp, Rp, nF.data()) < 0;
+    bool xq = area_dot(Xp, Qp, Rp, nF.data()) < 0, px = area_dot(Pp, Xp, Rp, nF.data()) < 0;
     NUX_TSS_EDGE *qr = N->pnext, *rp = qr->pnext;
     int turn = 0; // 1: Q -> R turned, 2: R -> P
     if (F->num_edge == 4 && xq != px && area_dot(Pp, Xp, Qp, nF.data()) < 0) {
@@ -620,6 +622,26 @@ NUX_TSS_EDGE *tssshell_insert(NUX_TSS_MESH *mesh, TssShellFacing &facing, NUX_TS
                                  : area_dot(Xp, Rp, Sp, nF.data()) > 0 && area_dot(Sp, Pp, Xp, nH.data()) > 0;
             if (good)
                 turn = xq ? 1 : 2;
+        }
+    }
+    // A sliver P, X, Q that itself faces against F is no sliver: X lies
+    // well inside F's side of P -> Q, where one chain's edge spans a
+    // stretch of the other chain bowed into its face (a coarse chord of a
+    // seam the other face meshes finer). Then X goes onto P -> Q, where
+    // that turns no polygon of its fan, and F is split there.
+    if (!turn && F->num_edge == 4 && (xq || px) && area_dot(Pp, Xp, Qp, nF.data()) < 0 && xfan) {
+        const double pq[3] = {Qp[0] - Pp[0], Qp[1] - Pp[1], Qp[2] - Pp[2]};
+        const double l2 = pq[0] * pq[0] + pq[1] * pq[1] + pq[2] * pq[2];
+        const double t = l2 > 0 ? ((Xp[0] - Pp[0]) * pq[0] + (Xp[1] - Pp[1]) * pq[1] + (Xp[2] - Pp[2]) * pq[2]) / l2 : -1;
+        if (t > 0.01 && t < 0.99) {
+            const double Y[3] = {Pp[0] + t * pq[0], Pp[1] + t * pq[1], Pp[2] + t * pq[2]};
+            const double moved = std::hypot(Y[0] - Xp[0], Y[1] - Xp[1], Y[2] - Xp[2]);
+            if (moved * moved <= 0.0625 * l2 && area_dot(Y, Qp, Rp, nF.data()) > 0 && area_dot(Pp, Y, Rp, nF.data()) > 0 &&
+                !tssshell_move_folds_to(facing, xfan, X, Y)) {
+                for (int i = 0; i < 3; ++i)
+                    X->xyz[i] = Y[i];
+                xq = px = false;
+            }
         }
     }
     if (!turn && F->num_edge == 4 && (xq || px)) {
@@ -744,7 +766,7 @@ bool tssshell_zip(NUX_TSS_MESH *mesh, TssShellFacing &facing, NUX_TEDGE *te, NUX
             EA = nA;
             EB = nB;
         } else if (lastA || (!lastB && bFirst)) {
-            NUX_TSS_EDGE *N = tssshell_insert(mesh, facing, EA, b);
+            NUX_TSS_EDGE *N = tssshell_insert(mesh, facing, EA, b, EB);
             if (lastA)
                 last = N; /* the chain's end moved on */
             nux_tss_edge_set_twin(EA, EB);
@@ -752,7 +774,7 @@ bool tssshell_zip(NUX_TSS_MESH *mesh, TssShellFacing &facing, NUX_TEDGE *te, NUX
             EA = N;
             EB = nB;
         } else {
-            NUX_TSS_EDGE *M = tssshell_insert(mesh, facing, EB, a);
+            NUX_TSS_EDGE *M = tssshell_insert(mesh, facing, EB, a, EA);
             nux_tss_edge_set_twin(EA, M);
             if (first_step)
                 bstart->edge = M;

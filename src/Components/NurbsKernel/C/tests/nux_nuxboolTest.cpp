@@ -1904,13 +1904,18 @@ TEST_F(NuxBoolTest, ALensOfASmallBallInALargeOneMeshesToItsArea)
 // (slivers across the strip between the faces' chains, 0.0039 from the
 // other surface, were taken for folded: the strip was taken as wide as
 // the fit at the ball's diameter, 0.0036, where the boolean cut the
-// two-face ball of r 0.18 at twice its size, its fit 0.005) and 1..4;
+// two-face ball of r 0.18 at twice its size, its fit 0.005), 237 (a
+// union of a two-face ball of r 0.03 on a one-face ball of r 4.76, meshed
+// at 4.8e-3, kept two triangles folded back on the small ball's seam: the
+// large face's chain spanned three edges of the cap's in one, the cap's
+// chain bowed into the large face across it, and its vertices went into
+// slivers that lay flat in the seam's plane facing inwards) and 1..4;
 // NUX_BOOL_RATIOS=n seeds 1..n (from NUX_BOOL_RATIOS_FROM on).
 TEST_F(NuxBoolTest, BallsOnBallsUpToTenThousandTimesLargerAreBuiltRightAndMesh)
 {
     unsigned first = 1, count = 4;
     nuxbooltest_seeds("NUX_BOOL_RATIOS", &first, &count);
-    std::vector<unsigned> seeds = {8, 56, 65, 87};
+    std::vector<unsigned> seeds = {8, 56, 65, 87, 237};
     for (unsigned seed = first; seed < first + count; ++seed)
         seeds.push_back(seed);
     for (unsigned seed : seeds) {
@@ -2110,7 +2115,11 @@ TEST_F(NuxBoolTest, WallsThroughBallsOfEverySizeAreBuiltRightAndMesh)
 // are lengths for solids of about unit size. The test command takes
 // seeds 22, 48 and 56 of those and 1..8; NUX_BOOL_SMALL_WALLS=n seeds
 // 1..n (from NUX_BOOL_SMALL_WALLS_FROM on), NUX_BOOL_SMALL_WALLS_SCALE=s
-// at s times unit size.
+// at s times unit size. Open at 300 seeds: 106 and 258 (walls 1e-6 and
+// 1e-7 r off) do not stitch (-2): a cut's end finds no boundary edge of
+// the face meshes (in 106 the ball face's mesh leaves the piece of the
+// cut from the corner at its start unmarked as boundary, untwinned); 273 (1e-8 r off) keeps 13 triangles folded back at 1e-2 r in the ball
+// face's own mesh, before any stitching.
 TEST_F(NuxBoolTest, SmallBallsCutByWallsTurnedOffAnAxisBesideTheirCentresMesh)
 {
     unsigned first = 1, count = 8;
