@@ -15,15 +15,9 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
 start=$(date +%s)
-# The tests' and fuzz runs' scratch files go in a folder of this run's own,
-# removed at the end: on a machine that runs the command again and again
-# nothing piles up in /tmp.
-run_tmp="$KR_ROOT/build/tmp"
-rm -rf "$run_tmp" && mkdir -p "$run_tmp"
-export TMPDIR="$run_tmp"
-trap 'rm -rf "$run_tmp"' EXIT
 # A full disk fails tests in ways that look like faults of their own; say
 # first how much room there is.
+mkdir -p "$KR_ROOT/build"
 free_gb=$(df -Pk "$KR_ROOT/build" | awk 'NR == 2 { printf "%d", $4 / 1048576 }')
 echo "=== disk: ${free_gb} GB free beside the builds"
 # A run holds up to 5.7 GB in build/ (measured at its peak, the optimised
