@@ -2118,7 +2118,8 @@ TEST_F(NuxBoolTest, WallsThroughBallsOfEverySizeAreBuiltRightAndMesh)
 // at s times unit size. Open at 300 seeds: 106 and 258 (walls 1e-6 and
 // 1e-7 r off) do not stitch (-2): a cut's end finds no boundary edge of
 // the face meshes (in 106 the ball face's mesh leaves the piece of the
-// cut from the corner at its start unmarked as boundary, untwinned); 273 (1e-8 r off) keeps 13 triangles folded back at 1e-2 r in the ball
+// cut from the corner at its start unmarked as boundary, untwinned); 273
+// (1e-8 r off) keeps 13 triangles folded back at 1e-2 r in the ball
 // face's own mesh, before any stitching.
 TEST_F(NuxBoolTest, SmallBallsCutByWallsTurnedOffAnAxisBesideTheirCentresMesh)
 {
