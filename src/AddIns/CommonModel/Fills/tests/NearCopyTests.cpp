@@ -1182,7 +1182,10 @@ TEST(NearCopies, CopiesCrossingALineShallowlyLeaveNoSliverFacesOrHoles)
     // two junctions (one a copy's seam) and only some of them crossing
     // again along the side, at half a degree to two. And probes among a
     // ring's copies on the side back to its first corner, which are no
-    // probes away from the stroke (at 15 degrees).
+    // probes away from the stroke (at 15 degrees). And a cubic's copies
+    // crossing at two degrees, and a ring's at half a degree, whose ways
+    // out of their one junction were read just past the last of their
+    // crossings, where the copies' offsets outweigh their turn.
     const struct {
         unsigned seed;
         double degrees, gap;
@@ -1192,7 +1195,8 @@ TEST(NearCopies, CopiesCrossingALineShallowlyLeaveNoSliverFacesOrHoles)
                 {44255, 0.5, 0.09, true}, {17382, 1, 0.06, true},  {41250, 2, 0.06, true},
                 {34596, 1, 0.01, true},   {42911, 2, 0.09, true},  {23719, 0.5, 0.09, true},
                 {76267, 0.5, 0.09, true}, {49243, 1, 0.09, true},  {76131, 2, 0.09, true},
-                {109783, 15, 0.09, true}, {114162, 15, 0.06, true}};
+                {109783, 15, 0.09, true}, {114162, 15, 0.06, true}, {146490, 2, 0.06, false},
+                {95595, 0.5, 0.09, true}};
     for (const auto& k : kept)
         expectNoSlivers(shallowCrossing(k.seed, k.degrees, k.gap, k.closed));
     for (const double degrees : {0.5, 1.0, 2.0, 4.0, 7.0, 10.0, 15.0}) {
