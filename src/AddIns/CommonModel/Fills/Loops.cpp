@@ -159,10 +159,14 @@ const std::vector<std::pair<double, double>>& loopSegmentSamples(const UseUseCur
 // where copies cross a curve through it shallowly, out past the last of
 // those crossings, and out past where a wide bundle's copies cross one:
 // read where they start, every segment leaves by the same chord from the
-// junction's point and the walk goes on as it likes.
+// junction's point and the walk goes on as it likes. Read just past the
+// last crossing, a copy there lies off the curve by its angle to it times
+// the little way on, no more than its offset from the junction's point:
+// at two degrees the order of the copies' offsets, not of their ways.
+// Thrice as far out, the way leads by twice the offset.
 double loopTurnRadius(const CurveIntersection* disk)
 {
-    return std::max({kTurnRadius, disk->crossReach(), 1.5 * disk->spread() + CurveIntersectionManager::m_diskTol});
+    return std::max({kTurnRadius, 3 * disk->crossReach(), 1.5 * disk->spread() + CurveIntersectionManager::m_diskTol});
 }
 
 // The unit direction from the disk at the segment's start (or end) out to

@@ -734,17 +734,22 @@ bool expectNoSlivers(const CopiedDrawing& d)
     SCOPED_TRACE(d.name);
     const bool closed = d.name.find(" ring ") != std::string::npos;
     std::vector<std::pair<double, double>> along = pointsAlong(d.copied, closed, 16);
+    // A ring's points stop short of its last corner: the stretch back to
+    // the first point closes it.
+    std::vector<std::pair<double, double>> path = along;
+    if (closed && !along.empty())
+        path.push_back(along.front());
     double length = 0;
-    for (size_t i = 1; i < along.size(); ++i)
-        length += std::hypot(along[i].first - along[i - 1].first, along[i].second - along[i - 1].second);
+    for (size_t i = 1; i < path.size(); ++i)
+        length += std::hypot(path[i].first - path[i - 1].first, path[i].second - path[i - 1].second);
     const double reach = 1.5 * d.apart;
     // The band the copies sweep, and then some for junctions that settle
     // along them where the copies cross the line and the frame.
     const double band = 2 * reach * length + 0.05;
     auto nearStroke = [&](double x, double y) {
-        for (size_t i = 1; i < along.size(); ++i) {
-            const double ax = along[i - 1].first, ay = along[i - 1].second, bx = along[i].first - ax,
-                         by = along[i].second - ay, l2 = bx * bx + by * by;
+        for (size_t i = 1; i < path.size(); ++i) {
+            const double ax = path[i - 1].first, ay = path[i - 1].second, bx = path[i].first - ax,
+                         by = path[i].second - ay, l2 = bx * bx + by * by;
             const double t = l2 > 0 ? std::max(0.0, std::min(1.0, ((x - ax) * bx + (y - ay) * by) / l2)) : 0;
             if (std::hypot(x - ax - t * bx, y - ay - t * by) < 2 * reach + 1e-3)
                 return true;
@@ -1175,7 +1180,12 @@ TEST(NearCopies, CopiesCrossingALineShallowlyLeaveNoSliverFacesOrHoles)
     // junction gone into the crossing's; a ring's corner within the
     // tolerance of the line, the copies crossing or touching it there at
     // two junctions (one a copy's seam) and only some of them crossing
-    // again along the side, at half a degree to two.
+    // again along the side, at half a degree to two. And probes among a
+    // ring's copies on the side back to its first corner, which are no
+    // probes away from the stroke (at 15 degrees). And a cubic's copies
+    // crossing at two degrees, and a ring's at half a degree, whose ways
+    // out of their one junction were read just past the last of their
+    // crossings, where the copies' offsets outweigh their turn.
     const struct {
         unsigned seed;
         double degrees, gap;
@@ -1184,7 +1194,9 @@ TEST(NearCopies, CopiesCrossingALineShallowlyLeaveNoSliverFacesOrHoles)
                 {6963, 1, 0.09, true},    {2579, 0.5, 0.09, true}, {6359, 1, 0.09, true},
                 {44255, 0.5, 0.09, true}, {17382, 1, 0.06, true},  {41250, 2, 0.06, true},
                 {34596, 1, 0.01, true},   {42911, 2, 0.09, true},  {23719, 0.5, 0.09, true},
-                {76267, 0.5, 0.09, true}, {49243, 1, 0.09, true},  {76131, 2, 0.09, true}};
+                {76267, 0.5, 0.09, true}, {49243, 1, 0.09, true},  {76131, 2, 0.09, true},
+                {109783, 15, 0.09, true}, {114162, 15, 0.06, true}, {146490, 2, 0.06, false},
+                {95595, 0.5, 0.09, true}};
     for (const auto& k : kept)
         expectNoSlivers(shallowCrossing(k.seed, k.degrees, k.gap, k.closed));
     for (const double degrees : {0.5, 1.0, 2.0, 4.0, 7.0, 10.0, 15.0}) {
