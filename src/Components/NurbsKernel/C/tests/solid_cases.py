@@ -2,10 +2,11 @@
 """Runs one of the solid programs in cases/solids (built as it is given) and
 holds what it prints to what its opening comment says it must give.
 
-    solid_cases.py <case name> <program>
+    solid_cases.py <case name> <program> [--sanitized]
 
 Each rule reads the program's own lines; a line missing or a number out of
 its allowance fails the case, with the line that fails."""
+import os
 import re
 import resource
 import subprocess
@@ -147,24 +148,31 @@ def tiny_ball_on_big_ball_intersection_mesh(out):
                 need(rel(float(mesh[4]), float(m[5])) <= 1e-2, mesh[0] + ": not the faces' area")
 
 
-# The address space each program runs in: the tiny ball's says 3 GB.
+# The address space each program runs in: the tiny ball's says 3 GB. The
+# address sanitizer reserves far more than that; under it the limit is on
+# the resident size instead.
 LIMITS = {"tiny_ball_on_big_ball_intersection_mesh": 3000000 * 1024}
 
 
 def main():
     case, program = sys.argv[1], sys.argv[2]
+    sanitized = "--sanitized" in sys.argv[3:]
     rule = globals().get(case)
     if rule is None:
         print("no rule for the case %s" % case)
         return 2
     limit = LIMITS.get(case)
+    env = dict(os.environ)
+    if limit and sanitized:
+        options = env.get("ASAN_OPTIONS", "")
+        env["ASAN_OPTIONS"] = (options + ":" if options else "") + "hard_rss_limit_mb=%d" % (limit >> 20)
 
     def limited():
-        if limit:
+        if limit and not sanitized:
             resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
     run = subprocess.run([program], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                         preexec_fn=limited, timeout=600)
+                         preexec_fn=limited, env=env, timeout=1200)
     print(run.stdout, end="")
     need(run.returncode == 0, "the program ended with %d" % run.returncode)
     rule(run.stdout)
