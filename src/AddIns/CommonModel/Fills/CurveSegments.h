@@ -93,9 +93,17 @@ struct UseUseSegmentGeometry {
     bool boxKnown = false;
     bool boxFound = false;
     krGeom::BoundingBox box;
-    // Points along the stretch from param0 to param1, both ends included.
+    // Points along the stretch from param0 to param1, both ends included,
+    // and their parameters.
     bool samplesKnown = false;
     std::vector<std::pair<double, double>> samples;
+    std::vector<double> sampleParams;
+    // The curve's point halfway in parameter between each two samples (a
+    // curved stretch's), and whether there is one: a point's side of the
+    // stretch is read from them first.
+    bool midsKnown = false;
+    std::vector<std::pair<double, double>> mids;
+    std::vector<char> midFound;
     // Direction of travel at each end, for the disk's number of uses then.
     int dirUses[2] = {-1, -1};
     krLinear::Normal dir[2];

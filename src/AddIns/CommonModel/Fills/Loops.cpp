@@ -445,12 +445,44 @@ const std::vector<std::pair<double, double>>& loopSegmentSamples(const UseUseCur
         return g.samples;
     g.samplesKnown = true;
     const NurbsCurve* c = data->getBaseCurve();
-    for (double t : loopSampleParams(data)) {
+    g.sampleParams = loopSampleParams(data);
+    for (double t : g.sampleParams) {
         krLinear::Point p;
         c->evalPoint(t, p);
         g.samples.emplace_back(p[0], p[1]);
     }
     return g.samples;
+}
+
+// A point of the curve's own.
+bool loopCurvePoint(const NurbsCurve* c, double t, RayPoint& q)
+{
+    krLinear::Point r;
+    if (!c->evalPoint(t, r))
+        return false;
+    q = RayPoint(r[0], r[1]);
+    return true;
+}
+
+// The segment's point halfway between each two samples, found once: every
+// point tested against a loop reads each piece's middle before it knows
+// whether it lies beside the piece.
+const UseUseSegmentGeometry& loopSegmentMids(const UseUseCurveSegmentData* data)
+{
+    const std::vector<std::pair<double, double>>& pts = loopSegmentSamples(data);
+    UseUseSegmentGeometry& g = loopGeometryOf(data);
+    if (g.midsKnown)
+        return g;
+    g.midsKnown = true;
+    const NurbsCurve* c = data->getBaseCurve();
+    if (!c || pts.size() < 2 || g.sampleParams.size() != pts.size())
+        return g;
+    auto eval = [c](double t, RayPoint& q) { return loopCurvePoint(c, t, q); };
+    g.mids.assign(pts.size() - 1, RayPoint());
+    g.midFound.assign(pts.size() - 1, 0);
+    for (size_t i = 0; i + 1 < pts.size(); ++i)
+        g.midFound[i] = rayPieceMid(eval, g.sampleParams[i], g.sampleParams[i + 1], g.mids[i]) ? 1 : 0;
+    return g;
 }
 
 // The segment's points in walking order, both ends: at a junction whose
@@ -519,20 +551,15 @@ bool loopAroundPoint(const DirSegVec& loop, double x, double y)
         if (!c || !c->isValid())
             continue;
         const std::vector<std::pair<double, double>>& pts = loopSegmentSamples(data);
-        const std::vector<double> at = loopSampleParams(data);
-        if (pts.size() < 2 || at.size() != pts.size())
-            continue;
         const bool curved = c->getSpline().degree > 1 || c->getSpline().rational;
-        auto eval = [c](double t, RayPoint& q) {
-            krLinear::Point r;
-            if (!c->evalPoint(t, r))
-                return false;
-            q = RayPoint(r[0], r[1]);
-            return true;
-        };
+        const UseUseSegmentGeometry& g = curved ? loopSegmentMids(data) : loopGeometryOf(data);
+        const std::vector<double>& at = g.sampleParams;
+        if (pts.size() < 2 || at.size() != pts.size() || (curved && g.mids.size() + 1 != pts.size()))
+            continue;
+        auto eval = [c](double t, RayPoint& q) { return loopCurvePoint(c, t, q); };
         for (size_t i = 0; i + 1 < pts.size(); ++i)
-            if (curved ? rayCrossesPiece(eval, at[i], at[i + 1], pts[i], pts[i + 1], x, y)
-                       : rayCrossesEdge(pts[i], pts[i + 1], x, y))
+            if (curved && g.midFound[i] ? rayCrossesPieceBy(eval, at[i], at[i + 1], pts[i], pts[i + 1], g.mids[i], x, y, 0)
+                                         : rayCrossesEdge(pts[i], pts[i + 1], x, y))
                 in = !in;
         const RayPoint& start = s.isForward() ? pts.front() : pts.back();
         if (any && rayCrossesEdge(last, start, x, y))

@@ -22,6 +22,20 @@ inline bool rayCrossesEdge(const RayPoint& a, const RayPoint& b, double x, doubl
            x < (b.first - a.first) * (y - a.second) / (b.second - a.second) + a.first;
 }
 
+// The curve's point `m` at the middle parameter of the piece from t0 to
+// t1, where that parameter lies strictly between them and at(t, point)
+// finds one.
+template <class At>
+bool rayPieceMid(const At& at, double t0, double t1, RayPoint& m)
+{
+    const double tm = (t0 + t1) / 2;
+    return tm > std::min(t0, t1) && tm < std::max(t0, t1) && at(tm, m);
+}
+
+template <class At>
+bool rayCrossesPieceBy(const At& at, double t0, double t1, const RayPoint& a, const RayPoint& b, const RayPoint& m,
+                       double x, double y, int depth);
+
 // Whether the ray crosses the curve piece from parameter t0 (at a) to t1
 // (at b) an odd number of times; at(t, point) evaluates the curve. The
 // chord stands for the piece where the point lies beside, above or below
@@ -31,11 +45,20 @@ template <class At>
 bool rayCrossesPiece(const At& at, double t0, double t1, const RayPoint& a, const RayPoint& b, double x, double y,
                      int depth = 0)
 {
-    const double tm = (t0 + t1) / 2;
     RayPoint m;
     // Forty halvings take a chord along a stroke 10^7 long below 10^-6.
-    if (depth >= 40 || !(tm > std::min(t0, t1) && tm < std::max(t0, t1)) || !at(tm, m))
+    if (depth >= 40 || !rayPieceMid(at, t0, t1, m))
         return rayCrossesEdge(a, b, x, y);
+    return rayCrossesPieceBy(at, t0, t1, a, b, m, x, y, depth);
+}
+
+// The same, `m` the curve's point at the piece's middle parameter, as
+// rayPieceMid finds it (a caller testing many points keeps them).
+template <class At>
+bool rayCrossesPieceBy(const At& at, double t0, double t1, const RayPoint& a, const RayPoint& b, const RayPoint& m,
+                       double x, double y, int depth)
+{
+    const double tm = (t0 + t1) / 2;
     const double bulge = 2 * std::hypot(m.first - (a.first + b.first) / 2, m.second - (a.second + b.second) / 2);
     const double x0 = std::min({a.first, b.first, m.first}) - bulge, x1 = std::max({a.first, b.first, m.first}) + bulge;
     const double y0 = std::min({a.second, b.second, m.second}) - bulge,
