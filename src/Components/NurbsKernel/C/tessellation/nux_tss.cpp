@@ -8,6 +8,7 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_file.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/tessellation/nux_tsscrit.h"
 #include "NurbsKernel/C/tessellation/nux_tssmesh.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 
@@ -133,30 +134,53 @@ bool tss_at_te_end(const NUX_TSS_END &end)
     return std::fabs(end.s - d[0]) <= NUX_tol_knot || std::fabs(end.s - d[1]) <= NUX_tol_knot;
 }
 
+// Whether two vertices are one point: the same vertex, or the two copies a
+// seam of a closed surface keeps of one point, one on each side.
+bool tss_same_point(const NUX_TSS_VERT *a, const NUX_TSS_VERT *b)
+{
+    if (a == b)
+        return true;
+    if (!a || !b)
+        return false;
+    double d2 = 0.0;
+    for (int i = 0; i < 3; ++i)
+        d2 += (a->xyz[i] - b->xyz[i]) * (a->xyz[i] - b->xyz[i]);
+    const double tol = nux_tss_dist_tol();
+    return d2 < tol * tol;
+}
+
 // The boundary edge a of a polygon about to go hands its place on the face's
 // boundary to t, the outer twin of the polygon's other edge, which runs
-// between the same vertices in the same sense.
+// between the same points in the same sense. t keeps its own (u, v), those
+// of the polygon it bounds: across a seam, or at a pole, a's are another
+// chart's, and the polygon's centre and the edge's midpoint were taken
+// from them on the far side of the domain.
 void tss_take_boundary(NUX_TSS_EDGE *t, const NUX_TSS_EDGE *a)
 {
     t->bnd = a->bnd;
     t->twin = nullptr;
-    for (int k = 0; k < 2; ++k)
+    for (int k = 0; k < 2; ++k) {
+        const double uv[2] = {t->end[k].uv[0], t->end[k].uv[1]};
         t->end[k] = a->end[k];
+        t->end[k].uv[0] = uv[0];
+        t->end[k].uv[1] = uv[1];
+    }
 }
 
 // Takes the polygon of a contracted edge out when only two edges are left:
 // their outer twins become each other's twins. Where one of the two lies on
 // the face's boundary with no twin (a sliver between a trimming edge and
-// an isoline, collapsed at a pole), the other's twin takes its place there.
+// an isoline, collapsed at a pole, or between a cut and the seam it leaves
+// at a narrow angle), the other's twin takes its place there.
 int tss_dissolve(NUX_TSS_POLY *p, NUX_TSS_MESH *mesh, NUX_TSS_EDGE **gone, int *ngone)
 {
     if (!p || p->num_edge != 2)
         return 0;
     NUX_TSS_EDGE *a = p->edge0, *b = a->pnext;
     NUX_TSS_EDGE *ta = a->twin, *tb = b->twin;
-    if (!ta && a->bnd && tb && tb->vert[0] == a->vert[0] && tb->vert[1] == a->vert[1])
+    if (!ta && a->bnd && tb && tss_same_point(tb->vert[0], a->vert[0]) && tss_same_point(tb->vert[1], a->vert[1]))
         tss_take_boundary(tb, a);
-    else if (!tb && b->bnd && ta && ta->vert[0] == b->vert[0] && ta->vert[1] == b->vert[1])
+    else if (!tb && b->bnd && ta && tss_same_point(ta->vert[0], b->vert[0]) && tss_same_point(ta->vert[1], b->vert[1]))
         tss_take_boundary(ta, b);
     else {
         if (ta)

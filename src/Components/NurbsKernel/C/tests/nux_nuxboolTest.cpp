@@ -2112,20 +2112,21 @@ TEST_F(NuxBoolTest, WallsThroughBallsOfEverySizeAreBuiltRightAndMesh)
 // meshes, on its surfaces, to its area. Meshed at their own size, 9 of
 // 100 did not stitch (-2; walls through the poles, off y) and 2 came to
 // 6.6e-3 and 6.1e-3 of their area too much: the kernel's 3D tolerances
-// are lengths for solids of about unit size. The test command takes
-// seeds 22, 48 and 56 of those and 1..8; NUX_BOOL_SMALL_WALLS=n seeds
-// 1..n (from NUX_BOOL_SMALL_WALLS_FROM on), NUX_BOOL_SMALL_WALLS_SCALE=s
-// at s times unit size. Open at 300 seeds: 106 and 258 (walls 1e-6 and
-// 1e-7 r off) do not stitch (-2): a cut's end finds no boundary edge of
-// the face meshes (in 106 the ball face's mesh leaves the piece of the
-// cut from the corner at its start unmarked as boundary, untwinned); 273
-// (1e-8 r off) keeps 13 triangles folded back at 1e-2 r in the ball
-// face's own mesh, before any stitching.
+// are lengths for solids of about unit size. And where the cut leaves
+// the ball's seam at its crossing at 1e-5 rad, the sliver between them
+// was contracted away with the cut's first piece, the seam's far side
+// left neither boundary nor twinned: 106 and 258 (walls 1e-6 and 1e-7 r
+// off) did not stitch (-2); handed the cut's place, that side took the
+// near side's (u, v), and 273 (1e-8 r off) meshed with 13 triangles
+// folded back about a polygon's centre put a domain's width away. The
+// test command takes seeds 22, 48, 56, 106, 258 and 273 of those and
+// 1..8; NUX_BOOL_SMALL_WALLS=n seeds 1..n (from NUX_BOOL_SMALL_WALLS_FROM
+// on), NUX_BOOL_SMALL_WALLS_SCALE=s at s times unit size.
 TEST_F(NuxBoolTest, SmallBallsCutByWallsTurnedOffAnAxisBesideTheirCentresMesh)
 {
     unsigned first = 1, count = 8;
     nuxbooltest_seeds("NUX_BOOL_SMALL_WALLS", &first, &count);
-    std::vector<unsigned> seeds = {22, 48, 56};
+    std::vector<unsigned> seeds = {22, 48, 56, 106, 258, 273};
     for (unsigned seed = first; seed < first + count; ++seed)
         seeds.push_back(seed);
     double scale = 1e-3;

@@ -357,6 +357,45 @@ TEST_F(NuxTssMesh, ContractionCountsEveryCase)
     }
 }
 
+// A cut leaving the seam of a closed surface at a narrow angle bounds a
+// sliver with it: corner 0, the seam's vertex 1 and the cut's vertex 2 a
+// billionth beside it. The seam keeps the corner twice, 0 on this side and
+// 3 on the other, where polygon {3, 1, 4} lies at u near 1. Contracting the
+// sliver's short side, the seam's other side takes the cut's place on the
+// boundary, between copies of the same points, with its own (u, v).
+TEST_F(NuxTssMesh, ContractedSliverBesideASeamHandsTheBoundaryAcross)
+{
+    TssBuilder b({{{0, 0, 0}}, {{0, 1, 0}}, {{1e-9, 1, 0}}, {{0, 0, 0}}, {{-0.5, 0.5, 0}}});
+    b.poly({0, 2, 1});
+    b.poly({3, 1, 4});
+    NUX_TSS_EDGE *cut = b.edge(0, 2), *seam = b.edge(1, 0), *other = b.edge(3, 1), *side = b.edge(2, 1);
+    nux_tss_edge_set_twin(seam, other);
+    int te[8] = {NUX_TEDGE_ID};
+    cut->bnd = 1;
+    cut->end[0].obj = cut->end[1].obj = te;
+    cut->end[0].s = 0.0;
+    cut->end[1].s = 0.02;
+    // the other side's (u, v): the seam at u = 1
+    for (NUX_TSS_END &end : other->end)
+        end.uv[0] = 1.0;
+    other->end[1].uv[1] = 1.0;
+    b.v[0]->edge = cut;
+    b.v[3]->edge = other;
+    EXPECT_EQ(nux_tss_edge_contract(&side, 0, b.m), 3);
+    EXPECT_EQ(b.m->num_poly, 1);
+    EXPECT_EQ(other->vert[0], b.v[3]);
+    EXPECT_EQ(other->vert[1], b.v[2]);
+    EXPECT_EQ(other->bnd, 1);
+    EXPECT_EQ(other->twin, nullptr);
+    EXPECT_EQ(other->end[0].obj, te);
+    EXPECT_EQ(other->end[1].obj, te);
+    EXPECT_EQ(other->end[0].s, 0.0);
+    EXPECT_EQ(other->end[1].s, 0.02);
+    EXPECT_EQ(other->end[0].uv[0], 1.0);
+    EXPECT_EQ(other->end[1].uv[0], 1.0);
+    EXPECT_EQ(other->end[1].uv[1], 1.0);
+}
+
 TEST_F(NuxTssMesh, TriangleChecksPrintsAndCompares)
 {
     TssBuilder t(kTri);
