@@ -3587,13 +3587,16 @@ void CurveIntersectionManager::resolveJunctions()
         std::unordered_map<const CurveIntersection*, int> nodeOf;
         for (size_t i = 0; i < nodes.size(); ++i)
             nodeOf[nodes[i].disk] = static_cast<int>(i);
-        auto join = [&](const CurveIntersectionUse* a, const CurveIntersectionUse* b, double reach) {
+        // Seam use a, the other b; the stretch between them measured only
+        // where it is to stay about the seam.
+        auto join = [&](const CurveIntersectionUse* a, const CurveIntersectionUse* b, double reach, bool stays) {
             const auto na = nodeOf.find(a->m_disk), nb = nodeOf.find(b->m_disk);
             if (na == nodeOf.end() || nb == nodeOf.end())
                 return;
             const int ca = nodes[na->second].cluster, cb = nodes[nb->second].cluster;
-            const double apart = (a->m_disk->m_point - b->m_disk->m_point).length();
-            if (ca == cb || apart > reach)
+            if (ca == cb || (a->m_disk->m_point - b->m_disk->m_point).length() > reach)
+                return;
+            if (stays && !staysWithin(a->getCurveOcc(), a->getParam(), b->getParam(), a->m_disk->m_point, reach))
                 return;
             const int keep = std::min(ca, cb), gone = std::max(ca, cb);
             for (int i : members[gone]) {
@@ -3615,12 +3618,11 @@ void CurveIntersectionManager::resolveJunctions()
             const bool starts = std::fabs(first->getParam() - lo) <= kParamTol;
             const bool ends = std::fabs(last->getParam() - hi) <= kParamTol;
             if (starts && ends && first->m_disk != last->m_disk)
-                join(first, last, kSeamReach);
-            // The stretch to the crossing stays about the seam.
+                join(first, last, kSeamReach, false);
             auto toCrossing = [&](const CurveIntersectionUse* seam, const CurveIntersectionUse* next) {
                 const double reach = std::min(next->m_disk->m_crossReach, kSeamReach / 2);
-                if (reach > 0 && staysWithin(r->m_curve, seam->getParam(), next->getParam(), seam->m_disk->m_point, reach))
-                    join(seam, next, reach);
+                if (reach > 0)
+                    join(seam, next, reach, true);
             };
             if (starts && n > 2)
                 toCrossing(first, r->m_uses[1].get());
