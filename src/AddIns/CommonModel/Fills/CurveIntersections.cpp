@@ -62,6 +62,9 @@ const double kNearCopy = 0.1;
 const double kCopyEnds = 1.5 * kNearCopy;
 // Ends this near each other close a stroke.
 const double kClosedEnds = 4e-4;
+// How far apart two junctions of a bundle's corner may lie that hold the
+// two ends of one ring copy drawn from there.
+const double kSeamReach = 6 * kNearCopy;
 // Cells of the centres of the tracks' splines, far wider than that reach.
 const double kTrackCell = 1.0;
 
@@ -3571,6 +3574,61 @@ void CurveIntersectionManager::resolveJunctions()
             members[keep].push_back(i);
         }
         members[gone].clear();
+    }
+    // A ring's copy on a bundle drawn from a corner of it passes that
+    // corner once. Where its two ends lie in two junctions of the corner,
+    // or its seam lies in one and its next pass, where the copies cross
+    // another stroke shallowly, in another within that crossing's reach,
+    // the two are one junction: kept apart, the copy's short stretch
+    // between them is a way in and out of the seam's junction, and a walk
+    // along it turns back along the bundle there. Merged, not moved, the
+    // seam's junction keeps both the ring's ends.
+    {
+        std::unordered_map<const CurveIntersection*, int> nodeOf;
+        for (size_t i = 0; i < nodes.size(); ++i)
+            nodeOf[nodes[i].disk] = static_cast<int>(i);
+        // Seam use a, the other b; the stretch between them measured only
+        // where it is to stay about the seam.
+        auto join = [&](const CurveIntersectionUse* a, const CurveIntersectionUse* b, double reach, bool stays) {
+            const auto na = nodeOf.find(a->m_disk), nb = nodeOf.find(b->m_disk);
+            if (na == nodeOf.end() || nb == nodeOf.end())
+                return;
+            const int ca = nodes[na->second].cluster, cb = nodes[nb->second].cluster;
+            if (ca == cb || (a->m_disk->m_point - b->m_disk->m_point).length() > reach)
+                return;
+            if (stays && !staysWithin(a->getCurveOcc(), a->getParam(), b->getParam(), a->m_disk->m_point, reach))
+                return;
+            const int keep = std::min(ca, cb), gone = std::max(ca, cb);
+            for (int i : members[gone]) {
+                nodes[i].cluster = keep;
+                members[keep].push_back(i);
+            }
+            members[gone].clear();
+        };
+        for (const auto& entry : m_curves) {
+            CurveIntersections* r = entry.second.get();
+            if (!r || !r->m_trackKnown || !r->m_nearTrack || r->m_nearTrack->bundle->bundleMembers < 2 ||
+                r->m_uses.size() < 2 || !isectClosed(r->m_curve))
+                continue;
+            double lo = 0, hi = 0;
+            domainOf(r->m_curve, lo, hi);
+            const int n = r->m_uses.size();
+            const CurveIntersectionUse* first = r->m_uses[0].get();
+            const CurveIntersectionUse* last = r->m_uses[n - 1].get();
+            const bool starts = std::fabs(first->getParam() - lo) <= kParamTol;
+            const bool ends = std::fabs(last->getParam() - hi) <= kParamTol;
+            if (starts && ends && first->m_disk != last->m_disk)
+                join(first, last, kSeamReach, false);
+            auto toCrossing = [&](const CurveIntersectionUse* seam, const CurveIntersectionUse* next) {
+                const double reach = std::min(next->m_disk->m_crossReach, kSeamReach / 2);
+                if (reach > 0)
+                    join(seam, next, reach, true);
+            };
+            if (starts && n > 2)
+                toCrossing(first, r->m_uses[1].get());
+            if (ends && n > 2)
+                toCrossing(last, r->m_uses[n - 2].get());
+        }
     }
     std::vector<kr::Reference<CurveIntersection>> kept;
     for (const std::vector<int>& group : members) {

@@ -1020,11 +1020,14 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
     // and by a walk that went on along the bundle where it crosses another
     // stroke, every way there read along one chord from the junction's point
     // (cubics' 44 and 23 copies, one crossing the line at 14 degrees; a
-    // 19-gon's 19).
+    // 19-gon's 19). And rings whose copy's two ends lay in two junctions of
+    // its first corner a quarter to a half apart, the walk taking its short
+    // last stretch into the one beside and turning back along the bundle
+    // there (a triangle's 44 copies, a 14-gon's 44, an 8-gon's 10).
     for (const auto& [seed, width, step] :
          {std::tuple<unsigned, double, double>{4471, 0.15, 0.05}, {1643, 0.6, 0.05}, {1345, 0.6, 0.02},
           {1494, 0.6, 0.02}, {598, 0.3, 0.02}, {2239, 0.6, 0.02}, {3131, 0.3, 0.02}, {5815, 0.6, 0.02},
-          {5219, 0.6, 0.05}, {1196, 0.6, 0.05}})
+          {5219, 0.6, 0.05}, {1196, 0.6, 0.05}, {9391, 0.6, 0.02}, {10583, 0.6, 0.02}, {1345, 0.6, 0.1}})
         expectNoSlivers(wideBundle(seed, width, step));
     const char* deep = std::getenv("KR_BUNDLE_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
@@ -1185,7 +1188,11 @@ TEST(NearCopies, CopiesCrossingALineShallowlyLeaveNoSliverFacesOrHoles)
     // probes away from the stroke (at 15 degrees). And a cubic's copies
     // crossing at two degrees, and a ring's at half a degree, whose ways
     // out of their one junction were read just past the last of their
-    // crossings, where the copies' offsets outweigh their turn.
+    // crossings, where the copies' offsets outweigh their turn. And a
+    // triangle's copies, three drawn from the corner where the line
+    // crossing them shallowly meets them a fifth away, whose seams'
+    // junction stood apart from that crossing: the walk went in along a
+    // copy's short stretch and turned back along the bundle.
     const struct {
         unsigned seed;
         double degrees, gap;
@@ -1196,7 +1203,7 @@ TEST(NearCopies, CopiesCrossingALineShallowlyLeaveNoSliverFacesOrHoles)
                 {34596, 1, 0.01, true},   {42911, 2, 0.09, true},  {23719, 0.5, 0.09, true},
                 {76267, 0.5, 0.09, true}, {49243, 1, 0.09, true},  {76131, 2, 0.09, true},
                 {109783, 15, 0.09, true}, {114162, 15, 0.06, true}, {146490, 2, 0.06, false},
-                {95595, 0.5, 0.09, true}};
+                {95595, 0.5, 0.09, true}, {149351, 0.5, 0.09, true}};
     for (const auto& k : kept)
         expectNoSlivers(shallowCrossing(k.seed, k.degrees, k.gap, k.closed));
     for (const double degrees : {0.5, 1.0, 2.0, 4.0, 7.0, 10.0, 15.0}) {
