@@ -1115,13 +1115,15 @@ double CurveIntersection::spread() const
     if (m_spread < 0) {
         // The first curve and the first that is no copy of it; wide where
         // a copy of either lies farther from it than copies of one track.
+        // Read on past a wide pair of copies until the other curve comes:
+        // its uses may follow theirs.
         CurveIntersections* base[2] = {nullptr, nullptr};
         bool wide = false;
         double far = 0;
         for (const kr::Reference<CurveIntersectionUse>& use : m_uses) {
             far = std::max(far, (pointOn(use->getCurveOcc(), use->getParam()) - m_point).length());
             CurveIntersections* r = m_manager->findIntersections(use->getCurveOcc());
-            if (!r || wide)
+            if (!r || (wide && base[1]))
                 continue;
             for (CurveIntersections*& b : base) {
                 if (!b)
@@ -1129,7 +1131,7 @@ double CurveIntersection::spread() const
                 if (b == r)
                     break;
                 if (b->isCopyOf(*r)) {
-                    wide = b->copiesApart(*r) > 2 * CurveIntersectionManager::m_diskTol;
+                    wide = wide || b->copiesApart(*r) > 2 * CurveIntersectionManager::m_diskTol;
                     break;
                 }
             }
