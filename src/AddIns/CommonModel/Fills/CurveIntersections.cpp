@@ -1121,7 +1121,10 @@ double CurveIntersection::spread() const
         for (const kr::Reference<CurveIntersectionUse>& use : m_uses) {
             far = std::max(far, (pointOn(use->getCurveOcc(), use->getParam()) - m_point).length());
             CurveIntersections* r = m_manager->findIntersections(use->getCurveOcc());
-            if (!r || wide)
+            // Wide or not, the other curve is still looked for: the uses
+            // come in no order, and wide parts of a bundle met before it
+            // are still a wide crossing of it.
+            if (!r || (wide && base[1]))
                 continue;
             for (CurveIntersections*& b : base) {
                 if (!b)
@@ -1129,7 +1132,7 @@ double CurveIntersection::spread() const
                 if (b == r)
                     break;
                 if (b->isCopyOf(*r)) {
-                    wide = b->copiesApart(*r) > 2 * CurveIntersectionManager::m_diskTol;
+                    wide = wide || b->copiesApart(*r) > 2 * CurveIntersectionManager::m_diskTol;
                     break;
                 }
             }

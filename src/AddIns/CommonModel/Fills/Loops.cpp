@@ -600,10 +600,10 @@ bool loopPointOnStretch(const UseUseCurveSegmentData* x, double f, const UseUseC
         if (hi > lo && cy->evalPoint(lo, p0) && cy->evalPoint(hi, p1) &&
             std::hypot(p0[0] - p1[0], p0[1] - p1[1]) <= krLinear::epsilonTol)
             for (const double turned : {t - (hi - lo), t + (hi - lo)}) {
-                const double f = (turned - y0) / (y1 - y0);
-                if (std::fabs(f - 0.5) < std::fabs(at - 0.5)) {
+                const double there = (turned - y0) / (y1 - y0);
+                if (std::fabs(there - 0.5) < std::fabs(at - 0.5)) {
                     along = turned;
-                    at = f;
+                    at = there;
                 }
             }
     }
