@@ -2,6 +2,7 @@
 // turns as far left as it can, so the loop it closes has the face on its
 // left; a vertical search line finds the segments above a picked point.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -614,10 +615,28 @@ bool loopPointOnStretch(const UseUseCurveSegmentData* x, double f, const UseUseC
     if (!cx->evalPoint(x0 + (x1 - x0) * f, q))
         return false;
     const double t = cy->project(q);
+    double along = t;
     at = (t - y0) / (y1 - y0);
+    // On a ring, a point beside a stretch from its seam can lie nearest the
+    // curve just before the seam: that is just before the stretch, not far
+    // past its other end.
+    if (at < 0.0 || at > 1.0) {
+        double lo = 0, hi = 0;
+        cy->getSpline().getDomain(lo, hi);
+        krLinear::Point p0, p1;
+        if (hi > lo && cy->evalPoint(lo, p0) && cy->evalPoint(hi, p1) &&
+            std::hypot(p0[0] - p1[0], p0[1] - p1[1]) <= krLinear::epsilonTol)
+            for (const double turned : {t - (hi - lo), t + (hi - lo)}) {
+                const double there = (turned - y0) / (y1 - y0);
+                if (std::fabs(there - 0.5) < std::fabs(at - 0.5)) {
+                    along = turned;
+                    at = there;
+                }
+            }
+    }
     // Within the tolerance by distance, not along each axis: lines 0.12
     // apart are two tracks turned any way, not one at 40 degrees.
-    const double inside = at < 0.0 ? y0 : at > 1.0 ? y1 : t;
+    const double inside = at < 0.0 ? y0 : at > 1.0 ? y1 : along;
     // A wider reach (copies on one track, each within the tolerance of the
     // first along each axis) keeps to the axes it was drawn by.
     const auto near = [&](double limit) {
@@ -1302,6 +1321,46 @@ const CurveSegmentManager::JunctionWays& CurveSegmentManager::waysFrom(const Cur
 // the stroke's sharpest corner turns farther.
 constexpr double kBackAlongCos = 0.94;  // 20 degrees
 
+// A box no point has been taken into yet.
+const std::array<double, 4> kUnmeasuredBox = {1e300, 1e300, -1e300, -1e300};
+
+// A junction of a wide bundle spreads as wide as the bundle: a copy may
+// leave it and come back to it without getting farther from it than its own
+// places lie, as a ring's copies near their seams and corners do. Such a
+// stretch is inside the junction, no way on: taken, it turns the walk back
+// along the bundle from its end.
+bool CurveSegmentManager::insideJunction(const UseUseCurveSegmentData* g, std::array<double, 4>& box) const
+{
+    const CurveIntersection* disk = g->getIntersection0();
+    if (!m_intersections.groupsCopies() || !disk || g->getIntersection1() != disk || !g->getBaseCurve())
+        return false;
+    if (box[0] > box[2]) {
+        for (const kr::Reference<CurveIntersectionUse>& u : disk->getUses())
+            for (const krLinear::Point& q : {u->getEntryPoint(), u->getExitPoint()}) {
+                box[0] = std::min(box[0], q[0]);
+                box[1] = std::min(box[1], q[1]);
+                box[2] = std::max(box[2], q[0]);
+                box[3] = std::max(box[3], q[1]);
+            }
+    }
+    const double tol = CurveIntersectionManager::m_diskTol;
+    for (const std::pair<double, double>& q : loopSegmentSamples(g))
+        if (q.first < box[0] - tol || q.first > box[2] + tol || q.second < box[1] - tol || q.second > box[3] + tol)
+            return false;
+    // Only where the junction holds another part of the copy's bundle:
+    // copies within the tolerance of each other close faces of their own
+    // inside a junction they cross at a shallow angle.
+    CurveIntersections* rw = m_intersections.findIntersections(g->getBaseCurveNCO());
+    if (!rw)
+        return false;
+    for (const kr::Reference<CurveIntersectionUse>& u : disk->getUses()) {
+        CurveIntersections* ru = m_intersections.findIntersections(u->getCurveOcc());
+        if (ru && ru != rw && rw->copiesApart(*ru) > 2 * tol)
+            return true;
+    }
+    return false;
+}
+
 void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& out) const
 {
     const CurveIntersectionUse* end = seg.getEndIntersectionUse();
@@ -1339,45 +1398,9 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
         const bool backCornered = cornered(back);
         CurveIntersections* in = nullptr;
         DirSegVec kept;
-        // A junction of a wide bundle spreads as wide as the bundle: a copy
-        // may leave it and come back to it without getting farther from it
-        // than its own places lie, as a ring's copies near their seams do.
-        // Such a stretch is inside the junction, no way on: taken, it turns
-        // the walk back along the bundle from its end.
-        double box[4] = {1e300, 1e300, -1e300, -1e300};
-        auto insideJunction = [&](const DirectedSegment& w) {
-            const UseUseCurveSegmentData* g = w.getUseUseCurveSegmentData();
-            if (g->getIntersection0() != disk || g->getIntersection1() != disk)
-                return false;
-            if (box[0] > box[2]) {
-                for (const kr::Reference<CurveIntersectionUse>& u : disk->getUses())
-                    for (const krLinear::Point& q : {u->getEntryPoint(), u->getExitPoint()}) {
-                        box[0] = std::min(box[0], q[0]);
-                        box[1] = std::min(box[1], q[1]);
-                        box[2] = std::max(box[2], q[0]);
-                        box[3] = std::max(box[3], q[1]);
-                    }
-            }
-            const double tol = CurveIntersectionManager::m_diskTol;
-            for (const std::pair<double, double>& q : loopSegmentSamples(g))
-                if (q.first < box[0] - tol || q.first > box[2] + tol || q.second < box[1] - tol ||
-                    q.second > box[3] + tol)
-                    return false;
-            // Only where the junction holds another part of the copy's
-            // bundle: copies within the tolerance of each other close faces
-            // of their own inside a junction they cross at a shallow angle.
-            CurveIntersections* rw = m_intersections.findIntersections(w.getBaseCurveNCO());
-            if (!rw)
-                return false;
-            for (const kr::Reference<CurveIntersectionUse>& u : disk->getUses()) {
-                CurveIntersections* ru = m_intersections.findIntersections(u->getCurveOcc());
-                if (ru && ru != rw && rw->copiesApart(*ru) > 2 * tol)
-                    return true;
-            }
-            return false;
-        };
+        std::array<double, 4> box = kUnmeasuredBox;
         for (const DirectedSegment& w : out) {
-            if (insideJunction(w))
+            if (insideJunction(w.getUseUseCurveSegmentData(), box))
                 continue;
             const krLinear::Normal d = w.startTangentDir();
             const bool byTangent = along(b, d);
@@ -1542,10 +1565,22 @@ DirectedSegment CurveSegmentManager::islandStart(const std::vector<UseUseCurveSe
     // The lowest point of what is left lies on the outside of its island:
     // walked the way that heads west there, the outside is on the left. A
     // stretch with a free end is walked from it, round the island and back.
+    // A stretch inside its junction is no way of the walk, which cannot
+    // come back along it: its tip beyond the junction is no start.
+    std::vector<UseUseCurveSegmentData*> ways;
+    std::unordered_map<const CurveIntersection*, std::array<double, 4>> boxes;
+    for (UseUseCurveSegmentData* c : candidates) {
+        const CurveIntersection* disk = c->getIntersection0();
+        if (!disk || disk != c->getIntersection1() ||
+            !insideJunction(c, boxes.emplace(disk, kUnmeasuredBox).first->second))
+            ways.push_back(c);
+    }
+    if (ways.empty())
+        ways = candidates;
     UseUseCurveSegmentData* best = nullptr;
     size_t bestAt = 0;
     double lowest = 0;
-    for (UseUseCurveSegmentData* c : candidates) {
+    for (UseUseCurveSegmentData* c : ways) {
         const std::vector<std::pair<double, double>>& pts = loopSegmentSamples(c);
         for (size_t i = 0; i < pts.size(); ++i) {
             if (!best || pts[i].second < lowest) {
@@ -1574,7 +1609,7 @@ DirectedSegment CurveSegmentManager::islandStart(const std::vector<UseUseCurveSe
         };
         DirectedSegment way(best, bestAt == 0);
         double most = -10.0;
-        for (UseUseCurveSegmentData* c : candidates) {
+        for (UseUseCurveSegmentData* c : ways) {
             const std::vector<std::pair<double, double>>& q = loopSegmentSamples(c);
             if (q.size() < 2)
                 continue;

@@ -1024,15 +1024,20 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
     // its first corner a quarter to a half apart, the walk taking its short
     // last stretch into the one beside and turning back along the bundle
     // there (a triangle's 44 copies, a 14-gon's 44, an 8-gon's 10). And a
-    // 12-gon's 44 copies crossing the line shallowly beside a corner that
-    // touches it, their junction's ways read at its uses' places a whole
-    // unit and more from its point, the far copies' uses listed before the
-    // line's: the outside of the ring lost.
+    // ring whose island walk set out on a copy's corner tip below a wide
+    // junction, a stretch inside it the walk cannot come back along (a
+    // 21-gon's 44 shuffled); and copies' stretches from a corner on their
+    // seams to a line crossing beside it, taken for several tracks as the
+    // copy drawn from the seam lay nearest the others just before it (an
+    // 8-gon's 44). And a 12-gon's 44 whose corner on a line was one junction
+    // with the line's crossings beside it, its ways read close about its
+    // point as if the copies lay within the tolerance, the way in read
+    // towards a copy's own place in it.
     for (const auto& [seed, width, step] :
          {std::tuple<unsigned, double, double>{4471, 0.15, 0.05}, {1643, 0.6, 0.05}, {1345, 0.6, 0.02},
           {1494, 0.6, 0.02}, {598, 0.3, 0.02}, {2239, 0.6, 0.02}, {3131, 0.3, 0.02}, {5815, 0.6, 0.02},
           {5219, 0.6, 0.05}, {1196, 0.6, 0.05}, {9391, 0.6, 0.02}, {10583, 0.6, 0.02}, {1345, 0.6, 0.1},
-          {14755, 0.6, 0.02}})
+          {3431, 0.6, 0.02}, {10732, 0.6, 0.02}, {14755, 0.6, 0.02}})
         expectNoSlivers(wideBundle(seed, width, step));
     const char* deep = std::getenv("KR_BUNDLE_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
