@@ -320,10 +320,15 @@ bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::V
     // A stretch to a junction just outside the circle leaves it where the
     // curves bound for that junction come together within the tolerance,
     // and any of them can lie on either side there: read halfway to it.
+    // Not where the segment's own use lies nearly as far off the point (a
+    // copy on the far side of a wide bundle): read there, the way is that
+    // offset, not where the stretch heads.
     if (const CurveIntersection* far = fromStart ? s.getEndIntersection() : s.getStartIntersection()) {
         const krLinear::Point& q = far->getPoint();
         const double half = std::hypot(q[0] - centre[0], q[1] - centre[1]) / 2;
-        if (far != disk && half < radius && half > 2 * CurveIntersectionManager::m_diskTol)
+        krLinear::Vector own(0, 0, 0);
+        if (far != disk && half < radius && half > 2 * CurveIntersectionManager::m_diskTol && offset(lo, own, nullptr) &&
+            own.length() + CurveIntersectionManager::m_diskTol < half)
             radius = half;
     }
     dir = v;

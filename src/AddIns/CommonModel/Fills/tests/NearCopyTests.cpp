@@ -1033,11 +1033,18 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
     // with the line's crossings beside it, its ways read close about its
     // point as if the copies lay within the tolerance, the way in read
     // towards a copy's own place in it.
+    // And a 14-gon's 44 copies and an 18-gon's 44 crossing the line beside a
+    // corner, the stretch of the copy on the bundle's far side between the
+    // corner's junction and the line's read halfway to the other, no
+    // farther than its own use lies off the junction's point: the way in
+    // taken for the line's. And a 5-gon's 44 shuffled, whose island walk
+    // set out on a copy's corner tip inside its seam's junction.
     for (const auto& [seed, width, step] :
          {std::tuple<unsigned, double, double>{4471, 0.15, 0.05}, {1643, 0.6, 0.05}, {1345, 0.6, 0.02},
           {1494, 0.6, 0.02}, {598, 0.3, 0.02}, {2239, 0.6, 0.02}, {3131, 0.3, 0.02}, {5815, 0.6, 0.02},
           {5219, 0.6, 0.05}, {1196, 0.6, 0.05}, {9391, 0.6, 0.02}, {10583, 0.6, 0.02}, {1345, 0.6, 0.1},
-          {3431, 0.6, 0.02}, {10732, 0.6, 0.02}, {14755, 0.6, 0.02}})
+          {3431, 0.6, 0.02}, {10732, 0.6, 0.02}, {14755, 0.6, 0.02}, {16990, 0.6, 0.02}, {33827, 0.6, 0.02},
+          {22205, 0.6, 0.02}})
         expectNoSlivers(wideBundle(seed, width, step));
     const char* deep = std::getenv("KR_BUNDLE_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
