@@ -1027,12 +1027,16 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
     // 12-gon's 44 copies crossing the line shallowly beside a corner that
     // touches it, their junction's ways read at its uses' places a whole
     // unit and more from its point, the far copies' uses listed before the
-    // line's: the outside of the ring lost.
+    // line's: the outside of the ring lost. And cubics' ten copies 0.067
+    // apart crossing the line at some forty degrees, whose crossings split
+    // into two junctions a little more than the tolerance apart and were
+    // not joined, no one copy keeping beside the line between them: the
+    // walk went along the line inside the bundle and back along a copy.
     for (const auto& [seed, width, step] :
          {std::tuple<unsigned, double, double>{4471, 0.15, 0.05}, {1643, 0.6, 0.05}, {1345, 0.6, 0.02},
           {1494, 0.6, 0.02}, {598, 0.3, 0.02}, {2239, 0.6, 0.02}, {3131, 0.3, 0.02}, {5815, 0.6, 0.02},
           {5219, 0.6, 0.05}, {1196, 0.6, 0.05}, {9391, 0.6, 0.02}, {10583, 0.6, 0.02}, {1345, 0.6, 0.1},
-          {14755, 0.6, 0.02}})
+          {14755, 0.6, 0.02}, {10285, 0.6, 0.1}, {7454, 0.6, 0.1}})
         expectNoSlivers(wideBundle(seed, width, step));
     const char* deep = std::getenv("KR_BUNDLE_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
