@@ -3306,7 +3306,10 @@ void CurveIntersectionManager::crossTracksOnce()
         for (size_t b = 1; b < m.size(); ++b) {
             const NurbsCurve* copy = usable(m[b].copy->getCurveOcc());
             linked[b] = copy && keepsBeside(other, m[b - 1].t, m[b].t, *copy, 2.5 * kNearCopy);
-            if (!linked[b]) {
+            // Only junctions a bundle's crossing can have split between
+            // are looked at so: those of its crossings elsewhere along
+            // the other lie far apart.
+            if (!linked[b] && (m[b].disk->m_point - m[b - 1].disk->m_point).length() <= 12 * kNearCopy) {
                 std::vector<const CurveIntersectionUse*> both(m[b - 1].copies);
                 both.insert(both.end(), m[b].copies.begin(), m[b].copies.end());
                 linked[b] = keepsBesideSome(other, m[b - 1].t, m[b].t, both, 2.5 * kNearCopy);
