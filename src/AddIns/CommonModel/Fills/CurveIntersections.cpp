@@ -3134,6 +3134,27 @@ bool keepsBeside(const CurveOcc& curve, double a, double b, const NurbsCurve& ot
     return true;
 }
 
+// Whether the curve between a and b keeps within reach of one or another of
+// the copies, from the middle out: a wide bundle crossed at an angle is
+// passed by each copy in turn, never alongside one the whole way.
+bool keepsBesideSome(const CurveOcc& curve, double a, double b, const std::vector<const CurveIntersectionUse*>& copies,
+                     double reach)
+{
+    const int steps = 16;
+    for (int j = 0; j <= steps; ++j) {
+        const int i = steps / 2 + (j % 2 ? (j + 1) / 2 : -(j / 2));
+        const krLinear::Point p = pointOn(curve, a + (b - a) * i / steps);
+        bool near = false;
+        for (size_t k = 0; k < copies.size() && !near; ++k) {
+            const NurbsCurve* c = usable(copies[k]->getCurveOcc());
+            near = c && distanceTo(*c, p) <= reach;
+        }
+        if (!near)
+            return false;
+    }
+    return true;
+}
+
 // Whether the curve goes across the other at t rather than touching it:
 // a little way either side of t it lies on either side of the other.
 bool goesAcross(const CurveOcc& curve, double t, const NurbsCurve& other)
@@ -3285,6 +3306,14 @@ void CurveIntersectionManager::crossTracksOnce()
         for (size_t b = 1; b < m.size(); ++b) {
             const NurbsCurve* copy = usable(m[b].copy->getCurveOcc());
             linked[b] = copy && keepsBeside(other, m[b - 1].t, m[b].t, *copy, 2.5 * kNearCopy);
+            // Only junctions a bundle's crossing can have split between
+            // are looked at so: those of its crossings elsewhere along
+            // the other lie far apart.
+            if (!linked[b] && (m[b].disk->m_point - m[b - 1].disk->m_point).length() <= 12 * kNearCopy) {
+                std::vector<const CurveIntersectionUse*> both(m[b - 1].copies);
+                both.insert(both.end(), m[b].copies.begin(), m[b].copies.end());
+                linked[b] = keepsBesideSome(other, m[b - 1].t, m[b].t, both, 2.5 * kNearCopy);
+            }
         }
         for (size_t a = 0; a < m.size();) {
             size_t e = a + 1;

@@ -806,10 +806,16 @@ bool expectNoSlivers(const CopiedDrawing& d)
             if (!b.region)
                 continue;
             // The face is one of those beside the stroke drawn once,
-            // small ones too: a ring's cap cut off by the line is a face.
+            // small ones too: a ring's cap cut off by the line is a face,
+            // and so is a loop of a cubic narrower than the bundle, found
+            // only between the sides.
             const double off = 2 * reach + 0.01;
+            std::vector<double> acrossAt = {0.0, -off, off};
+            for (int j = 1; j < 8; ++j)
+                acrossAt.insert(acrossAt.end(), {-off * j / 8, off * j / 8});
             bool matched = false;
-            for (const double across : {0.0, -off, off}) {
+            for (size_t i = 0; i < acrossAt.size() && !matched; ++i) {
+                const double across = acrossAt[i];
                 const Found a = lookUp(once, x - ty / tl * across, y + tx / tl * across);
                 bool same = a.region && std::fabs(a.outer - b.outer) <= band && a.holes.size() == b.holes.size();
                 for (size_t h = 0; same && h < a.holes.size(); ++h)
@@ -1033,18 +1039,26 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
     // with the line's crossings beside it, its ways read close about its
     // point as if the copies lay within the tolerance, the way in read
     // towards a copy's own place in it.
-    // And a 14-gon's 44 copies and an 18-gon's 44 crossing the line beside a
-    // corner, the stretch of the copy on the bundle's far side between the
-    // corner's junction and the line's read halfway to the other, no
-    // farther than its own use lies off the junction's point: the way in
-    // taken for the line's. And a 5-gon's 44 shuffled, whose island walk
-    // set out on a copy's corner tip inside its seam's junction.
+    // And a 14-gon's 44 copies and an 18-gon's 44 crossing the line
+    // beside a corner, the stretch of the copy on the bundle's far side
+    // between the corner's junction and the line's read halfway to the
+    // other, no farther than its own use lies off the junction's point:
+    // the way in taken for the line's. And a 5-gon's 44 shuffled, whose
+    // island walk set out on a copy's corner tip inside its seam's
+    // junction. And cubics' ten copies 0.067 apart crossing the line at
+    // some forty degrees, whose crossings split into two junctions a
+    // little more than the tolerance apart and were not joined, no one
+    // copy keeping beside the line between them: the walk went along the
+    // line inside the bundle and back along a copy. And a cubic's twelve
+    // copies 0.15 wide about its loop a tenth wide, the loop of one copy
+    // a probe's face that the stroke drawn once has only between the
+    // probes either side.
     for (const auto& [seed, width, step] :
          {std::tuple<unsigned, double, double>{4471, 0.15, 0.05}, {1643, 0.6, 0.05}, {1345, 0.6, 0.02},
           {1494, 0.6, 0.02}, {598, 0.3, 0.02}, {2239, 0.6, 0.02}, {3131, 0.3, 0.02}, {5815, 0.6, 0.02},
           {5219, 0.6, 0.05}, {1196, 0.6, 0.05}, {9391, 0.6, 0.02}, {10583, 0.6, 0.02}, {1345, 0.6, 0.1},
           {3431, 0.6, 0.02}, {10732, 0.6, 0.02}, {14755, 0.6, 0.02}, {16990, 0.6, 0.02}, {33827, 0.6, 0.02},
-          {22205, 0.6, 0.02}})
+          {22205, 0.6, 0.02}, {10285, 0.6, 0.1}, {7454, 0.6, 0.1}, {26821, 0.15, 0.02}})
         expectNoSlivers(wideBundle(seed, width, step));
     const char* deep = std::getenv("KR_BUNDLE_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
