@@ -1043,8 +1043,9 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
     // beside a corner, the stretch of the copy on the bundle's far side
     // between the corner's junction and the line's read halfway to the
     // other, no farther than its own use lies off the junction's point:
-    // the way in taken for the line's. And a 5-gon's 44 shuffled, whose
-    // island walk set out on a copy's corner tip inside its seam's
+    // the way in taken for the line's (an 18-gon's too, the line 0.45
+    // below a corner). And a 5-gon's 44 shuffled and a square's 44, whose
+    // island walks set out on a copy's corner tip inside its seam's
     // junction. And cubics' ten copies 0.067 apart crossing the line at
     // some forty degrees, whose crossings split into two junctions a
     // little more than the tolerance apart and were not joined, no one
@@ -1058,7 +1059,8 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
           {1494, 0.6, 0.02}, {598, 0.3, 0.02}, {2239, 0.6, 0.02}, {3131, 0.3, 0.02}, {5815, 0.6, 0.02},
           {5219, 0.6, 0.05}, {1196, 0.6, 0.05}, {9391, 0.6, 0.02}, {10583, 0.6, 0.02}, {1345, 0.6, 0.1},
           {3431, 0.6, 0.02}, {10732, 0.6, 0.02}, {14755, 0.6, 0.02}, {16990, 0.6, 0.02}, {33827, 0.6, 0.02},
-          {22205, 0.6, 0.02}, {10285, 0.6, 0.1}, {7454, 0.6, 0.1}, {26821, 0.15, 0.02}})
+          {22205, 0.6, 0.02}, {38297, 0.6, 0.02}, {35317, 0.6, 0.02}, {10285, 0.6, 0.1}, {7454, 0.6, 0.1},
+          {26821, 0.15, 0.02}})
         expectNoSlivers(wideBundle(seed, width, step));
     const char* deep = std::getenv("KR_BUNDLE_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
