@@ -663,6 +663,29 @@ bool loopSameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData
     for (int i = 0; i < 3; ++i)
         if (!loopPointOnStretch(a, fractions[i], b, onB[i], reach) || !loopPointOnStretch(b, fractions[i], a, onA, reach))
             return false;
+    // A polyline's corners between are where it lies farthest off the
+    // other: a line cutting a corner's tip a little beyond the tolerance
+    // lies within it at each fraction, and the cap it cuts off is a face.
+    // Copies on one track keep to the wider reach their crossings allow,
+    // and curves that only come near at a junction to the stretch along
+    // which they keep near.
+    for (const UseUseCurveSegmentData* x : {a, b}) {
+        if (reach > CurveIntersectionManager::m_diskTol || !a0->isExact() || !a1->isExact())
+            break;
+        const NurbsCurve* cx = x->getBaseCurve();
+        const NurbsCurve* cy = (x == a ? b : a)->getBaseCurve();
+        const krNUX::nuxCompactSpline& spline = cx->getSpline();
+        if (spline.degree != 1 || spline.rational)
+            continue;
+        const double x0 = x->getParam0(), x1 = x->getParam1();
+        for (int i = 1; i < spline.numSpans; ++i) {
+            const double k = spline.knot(i);
+            krLinear::Point q, r;
+            if ((k - x0) * (k - x1) < 0 && cx->evalPoint(k, q) && cy->evalPoint(cy->project(q), r) &&
+                std::hypot(q[0] - r[0], q[1] - r[1]) > reach)
+                return false;
+        }
+    }
     const bool rising = onB[0] < onB[1] && onB[1] < onB[2];
     const bool falling = onB[0] > onB[1] && onB[1] > onB[2];
     if ((rising && along) || (falling && against)) {
@@ -1241,8 +1264,12 @@ bool CurveSegmentManager::segmentsLeaving(const CurveIntersection* disk, const U
                 out.push_back(DirectedSegment(g.get(), true));
             if (d1 == disk && notOwn)
                 out.push_back(DirectedSegment(g.get(), false));
+            // Its own loop goes on round the same way; another's is listed
+            // both ways above already, and twice over it would be two ways
+            // on one track, a copy's ring walked after another's.
             if (d0 == disk && d1 == disk) {
-                out.push_back(DirectedSegment(g.get(), forward));
+                if (!notOwn)
+                    out.push_back(DirectedSegment(g.get(), forward));
                 loops = true;
             }
         }
