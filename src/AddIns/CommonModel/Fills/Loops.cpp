@@ -687,6 +687,30 @@ bool loopSameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData
     for (int i = 0; i < 3; ++i)
         if (!loopPointOnStretch(a, fractions[i], b, onB[i], reach) || !loopPointOnStretch(b, fractions[i], a, onA, reach))
             return false;
+    // A polyline's corners between are where it lies farthest off the
+    // other: a line cutting a corner's tip a little beyond the tolerance
+    // lies within it at each fraction, and the cap it cuts off is a face.
+    // Copies on one track keep to the wider reach their crossings allow,
+    // and curves that only come near at a junction to the stretch along
+    // which they keep near.
+    for (const UseUseCurveSegmentData* x : {a, b}) {
+        if (reach > CurveIntersectionManager::m_diskTol || !a0->isExact() || !a1->isExact())
+            break;
+        const NurbsCurve* cx = x->getBaseCurve();
+        const NurbsCurve* cy = (x == a ? b : a)->getBaseCurve();
+        const krNUX::nuxCompactSpline& spline = cx->getSpline();
+        if (spline.degree != 1 || spline.rational)
+            continue;
+        // Only the corners inside the stretch: a long polyline has many.
+        const double x0 = std::min(x->getParam0(), x->getParam1()), x1 = std::max(x->getParam0(), x->getParam1());
+        const double* first = spline.knots(1);
+        const double* end = spline.knots(std::max(1, spline.numSpans));
+        for (const double* k = std::upper_bound(first, end, x0); k != end && *k < x1; ++k) {
+            krLinear::Point q, r;
+            if (cx->evalPoint(*k, q) && cy->evalPoint(cy->project(q), r) && std::hypot(q[0] - r[0], q[1] - r[1]) > reach)
+                return false;
+        }
+    }
     const bool rising = onB[0] < onB[1] && onB[1] < onB[2];
     const bool falling = onB[0] > onB[1] && onB[1] > onB[2];
     if ((rising && along) || (falling && against)) {
@@ -1265,8 +1289,12 @@ bool CurveSegmentManager::segmentsLeaving(const CurveIntersection* disk, const U
                 out.push_back(DirectedSegment(g.get(), true));
             if (d1 == disk && notOwn)
                 out.push_back(DirectedSegment(g.get(), false));
+            // Its own loop goes on round the same way; another's is listed
+            // both ways above already, and twice over it would be two ways
+            // on one track, a copy's ring walked after another's.
             if (d0 == disk && d1 == disk) {
-                out.push_back(DirectedSegment(g.get(), forward));
+                if (!notOwn)
+                    out.push_back(DirectedSegment(g.get(), forward));
                 loops = true;
             }
         }

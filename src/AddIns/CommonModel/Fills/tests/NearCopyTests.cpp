@@ -723,10 +723,45 @@ std::vector<std::pair<double, double>> pointsAlong(const krNUX::nuxCompactSpline
     return pts;
 }
 
+// How near the copy comes to the other strokes of the drawing, sampled
+// finely: a ring's corners exactly.
+double nearestToOthers(const CopiedDrawing& d, const krNUX::nuxCompactSpline& copy, bool closed)
+{
+    double nearest = 1e300;
+    for (const std::pair<double, double>& p : pointsAlong(copy, closed, 64))
+        for (const krNUX::nuxCompactSpline& o : d.others) {
+            const double ax = o.CV(0)[0], ay = o.CV(0)[1], bx = o.CV(1)[0] - ax, by = o.CV(1)[1] - ay,
+                         l2 = bx * bx + by * by;
+            const double t =
+                l2 > 0 ? std::max(0.0, std::min(1.0, ((p.first - ax) * bx + (p.second - ay) * by) / l2)) : 0;
+            nearest = std::min(nearest, std::hypot(p.first - ax - t * bx, p.second - ay - t * by));
+        }
+    return nearest;
+}
+
+// The stroke the copies' faces are those of: the stroke drawn once, but
+// where a copy comes within the tolerance of another stroke the stroke
+// drawn once keeps clear of, the copies meet it there as that copy does.
+krNUX::nuxCompactSpline referenceStroke(const CopiedDrawing& d, bool closed)
+{
+    const double tol = CurveIntersectionManager::m_diskTol;
+    if (nearestToOthers(d, d.copied, closed) < tol)
+        return d.copied;
+    const krNUX::nuxCompactSpline* nearest = &d.copied;
+    double least = tol;
+    for (const krNUX::nuxCompactSpline& c : d.copies) {
+        const double n = nearestToOthers(d, c, closed);
+        if (n < least)
+            least = n, nearest = &c;
+    }
+    return *nearest;
+}
+
 // Copies a thousandth of the tolerance to nearly the tolerance apart: a
 // probe away from the copies finds the face it finds with the stroke
-// drawn once, as far off as the band between the copies; a probe among
-// the copies finds one of the faces beside the stroke drawn once, with
+// drawn once (or with the copy that meets a stroke it keeps clear of),
+// as far off as the band between the copies; a probe among the copies
+// finds one of the faces beside the stroke drawn once, with
 // its holes: no sliver of its own, and no face lost or joined.
 // Returns whether all held.
 bool expectNoSlivers(const CopiedDrawing& d)
@@ -769,8 +804,10 @@ bool expectNoSlivers(const CopiedDrawing& d)
         return false;
     };
     bool ok = true;
+    CopiedDrawing reference = d;
+    reference.copied = referenceStroke(d, closed);
     Layer once;
-    drawCopied(once, d, false, false);
+    drawCopied(once, reference, false, false);
     Layer many;
     drawCopied(many, d, true, false);
     for (double x = 3; x < 100; x += 14.7)
@@ -814,14 +851,20 @@ bool expectNoSlivers(const CopiedDrawing& d)
             for (int j = 1; j < 8; ++j)
                 acrossAt.insert(acrossAt.end(), {-off * j / 8, off * j / 8});
             bool matched = false;
-            for (size_t i = 0; i < acrossAt.size() && !matched; ++i) {
-                const double across = acrossAt[i];
-                const Found a = lookUp(once, x - ty / tl * across, y + tx / tl * across);
+            auto sameAt = [&](double ax, double ay) {
+                const Found a = lookUp(once, ax, ay);
                 bool same = a.region && std::fabs(a.outer - b.outer) <= band && a.holes.size() == b.holes.size();
                 for (size_t h = 0; same && h < a.holes.size(); ++h)
                     same = std::fabs(a.holes[h] - b.holes[h]) <= band;
-                matched = matched || same;
-            }
+                return same;
+            };
+            for (size_t at = 0; at < acrossAt.size() && !matched; ++at)
+                matched = sameAt(x - ty / tl * acrossAt[at], y + tx / tl * acrossAt[at]);
+            // Where the stroke folds back on itself the way across is no
+            // way off it: the faces beside it lie all round the probe.
+            for (int k = 0; k < 8 && !matched; ++k)
+                matched = sameAt(x + off * std::cos(k * 0.7853981633974483),
+                                 y + off * std::sin(k * 0.7853981633974483));
             ok &= matched;
             EXPECT_TRUE(matched) << "a face of " << b.outer << " with " << b.holes.size() << " holes at " << x << ", "
                                  << y << " beside none of the stroke drawn once";
@@ -852,6 +895,20 @@ TEST(NearCopies, CopiesWithinTheToleranceLeaveNoSliverFacesOrHoles)
     // Kept: a ring's cap beside the line, bounded by other copies than the
     // face above it, was taken for a hole of that face.
     expectNoSlivers(copiedDrawing(10370, 0.09, true));
+    // Kept: copies of a ring all from one corner and no other junction,
+    // each another's loop listed twice as a way on: the inside walked
+    // round two copies, a face of twice its area joined with the outside.
+    expectNoSlivers(copiedDrawing(81145, 0.01, true));
+    expectNoSlivers(copiedDrawing(69856, 0.03, true));
+    // Kept: the line cuts a ring's corner a little beyond the tolerance of
+    // its tip; the corner's side was taken for one track with the line,
+    // read only at fractions of its stretch, and the cap was lost.
+    expectNoSlivers(copiedDrawing(120296, 1e-4, true));
+    // Kept: a jittered copy comes within the tolerance of the line the
+    // ring drawn once keeps clear of; and a cubic folds back on itself
+    // where a probe among its copies lies beyond the fold's tip.
+    expectNoSlivers(copiedDrawing(46401, 0.09, true));
+    expectNoSlivers(copiedDrawing(47662, 0.03, true));
     for (const double apart : {1e-4, 1e-3, 1e-2, 0.03, 0.09}) {
         int failed = 0;
         for (unsigned seed = 1; seed <= seeds; ++seed)
