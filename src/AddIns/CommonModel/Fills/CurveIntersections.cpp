@@ -2728,6 +2728,35 @@ bool isectNearerTo(const krLinear::Point& toward, const krLinear::Point& p, cons
 
 }  // namespace
 
+bool CurveIntersectionManager::passesAtMeeting(const CurveIntersection* a, const CurveIntersection* b,
+                                               const CurveIntersectionUse& kept, const CurveIntersectionUse& use,
+                                               const krLinear::Point& toward) const
+{
+    const krLinear::Point p = pointOn(use.getCurveOcc(), use.getParam());
+    const krLinear::Point q = pointOn(kept.getCurveOcc(), kept.getParam());
+    // A copy on a bundle passing a seam's junction at its corner and the
+    // crossing beside it keeps the use where it meets the other curve: the
+    // corner is no meeting with any but its copies, and kept there, its
+    // stretch to the next junction crosses the other inside this one and
+    // bounds the face beyond it.
+    CurveIntersections* own = findIntersections(use.getCurveOcc());
+    double dp = std::numeric_limits<double>::infinity(), dq = dp;
+    for (const CurveIntersection* disk : {a, b})
+        for (const kr::Reference<CurveIntersectionUse>& other : disk->m_uses) {
+            if (sameCurve(other->getCurveOcc(), use.getCurveOcc()))
+                continue;
+            CurveIntersections* r = findIntersections(other->getCurveOcc());
+            const NurbsCurve* c = usable(other->getCurveOcc());
+            if (!c || (own && r && own->isCopyOf(*r)))
+                continue;
+            dp = std::min(dp, distanceTo(*c, p));
+            dq = std::min(dq, distanceTo(*c, q));
+        }
+    if (std::isfinite(dp) && std::isfinite(dq) && std::fabs(dp - dq) > 0.5 * m_diskTol)
+        return dp < dq;
+    return isectNearerTo(toward, p, q);
+}
+
 CurveIntersection* CurveIntersectionManager::mergeDisks(CurveIntersection* a, CurveIntersection* b,
                                                        const krLinear::Point* toward)
 {
@@ -2740,8 +2769,7 @@ CurveIntersection* CurveIntersectionManager::mergeDisks(CurveIntersection* a, Cu
         if (CurveIntersectionUse* kept = keep->passage(use->getCurveOcc(), use->getParam())) {
             if (!kept->covers(use->getCurveOcc(), use->getParam()))
                 keep->m_stretched = true;
-            if (toward && isectNearerTo(*toward, pointOn(use->getCurveOcc(), use->getParam()),
-                                        pointOn(kept->getCurveOcc(), kept->getParam()))) {
+            if (toward && passesAtMeeting(keep, gone.get(), *kept, *use, *toward)) {
                 kept->m_param = use->getParam();
                 if (CurveIntersections* record = findIntersections(use->getCurveOcc())) {
                     changed(*record);
