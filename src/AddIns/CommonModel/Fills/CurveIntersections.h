@@ -343,13 +343,9 @@ private:
     // param whose point the partner passes within the tolerance of.
     CurveIntersection* junctionPassedBy(const CurveOcc& curve, double param, const CurveOcc& partner) const;
     // Moves b's uses into a, or a's into b, and returns the one kept. With
-    // toward, a curve passing both keeps the use of the two nearer it.
+    // toward, a curve passing both keeps the use of the two where it meets
+    // a curve that is no copy of it, else the one nearer toward.
     CurveIntersection* mergeDisks(CurveIntersection* a, CurveIntersection* b, const krLinear::Point* toward = nullptr);
-    // Of a curve's use kept in a and its use in b, merged: whether the one
-    // in b is to stay, where it meets a curve that is no copy of it nearer
-    // than the other does, else where it lies nearer toward.
-    bool passesAtMeeting(const CurveIntersection* a, const CurveIntersection* b, const CurveIntersectionUse& kept,
-                         const CurveIntersectionUse& use, const krLinear::Point& toward) const;
 
     // Entity identifier, then the order in which an occurrence of it came.
     using Key = std::pair<uint64_t, uint64_t>;
