@@ -2726,6 +2726,45 @@ bool isectNearerTo(const krLinear::Point& toward, const krLinear::Point& p, cons
     return p[1] < q[1];
 }
 
+// The curves of two junctions being merged, by the track they lie on (0
+// for none): copies of a curve passing are no other curve it meets, and a
+// bundle's thousands of copies are passed over as one.
+struct IsectMeetingCurve {
+    const CurveOcc* curve;
+    const NurbsCurve* entity;
+};
+struct IsectMeetingTrack {
+    uint64_t track;
+    std::vector<IsectMeetingCurve> curves;
+};
+
+// Of a curve's use kept and its use in the junction merged in: whether
+// the latter is to stay. A copy on a bundle passing a seam's junction at
+// its corner and the crossing beside it keeps the use where it meets the
+// other curve: the corner is no meeting with any but its copies, and kept
+// there, its stretch to the next junction crosses the other inside this
+// one and bounds the face beyond it. Where neither meets another clearly
+// nearer, the one nearer the middle of the junction's events.
+bool isectKeepsUseMet(const std::vector<IsectMeetingTrack>& meeting, uint64_t track, const CurveOcc& curve,
+                      const krLinear::Point& kept, const krLinear::Point& use, const krLinear::Point& toward)
+{
+    double dk = std::numeric_limits<double>::infinity(), du = dk;
+    for (const IsectMeetingTrack& t : meeting) {
+        if (track != 0 && t.track == track)
+            continue;
+        for (const IsectMeetingCurve& m : t.curves) {
+            if (sameCurve(*m.curve, curve))
+                continue;
+            dk = std::min(dk, distanceTo(*m.entity, kept));
+            du = std::min(du, distanceTo(*m.entity, use));
+        }
+    }
+    if (std::isfinite(dk) && std::isfinite(du) &&
+        std::fabs(dk - du) > 0.5 * CurveIntersectionManager::m_diskTol)
+        return du < dk;
+    return isectNearerTo(toward, use, kept);
+}
+
 }  // namespace
 
 CurveIntersection* CurveIntersectionManager::mergeDisks(CurveIntersection* a, CurveIntersection* b,
@@ -2735,13 +2774,39 @@ CurveIntersection* CurveIntersectionManager::mergeDisks(CurveIntersection* a, Cu
     CurveIntersection* keep = a->serial() < b->serial() ? a : b;
     const kr::Reference<CurveIntersection> gone(keep == a ? b : a);
     std::vector<CurveOcc> touched;
+    // The curves of both, read once the first curve passing both comes.
+    std::vector<IsectMeetingTrack> meeting;
     for (const kr::Reference<CurveIntersectionUse>& use : gone->m_uses) {
         touched.push_back(use->getCurveOcc());
         if (CurveIntersectionUse* kept = keep->passage(use->getCurveOcc(), use->getParam())) {
             if (!kept->covers(use->getCurveOcc(), use->getParam()))
                 keep->m_stretched = true;
-            if (toward && isectNearerTo(*toward, pointOn(use->getCurveOcc(), use->getParam()),
-                                        pointOn(kept->getCurveOcc(), kept->getParam()))) {
+            // Two uses nearer each other than the difference that decides
+            // lie as near any curve: only the middle decides.
+            krLinear::Point kp, up;
+            bool apart = false;
+            if (toward) {
+                kp = pointOn(kept->getCurveOcc(), kept->getParam());
+                up = pointOn(use->getCurveOcc(), use->getParam());
+                apart = (kp - up).length() > 0.5 * m_diskTol;
+            }
+            if (apart && meeting.empty())
+                for (const CurveIntersection* disk : {keep, gone.get()})
+                    for (const kr::Reference<CurveIntersectionUse>& u : disk->m_uses)
+                        if (const NurbsCurve* c = usable(u->getCurveOcc())) {
+                            CurveIntersections* r = findIntersections(u->getCurveOcc());
+                            const uint64_t track = r ? r->trackHash() : 0;
+                            auto t = std::find_if(
+                                meeting.begin(), meeting.end(),
+                                [track](const IsectMeetingTrack& m) { return m.track == track; });
+                            if (t == meeting.end())
+                                t = meeting.insert(meeting.end(), IsectMeetingTrack{track, {}});
+                            t->curves.push_back({&u->getCurveOcc(), c});
+                        }
+            CurveIntersections* own = apart ? findIntersections(use->getCurveOcc()) : nullptr;
+            const uint64_t ownTrack = own ? own->trackHash() : 0;
+            if (toward && (apart ? isectKeepsUseMet(meeting, ownTrack, use->getCurveOcc(), kp, up, *toward)
+                                 : isectNearerTo(*toward, up, kp))) {
                 kept->m_param = use->getParam();
                 if (CurveIntersections* record = findIntersections(use->getCurveOcc())) {
                     changed(*record);

@@ -343,7 +343,8 @@ private:
     // param whose point the partner passes within the tolerance of.
     CurveIntersection* junctionPassedBy(const CurveOcc& curve, double param, const CurveOcc& partner) const;
     // Moves b's uses into a, or a's into b, and returns the one kept. With
-    // toward, a curve passing both keeps the use of the two nearer it.
+    // toward, a curve passing both keeps the use of the two where it meets
+    // a curve that is no copy of it, else the one nearer toward.
     CurveIntersection* mergeDisks(CurveIntersection* a, CurveIntersection* b, const krLinear::Point* toward = nullptr);
 
     // Entity identifier, then the order in which an occurrence of it came.

@@ -1282,7 +1282,11 @@ TEST(NearCopies, CopiesCrossingALineShallowlyLeaveNoSliverFacesOrHoles)
     // triangle's copies, three drawn from the corner where the line
     // crossing them shallowly meets them a fifth away, whose seams'
     // junction stood apart from that crossing: the walk went in along a
-    // copy's short stretch and turned back along the bundle.
+    // copy's short stretch and turned back along the bundle. And rings
+    // whose line crosses a side 0.14 to 0.19 from a corner where a copy's
+    // seam lies, at one degree and at half: the seam's junction and the
+    // crossing's were one, some copies passing it at their corner, and the
+    // face beyond the line took in their stretch across it to the corner.
     const struct {
         unsigned seed;
         double degrees, gap;
@@ -1293,7 +1297,8 @@ TEST(NearCopies, CopiesCrossingALineShallowlyLeaveNoSliverFacesOrHoles)
                 {34596, 1, 0.01, true},   {42911, 2, 0.09, true},  {23719, 0.5, 0.09, true},
                 {76267, 0.5, 0.09, true}, {49243, 1, 0.09, true},  {76131, 2, 0.09, true},
                 {109783, 15, 0.09, true}, {114162, 15, 0.06, true}, {146490, 2, 0.06, false},
-                {95595, 0.5, 0.09, true}, {149351, 0.5, 0.09, true}};
+                {95595, 0.5, 0.09, true}, {149351, 0.5, 0.09, true}, {244184, 1, 0.01, true},
+                {352144, 0.5, 0.01, true}};
     for (const auto& k : kept)
         expectNoSlivers(shallowCrossing(k.seed, k.degrees, k.gap, k.closed));
     for (const double degrees : {0.5, 1.0, 2.0, 4.0, 7.0, 10.0, 15.0}) {
