@@ -3642,6 +3642,14 @@ void CurveIntersectionManager::resolveJunctions()
     std::vector<std::vector<int>> members(nodes.size());
     for (size_t i = 0; i < nodes.size(); ++i)
         members[i].push_back(static_cast<int>(i));
+    auto mergeClusters = [&](int ca, int cb) {
+        const int keep = std::min(ca, cb), gone = std::max(ca, cb);
+        for (int i : members[gone]) {
+            nodes[i].cluster = keep;
+            members[keep].push_back(i);
+        }
+        members[gone].clear();
+    };
     for (const Pair& pr : pairs) {
         const int ca = nodes[pr.a].cluster, cb = nodes[pr.b].cluster;
         if (ca == cb)
@@ -3664,12 +3672,7 @@ void CurveIntersectionManager::resolveJunctions()
             fits = fits && (p - mid).length() <= reach;
         if (!fits)
             continue;
-        const int keep = std::min(ca, cb), gone = std::max(ca, cb);
-        for (int i : members[gone]) {
-            nodes[i].cluster = keep;
-            members[keep].push_back(i);
-        }
-        members[gone].clear();
+        mergeClusters(ca, cb);
     }
     // A ring's copy on a bundle drawn from a corner of it passes that
     // corner once. Where its two ends lie in two junctions of the corner,
@@ -3694,12 +3697,7 @@ void CurveIntersectionManager::resolveJunctions()
                 return;
             if (stays && !staysWithin(a->getCurveOcc(), a->getParam(), b->getParam(), a->m_disk->m_point, reach))
                 return;
-            const int keep = std::min(ca, cb), gone = std::max(ca, cb);
-            for (int i : members[gone]) {
-                nodes[i].cluster = keep;
-                members[keep].push_back(i);
-            }
-            members[gone].clear();
+            mergeClusters(ca, cb);
         };
         for (const auto& entry : m_curves) {
             CurveIntersections* r = entry.second.get();
