@@ -15,6 +15,7 @@
 #include "AddIns/Illustration/Exchange/ExchangeRecords.h"
 #include "AllocationCount.h"
 #include "BridgeRuntime.h"
+#include "WavyOutline.h"
 #include "Components/NurbsKernel/Classes/nuxCompactSpline.h"
 #include "ktdb/KtDbDrawing.h"
 #include "ktdb/KtDbImport.h"
@@ -48,23 +49,11 @@ struct ImportMemory : bridgetest::BridgeRuntime {
     std::string dir;
 };
 
-// The wavy closed outline of the drawing benchmark, every other segment a
-// shallow arc when bulged.
+// The drawing benchmark's outline.
 std::string writeOutline(const std::string& dir, int n, bool bulged)
 {
-    KtDbDatabase db;
-    auto* p = new KtDbPolyline;
-    for (int i = 0; i < n; ++i) {
-        const double a = 6.283185307179586 * i / n;
-        const double r = 1000 + 30 * std::sin(40 * a) + 10 * std::sin(997 * a);
-        p->vertices.push_back({{1000 + r * std::cos(a), 1000 + r * std::sin(a)}, bulged && i % 2 ? 0.2 : 0.0});
-    }
-    p->closed = true;
-    p->setLayer(db.layerZeroId());
-    KtDbObjectId id;
-    db.appendToModelSpace(p, id);
     const std::string path = dir + "/outline.dxf";
-    return db.saveAs(path.c_str()) == Ostd::eOk ? path : std::string();
+    return writeWavyOutline(path, n, bulged) ? path : std::string();
 }
 
 TEST_F(ImportMemory, ALongPolylineHoldsAFewHundredBytesAVertexAtEachStage)

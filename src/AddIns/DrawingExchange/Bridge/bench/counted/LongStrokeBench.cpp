@@ -22,6 +22,7 @@
 #include "AddIns/DrawingExchange/Bridge/DWGCurveImporter.h"
 #include "AddIns/DrawingExchange/Bridge/HostApplicationService.h"
 #include "AddIns/DrawingExchange/Bridge/tests/AllocationCount.h"
+#include "AddIns/DrawingExchange/Bridge/tests/WavyOutline.h"
 #include "AddIns/Illustration/Exchange/CurveImport.h"
 #include "AddIns/Illustration/Exchange/ExchangeRecords.h"
 #include "Components/NurbsKernel/Classes/nuxCompactSpline.h"
@@ -35,8 +36,8 @@
 
 namespace longstroke {
 
-// The wavy closed outline of ParseBench.cpp's long curves, every other
-// segment a shallow arc when bulged, scaled to a page of 2,000 pixels.
+// The wavy outline of ParseBench.cpp's long curves (WavyOutline.h), each
+// size and kind written once.
 const std::string& outlineFile(bool bulged, int n)
 {
     static std::map<std::pair<bool, int>, std::string> made;
@@ -57,21 +58,9 @@ const std::string& outlineFile(bool bulged, int n)
             return made[{bulged, n}];
         cleanup.dir = tmpl;
     }
-    KtDbDatabase db;
-    auto* p = new KtDbPolyline;
-    p->vertices.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        const double a = 6.283185307179586 * i / n;
-        const double r = 1000 + 30 * std::sin(40 * a) + 10 * std::sin(997 * a);
-        p->vertices.push_back({{1000 + r * std::cos(a), 1000 + r * std::sin(a)}, bulged && i % 2 ? 0.2 : 0.0});
-    }
-    p->closed = true;
-    p->setLayer(db.layerZeroId());
-    KtDbObjectId id;
-    db.appendToModelSpace(p, id);
     const std::string path =
         cleanup.dir + "/" + (bulged ? "bulged" : "lwpolyline") + std::to_string(n) + ".dxf";
-    if (db.saveAs(path.c_str()) != Ostd::eOk)
+    if (!writeWavyOutline(path, n, bulged))
         return made[{bulged, n}];
     return made[{bulged, n}] = path;
 }
