@@ -153,6 +153,44 @@ bool chordPastCornersInDisk(const NurbsCurve* c, double at, double far, krLinear
     return chord.length() > 0;
 }
 
+// A stretch lying all within `reach` of its start, between two junctions
+// of a wide bundle's corner, may stop just short of the corner its copies
+// turn at: its way is that of the side beyond the corner, where the
+// corner lies within `reach` too; false when there is no such corner.
+bool sideBeyondShortStretch(const NurbsCurve* c, const DirectedSegment& s, double reach, krLinear::Normal& dir)
+{
+    const double at = s.startParam(), far = s.endParam();
+    krLinear::Point p0, p1;
+    if (!c || !c->isValid() || !c->evalPoint(at, p0) || !c->evalPoint(far, p1) ||
+        !(std::hypot(p1[0] - p0[0], p1[1] - p0[1]) < reach))
+        return false;
+    const krNUX::nuxCompactSpline& spline = c->getSpline();
+    if (spline.degree > 1 || spline.rational)
+        return false;
+    // The next corner past the end that way along, and the one after it.
+    int corner = -1;
+    if (far > at) {
+        for (int i = 1; i < spline.numSpans && corner < 0; ++i)
+            if (spline.knot(i) > far)
+                corner = i;
+    } else {
+        for (int i = spline.numSpans - 1; i >= 1 && corner < 0; --i)
+            if (spline.knot(i) < far)
+                corner = i;
+    }
+    if (corner < 0)
+        return false;
+    krLinear::Point k, q;
+    if (!c->evalPoint(spline.knot(corner), k) || !(std::hypot(k[0] - p0[0], k[1] - p0[1]) < reach) ||
+        !c->evalPoint(spline.knot(far > at ? corner + 1 : corner - 1), q))
+        return false;
+    const krLinear::Vector side(q[0] - k[0], q[1] - k[1], 0);
+    if (!(side.length() > 0))
+        return false;
+    dir = unitOf(side);
+    return true;
+}
+
 bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir);
 const std::vector<std::pair<double, double>>& loopSegmentSamples(const UseUseCurveSegmentData* data);
 
@@ -1449,15 +1487,29 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
                                      ? copiesOnOneTrack(w.getUseUseCurveSegmentData(), own)
                                      : 0;
             const bool wide = apart > 2 * CurveIntersectionManager::m_diskTol;
-            bool backAlong = wide && byTangent;
-            if (wide && !backAlong) {
-                krLinear::Normal ways[2][2] = {{b, b}, {d, d}};
+            // A copy on one track with the way in that heads for another
+            // junction than the way back does passes by a junction beside
+            // this one where the way in has a use: it is the way back too.
+            const bool bySide = apart > 0 && !wide && w.getEndIntersection() != back.getEndIntersection();
+            bool backAlong = (wide || bySide) && byTangent;
+            // A curve bending hard inside the junction, a bundle crossing
+            // itself about a small loop, leaves it far from its tangent
+            // there: read where both leave the circle.
+            krLinear::Vector leaveBack, leaveWay;
+            const bool leavesApart = backAlong && !backCornered && !cornered(w) && leavingDir(back, true, leaveBack) &&
+                                     leavingDir(w, true, leaveWay) && !along(unitOf(leaveBack), unitOf(leaveWay));
+            if (leavesApart)
+                backAlong = false;
+            if ((wide || bySide) && !backAlong && !leavesApart) {
+                krLinear::Normal ways[2][3] = {{b, b, b}, {d, d, d}};
                 const DirectedSegment* ends[2] = {&back, &w};
+                const double reach = std::max(apart, 2 * CurveIntersectionManager::m_diskTol);
                 for (int k = 0; k < 2; ++k) {
                     krLinear::Vector chord;
-                    if (chordPastCornersInDisk(ends[k]->getUseUseCurveSegmentData()->getBaseCurve(), ends[k]->startParam(),
-                                               ends[k]->endParam(), chord, apart))
+                    const NurbsCurve* c = ends[k]->getUseUseCurveSegmentData()->getBaseCurve();
+                    if (wide && chordPastCornersInDisk(c, ends[k]->startParam(), ends[k]->endParam(), chord, apart))
                         ways[k][1] = unitOf(chord);
+                    sideBeyondShortStretch(c, *ends[k], reach, ways[k][2]);
                 }
                 for (const krLinear::Normal& x : ways[0])
                     for (const krLinear::Normal& y : ways[1])
