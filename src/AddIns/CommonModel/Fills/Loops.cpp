@@ -208,6 +208,46 @@ double loopTurnRadius(const CurveIntersection* disk)
     return std::max({kTurnRadius, 3 * disk->crossReach(), 1.5 * disk->spread() + CurveIntersectionManager::m_diskTol});
 }
 
+// The offset from the junction's point at the segment's start to where
+// the segment first gets `radius` from it; false where it stays nearer.
+bool wayOutTo(const DirectedSegment& s, double radius, krLinear::Vector& dir)
+{
+    const CurveIntersection* disk = s.getStartIntersection();
+    const UseUseCurveSegmentData* data = s.getUseUseCurveSegmentData();
+    const NurbsCurve* c = data ? data->getBaseCurve() : nullptr;
+    if (!disk || !c || !c->isValid())
+        return false;
+    const krLinear::Point& centre = disk->getPoint();
+    auto off = [&](double t) {
+        krLinear::Point p;
+        return c->evalPoint(t, p) ? std::hypot(p[0] - centre[0], p[1] - centre[1]) : -1.0;
+    };
+    const double a = s.startParam(), b = s.endParam();
+    const int steps = 32;
+    double lo = a, hi = a;
+    for (int i = 1; i <= steps && hi == a; ++i) {
+        const double t = a + (b - a) * i / steps;
+        const double r = off(t);
+        if (r < 0)
+            return false;
+        if (r > radius)
+            hi = t;
+        else
+            lo = t;
+    }
+    if (hi == a)
+        return false;
+    for (int i = 0; i < 24; ++i) {
+        const double m = (lo + hi) / 2;
+        (off(m) > radius ? hi : lo) = m;
+    }
+    krLinear::Point p;
+    if (!c->evalPoint(hi, p))
+        return false;
+    dir = krLinear::Vector(p[0] - centre[0], p[1] - centre[1], 0);
+    return dir.length() > 0;
+}
+
 // The unit direction from the disk at the segment's start (or end) out to
 // the point where the segment leaves the circle; false when it stays inside.
 // The same at one end whichever way the segment is walked, so kept per end.
@@ -1470,6 +1510,9 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
         CurveIntersections* in = nullptr;
         DirSegVec kept;
         std::array<double, 4> box = kUnmeasuredBox;
+        // Where the way back goes on to past the junction it comes to.
+        const CurveIntersection* backOn = nullptr;
+        bool backOnKnown = false;
         for (const DirectedSegment& w : out) {
             if (insideJunction(w.getUseUseCurveSegmentData(), box))
                 continue;
@@ -1487,17 +1530,37 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
                                      ? copiesOnOneTrack(w.getUseUseCurveSegmentData(), own)
                                      : 0;
             const bool wide = apart > 2 * CurveIntersectionManager::m_diskTol;
-            // A copy on one track with the way in that heads for another
-            // junction than the way back does passes by a junction beside
-            // this one where the way in has a use: it is the way back too.
-            const bool bySide = apart > 0 && !wide && w.getEndIntersection() != back.getEndIntersection();
+            // A copy on one track with the way in that heads for the
+            // junction the way back comes to next, past a junction beside
+            // this one where the way in has a use, is the way back too.
+            bool bySide = false;
+            if (apart > 0 && !wide && w.getEndIntersection() != back.getEndIntersection()) {
+                if (!backOnKnown) {
+                    DirectedSegment from = back, on;
+                    backOn = nextSegment(from, on) ? on.getEndIntersection() : nullptr;
+                    backOnKnown = true;
+                }
+                bySide = backOn && w.getEndIntersection() == backOn;
+            }
             bool backAlong = (wide || bySide) && byTangent;
             // A curve bending hard inside the junction, a bundle crossing
-            // itself about a small loop, leaves it far from its tangent
-            // there: read where both leave the circle.
-            krLinear::Vector leaveBack, leaveWay;
-            const bool leavesApart = backAlong && !backCornered && !cornered(w) && leavingDir(back, true, leaveBack) &&
-                                     leavingDir(w, true, leaveWay) && !along(unitOf(leaveBack), unitOf(leaveWay));
+            // itself, heads off far from its tangent there. Well outside
+            // the circle the arms about a small loop lie farther apart
+            // than any two copies of the bundle do; a loop back to this
+            // junction is read where it leaves the circle, as the turns
+            // are.
+            bool leavesApart = false;
+            if (backAlong && !backCornered && !cornered(w)) {
+                krLinear::Vector outBack, outWay;
+                if (w.getEndIntersection() == disk) {
+                    leavesApart = leavingDir(back, true, outBack) && leavingDir(w, true, outWay) &&
+                                  !along(unitOf(outBack), unitOf(outWay));
+                } else {
+                    const double out = 6 * loopTurnRadius(disk);
+                    leavesApart = wayOutTo(back, out, outBack) && wayOutTo(w, out, outWay) &&
+                                  (outBack - outWay).length() > 2 * (apart + CurveIntersectionManager::m_diskTol);
+                }
+            }
             if (leavesApart)
                 backAlong = false;
             if ((wide || bySide) && !backAlong && !leavesApart) {
