@@ -723,18 +723,39 @@ std::vector<std::pair<double, double>> pointsAlong(const krNUX::nuxCompactSpline
     return pts;
 }
 
-// How near the copy comes to the other strokes of the drawing, sampled
-// finely: a ring's corners exactly.
-double nearestToOthers(const CopiedDrawing& d, const krNUX::nuxCompactSpline& copy, bool closed)
+// How near a point is to the segment.
+double distanceTo(const krNUX::nuxCompactSpline& o, const std::pair<double, double>& p)
 {
+    const double ax = o.CV(0)[0], ay = o.CV(0)[1], bx = o.CV(1)[0] - ax, by = o.CV(1)[1] - ay,
+                 l2 = bx * bx + by * by;
+    const double t =
+        l2 > 0 ? std::max(0.0, std::min(1.0, ((p.first - ax) * bx + (p.second - ay) * by) / l2)) : 0;
+    return std::hypot(p.first - ax - t * bx, p.second - ay - t * by);
+}
+
+// How near the copy comes to the other strokes of the drawing, sampled
+// finely (a ring's corners exactly); with `whereOnceKeepsClear` only
+// where the stroke drawn once keeps clear of them by the tolerance within
+// four of it: a cubic meets the frame at its ends, and that says nothing
+// of where a copy grazes the line.
+double nearestToOthers(const CopiedDrawing& d, const krNUX::nuxCompactSpline& copy, bool closed,
+                       bool whereOnceKeepsClear)
+{
+    const double tol = CurveIntersectionManager::m_diskTol;
+    const std::vector<std::pair<double, double>> once =
+        whereOnceKeepsClear ? pointsAlong(d.copied, closed, 64) : std::vector<std::pair<double, double>>();
     double nearest = 1e300;
     for (const std::pair<double, double>& p : pointsAlong(copy, closed, 64))
         for (const krNUX::nuxCompactSpline& o : d.others) {
-            const double ax = o.CV(0)[0], ay = o.CV(0)[1], bx = o.CV(1)[0] - ax, by = o.CV(1)[1] - ay,
-                         l2 = bx * bx + by * by;
-            const double t =
-                l2 > 0 ? std::max(0.0, std::min(1.0, ((p.first - ax) * bx + (p.second - ay) * by) / l2)) : 0;
-            nearest = std::min(nearest, std::hypot(p.first - ax - t * bx, p.second - ay - t * by));
+            const double n = distanceTo(o, p);
+            if (n >= nearest)
+                continue;
+            bool onceMeets = false;
+            for (size_t i = 0; i < once.size() && !onceMeets; ++i)
+                onceMeets = std::hypot(once[i].first - p.first, once[i].second - p.second) < 4 * tol &&
+                            distanceTo(o, once[i]) < tol;
+            if (!onceMeets)
+                nearest = n;
         }
     return nearest;
 }
@@ -742,15 +763,19 @@ double nearestToOthers(const CopiedDrawing& d, const krNUX::nuxCompactSpline& co
 // The stroke the copies' faces are those of: the stroke drawn once, but
 // where a copy comes within the tolerance of another stroke the stroke
 // drawn once keeps clear of, the copies meet it there as that copy does.
+// Copies within the tolerance of one another are one track wherever the
+// stroke meets another; a bundle wider than that is not, and is held to
+// the stroke drawn once wherever that meets another stroke.
 krNUX::nuxCompactSpline referenceStroke(const CopiedDrawing& d, bool closed)
 {
     const double tol = CurveIntersectionManager::m_diskTol;
-    if (nearestToOthers(d, d.copied, closed) < tol)
+    const bool oneTrack = d.apart < tol;
+    if (!oneTrack && nearestToOthers(d, d.copied, closed, false) < tol)
         return d.copied;
     const krNUX::nuxCompactSpline* nearest = &d.copied;
     double least = tol;
     for (const krNUX::nuxCompactSpline& c : d.copies) {
-        const double n = nearestToOthers(d, c, closed);
+        const double n = nearestToOthers(d, c, closed, oneTrack);
         if (n < least)
             least = n, nearest = &c;
     }
@@ -865,6 +890,13 @@ bool expectNoSlivers(const CopiedDrawing& d)
             for (int k = 0; k < 8 && !matched; ++k)
                 matched = sameAt(x + off * std::cos(k * 0.7853981633974483),
                                  y + off * std::sin(k * 0.7853981633974483));
+            // A loop of the stroke narrower than the bundle is a face the
+            // ring of probes steps over: the copies' loops lie anywhere
+            // within their reach of it.
+            for (int i = -16; i <= 16 && !matched; ++i)
+                for (int j = -16; j <= 16 && !matched; ++j)
+                    if (i * i + j * j <= 256)
+                        matched = sameAt(x + off * i / 16, y + off * j / 16);
             ok &= matched;
             EXPECT_TRUE(matched) << "a face of " << b.outer << " with " << b.holes.size() << " holes at " << x << ", "
                                  << y << " beside none of the stroke drawn once";
@@ -909,6 +941,10 @@ TEST(NearCopies, CopiesWithinTheToleranceLeaveNoSliverFacesOrHoles)
     // where a probe among its copies lies beyond the fold's tip.
     expectNoSlivers(copiedDrawing(46401, 0.09, true));
     expectNoSlivers(copiedDrawing(47662, 0.03, true));
+    // Kept: a cubic's copies graze the line within the tolerance where
+    // the cubic drawn once keeps clear of it, while it meets the frame at
+    // its ends: the copies' faces are those of the grazing copy.
+    expectNoSlivers(copiedDrawing(199019, 0.09, true));
     for (const double apart : {1e-4, 1e-3, 1e-2, 0.03, 0.09}) {
         int failed = 0;
         for (unsigned seed = 1; seed <= seeds; ++seed)
@@ -1121,7 +1157,12 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
     // And copies within the tolerance of the way in, on one track with it,
     // that pass by the junction beside the one it ends at and head back
     // along the bundle from there (a 7-gon's 44 shuffled about a corner, a
-    // cubic's 44).
+    // cubic's 44). And a cubic's 44 copies 0.6 wide crossing themselves
+    // at 22 degrees, their crossings in three junctions of the one track
+    // that were never joined: the walk went along the short stretches
+    // between them and joined the faces either side of the bundle; and its
+    // copies' loops, narrower than the bundle, lie farther from the
+    // stroke's own loop than the probes' ring steps.
     for (const auto& [seed, width, step] :
          {std::tuple<unsigned, double, double>{4471, 0.15, 0.05}, {1643, 0.6, 0.05}, {1345, 0.6, 0.02},
           {1494, 0.6, 0.02}, {598, 0.3, 0.02}, {2239, 0.6, 0.02}, {3131, 0.3, 0.02}, {5815, 0.6, 0.02},
@@ -1129,7 +1170,7 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
           {3431, 0.6, 0.02}, {10732, 0.6, 0.02}, {14755, 0.6, 0.02}, {16990, 0.6, 0.02}, {33827, 0.6, 0.02},
           {22205, 0.6, 0.02}, {38297, 0.6, 0.02}, {35317, 0.6, 0.02}, {10285, 0.6, 0.1}, {7454, 0.6, 0.1},
           {26821, 0.15, 0.02}, {46939, 0.6, 0.02}, {78676, 0.6, 0.02}, {56326, 0.6, 0.02}, {86871, 0.6, 0.02},
-          {62284, 0.3, 0.02}, {86424, 0.6, 0.02}, {78080, 0.6, 0.02}})
+          {62284, 0.3, 0.02}, {86424, 0.6, 0.02}, {78080, 0.6, 0.02}, {43512, 0.6, 0.02}})
         expectNoSlivers(wideBundle(seed, width, step));
     const char* deep = std::getenv("KR_BUNDLE_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
