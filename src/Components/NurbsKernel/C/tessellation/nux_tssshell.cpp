@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
 #include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
@@ -986,11 +988,13 @@ template <class F> void tssshell_each_bs(void *obj, F &&f)
 
 // A face of the scaled copy whose surface's parameters span less than 1
 // (a ball's are lengths at its radius) has them multiplied by the power
-// of two that makes them span 1 to 2, its pedges and their boxes with
-// them: the knot tolerance, and the cuts and vertices kept that far
-// apart, are for parameters of that order, and a ball of 1e-4 cut beside
-// its seam within it did not mesh. The factor, or 1 for a face left as
-// it is.
+// of two that makes them span 1 to 2 (exact both ways), its pedges and
+// loop boxes with them: the cells' cuts compare parameters with the knot
+// tolerance, which is for parameters of that order. A ball of 1e-4 cut
+// 1e-5 rad off its quarter-turn knot line had the cut within the knot
+// tolerance of the line along a fifteenth of its meridian; a cell's cut
+// along the line took those edges for lying on it and did not close.
+// The factor, or 1 for a face left as it is.
 double tssshell_uv_scale(NUX_FACE *face)
 {
     if (!face->srf || nux_id_object(face->srf) != NUX_SURFACE_ID)

@@ -2120,10 +2120,12 @@ TEST_F(NuxBoolTest, WallsThroughBallsOfEverySizeAreBuiltRightAndMesh)
 // near side's (u, v), and 273 (1e-8 r off) meshed with 13 triangles
 // folded back about a polygon's centre put a domain's width away. At a
 // ten-thousandth of unit size (r 5e-5 to 2e-4, the ball's parameters
-// lengths at its radius) the cut ran along the seam within the knot
-// tolerance, relatively ten times wider there: 76, 106, 213 and 292 did
-// not mesh (status 2), 91 did not stitch (-2) or left 4 edges untwinned;
-// the scaled copy's faces now take parameters of order 1 too. The test
+// lengths at its radius) a wall turned 1e-5 rad off y lies within the
+// knot tolerance of the ball's quarter-turn knot line along a fifteenth
+// of its meridian: a cell cut along the line took the cut's edges there
+// for lying on it (76, 106, 213, status 2) or merged two of its
+// crossings (292, status 2; 91 did not stitch, -2, or left 4 edges
+// untwinned). The test
 // command takes seeds 22, 48, 56, 106, 258 and 273 of those and 1..8, and
 // 76, 91, 106, 213 and 292 at 1e-4; NUX_BOOL_SMALL_WALLS=n seeds 1..n
 // (from NUX_BOOL_SMALL_WALLS_FROM on), NUX_BOOL_SMALL_WALLS_SCALE=s at s
