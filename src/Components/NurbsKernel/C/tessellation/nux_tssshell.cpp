@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
 #include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
@@ -964,6 +966,85 @@ bool tssshell_copy_map(NUX_SHELL *shell, NUX_SHELL *copy, std::unordered_map<con
     return true;
 }
 
+// The splines of a curve, or the spline itself.
+template <class F> void tssshell_each_bs(void *obj, F &&f)
+{
+    const int id = obj ? nux_id_object(obj) : 0;
+    if (id == NUX_SPLINE_ID) {
+        f(static_cast<NUX_SPLINE *>(obj));
+        return;
+    }
+    if (id != NUX_CURVE_ID)
+        return;
+    NUX_CURVE *c = static_cast<NUX_CURVE *>(obj);
+    for (NUX_SPLINE *b = c->bs0; b;) {
+        NUX_SPLINE *nx = b->next;
+        f(b);
+        if (!nx || nx == c->bs0)
+            break;
+        b = nx;
+    }
+}
+
+// A face of the scaled copy whose surface's parameters span less than 1
+// (a ball's are lengths at its radius) has them multiplied by the power
+// of two that makes them span 1 to 2 (exact both ways), its pedges and
+// loop boxes with them: the cells' cuts compare parameters with the knot
+// tolerance, which is for parameters of that order. A ball of 1e-4 cut
+// 1e-5 rad off its quarter-turn knot line had the cut within the knot
+// tolerance of the line along a fifteenth of its meridian; a cell's cut
+// along the line took those edges for lying on it and did not close.
+// The factor, or 1 for a face left as it is.
+double tssshell_uv_scale(NUX_FACE *face)
+{
+    if (!face->srf || nux_id_object(face->srf) != NUX_SURFACE_ID)
+        return 1.0;
+    NUX_SURFACE *srf = static_cast<NUX_SURFACE *>(face->srf);
+    NUX_SNODE *c = srf->node0;
+    while (c && c->uprev)
+        c = c->uprev;
+    while (c && c->vprev)
+        c = c->vprev;
+    if (!c || !srf->noden || !c->u || !c->v || !srf->noden->u || !srf->noden->v)
+        return 1.0;
+    const double span = std::fmax(*srf->noden->u - *c->u, *srf->noden->v - *c->v);
+    if (!(span > 0.0) || !(span < 1.0))
+        return 1.0;
+    int e = 0;
+    std::frexp(span, &e); // span = m 2^e, 0.5 <= m < 1
+    const double q = std::ldexp(1.0, 1 - e);
+    std::unordered_set<double *> knots;
+    for (NUX_SNODE *r = c; r; r = r->vnext)
+        for (NUX_SNODE *x = r; x; x = x->unext) {
+            knots.insert(x->u);
+            knots.insert(x->v);
+        }
+    knots.erase(nullptr);
+    for (double *k : knots)
+        *k *= q;
+    nux_sub_str_clr(&srf->sub_str);
+    tssshell_each_te(face, [&](NUX_TEDGE *te) {
+        tssshell_each_bs(te->pedge, [&](NUX_SPLINE *bs) {
+            if (bs->dim < 2)
+                return;
+            for (NUX_CNODE *n = bs->node0; n && n->Pw; n = n->next) {
+                n->Pw[0] *= q;
+                n->Pw[1] *= q;
+            }
+            nux_bs_changed(bs, NUX_CHG_BOX | NUX_CHG_DERIVED);
+        });
+        if (te->pedge && nux_id_object(te->pedge) == NUX_CURVE_ID)
+            nux_boxdel(te->pedge);
+    });
+    for (NUX_BOUNDARY *b = face->ob; b;) {
+        nux_boxdel(b);
+        b = b->next;
+        if (b == face->ob)
+            break;
+    }
+    return q;
+}
+
 // A shell whose faces as trimmed span less than 8 meshed as a copy scaled
 // up by a power of two to span 8 to 16 (a power of two keeps every
 // coordinate's bits), the lengths of the setup with it: the kernel's 3D
@@ -985,6 +1066,17 @@ int tssshell_mesh_scaled(NUX_SHELL *shell, NUX_TSS_SETUP *setup, double diag, NU
             nux_delete(&copy);
         return -100;
     }
+    // the copy's faces, surfaces and trimming edges to the factor their
+    // parameters were scaled by, where not 1
+    std::unordered_map<const void *, double> uvq;
+    tssshell_each_face(static_cast<NUX_SHELL *>(copy), [&](NUX_FACE *f) {
+        const double q = tssshell_uv_scale(f);
+        if (q == 1.0)
+            return;
+        uvq[f] = q;
+        uvq[f->srf] = q;
+        tssshell_each_te(f, [&](NUX_TEDGE *te) { uvq[te] = q; });
+    });
     NUX_TSS_SETUP big = *setup;
     big.ftol *= factor;
     big.len_equi_edge *= factor;
@@ -1002,6 +1094,10 @@ int tssshell_mesh_scaled(NUX_SHELL *shell, NUX_TSS_SETUP *setup, double diag, NU
         NUX_TSS_EDGE *ed = m->edge0;
         for (int i = 0; i < m->num_edge && ed; ++i, ed = ed->next)
             for (NUX_TSS_END &end : ed->end) {
+                auto q = uvq.find(end.obj);
+                if (q != uvq.end())
+                    for (double &x : end.uv)
+                        x /= q->second;
                 auto it = map.find(end.obj);
                 if (it != map.end())
                     end.obj = it->second;

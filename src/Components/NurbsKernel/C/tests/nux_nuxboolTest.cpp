@@ -2118,22 +2118,37 @@ TEST_F(NuxBoolTest, WallsThroughBallsOfEverySizeAreBuiltRightAndMesh)
 // left neither boundary nor twinned: 106 and 258 (walls 1e-6 and 1e-7 r
 // off) did not stitch (-2); handed the cut's place, that side took the
 // near side's (u, v), and 273 (1e-8 r off) meshed with 13 triangles
-// folded back about a polygon's centre put a domain's width away. The
-// test command takes seeds 22, 48, 56, 106, 258 and 273 of those and
-// 1..8; NUX_BOOL_SMALL_WALLS=n seeds 1..n (from NUX_BOOL_SMALL_WALLS_FROM
-// on), NUX_BOOL_SMALL_WALLS_SCALE=s at s times unit size.
+// folded back about a polygon's centre put a domain's width away. At a
+// ten-thousandth of unit size (r 5e-5 to 2e-4, the ball's parameters
+// lengths at its radius) a wall turned 1e-5 rad off y lies within the
+// knot tolerance of the ball's quarter-turn knot line along a fifteenth
+// of its meridian: a cell cut along the line took the cut's edges there
+// for lying on it (76, 106, 213, status 2) or merged two of its
+// crossings (292, status 2; 91 did not stitch, -2, or left 4 edges
+// untwinned). The test
+// command takes seeds 22, 48, 56, 106, 258 and 273 of those and 1..8, and
+// 76, 91, 106, 213 and 292 at 1e-4; NUX_BOOL_SMALL_WALLS=n seeds 1..n
+// (from NUX_BOOL_SMALL_WALLS_FROM on), NUX_BOOL_SMALL_WALLS_SCALE=s at s
+// times unit size.
 TEST_F(NuxBoolTest, SmallBallsCutByWallsTurnedOffAnAxisBesideTheirCentresMesh)
 {
     unsigned first = 1, count = 8;
     nuxbooltest_seeds("NUX_BOOL_SMALL_WALLS", &first, &count);
-    std::vector<unsigned> seeds = {22, 48, 56, 106, 258, 273};
-    for (unsigned seed = first; seed < first + count; ++seed)
-        seeds.push_back(seed);
-    double scale = 1e-3;
+    double walk = 1e-3;
     if (const char *sc = std::getenv("NUX_BOOL_SMALL_WALLS_SCALE"))
-        scale = std::strtod(sc, nullptr);
+        walk = std::strtod(sc, nullptr);
+    struct Row {
+        unsigned seed;
+        double scale;
+    };
+    std::vector<Row> rows = {{22, 1e-3},  {48, 1e-3},  {56, 1e-3},  {106, 1e-3}, {258, 1e-3}, {273, 1e-3},
+                             {76, 1e-4},  {91, 1e-4},  {106, 1e-4}, {213, 1e-4}, {292, 1e-4}};
+    for (unsigned seed = first; seed < first + count; ++seed)
+        rows.push_back({seed, walk});
     static const double offs[] = {1e-9, -1e-9, 1e-8, -1e-8, 1e-7, -1e-7, 1e-6, -1e-6};
-    for (unsigned seed : seeds) {
+    for (const Row &row : rows) {
+        const unsigned seed = row.seed;
+        const double scale = row.scale;
         NuxbooltestRng g(seed);
         const double r = (0.5 + 1.5 * g.next()) * scale;
         double c[3];
@@ -2146,8 +2161,8 @@ TEST_F(NuxBoolTest, SmallBallsCutByWallsTurnedOffAnAxisBesideTheirCentresMesh)
         n[axis] = std::cos(t);
         n[(axis + 1) % 3] = std::sin(t) * std::cos(ph);
         n[(axis + 2) % 3] = std::sin(t) * std::sin(ph);
-        SCOPED_TRACE(testing::Message() << "seed " << seed << ": r " << r << ", wall " << off << " r off the centre, "
-                                        << "1e-5 rad off axis " << axis);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << " at " << scale << ": r " << r << ", wall " << off
+                                        << " r off the centre, 1e-5 rad off axis " << axis);
         NuxbooltestSized k = nuxbooltest_wall(1, 0, r, c, 2, off, reach);
         for (int i = 0; i < 3; ++i)
             k.turn[i] = n[i];
