@@ -291,13 +291,18 @@ bool DWGFileTranslator::importFile(epKernel::FileFilter* filter,
             if (options->isImportAll()) {
                 epIllustration::PageInfoList pages;
                 g_importer->getAllPageInfo(pages, false);
-                if (g_importer->updateAllPageInfo(pages, options))
+                if (g_importer->updateAllPageInfo(pages, options)) {
+                    // The records hold all the strokes need: the drawing's
+                    // database goes before they are made.
+                    g_importer.reset();
                     result = epIllustration::importCurves(document, root, pages, context.get()) != nullptr;
+                }
             } else {
                 const krString::IString name = options->getSelectedSourceName();
                 kr::Reference<epIllustration::PageInfo> page;
                 g_importer->getPageInfo(name, page);
                 if (page && g_importer->updatePageInfo(page, options, -1.0)) {
+                    g_importer.reset();
                     if (options->getImportDestination() == DWGImportOptions::eNewPage)
                         result = epIllustration::importCurves(document, root, page.get(), context.get(), true,
                                                               nullptr) != nullptr;
