@@ -381,8 +381,11 @@ void expectSameBits(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpl
     ASSERT_EQ(a.block == nullptr, b.block == nullptr);
     if (!a.block)
         return;
-    const size_t doubles = size_t(a.getNumKnots() + a.getNumCVs() * a.dimh + 2 * a.dim);
+    const size_t doubles = size_t(a.getNumKnots() + a.getNumCVs() * a.dimh);
     EXPECT_EQ(std::memcmp(a.block, b.block, doubles * sizeof(double)), 0);
+    // The box is read only while it is valid.
+    if (a.boxValid)
+        EXPECT_EQ(std::memcmp(a.boxMin, b.boxMin, 2 * size_t(a.dim) * sizeof(double)), 0);
     EXPECT_EQ(a.knotBase - a.block, b.knotBase - b.block);
     EXPECT_EQ(a.cvs - a.block, b.cvs - b.block);
     EXPECT_EQ(a.boxMin - a.block, b.boxMin - b.block);

@@ -3,11 +3,14 @@
 // stroke walked by arc length on the curve's own spline), per vertex, counted by the allocator: a million-vertex outline opens in
 // memory that grows with its vertices by a small constant, light or bulged.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,9 @@
 #include "WavyOutline.h"
 #include "Components/NurbsKernel/Classes/nuxCompactSpline.h"
 #include "Kernel/Persistence/FileFilter.h"
+#include "Kernel/Persistence/NativeFileFilter.h"
+#include "Kernel/Support/ApplicationFiles.h"
+#include "AddIns/DrawingExchange/Filter/DWGOptions.h"
 #include "ktdb/KtDbDrawing.h"
 #include "ktdb/KtDbImport.h"
 #include "RasterEngine/BrushEngine/SplineInterpolate2D.h"
@@ -187,6 +193,73 @@ TEST_F(ImportMemory, AnOpenOntoAPageHoldsTheStrokesSplineOnce)
         const int64_t bound = allocationcount::kUsableSizes ? (k.bulged ? 690 : 520) : (k.bulged ? 580 : 445);
         EXPECT_LE(open, bound * int64_t(k.n)) << per << " bytes a vertex";
     }
+}
+
+// A drawing no document of ours was saved in opens as the default document,
+// and its curves come in by the open's automatic import: the open's own read
+// of the drawing (its database) is gone by then, so that the drawing is
+// not held twice while its curves come in.
+struct CountAtImport : epKernel::IFileFilterCallback {
+    bool autoImport(Ctx*) override
+    {
+        ++calls;
+        held = allocationcount::g_live.load();
+        return true;
+    }
+    int calls = 0;
+    int64_t held = 0;
+};
+
+TEST_F(ImportMemory, TheOpensReadOfADrawingIsGoneBeforeItsCurvesComeIn)
+{
+    if (!allocationcount::hooked())
+        GTEST_SKIP() << "no allocator to count with";
+    // The default document, in the user folder (a test's own where one
+    // fixed it before).
+    const bool setHome = !std::getenv("XDG_CONFIG_HOME");
+    if (setHome)
+        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    const std::string user = u8(epSupport::ApplicationFiles::getUserFile(u16("dwgSketchDefault.ils")));
+    const bool placed = access(user.c_str(), F_OK) != 0;
+    // The folder may be gone with the test that fixed it: made again here
+    // and removed after.
+    std::filesystem::path made = std::filesystem::path(user).parent_path();
+    while (!made.empty() && !std::filesystem::exists(made.parent_path()))
+        made = made.parent_path();
+    const bool madeFolder = !made.empty() && !std::filesystem::exists(made);
+    if (madeFolder)
+        std::filesystem::create_directories(std::filesystem::path(user).parent_path());
+    {
+        xtest::VectorPage page;
+        kr::Reference<Ctx> save = Ctx::create(Ctx::eSaveAs, krOS::Filename(u16(user)), page.doc.get());
+        ASSERT_TRUE(!placed || epKernel::saveNativeStreamFile(u16(user), save, true)) << user;
+    }
+    const int n = 100000;
+    const std::string path = writeOutline(dir, n, false);
+    ASSERT_FALSE(path.empty());
+    kr::Reference<bridgetest::ImportFilter> filter(new bridgetest::ImportFilter);
+    kr::Reference<epDWG::DWGOpenOptions> options = epDWG::DWGOpenOptions::create();
+    std::map<krString::CString, krString::IString> attrs;
+    attrs[krString::CString("autoImport")] = u16("1");
+    options->setAttributes(attrs);
+    filter->addFileOptions(options.get());
+    kr::Reference<CountAtImport> counted(new CountAtImport);
+    filter->addCallback(counted.get());
+    kr::Reference<Ctx> c = Ctx::create(Ctx::eOpen, krOS::Filename(u16(path)), nullptr);
+    testing::internal::CaptureStdout();
+    bool opened = false;
+    heightOf([&] { opened = epDWG::DWGFileTranslator().open(filter.get(), c); });
+    testing::internal::GetCapturedStdout();
+    if (placed)
+        std::remove(user.c_str());
+    if (madeFolder)
+        std::filesystem::remove_all(made);
+    if (setHome)
+        unsetenv("XDG_CONFIG_HOME");
+    ASSERT_TRUE(opened) << u8(c->getErrDescription());
+    ASSERT_EQ(counted->calls, 1);
+    // The drawing's database held about 50 bytes a vertex.
+    EXPECT_LE(counted->held, 25 * int64_t(n)) << double(counted->held) / n << " bytes a vertex";
 }
 
 }  // namespace importmemory
