@@ -221,47 +221,13 @@ krUtil::Error NurbsCurve::replaceSpline(const krNUX::nuxCompactSpline& s)
     return krUtil::Error();
 }
 
-namespace {
-
-// Moves from's storage into to, leaving from empty; to ends as a copy of
-// from would (its evaluation hint reset), without the copy.
-void moveSplineStorage(krNUX::nuxCompactSpline& to, krNUX::nuxCompactSpline& from)
-{
-    to = krNUX::nuxCompactSpline();
-    std::swap(to.numSpans, from.numSpans);
-    std::swap(to.degree, from.degree);
-    std::swap(to.form, from.form);
-    std::swap(to.dim, from.dim);
-    std::swap(to.rational, from.rational);
-    std::swap(to.reallyRational, from.reallyRational);
-    std::swap(to.reallyRationalKnown, from.reallyRationalKnown);
-    std::swap(to.boxValid, from.boxValid);
-    std::swap(to.block, from.block);
-    // The fields the kernel's copy makes again from the sizes.
-    to.dimh = to.dim + (to.rational ? 1 : 0);
-    to.numCVs = to.numCVs2 = to.numSpans + to.degree;
-    to.order = to.degree + 1;
-    to.firstKnotIndex = -to.degree;
-    to.lastSpan = 0;
-    if (to.block) {
-        to.knotBase = to.block + to.degree;
-        to.cvs = to.block + (to.numSpans + 2 * to.degree + 1);
-        to.boxMin = to.cvs + (to.numSpans + to.degree) * to.dimh;
-        to.boxMax = to.boxMin + to.dim;
-    }
-    // from holds to's empty state now; make it a plain empty spline.
-    from = krNUX::nuxCompactSpline();
-}
-
-}  // namespace
-
 krUtil::Error NurbsCurve::takeSpline(krNUX::nuxCompactSpline& s)
 {
     if (!isFiniteSpline(s))
         return krUtil::Error(1, "a curve's knots, points and weights must be finite numbers");
     transact(1);
     m_initialized = true;
-    moveSplineStorage(m_spline, s);
+    m_spline.take(s);
     ++m_replacements;
     normaliseWeights(m_spline);
     m_splineModified.emit();
