@@ -221,6 +221,20 @@ krUtil::Error NurbsCurve::replaceSpline(const krNUX::nuxCompactSpline& s)
     return krUtil::Error();
 }
 
+krUtil::Error NurbsCurve::takeSpline(krNUX::nuxCompactSpline& s)
+{
+    if (!isFiniteSpline(s))
+        return krUtil::Error(1, "a curve's knots, points and weights must be finite numbers");
+    transact(1);
+    m_initialized = true;
+    m_spline.take(s);
+    ++m_replacements;
+    normaliseWeights(m_spline);
+    m_splineModified.emit();
+    modified(eShape);
+    return krUtil::Error();
+}
+
 void NurbsCurve::reverse()
 {
     if (!m_initialized)

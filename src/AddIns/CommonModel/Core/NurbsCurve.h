@@ -59,6 +59,10 @@ public:
     // reports the shape. A spline that is not finite is refused with an
     // error and the curve keeps what it had.
     krUtil::Error replaceSpline(const krNUX::nuxCompactSpline& s);
+    // As replaceSpline, but the curve takes s's storage instead of a copy:
+    // s is left empty, or as it was when refused. For a caller done with
+    // a long spline, so that it is not held twice.
+    krUtil::Error takeSpline(krNUX::nuxCompactSpline& s);
     // Undoable; nothing is reported, the caller re-evaluates.
     void reverse();
     krRTB::SignalVoid* getSplineModSignal() { return &m_splineModified; }

@@ -129,14 +129,20 @@ bool DWGFileTranslator::open(epKernel::FileFilter* filter,
     TemporaryFolder folder;
     const krString::IString temp = folder.valid() ? folder.newFile() : krString::IString();
     ImporterPortfolioHandler handler(temp);
-    DWGImporter importer;
-    const bool read = !temp.isEmpty() && importer.import(path, &handler);
-    handler.closeStream();
+    bool read = false, endedEarly = false;
+    {
+        // The drawing's database goes once its document's data are out:
+        // the automatic import that may follow reads the drawing itself.
+        DWGImporter importer;
+        read = !temp.isEmpty() && importer.import(path, &handler);
+        handler.closeStream();
+        endedEarly = importer.endedEarly();
+    }
     DWGOpenOptions* options = filter ? getAsDWGOpenOptions(filter->getFileOptions(0, path)) : nullptr;
     if (!read) {
         std::printf("DWGFileTranslator::open() -- open dwg file failed \n");
         std::fflush(stdout);
-        if (context->ok() && importer.endedEarly())
+        if (context->ok() && endedEarly)
             context->setErr(1, localized("lclzFileEndsEarly", "The file ends early: it is cut short."));
         if (context->ok())
             context->setErr(1, localized("tagDWGMessage",
@@ -291,13 +297,18 @@ bool DWGFileTranslator::importFile(epKernel::FileFilter* filter,
             if (options->isImportAll()) {
                 epIllustration::PageInfoList pages;
                 g_importer->getAllPageInfo(pages, false);
-                if (g_importer->updateAllPageInfo(pages, options))
+                if (g_importer->updateAllPageInfo(pages, options)) {
+                    // The records hold all the strokes need: the drawing's
+                    // database goes before they are made.
+                    g_importer.reset();
                     result = epIllustration::importCurves(document, root, pages, context.get()) != nullptr;
+                }
             } else {
                 const krString::IString name = options->getSelectedSourceName();
                 kr::Reference<epIllustration::PageInfo> page;
                 g_importer->getPageInfo(name, page);
                 if (page && g_importer->updatePageInfo(page, options, -1.0)) {
+                    g_importer.reset();
                     if (options->getImportDestination() == DWGImportOptions::eNewPage)
                         result = epIllustration::importCurves(document, root, page.get(), context.get(), true,
                                                               nullptr) != nullptr;

@@ -357,6 +357,11 @@ DRAWDECK_API epKernel::Entity* vectorLayerStrokeOfCurve(epKernel::Entity* layer,
 DRAWDECK_API epKernel::Entity* vectorLayerCreatePenStroke(epKernel::Entity* layer, const krNUX::nuxCompactSpline& spline,
                                                           const kr::vector<krLinear::Point2>& inputPolyline,
                                                           const float colour[4]);
+// The same, the curve taking the spline's storage (takeSpline): spline is
+// left empty, so that a long one is not held twice while the stroke is drawn.
+DRAWDECK_API epKernel::Entity* vectorLayerCreatePenStroke(epKernel::Entity* layer, krNUX::nuxCompactSpline&& spline,
+                                                          const kr::vector<krLinear::Point2>& inputPolyline,
+                                                          const float colour[4]);
 // LayerGroup::createVectorUnderlayLayer at the index; null while underlay
 // layers are not built.
 DRAWDECK_API epKernel::Instance* layerGroupCreateVectorUnderlayLayer(epKernel::Group* folder, int index);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <cstdio>
 #include <string>
 
@@ -304,7 +305,9 @@ epKernel::TransactedObject* ImportCurvesVisitor::onVectorStrokeVisit(Layer* vect
         v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
     kr::vector<krLinear::Point2> polyline;
     getInputPolyline(spline, polyline);
-    epKernel::Entity* stroke = vectorLayerCreatePenStroke(vectorLayer, spline, polyline, c);
+    // The curve takes the spline: a long one is then held once while its
+    // stroke is first drawn.
+    epKernel::Entity* stroke = vectorLayerCreatePenStroke(vectorLayer, std::move(spline), polyline, c);
     keepDrawingCurve(vectorLayer, stroke);
     return stroke;
 }

@@ -1,6 +1,7 @@
 // The calls other parts of the add-in make into vector layers and their
 // strokes.
 #include <algorithm>
+#include <utility>
 
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
@@ -95,6 +96,13 @@ epKernel::Entity* vectorLayerStrokeOfCurve(epKernel::Entity* layer, epCommonMode
 epKernel::Entity* vectorLayerCreatePenStroke(epKernel::Entity* layer, const krNUX::nuxCompactSpline& spline,
                                              const kr::vector<krLinear::Point2>& inputPolyline, const float colour[4])
 {
+    krNUX::nuxCompactSpline copy(spline);
+    return vectorLayerCreatePenStroke(layer, std::move(copy), inputPolyline, colour);
+}
+
+epKernel::Entity* vectorLayerCreatePenStroke(epKernel::Entity* layer, krNUX::nuxCompactSpline&& spline,
+                                             const kr::vector<krLinear::Point2>& inputPolyline, const float colour[4])
+{
     VectorLayer* v = VectorLayer::getAsVectorLayer(layer);
     if (!v || spline.getNumCVs() < 1)
         return nullptr;
@@ -107,7 +115,7 @@ epKernel::Entity* vectorLayerCreatePenStroke(epKernel::Entity* layer, const krNU
         op->setTess(*line);
     op->addPin(splineEnd(spline, false), 0);
     op->addPin(splineEnd(spline, true), 255);
-    curve->replaceSpline(spline);
+    curve->takeSpline(spline);
 
     kr::Reference<BuiltInVectorStrokeAttribute> a = BuiltInVectorStrokeAttribute::create(v, 3);
     if (a.isNull())

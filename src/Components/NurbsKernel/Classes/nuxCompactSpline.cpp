@@ -289,6 +289,34 @@ nuxCompactSpline& nuxCompactSpline::operator=(const nuxCompactSpline& o)
     return *this;
 }
 
+void nuxCompactSpline::take(nuxCompactSpline& o)
+{
+    if (this == &o)
+        return;
+    release();
+    numSpans = o.numSpans;
+    degree = o.degree;
+    form = o.form;
+    dim = o.dim;
+    dimh = o.dimh;
+    rational = o.rational;
+    reallyRational = o.reallyRational;
+    reallyRationalKnown = o.reallyRationalKnown;
+    boxValid = o.boxValid;
+    boxMin = o.boxMin;
+    boxMax = o.boxMax;
+    numCVs = o.numCVs;
+    order = o.order;
+    firstKnotIndex = o.firstKnotIndex;
+    numCVs2 = o.numCVs2;
+    block = o.block;
+    knotBase = o.knotBase;
+    cvs = o.cvs;
+    lastSpan = 0;
+    o.block = nullptr;
+    o.release();
+}
+
 nuxCompactSpline& nuxCompactSpline::operator=(const nux_spline* k)
 {
     if (!k)

@@ -69,6 +69,9 @@ public:
 
     nuxCompactSpline& operator=(const nuxCompactSpline& o);
     nuxCompactSpline& operator=(const nux_spline* k);
+    // Ends as a copy of o would, but holding o's storage instead of a copy
+    // of it; o is left empty.
+    void take(nuxCompactSpline& o);
 
     void initialize(int spans, int degree, int form, int dim, bool rational);
     void fromNUX(const nux_spline* k);

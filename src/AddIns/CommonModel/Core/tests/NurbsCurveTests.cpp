@@ -358,3 +358,117 @@ TEST_F(NurbsCurveTest, TheLengthIsTheKernelsWholeSplineLengthBitForBit)
         EXPECT_EQ(flags, kernelFlags) << "case " << c;
     }
 }
+
+namespace {
+
+// Every field and stored number of the two splines, bit for bit.
+void expectSameBits(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b)
+{
+    EXPECT_EQ(a.numSpans, b.numSpans);
+    EXPECT_EQ(a.degree, b.degree);
+    EXPECT_EQ(a.form, b.form);
+    EXPECT_EQ(a.dim, b.dim);
+    EXPECT_EQ(a.dimh, b.dimh);
+    EXPECT_EQ(a.rational, b.rational);
+    EXPECT_EQ(a.reallyRational, b.reallyRational);
+    EXPECT_EQ(a.reallyRationalKnown, b.reallyRationalKnown);
+    EXPECT_EQ(a.boxValid, b.boxValid);
+    EXPECT_EQ(a.lastSpan, b.lastSpan);
+    EXPECT_EQ(a.numCVs, b.numCVs);
+    EXPECT_EQ(a.numCVs2, b.numCVs2);
+    EXPECT_EQ(a.order, b.order);
+    EXPECT_EQ(a.firstKnotIndex, b.firstKnotIndex);
+    ASSERT_EQ(a.block == nullptr, b.block == nullptr);
+    if (!a.block)
+        return;
+    const size_t doubles = size_t(a.getNumKnots() + a.getNumCVs() * a.dimh);
+    EXPECT_EQ(std::memcmp(a.block, b.block, doubles * sizeof(double)), 0);
+    // The box is read only while it is valid.
+    if (a.boxValid)
+        EXPECT_EQ(std::memcmp(a.boxMin, b.boxMin, 2 * size_t(a.dim) * sizeof(double)), 0);
+    EXPECT_EQ(a.knotBase - a.block, b.knotBase - b.block);
+    EXPECT_EQ(a.cvs - a.block, b.cvs - b.block);
+    EXPECT_EQ(a.boxMin - a.block, b.boxMin - b.block);
+    EXPECT_EQ(a.boxMax - a.block, b.boxMax - b.block);
+}
+
+// A seeded cubic of many spans in the plane, rational when asked, open or
+// periodic; its box found and an evaluation's span hint left set, as a
+// spline that was worked on has them.
+krNUX::nuxCompactSpline longCubic(int spans, bool rational, int form, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> at(-100.0, 100.0), weight(0.5, 2.0);
+    krNUX::nuxCompactSpline s(spans, 3, form, 2, rational);
+    for (int i = -3; i <= spans + 3; ++i)
+        s.knot(i) = double(i) / spans;
+    for (int j = 0; j < s.getNumCVs(); ++j) {
+        s.CV(j)[0] = at(rng);
+        s.CV(j)[1] = at(rng);
+        if (rational)
+            s.CV(j)[2] = weight(rng);
+    }
+    s.modified();
+    double lo[3], hi[3], P[3];
+    s.getBoundingBox(lo, hi);
+    s.eval(0.7, P);
+    return s;
+}
+
+}  // namespace
+
+// A curve that takes a spline stores what replacing with it stores, bit for
+// bit, leaves the given spline empty, and reports, refuses and undoes alike.
+TEST_F(NurbsCurveTest, TakingASplineStoresWhatReplacingStores)
+{
+    struct Case {
+        const char* name;
+        krNUX::nuxCompactSpline spline;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"quadratic", arc()});
+    cases.push_back({"equal weights", arc(true, 1.0)});
+    cases.push_back({"weighted", arc(true, 0.5)});
+    cases.push_back({"long cubic", longCubic(3000, false, 0, 7)});
+    cases.push_back({"long rational cubic", longCubic(3000, true, 0, 8)});
+    cases.push_back({"periodic cubic", longCubic(40, false, 2, 9)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMDoc d;
+        kr::Reference<NurbsCurve> replaced = NurbsCurve::create(arc(true, 3.0), d.group.get(), 6);
+        kr::Reference<NurbsCurve> taken = NurbsCurve::create(arc(true, 3.0), d.group.get(), 6);
+        SignalCount signal;
+        krRTB::Connection* conn = taken->getSplineModSignal()->connect(&signal, &SignalCount::on);
+        ModLog log(taken.get());
+        epKernel::Transaction* t = d.start();
+        EXPECT_FALSE(replaced->replaceSpline(c.spline));
+        krNUX::nuxCompactSpline given(c.spline);
+        EXPECT_FALSE(taken->takeSpline(given));
+        d.end(t);
+        expectSameBits(taken->getSpline(), replaced->getSpline());
+        EXPECT_EQ(given.numSpans, 0);
+        EXPECT_EQ(given.block, nullptr);
+        EXPECT_EQ(signal.fired, 1);
+        EXPECT_EQ(log.kinds, std::vector<Entity::EModificationType>{Entity::eShape});
+        // Undo gives the curve's spline before back, redo the taken one.
+        ASSERT_TRUE(d.undo());
+        expectSameBits(taken->getSpline(), replaced->getSpline());
+        EXPECT_EQ(taken->getSpline().numSpans, 1);
+        ASSERT_TRUE(d.redo());
+        expectSameBits(taken->getSpline(), replaced->getSpline());
+        EXPECT_EQ(taken->getSpline().numSpans, c.spline.numSpans);
+        taken->getSplineModSignal()->disconnect(conn);
+    }
+
+    // A spline that is not finite is refused: the curve keeps its own and
+    // the given spline is left as it was.
+    kr::Reference<NurbsCurve> curve = NurbsCurve::create(arc(), nullptr, 0);
+    krNUX::nuxCompactSpline bad = longCubic(20, false, 0, 10);
+    bad.CV(5)[1] = std::nan("");
+    const krUtil::Error e = curve->takeSpline(bad);
+    EXPECT_TRUE(e);
+    EXPECT_NE(std::string(e.message()), "");
+    EXPECT_EQ(curve->getSpline().numSpans, 1);
+    EXPECT_EQ(bad.numSpans, 20);
+    EXPECT_TRUE(std::isnan(bad.CV(5)[1]));
+}

@@ -3,20 +3,33 @@
 // stroke walked by arc length on the curve's own spline), per vertex, counted by the allocator: a million-vertex outline opens in
 // memory that grows with its vertices by a small constant, light or bulged.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "AddIns/DrawingExchange/Bridge/DWGCurveImporter.h"
+#include "AddIns/DrawingExchange/Bridge/DWGFileTranslator.h"
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/Exchange/CurveImport.h"
 #include "AddIns/Illustration/Exchange/ExchangeRecords.h"
+#include "AddIns/Illustration/Exchange/tests/VectorPageFixture.h"
 #include "AllocationCount.h"
+#include "TranslatorFilter.h"
 #include "BridgeRuntime.h"
 #include "WavyOutline.h"
 #include "Components/NurbsKernel/Classes/nuxCompactSpline.h"
+#include "Kernel/Persistence/FileFilter.h"
+#include "Kernel/Persistence/NativeFileFilter.h"
+#include "Kernel/Support/ApplicationFiles.h"
+#include "AddIns/DrawingExchange/Filter/DWGOptions.h"
 #include "ktdb/KtDbDrawing.h"
 #include "ktdb/KtDbImport.h"
 #include "RasterEngine/BrushEngine/SplineInterpolate2D.h"
@@ -25,8 +38,10 @@ namespace importmemory {
 
 using epDWG::DWGCurveImporter;
 using namespace epIllustration;
+using Ctx = epKernel::FileFilterExecuteContext;
 
 krString::IString u16(const std::string& s) { return krString::IString(s.c_str(), krString::UTF8Encoding); }
+std::string u8(const krString::IString& s) { return s.asUTF8() ? s.asUTF8() : ""; }
 
 using allocationcount::heightOf;
 
@@ -42,6 +57,7 @@ struct ImportMemory : bridgetest::BridgeRuntime {
     }
     void TearDown() override
     {
+        epDWG::DWGFileTranslator().reset(nullptr);
         BridgeRuntime::TearDown();
         if (!dir.empty())
             std::system(("rm -rf '" + dir + "'").c_str());
@@ -115,6 +131,135 @@ TEST_F(ImportMemory, ALongPolylineHoldsAFewHundredBytesAVertexAtEachStage)
         const int64_t walkBound = allocationcount::kUsableSizes ? 500 : 400;
         EXPECT_LE(walk, walkBound * int64_t(k.n)) << double(walk) / k.n << " bytes a vertex";
     }
+}
+
+// The open as the program makes it (the translator's import onto a page:
+// the records read, the strokes made from them and first drawn), a vertex,
+// at its height: the drawing's database is gone before the strokes are
+// made, and the stroke's curve takes the import's spline rather than a
+// copy of it, so that the spline is held once while the stroke is drawn.
+// KR_IMPORT_MEMORY_VERTICES adds a size (1000000: the desktop's outline).
+TEST_F(ImportMemory, AnOpenOntoAPageHoldsTheStrokesSplineOnce)
+{
+    if (!allocationcount::hooked())
+        GTEST_SKIP() << "no allocator to count with";
+    struct Case {
+        bool bulged;
+        int n;
+    };
+    std::vector<Case> cases = {{false, 10000}, {false, 100000}, {true, 100000}};
+    if (const char* more = std::getenv("KR_IMPORT_MEMORY_VERTICES"))
+        if (std::atoi(more) > 0)
+            for (bool bulged : {false, true})
+                cases.push_back({bulged, std::atoi(more)});
+    for (const Case k : cases) {
+        const std::string name = std::to_string(k.n) + (k.bulged ? "_bulged" : "_light");
+        SCOPED_TRACE(name);
+        const std::string path = writeOutline(dir, k.n, k.bulged);
+        ASSERT_FALSE(path.empty());
+        xtest::VectorPage p;
+        kr::Reference<bridgetest::ImportFilter> filter(new bridgetest::ImportFilter);
+        filter->getFileOptions(3, u16(path));
+        kr::Reference<Ctx> c = Ctx::create(Ctx::eImport, krOS::Filename(u16(path)), p.doc.get());
+        c->setOccRoot(p.view.get());
+        epKernel::Transaction* t = p.start("import");
+        testing::internal::CaptureStdout();
+        bool done = false;
+        const int64_t open = heightOf([&] { done = epDWG::DWGFileTranslator().importFile(filter.get(), c); });
+        testing::internal::GetCapturedStdout();
+        p.end(t);
+        ASSERT_TRUE(done) << u8(c->getErrDescription());
+        EXPECT_EQ(epDWG::DWGFileTranslator::currentImporter(), nullptr);
+        std::vector<krNUX::nuxCompactSpline> curves;
+        for (Layer* l : xtest::layersBottomFirst(p.root)) {
+            kr::vector<epKernel::Entity*> strokes;
+            if (l->isVectorLayer() && vectorLayerAllStrokes(l, strokes))
+                for (epKernel::Entity* e : strokes) {
+                    VectorStrokeFacts facts;
+                    if (vectorStrokeFacts(l, e, facts) && facts.curve)
+                        curves.push_back(facts.curve->getSpline());
+                }
+        }
+        ASSERT_EQ(curves.size(), 1u);
+        EXPECT_EQ(curves[0].numSpans, 3 * k.n - 2);
+        const double per = double(open) / k.n;
+        RecordProperty(name + "_open_bytes_a_vertex", std::to_string(int(per)));
+        // The records, the curve's spline and the first drawing's walk
+        // along it (the kernel's chain of the spline's nodes and its span
+        // lengths): the drawing's database besides took about 50 bytes a
+        // vertex more, the import's copy of the spline beside the curve's
+        // about 100 (120 bulged). Counted by the sizes asked, a chain of
+        // small blocks comes to less.
+        const int64_t bound = allocationcount::kUsableSizes ? (k.bulged ? 690 : 520) : (k.bulged ? 580 : 445);
+        EXPECT_LE(open, bound * int64_t(k.n)) << per << " bytes a vertex";
+    }
+}
+
+// A drawing no document of ours was saved in opens as the default document,
+// and its curves come in by the open's automatic import: the open's own read
+// of the drawing (its database) is gone by then, so that the drawing is
+// not held twice while its curves come in.
+struct CountAtImport : epKernel::IFileFilterCallback {
+    bool autoImport(Ctx*) override
+    {
+        ++calls;
+        held = allocationcount::g_live.load();
+        return true;
+    }
+    int calls = 0;
+    int64_t held = 0;
+};
+
+TEST_F(ImportMemory, TheOpensReadOfADrawingIsGoneBeforeItsCurvesComeIn)
+{
+    if (!allocationcount::hooked())
+        GTEST_SKIP() << "no allocator to count with";
+    // The default document, in the user folder (a test's own where one
+    // fixed it before).
+    const bool setHome = !std::getenv("XDG_CONFIG_HOME");
+    if (setHome)
+        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    const std::string user = u8(epSupport::ApplicationFiles::getUserFile(u16("dwgSketchDefault.ils")));
+    const bool placed = access(user.c_str(), F_OK) != 0;
+    // The folder may be gone with the test that fixed it: made again here
+    // and removed after.
+    std::filesystem::path made = std::filesystem::path(user).parent_path();
+    while (!made.empty() && !std::filesystem::exists(made.parent_path()))
+        made = made.parent_path();
+    const bool madeFolder = !made.empty() && !std::filesystem::exists(made);
+    if (madeFolder)
+        std::filesystem::create_directories(std::filesystem::path(user).parent_path());
+    {
+        xtest::VectorPage page;
+        kr::Reference<Ctx> save = Ctx::create(Ctx::eSaveAs, krOS::Filename(u16(user)), page.doc.get());
+        ASSERT_TRUE(!placed || epKernel::saveNativeStreamFile(u16(user), save, true)) << user;
+    }
+    const int n = 100000;
+    const std::string path = writeOutline(dir, n, false);
+    ASSERT_FALSE(path.empty());
+    kr::Reference<bridgetest::ImportFilter> filter(new bridgetest::ImportFilter);
+    kr::Reference<epDWG::DWGOpenOptions> options = epDWG::DWGOpenOptions::create();
+    std::map<krString::CString, krString::IString> attrs;
+    attrs[krString::CString("autoImport")] = u16("1");
+    options->setAttributes(attrs);
+    filter->addFileOptions(options.get());
+    kr::Reference<CountAtImport> counted(new CountAtImport);
+    filter->addCallback(counted.get());
+    kr::Reference<Ctx> c = Ctx::create(Ctx::eOpen, krOS::Filename(u16(path)), nullptr);
+    testing::internal::CaptureStdout();
+    bool opened = false;
+    heightOf([&] { opened = epDWG::DWGFileTranslator().open(filter.get(), c); });
+    testing::internal::GetCapturedStdout();
+    if (placed)
+        std::remove(user.c_str());
+    if (madeFolder)
+        std::filesystem::remove_all(made);
+    if (setHome)
+        unsetenv("XDG_CONFIG_HOME");
+    ASSERT_TRUE(opened) << u8(c->getErrDescription());
+    ASSERT_EQ(counted->calls, 1);
+    // The drawing's database held about 50 bytes a vertex.
+    EXPECT_LE(counted->held, 25 * int64_t(n)) << double(counted->held) / n << " bytes a vertex";
 }
 
 }  // namespace importmemory
