@@ -882,12 +882,22 @@ bool expectNoSlivers(const CopiedDrawing& d)
 TEST(NearCopies, CopiesWithinTheToleranceLeaveNoSliverFacesOrHoles)
 {
     using namespace nearcopy;
-    // KR_SLIVER_DRAWING=seed,apart draws that one drawing alone.
+    // KR_SLIVER_DRAWING=seed,apart draws that one drawing alone; a list
+    // of them ("seed,apart seed,apart ...") draws them in turn in one
+    // process.
     if (const char* one = std::getenv("KR_SLIVER_DRAWING")) {
-        unsigned seed = 0;
-        double apart = 0;
-        ASSERT_EQ(std::sscanf(one, "%u,%lf", &seed, &apart), 2) << one;
-        expectNoSlivers(copiedDrawing(seed, apart, true));
+        std::istringstream list(one);
+        std::string item;
+        int drawn = 0;
+        while (list >> item) {
+            ++drawn;
+            unsigned seed = 0;
+            double apart = 0;
+            ASSERT_EQ(std::sscanf(item.c_str(), "%u,%lf", &seed, &apart), 2) << item;
+            if (!expectNoSlivers(copiedDrawing(seed, apart, true)))
+                std::printf("drawing %u,%g failed\n", seed, apart);
+        }
+        EXPECT_GT(drawn, 0) << "KR_SLIVER_DRAWING names no drawing";
         return;
     }
     const char* deep = std::getenv("KR_SLIVER_SEEDS");
@@ -909,6 +919,10 @@ TEST(NearCopies, CopiesWithinTheToleranceLeaveNoSliverFacesOrHoles)
     // where a probe among its copies lies beyond the fold's tip.
     expectNoSlivers(copiedDrawing(46401, 0.09, true));
     expectNoSlivers(copiedDrawing(47662, 0.03, true));
+    // Kept: a 19-gon's six copies stacked 0.09 apart, where two junctions
+    // merged kept a copy's use by the middle of the two rather than where
+    // it meets the other curve: a face beside the ring was found nowhere.
+    expectNoSlivers(copiedDrawing(273273, 0.09, true));
     for (const double apart : {1e-4, 1e-3, 1e-2, 0.03, 0.09}) {
         int failed = 0;
         for (unsigned seed = 1; seed <= seeds; ++seed)
