@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -914,12 +915,22 @@ bool expectNoSlivers(const CopiedDrawing& d)
 TEST(NearCopies, CopiesWithinTheToleranceLeaveNoSliverFacesOrHoles)
 {
     using namespace nearcopy;
-    // KR_SLIVER_DRAWING=seed,apart draws that one drawing alone.
+    // KR_SLIVER_DRAWING=seed,apart draws that one drawing alone; a list
+    // of them ("seed,apart seed,apart ...") draws them in turn in one
+    // process.
     if (const char* one = std::getenv("KR_SLIVER_DRAWING")) {
-        unsigned seed = 0;
-        double apart = 0;
-        ASSERT_EQ(std::sscanf(one, "%u,%lf", &seed, &apart), 2) << one;
-        expectNoSlivers(copiedDrawing(seed, apart, true));
+        std::istringstream list(one);
+        std::string item;
+        int drawn = 0;
+        while (list >> item) {
+            ++drawn;
+            unsigned seed = 0;
+            double apart = 0;
+            ASSERT_EQ(std::sscanf(item.c_str(), "%u,%lf", &seed, &apart), 2) << item;
+            if (!expectNoSlivers(copiedDrawing(seed, apart, true)))
+                std::printf("drawing %u,%g failed\n", seed, apart);
+        }
+        EXPECT_GT(drawn, 0) << "KR_SLIVER_DRAWING names no drawing";
         return;
     }
     const char* deep = std::getenv("KR_SLIVER_SEEDS");
@@ -945,12 +956,69 @@ TEST(NearCopies, CopiesWithinTheToleranceLeaveNoSliverFacesOrHoles)
     // the cubic drawn once keeps clear of it, while it meets the frame at
     // its ends: the copies' faces are those of the grazing copy.
     expectNoSlivers(copiedDrawing(199019, 0.09, true));
+    // Kept: a 19-gon's six copies stacked 0.09 apart, where two junctions
+    // merged kept a copy's use by the middle of the two rather than where
+    // it meets the other curve: a face beside the ring was found nowhere.
+    expectNoSlivers(copiedDrawing(273273, 0.09, true));
     for (const double apart : {1e-4, 1e-3, 1e-2, 0.03, 0.09}) {
         int failed = 0;
         for (unsigned seed = 1; seed <= seeds; ++seed)
             failed += !expectNoSlivers(copiedDrawing(seed * 137 + static_cast<unsigned>(apart * 1e5), apart, true));
         if (deep)
             std::printf("apart %g: %d of %u seeds failed\n", apart, failed, seeds);
+    }
+}
+
+namespace nearcopy {
+
+// The layer's stretches as numbers, curve by curve in the manager's
+// order: each stretch's parameters and its junctions' points.
+std::vector<double> networkOf(Layer& l)
+{
+    std::vector<double> out;
+    for (CurveSegmentManager::Iterator it = l.manager.getIterator(); it.valid(); it.next())
+        for (const kr::Reference<UseUseCurveSegmentData>& g : (*it)->getUseUseSegments()) {
+            out.insert(out.end(), {g->getParam0(), g->getParam1()});
+            for (const CurveIntersection* disk : {g->getIntersection0(), g->getIntersection1()})
+                out.insert(out.end(), {disk ? disk->getPoint()[0] : -1.0, disk ? disk->getPoint()[1] : -1.0});
+        }
+    return out;
+}
+
+}  // namespace nearcopy
+
+// A drawing drawn again after others, while some of them stay and where
+// others went, is cut and finds its faces to the last bit as drawn first:
+// nothing kept from earlier work or the place its records land decides.
+TEST(NearCopies, FacesDoNotDependOnWhatWasDrawnBefore)
+{
+    using namespace nearcopy;
+    for (const std::pair<unsigned, double>& drawing : {std::make_pair(273273u, 0.09), std::make_pair(10370u, 0.09)}) {
+        const CopiedDrawing d = copiedDrawing(drawing.first, drawing.second, true);
+        SCOPED_TRACE(d.name);
+        Layer first;
+        drawCopied(first, d, true, false);
+        std::vector<std::unique_ptr<Layer>> between;
+        for (const unsigned seed : {81145u, 69856u, 47662u}) {
+            between.push_back(std::make_unique<Layer>());
+            drawCopied(*between.back(), copiedDrawing(seed, 0.03, true), true, false);
+        }
+        between.erase(between.begin() + 1);
+        Layer again;
+        drawCopied(again, d, true, false);
+        const std::vector<double> network = networkOf(first);
+        ASSERT_FALSE(network.empty());
+        EXPECT_EQ(network, networkOf(again));
+        int faces = 0;
+        for (double x = 3; x < 100; x += 14.7)
+            for (double y = 4; y < 100; y += 14.3) {
+                const Found a = lookUp(first, x, y), b = lookUp(again, x, y);
+                faces += a.region;
+                EXPECT_EQ(a.region, b.region) << "at " << x << ", " << y;
+                EXPECT_EQ(a.outer, b.outer) << "at " << x << ", " << y;
+                EXPECT_EQ(a.holes, b.holes) << "at " << x << ", " << y;
+            }
+        EXPECT_GT(faces, 0);
     }
 }
 
