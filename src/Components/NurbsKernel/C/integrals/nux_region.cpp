@@ -18,6 +18,8 @@
 #include "NurbsKernel/C/queries/nux_qpred.h"
 #include "NurbsKernel/C/surfaces/nux_srfeval.h"
 #include "NurbsKernel/C/tessellation/nux_tssiter.h"
+#include "NurbsKernel/C/tessellation/nux_tssshell.h"
+#include "NurbsKernel/C/topology/nux_facesh.h"
 
 namespace {
 
@@ -799,6 +801,63 @@ NUX_SURFACE *region_face_srf(NUX_FACE *face)
     return static_cast<NUX_SURFACE *>(face->srf);
 }
 
+// A face whose parameters span less than 1 (a ball's are lengths at its
+// radius) is integrated as a copy with them scaled by a power of two to
+// span 1 to 2, as its mesh is: the walk's cuts and joins compare
+// parameters with the knot tolerance and other lengths for parameters of
+// that order: a disc of radius 9e-6 on a plane came out 1.5 % small
+// reporting success, and balls of 1e-5 cut beside their centres up to
+// 1.4 % off. The integrand sees the face's own surface and (u, v), its
+// value scaled back by the factor's square; powers of two keep both
+// exact.
+struct RegionScaled {
+    NUX_FACE *copy = nullptr;
+    double back = 1.0, back2 = 1.0;
+    nux_integ_fn_t f = nullptr;
+    nux_vinteg_fn vf = nullptr;
+    void *data = nullptr;
+    int n = 0;
+
+    ~RegionScaled()
+    {
+        if (copy) {
+            void *c = copy;
+            nux_delete(&c);
+        }
+    }
+};
+
+// The copy's factor, or 1 (and no copy) for a face taken as it is.
+double region_scaled_copy(NUX_FACE *face, RegionScaled &r)
+{
+    if (nux_tss_face_uv_scale(face, 0) == 1.0)
+        return 1.0;
+    r.copy = nux_face_copy(face, 1);
+    const double q = r.copy ? nux_tss_face_uv_scale(r.copy, 1) : 1.0;
+    if (q == 1.0)
+        return 1.0;
+    r.back = 1.0 / q;
+    r.back2 = r.back * r.back;
+    return q;
+}
+
+double region_scaled_fn(const double *uv, void *data)
+{
+    const RegionScaled *r = static_cast<const RegionScaled *>(data);
+    const double x[2] = {uv[0] * r->back, uv[1] * r->back};
+    return r->f(x, r->data) * r->back2;
+}
+
+int region_scaled_vfn(const double *uv, void *data, double *out)
+{
+    const RegionScaled *r = static_cast<const RegionScaled *>(data);
+    const double x[2] = {uv[0] * r->back, uv[1] * r->back};
+    const int st = r->vf(x, r->data, out);
+    for (int k = 0; k < r->n; ++k)
+        out[k] *= r->back2;
+    return st;
+}
+
 } // namespace
 
 extern "C" {
@@ -1166,6 +1225,12 @@ int nux_integ_face(NUX_FACE *face, nux_integ_fn_t f, void *data, NUX_SURFACE **s
         *srf = s;
     if (!s || !f)
         return 1;
+    RegionScaled sc;
+    if (region_scaled_copy(face, sc) != 1.0) {
+        sc.f = f;
+        sc.data = data;
+        return nux_integ_face(sc.copy, region_scaled_fn, &sc, nullptr, abstol, reltol, flip, value, err);
+    }
     int nb = 0;
     bool all_rect = true;
     for (NUX_BOUNDARY *b = face->ob; b; b = b->next) {
@@ -1224,6 +1289,13 @@ int nux_vintgr_face(NUX_FACE *face, nux_vinteg_fn f, void *data, NUX_SURFACE **s
         *srf = s;
     if (!s || !f || !abstol || !reltol)
         return 1;
+    RegionScaled sc;
+    if (region_scaled_copy(face, sc) != 1.0) {
+        sc.vf = f;
+        sc.data = data;
+        sc.n = n;
+        return nux_vintgr_face(sc.copy, region_scaled_vfn, &sc, nullptr, abstol, reltol, flip, value, err, n);
+    }
     int nb = 0;
     bool all_rect = true;
     for (NUX_BOUNDARY *b = face->ob; b; b = b->next) {

@@ -994,10 +994,11 @@ template <class F> void tssshell_each_bs(void *obj, F &&f)
 // 1e-5 rad off its quarter-turn knot line had the cut within the knot
 // tolerance of the line along a fifteenth of its meridian; a cell's cut
 // along the line took those edges for lying on it and did not close.
-// The factor, or 1 for a face left as it is.
-double tssshell_uv_scale(NUX_FACE *face)
+// The factor, or 1 for a face left as it is; with apply false the face
+// is left as it is either way.
+double tssshell_uv_scale(NUX_FACE *face, bool apply = true)
 {
-    if (!face->srf || nux_id_object(face->srf) != NUX_SURFACE_ID)
+    if (!face || !face->srf || nux_id_object(face->srf) != NUX_SURFACE_ID)
         return 1.0;
     NUX_SURFACE *srf = static_cast<NUX_SURFACE *>(face->srf);
     NUX_SNODE *c = srf->node0;
@@ -1013,6 +1014,8 @@ double tssshell_uv_scale(NUX_FACE *face)
     int e = 0;
     std::frexp(span, &e); // span = m 2^e, 0.5 <= m < 1
     const double q = std::ldexp(1.0, 1 - e);
+    if (!apply)
+        return q;
     std::unordered_set<double *> knots;
     for (NUX_SNODE *r = c; r; r = r->vnext)
         for (NUX_SNODE *x = r; x; x = x->unext) {
@@ -1128,6 +1131,11 @@ void tssshell_return_all(NUX_TSS_MESH **meshes, int count)
 } // namespace
 
 extern "C" {
+
+double nux_tss_face_uv_scale(NUX_FACE *face, int apply)
+{
+    return tssshell_uv_scale(face, apply != 0);
+}
 
 NUX_TSS_MESH *nux_tss_mesh_union(int count, NUX_TSS_MESH **meshes)
 {

@@ -38,6 +38,13 @@ NUXKERNEL_API NUX_TSS_MESH *nux_tss_shell_stitch(NUX_SHELL *shell, NUX_TSS_SETUP
  * count <= 0 or a mesh is null or empty (nothing is consumed then). */
 NUXKERNEL_API NUX_TSS_MESH *nux_tss_mesh_union(int count, NUX_TSS_MESH **meshes);
 
+/* For work on a copy of a face whose surface's parameters span less than
+ * 1: with apply non-zero they, its pedges' and their boxes are multiplied
+ * by the power of two that makes them span 1 to 2 (the knot tolerance is
+ * for parameters of that order). The factor, or 1 for a face left as it
+ * is; with apply 0 the face is left as it is either way. */
+NUXKERNEL_API double nux_tss_face_uv_scale(NUX_FACE *face, int apply);
+
 #ifdef __cplusplus
 }
 #endif

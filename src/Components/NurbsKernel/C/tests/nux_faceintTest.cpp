@@ -151,6 +151,69 @@ TEST_F(NuxFaceInt, DiscCutFromABicubicPlane)
     EXPECT_NEAR(m[0], -M_PI * r * r, 1e-8);
 }
 
+// Where the integrand is called on a disc's face: its (u, v) box and the
+// surface handed back before the first call.
+struct FaceintSeen {
+    NUX_SURFACE *srf = nullptr;
+    double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+};
+
+double faceint_seen_one(const double *uv, void *data)
+{
+    FaceintSeen *s = static_cast<FaceintSeen *>(data);
+    for (int k = 0; k < 2; ++k) {
+        s->lo[k] = std::fmin(s->lo[k], uv[k]);
+        s->hi[k] = std::fmax(s->hi[k], uv[k]);
+    }
+    return 1.0;
+}
+
+// A face whose parameters span far less than 1 is integrated as a copy
+// scaled by a power of two; the integrand still sees the face's own
+// surface and (u, v), and the values come in the face's own units.
+TEST_F(NuxFaceInt, TinyFacesIntegrateInTheirOwnParameters)
+{
+    const double h = 1e-5, r = 0.9 * h;
+    // the plane x = u, y = v of 3 x 3 spans h wide (as wavy_bicubic's)
+    const std::vector<double> k = {0, 0, 0, h, 2 * h, 3 * h, 3 * h, 3 * h};
+    std::vector<double> g;
+    for (int i = 0; i < 6; ++i)
+        g.push_back((k[i] + k[i + 1] + k[i + 2]) / 3.0);
+    NUX_SURFACE *plane = nuxtest::grid_surface(3, 3, 3, 3, 3, k, k, 0, [g](int i, int j, double *P) {
+        P[0] = g[i];
+        P[1] = g[j];
+        P[2] = 0.0;
+    });
+    nuxfacetest::HeldFace f(
+        nuxfacetest::face(plane, nuxfacetest::loop({nuxtsstest::uv_circle_pedge(1.4 * h, 1.6 * h, r, true)}, 0), {}));
+    FaceintSeen seen;
+    double a = 0, e = 0;
+    EXPECT_EQ(nux_integ_face(f.f, faceint_seen_one, &seen, &seen.srf, 1e-9 * h * h, 1e-9, 0, &a, &e), 0);
+    EXPECT_NEAR(a, M_PI * r * r, 1e-8 * r * r);
+    EXPECT_EQ(seen.srf, f->srf);
+    EXPECT_GE(seen.lo[0], 0.5 * h - 1e-9 * h);
+    EXPECT_LE(seen.hi[0], 2.3 * h + 1e-9 * h);
+    EXPECT_GE(seen.lo[1], 0.7 * h - 1e-9 * h);
+    EXPECT_LE(seen.hi[1], 2.5 * h + 1e-9 * h);
+    double m[4], me[4];
+    const double at[4] = {1e-9 * h * h, 1e-9 * h * h * h, 1e-9 * h * h * h, 1e-9 * h * h * h * h};
+    const double rt[4] = {1e-10, 1e-10, 1e-10, 1e-10};
+    NUX_SURFACE *srf = nullptr;
+    EXPECT_EQ(nux_vintgr_face(f.f, faceint_moments, nullptr, &srf, at, rt, 0, m, me, 4), 0);
+    EXPECT_EQ(srf, f->srf);
+    EXPECT_NEAR(m[0], M_PI * r * r, 1e-8 * r * r);
+    EXPECT_NEAR(m[1] / m[0], 1.4 * h, 1e-8 * h);
+    EXPECT_NEAR(m[2] / m[0], 1.6 * h, 1e-8 * h);
+    double area = 0;
+    EXPECT_EQ(nux_mp_area_fac(f.f, 1e-9 * h * h, 1e-9, &area, &e), 0);
+    EXPECT_NEAR(area, M_PI * r * r, 1e-8 * r * r);
+    // flipped: negated only when asked
+    f->flipnorm = 1;
+    double neg = 0;
+    EXPECT_EQ(nux_integ_face(f.f, faceint_one, nullptr, nullptr, 1e-9 * h * h, 1e-9, 1, &neg, &e), 0);
+    EXPECT_NEAR(neg, -M_PI * r * r, 1e-8 * r * r);
+}
+
 // Four corners of a rectangle joined by a curved side are no rectangle:
 // the curve bulges out of or into the corners' box (a sphere's face cut
 // by a circle ending on two parameter lines at the same v lost its bulges

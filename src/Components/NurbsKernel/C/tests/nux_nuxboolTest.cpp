@@ -2125,9 +2125,14 @@ TEST_F(NuxBoolTest, WallsThroughBallsOfEverySizeAreBuiltRightAndMesh)
 // of its meridian: a cell cut along the line took the cut's edges there
 // for lying on it (76, 106, 213, status 2) or merged two of its
 // crossings (292, status 2; 91 did not stitch, -2, or left 4 edges
-// untwinned). The test
-// command takes seeds 22, 48, 56, 106, 258 and 273 of those and 1..8, and
-// 76, 91, 106, 213 and 292 at 1e-4; NUX_BOOL_SMALL_WALLS=n seeds 1..n
+// untwinned). Meshed right, the result's volume by face integrals was
+// still off: 797 at 1e-4 (wall along z, the ball's seam) by 3.4e-3 of
+// it, and 20 of 300 at 1e-5 by 0.18 to 1.4 % (off y under, along z
+// over): the integrals' walk compared the ball's parameters with the
+// knot tolerance and with lengths for parameters of about 1. The test
+// command takes seeds 22, 48, 56, 106, 258 and 273 of those and 1..8,
+// 76, 91, 106, 213, 292 and 797 at 1e-4, and 129, 138, 212 and 279 at
+// 1e-5; NUX_BOOL_SMALL_WALLS=n seeds 1..n
 // (from NUX_BOOL_SMALL_WALLS_FROM on), NUX_BOOL_SMALL_WALLS_SCALE=s at s
 // times unit size.
 TEST_F(NuxBoolTest, SmallBallsCutByWallsTurnedOffAnAxisBesideTheirCentresMesh)
@@ -2142,7 +2147,8 @@ TEST_F(NuxBoolTest, SmallBallsCutByWallsTurnedOffAnAxisBesideTheirCentresMesh)
         double scale;
     };
     std::vector<Row> rows = {{22, 1e-3},  {48, 1e-3},  {56, 1e-3},  {106, 1e-3}, {258, 1e-3}, {273, 1e-3},
-                             {76, 1e-4},  {91, 1e-4},  {106, 1e-4}, {213, 1e-4}, {292, 1e-4}};
+                             {76, 1e-4},  {91, 1e-4},  {106, 1e-4}, {213, 1e-4}, {292, 1e-4}, {797, 1e-4},
+                             {129, 1e-5}, {138, 1e-5}, {212, 1e-5}, {279, 1e-5}};
     for (unsigned seed = first; seed < first + count; ++seed)
         rows.push_back({seed, walk});
     static const double offs[] = {1e-9, -1e-9, 1e-8, -1e-8, 1e-7, -1e-7, 1e-6, -1e-6};
