@@ -738,6 +738,53 @@ bool loopPointOnStretch(const UseUseCurveSegmentData* x, double f, const UseUseC
     return std::hypot(r[0] - c[0], r[1] - c[1]) < kTurnRadius;
 }
 
+// How near the point comes to the polyline.
+double nearestOnSamples(const std::vector<std::pair<double, double>>& pts, double x, double y)
+{
+    double nearest = 1e300;
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
+        const double ax = pts[i].first, ay = pts[i].second, bx = pts[i + 1].first - ax, by = pts[i + 1].second - ay,
+                     l2 = bx * bx + by * by;
+        const double t = l2 > 0 ? std::max(0.0, std::min(1.0, ((x - ax) * bx + (y - ay) * by) / l2)) : 0.0;
+        nearest = std::min(nearest, std::hypot(x - ax - t * bx, y - ay - t * by));
+    }
+    return nearest;
+}
+
+// Two copies' loops back to one junction, copies on one track by their
+// crossings: a loop narrower than the bundle lies nearest another copy's
+// curve on that copy's other pass, and read at fractions along the curves
+// the loops run no way round. They are one track where each lies within
+// `reach` of the other all round; they run the same way where they turn
+// the same way round.
+bool loopsOnOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed, double reach)
+{
+    const std::vector<std::pair<double, double>>& pa = loopSegmentSamples(a);
+    const std::vector<std::pair<double, double>>& pb = loopSegmentSamples(b);
+    if (pa.size() < 4 || pb.size() < 4)
+        return false;
+    for (const std::pair<double, double>& q : pa)
+        if (!(nearestOnSamples(pb, q.first, q.second) <= reach))
+            return false;
+    for (const std::pair<double, double>& q : pb)
+        if (!(nearestOnSamples(pa, q.first, q.second) <= reach))
+            return false;
+    auto turning = [](const std::vector<std::pair<double, double>>& pts) {
+        double twice = 0;
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const std::pair<double, double>& p = pts[i];
+            const std::pair<double, double>& q = pts[(i + 1) % pts.size()];
+            twice += p.first * q.second - q.first * p.second;
+        }
+        return twice;
+    };
+    const double ta = turning(pa), tb = turning(pb);
+    if (!(std::fabs(ta) > 0) || !(std::fabs(tb) > 0))
+        return false;
+    reversed = (ta > 0) != (tb > 0);
+    return true;
+}
+
 // Two stretches between the same disks that keep within the disk
 // tolerance of each other all along are one track: a stroke drawn twice
 // over, or the end of one that passes within the tolerance of another
@@ -2093,9 +2140,17 @@ void CurveSegmentManager::holesOfRegion(const DirSegVec& outer, kr::vector<DirSe
                                         kr::vector<DirSegVec>& inner) const
 {
     findFullyInteriorLoops(outer, hanging);
+    // A copy's loop hanging off the walk where the boundary goes round
+    // another copy's loop at the same junction is that loop, no hole.
     const auto oneTrack = [this](const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b) {
         bool reversed = false;
-        return sameTrack(a, b, reversed);
+        if (sameTrack(a, b, reversed))
+            return true;
+        const CurveIntersection* disk = a && b ? a->getIntersection0() : nullptr;
+        if (!disk || a->getIntersection1() != disk || b->getIntersection0() != disk || b->getIntersection1() != disk)
+            return false;
+        const double tol = CurveIntersectionManager::m_diskTol, copies = copiesOnOneTrack(a, b);
+        return copies > 0 && loopsOnOneTrack(a, b, reversed, std::max(2.5 * tol, copies + 0.5 * tol));
     };
     for (const DirSegVec& h : loopHolesOf(outer, hanging, oneTrack))
         inner.push_back(h);
