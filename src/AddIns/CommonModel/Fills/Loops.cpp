@@ -156,7 +156,8 @@ bool chordPastCornersInDisk(const NurbsCurve* c, double at, double far, krLinear
 // A stretch lying all within `reach` of its start, between two junctions
 // of a wide bundle's corner, may stop just short of the corner its copies
 // turn at: its way is that of the side beyond the corner, where the
-// corner lies within `reach` too; false when there is no such corner.
+// corner lies within `reach` of its end too (a ring's seam is a corner);
+// false when there is no such corner.
 bool sideBeyondShortStretch(const NurbsCurve* c, const DirectedSegment& s, double reach, krLinear::Normal& dir)
 {
     const double at = s.startParam(), far = s.endParam();
@@ -178,11 +179,25 @@ bool sideBeyondShortStretch(const NurbsCurve* c, const DirectedSegment& s, doubl
             if (spline.knot(i) < far)
                 corner = i;
     }
-    if (corner < 0)
-        return false;
+    double cornerAt = 0, beyond = 0;
+    if (corner >= 0) {
+        cornerAt = spline.knot(corner);
+        beyond = spline.knot(far > at ? corner + 1 : corner - 1);
+    } else {
+        // A ring turns at its seam as at any corner: past it the side
+        // from the other end of the domain.
+        double lo = 0, hi = 0;
+        spline.getDomain(lo, hi);
+        krLinear::Point a, b;
+        if (spline.numSpans < 2 || !(hi > lo) || !c->evalPoint(lo, a) || !c->evalPoint(hi, b) ||
+            !(std::hypot(a[0] - b[0], a[1] - b[1]) <= krLinear::epsilonTol))
+            return false;
+        cornerAt = far > at ? lo : hi;
+        beyond = spline.knot(far > at ? 1 : spline.numSpans - 1);
+    }
     krLinear::Point k, q;
-    if (!c->evalPoint(spline.knot(corner), k) || !(std::hypot(k[0] - p0[0], k[1] - p0[1]) < reach) ||
-        !c->evalPoint(spline.knot(far > at ? corner + 1 : corner - 1), q))
+    if (!c->evalPoint(cornerAt, k) || !(std::hypot(k[0] - p1[0], k[1] - p1[1]) < reach) ||
+        !c->evalPoint(beyond, q))
         return false;
     const krLinear::Vector side(q[0] - k[0], q[1] - k[1], 0);
     if (!(side.length() > 0))
@@ -1158,10 +1173,18 @@ bool CurveSegmentManager::nextSegment(DirectedSegment& seg, DirectedSegment& res
     for (int i = 0; i < list.size(); ++i) {
         if (list[i].get() != seg.getUseUseCurveSegmentData())
             continue;
-        const int j = seg.isForward() ? i + 1 : i - 1;
-        if (j < 0 || j >= list.size())
+        int j = seg.isForward() ? i + 1 : i - 1;
+        // A ring goes on through its seam where the stretches from both
+        // ends of its domain meet at one junction.
+        const bool wraps = j < 0 || j >= list.size();
+        if (wraps)
+            j = j < 0 ? static_cast<int>(list.size()) - 1 : 0;
+        if (j < 0 || j >= list.size() || j == i)
             return false;
-        result = DirectedSegment(list[j].get(), seg.isForward());
+        const DirectedSegment on(list[j].get(), seg.isForward());
+        if (wraps && (!seg.getEndIntersection() || on.getStartIntersection() != seg.getEndIntersection()))
+            return false;
+        result = on;
         return true;
     }
     return false;
@@ -1613,7 +1636,9 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
             if ((wide || bySide) && !backAlong && !leavesApart) {
                 krLinear::Normal ways[2][3] = {{b, b, b}, {d, d, d}};
                 const DirectedSegment* ends[2] = {&back, &w};
-                const double reach = std::max(apart, 2 * CurveIntersectionManager::m_diskTol);
+                // A stretch within the circle the ways are first read on
+                // has no way of its own there, however near the copies lie.
+                const double reach = std::max(apart, kTurnRadius);
                 for (int k = 0; k < 2; ++k) {
                     krLinear::Vector chord;
                     const NurbsCurve* c = ends[k]->getUseUseCurveSegmentData()->getBaseCurve();

@@ -1235,6 +1235,14 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
     // bundle, the face below going round one copy's loop and another
     // copy's loop hanging off the walk taken for a hole of it: read at
     // fractions along the curves, two copies' loops were no one track.
+    // And rings whose copies' corners split into two junctions, the way in
+    // a copy's short stretch between them: ending at its seam (a 16-gon's
+    // 19 copies, a 5-gon's 19 shuffled, the stretch as long as the copies
+    // lie apart) or stopping a little short of its corner beyond the
+    // circle the ways are read on (a 9-gon's 10 shuffled), the way back
+    // past the corner was taken for a way on; and a copy on one track with
+    // the way in that heads back along the bundle past where the way back
+    // goes on through its seam (a 16-gon's 10 shuffled).
     for (const auto& [seed, width, step] :
          {std::tuple<unsigned, double, double>{4471, 0.15, 0.05}, {1643, 0.6, 0.05}, {1345, 0.6, 0.02},
           {1494, 0.6, 0.02}, {598, 0.3, 0.02}, {2239, 0.6, 0.02}, {3131, 0.3, 0.02}, {5815, 0.6, 0.02},
@@ -1243,7 +1251,7 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
           {22205, 0.6, 0.02}, {38297, 0.6, 0.02}, {35317, 0.6, 0.02}, {10285, 0.6, 0.1}, {7454, 0.6, 0.1},
           {26821, 0.15, 0.02}, {46939, 0.6, 0.02}, {78676, 0.6, 0.02}, {56326, 0.6, 0.02}, {86871, 0.6, 0.02},
           {62284, 0.3, 0.02}, {86424, 0.6, 0.02}, {78080, 0.6, 0.02}, {43512, 0.6, 0.02},
-          {124118, 0.15, 0.02}})
+          {124118, 0.15, 0.02}, {88659, 0.6, 0.05}, {31592, 0.6, 0.05}, {47237, 0.6, 0.1}, {21609, 0.6, 0.1}})
         expectNoSlivers(wideBundle(seed, width, step));
     const char* deep = std::getenv("KR_BUNDLE_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
