@@ -153,6 +153,44 @@ bool chordPastCornersInDisk(const NurbsCurve* c, double at, double far, krLinear
     return chord.length() > 0;
 }
 
+// A stretch lying all within `reach` of its start, between two junctions
+// of a wide bundle's corner, may stop just short of the corner its copies
+// turn at: its way is that of the side beyond the corner, where the
+// corner lies within `reach` too; false when there is no such corner.
+bool sideBeyondShortStretch(const NurbsCurve* c, const DirectedSegment& s, double reach, krLinear::Normal& dir)
+{
+    const double at = s.startParam(), far = s.endParam();
+    krLinear::Point p0, p1;
+    if (!c || !c->isValid() || !c->evalPoint(at, p0) || !c->evalPoint(far, p1) ||
+        !(std::hypot(p1[0] - p0[0], p1[1] - p0[1]) < reach))
+        return false;
+    const krNUX::nuxCompactSpline& spline = c->getSpline();
+    if (spline.degree > 1 || spline.rational)
+        return false;
+    // The next corner past the end that way along, and the one after it.
+    int corner = -1;
+    if (far > at) {
+        for (int i = 1; i < spline.numSpans && corner < 0; ++i)
+            if (spline.knot(i) > far)
+                corner = i;
+    } else {
+        for (int i = spline.numSpans - 1; i >= 1 && corner < 0; --i)
+            if (spline.knot(i) < far)
+                corner = i;
+    }
+    if (corner < 0)
+        return false;
+    krLinear::Point k, q;
+    if (!c->evalPoint(spline.knot(corner), k) || !(std::hypot(k[0] - p0[0], k[1] - p0[1]) < reach) ||
+        !c->evalPoint(spline.knot(far > at ? corner + 1 : corner - 1), q))
+        return false;
+    const krLinear::Vector side(q[0] - k[0], q[1] - k[1], 0);
+    if (!(side.length() > 0))
+        return false;
+    dir = unitOf(side);
+    return true;
+}
+
 bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir);
 const std::vector<std::pair<double, double>>& loopSegmentSamples(const UseUseCurveSegmentData* data);
 
@@ -168,6 +206,46 @@ const std::vector<std::pair<double, double>>& loopSegmentSamples(const UseUseCur
 double loopTurnRadius(const CurveIntersection* disk)
 {
     return std::max({kTurnRadius, 3 * disk->crossReach(), 1.5 * disk->spread() + CurveIntersectionManager::m_diskTol});
+}
+
+// The offset from the junction's point at the segment's start to where
+// the segment first gets `radius` from it; false where it stays nearer.
+bool wayOutTo(const DirectedSegment& s, double radius, krLinear::Vector& dir)
+{
+    const CurveIntersection* disk = s.getStartIntersection();
+    const UseUseCurveSegmentData* data = s.getUseUseCurveSegmentData();
+    const NurbsCurve* c = data ? data->getBaseCurve() : nullptr;
+    if (!disk || !c || !c->isValid())
+        return false;
+    const krLinear::Point& centre = disk->getPoint();
+    auto off = [&](double t) {
+        krLinear::Point p;
+        return c->evalPoint(t, p) ? std::hypot(p[0] - centre[0], p[1] - centre[1]) : -1.0;
+    };
+    const double a = s.startParam(), b = s.endParam();
+    const int steps = 32;
+    double lo = a, hi = a;
+    for (int i = 1; i <= steps && hi == a; ++i) {
+        const double t = a + (b - a) * i / steps;
+        const double r = off(t);
+        if (r < 0)
+            return false;
+        if (r > radius)
+            hi = t;
+        else
+            lo = t;
+    }
+    if (hi == a)
+        return false;
+    for (int i = 0; i < 24; ++i) {
+        const double m = (lo + hi) / 2;
+        (off(m) > radius ? hi : lo) = m;
+    }
+    krLinear::Point p;
+    if (!c->evalPoint(hi, p))
+        return false;
+    dir = krLinear::Vector(p[0] - centre[0], p[1] - centre[1], 0);
+    return dir.length() > 0;
 }
 
 // The unit direction from the disk at the segment's start (or end) out to
@@ -1432,6 +1510,9 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
         CurveIntersections* in = nullptr;
         DirSegVec kept;
         std::array<double, 4> box = kUnmeasuredBox;
+        // Where the way back goes on to past the junction it comes to.
+        const CurveIntersection* backOn = nullptr;
+        bool backOnKnown = false;
         for (const DirectedSegment& w : out) {
             if (insideJunction(w.getUseUseCurveSegmentData(), box))
                 continue;
@@ -1449,15 +1530,49 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
                                      ? copiesOnOneTrack(w.getUseUseCurveSegmentData(), own)
                                      : 0;
             const bool wide = apart > 2 * CurveIntersectionManager::m_diskTol;
-            bool backAlong = wide && byTangent;
-            if (wide && !backAlong) {
-                krLinear::Normal ways[2][2] = {{b, b}, {d, d}};
+            // A copy on one track with the way in that heads for the
+            // junction the way back comes to next, past a junction beside
+            // this one where the way in has a use, is the way back too.
+            bool bySide = false;
+            if (apart > 0 && !wide && w.getEndIntersection() != back.getEndIntersection()) {
+                if (!backOnKnown) {
+                    DirectedSegment from = back, on;
+                    backOn = nextSegment(from, on) ? on.getEndIntersection() : nullptr;
+                    backOnKnown = true;
+                }
+                bySide = backOn && w.getEndIntersection() == backOn;
+            }
+            bool backAlong = (wide || bySide) && byTangent;
+            // A curve bending hard inside the junction, a bundle crossing
+            // itself, heads off far from its tangent there. Well outside
+            // the circle the arms about a small loop lie farther apart
+            // than any two copies of the bundle do; a loop back to this
+            // junction is read where it leaves the circle, as the turns
+            // are.
+            bool leavesApart = false;
+            if (backAlong && !backCornered && !cornered(w)) {
+                krLinear::Vector outBack, outWay;
+                if (w.getEndIntersection() == disk) {
+                    leavesApart = leavingDir(back, true, outBack) && leavingDir(w, true, outWay) &&
+                                  !along(unitOf(outBack), unitOf(outWay));
+                } else {
+                    const double out = 6 * loopTurnRadius(disk);
+                    leavesApart = wayOutTo(back, out, outBack) && wayOutTo(w, out, outWay) &&
+                                  (outBack - outWay).length() > 2 * (apart + CurveIntersectionManager::m_diskTol);
+                }
+            }
+            if (leavesApart)
+                backAlong = false;
+            if ((wide || bySide) && !backAlong && !leavesApart) {
+                krLinear::Normal ways[2][3] = {{b, b, b}, {d, d, d}};
                 const DirectedSegment* ends[2] = {&back, &w};
+                const double reach = std::max(apart, 2 * CurveIntersectionManager::m_diskTol);
                 for (int k = 0; k < 2; ++k) {
                     krLinear::Vector chord;
-                    if (chordPastCornersInDisk(ends[k]->getUseUseCurveSegmentData()->getBaseCurve(), ends[k]->startParam(),
-                                               ends[k]->endParam(), chord, apart))
+                    const NurbsCurve* c = ends[k]->getUseUseCurveSegmentData()->getBaseCurve();
+                    if (wide && chordPastCornersInDisk(c, ends[k]->startParam(), ends[k]->endParam(), chord, apart))
                         ways[k][1] = unitOf(chord);
+                    sideBeyondShortStretch(c, *ends[k], reach, ways[k][2]);
                 }
                 for (const krLinear::Normal& x : ways[0])
                     for (const krLinear::Normal& y : ways[1])

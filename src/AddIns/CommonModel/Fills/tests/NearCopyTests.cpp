@@ -1110,14 +1110,26 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
     // line inside the bundle and back along a copy. And a cubic's twelve
     // copies 0.15 wide about its loop a tenth wide, the loop of one copy
     // a probe's face that the stroke drawn once has only between the
-    // probes either side.
+    // probes either side. And rings whose corner splits into two junctions
+    // a tenth apart, a copy's short stretch between them stopping just
+    // short of the corner: read by its own side, the way back along the
+    // bundle past the corner was taken for a way on (a 13-gon's 44, an
+    // 11-gon's, a 5-gon's shuffled). And cubics' 44 and 23 copies crossing
+    // themselves about a small loop, where the two arms' tangents at the
+    // junction lie within a few degrees but the arms leave it far apart:
+    // the way on was dropped as the way back, and the walk found no face.
+    // And copies within the tolerance of the way in, on one track with it,
+    // that pass by the junction beside the one it ends at and head back
+    // along the bundle from there (a 7-gon's 44 shuffled about a corner, a
+    // cubic's 44).
     for (const auto& [seed, width, step] :
          {std::tuple<unsigned, double, double>{4471, 0.15, 0.05}, {1643, 0.6, 0.05}, {1345, 0.6, 0.02},
           {1494, 0.6, 0.02}, {598, 0.3, 0.02}, {2239, 0.6, 0.02}, {3131, 0.3, 0.02}, {5815, 0.6, 0.02},
           {5219, 0.6, 0.05}, {1196, 0.6, 0.05}, {9391, 0.6, 0.02}, {10583, 0.6, 0.02}, {1345, 0.6, 0.1},
           {3431, 0.6, 0.02}, {10732, 0.6, 0.02}, {14755, 0.6, 0.02}, {16990, 0.6, 0.02}, {33827, 0.6, 0.02},
           {22205, 0.6, 0.02}, {38297, 0.6, 0.02}, {35317, 0.6, 0.02}, {10285, 0.6, 0.1}, {7454, 0.6, 0.1},
-          {26821, 0.15, 0.02}})
+          {26821, 0.15, 0.02}, {46939, 0.6, 0.02}, {78676, 0.6, 0.02}, {56326, 0.6, 0.02}, {86871, 0.6, 0.02},
+          {62284, 0.3, 0.02}, {86424, 0.6, 0.02}, {78080, 0.6, 0.02}})
         expectNoSlivers(wideBundle(seed, width, step));
     const char* deep = std::getenv("KR_BUNDLE_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
