@@ -1307,6 +1307,10 @@ TEST(NearCopies, CopiesCrossingALineShallowlyLeaveNoSliverFacesOrHoles)
     // seam lies, at one degree and at half: the seam's junction and the
     // crossing's were one, some copies passing it at their corner, and the
     // face beyond the line took in their stretch across it to the corner.
+    // And a triangle's copies at half a degree, one joined to the others'
+    // crossing as it passes near and crossing the line halfway on to the
+    // next junction: read by that copy's middle, the bundle's stretch tied
+    // with the line's and the walk round the face inside never closed.
     const struct {
         unsigned seed;
         double degrees, gap;
@@ -1318,7 +1322,7 @@ TEST(NearCopies, CopiesCrossingALineShallowlyLeaveNoSliverFacesOrHoles)
                 {76267, 0.5, 0.09, true}, {49243, 1, 0.09, true},  {76131, 2, 0.09, true},
                 {109783, 15, 0.09, true}, {114162, 15, 0.06, true}, {146490, 2, 0.06, false},
                 {95595, 0.5, 0.09, true}, {149351, 0.5, 0.09, true}, {244184, 1, 0.01, true},
-                {352144, 0.5, 0.01, true}};
+                {352144, 0.5, 0.01, true}, {257467, 0.5, 0.09, true}};
     for (const auto& k : kept)
         expectNoSlivers(shallowCrossing(k.seed, k.degrees, k.gap, k.closed));
     for (const double degrees : {0.5, 1.0, 2.0, 4.0, 7.0, 10.0, 15.0}) {
