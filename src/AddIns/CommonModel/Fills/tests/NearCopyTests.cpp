@@ -723,18 +723,37 @@ std::vector<std::pair<double, double>> pointsAlong(const krNUX::nuxCompactSpline
     return pts;
 }
 
-// How near the copy comes to the other strokes of the drawing, sampled
-// finely: a ring's corners exactly.
-double nearestToOthers(const CopiedDrawing& d, const krNUX::nuxCompactSpline& copy, bool closed)
+// How near a point is to the segment.
+double distanceTo(const krNUX::nuxCompactSpline& o, const std::pair<double, double>& p)
 {
+    const double ax = o.CV(0)[0], ay = o.CV(0)[1], bx = o.CV(1)[0] - ax, by = o.CV(1)[1] - ay,
+                 l2 = bx * bx + by * by;
+    const double t =
+        l2 > 0 ? std::max(0.0, std::min(1.0, ((p.first - ax) * bx + (p.second - ay) * by) / l2)) : 0;
+    return std::hypot(p.first - ax - t * bx, p.second - ay - t * by);
+}
+
+// How near the copy comes to the other strokes of the drawing, sampled
+// finely (a ring's corners exactly), where the stroke drawn once keeps
+// clear of them by the tolerance within four of it: a cubic meets the
+// frame at its ends, and that says nothing of where a copy grazes the
+// line.
+double nearestWhereOnceKeepsClear(const CopiedDrawing& d, const krNUX::nuxCompactSpline& copy, bool closed)
+{
+    const double tol = CurveIntersectionManager::m_diskTol;
+    const std::vector<std::pair<double, double>> once = pointsAlong(d.copied, closed, 64);
     double nearest = 1e300;
     for (const std::pair<double, double>& p : pointsAlong(copy, closed, 64))
         for (const krNUX::nuxCompactSpline& o : d.others) {
-            const double ax = o.CV(0)[0], ay = o.CV(0)[1], bx = o.CV(1)[0] - ax, by = o.CV(1)[1] - ay,
-                         l2 = bx * bx + by * by;
-            const double t =
-                l2 > 0 ? std::max(0.0, std::min(1.0, ((p.first - ax) * bx + (p.second - ay) * by) / l2)) : 0;
-            nearest = std::min(nearest, std::hypot(p.first - ax - t * bx, p.second - ay - t * by));
+            const double n = distanceTo(o, p);
+            if (n >= nearest)
+                continue;
+            bool onceMeets = false;
+            for (size_t i = 0; i < once.size() && !onceMeets; ++i)
+                onceMeets = std::hypot(once[i].first - p.first, once[i].second - p.second) < 4 * tol &&
+                            distanceTo(o, once[i]) < tol;
+            if (!onceMeets)
+                nearest = n;
         }
     return nearest;
 }
@@ -744,13 +763,10 @@ double nearestToOthers(const CopiedDrawing& d, const krNUX::nuxCompactSpline& co
 // drawn once keeps clear of, the copies meet it there as that copy does.
 krNUX::nuxCompactSpline referenceStroke(const CopiedDrawing& d, bool closed)
 {
-    const double tol = CurveIntersectionManager::m_diskTol;
-    if (nearestToOthers(d, d.copied, closed) < tol)
-        return d.copied;
     const krNUX::nuxCompactSpline* nearest = &d.copied;
-    double least = tol;
+    double least = CurveIntersectionManager::m_diskTol;
     for (const krNUX::nuxCompactSpline& c : d.copies) {
-        const double n = nearestToOthers(d, c, closed);
+        const double n = nearestWhereOnceKeepsClear(d, c, closed);
         if (n < least)
             least = n, nearest = &c;
     }
@@ -909,6 +925,10 @@ TEST(NearCopies, CopiesWithinTheToleranceLeaveNoSliverFacesOrHoles)
     // where a probe among its copies lies beyond the fold's tip.
     expectNoSlivers(copiedDrawing(46401, 0.09, true));
     expectNoSlivers(copiedDrawing(47662, 0.03, true));
+    // Kept: a cubic's copies graze the line within the tolerance where
+    // the cubic drawn once keeps clear of it, while it meets the frame at
+    // its ends: the copies' faces are those of the grazing copy.
+    expectNoSlivers(copiedDrawing(199019, 0.09, true));
     for (const double apart : {1e-4, 1e-3, 1e-2, 0.03, 0.09}) {
         int failed = 0;
         for (unsigned seed = 1; seed <= seeds; ++seed)
@@ -1299,6 +1319,10 @@ TEST(NearCopies, CopiesCrossingALineShallowlyLeaveNoSliverFacesOrHoles)
     // seam lies, at one degree and at half: the seam's junction and the
     // crossing's were one, some copies passing it at their corner, and the
     // face beyond the line took in their stretch across it to the corner.
+    // And a triangle's copies at half a degree, one joined to the others'
+    // crossing as it passes near and crossing the line halfway on to the
+    // next junction: read by that copy's middle, the bundle's stretch tied
+    // with the line's and the walk round the face inside never closed.
     const struct {
         unsigned seed;
         double degrees, gap;
@@ -1310,7 +1334,7 @@ TEST(NearCopies, CopiesCrossingALineShallowlyLeaveNoSliverFacesOrHoles)
                 {76267, 0.5, 0.09, true}, {49243, 1, 0.09, true},  {76131, 2, 0.09, true},
                 {109783, 15, 0.09, true}, {114162, 15, 0.06, true}, {146490, 2, 0.06, false},
                 {95595, 0.5, 0.09, true}, {149351, 0.5, 0.09, true}, {244184, 1, 0.01, true},
-                {352144, 0.5, 0.01, true}};
+                {352144, 0.5, 0.01, true}, {257467, 0.5, 0.09, true}};
     for (const auto& k : kept)
         expectNoSlivers(shallowCrossing(k.seed, k.degrees, k.gap, k.closed));
     for (const double degrees : {0.5, 1.0, 2.0, 4.0, 7.0, 10.0, 15.0}) {
