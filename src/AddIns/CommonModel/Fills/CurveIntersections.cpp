@@ -3264,6 +3264,81 @@ bool meetsItself(const CurveIntersection& disk)
     return std::adjacent_find(curves.begin(), curves.end()) != curves.end();
 }
 
+// Splits a junction's uses into the two passes of a crossing by which
+// way each runs there: a bundle crossing itself meets it on both.
+bool twoPasses(const CurveIntersection& disk, std::vector<int>& pass)
+{
+    const int n = disk.getUses().size();
+    std::vector<krLinear::Vector> way(static_cast<size_t>(n), krLinear::Vector(0, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        const CurveOcc& curve = disk.getUses()[i]->getCurveOcc();
+        const double t = disk.getUses()[i]->getParam();
+        if (!unitTangent(curve, t, way[static_cast<size_t>(i)]))
+            return false;
+        // Each a pass through, turning little about it: a ring's seam or
+        // copies' corners meet at angles too, crossing nothing.
+        const NurbsCurve* c = usable(curve);
+        double lo = 0, hi = 0;
+        krLinear::Vector d(0, 0, 0), before(0, 0, 0), after(0, 0, 0);
+        krLinear::Point p;
+        if (!c || !domainOf(curve, lo, hi) || !c->evalTangent(t, p, d) || !(std::hypot(d[0], d[1]) > 0))
+            return false;
+        const double step = 2 * CurveIntersectionManager::m_diskTol / std::hypot(d[0], d[1]);
+        if (t - step <= lo || t + step >= hi || !unitTangent(curve, t - step, before) ||
+            !unitTangent(curve, t + step, after) || before[0] * after[0] + before[1] * after[1] < 0.995)
+            return false;
+    }
+    auto across = [&](size_t a, size_t b) { return std::fabs(way[a][0] * way[b][1] - way[a][1] * way[b][0]); };
+    size_t far = 0;
+    for (size_t i = 1; i < way.size(); ++i)
+        if (across(0, i) > across(0, far))
+            far = i;
+    // Ten degrees apart at least: copies running side by side turn less.
+    if (far == 0 || across(0, far) < 0.17)
+        return false;
+    pass.assign(static_cast<size_t>(n), 0);
+    for (size_t i = 0; i < way.size(); ++i)
+        pass[i] = across(0, i) > across(far, i) ? 1 : 0;
+    return true;
+}
+
+// Where on the curve's pass through t it comes nearest the point, within
+// reach of it along the curve.
+double projectNear(const CurveOcc& curve, double t, const krLinear::Point& p, double reach)
+{
+    const NurbsCurve* c = usable(curve);
+    double lo = 0, hi = 0;
+    krLinear::Vector d(0, 0, 0);
+    krLinear::Point q;
+    if (!c || !domainOf(curve, lo, hi) || !c->evalTangent(t, q, d))
+        return t;
+    const double speed = std::hypot(d[0], d[1]);
+    if (!(speed > 0))
+        return t;
+    double best = t, nearest = (q - p).length(), width = reach / speed;
+    for (int round = 0; round < 4; ++round, width /= 4) {
+        const double centre = best;
+        for (int i = -8; i <= 8; ++i) {
+            const double s = std::max(lo, std::min(hi, centre + width * i / 8));
+            if (c->evalPoint(s, q) && (q - p).length() < nearest) {
+                nearest = (q - p).length();
+                best = s;
+            }
+        }
+    }
+    return best;
+}
+
+// How long the curve is from a to b.
+double lengthAlong(const CurveOcc& curve, double a, double b)
+{
+    const int steps = 16;
+    double length = 0;
+    for (int i = 1; i <= steps; ++i)
+        length += (pointOn(curve, a + (b - a) * i / steps) - pointOn(curve, a + (b - a) * (i - 1) / steps)).length();
+    return length;
+}
+
 }  // namespace
 
 void CurveIntersectionManager::crossTracksOnce()
@@ -3284,6 +3359,9 @@ void CurveIntersectionManager::crossTracksOnce()
         bool alone;
         // The copies' uses there.
         std::vector<const CurveIntersectionUse*> copies;
+        // Where the track crosses itself: the other is a copy's one pass,
+        // the copies' uses those on the other pass.
+        bool self = false;
     };
     // Keyed by the other's record key: in the same order in every run.
     struct Meetings {
@@ -3319,8 +3397,29 @@ void CurveIntersectionManager::crossTracksOnce()
                 copy = disk->m_uses[i].get();
             }
         }
-        if (!track || std::count(tracks.begin(), tracks.end(), track) == n)
+        if (!track)
             continue;
+        // A bundle crossing itself: each copy's pass through it crosses the
+        // copies' other pass, as another curve would.
+        std::vector<int> pass;
+        if (std::count(tracks.begin(), tracks.end(), track) == n) {
+            if (!twoPasses(*disk, pass))
+                continue;
+            for (int g = 0; g < 2; ++g) {
+                std::vector<const CurveIntersectionUse*> copies;
+                for (int i = 0; i < n; ++i)
+                    if (pass[static_cast<size_t>(i)] != g)
+                        copies.push_back(disk->m_uses[i].get());
+                for (int i = 0; i < n; ++i)
+                    if (pass[static_cast<size_t>(i)] == g && records[static_cast<size_t>(i)]) {
+                        const CurveIntersections* r = records[static_cast<size_t>(i)];
+                        Meetings& ms = meetings[{track, r->m_key}];
+                        ms.other = r;
+                        ms.m.push_back({disk.get(), disk->m_uses[i]->getParam(), copies.front(), true, copies, true});
+                    }
+            }
+            continue;
+        }
         std::vector<const CurveIntersectionUse*> copies;
         for (int i = 0; i < n; ++i)
             if (tracks[static_cast<size_t>(i)] == track)
@@ -3347,6 +3446,7 @@ void CurveIntersectionManager::crossTracksOnce()
     struct Move {
         kr::Reference<CurveIntersection> from, to;
         uint64_t track;
+        bool self;
     };
     std::vector<Move> moves;
     struct Join {
@@ -3369,6 +3469,13 @@ void CurveIntersectionManager::crossTracksOnce()
             continue;
         std::vector<char> linked(m.size(), 0);
         for (size_t b = 1; b < m.size(); ++b) {
+            // A copy's pass across its bundle's other meets it at junctions
+            // along the pass, not at ones round the loop between.
+            if (m[b].self || m[b - 1].self) {
+                linked[b] = m[b].self && m[b - 1].self &&
+                            lengthAlong(other, m[b - 1].t, m[b].t) <= 12 * kNearCopy;
+                continue;
+            }
             const NurbsCurve* copy = usable(m[b].copy->getCurveOcc());
             linked[b] = copy && keepsBeside(other, m[b - 1].t, m[b].t, *copy, 2.5 * kNearCopy);
             // Only junctions a bundle's crossing can have split between
@@ -3407,7 +3514,7 @@ void CurveIntersectionManager::crossTracksOnce()
                     inChain.insert(u->getCurveOcc().getEntity());
                     // A junction that took in copies' crossings crosses,
                     // though a copy's use there is its corner's.
-                    if (!m[k].alone || m[k].disk->m_crossReach > 0 || goesAcross(u->getCurveOcc(), u->getParam(), *on))
+                    if (m[k].self || !m[k].alone || m[k].disk->m_crossReach > 0 || goesAcross(u->getCurveOcc(), u->getParam(), *on))
                         across.push_back(u->getCurveOcc().getEntity());
                 }
                 if (across.empty())
@@ -3456,7 +3563,7 @@ void CurveIntersectionManager::crossTracksOnce()
                 // more.
                 std::vector<char> stays(e - a, 0);
                 for (size_t k = a; k < e; ++k)
-                    stays[k - a] = crossing[k - a] == c && (!m[k].alone || meetsItself(*m[k].disk));
+                    stays[k - a] = crossing[k - a] == c && !m[k].self && (!m[k].alone || meetsItself(*m[k].disk));
                 size_t home = e;
                 for (size_t k = a; k < e; ++k)
                     if (crossing[k - a] == c &&
@@ -3469,7 +3576,11 @@ void CurveIntersectionManager::crossTracksOnce()
                 for (size_t k = a; k < e; ++k)
                     if (crossing[k - a] == c && !stays[k - a] && m[k].disk != m[home].disk)
                         moves.push_back({kr::Reference<CurveIntersection>(m[k].disk),
-                                         kr::Reference<CurveIntersection>(m[home].disk), entry.first.first});
+                                         kr::Reference<CurveIntersection>(m[home].disk), entry.first.first,
+                                         m[k].self});
+                // Crossing itself, every copy's uses are moved, each pass's.
+                if (m[a].self)
+                    continue;
                 // The chain's other copies that pass within their reach of
                 // it: one stroke, it crosses there as a whole.
                 Join join{kr::Reference<CurveIntersection>(m[home].disk), {}};
@@ -3480,6 +3591,38 @@ void CurveIntersectionManager::crossTracksOnce()
             }
             a = e;
         }
+    }
+    // Where a bundle crosses itself the chains of its copies' passes
+    // overlap, each with its own home: the junctions they join all go into
+    // the one of them the most pass through.
+    {
+        std::unordered_map<CurveIntersection*, CurveIntersection*> joined;
+        auto root = [&joined](CurveIntersection* disk) {
+            for (auto it = joined.find(disk); it != joined.end(); it = joined.find(disk))
+                disk = it->second;
+            return disk;
+        };
+        std::vector<Move> own;
+        for (const Move& move : moves)
+            if (move.self)
+                own.push_back(move);
+        for (const Move& move : own) {
+            CurveIntersection* a = root(move.from.get());
+            CurveIntersection* b = root(move.to.get());
+            if (a == b)
+                continue;
+            // Ties by place: the same in every run.
+            const bool toB = b->m_uses.size() > a->m_uses.size() ||
+                             (b->m_uses.size() == a->m_uses.size() &&
+                              isectNearerTo(krLinear::Point(0, 0, 0), b->m_point, a->m_point));
+            joined[toB ? a : b] = toB ? b : a;
+        }
+        moves.erase(std::remove_if(moves.begin(), moves.end(), [](const Move& m) { return m.self; }), moves.end());
+        for (const Move& move : own)
+            for (CurveIntersection* d : {move.from.get(), move.to.get()})
+                if (root(d) != d)
+                    moves.push_back({kr::Reference<CurveIntersection>(d), kr::Reference<CurveIntersection>(root(d)),
+                                     move.track, true});
     }
     // Each copy meets the other at the junction it goes to where it passes
     // nearest; the disk left behind dissolves.
@@ -3495,7 +3638,19 @@ void CurveIntersectionManager::crossTracksOnce()
             touched.push_back(use->getCurveOcc());
             from->removeUse(use);
         }
+        // A copy crossing its own bundle passes the junction twice: each
+        // use goes over on its own pass.
+        for (int i = 0; move.self && i < uses.size(); ++i) {
+            const CurveOcc& curve = uses[i]->getCurveOcc();
+            if (!usable(curve) || trackOf(curve) != move.track)
+                continue;
+            const double reach = 2 * ((from->m_point - to->m_point).length() + m_diskTol);
+            kr::Reference<CurveIntersectionUse> use;
+            to->findOrAddUse(use, curve, projectNear(curve, uses[i]->getParam(), to->m_point, reach));
+        }
         for (const CurveOcc& curve : touched) {
+            if (move.self)
+                break;
             const NurbsCurve* c = usable(curve);
             bool in = false;
             for (const kr::Reference<CurveIntersectionUse>& use : to->m_uses)

@@ -881,6 +881,13 @@ bool expectNoSlivers(const CopiedDrawing& d)
             for (int k = 0; k < 8 && !matched; ++k)
                 matched = sameAt(x + off * std::cos(k * 0.7853981633974483),
                                  y + off * std::sin(k * 0.7853981633974483));
+            // A loop of the stroke narrower than the bundle is a face the
+            // ring of probes steps over: the copies' loops lie anywhere
+            // within their reach of it.
+            for (int i = -16; i <= 16 && !matched; ++i)
+                for (int j = -16; j <= 16 && !matched; ++j)
+                    if (i * i + j * j <= 256)
+                        matched = sameAt(x + off * i / 16, y + off * j / 16);
             ok &= matched;
             EXPECT_TRUE(matched) << "a face of " << b.outer << " with " << b.holes.size() << " holes at " << x << ", "
                                  << y << " beside none of the stroke drawn once";
@@ -1141,7 +1148,12 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
     // And copies within the tolerance of the way in, on one track with it,
     // that pass by the junction beside the one it ends at and head back
     // along the bundle from there (a 7-gon's 44 shuffled about a corner, a
-    // cubic's 44).
+    // cubic's 44). And a cubic's 44 copies 0.6 wide crossing themselves
+    // at 22 degrees, their crossings in three junctions of the one track
+    // that were never joined: the walk went along the short stretches
+    // between them and joined the faces either side of the bundle; and its
+    // copies' loops, narrower than the bundle, lie farther from the
+    // stroke's own loop than the probes' ring steps.
     for (const auto& [seed, width, step] :
          {std::tuple<unsigned, double, double>{4471, 0.15, 0.05}, {1643, 0.6, 0.05}, {1345, 0.6, 0.02},
           {1494, 0.6, 0.02}, {598, 0.3, 0.02}, {2239, 0.6, 0.02}, {3131, 0.3, 0.02}, {5815, 0.6, 0.02},
@@ -1149,7 +1161,7 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
           {3431, 0.6, 0.02}, {10732, 0.6, 0.02}, {14755, 0.6, 0.02}, {16990, 0.6, 0.02}, {33827, 0.6, 0.02},
           {22205, 0.6, 0.02}, {38297, 0.6, 0.02}, {35317, 0.6, 0.02}, {10285, 0.6, 0.1}, {7454, 0.6, 0.1},
           {26821, 0.15, 0.02}, {46939, 0.6, 0.02}, {78676, 0.6, 0.02}, {56326, 0.6, 0.02}, {86871, 0.6, 0.02},
-          {62284, 0.3, 0.02}, {86424, 0.6, 0.02}, {78080, 0.6, 0.02}})
+          {62284, 0.3, 0.02}, {86424, 0.6, 0.02}, {78080, 0.6, 0.02}, {43512, 0.6, 0.02}})
         expectNoSlivers(wideBundle(seed, width, step));
     const char* deep = std::getenv("KR_BUNDLE_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
