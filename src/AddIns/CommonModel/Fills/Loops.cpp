@@ -1475,11 +1475,14 @@ const CurveSegmentManager::JunctionWays& CurveSegmentManager::waysFrom(const Cur
         return known->second;
     JunctionWays& j = m_junctionWays[disk];
     j.loops = segmentsLeaving(disk, nullptr, true, j.ways);
+    // Where a loop comes back too: a track's stretch to a junction beside
+    // is read by its copies' mean at both ends, or the two junctions order
+    // it against a curve it crosses between them each its own way.
+    noteTrackMiddles(j.ways);
     if (j.loops) {
         j.ways.clear();
         return j;
     }
-    noteTrackMiddles(j.ways);
     oneWayPerTrack(j.ways, nullptr);
     for (const DirectedSegment& w : j.ways)
         j.keys.insert(wayKey(w));

@@ -1153,7 +1153,12 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
     // that were never joined: the walk went along the short stretches
     // between them and joined the faces either side of the bundle; and its
     // copies' loops, narrower than the bundle, lie farther from the
-    // stroke's own loop than the probes' ring steps.
+    // stroke's own loop than the probes' ring steps. And a 12-gon's 23
+    // copies shuffled, a line crossing both sides of a corner beside it:
+    // the stretch between the corner's junction and the line's beyond was
+    // read by the copies' mean middle at the corner but by one copy's own
+    // at the line's junction, which holds a loop, and the two ends put the
+    // bundle on either side of the line.
     for (const auto& [seed, width, step] :
          {std::tuple<unsigned, double, double>{4471, 0.15, 0.05}, {1643, 0.6, 0.05}, {1345, 0.6, 0.02},
           {1494, 0.6, 0.02}, {598, 0.3, 0.02}, {2239, 0.6, 0.02}, {3131, 0.3, 0.02}, {5815, 0.6, 0.02},
@@ -1161,7 +1166,8 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
           {3431, 0.6, 0.02}, {10732, 0.6, 0.02}, {14755, 0.6, 0.02}, {16990, 0.6, 0.02}, {33827, 0.6, 0.02},
           {22205, 0.6, 0.02}, {38297, 0.6, 0.02}, {35317, 0.6, 0.02}, {10285, 0.6, 0.1}, {7454, 0.6, 0.1},
           {26821, 0.15, 0.02}, {46939, 0.6, 0.02}, {78676, 0.6, 0.02}, {56326, 0.6, 0.02}, {86871, 0.6, 0.02},
-          {62284, 0.3, 0.02}, {86424, 0.6, 0.02}, {78080, 0.6, 0.02}, {43512, 0.6, 0.02}})
+          {62284, 0.3, 0.02}, {86424, 0.6, 0.02}, {78080, 0.6, 0.02}, {43512, 0.6, 0.02},
+          {28312, 0.3, 0.02}})
         expectNoSlivers(wideBundle(seed, width, step));
     const char* deep = std::getenv("KR_BUNDLE_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
