@@ -1409,7 +1409,12 @@ void CurveSegmentManager::oneWayPerTrack(DirSegVec& out, const DirectedSegment* 
 // its middle on the curve, where the copies crossing there lie to one
 // side: read by its own middle, the track ties with the curve both ways
 // and the walk takes either. The track is read bent by its copies' mean;
-// a stretch of another stroke on the track keeps its own.
+// a stretch of another stroke on the track keeps its own. Only copies
+// within the tolerance of one another, one track of the crossings, share
+// a mean: a wide bundle's parts run their own ways round a corner or
+// across a curve between two junctions, their mean lies where none of
+// them runs, and the junction at the stretch's other end, grouping the
+// parts as they come there, reads it elsewhere.
 void CurveSegmentManager::noteTrackMiddles(const DirSegVec& ways) const
 {
     const int n = ways.size();
@@ -1417,12 +1422,13 @@ void CurveSegmentManager::noteTrackMiddles(const DirSegVec& ways) const
     for (int i = 0; i < n; ++i) {
         trackOf[static_cast<size_t>(i)] = i;
         const UseUseCurveSegmentData* data = ways[i].getUseUseCurveSegmentData();
-        for (const int f : firsts)
-            if (copiesOnOneTrack(data, ways[f].getUseUseCurveSegmentData()) > 0 &&
-                samePath(ways[i], ways[f])) {
+        for (const int f : firsts) {
+            const double apart = copiesOnOneTrack(data, ways[f].getUseUseCurveSegmentData());
+            if (apart > 0 && apart <= 2 * CurveIntersectionManager::m_diskTol && samePath(ways[i], ways[f])) {
                 trackOf[static_cast<size_t>(i)] = f;
                 break;
             }
+        }
         if (trackOf[static_cast<size_t>(i)] == i)
             firsts.push_back(i);
     }

@@ -1158,7 +1158,11 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
     // the stretch between the corner's junction and the line's beyond was
     // read by the copies' mean middle at the corner but by one copy's own
     // at the line's junction, which holds a loop, and the two ends put the
-    // bundle on either side of the line.
+    // bundle on either side of the line. And a square's 19 copies 0.6 wide
+    // shuffled, whose corner splits into two junctions: the copies'
+    // stretches between them run round the corner on either side of the
+    // chord, and their mean, grouped one way at one junction and another
+    // at the other, put the bundle's parts in different orders at each.
     for (const auto& [seed, width, step] :
          {std::tuple<unsigned, double, double>{4471, 0.15, 0.05}, {1643, 0.6, 0.05}, {1345, 0.6, 0.02},
           {1494, 0.6, 0.02}, {598, 0.3, 0.02}, {2239, 0.6, 0.02}, {3131, 0.3, 0.02}, {5815, 0.6, 0.02},
@@ -1167,7 +1171,7 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
           {22205, 0.6, 0.02}, {38297, 0.6, 0.02}, {35317, 0.6, 0.02}, {10285, 0.6, 0.1}, {7454, 0.6, 0.1},
           {26821, 0.15, 0.02}, {46939, 0.6, 0.02}, {78676, 0.6, 0.02}, {56326, 0.6, 0.02}, {86871, 0.6, 0.02},
           {62284, 0.3, 0.02}, {86424, 0.6, 0.02}, {78080, 0.6, 0.02}, {43512, 0.6, 0.02},
-          {28312, 0.3, 0.02}})
+          {28312, 0.3, 0.02}, {5666, 0.6, 0.05}})
         expectNoSlivers(wideBundle(seed, width, step));
     const char* deep = std::getenv("KR_BUNDLE_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
