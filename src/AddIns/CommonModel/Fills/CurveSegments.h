@@ -112,6 +112,10 @@ struct UseUseSegmentGeometry {
     // yet asked, 0 it stays inside, 1 found.
     int leaving[2] = {-1, -1};
     double leave[2][2] = {{0, 0}, {0, 0}};
+    // Where a stretch within the circle is one of a track's copies to the
+    // same junction, the mean of their middles, which it is read bent by.
+    bool trackMiddle[2] = {false, false};
+    double middle[2][2] = {{0, 0}, {0, 0}};
     // The sorted connections at the end of each walk (0 forward, 1
     // backward), for the manager's topology stamp they were found at.
     uint64_t connectionsAt[2] = {0, 0};
@@ -360,6 +364,9 @@ private:
     // Of segments on one track the first, and of two side by side the left
     // one; none on the track of back.
     void oneWayPerTrack(DirSegVec& out, const DirectedSegment* back) const;
+    // Notes at each way's end at the junction the mean middle of its
+    // track's ways.
+    void noteTrackMiddles(const DirSegVec& ways) const;
     // The ways out of a junction, one per track, for the stamp.
     struct JunctionWays {
         // A segment starts and ends there: its ways are listed afresh.

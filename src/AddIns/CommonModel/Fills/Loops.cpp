@@ -343,6 +343,10 @@ bool loopChordDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& di
             return false;
     krLinear::Point m;
     c->evalPoint((s.startParam() + s.endParam()) / 2.0, m);
+    const UseUseSegmentGeometry& g = loopGeometryOf(data);
+    const int end = fromStart == s.isForward() ? 0 : 1;
+    if (g.trackMiddle[end])
+        m = krLinear::Point(g.middle[end][0], g.middle[end][1], 0);
     const double ux = cx / chord, uy = cy / chord;
     // Bent the more the further its middle lies off the chord, but never
     // by as much as a turn: stretches to one junction on one side, a loop
@@ -1470,6 +1474,65 @@ void CurveSegmentManager::oneWayPerTrack(DirSegVec& out, const DirectedSegment* 
     out = ways;
 }
 
+// A copy joined to a junction where it only passes near the other curve
+// can cross that curve halfway along its stretch to the next junction,
+// its middle on the curve, where the copies crossing there lie to one
+// side: read by its own middle, the track ties with the curve both ways
+// and the walk takes either. The track is read bent by its copies' mean;
+// a stretch of another stroke on the track keeps its own. Only copies
+// within the tolerance of one another, one track of the crossings, share
+// a mean: a wide bundle's parts run their own ways round a corner or
+// across a curve between two junctions, their mean lies where none of
+// them runs, and the junction at the stretch's other end, grouping the
+// parts as they come there, reads it elsewhere.
+void CurveSegmentManager::noteTrackMiddles(const DirSegVec& ways) const
+{
+    const int n = ways.size();
+    std::vector<int> trackOf(static_cast<size_t>(n)), firsts;
+    for (int i = 0; i < n; ++i) {
+        trackOf[static_cast<size_t>(i)] = i;
+        const UseUseCurveSegmentData* data = ways[i].getUseUseCurveSegmentData();
+        for (const int f : firsts) {
+            const double apart = copiesOnOneTrack(data, ways[f].getUseUseCurveSegmentData());
+            if (apart > 0 && apart <= 2 * CurveIntersectionManager::m_diskTol && samePath(ways[i], ways[f])) {
+                trackOf[static_cast<size_t>(i)] = f;
+                break;
+            }
+        }
+        if (trackOf[static_cast<size_t>(i)] == i)
+            firsts.push_back(i);
+    }
+    std::vector<double> sx(static_cast<size_t>(n), 0.0), sy(static_cast<size_t>(n), 0.0);
+    std::vector<int> count(static_cast<size_t>(n), 0);
+    for (int i = 0; i < n; ++i) {
+        const UseUseCurveSegmentData* data = ways[i].getUseUseCurveSegmentData();
+        const NurbsCurve* c = data ? data->getBaseCurve() : nullptr;
+        krLinear::Point m;
+        if (!c || !c->isValid() || !c->evalPoint((ways[i].startParam() + ways[i].endParam()) / 2.0, m))
+            continue;
+        const size_t t = static_cast<size_t>(trackOf[static_cast<size_t>(i)]);
+        sx[t] += m[0];
+        sy[t] += m[1];
+        ++count[t];
+    }
+    for (int i = 0; i < n; ++i) {
+        const UseUseCurveSegmentData* data = ways[i].getUseUseCurveSegmentData();
+        if (!data)
+            continue;
+        UseUseSegmentGeometry& g = loopGeometryOf(data);
+        const int end = ways[i].isForward() ? 0 : 1;
+        const size_t t = static_cast<size_t>(trackOf[static_cast<size_t>(i)]);
+        const bool track = count[t] > 1;
+        const double mx = track ? sx[t] / count[t] : 0.0, my = track ? sy[t] / count[t] : 0.0;
+        if (g.trackMiddle[end] != track || g.middle[end][0] != mx || g.middle[end][1] != my) {
+            g.trackMiddle[end] = track;
+            g.middle[end][0] = mx;
+            g.middle[end][1] = my;
+            g.leaving[end] = -1;
+        }
+    }
+}
+
 uintptr_t CurveSegmentManager::wayKey(const DirectedSegment& s)
 {
     // Segment records are aligned: the low bit is free for the direction.
@@ -1492,6 +1555,7 @@ const CurveSegmentManager::JunctionWays& CurveSegmentManager::waysFrom(const Cur
         j.ways.clear();
         return j;
     }
+    noteTrackMiddles(j.ways);
     oneWayPerTrack(j.ways, nullptr);
     for (const DirectedSegment& w : j.ways)
         j.keys.insert(wayKey(w));

@@ -774,7 +774,7 @@ krNUX::nuxCompactSpline referenceStroke(const CopiedDrawing& d, bool closed)
     if (!oneTrack && nearestToOthers(d, d.copied, closed, false) < tol)
         return d.copied;
     const krNUX::nuxCompactSpline* nearest = &d.copied;
-    double least = tol;
+    double least = CurveIntersectionManager::m_diskTol;
     for (const krNUX::nuxCompactSpline& c : d.copies) {
         const double n = nearestToOthers(d, c, closed, oneTrack);
         if (n < least)
@@ -1242,7 +1242,14 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
     // circle the ways are read on (a 9-gon's 10 shuffled), the way back
     // past the corner was taken for a way on; and a copy on one track with
     // the way in that heads back along the bundle past where the way back
-    // goes on through its seam (a 16-gon's 10 shuffled).
+    // goes on through its seam (a 16-gon's 10 shuffled). And a 12-gon's
+    // 23 copies 0.3 wide shuffled, a line crossing both sides of a corner
+    // beside it, and a square's 19 copies 0.6 wide shuffled, whose corner
+    // splits into two junctions: a track's stretch between two junctions
+    // was read by the mean middle of all the copies on it, the bundle's
+    // parts running either side of the line or of the chord among them, and
+    // the bundle lay on one side at one junction and on the other, or in
+    // another order, at the next.
     for (const auto& [seed, width, step] :
          {std::tuple<unsigned, double, double>{4471, 0.15, 0.05}, {1643, 0.6, 0.05}, {1345, 0.6, 0.02},
           {1494, 0.6, 0.02}, {598, 0.3, 0.02}, {2239, 0.6, 0.02}, {3131, 0.3, 0.02}, {5815, 0.6, 0.02},
@@ -1251,7 +1258,8 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
           {22205, 0.6, 0.02}, {38297, 0.6, 0.02}, {35317, 0.6, 0.02}, {10285, 0.6, 0.1}, {7454, 0.6, 0.1},
           {26821, 0.15, 0.02}, {46939, 0.6, 0.02}, {78676, 0.6, 0.02}, {56326, 0.6, 0.02}, {86871, 0.6, 0.02},
           {62284, 0.3, 0.02}, {86424, 0.6, 0.02}, {78080, 0.6, 0.02}, {43512, 0.6, 0.02},
-          {124118, 0.15, 0.02}, {88659, 0.6, 0.05}, {31592, 0.6, 0.05}, {47237, 0.6, 0.1}, {21609, 0.6, 0.1}})
+          {124118, 0.15, 0.02}, {88659, 0.6, 0.05}, {31592, 0.6, 0.05}, {47237, 0.6, 0.1}, {21609, 0.6, 0.1},
+          {28312, 0.3, 0.02}, {5666, 0.6, 0.05}})
         expectNoSlivers(wideBundle(seed, width, step));
     const char* deep = std::getenv("KR_BUNDLE_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
@@ -1421,6 +1429,10 @@ TEST(NearCopies, CopiesCrossingALineShallowlyLeaveNoSliverFacesOrHoles)
     // seam lies, at one degree and at half: the seam's junction and the
     // crossing's were one, some copies passing it at their corner, and the
     // face beyond the line took in their stretch across it to the corner.
+    // And a triangle's copies at half a degree, one joined to the others'
+    // crossing as it passes near and crossing the line halfway on to the
+    // next junction: read by that copy's middle, the bundle's stretch tied
+    // with the line's and the walk round the face inside never closed.
     const struct {
         unsigned seed;
         double degrees, gap;
@@ -1432,7 +1444,7 @@ TEST(NearCopies, CopiesCrossingALineShallowlyLeaveNoSliverFacesOrHoles)
                 {76267, 0.5, 0.09, true}, {49243, 1, 0.09, true},  {76131, 2, 0.09, true},
                 {109783, 15, 0.09, true}, {114162, 15, 0.06, true}, {146490, 2, 0.06, false},
                 {95595, 0.5, 0.09, true}, {149351, 0.5, 0.09, true}, {244184, 1, 0.01, true},
-                {352144, 0.5, 0.01, true}};
+                {352144, 0.5, 0.01, true}, {257467, 0.5, 0.09, true}};
     for (const auto& k : kept)
         expectNoSlivers(shallowCrossing(k.seed, k.degrees, k.gap, k.closed));
     for (const double degrees : {0.5, 1.0, 2.0, 4.0, 7.0, 10.0, 15.0}) {
