@@ -1485,12 +1485,37 @@ void CurveSegmentManager::oneWayPerTrack(DirSegVec& out, const DirectedSegment* 
 // across a curve between two junctions, their mean lies where none of
 // them runs, and the junction at the stretch's other end, grouping the
 // parts as they come there, reads it elsewhere.
+// The mean is read only for a stretch lying all within the circle (the
+// chord's reading), and a track joins the same two junctions: only ways
+// to a junction that such a stretch goes to are grouped, the rest keep
+// their own middles. A wide bundle crossing a line has hundreds of ways
+// at a junction, and the grouping compares each with the tracks before.
 void CurveSegmentManager::noteTrackMiddles(const DirSegVec& ways) const
 {
     const int n = ways.size();
+    std::unordered_set<const CurveIntersection*> chordTo;
+    std::vector<char> grouped(static_cast<size_t>(n), 0);
+    for (int i = 0; i < n; ++i) {
+        const CurveIntersection* disk = ways[i].getStartIntersection();
+        const CurveIntersection* far = ways[i].getEndIntersection();
+        const UseUseCurveSegmentData* data = ways[i].getUseUseCurveSegmentData();
+        if (!disk || !far || far == disk || !data || chordTo.count(far))
+            continue;
+        const krLinear::Point& centre = disk->getPoint();
+        const double radius = loopTurnRadius(disk);
+        bool inside = true;
+        for (const std::pair<double, double>& q : loopSegmentSamples(data))
+            inside = inside && std::hypot(q.first - centre[0], q.second - centre[1]) < radius;
+        if (inside)
+            chordTo.insert(far);
+    }
+    for (int i = 0; i < n; ++i)
+        grouped[static_cast<size_t>(i)] = chordTo.count(ways[i].getEndIntersection()) > 0;
     std::vector<int> trackOf(static_cast<size_t>(n)), firsts;
     for (int i = 0; i < n; ++i) {
         trackOf[static_cast<size_t>(i)] = i;
+        if (!grouped[static_cast<size_t>(i)])
+            continue;
         const UseUseCurveSegmentData* data = ways[i].getUseUseCurveSegmentData();
         for (const int f : firsts) {
             const double apart = copiesOnOneTrack(data, ways[f].getUseUseCurveSegmentData());
@@ -1508,7 +1533,8 @@ void CurveSegmentManager::noteTrackMiddles(const DirSegVec& ways) const
         const UseUseCurveSegmentData* data = ways[i].getUseUseCurveSegmentData();
         const NurbsCurve* c = data ? data->getBaseCurve() : nullptr;
         krLinear::Point m;
-        if (!c || !c->isValid() || !c->evalPoint((ways[i].startParam() + ways[i].endParam()) / 2.0, m))
+        if (!grouped[static_cast<size_t>(i)] || !c || !c->isValid() ||
+            !c->evalPoint((ways[i].startParam() + ways[i].endParam()) / 2.0, m))
             continue;
         const size_t t = static_cast<size_t>(trackOf[static_cast<size_t>(i)]);
         sx[t] += m[0];
