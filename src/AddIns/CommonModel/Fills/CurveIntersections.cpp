@@ -46,6 +46,11 @@ const double kBesideReach = 1.2 * 0.1;
 // An end whose direction lies within this sine (six degrees) of the curve
 // it lies beside runs along it.
 const double kAlongsideSine = 0.1;
+// A wide bundle's crossings with another curve in one junction are
+// sought this many times its spread out, and only where they cross at
+// more than the sine above: farther, or nearer side by side, they lie
+// where the junction's point says nothing of them.
+const double kCrossingsReach = 4;
 
 // Copies whose control points lie this near those of the first of them
 // are one track with it: each is crossed with that first
@@ -1137,8 +1142,53 @@ double CurveIntersection::spread() const
             }
         }
         m_spread = wide && base[1] ? far : 0;
+        // Each copy crosses the other curve where it comes to it, not at
+        // its use: with the bundle wide, as far off the point as the bundle
+        // is wide over the sine of the angle between them. Read by the
+        // tangents at the uses; nearly side by side, they cross nowhere
+        // near.
+        m_crossings = 0;
+        if (m_spread > 0) {
+            const int n = m_uses.size();
+            std::vector<CurveIntersections*> records(static_cast<size_t>(n), nullptr);
+            std::vector<krLinear::Point> at(static_cast<size_t>(n));
+            std::vector<krLinear::Vector> along(static_cast<size_t>(n));
+            std::vector<char> ok(static_cast<size_t>(n), 0);
+            for (int i = 0; i < n; ++i) {
+                const CurveOcc& curve = m_uses[i]->getCurveOcc();
+                records[static_cast<size_t>(i)] = m_manager->findIntersections(curve);
+                at[static_cast<size_t>(i)] = pointOn(curve, m_uses[i]->getParam());
+                ok[static_cast<size_t>(i)] =
+                    records[static_cast<size_t>(i)] && unitTangent(curve, m_uses[i]->getParam(), along[static_cast<size_t>(i)]);
+            }
+            const double reach = kCrossingsReach * (m_spread + CurveIntersectionManager::m_diskTol);
+            for (int i = 0; i < n; ++i)
+                for (int j = i + 1; j < n; ++j) {
+                    CurveIntersections* a = records[static_cast<size_t>(i)];
+                    CurveIntersections* b = records[static_cast<size_t>(j)];
+                    if (!ok[static_cast<size_t>(i)] || !ok[static_cast<size_t>(j)] || a == b || a->isCopyOf(*b))
+                        continue;
+                    const krLinear::Vector& u = along[static_cast<size_t>(i)];
+                    const krLinear::Vector& v = along[static_cast<size_t>(j)];
+                    const double cross = u[0] * v[1] - u[1] * v[0];
+                    if (!(std::fabs(cross) > kAlongsideSine))
+                        continue;
+                    const krLinear::Vector w = at[static_cast<size_t>(j)] - at[static_cast<size_t>(i)];
+                    const double s = (w[0] * v[1] - w[1] * v[0]) / cross;
+                    const krLinear::Point x = at[static_cast<size_t>(i)] + u * s;
+                    const double off = (x - m_point).length();
+                    if (std::isfinite(off) && off <= reach)
+                        m_crossings = std::max(m_crossings, off);
+                }
+        }
     }
     return m_spread;
+}
+
+double CurveIntersection::crossings() const
+{
+    spread();
+    return m_spread > 0 ? m_crossings : 0;
 }
 
 void CurveIntersection::dump() const

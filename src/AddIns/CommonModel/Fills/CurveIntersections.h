@@ -113,6 +113,9 @@ public:
     // bundle's crossing spreads as wide as the bundle, or wider where the
     // curve crosses it shallowly.
     double spread() const;
+    // How far from its point, where spread() is not 0, the bundle's copies
+    // cross the other curves in it.
+    double crossings() const;
 
 protected:
     ~CurveIntersection() override;
@@ -126,6 +129,7 @@ private:
     mutable int m_exact = -1;
     // -1 until asked, after every change of the uses as the above.
     mutable double m_spread = -1;
+    mutable double m_crossings = 0;
     // Whether a curve passes the disk once between two of its crossings:
     // its turn there is not its tangent at the use.
     bool m_stretched = false;

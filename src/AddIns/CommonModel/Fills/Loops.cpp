@@ -217,10 +217,14 @@ const std::vector<std::pair<double, double>>& loopSegmentSamples(const UseUseCur
 // last crossing, a copy there lies off the curve by its angle to it times
 // the little way on, no more than its offset from the junction's point:
 // at two degrees the order of the copies' offsets, not of their ways.
-// Thrice as far out, the way leads by twice the offset.
+// Thrice as far out, the way leads by twice the offset. And out past
+// where a wide bundle's copies, all in one junction with another curve,
+// cross it: inside, a copy on the bundle's edge still lies on the far side
+// of the curve from where it goes.
 double loopTurnRadius(const CurveIntersection* disk)
 {
-    return std::max({kTurnRadius, 3 * disk->crossReach(), 1.5 * disk->spread() + CurveIntersectionManager::m_diskTol});
+    return std::max({kTurnRadius, 3 * disk->crossReach(), 1.5 * disk->spread() + CurveIntersectionManager::m_diskTol,
+                     1.5 * disk->crossings() + CurveIntersectionManager::m_diskTol});
 }
 
 // The offset from the junction's point at the segment's start to where

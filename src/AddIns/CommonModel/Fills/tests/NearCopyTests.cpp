@@ -1249,7 +1249,12 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
     // was read by the mean middle of all the copies on it, the bundle's
     // parts running either side of the line or of the chord among them, and
     // the bundle lay on one side at one junction and on the other, or in
-    // another order, at the next.
+    // another order, at the next. And a cubic's ten copies 0.067 apart
+    // crossing the line at some sixty degrees, all in one junction with
+    // it: their crossings lay out to twice as far off its point as the
+    // copies' uses, past the circle the ways were read on, the line's way
+    // read beside the edge copy's way back, and the walk went on along the
+    // copy, joining the faces above and below the line.
     for (const auto& [seed, width, step] :
          {std::tuple<unsigned, double, double>{4471, 0.15, 0.05}, {1643, 0.6, 0.05}, {1345, 0.6, 0.02},
           {1494, 0.6, 0.02}, {598, 0.3, 0.02}, {2239, 0.6, 0.02}, {3131, 0.3, 0.02}, {5815, 0.6, 0.02},
@@ -1259,7 +1264,7 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
           {26821, 0.15, 0.02}, {46939, 0.6, 0.02}, {78676, 0.6, 0.02}, {56326, 0.6, 0.02}, {86871, 0.6, 0.02},
           {62284, 0.3, 0.02}, {86424, 0.6, 0.02}, {78080, 0.6, 0.02}, {43512, 0.6, 0.02},
           {124118, 0.15, 0.02}, {88659, 0.6, 0.05}, {31592, 0.6, 0.05}, {47237, 0.6, 0.1}, {21609, 0.6, 0.1},
-          {28312, 0.3, 0.02}, {5666, 0.6, 0.05}})
+          {28312, 0.3, 0.02}, {5666, 0.6, 0.05}, {45449, 0.6, 0.1}})
         expectNoSlivers(wideBundle(seed, width, step));
     const char* deep = std::getenv("KR_BUNDLE_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
