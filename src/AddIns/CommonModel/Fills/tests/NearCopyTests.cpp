@@ -1249,7 +1249,14 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
     // was read by the mean middle of all the copies on it, the bundle's
     // parts running either side of the line or of the chord among them, and
     // the bundle lay on one side at one junction and on the other, or in
-    // another order, at the next.
+    // another order, at the next. And a 23-gon's 44 copies 0.6 wide
+    // shuffled, crossing the line beside a corner that holds copies' seams:
+    // a copy's one crossing, its uses in junctions either side of where it
+    // goes across, was taken for a second, and the crossing stayed in three
+    // junctions; one copy's stretch between two of them and another's to
+    // the third closed a sliver, or, with that copy left out as the way
+    // back, the faces either side of the line were walked as one. Joined,
+    // the junction read its ways only as far out as the nearer of them.
     for (const auto& [seed, width, step] :
          {std::tuple<unsigned, double, double>{4471, 0.15, 0.05}, {1643, 0.6, 0.05}, {1345, 0.6, 0.02},
           {1494, 0.6, 0.02}, {598, 0.3, 0.02}, {2239, 0.6, 0.02}, {3131, 0.3, 0.02}, {5815, 0.6, 0.02},
@@ -1259,7 +1266,7 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
           {26821, 0.15, 0.02}, {46939, 0.6, 0.02}, {78676, 0.6, 0.02}, {56326, 0.6, 0.02}, {86871, 0.6, 0.02},
           {62284, 0.3, 0.02}, {86424, 0.6, 0.02}, {78080, 0.6, 0.02}, {43512, 0.6, 0.02},
           {124118, 0.15, 0.02}, {88659, 0.6, 0.05}, {31592, 0.6, 0.05}, {47237, 0.6, 0.1}, {21609, 0.6, 0.1},
-          {28312, 0.3, 0.02}, {5666, 0.6, 0.05}})
+          {28312, 0.3, 0.02}, {5666, 0.6, 0.05}, {129038, 0.6, 0.02}})
         expectNoSlivers(wideBundle(seed, width, step));
     const char* deep = std::getenv("KR_BUNDLE_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
