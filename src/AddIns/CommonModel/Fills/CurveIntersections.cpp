@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
@@ -2883,7 +2882,6 @@ CurveIntersection* CurveIntersectionManager::mergeDisks(CurveIntersection* a, Cu
         touched.push_back(use->getCurveOcc());
     gone->m_uses.clear();
     keep->m_stretched = keep->m_stretched || gone->m_stretched;
-    keep->m_crossReach = std::max(keep->m_crossReach, gone->m_crossReach);
     keep->m_exact = -1;
     changed(*keep);
     changed(*gone);
@@ -3391,52 +3389,6 @@ double lengthAlong(const CurveOcc& curve, double a, double b)
     return length;
 }
 
-// Whether two uses of a copy near each other are its one crossing of the
-// other, taken into junctions either side of it: just outside them the copy
-// lies on either side of the other. A copy that crosses in and out comes
-// back to the side it came from.
-bool oneCrossingAt(const CurveIntersectionUse& a, const CurveIntersectionUse& b, const NurbsCurve& other)
-{
-    const CurveOcc& curve = a.getCurveOcc();
-    const NurbsCurve* c = usable(curve);
-    double lo = 0, hi = 0;
-    if (!c || !domainOf(curve, lo, hi))
-        return false;
-    const bool closed = isectClosed(curve);
-    auto wrap = [&](double t) { return closed ? (t < lo ? t + (hi - lo) : t > hi ? t - (hi - lo) : t) : t; };
-    double from = std::min(a.getParam(), b.getParam()), to = std::max(a.getParam(), b.getParam());
-    // Round a ring's seam the short way.
-    if (closed && to - from > (hi - lo) / 2) {
-        std::swap(from, to);
-        to += hi - lo;
-    }
-    krLinear::Point p, q;
-    if (!c->evalPoint(wrap(from), p) || !c->evalPoint(wrap(to), q) || (q - p).length() > 12 * kNearCopy)
-        return false;
-    auto sideAt = [&](double t, krLinear::Vector& d) {
-        krLinear::Point x, r;
-        krLinear::Vector e(0, 0, 0);
-        if (!c->evalTangent(wrap(t), x, d) || !other.evalTangent(other.project(x), r, e))
-            return 0.0;
-        return e[0] * (x[1] - r[1]) - e[1] * (x[0] - r[0]);
-    };
-    // Twice the tolerance along it beyond each, past the junctions.
-    krLinear::Vector d(0, 0, 0);
-    sideAt(from, d);
-    const double speedFrom = std::hypot(d[0], d[1]);
-    sideAt(to, d);
-    const double speedTo = std::hypot(d[0], d[1]);
-    if (!(speedFrom > 0) || !(speedTo > 0))
-        return false;
-    const double tol = 2 * CurveIntersectionManager::m_diskTol;
-    double before = from - tol / speedFrom, after = to + tol / speedTo;
-    if (!closed) {
-        before = std::max(lo, before);
-        after = std::min(hi, after);
-    }
-    return sideAt(before, d) * sideAt(after, d) < 0;
-}
-
 }  // namespace
 
 void CurveIntersectionManager::crossTracksOnce()
@@ -3603,12 +3555,9 @@ void CurveIntersectionManager::crossTracksOnce()
             // of every copy is the one stroke's own touch, and stays.
             std::vector<int> crossing(e - a, -1);
             std::vector<size_t> starts;
-            // A copy's one crossing can lie in two junctions of the chain,
-            // its uses there either side of where it goes across: no copy
-            // crossing again.
-            std::vector<std::unordered_map<const void*, std::vector<const CurveIntersectionUse*>>> crossers;
+            std::vector<std::unordered_set<const void*>> crossers;
             std::unordered_set<const void*> inChain;
-            std::vector<const CurveIntersectionUse*> across;
+            std::vector<const void*> across;
             for (size_t k = a; k < e; ++k) {
                 across.clear();
                 for (const CurveIntersectionUse* u : m[k].copies) {
@@ -3616,25 +3565,18 @@ void CurveIntersectionManager::crossTracksOnce()
                     // A junction that took in copies' crossings crosses,
                     // though a copy's use there is its corner's.
                     if (m[k].self || !m[k].alone || m[k].disk->m_crossReach > 0 || goesAcross(u->getCurveOcc(), u->getParam(), *on))
-                        across.push_back(u);
+                        across.push_back(u->getCurveOcc().getEntity());
                 }
                 if (across.empty())
                     continue;
                 bool again = crossers.empty();
-                for (size_t i = 0; i < across.size() && !again; ++i) {
-                    auto before = crossers.back().find(across[i]->getCurveOcc().getEntity());
-                    if (before == crossers.back().end())
-                        continue;
-                    again = true;
-                    for (size_t j = 0; j < before->second.size() && again && !m[k].self; ++j)
-                        again = !oneCrossingAt(*before->second[j], *across[i], *on);
-                }
+                for (size_t i = 0; i < across.size() && !again; ++i)
+                    again = crossers.back().count(across[i]) > 0;
                 if (again) {
                     starts.push_back(k);
                     crossers.emplace_back();
                 }
-                for (const CurveIntersectionUse* u : across)
-                    crossers.back()[u->getCurveOcc().getEntity()].push_back(u);
+                crossers.back().insert(across.begin(), across.end());
                 crossing[k - a] = static_cast<int>(starts.size()) - 1;
             }
             // Each touch by some of the chain's copies with the crossing
