@@ -25,6 +25,7 @@
 #include "NurbsKernel/C/tessellation/nux_tsstri.h"
 #include "NurbsKernel/C/topology/nux_ptface.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
+#include "NurbsKernel/C/topomap/nux_tmapbs.h"
 
 namespace {
 
@@ -966,26 +967,6 @@ bool tssshell_copy_map(NUX_SHELL *shell, NUX_SHELL *copy, std::unordered_map<con
     return true;
 }
 
-// The splines of a curve, or the spline itself.
-template <class F> void tssshell_each_bs(void *obj, F &&f)
-{
-    const int id = obj ? nux_id_object(obj) : 0;
-    if (id == NUX_SPLINE_ID) {
-        f(static_cast<NUX_SPLINE *>(obj));
-        return;
-    }
-    if (id != NUX_CURVE_ID)
-        return;
-    NUX_CURVE *c = static_cast<NUX_CURVE *>(obj);
-    for (NUX_SPLINE *b = c->bs0; b;) {
-        NUX_SPLINE *nx = b->next;
-        f(b);
-        if (!nx || nx == c->bs0)
-            break;
-        b = nx;
-    }
-}
-
 // A face of the scaled copy whose surface's parameters span less than 1
 // (a ball's are lengths at its radius) has them multiplied by the power
 // of two that makes them span 1 to 2 (exact both ways), its pedges and
@@ -1027,7 +1008,7 @@ double tssshell_uv_scale(NUX_FACE *face, bool apply = true)
         *k *= q;
     nux_sub_str_clr(&srf->sub_str);
     tssshell_each_te(face, [&](NUX_TEDGE *te) {
-        tssshell_each_bs(te->pedge, [&](NUX_SPLINE *bs) {
+        nuxtmap::each_bs(te->pedge, [&](NUX_SPLINE *bs) {
             if (bs->dim < 2)
                 return;
             for (NUX_CNODE *n = bs->node0; n && n->Pw; n = n->next) {
