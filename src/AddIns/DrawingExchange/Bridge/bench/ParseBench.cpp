@@ -10,7 +10,6 @@
 // made the kernel spline a stroke is made from, beside ezdxf reading the
 // same file.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -33,10 +32,10 @@
 
 #include "AddIns/DrawingExchange/Bridge/DWGCurveImporter.h"
 #include "AddIns/DrawingExchange/Bridge/HostApplicationService.h"
+#include "AddIns/DrawingExchange/Bridge/bench/LongCurveRuns.h"
 #include "AddIns/Illustration/Exchange/CurveImport.h"
 #include "AddIns/Illustration/Exchange/ExchangeRecords.h"
 #include "Components/NurbsKernel/Classes/nuxCompactSpline.h"
-#include "Kernel/ExtensionSystem/AddInFiles.h"
 #include "ktdb/KtDbDrawing.h"
 #include "ktdb/KtDbImport.h"
 
@@ -324,18 +323,7 @@ void openLongCurve(benchmark::State& state, LongKind kind)
         state.SkipWithError("could not write the drawing file");
         return;
     }
-    // The importer reads through the CAD runtime, which the translator's
-    // own library (found beside this program's copy of it) starts.
-    static const bool started = [] {
-        Dl_info info{};
-        if (!dladdr(reinterpret_cast<void*>(&epDWG::startHostRuntime), &info) || !info.dli_fname)
-            return false;
-        const std::string dir = std::filesystem::path(info.dli_fname).parent_path().string();
-        epKernel::AddInFileLocation::getInstance().scanDirectory(
-            krString::IString(dir.c_str(), krString::UTF8Encoding), false);
-        return epDWG::startHostRuntime();
-    }();
-    if (!started) {
+    if (!longcurves::startCadRuntime()) {
         state.SkipWithError("the CAD runtime did not start");
         return;
     }
@@ -394,18 +382,11 @@ void EzdxfLightPolyline(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void longSizes(benchmark::internal::Benchmark* b)
-{
-    b->Arg(10000)->Arg(100000);
-    if (std::getenv("KR_BENCH_QUICK") == nullptr)
-        b->Arg(1000000);
-}
-
-BENCHMARK(OpenLightPolyline)->Apply(longSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(OpenBulgedPolyline)->Apply(longSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(OpenVertexPolyline)->Apply(longSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(OpenSpline)->Apply(longSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(EzdxfLightPolyline)->Apply(longSizes)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(OpenLightPolyline)->Apply(longcurves::sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OpenBulgedPolyline)->Apply(longcurves::sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OpenVertexPolyline)->Apply(longcurves::sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OpenSpline)->Apply(longcurves::sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(EzdxfLightPolyline)->Apply(longcurves::sizes)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Drawing sizes; the main command's quick mode (scripts/run.sh) leaves the
 // largest, a read of about half a minute in ezdxf, to the full run.

@@ -8,7 +8,6 @@
 // allocator); ezdxf reading the same file is ParseBench.cpp's
 // EzdxfLightPolyline.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -21,12 +20,12 @@
 
 #include "AddIns/DrawingExchange/Bridge/DWGCurveImporter.h"
 #include "AddIns/DrawingExchange/Bridge/HostApplicationService.h"
+#include "AddIns/DrawingExchange/Bridge/bench/LongCurveRuns.h"
 #include "AddIns/DrawingExchange/Bridge/tests/AllocationCount.h"
 #include "AddIns/DrawingExchange/Bridge/tests/WavyOutline.h"
 #include "AddIns/Illustration/Exchange/CurveImport.h"
 #include "AddIns/Illustration/Exchange/ExchangeRecords.h"
 #include "Components/NurbsKernel/Classes/nuxCompactSpline.h"
-#include "Kernel/ExtensionSystem/AddInFiles.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/BrushEngine/SplineInterpolate2D.h"
 #include "RasterEngine/BrushEngine/Stamp.h"
@@ -63,22 +62,6 @@ const std::string& outlineFile(bool bulged, int n)
     if (!writeWavyOutline(path, n, bulged))
         return made[{bulged, n}];
     return made[{bulged, n}] = path;
-}
-
-bool startRuntime()
-{
-    // The importer reads through the CAD runtime, which the translator's
-    // own library (found beside this program's copy of it) starts.
-    static const bool started = [] {
-        Dl_info info{};
-        if (!dladdr(reinterpret_cast<void*>(&epDWG::startHostRuntime), &info) || !info.dli_fname)
-            return false;
-        const std::string dir = std::filesystem::path(info.dli_fname).parent_path().string();
-        epKernel::AddInFileLocation::getInstance().scanDirectory(
-            krString::IString(dir.c_str(), krString::UTF8Encoding), false);
-        return epDWG::startHostRuntime();
-    }();
-    return started;
 }
 
 struct Painted {
@@ -210,7 +193,7 @@ void openToPixels(benchmark::State& state, bool bulged)
         state.SkipWithError("could not write the drawing file");
         return;
     }
-    if (!startRuntime()) {
+    if (!longcurves::startCadRuntime()) {
         state.SkipWithError("the CAD runtime did not start");
         return;
     }
@@ -251,16 +234,7 @@ void openToPixels(benchmark::State& state, bool bulged)
 void OpenLightPolylineToPixels(benchmark::State& state) { openToPixels(state, false); }
 void OpenBulgedPolylineToPixels(benchmark::State& state) { openToPixels(state, true); }
 
-// The quick mode (scripts/run.sh, scripts/bench.sh) leaves a million
-// vertices to the full run, as the reader's rows do.
-void sizes(benchmark::internal::Benchmark* b)
-{
-    b->Arg(10000)->Arg(100000);
-    if (std::getenv("KR_BENCH_QUICK") == nullptr)
-        b->Arg(1000000);
-}
-
-BENCHMARK(OpenLightPolylineToPixels)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(OpenBulgedPolylineToPixels)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OpenLightPolylineToPixels)->Apply(longcurves::sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OpenBulgedPolylineToPixels)->Apply(longcurves::sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace longstroke
