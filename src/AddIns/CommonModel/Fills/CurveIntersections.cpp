@@ -1995,7 +1995,9 @@ CurveIntersections* CurveIntersectionManager::getIntersections(const CurveOcc& c
     for (const kr::Reference<CurveIntersections>& other : others) {
         if (other.get() == record || !crossed(other.get()))
             continue;
-        if (!isectClosed(other->m_curve))
+        // Asked only while its crossings with itself are still to find:
+        // telling a curve closed evaluates both its ends, for every pair.
+        if (other->m_dirtyCurve && !other->m_selfDone && !isectClosed(other->m_curve))
             other->selfIntersect();
         record->intersect(*other);
     }
