@@ -2290,13 +2290,23 @@ bool CurveSegmentManager::findRegionOfDirSeg(DirectedSegment& seg, DirSegVec& lo
 
 void CurveSegmentManager::findSegsNorthOfPoint(const krLinear::Point& p, DirSegVec& out) const
 {
+    // The valid curves and their hulls, read from the map once: a look-up
+    // goes through them three times.
+    struct Hull {
+        CurveSegments* segments;
+        double lo[3], hi[3];
+    };
+    std::vector<Hull> hulls;
+    hulls.reserve(m_segments.size());
+    for (const auto& entry : m_segments) {
+        Hull h{entry.second.get(), {0, 0, 0}, {0, 0, 0}};
+        if (entry.second->hullBox(h.lo, h.hi))
+            hulls.push_back(h);
+    }
     // Up to above the highest managed curve, so none is missed.
     double top = kSearchHeight;
-    for (const auto& entry : m_segments) {
-        double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-        if (entry.second->hullBox(lo, hi))
-            top = std::max(top, hi[1] + 1.0);
-    }
+    for (const Hull& h : hulls)
+        top = std::max(top, h.hi[1] + 1.0);
     const double a[3] = {p[0], p[1], 0.0};
     const double b[3] = {p[0], top, 0.0};
     NUX_SPLINE* lineSpline = nux_bs_line_2pt(a, b, 3);
@@ -2318,20 +2328,17 @@ void CurveSegmentManager::findSegsNorthOfPoint(const krLinear::Point& p, DirSegV
         double r;
     };
     std::vector<Record> records;
-    for (const auto& entry : m_segments) {
-        const CurveOcc& curve = entry.second->getCurve();
+    for (const Hull& h : hulls) {
+        CurveSegments* const segments = h.segments;
+        const CurveOcc& curve = segments->getCurve();
         const NurbsCurve* c = curve.getEntity();
-        if (!c || !c->isValid())
-            continue;
         if (!c->getSpline().rational) {
             // The ray cannot meet a curve whose hull lies beside or below it.
-            double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-            entry.second->hullBox(lo, hi);
-            if (p[0] < lo[0] - kHullMargin || p[0] > hi[0] + kHullMargin || hi[1] < p[1] - kHullMargin)
+            if (p[0] < h.lo[0] - kHullMargin || p[0] > h.hi[0] + kHullMargin || h.hi[1] < p[1] - kHullMargin)
                 continue;
         }
         // Converted once per shape of the curve, not per look-up.
-        kr::Reference<krNUX::NUXShared>& kernel = entry.second->m_kernelCurve;
+        kr::Reference<krNUX::NUXShared>& kernel = segments->m_kernelCurve;
         if (!kernel) {
             NUX_SPLINE* bs = c->getSpline().toNUX();
             if (!bs)
@@ -2362,7 +2369,7 @@ void CurveSegmentManager::findSegsNorthOfPoint(const krLinear::Point& p, DirSegV
             // a curve end that stops short of the others: every segment
             // at that disk, either way, may bound the face below. Listed
             // once, they are all listed.
-            const CurveIntersection* disk = junctionAt(*entry.second, at);
+            const CurveIntersection* disk = junctionAt(*segments, at);
             if (disk && expanded.insert(disk).second) {
                 const DirSegVec atDisk = segmentsAtDisk(*disk);
                 m_connectionsListed += static_cast<uint64_t>(atDisk.size());
@@ -2383,11 +2390,10 @@ void CurveSegmentManager::findSegsNorthOfPoint(const krLinear::Point& p, DirSegV
     // hulls of its curves.
     const double near = 10 * CurveIntersectionManager::m_diskTol;
     std::unordered_set<const CurveIntersection*> seen;
-    for (const auto& entry : m_segments) {
-        double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-        if (!entry.second->hullBox(lo, hi) || p[0] < lo[0] - near || p[0] > hi[0] + near || hi[1] < p[1] - near)
+    for (const Hull& h : hulls) {
+        if (p[0] < h.lo[0] - near || p[0] > h.hi[0] + near || h.hi[1] < p[1] - near)
             continue;
-        for (const kr::Reference<UseUseCurveSegmentData>& g : entry.second->getUseUseSegments())
+        for (const kr::Reference<UseUseCurveSegmentData>& g : h.segments->getUseUseSegments())
             for (const CurveIntersection* d : {g->getIntersection0(), g->getIntersection1()}) {
                 if (!d || !(d->getPoint()[1] > p[1]) || !(std::fabs(d->getPoint()[0] - p[0]) < near) ||
                     !seen.insert(d).second || d->isExact())
