@@ -1672,7 +1672,7 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
         };
         const bool backCornered = cornered(back);
         CurveIntersections* in = nullptr;
-        DirSegVec kept;
+        DirSegVec kept, raw;
         std::array<double, 4> box = kUnmeasuredBox;
         // Where the way back goes on to past the junction it comes to.
         const CurveIntersection* backOn = nullptr;
@@ -1744,8 +1744,27 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
                     for (const krLinear::Normal& y : ways[1])
                         backAlong = backAlong || along(x, y);
             }
-            if (!backAlong)
+            if (!backAlong) {
                 kept.push_back(w);
+                continue;
+            }
+            // The way stood for a track that another stroke shares with
+            // it, a curve the bundle crosses shallowly running within the
+            // tolerance of a copy between two junctions: that stroke's
+            // stretch is no copy of the way in, and dropped with it the
+            // walk loses the curve's way on.
+            if (!junction.loops && in) {
+                if (raw.empty())
+                    segmentsLeaving(disk, nullptr, true, raw);
+                for (const DirectedSegment& x : raw) {
+                    CurveIntersections* rx = m_intersections.findIntersections(x.getBaseCurveNCO());
+                    if (!rx || rx == in || in->isCopyOf(*rx) || x.getUseUseCurveSegmentData() == own ||
+                        !samePath(x, w) || samePath(x, back))
+                        continue;
+                    kept.push_back(x);
+                    break;
+                }
+            }
         }
         out = kept;
     }
