@@ -267,6 +267,41 @@ bool wayOutTo(const DirectedSegment& s, double radius, krLinear::Vector& dir)
     return dir.length() > 0;
 }
 
+// Two ways leaving one junction along copies of a stroke that part at
+// different junctions further on: +1 where x, at its end, lies left of
+// y (walked its way), -1 where right, 0 where unread. A copy's end is
+// read against the other's stretch beyond the circle the ways are
+// ordered on, at most `apart` off it and farther than the tolerance:
+// inside the circle copies lie in the order of their offsets, which on
+// a bundle turning past the way its copies are shifted need not be
+// their order where they part.
+int sideWhereTheyPart(const DirectedSegment& x, const DirectedSegment& y, double radius, double apart)
+{
+    const CurveIntersection* disk = x.getStartIntersection();
+    const CurveIntersection* ex = x.getEndIntersection();
+    const NurbsCurve* cx = x.getUseUseCurveSegmentData()->getBaseCurve();
+    const NurbsCurve* cy = y.getUseUseCurveSegmentData()->getBaseCurve();
+    if (!disk || !ex || ex == disk || ex == y.getEndIntersection() || !cx || !cy || !cx->isValid() ||
+        !cy->isValid())
+        return 0;
+    const double tol = CurveIntersectionManager::m_diskTol;
+    const krLinear::Point& centre = disk->getPoint();
+    krLinear::Point q, r, yEnd;
+    krLinear::Vector d(0, 0, 0);
+    if (!cx->evalPoint(x.endParam(), q) || std::hypot(q[0] - centre[0], q[1] - centre[1]) <= radius)
+        return 0;
+    const double t = cy->project(q);
+    const double y0 = std::min(y.startParam(), y.endParam()), y1 = std::max(y.startParam(), y.endParam());
+    if (!(t > y0 && t < y1) || !cy->evalTangent(t, r, d) || !cy->evalPoint(y.endParam(), yEnd) ||
+        std::hypot(r[0] - yEnd[0], r[1] - yEnd[1]) <= tol)
+        return 0;
+    const double off = std::hypot(q[0] - r[0], q[1] - r[1]), n = std::hypot(d[0], d[1]);
+    if (off <= tol || off > apart + tol || !(n > 0))
+        return 0;
+    const double cross = (d[0] * (q[1] - r[1]) - d[1] * (q[0] - r[0])) * (y.isForward() ? 1.0 : -1.0);
+    return cross > 0 ? 1 : -1;
+}
+
 // The unit direction from the disk at the segment's start (or end) out to
 // the point where the segment leaves the circle; false when it stays inside.
 // The same at one end whichever way the segment is walked, so kept per end.
@@ -1672,7 +1707,7 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
         };
         const bool backCornered = cornered(back);
         CurveIntersections* in = nullptr;
-        DirSegVec kept;
+        DirSegVec kept, raw;
         std::array<double, 4> box = kUnmeasuredBox;
         // Where the way back goes on to past the junction it comes to.
         const CurveIntersection* backOn = nullptr;
@@ -1744,8 +1779,27 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
                     for (const krLinear::Normal& y : ways[1])
                         backAlong = backAlong || along(x, y);
             }
-            if (!backAlong)
+            if (!backAlong) {
                 kept.push_back(w);
+                continue;
+            }
+            // The way stood for a track that another stroke shares with
+            // it, a curve the bundle crosses shallowly running within the
+            // tolerance of a copy between two junctions: that stroke's
+            // stretch is no copy of the way in, and dropped with it the
+            // walk loses the curve's way on.
+            if (!junction.loops && in) {
+                if (raw.empty())
+                    segmentsLeaving(disk, nullptr, true, raw);
+                for (const DirectedSegment& x : raw) {
+                    CurveIntersections* rx = m_intersections.findIntersections(x.getBaseCurveNCO());
+                    if (!rx || rx == in || in->isCopyOf(*rx) || x.getUseUseCurveSegmentData() == own ||
+                        !samePath(x, w) || samePath(x, back))
+                        continue;
+                    kept.push_back(x);
+                    break;
+                }
+            }
         }
         out = kept;
     }
@@ -1761,6 +1815,30 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
     for (const std::pair<double, int>& k : keys)
         sorted.push_back(out[k.second]);
     out = sorted;
+    // Ways along copies of one stroke, side by side out of the circle,
+    // that part at two junctions further on: the one left where they
+    // part bounds the face on the left. Copies shifted across a bundle
+    // lie in the other order where the stroke turns past the way they
+    // are shifted; read by their offsets here, the walk goes on between
+    // the copies.
+    if (m_intersections.groupsCopies() && out.size() > 1) {
+        const double radius = loopTurnRadius(disk);
+        for (int i = out.size() - 2; i >= 0; --i) {
+            const DirectedSegment& x = out[i];
+            const DirectedSegment& y = out[i + 1];
+            if (x.getEndIntersection() == y.getEndIntersection())
+                continue;
+            // Copies within the tolerance of each other keep their order.
+            const double apart = copiesOnOneTrack(x.getUseUseCurveSegmentData(), y.getUseUseCurveSegmentData());
+            if (!(apart > CurveIntersectionManager::m_diskTol))
+                continue;
+            int side = sideWhereTheyPart(x, y, radius, apart);
+            if (side == 0)
+                side = -sideWhereTheyPart(y, x, radius, apart);
+            if (side > 0)
+                std::swap(out[i], out[i + 1]);
+        }
+    }
 }
 
 bool CurveSegmentManager::traceLoop(kr::vector<SegAndConnections>& stack, kr::vector<DirSegVec>& inner,

@@ -1255,6 +1255,17 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
     // copies' uses, past the circle the ways were read on, the line's way
     // read beside the edge copy's way back, and the walk went on along the
     // copy, joining the faces above and below the line.
+    // And a 21-gon's 19 copies shuffled crossing the line at three and a
+    // half degrees by a corner, a copy within the tolerance of the line
+    // between two of the crossings' junctions: the line's stretch there
+    // was one way with the copy's, dropped with it as the way back along
+    // the bundle, and the faces below the line never closed. And its ten
+    // copies: from a seam below, the copies that cross the line beside
+    // the corner and those that only touch its junction at the corner
+    // left as two ways, read by their offsets at the seam, where the
+    // bundle's copies lie in the other order across it than where they
+    // part: the walk went up between them and joined the ring's inside
+    // with the faces outside.
     for (const auto& [seed, width, step] :
          {std::tuple<unsigned, double, double>{4471, 0.15, 0.05}, {1643, 0.6, 0.05}, {1345, 0.6, 0.02},
           {1494, 0.6, 0.02}, {598, 0.3, 0.02}, {2239, 0.6, 0.02}, {3131, 0.3, 0.02}, {5815, 0.6, 0.02},
@@ -1264,7 +1275,8 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
           {26821, 0.15, 0.02}, {46939, 0.6, 0.02}, {78676, 0.6, 0.02}, {56326, 0.6, 0.02}, {86871, 0.6, 0.02},
           {62284, 0.3, 0.02}, {86424, 0.6, 0.02}, {78080, 0.6, 0.02}, {43512, 0.6, 0.02},
           {124118, 0.15, 0.02}, {88659, 0.6, 0.05}, {31592, 0.6, 0.05}, {47237, 0.6, 0.1}, {21609, 0.6, 0.1},
-          {28312, 0.3, 0.02}, {5666, 0.6, 0.05}, {45449, 0.6, 0.1}})
+          {28312, 0.3, 0.02}, {5666, 0.6, 0.05}, {45449, 0.6, 0.1},
+          {50813, 0.6, 0.05}, {50813, 0.6, 0.1}})
         expectNoSlivers(wideBundle(seed, width, step));
     const char* deep = std::getenv("KR_BUNDLE_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
