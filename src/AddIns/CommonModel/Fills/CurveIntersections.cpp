@@ -3448,6 +3448,28 @@ bool oneCrossingAt(const CurveIntersectionUse& a, const CurveIntersectionUse& b,
     return sideAt(before, d) * sideAt(after, d) < 0;
 }
 
+// Whether a copy's use at a junction is where it meets the other there:
+// alone, the other is all it meets; with a third curve in the junction, a
+// use nearer that curve than the other is where the copy crosses that one.
+bool meetsTheOtherAt(const CurveIntersectionUse& u, const CurveIntersection& disk, const CurveOcc& other,
+                     const NurbsCurve& on, const std::vector<const CurveIntersectionUse*>& copies)
+{
+    const krLinear::Point x = pointOn(u.getCurveOcc(), u.getParam());
+    krLinear::Point r;
+    if (!on.evalPoint(on.project(x), r))
+        return false;
+    const double toOther = (x - r).length();
+    for (const kr::Reference<CurveIntersectionUse>& w : disk.getUses()) {
+        if (sameCurve(w->getCurveOcc(), other) || std::find(copies.begin(), copies.end(), w.get()) != copies.end())
+            continue;
+        const NurbsCurve* c = usable(w->getCurveOcc());
+        krLinear::Point s;
+        if (c && c->evalPoint(c->project(x), s) && (x - s).length() < toOther)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void CurveIntersectionManager::crossTracksOnce()
@@ -3616,14 +3638,36 @@ void CurveIntersectionManager::crossTracksOnce()
             std::vector<size_t> starts;
             // A copy's one crossing can lie in two junctions of the chain,
             // its uses there either side of where it goes across: no copy
-            // crossing again. Only where the other alone meets the bundle:
-            // at a junction with a third curve a copy's use may be where it
-            // crosses that one.
+            // crossing again. Only its uses where it meets the other count.
             std::vector<std::unordered_map<const void*, std::vector<const CurveIntersectionUse*>>> crossers;
             std::unordered_set<const void*> inChain;
             std::vector<const CurveIntersectionUse*> across;
+            std::vector<char> meetsOther;
+            // Where a third curve crosses the other among the copies'
+            // crossings of it, the bundle crosses both there as one
+            // stroke: its copies' uses in that junction cross the other too.
+            bool third = false;
+            for (size_t k = a; k < e; ++k)
+                third = third || (!m[k].self && !m[k].alone);
+            double first = std::numeric_limits<double>::infinity(), last = -first;
+            for (size_t k = a; k < e && third; ++k)
+                for (const CurveIntersectionUse* u : m[k].copies)
+                    if (!m[k].self && (m[k].alone || meetsTheOtherAt(*u, *m[k].disk, other, *on, m[k].copies))) {
+                        const double t = on->project(pointOn(u->getCurveOcc(), u->getParam()));
+                        first = std::min(first, t);
+                        last = std::max(last, t);
+                    }
+            std::vector<char> amid(e - a, 0);
+            for (size_t k = a; k < e && third; ++k)
+                for (const kr::Reference<CurveIntersectionUse>& w : m[k].disk->getUses())
+                    if (!m[k].self && !m[k].alone && !sameCurve(w->getCurveOcc(), other) &&
+                        std::find(m[k].copies.begin(), m[k].copies.end(), w.get()) == m[k].copies.end()) {
+                        const double t = on->project(pointOn(w->getCurveOcc(), w->getParam()));
+                        amid[k - a] = amid[k - a] || (first < t && t < last);
+                    }
             for (size_t k = a; k < e; ++k) {
                 across.clear();
+                meetsOther.clear();
                 for (const CurveIntersectionUse* u : m[k].copies) {
                     inChain.insert(u->getCurveOcc().getEntity());
                     // A junction that took in copies' crossings crosses,
@@ -3633,23 +3677,25 @@ void CurveIntersectionManager::crossTracksOnce()
                 }
                 if (across.empty())
                     continue;
+                for (const CurveIntersectionUse* u : across)
+                    meetsOther.push_back(m[k].self ? 0 : m[k].alone || amid[k - a] || meetsTheOtherAt(*u, *m[k].disk, other, *on, m[k].copies));
                 bool again = crossers.empty();
                 for (size_t i = 0; i < across.size() && !again; ++i) {
                     auto before = crossers.back().find(across[i]->getCurveOcc().getEntity());
                     if (before == crossers.back().end())
                         continue;
                     again = true;
-                    for (size_t j = 0; j < before->second.size() && again && !m[k].self && m[k].alone; ++j)
+                    for (size_t j = 0; j < before->second.size() && again && meetsOther[i]; ++j)
                         again = !oneCrossingAt(*before->second[j], *across[i], *on);
                 }
                 if (again) {
                     starts.push_back(k);
                     crossers.emplace_back();
                 }
-                for (const CurveIntersectionUse* u : across) {
-                    std::vector<const CurveIntersectionUse*>& uses = crossers.back()[u->getCurveOcc().getEntity()];
-                    if (m[k].alone)
-                        uses.push_back(u);
+                for (size_t i = 0; i < across.size(); ++i) {
+                    std::vector<const CurveIntersectionUse*>& uses = crossers.back()[across[i]->getCurveOcc().getEntity()];
+                    if (meetsOther[i])
+                        uses.push_back(across[i]);
                 }
                 crossing[k - a] = static_cast<int>(starts.size()) - 1;
             }

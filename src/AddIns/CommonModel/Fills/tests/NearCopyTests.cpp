@@ -1267,7 +1267,11 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
     // holds copies' seams: a copy's one crossing, its uses in junctions
     // either side of where it goes across, was taken for a second, and the
     // crossing stayed in three junctions; with one copy left out as the way
-    // back, the faces either side of the line were walked as one.
+    // back, the faces either side of the line were walked as one. And a
+    // cubic's 44 copies 0.6 wide whose end crosses the line at the left
+    // frame, where the line meets the frame among them: their crossings of
+    // the line and the frame stayed in three junctions, each split off as a
+    // crossing of its own, and the walk lost the face above the line.
     for (const auto& [seed, width, step] :
          {std::tuple<unsigned, double, double>{4471, 0.15, 0.05}, {1643, 0.6, 0.05}, {1345, 0.6, 0.02},
           {1494, 0.6, 0.02}, {598, 0.3, 0.02}, {2239, 0.6, 0.02}, {3131, 0.3, 0.02}, {5815, 0.6, 0.02},
@@ -1277,7 +1281,8 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
           {26821, 0.15, 0.02}, {46939, 0.6, 0.02}, {78676, 0.6, 0.02}, {56326, 0.6, 0.02}, {86871, 0.6, 0.02},
           {62284, 0.3, 0.02}, {86424, 0.6, 0.02}, {78080, 0.6, 0.02}, {43512, 0.6, 0.02},
           {124118, 0.15, 0.02}, {88659, 0.6, 0.05}, {31592, 0.6, 0.05}, {47237, 0.6, 0.1}, {21609, 0.6, 0.1},
-          {28312, 0.3, 0.02}, {5666, 0.6, 0.05}, {45449, 0.6, 0.1}, {129038, 0.6, 0.02}})
+          {28312, 0.3, 0.02}, {5666, 0.6, 0.05}, {45449, 0.6, 0.1}, {129038, 0.6, 0.02},
+          {128144, 0.6, 0.02}})
         expectNoSlivers(wideBundle(seed, width, step));
     const char* deep = std::getenv("KR_BUNDLE_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
