@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
@@ -3391,6 +3392,84 @@ double lengthAlong(const CurveOcc& curve, double a, double b)
     return length;
 }
 
+// Whether two uses of a copy near each other are its one crossing of the
+// other, taken into junctions either side of it: just outside them the copy
+// lies on either side of the other. A copy that crosses in and out comes
+// back to the side it came from; one whose uses are near only in the plane,
+// the copy going far round between them, crosses twice.
+bool oneCrossingAt(const CurveIntersectionUse& a, const CurveIntersectionUse& b, const NurbsCurve& other)
+{
+    const CurveOcc& curve = a.getCurveOcc();
+    const NurbsCurve* c = usable(curve);
+    double lo = 0, hi = 0;
+    if (!c || !domainOf(curve, lo, hi))
+        return false;
+    const bool closed = isectClosed(curve);
+    auto wrap = [&](double t) { return closed ? (t < lo ? t + (hi - lo) : t > hi ? t - (hi - lo) : t) : t; };
+    double from = std::min(a.getParam(), b.getParam()), to = std::max(a.getParam(), b.getParam());
+    // Round a ring's seam the short way.
+    if (closed && to - from > (hi - lo) / 2) {
+        std::swap(from, to);
+        to += hi - lo;
+    }
+    krLinear::Point p, q;
+    if (!c->evalPoint(wrap(from), p) || !c->evalPoint(wrap(to), q) || (q - p).length() > 12 * kNearCopy)
+        return false;
+    double along = 0;
+    krLinear::Point was = p, at;
+    for (int i = 1; i <= 16 && along <= 12 * kNearCopy; ++i, was = at) {
+        if (!c->evalPoint(wrap(from + (to - from) * i / 16), at))
+            return false;
+        along += (at - was).length();
+    }
+    if (along > 12 * kNearCopy)
+        return false;
+    auto sideAt = [&](double t, krLinear::Vector& d) {
+        krLinear::Point x, r;
+        krLinear::Vector e(0, 0, 0);
+        if (!c->evalTangent(wrap(t), x, d) || !other.evalTangent(other.project(x), r, e))
+            return 0.0;
+        return e[0] * (x[1] - r[1]) - e[1] * (x[0] - r[0]);
+    };
+    // Twice the tolerance along it beyond each, past the junctions.
+    krLinear::Vector d(0, 0, 0);
+    sideAt(from, d);
+    const double speedFrom = std::hypot(d[0], d[1]);
+    sideAt(to, d);
+    const double speedTo = std::hypot(d[0], d[1]);
+    if (!(speedFrom > 0) || !(speedTo > 0))
+        return false;
+    const double tol = 2 * CurveIntersectionManager::m_diskTol;
+    double before = from - tol / speedFrom, after = to + tol / speedTo;
+    if (!closed) {
+        before = std::max(lo, before);
+        after = std::min(hi, after);
+    }
+    return sideAt(before, d) * sideAt(after, d) < 0;
+}
+
+// Whether a copy's use at a junction is where it meets the other there:
+// alone, the other is all it meets; with a third curve in the junction, a
+// use nearer that curve than the other is where the copy crosses that one.
+bool meetsTheOtherAt(const CurveIntersectionUse& u, const CurveIntersection& disk, const CurveOcc& other,
+                     const NurbsCurve& on, const std::vector<const CurveIntersectionUse*>& copies)
+{
+    const krLinear::Point x = pointOn(u.getCurveOcc(), u.getParam());
+    krLinear::Point r;
+    if (!on.evalPoint(on.project(x), r))
+        return false;
+    const double toOther = (x - r).length();
+    for (const kr::Reference<CurveIntersectionUse>& w : disk.getUses()) {
+        if (sameCurve(w->getCurveOcc(), other) || std::find(copies.begin(), copies.end(), w.get()) != copies.end())
+            continue;
+        const NurbsCurve* c = usable(w->getCurveOcc());
+        krLinear::Point s;
+        if (c && c->evalPoint(c->project(x), s) && (x - s).length() < toOther)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void CurveIntersectionManager::crossTracksOnce()
@@ -3557,28 +3636,67 @@ void CurveIntersectionManager::crossTracksOnce()
             // of every copy is the one stroke's own touch, and stays.
             std::vector<int> crossing(e - a, -1);
             std::vector<size_t> starts;
-            std::vector<std::unordered_set<const void*>> crossers;
+            // A copy's one crossing can lie in two junctions of the chain,
+            // its uses there either side of where it goes across: no copy
+            // crossing again. Only its uses where it meets the other count.
+            std::vector<std::unordered_map<const void*, std::vector<const CurveIntersectionUse*>>> crossers;
             std::unordered_set<const void*> inChain;
-            std::vector<const void*> across;
+            std::vector<const CurveIntersectionUse*> across;
+            std::vector<char> meetsOther;
+            // Where a third curve crosses the other among the copies'
+            // crossings of it, the bundle crosses both there as one
+            // stroke: its copies' uses in that junction cross the other too.
+            bool third = false;
+            for (size_t k = a; k < e; ++k)
+                third = third || (!m[k].self && !m[k].alone);
+            double first = std::numeric_limits<double>::infinity(), last = -first;
+            for (size_t k = a; k < e && third; ++k)
+                for (const CurveIntersectionUse* u : m[k].copies)
+                    if (!m[k].self && (m[k].alone || meetsTheOtherAt(*u, *m[k].disk, other, *on, m[k].copies))) {
+                        const double t = on->project(pointOn(u->getCurveOcc(), u->getParam()));
+                        first = std::min(first, t);
+                        last = std::max(last, t);
+                    }
+            std::vector<char> amid(e - a, 0);
+            for (size_t k = a; k < e && third; ++k)
+                for (const kr::Reference<CurveIntersectionUse>& w : m[k].disk->getUses())
+                    if (!m[k].self && !m[k].alone && !sameCurve(w->getCurveOcc(), other) &&
+                        std::find(m[k].copies.begin(), m[k].copies.end(), w.get()) == m[k].copies.end()) {
+                        const double t = on->project(pointOn(w->getCurveOcc(), w->getParam()));
+                        amid[k - a] = amid[k - a] || (first < t && t < last);
+                    }
             for (size_t k = a; k < e; ++k) {
                 across.clear();
+                meetsOther.clear();
                 for (const CurveIntersectionUse* u : m[k].copies) {
                     inChain.insert(u->getCurveOcc().getEntity());
                     // A junction that took in copies' crossings crosses,
                     // though a copy's use there is its corner's.
                     if (m[k].self || !m[k].alone || m[k].disk->m_crossReach > 0 || goesAcross(u->getCurveOcc(), u->getParam(), *on))
-                        across.push_back(u->getCurveOcc().getEntity());
+                        across.push_back(u);
                 }
                 if (across.empty())
                     continue;
+                for (const CurveIntersectionUse* u : across)
+                    meetsOther.push_back(m[k].self ? 0 : m[k].alone || amid[k - a] || meetsTheOtherAt(*u, *m[k].disk, other, *on, m[k].copies));
                 bool again = crossers.empty();
-                for (size_t i = 0; i < across.size() && !again; ++i)
-                    again = crossers.back().count(across[i]) > 0;
+                for (size_t i = 0; i < across.size() && !again; ++i) {
+                    auto before = crossers.back().find(across[i]->getCurveOcc().getEntity());
+                    if (before == crossers.back().end())
+                        continue;
+                    again = true;
+                    for (size_t j = 0; j < before->second.size() && again && meetsOther[i]; ++j)
+                        again = !oneCrossingAt(*before->second[j], *across[i], *on);
+                }
                 if (again) {
                     starts.push_back(k);
                     crossers.emplace_back();
                 }
-                crossers.back().insert(across.begin(), across.end());
+                for (size_t i = 0; i < across.size(); ++i) {
+                    std::vector<const CurveIntersectionUse*>& uses = crossers.back()[across[i]->getCurveOcc().getEntity()];
+                    if (meetsOther[i])
+                        uses.push_back(across[i]);
+                }
                 crossing[k - a] = static_cast<int>(starts.size()) - 1;
             }
             // Each touch by some of the chain's copies with the crossing

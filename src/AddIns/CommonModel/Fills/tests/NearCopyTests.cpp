@@ -631,6 +631,10 @@ TEST(NearCopies, CopiesWithinAHairFindTheFacesOfOneCopy)
     // A ring whose copies weave about each other by more than a
     // millionth: the inside is a face of its own.
     expectFacesOfOneCopy(copiedDrawing(2387, 7e-5, true));
+    // A cubic's seven copies stacked a millionth apart across the frame
+    // beside where the line meets it: their crossings of the frame and of
+    // the line are two, the small face between them the stroke's own.
+    expectFacesOfOneCopy(copiedDrawing(113095, 1e-6, true));
     for (const double apart : {1e-9, 1e-7, 1e-6, 1e-5, 7e-5})
         for (unsigned seed = 1; seed <= seeds; ++seed)
             expectFacesOfOneCopy(copiedDrawing(seed * 131 + static_cast<unsigned>(-std::log10(apart) * 7), apart, true));
@@ -960,6 +964,10 @@ TEST(NearCopies, CopiesWithinTheToleranceLeaveNoSliverFacesOrHoles)
     // merged kept a copy's use by the middle of the two rather than where
     // it meets the other curve: a face beside the ring was found nowhere.
     expectNoSlivers(copiedDrawing(273273, 0.09, true));
+    // Kept: a cubic's six copies stacked 0.001 apart whose loop crosses the
+    // line, each copy's crossings at the loop's two ends near each other:
+    // two crossings, the loop's cap a face of its own.
+    expectNoSlivers(copiedDrawing(32569, 0.001, true));
     for (const double apart : {1e-4, 1e-3, 1e-2, 0.03, 0.09}) {
         int failed = 0;
         for (unsigned seed = 1; seed <= seeds; ++seed)
@@ -1265,7 +1273,16 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
     // left as two ways, read by their offsets at the seam, where the
     // bundle's copies lie in the other order across it than where they
     // part: the walk went up between them and joined the ring's inside
-    // with the faces outside.
+    // with the faces outside. And a 23-gon's 44 copies 0.6 wide
+    // shuffled, crossing the line beside a corner that holds copies'
+    // seams: a copy's one crossing, its uses in junctions
+    // either side of where it goes across, was taken for a second, and the
+    // crossing stayed in three junctions; with one copy left out as the way
+    // back, the faces either side of the line were walked as one. And a
+    // cubic's 44 copies 0.6 wide whose end crosses the line at the left
+    // frame, where the line meets the frame among them: their crossings of
+    // the line and the frame stayed in three junctions, each split off as a
+    // crossing of its own, and the walk lost the face above the line.
     for (const auto& [seed, width, step] :
          {std::tuple<unsigned, double, double>{4471, 0.15, 0.05}, {1643, 0.6, 0.05}, {1345, 0.6, 0.02},
           {1494, 0.6, 0.02}, {598, 0.3, 0.02}, {2239, 0.6, 0.02}, {3131, 0.3, 0.02}, {5815, 0.6, 0.02},
@@ -1276,7 +1293,7 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
           {62284, 0.3, 0.02}, {86424, 0.6, 0.02}, {78080, 0.6, 0.02}, {43512, 0.6, 0.02},
           {124118, 0.15, 0.02}, {88659, 0.6, 0.05}, {31592, 0.6, 0.05}, {47237, 0.6, 0.1}, {21609, 0.6, 0.1},
           {28312, 0.3, 0.02}, {5666, 0.6, 0.05}, {45449, 0.6, 0.1},
-          {50813, 0.6, 0.05}, {50813, 0.6, 0.1}})
+          {50813, 0.6, 0.05}, {50813, 0.6, 0.1}, {129038, 0.6, 0.02}, {128144, 0.6, 0.02}})
         expectNoSlivers(wideBundle(seed, width, step));
     const char* deep = std::getenv("KR_BUNDLE_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
