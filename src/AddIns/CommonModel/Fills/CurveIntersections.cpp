@@ -1888,7 +1888,12 @@ CurveIntersectionManager::~CurveIntersectionManager()
 
 CurveIntersections* CurveIntersectionManager::findIntersections(const CurveOcc& curve) const
 {
-    auto key = m_keys.find({curve.getEntity(), curve.getOccurrence()});
+    return findIntersections(curve.getEntity(), curve.getOccurrence());
+}
+
+CurveIntersections* CurveIntersectionManager::findIntersections(const void* curve, const void* occurrence) const
+{
+    auto key = m_keys.find({curve, occurrence});
     if (key == m_keys.end())
         return nullptr;
     auto found = m_curves.find(key->second);
@@ -3449,25 +3454,37 @@ bool oneCrossingAt(const CurveIntersectionUse& a, const CurveIntersectionUse& b,
 }
 
 // Whether a copy's use at a junction is where it meets the other there:
-// alone, the other is all it meets; with a third curve in the junction, a
+// alone, the other is all it meets; with a third curve in the junction
+// (`thirds`, the junction's uses of neither the other nor the copies), a
 // use nearer that curve than the other is where the copy crosses that one.
-bool meetsTheOtherAt(const CurveIntersectionUse& u, const CurveIntersection& disk, const CurveOcc& other,
-                     const NurbsCurve& on, const std::vector<const CurveIntersectionUse*>& copies)
+bool meetsTheOtherAt(const CurveIntersectionUse& u, const std::vector<const CurveIntersectionUse*>& thirds,
+                     const NurbsCurve& on)
 {
     const krLinear::Point x = pointOn(u.getCurveOcc(), u.getParam());
     krLinear::Point r;
     if (!on.evalPoint(on.project(x), r))
         return false;
     const double toOther = (x - r).length();
-    for (const kr::Reference<CurveIntersectionUse>& w : disk.getUses()) {
-        if (sameCurve(w->getCurveOcc(), other) || std::find(copies.begin(), copies.end(), w.get()) != copies.end())
-            continue;
+    for (const CurveIntersectionUse* w : thirds) {
         const NurbsCurve* c = usable(w->getCurveOcc());
         krLinear::Point s;
         if (c && c->evalPoint(c->project(x), s) && (x - s).length() < toOther)
             return false;
     }
     return true;
+}
+
+// The uses of a junction on neither the other curve nor the copies: a
+// wide bundle's junction holds hundreds of copies' uses.
+std::vector<const CurveIntersectionUse*> thirdsAt(const CurveIntersection& disk, const CurveOcc& other,
+                                                  const std::vector<const CurveIntersectionUse*>& copies)
+{
+    const std::unordered_set<const CurveIntersectionUse*> ofCopies(copies.begin(), copies.end());
+    std::vector<const CurveIntersectionUse*> out;
+    for (const kr::Reference<CurveIntersectionUse>& w : disk.getUses())
+        if (!sameCurve(w->getCurveOcc(), other) && !ofCopies.count(w.get()))
+            out.push_back(w.get());
+    return out;
 }
 
 }  // namespace
@@ -3649,22 +3666,24 @@ void CurveIntersectionManager::crossTracksOnce()
             bool third = false;
             for (size_t k = a; k < e; ++k)
                 third = third || (!m[k].self && !m[k].alone);
+            std::vector<std::vector<const CurveIntersectionUse*>> thirds(e - a);
+            for (size_t k = a; k < e && third; ++k)
+                if (!m[k].self && !m[k].alone)
+                    thirds[k - a] = thirdsAt(*m[k].disk, other, m[k].copies);
             double first = std::numeric_limits<double>::infinity(), last = -first;
             for (size_t k = a; k < e && third; ++k)
                 for (const CurveIntersectionUse* u : m[k].copies)
-                    if (!m[k].self && (m[k].alone || meetsTheOtherAt(*u, *m[k].disk, other, *on, m[k].copies))) {
+                    if (!m[k].self && (m[k].alone || meetsTheOtherAt(*u, thirds[k - a], *on))) {
                         const double t = on->project(pointOn(u->getCurveOcc(), u->getParam()));
                         first = std::min(first, t);
                         last = std::max(last, t);
                     }
             std::vector<char> amid(e - a, 0);
             for (size_t k = a; k < e && third; ++k)
-                for (const kr::Reference<CurveIntersectionUse>& w : m[k].disk->getUses())
-                    if (!m[k].self && !m[k].alone && !sameCurve(w->getCurveOcc(), other) &&
-                        std::find(m[k].copies.begin(), m[k].copies.end(), w.get()) == m[k].copies.end()) {
-                        const double t = on->project(pointOn(w->getCurveOcc(), w->getParam()));
-                        amid[k - a] = amid[k - a] || (first < t && t < last);
-                    }
+                for (const CurveIntersectionUse* w : thirds[k - a]) {
+                    const double t = on->project(pointOn(w->getCurveOcc(), w->getParam()));
+                    amid[k - a] = amid[k - a] || (first < t && t < last);
+                }
             for (size_t k = a; k < e; ++k) {
                 across.clear();
                 meetsOther.clear();
@@ -3678,7 +3697,7 @@ void CurveIntersectionManager::crossTracksOnce()
                 if (across.empty())
                     continue;
                 for (const CurveIntersectionUse* u : across)
-                    meetsOther.push_back(m[k].self ? 0 : m[k].alone || amid[k - a] || meetsTheOtherAt(*u, *m[k].disk, other, *on, m[k].copies));
+                    meetsOther.push_back(m[k].self ? 0 : m[k].alone || amid[k - a] || meetsTheOtherAt(*u, thirds[k - a], *on));
                 bool again = crossers.empty();
                 for (size_t i = 0; i < across.size() && !again; ++i) {
                     auto before = crossers.back().find(across[i]->getCurveOcc().getEntity());

@@ -361,6 +361,8 @@ private:
     };
 
     CurveIntersections* findIntersections(const CurveOcc& curve) const;
+    // The same by the curve and its occurrence, with no occurrence built.
+    CurveIntersections* findIntersections(const void* curve, const void* occurrence) const;
     CurveIntersection* findIntersectionDisk(const krLinear::Point& point) const;
     void addIntersectionDisk(const kr::Reference<CurveIntersection>& disk);
     void removeIntersectionDisk(const CurveIntersection* disk);

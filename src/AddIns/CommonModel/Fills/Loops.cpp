@@ -1411,8 +1411,10 @@ double CurveSegmentManager::copiesOnOneTrack(const UseUseCurveSegmentData* a, co
 {
     if (!m_intersections.groupsCopies())
         return 0;
-    CurveIntersections* ra = m_intersections.findIntersections(a->getBaseCurveNCO());
-    CurveIntersections* rb = m_intersections.findIntersections(b->getBaseCurveNCO());
+    // Asked for each pair of ways side by side at every junction walked.
+    const NurbsCurve *ca = a->getBaseCurve(), *cb = b->getBaseCurve();
+    CurveIntersections* ra = ca ? m_intersections.findIntersections(ca, a->getOccurrence()) : nullptr;
+    CurveIntersections* rb = cb ? m_intersections.findIntersections(cb, b->getOccurrence()) : nullptr;
     return ra && rb ? ra->copiesApart(*rb) : 0;
 }
 
