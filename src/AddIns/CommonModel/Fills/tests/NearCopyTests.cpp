@@ -1255,6 +1255,15 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
     // copies' uses, past the circle the ways were read on, the line's way
     // read beside the edge copy's way back, and the walk went on along the
     // copy, joining the faces above and below the line.
+    // And triangles' bundles 0.6 wide: one's copies' uses at a corner lie
+    // as far up the side as the bundle is wide, the chord from one past
+    // its corner heading half up that side, and the way back along the
+    // bottom was taken for a way on, joining the cap inside the triangle
+    // to the face outside (19 copies shuffled); another's corner lies by
+    // the line, its copies' sides crossing it at five degrees a step and a
+    // half from the junction's point, below the sine their crossings were
+    // read at: the ways read nearer, the edge copy's way back lay on the
+    // far side of the line and the cap below it was lost (10 shuffled).
     for (const auto& [seed, width, step] :
          {std::tuple<unsigned, double, double>{4471, 0.15, 0.05}, {1643, 0.6, 0.05}, {1345, 0.6, 0.02},
           {1494, 0.6, 0.02}, {598, 0.3, 0.02}, {2239, 0.6, 0.02}, {3131, 0.3, 0.02}, {5815, 0.6, 0.02},
@@ -1264,7 +1273,8 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
           {26821, 0.15, 0.02}, {46939, 0.6, 0.02}, {78676, 0.6, 0.02}, {56326, 0.6, 0.02}, {86871, 0.6, 0.02},
           {62284, 0.3, 0.02}, {86424, 0.6, 0.02}, {78080, 0.6, 0.02}, {43512, 0.6, 0.02},
           {124118, 0.15, 0.02}, {88659, 0.6, 0.05}, {31592, 0.6, 0.05}, {47237, 0.6, 0.1}, {21609, 0.6, 0.1},
-          {28312, 0.3, 0.02}, {5666, 0.6, 0.05}, {45449, 0.6, 0.1}})
+          {28312, 0.3, 0.02}, {5666, 0.6, 0.05}, {45449, 0.6, 0.1}, {138127, 0.6, 0.05},
+          {124270, 0.6, 0.1}})
         expectNoSlivers(wideBundle(seed, width, step));
     const char* deep = std::getenv("KR_BUNDLE_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
