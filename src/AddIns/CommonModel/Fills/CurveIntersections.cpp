@@ -48,9 +48,11 @@ const double kBesideReach = 1.2 * 0.1;
 // it lies beside runs along it.
 const double kAlongsideSine = 0.1;
 // A wide bundle's crossings with another curve in one junction are
-// sought this many times its spread out, and only where they cross at
-// more than the sine above: farther, or nearer side by side, they lie
-// where the junction's point says nothing of them.
+// sought this many times its spread out, read by the tangents at the uses
+// where they cross at more than the sine above: farther, or nearer side
+// by side, a crossing read so may lie where the junction's point says
+// nothing of it, and counts only where both curves pass through it, out
+// to the spread over that sine.
 const double kCrossingsReach = 4;
 
 // Copies whose control points lie this near those of the first of them
@@ -1114,6 +1116,10 @@ bool CurveIntersection::isExact() const
     return m_exact == 1;
 }
 
+namespace {
+double projectNear(const CurveOcc& curve, double t, const krLinear::Point& p, double reach);
+}  // namespace
+
 double CurveIntersection::spread() const
 {
     if (isExact())
@@ -1146,8 +1152,9 @@ double CurveIntersection::spread() const
         // Each copy crosses the other curve where it comes to it, not at
         // its use: with the bundle wide, as far off the point as the bundle
         // is wide over the sine of the angle between them. Read by the
-        // tangents at the uses; nearly side by side, they cross nowhere
-        // near.
+        // tangents at the uses; nearly side by side, or far out, only where
+        // the curves cross there: a copy on the bundle's edge crossing a
+        // line at five degrees lies beside it all the way from its use.
         m_crossings = 0;
         if (m_spread > 0) {
             const int n = m_uses.size();
@@ -1162,7 +1169,15 @@ double CurveIntersection::spread() const
                 ok[static_cast<size_t>(i)] =
                     records[static_cast<size_t>(i)] && unitTangent(curve, m_uses[i]->getParam(), along[static_cast<size_t>(i)]);
             }
-            const double reach = kCrossingsReach * (m_spread + CurveIntersectionManager::m_diskTol);
+            const double tol = CurveIntersectionManager::m_diskTol;
+            const double reach = kCrossingsReach * (m_spread + tol), passed = (m_spread + tol) / kAlongsideSine;
+            // Whether the curve of use i passes within a tenth of the
+            // tolerance of x, near its use.
+            auto through = [&](int i, const krLinear::Point& x) {
+                const CurveOcc& curve = m_uses[i]->getCurveOcc();
+                const double from = (x - at[static_cast<size_t>(i)]).length() + tol;
+                return (pointOn(curve, projectNear(curve, m_uses[i]->getParam(), x, from)) - x).length() < 0.1 * tol;
+            };
             for (int i = 0; i < n; ++i)
                 for (int j = i + 1; j < n; ++j) {
                     CurveIntersections* a = records[static_cast<size_t>(i)];
@@ -1172,14 +1187,17 @@ double CurveIntersection::spread() const
                     const krLinear::Vector& u = along[static_cast<size_t>(i)];
                     const krLinear::Vector& v = along[static_cast<size_t>(j)];
                     const double cross = u[0] * v[1] - u[1] * v[0];
-                    if (!(std::fabs(cross) > kAlongsideSine))
+                    if (!(std::fabs(cross) > 0))
                         continue;
                     const krLinear::Vector w = at[static_cast<size_t>(j)] - at[static_cast<size_t>(i)];
                     const double s = (w[0] * v[1] - w[1] * v[0]) / cross;
                     const krLinear::Point x = at[static_cast<size_t>(i)] + u * s;
                     const double off = (x - m_point).length();
-                    if (std::isfinite(off) && off <= reach)
-                        m_crossings = std::max(m_crossings, off);
+                    if (!std::isfinite(off) || !(off > m_crossings))
+                        continue;
+                    const bool read = std::fabs(cross) > kAlongsideSine && off <= reach;
+                    if (read || (off <= passed && through(i, x) && through(j, x)))
+                        m_crossings = off;
                 }
         }
     }

@@ -111,8 +111,10 @@ const double kSecantParam = 0.01;
 // the chord from that point to one a disk's width past the last of them;
 // false when there is none. A chord, not the next side's tangent, keeps the
 // side of a curve the polyline runs along beyond the corner. `reach`, where
-// given, stands for the disk's width.
-bool chordPastCornersInDisk(const NurbsCurve* c, double at, double far, krLinear::Vector& chord, double reach = 0)
+// given, stands for the disk's width; `side`, where given, takes the
+// direction of the side past the last corner itself.
+bool chordPastCornersInDisk(const NurbsCurve* c, double at, double far, krLinear::Vector& chord, double reach = 0,
+                            krLinear::Vector* side = nullptr)
 {
     if (!c || !c->isValid())
         return false;
@@ -145,11 +147,13 @@ bool chordPastCornersInDisk(const NurbsCurve* c, double at, double far, krLinear
     krLinear::Point q;
     if (!c->evalPoint(k, p) || !c->evalPoint(next, q))
         return false;
-    const double side = std::hypot(q[0] - p[0], q[1] - p[1]);
-    const double t = side > tol ? k + (next - k) * tol / side : next;
+    const double length = std::hypot(q[0] - p[0], q[1] - p[1]);
+    const double t = length > tol ? k + (next - k) * tol / length : next;
     if (!c->evalPoint(t, q))
         return false;
     chord = krLinear::Vector(q[0] - p0[0], q[1] - p0[1], 0);
+    if (side)
+        *side = krLinear::Vector(q[0] - p[0], q[1] - p[1], 0);
     return chord.length() > 0;
 }
 
@@ -1765,16 +1769,26 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
             if (leavesApart)
                 backAlong = false;
             if ((wide || bySide) && !backAlong && !leavesApart) {
-                krLinear::Normal ways[2][3] = {{b, b, b}, {d, d, d}};
+                // Read by the tangent, by the chord past corners within the
+                // bundle's width, by the side past them, and by the side
+                // beyond a short stretch: a copy whose use lies as far up
+                // one side as the bundle is wide turns onto the next side
+                // that near, the chord from its use still heading half up
+                // the side it leaves.
+                krLinear::Normal ways[2][4] = {{b, b, b, b}, {d, d, d, d}};
                 const DirectedSegment* ends[2] = {&back, &w};
                 // A stretch within the circle the ways are first read on
                 // has no way of its own there, however near the copies lie.
                 const double reach = std::max(apart, kTurnRadius);
                 for (int k = 0; k < 2; ++k) {
-                    krLinear::Vector chord;
+                    krLinear::Vector chord, side(0, 0, 0);
                     const NurbsCurve* c = ends[k]->getUseUseCurveSegmentData()->getBaseCurve();
-                    if (wide && chordPastCornersInDisk(c, ends[k]->startParam(), ends[k]->endParam(), chord, apart))
+                    if (wide &&
+                        chordPastCornersInDisk(c, ends[k]->startParam(), ends[k]->endParam(), chord, apart, &side)) {
                         ways[k][1] = unitOf(chord);
+                        if (side.length() > 0)
+                            ways[k][3] = unitOf(side);
+                    }
                     sideBeyondShortStretch(c, *ends[k], reach, ways[k][2]);
                 }
                 for (const krLinear::Normal& x : ways[0])

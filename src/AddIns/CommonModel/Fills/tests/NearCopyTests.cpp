@@ -1275,14 +1275,23 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
     // part: the walk went up between them and joined the ring's inside
     // with the faces outside. And a 23-gon's 44 copies 0.6 wide
     // shuffled, crossing the line beside a corner that holds copies'
-    // seams: a copy's one crossing, its uses in junctions
-    // either side of where it goes across, was taken for a second, and the
-    // crossing stayed in three junctions; with one copy left out as the way
+    // seams: a copy's one crossing, its uses in junctions either side of
+    // where it goes across, was taken for a second, and the crossing
+    // stayed in three junctions; with one copy left out as the way
     // back, the faces either side of the line were walked as one. And a
     // cubic's 44 copies 0.6 wide whose end crosses the line at the left
     // frame, where the line meets the frame among them: their crossings of
     // the line and the frame stayed in three junctions, each split off as a
     // crossing of its own, and the walk lost the face above the line.
+    // And triangles' bundles 0.6 wide: one's copies' uses at a corner lie
+    // as far up the side as the bundle is wide, the chord from one past
+    // its corner heading half up that side, and the way back along the
+    // bottom was taken for a way on, joining the cap inside the triangle
+    // to the face outside (19 copies shuffled); another's corner lies by
+    // the line, its copies' sides crossing it at five degrees a step and a
+    // half from the junction's point, below the sine their crossings were
+    // read at: the ways read nearer, the edge copy's way back lay on the
+    // far side of the line and the cap below it was lost (10 shuffled).
     for (const auto& [seed, width, step] :
          {std::tuple<unsigned, double, double>{4471, 0.15, 0.05}, {1643, 0.6, 0.05}, {1345, 0.6, 0.02},
           {1494, 0.6, 0.02}, {598, 0.3, 0.02}, {2239, 0.6, 0.02}, {3131, 0.3, 0.02}, {5815, 0.6, 0.02},
@@ -1293,7 +1302,8 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
           {62284, 0.3, 0.02}, {86424, 0.6, 0.02}, {78080, 0.6, 0.02}, {43512, 0.6, 0.02},
           {124118, 0.15, 0.02}, {88659, 0.6, 0.05}, {31592, 0.6, 0.05}, {47237, 0.6, 0.1}, {21609, 0.6, 0.1},
           {28312, 0.3, 0.02}, {5666, 0.6, 0.05}, {45449, 0.6, 0.1},
-          {50813, 0.6, 0.05}, {50813, 0.6, 0.1}, {129038, 0.6, 0.02}, {128144, 0.6, 0.02}})
+          {50813, 0.6, 0.05}, {50813, 0.6, 0.1}, {129038, 0.6, 0.02}, {128144, 0.6, 0.02},
+          {138127, 0.6, 0.05}, {124270, 0.6, 0.1}})
         expectNoSlivers(wideBundle(seed, width, step));
     const char* deep = std::getenv("KR_BUNDLE_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
