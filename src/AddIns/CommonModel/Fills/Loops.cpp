@@ -2523,15 +2523,27 @@ bool CurveSegmentManager::findRegionContainingPoint(const krLinear::Point2Flt& p
     for (int i = 0; i < candidates.size() && !region; ++i) {
         // A walk closes only on the segment it set out on, and a junction
         // offers one way along each track: set out along another copy, it
-        // could not come back. Copies of a stroke are tried once.
+        // could not come back. Copies of a stroke are tried once: where the
+        // junction offers another stretch of the copy's track, along that
+        // one. Stretches one track with a third need not be one track with
+        // each other, and the next the search line meets can be one the
+        // junction offers for a track of its own beside: a copy's stretch
+        // grazing a line between two junctions, the face above the line's.
         const CurveIntersectionUse* from = candidates[i].getStartIntersectionUse();
         if (from && from->getIntersection()) {
             const JunctionWays& junction = waysFrom(from->getIntersection());
             if (!junction.loops && !junction.keys.count(wayKey(candidates[i]))) {
+                const DirectedSegment* offered = nullptr;
+                for (const DirectedSegment& w : junction.ways)
+                    if (!offered && w.getEndIntersection() == candidates[i].getEndIntersection() &&
+                        samePath(w, candidates[i]))
+                        offered = &w;
                 visited.push_back(refOf(candidates[i]));
                 if (i == 0)
                     first = visited;
-                continue;
+                if (!offered)
+                    continue;
+                candidates[i] = *offered;
             }
         }
         // The holes are searched for only in the face kept: a walk that

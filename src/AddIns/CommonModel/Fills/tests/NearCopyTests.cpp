@@ -1259,7 +1259,13 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
     // junction: back from one copy's loop the walk took another's, ranked
     // by where the copies lie rather than how they turn, and left along
     // another copy's arm; and a walk set out on one copy's loop came back
-    // by another's and did not close.
+    // by another's and did not close. And a cubic's ten copies 0.6 wide
+    // crossing the line twice at under two degrees, in two junctions far
+    // apart: between them the line's stretch was one track with some
+    // copies' and not with others'. The search line met first copies
+    // whose track the junction offers by the line's stretch; the walk set
+    // out along the next copy it offers instead, a track of its own, and
+    // came round along the line's stretch, no way back to its start.
     for (const auto& [seed, width, step] :
          {std::tuple<unsigned, double, double>{4471, 0.15, 0.05}, {1643, 0.6, 0.05}, {1345, 0.6, 0.02},
           {1494, 0.6, 0.02}, {598, 0.3, 0.02}, {2239, 0.6, 0.02}, {3131, 0.3, 0.02}, {5815, 0.6, 0.02},
@@ -1269,7 +1275,7 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
           {26821, 0.15, 0.02}, {46939, 0.6, 0.02}, {78676, 0.6, 0.02}, {56326, 0.6, 0.02}, {86871, 0.6, 0.02},
           {62284, 0.3, 0.02}, {86424, 0.6, 0.02}, {78080, 0.6, 0.02}, {43512, 0.6, 0.02},
           {124118, 0.15, 0.02}, {88659, 0.6, 0.05}, {31592, 0.6, 0.05}, {47237, 0.6, 0.1}, {21609, 0.6, 0.1},
-          {28312, 0.3, 0.02}, {5666, 0.6, 0.05}, {45449, 0.6, 0.1}, {26821, 0.15, 0.05}})
+          {28312, 0.3, 0.02}, {5666, 0.6, 0.05}, {45449, 0.6, 0.1}, {26821, 0.15, 0.05}, {18331, 0.6, 0.1}})
         expectNoSlivers(wideBundle(seed, width, step));
     const char* deep = std::getenv("KR_BUNDLE_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
