@@ -384,6 +384,9 @@ private:
     // How far apart the two stretches' curves may lie as copies on one
     // track of the crossings; 0 when they are none.
     double copiesOnOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b) const;
+    // The crossings' record of the stretch's curve, with no occurrence
+    // built: asked for every way at junctions of hundreds.
+    CurveIntersections* recordOf(const UseUseCurveSegmentData* g) const;
     // Whether two copies' loops back to one junction are one loop (and
     // run opposite ways).
     bool copiesLoopsOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b,

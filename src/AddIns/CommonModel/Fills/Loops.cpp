@@ -1386,7 +1386,7 @@ const UseUseCurveSegmentData* CurveSegmentManager::firstCopyStretch(const UseUse
     if (known != m_firstStretch.end())
         return known->second;
     const UseUseCurveSegmentData* found = a;
-    CurveIntersections* record = m_intersections.findIntersections(a->getBaseCurveNCO());
+    CurveIntersections* record = recordOf(a);
     CurveIntersections* first = record ? record->firstCopy() : nullptr;
     CurveSegments* segments = first && first != record ? getSegments(first->getBaseCurve()) : nullptr;
     if (segments) {
@@ -1411,14 +1411,18 @@ const UseUseCurveSegmentData* CurveSegmentManager::firstCopyStretch(const UseUse
     return found;
 }
 
+CurveIntersections* CurveSegmentManager::recordOf(const UseUseCurveSegmentData* g) const
+{
+    const NurbsCurve* c = g ? g->getBaseCurve() : nullptr;
+    return c ? m_intersections.findIntersections(c, g->getOccurrence()) : nullptr;
+}
+
 double CurveSegmentManager::copiesOnOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b) const
 {
     if (!m_intersections.groupsCopies())
         return 0;
-    // Asked for each pair of ways side by side at every junction walked.
-    const NurbsCurve *ca = a->getBaseCurve(), *cb = b->getBaseCurve();
-    CurveIntersections* ra = ca ? m_intersections.findIntersections(ca, a->getOccurrence()) : nullptr;
-    CurveIntersections* rb = cb ? m_intersections.findIntersections(cb, b->getOccurrence()) : nullptr;
+    CurveIntersections* ra = recordOf(a);
+    CurveIntersections* rb = recordOf(b);
     return ra && rb ? ra->copiesApart(*rb) : 0;
 }
 
@@ -1666,7 +1670,7 @@ bool CurveSegmentManager::insideJunction(const UseUseCurveSegmentData* g, std::a
     // Only where the junction holds another part of the copy's bundle:
     // copies within the tolerance of each other close faces of their own
     // inside a junction they cross at a shallow angle.
-    CurveIntersections* rw = m_intersections.findIntersections(g->getBaseCurveNCO());
+    CurveIntersections* rw = recordOf(g);
     if (!rw)
         return false;
     for (const kr::Reference<CurveIntersectionUse>& u : disk->getUses()) {
@@ -1730,7 +1734,8 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
         };
         const bool backCornered = cornered(back);
         CurveIntersections* in = nullptr;
-        DirSegVec kept, raw;
+        DirSegVec kept, others;
+        bool othersListed = false;
         std::array<double, 4> box = kUnmeasuredBox;
         // Where the way back goes on to past the junction it comes to.
         const CurveIntersection* backOn = nullptr;
@@ -1745,10 +1750,10 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
                 continue;
             }
             if (!in)
-                in = m_intersections.findIntersections(seg.getBaseCurveNCO());
+                in = recordOf(own);
             // Copies on one track of the crossings are already one way; only
             // other parts of a wide bundle lead off to junctions beside it.
-            const double apart = in && m_intersections.findIntersections(w.getBaseCurveNCO()) != in
+            const double apart = in && recordOf(w.getUseUseCurveSegmentData()) != in
                                      ? copiesOnOneTrack(w.getUseUseCurveSegmentData(), own)
                                      : 0;
             const bool wide = apart > 2 * CurveIntersectionManager::m_diskTol;
@@ -1821,13 +1826,21 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
             // tolerance of a copy between two junctions: that stroke's
             // stretch is no copy of the way in, and dropped with it the
             // walk loses the curve's way on.
+            // The other strokes' stretches are listed once: a wide bundle's
+            // junction has hundreds of ways back along it.
             if (!junction.loops && in) {
-                if (raw.empty())
+                if (!othersListed) {
+                    othersListed = true;
+                    DirSegVec raw;
                     segmentsLeaving(disk, nullptr, true, raw);
-                for (const DirectedSegment& x : raw) {
-                    CurveIntersections* rx = m_intersections.findIntersections(x.getBaseCurveNCO());
-                    if (!rx || rx == in || in->isCopyOf(*rx) || x.getUseUseCurveSegmentData() == own ||
-                        !samePath(x, w) || samePath(x, back))
+                    for (const DirectedSegment& x : raw) {
+                        CurveIntersections* rx = recordOf(x.getUseUseCurveSegmentData());
+                        if (rx && rx != in && !in->isCopyOf(*rx) && x.getUseUseCurveSegmentData() != own)
+                            others.push_back(x);
+                    }
+                }
+                for (const DirectedSegment& x : others) {
+                    if (!samePath(x, w) || samePath(x, back))
                         continue;
                     kept.push_back(x);
                     break;
@@ -2389,9 +2402,7 @@ bool CurveSegmentManager::copiesLoopsOneTrack(const UseUseCurveSegmentData* a,
 bool CurveSegmentManager::loopsOfWideBundle(const UseUseCurveSegmentData* g) const
 {
     const CurveIntersection* disk = g ? g->getIntersection0() : nullptr;
-    CurveIntersections* rg = disk && g->getIntersection1() == disk
-                                 ? m_intersections.findIntersections(g->getBaseCurveNCO())
-                                 : nullptr;
+    CurveIntersections* rg = disk && g->getIntersection1() == disk ? recordOf(g) : nullptr;
     if (!rg || !m_intersections.groupsCopies())
         return false;
     for (const kr::Reference<CurveIntersectionUse>& u : disk->getUses()) {
