@@ -766,17 +766,15 @@ double nearestToOthers(const CopiedDrawing& d, const krNUX::nuxCompactSpline& co
 // drawn once keeps clear of, the copies meet it there as that copy does.
 // Copies within the tolerance of one another are one track wherever the
 // stroke meets another; a bundle wider than that is not, and is held to
-// the stroke drawn once wherever that meets another stroke.
+// the stroke drawn once wherever that meets another stroke. Where the
+// stroke drawn once grazes a stroke just beyond the tolerance, the copies
+// of a wider bundle that meet it there part the faces either side.
 krNUX::nuxCompactSpline referenceStroke(const CopiedDrawing& d, bool closed)
 {
-    const double tol = CurveIntersectionManager::m_diskTol;
-    const bool oneTrack = d.apart < tol;
-    if (!oneTrack && nearestToOthers(d, d.copied, closed, false) < tol)
-        return d.copied;
     const krNUX::nuxCompactSpline* nearest = &d.copied;
     double least = CurveIntersectionManager::m_diskTol;
     for (const krNUX::nuxCompactSpline& c : d.copies) {
-        const double n = nearestToOthers(d, c, closed, oneTrack);
+        const double n = nearestToOthers(d, c, closed, true);
         if (n < least)
             least = n, nearest = &c;
     }
@@ -1254,7 +1252,11 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
     // it: their crossings lay out to twice as far off its point as the
     // copies' uses, past the circle the ways were read on, the line's way
     // read beside the edge copy's way back, and the walk went on along the
-    // copy, joining the faces above and below the line.
+    // copy, joining the faces above and below the line. And a cubic's 44
+    // copies 0.6 wide grazing the line, the stroke drawn once keeping clear
+    // of it by a little more than the tolerance and nearly every copy
+    // meeting it there: the copies part the face beside the graze as a copy
+    // that meets the line does, and were held to the stroke drawn once.
     for (const auto& [seed, width, step] :
          {std::tuple<unsigned, double, double>{4471, 0.15, 0.05}, {1643, 0.6, 0.05}, {1345, 0.6, 0.02},
           {1494, 0.6, 0.02}, {598, 0.3, 0.02}, {2239, 0.6, 0.02}, {3131, 0.3, 0.02}, {5815, 0.6, 0.02},
@@ -1264,7 +1266,8 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
           {26821, 0.15, 0.02}, {46939, 0.6, 0.02}, {78676, 0.6, 0.02}, {56326, 0.6, 0.02}, {86871, 0.6, 0.02},
           {62284, 0.3, 0.02}, {86424, 0.6, 0.02}, {78080, 0.6, 0.02}, {43512, 0.6, 0.02},
           {124118, 0.15, 0.02}, {88659, 0.6, 0.05}, {31592, 0.6, 0.05}, {47237, 0.6, 0.1}, {21609, 0.6, 0.1},
-          {28312, 0.3, 0.02}, {5666, 0.6, 0.05}, {45449, 0.6, 0.1}})
+          {28312, 0.3, 0.02}, {5666, 0.6, 0.05}, {45449, 0.6, 0.1},
+          {200111, 0.6, 0.02}})
         expectNoSlivers(wideBundle(seed, width, step));
     const char* deep = std::getenv("KR_BUNDLE_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
