@@ -744,23 +744,29 @@ double distanceTo(const krNUX::nuxCompactSpline& o, const std::pair<double, doub
 // four of it: a cubic meets the frame at its ends, and that says nothing
 // of where a copy grazes the line.
 double nearestToOthers(const CopiedDrawing& d, const krNUX::nuxCompactSpline& copy, bool closed,
-                       bool whereOnceKeepsClear)
+                       bool whereOnceKeepsClear, int* meeting = nullptr)
 {
     const double tol = CurveIntersectionManager::m_diskTol;
     const std::vector<std::pair<double, double>> once =
         whereOnceKeepsClear ? pointsAlong(d.copied, closed, 64) : std::vector<std::pair<double, double>>();
+    auto onceMeets = [&](const krNUX::nuxCompactSpline& o, const std::pair<double, double>& p) {
+        for (const std::pair<double, double>& q : once)
+            if (std::hypot(q.first - p.first, q.second - p.second) < 4 * tol && distanceTo(o, q) < tol)
+                return true;
+        return false;
+    };
+    // With `meeting`, also how many of the copy's points lie so near.
     double nearest = 1e300;
+    if (meeting)
+        *meeting = 0;
     for (const std::pair<double, double>& p : pointsAlong(copy, closed, 64))
         for (const krNUX::nuxCompactSpline& o : d.others) {
             const double n = distanceTo(o, p);
-            if (n >= nearest)
+            if ((n >= nearest && !(meeting && n < tol)) || onceMeets(o, p))
                 continue;
-            bool onceMeets = false;
-            for (size_t i = 0; i < once.size() && !onceMeets; ++i)
-                onceMeets = std::hypot(once[i].first - p.first, once[i].second - p.second) < 4 * tol &&
-                            distanceTo(o, once[i]) < tol;
-            if (!onceMeets)
-                nearest = n;
+            nearest = std::min(nearest, n);
+            if (meeting && n < tol)
+                ++*meeting;
         }
     return nearest;
 }
@@ -770,19 +776,22 @@ double nearestToOthers(const CopiedDrawing& d, const krNUX::nuxCompactSpline& co
 // drawn once keeps clear of, the copies meet it there as that copy does.
 // Copies within the tolerance of one another are one track wherever the
 // stroke meets another; a bundle wider than that is not, and is held to
-// the stroke drawn once wherever that meets another stroke.
+// the stroke drawn once wherever that meets another stroke. Where the
+// stroke drawn once grazes a stroke just beyond the tolerance, the copies
+// of a wider bundle that meet it there part the faces either side.
 krNUX::nuxCompactSpline referenceStroke(const CopiedDrawing& d, bool closed)
 {
-    const double tol = CurveIntersectionManager::m_diskTol;
-    const bool oneTrack = d.apart < tol;
-    if (!oneTrack && nearestToOthers(d, d.copied, closed, false) < tol)
-        return d.copied;
+    // Of a wider bundle's copies that meet it, the one meeting it along
+    // the most of itself: a copy that only touches it stands for no bundle.
+    const bool wide = d.apart >= CurveIntersectionManager::m_diskTol;
     const krNUX::nuxCompactSpline* nearest = &d.copied;
     double least = CurveIntersectionManager::m_diskTol;
+    int most = 0;
     for (const krNUX::nuxCompactSpline& c : d.copies) {
-        const double n = nearestToOthers(d, c, closed, oneTrack);
-        if (n < least)
-            least = n, nearest = &c;
+        int meeting = 0;
+        const double n = nearestToOthers(d, c, closed, true, wide ? &meeting : nullptr);
+        if (n < CurveIntersectionManager::m_diskTol && (meeting > most || (meeting == most && n < least)))
+            least = n, most = meeting, nearest = &c;
     }
     return *nearest;
 }
@@ -1303,6 +1312,13 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
     // offers by the line's stretch; the walk set out along the next copy it
     // offers instead, a track of its own, and came round along the line's
     // stretch, no way back to its start.
+    // And a cubic's 44 copies 0.6 wide grazing the line, the stroke drawn once
+    // keeping clear of it by a little more than the tolerance and nearly every
+    // copy meeting it there: the copies part the face beside the graze as a
+    // copy that meets the line does, and were held to the stroke drawn once;
+    // and a cubic's 19 copies 0.6 wide, two of which meet the line where the
+    // stroke drawn once keeps 0.4 clear, one crossing it and one only touching
+    // it: the faces are the crossing copy's.
     for (const auto& [seed, width, step] :
          {std::tuple<unsigned, double, double>{4471, 0.15, 0.05}, {1643, 0.6, 0.05}, {1345, 0.6, 0.02},
           {1494, 0.6, 0.02}, {598, 0.3, 0.02}, {2239, 0.6, 0.02}, {3131, 0.3, 0.02}, {5815, 0.6, 0.02},
@@ -1314,7 +1330,8 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
           {124118, 0.15, 0.02}, {88659, 0.6, 0.05}, {31592, 0.6, 0.05}, {47237, 0.6, 0.1}, {21609, 0.6, 0.1},
           {28312, 0.3, 0.02}, {5666, 0.6, 0.05}, {45449, 0.6, 0.1},
           {50813, 0.6, 0.05}, {50813, 0.6, 0.1}, {129038, 0.6, 0.02}, {128144, 0.6, 0.02},
-          {138127, 0.6, 0.05}, {124270, 0.6, 0.1}, {26821, 0.15, 0.05}, {18331, 0.6, 0.1}})
+          {138127, 0.6, 0.05}, {124270, 0.6, 0.1}, {26821, 0.15, 0.05}, {18331, 0.6, 0.1},
+          {200111, 0.6, 0.02}, {57667, 0.6, 0.05}})
         expectNoSlivers(wideBundle(seed, width, step));
     const char* deep = std::getenv("KR_BUNDLE_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
