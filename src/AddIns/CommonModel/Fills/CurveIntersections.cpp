@@ -3684,6 +3684,23 @@ void CurveIntersectionManager::crossTracksOnce()
             bool third = false;
             for (size_t k = a; k < e; ++k)
                 third = third || (!m[k].self && !m[k].alone);
+            // Only a bundle wider than the tolerance has a copy's one
+            // crossing split so: copies within it of one another crossing
+            // shallowly lie in junctions a little apart along the other,
+            // and one that comes to it again there crosses again.
+            bool wide = false;
+            CurveIntersections* oneCopy = nullptr;
+            for (size_t k = a; k < e && !wide; ++k)
+                for (const CurveIntersectionUse* u : m[k].copies) {
+                    CurveIntersections* r = findIntersections(u->getCurveOcc());
+                    if (!oneCopy)
+                        oneCopy = r;
+                    else if (r && r != oneCopy && oneCopy->copiesApart(*r) > 3 * kNearCopy)
+                        wide = true;
+                    if (wide)
+                        break;
+                }
+            third = third && wide;
             std::vector<std::vector<const CurveIntersectionUse*>> thirds(e - a);
             for (size_t k = a; k < e && third; ++k)
                 if (!m[k].self && !m[k].alone)
@@ -3715,7 +3732,8 @@ void CurveIntersectionManager::crossTracksOnce()
                 if (across.empty())
                     continue;
                 for (const CurveIntersectionUse* u : across)
-                    meetsOther.push_back(m[k].self ? 0 : m[k].alone || amid[k - a] || meetsTheOtherAt(*u, thirds[k - a], *on));
+                    meetsOther.push_back(wide && !m[k].self &&
+                                         (m[k].alone || amid[k - a] || meetsTheOtherAt(*u, thirds[k - a], *on)));
                 bool again = crossers.empty();
                 for (size_t i = 0; i < across.size() && !again; ++i) {
                     auto before = crossers.back().find(across[i]->getCurveOcc().getEntity());

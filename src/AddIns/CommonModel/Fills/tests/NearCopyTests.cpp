@@ -1505,6 +1505,10 @@ TEST(NearCopies, CopiesCrossingALineShallowlyLeaveNoSliverFacesOrHoles)
     // crossing as it passes near and crossing the line halfway on to the
     // next junction: read by that copy's middle, the bundle's stretch tied
     // with the line's and the walk round the face inside never closed.
+    // And a square's four copies at one degree: the rule for a wider
+    // bundle's copy whose one crossing lies in two junctions either side
+    // of it, applied to copies within the tolerance, lost the face above
+    // the line.
     const struct {
         unsigned seed;
         double degrees, gap;
@@ -1516,7 +1520,7 @@ TEST(NearCopies, CopiesCrossingALineShallowlyLeaveNoSliverFacesOrHoles)
                 {76267, 0.5, 0.09, true}, {49243, 1, 0.09, true},  {76131, 2, 0.09, true},
                 {109783, 15, 0.09, true}, {114162, 15, 0.06, true}, {146490, 2, 0.06, false},
                 {95595, 0.5, 0.09, true}, {149351, 0.5, 0.09, true}, {244184, 1, 0.01, true},
-                {352144, 0.5, 0.01, true}, {257467, 0.5, 0.09, true}};
+                {352144, 0.5, 0.01, true}, {257467, 0.5, 0.09, true}, {77631, 1, 0.09, true}};
     for (const auto& k : kept)
         expectNoSlivers(shallowCrossing(k.seed, k.degrees, k.gap, k.closed));
     for (const double degrees : {0.5, 1.0, 2.0, 4.0, 7.0, 10.0, 15.0}) {
