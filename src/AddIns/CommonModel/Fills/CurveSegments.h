@@ -384,6 +384,13 @@ private:
     // How far apart the two stretches' curves may lie as copies on one
     // track of the crossings; 0 when they are none.
     double copiesOnOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b) const;
+    // Whether two copies' loops back to one junction are one loop (and
+    // run opposite ways).
+    bool copiesLoopsOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b,
+                             bool& reversed) const;
+    // Whether the stretch is a loop back to a junction that holds copies
+    // of it apart by more than the tolerance.
+    bool loopsOfWideBundle(const UseUseCurveSegmentData* g) const;
     // The stretch of the first copy on the track of a's curve that is one
     // track with a between the same two junctions; a itself when there is
     // none. Kept for the stamp.

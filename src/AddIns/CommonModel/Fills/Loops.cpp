@@ -1693,6 +1693,23 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
                 out.push_back(w);
     } else {
         segmentsLeaving(disk, own, seg.isForward(), out);
+        // Back from a copy's loop, another copy's loop on one track with it
+        // is that loop again, no way on: each copy's loop is read towards
+        // its own middle, and the copies' offsets would rank one of them
+        // past the way the walk goes on by, round the bundle's loops and
+        // out along another copy. Its own loop stands for them all.
+        // Only where the junction holds copies apart by more than the
+        // tolerance: copies within it of one another are one track, one
+        // way on already.
+        if (loopsOfWideBundle(own)) {
+            DirSegVec kept;
+            bool reversed = false;
+            for (const DirectedSegment& w : out)
+                if (w.getUseUseCurveSegmentData() == own ||
+                    !copiesLoopsOneTrack(own, w.getUseUseCurveSegmentData(), reversed))
+                    kept.push_back(w);
+            out = kept;
+        }
         oneWayPerTrack(out, &back);
     }
     // A copy of the way in on a bundle wider than the tolerance may leave
@@ -1880,6 +1897,7 @@ bool CurveSegmentManager::traceLoop(kr::vector<SegAndConnections>& stack, kr::ve
         }
         return false;
     };
+    int wideStart = -1;
     for (int steps = 0;; ++steps) {
         // A walk this long is lost in a tangle: no region rather than a hang.
         if (steps > kMaxTraceSteps) {
@@ -1896,12 +1914,20 @@ bool CurveSegmentManager::traceLoop(kr::vector<SegAndConnections>& stack, kr::ve
         // A copy of the first segment on its track closes the walk as the
         // first one does: the ways on keep one segment of each track, which
         // need not be the one the walk set out on. A loop back to its own
-        // junction is followed there by its copy at once.
+        // junction is followed there by its copy at once. Any walk closes
+        // so on the loop of a copy apart from the one whose loop it set out
+        // on, where the two loops are one: back from that loop the copies'
+        // loops are no ways on, the one it set out on no more than others.
         const UseUseCurveSegmentData* start = stack[0].segment.getUseUseCurveSegmentData();
         const bool startLoops = start && start->getIntersection0() && start->getIntersection0() == start->getIntersection1();
-        if (closeOnCopy && (stack.size() > 1 || startLoops) &&
-            c.getUseUseCurveSegmentData() != stack[0].segment.getUseUseCurveSegmentData() &&
-            samePath(stack[0].segment, c))
+        bool loopReversed = false;
+        if (startLoops && wideStart < 0)
+            wideStart = loopsOfWideBundle(start) ? 1 : 0;
+        if ((stack.size() > 1 || startLoops) && c.getUseUseCurveSegmentData() != start &&
+            ((closeOnCopy && samePath(stack[0].segment, c)) ||
+             (startLoops && wideStart == 1 &&
+              copiesLoopsOneTrack(start, c.getUseUseCurveSegmentData(), loopReversed) &&
+              (stack[0].segment.isForward() == c.isForward()) != loopReversed)))
             return true;
         int k = -1;
         bool along = true;
@@ -2349,6 +2375,33 @@ bool CurveSegmentManager::traceRegionRemembered(const DirectedSegment& seg, DirS
     return true;
 }
 
+bool CurveSegmentManager::copiesLoopsOneTrack(const UseUseCurveSegmentData* a,
+                                              const UseUseCurveSegmentData* b, bool& reversed) const
+{
+    const CurveIntersection* disk = a && b ? a->getIntersection0() : nullptr;
+    if (!disk || a->getIntersection1() != disk || b->getIntersection0() != disk ||
+        b->getIntersection1() != disk)
+        return false;
+    const double tol = CurveIntersectionManager::m_diskTol, copies = copiesOnOneTrack(a, b);
+    return copies > 0 && loopsOnOneTrack(a, b, reversed, std::max(2.5 * tol, copies + 0.5 * tol));
+}
+
+bool CurveSegmentManager::loopsOfWideBundle(const UseUseCurveSegmentData* g) const
+{
+    const CurveIntersection* disk = g ? g->getIntersection0() : nullptr;
+    CurveIntersections* rg = disk && g->getIntersection1() == disk
+                                 ? m_intersections.findIntersections(g->getBaseCurveNCO())
+                                 : nullptr;
+    if (!rg || !m_intersections.groupsCopies())
+        return false;
+    for (const kr::Reference<CurveIntersectionUse>& u : disk->getUses()) {
+        CurveIntersections* ru = m_intersections.findIntersections(u->getCurveOcc());
+        if (ru && ru != rg && rg->copiesApart(*ru) > 2 * CurveIntersectionManager::m_diskTol)
+            return true;
+    }
+    return false;
+}
+
 void CurveSegmentManager::holesOfRegion(const DirSegVec& outer, kr::vector<DirSegVec>& hanging,
                                         kr::vector<DirSegVec>& inner) const
 {
@@ -2357,13 +2410,7 @@ void CurveSegmentManager::holesOfRegion(const DirSegVec& outer, kr::vector<DirSe
     // another copy's loop at the same junction is that loop, no hole.
     const auto oneTrack = [this](const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b) {
         bool reversed = false;
-        if (sameTrack(a, b, reversed))
-            return true;
-        const CurveIntersection* disk = a && b ? a->getIntersection0() : nullptr;
-        if (!disk || a->getIntersection1() != disk || b->getIntersection0() != disk || b->getIntersection1() != disk)
-            return false;
-        const double tol = CurveIntersectionManager::m_diskTol, copies = copiesOnOneTrack(a, b);
-        return copies > 0 && loopsOnOneTrack(a, b, reversed, std::max(2.5 * tol, copies + 0.5 * tol));
+        return sameTrack(a, b, reversed) || copiesLoopsOneTrack(a, b, reversed);
     };
     for (const DirSegVec& h : loopHolesOf(outer, hanging, oneTrack))
         inner.push_back(h);
@@ -2576,15 +2623,27 @@ bool CurveSegmentManager::findRegionContainingPoint(const krLinear::Point2Flt& p
     for (int i = 0; i < candidates.size() && !region; ++i) {
         // A walk closes only on the segment it set out on, and a junction
         // offers one way along each track: set out along another copy, it
-        // could not come back. Copies of a stroke are tried once.
+        // could not come back. Copies of a stroke are tried once: where the
+        // junction offers another stretch of the copy's track, along that
+        // one. Stretches one track with a third need not be one track with
+        // each other, and the next the search line meets can be one the
+        // junction offers for a track of its own beside: a copy's stretch
+        // grazing a line between two junctions, the face above the line's.
         const CurveIntersectionUse* from = candidates[i].getStartIntersectionUse();
         if (from && from->getIntersection()) {
             const JunctionWays& junction = waysFrom(from->getIntersection());
             if (!junction.loops && !junction.keys.count(wayKey(candidates[i]))) {
+                const DirectedSegment* offered = nullptr;
+                for (const DirectedSegment& w : junction.ways)
+                    if (!offered && w.getEndIntersection() == candidates[i].getEndIntersection() &&
+                        samePath(w, candidates[i]))
+                        offered = &w;
                 visited.push_back(refOf(candidates[i]));
                 if (i == 0)
                     first = visited;
-                continue;
+                if (!offered)
+                    continue;
+                candidates[i] = *offered;
             }
         }
         // The holes are searched for only in the face kept: a walk that

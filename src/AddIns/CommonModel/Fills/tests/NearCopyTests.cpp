@@ -1292,6 +1292,17 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
     // half from the junction's point, below the sine their crossings were
     // read at: the ways read nearer, the edge copy's way back lay on the
     // far side of the line and the cap below it was lost (10 shuffled).
+    // And a cubic's six copies 0.15 wide about its small loop, all
+    // crossing themselves at one junction: back from one copy's loop the walk took another's, ranked
+    // by where the copies lie rather than how they turn, and left along
+    // another copy's arm; and a walk set out on one copy's loop came back
+    // by another's and did not close. And a cubic's ten copies 0.6 wide
+    // crossing the line twice at under two degrees, in two junctions far
+    // apart: between them the line's stretch was one track with some
+    // copies' and not with others'. The search line met first copies
+    // whose track the junction offers by the line's stretch; the walk set
+    // out along the next copy it offers instead, a track of its own, and
+    // came round along the line's stretch, no way back to its start.
     for (const auto& [seed, width, step] :
          {std::tuple<unsigned, double, double>{4471, 0.15, 0.05}, {1643, 0.6, 0.05}, {1345, 0.6, 0.02},
           {1494, 0.6, 0.02}, {598, 0.3, 0.02}, {2239, 0.6, 0.02}, {3131, 0.3, 0.02}, {5815, 0.6, 0.02},
@@ -1303,7 +1314,7 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
           {124118, 0.15, 0.02}, {88659, 0.6, 0.05}, {31592, 0.6, 0.05}, {47237, 0.6, 0.1}, {21609, 0.6, 0.1},
           {28312, 0.3, 0.02}, {5666, 0.6, 0.05}, {45449, 0.6, 0.1},
           {50813, 0.6, 0.05}, {50813, 0.6, 0.1}, {129038, 0.6, 0.02}, {128144, 0.6, 0.02},
-          {138127, 0.6, 0.05}, {124270, 0.6, 0.1}})
+          {138127, 0.6, 0.05}, {124270, 0.6, 0.1}, {26821, 0.15, 0.05}, {18331, 0.6, 0.1}})
         expectNoSlivers(wideBundle(seed, width, step));
     const char* deep = std::getenv("KR_BUNDLE_SEEDS");
     const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 1;
