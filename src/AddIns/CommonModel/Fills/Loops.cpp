@@ -1319,8 +1319,12 @@ bool CurveSegmentManager::sameTrack(const UseUseCurveSegmentData* a, const UseUs
     // Two stretches each found one track with a third are one track: the
     // copies of a stroke drawn many times over are compared with the
     // first, not each with every other.
-    noteTracksBetween(a);
-    const auto ta = m_trackOf.find(a), tb = m_trackOf.find(b);
+    auto ta = m_trackOf.find(a);
+    if (ta == m_trackOf.end()) {
+        noteTracksBetween(a);
+        ta = m_trackOf.find(a);
+    }
+    const auto tb = m_trackOf.find(b);
     if (ta != m_trackOf.end() && tb != m_trackOf.end() && ta->second.first == tb->second.first) {
         reversed = ta->second.second != tb->second.second;
         return true;
@@ -1383,8 +1387,6 @@ signed char CurveSegmentManager::measuredSameTrack(const UseUseCurveSegmentData*
 // depended on the faces looked up before it.
 void CurveSegmentManager::noteTracksBetween(const UseUseCurveSegmentData* a) const
 {
-    if (m_trackOf.count(a))
-        return;
     const CurveIntersection* a0 = a->getIntersection0();
     const CurveIntersection* a1 = a->getIntersection1();
     // Listed from one of the two chosen by place, not by record address:
