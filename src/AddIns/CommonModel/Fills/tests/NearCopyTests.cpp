@@ -1640,8 +1640,9 @@ TEST(NearCopies, FacesDoNotDependOnTheOrderOfTheLookUps)
     int failed[3] = {0, 0, 0};
     for (unsigned seed = 1; seed <= seeds; ++seed) {
         const double width = seed % 3 == 0 ? 0.15 : seed % 3 == 1 ? 0.3 : 0.6;
+        const double step = seed / 3 % 3 == 0 ? 0.02 : seed / 3 % 3 == 1 ? 0.05 : 0.1;
         failed[0] += !expectFacesWhateverTheLookUpOrder(
-            wideBundle(seed * 149 + static_cast<unsigned>(width * 1e3), width, 0.02), seed, alone);
+            wideBundle(seed * 149 + static_cast<unsigned>(width * 1e3), width, step), seed, alone);
         const double apart = seed % 2 ? 0.09 : 0.03;
         failed[1] += !expectFacesWhateverTheLookUpOrder(
             copiedDrawing(seed * 137 + static_cast<unsigned>(apart * 1e5), apart, true), seed, alone);
