@@ -381,6 +381,10 @@ private:
     // once per pair for the topology stamp: every copy of a stroke drawn
     // many times over meets every other at both its junctions.
     bool sameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed) const;
+    // The pair measured alone: 0 apart, 1 along, 2 against.
+    signed char measuredSameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b) const;
+    // Notes the track of every stretch between a's two junctions.
+    void noteTracksBetween(const UseUseCurveSegmentData* a) const;
     // How far apart the two stretches' curves may lie as copies on one
     // track of the crossings; 0 when they are none.
     double copiesOnOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b) const;

@@ -1319,11 +1319,26 @@ bool CurveSegmentManager::sameTrack(const UseUseCurveSegmentData* a, const UseUs
     // Two stretches each found one track with a third are one track: the
     // copies of a stroke drawn many times over are compared with the
     // first, not each with every other.
-    const auto ta = m_trackOf.find(a), tb = m_trackOf.find(b);
+    auto ta = m_trackOf.find(a);
+    if (ta == m_trackOf.end()) {
+        noteTracksBetween(a);
+        ta = m_trackOf.find(a);
+    }
+    const auto tb = m_trackOf.find(b);
     if (ta != m_trackOf.end() && tb != m_trackOf.end() && ta->second.first == tb->second.first) {
         reversed = ta->second.second != tb->second.second;
         return true;
     }
+    const signed char known = measuredSameTrack(a, b);
+    if (known == 0)
+        return false;
+    reversed = known == 2;
+    return true;
+}
+
+signed char CurveSegmentManager::measuredSameTrack(const UseUseCurveSegmentData* a,
+                                                   const UseUseCurveSegmentData* b) const
+{
     const auto key = std::make_pair(static_cast<const void*>(a), static_cast<const void*>(b));
     auto known = m_sameTracks.find(key);
     if (known == m_sameTracks.end()) {
@@ -1361,17 +1376,48 @@ bool CurveSegmentManager::sameTrack(const UseUseCurveSegmentData* a, const UseUs
             }
         }
         known = m_sameTracks.emplace(key, static_cast<signed char>(same ? (back ? 2 : 1) : 0)).first;
-        if (same && tb != m_trackOf.end()) {
-            m_trackOf.emplace(a, std::make_pair(tb->second.first, tb->second.second != back));
-        } else if (same) {
-            const auto first = m_trackOf.emplace(a, std::make_pair(static_cast<const void*>(a), false)).first;
-            m_trackOf.emplace(b, std::make_pair(first->second.first, first->second.second != back));
-        }
     }
-    if (known->second == 0)
-        return false;
-    reversed = known->second == 2;
-    return true;
+    return known->second;
+}
+
+// The tracks of all the stretches joining a's two junctions at once, each
+// stretch in the junction's order compared with the first of each track
+// before it. Joined pair by pair as they were asked, the stretches one
+// track with a third hung on the order of the asking: a face found
+// depended on the faces looked up before it.
+void CurveSegmentManager::noteTracksBetween(const UseUseCurveSegmentData* a) const
+{
+    const CurveIntersection* a0 = a->getIntersection0();
+    const CurveIntersection* a1 = a->getIntersection1();
+    // Listed from one of the two chosen by place, not by record address:
+    // the same drawing settled again lists them in the same order.
+    const krLinear::Point& p0 = a0->getPoint();
+    const krLinear::Point& p1 = a1->getPoint();
+    const bool fromEnd = p1[0] < p0[0] || (p1[0] == p0[0] && p1[1] < p0[1]);
+    std::vector<const UseUseCurveSegmentData*> between;
+    std::unordered_set<const UseUseCurveSegmentData*> listed;
+    for (const UseUseCurveSegmentData* g : segmentDataAtDisk(fromEnd ? *a1 : *a0)) {
+        const CurveIntersection* g0 = g->getIntersection0();
+        const CurveIntersection* g1 = g->getIntersection1();
+        if (((g0 == a0 && g1 == a1) || (g0 == a1 && g1 == a0)) && listed.insert(g).second)
+            between.push_back(g);
+    }
+    if (listed.insert(a).second)
+        between.push_back(a);
+    std::vector<const UseUseCurveSegmentData*> firsts;
+    for (const UseUseCurveSegmentData* g : between) {
+        std::pair<const void*, bool> track(g, false);
+        for (const UseUseCurveSegmentData* f : firsts) {
+            const signed char same = measuredSameTrack(g, f);
+            if (same != 0) {
+                track = std::make_pair(static_cast<const void*>(f), same == 2);
+                break;
+            }
+        }
+        if (track.first == g)
+            firsts.push_back(g);
+        m_trackOf.emplace(g, track);
+    }
 }
 
 const UseUseCurveSegmentData* CurveSegmentManager::firstCopyStretch(const UseUseCurveSegmentData* a) const

@@ -1534,3 +1534,144 @@ TEST(NearCopies, CopiesCrossingALineShallowlyLeaveNoSliverFacesOrHoles)
             std::printf("%g degrees: %d of %u drawings failed\n", degrees, failed, 2 * seeds);
     }
 }
+
+namespace nearcopy {
+
+// A probe's face as numbers: whether found, its outline's and holes'
+// areas, and each loop's stretches as curve (its place in the drawing),
+// parameters and direction.
+std::vector<double> faceOf(Layer& l, double x, double y)
+{
+    DirSegVec loop;
+    kr::vector<DirSegVec> inner;
+    const Found f = lookUp(l, x, y, &loop, &inner);
+    std::vector<double> out = {f.region ? 1.0 : 0.0, f.outer};
+    out.insert(out.end(), f.holes.begin(), f.holes.end());
+    auto stretches = [&](const DirSegVec& walked) {
+        out.push_back(static_cast<double>(walked.size()));
+        for (const DirectedSegment& s : walked) {
+            const UseUseCurveSegmentData* data = s.getUseUseCurveSegmentData();
+            const NurbsCurve* c = data ? data->getBaseCurve() : nullptr;
+            double curve = -1;
+            for (size_t i = 0; i < l.curves.size(); ++i)
+                if (l.curves[i].get() == c)
+                    curve = static_cast<double>(i);
+            out.insert(out.end(), {curve, s.startParam(), s.endParam(), s.isForward() ? 1.0 : 0.0});
+        }
+    };
+    stretches(loop);
+    for (const DirSegVec& h : inner)
+        stretches(h);
+    return out;
+}
+
+// The probes of expectNoSlivers: a grid over the frame and points just
+// off the stroke either side, among its copies.
+std::vector<std::pair<double, double>> lookUpProbes(const CopiedDrawing& d)
+{
+    const bool closed = d.name.find(" ring ") != std::string::npos;
+    std::vector<std::pair<double, double>> probes;
+    for (double x = 3; x < 100; x += 14.7)
+        for (double y = 4; y < 100; y += 14.3)
+            probes.emplace_back(x, y);
+    const std::vector<std::pair<double, double>> among = pointsAlong(d.copied, closed, 2);
+    for (size_t i = 1; i + 1 < among.size(); ++i) {
+        const double tx = among[i + 1].first - among[i - 1].first, ty = among[i + 1].second - among[i - 1].second,
+                     tl = std::hypot(tx, ty);
+        if (tl <= 0)
+            continue;
+        for (const double side : {-0.5, 0.5})
+            probes.emplace_back(among[i].first - ty / tl * side * d.apart, among[i].second + tx / tl * side * d.apart);
+    }
+    return probes;
+}
+
+// Each probe's face the same to the last bit whatever look-ups came
+// before it on the settled drawing: in the probes' order, reversed, a
+// seeded shuffle, and `alone` of them (chosen by the seed) each the only
+// look-up on a drawing settled afresh.
+bool expectFacesWhateverTheLookUpOrder(const CopiedDrawing& d, unsigned seed, size_t alone)
+{
+    SCOPED_TRACE(d.name);
+    const std::vector<std::pair<double, double>> probes = lookUpProbes(d);
+    const size_t n = probes.size();
+    std::vector<size_t> inOrder(n);
+    for (size_t i = 0; i < n; ++i)
+        inOrder[i] = i;
+    std::vector<size_t> backwards(inOrder.rbegin(), inOrder.rend()), shuffled = inOrder;
+    std::mt19937 rng(seed);
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    auto facesIn = [&](const std::vector<size_t>& order) {
+        Layer l;
+        drawCopied(l, d, true, false);
+        std::vector<std::vector<double>> faces(n);
+        for (const size_t i : order)
+            faces[i] = faceOf(l, probes[i].first, probes[i].second);
+        return faces;
+    };
+    const std::vector<std::vector<double>> first = facesIn(inOrder);
+    bool ok = true;
+    auto expectSame = [&](const std::vector<std::vector<double>>& other, const char* how) {
+        for (size_t i = 0; i < n; ++i)
+            if (!other[i].empty() && other[i] != first[i]) {
+                ok = false;
+                ADD_FAILURE() << how << ": at " << probes[i].first << ", " << probes[i].second << " a face of "
+                              << other[i][1] << ", in the probes' order " << first[i][1];
+            }
+    };
+    expectSame(facesIn(backwards), "looked up last to first");
+    expectSame(facesIn(shuffled), "looked up shuffled");
+    for (size_t k = 0; k < alone && k < n; ++k) {
+        std::vector<std::vector<double>> one(n);
+        const size_t i = shuffled[k];
+        Layer l;
+        drawCopied(l, d, true, false);
+        one[i] = faceOf(l, probes[i].first, probes[i].second);
+        expectSame(one, "looked up alone");
+    }
+    return ok;
+}
+
+}  // namespace nearcopy
+
+// The face a person fills does not depend on the faces filled before it:
+// the drawings of the copies' walks, each probe's face the same in any
+// order of look-ups and alone. KR_LOOKUP_ORDER_SEEDS=N runs N drawings of
+// each kind, KR_LOOKUP_ORDER_ALONE=M looks M probes of each up alone.
+TEST(NearCopies, FacesDoNotDependOnTheOrderOfTheLookUps)
+{
+    using namespace nearcopy;
+    const char* aloneEnv = std::getenv("KR_LOOKUP_ORDER_ALONE");
+    const size_t alone = aloneEnv ? static_cast<size_t>(std::max(0, std::atoi(aloneEnv))) : 3;
+    // KR_LOOKUP_ORDER_BUNDLE=seed,width,step checks that bundle alone.
+    if (const char* one = std::getenv("KR_LOOKUP_ORDER_BUNDLE")) {
+        unsigned seed = 0;
+        double width = 0, step = 0;
+        ASSERT_EQ(std::sscanf(one, "%u,%lf,%lf", &seed, &width, &step), 3) << one;
+        expectFacesWhateverTheLookUpOrder(wideBundle(seed, width, step), seed, alone);
+        return;
+    }
+    // Kept: a cubic's six copies crossing themselves about a small loop,
+    // stretches one track with a third joined as the look-ups asked: the
+    // face beside the bundle walked along another copy.
+    expectFacesWhateverTheLookUpOrder(wideBundle(26821, 0.15, 0.05), 26821, alone);
+    const char* deep = std::getenv("KR_LOOKUP_ORDER_SEEDS");
+    const unsigned seeds = deep ? static_cast<unsigned>(std::max(1, std::atoi(deep))) : 2;
+    const double gaps[4] = {0.01, 0.03, 0.06, 0.09};
+    int failed[3] = {0, 0, 0};
+    for (unsigned seed = 1; seed <= seeds; ++seed) {
+        const double width = seed % 3 == 0 ? 0.15 : seed % 3 == 1 ? 0.3 : 0.6;
+        const double step = seed / 3 % 3 == 0 ? 0.02 : seed / 3 % 3 == 1 ? 0.05 : 0.1;
+        failed[0] += !expectFacesWhateverTheLookUpOrder(
+            wideBundle(seed * 149 + static_cast<unsigned>(width * 1e3), width, step), seed, alone);
+        const double apart = seed % 2 ? 0.09 : 0.03;
+        failed[1] += !expectFacesWhateverTheLookUpOrder(
+            copiedDrawing(seed * 137 + static_cast<unsigned>(apart * 1e5), apart, true), seed, alone);
+        const unsigned s = seed * 151 + 10 + (seed % 2 ? 7 : 0);
+        failed[2] += !expectFacesWhateverTheLookUpOrder(shallowCrossing(s, 1.0, gaps[s % 4], seed % 2 != 0), seed,
+                                                        alone);
+    }
+    if (deep)
+        std::printf("look-up order: bundles %d, copies %d, shallow %d of %u drawings failed\n", failed[0], failed[1],
+                    failed[2], seeds);
+}
