@@ -1674,4 +1674,83 @@ TEST(NearCopies, FacesDoNotDependOnTheOrderOfTheLookUps)
     if (deep)
         std::printf("look-up order: bundles %d, copies %d, shallow %d of %u drawings failed\n", failed[0], failed[1],
                     failed[2], seeds);
+
+// A cubic dipping to a line across the frame, its lowest point moved to
+// `by` above the line (below it where negative: it crosses twice, close
+// together): within the tolerance, touching or crossing, it meets the line
+// in one junction. The face below the line, the pocket between the line
+// and the cubic, and the face above stay apart and are found each side.
+TEST(NearCopies, ACubicGrazingALineKeepsTheFacesOnBothSides)
+{
+    using namespace nearcopy;
+    const double cubic[8] = {102.97311526219988, 63.359865207194417, 88.388084465112314,  -15.114040266202251,
+                             40.619587948461735, 102.59638127296222, -3.0302906595838666, 24.537229512883751};
+    const double ax = -3, ay = 53.860757252637406, bx = 103, by = 30.346992673438571;
+    const double len = std::hypot(bx - ax, by - ay), nx = -(by - ay) / len, ny = (bx - ax) / len;
+    // How far above the line the cubic lies at t, and where it dips most.
+    auto above = [&](double t) {
+        const double v = 1 - t, w[4] = {v * v * v, 3 * v * v * t, 3 * v * t * t, t * t * t};
+        double x = 0, y = 0;
+        for (int i = 0; i < 4; ++i)
+            x += w[i] * cubic[2 * i], y += w[i] * cubic[2 * i + 1];
+        return (x - ax) * nx + (y - ay) * ny;
+    };
+    double lo = 0.25, hi = 0.4;
+    for (int i = 0; i < 200; ++i) {
+        const double m0 = lo + (hi - lo) / 3, m1 = hi - (hi - lo) / 3;
+        if (above(m0) < above(m1))
+            hi = m1;
+        else
+            lo = m0;
+    }
+    const double dip = above(lo);
+    ASSERT_LT(std::fabs(dip), 1e-3);
+    // Below the line, near and far from the dip; in the pocket; above all.
+    const double below[][2] = {{91.2, 4}, {91.2, 18.3}, {91.2, 32.6}, {79.9, 35.3}, {50, 33.3}, {30, 10}};
+    const double pocket[2] = {91.2, 33.3}, top[2] = {50, 90};
+    auto drawn = [&](double offset, bool reversed, bool lineFirst) {
+        std::ostringstream name;
+        name << "lowest point " << offset << " above the line" << (reversed ? ", cubic reversed" : "")
+             << (lineFirst ? ", line drawn first" : ", line drawn last");
+        SCOPED_TRACE(name.str());
+        double xy[8];
+        for (int i = 0; i < 4; ++i) {
+            const int j = reversed ? 3 - i : i;
+            xy[2 * i] = cubic[2 * j] + (offset - dip) * nx;
+            xy[2 * i + 1] = cubic[2 * j + 1] + (offset - dip) * ny;
+        }
+        CopiedDrawing d;
+        d.others = {segment(-3, 0, 103, 0), segment(100, -3, 100, 103), segment(103, 100, -3, 100),
+                    segment(0, 103, 0, -3)};
+        if (lineFirst)
+            d.others.push_back(segment(ax, ay, bx, by));
+        d.copies = {cubicSpline(xy)};
+        if (!lineFirst)
+            d.copies.push_back(segment(ax, ay, bx, by));
+        Layer l;
+        drawCopied(l, d, true, false);
+        const Found under = lookUp(l, below[0][0], below[0][1]);
+        ASSERT_TRUE(under.region);
+        // Bounded by the frame, the line and the cubic's far end
+        // under it: some 4019, moved by the cubic's offset.
+        EXPECT_NEAR(net(under), 4018.9, 2.5);
+        for (const auto& p : below) {
+            const Found f = lookUp(l, p[0], p[1]);
+            ASSERT_TRUE(f.region) << "at " << p[0] << ", " << p[1];
+            EXPECT_TRUE(f.inRegion) << "at " << p[0] << ", " << p[1];
+            EXPECT_NEAR(f.outer, under.outer, 1e-6) << "at " << p[0] << ", " << p[1];
+        }
+        const Found inPocket = lookUp(l, pocket[0], pocket[1]), over = lookUp(l, top[0], top[1]);
+        ASSERT_TRUE(inPocket.region);
+        ASSERT_TRUE(over.region);
+        EXPECT_TRUE(inPocket.inRegion);
+        EXPECT_TRUE(over.inRegion);
+        EXPECT_NEAR(net(inPocket), 106.7, 2.5);
+        EXPECT_NEAR(net(over), 5409.4, 10);
+    };
+    for (const double offset :
+         {1e-7, 1e-5, 1e-3, 0.05, 0.099, 0.0, -1e-7, -1e-5, -1e-4, -3e-4, -1e-3, -0.05, -0.099})
+        for (const bool reversed : {false, true})
+            for (const bool lineFirst : {false, true})
+                drawn(offset, reversed, lineFirst);
 }
