@@ -1109,11 +1109,39 @@ bool CurveIntersection::isExact() const
     if (m_exact < 0) {
         m_exact = m_stretched ? 0 : 1;
         m_spread = -1;
+        m_grazed = -1;
         for (const kr::Reference<CurveIntersectionUse>& use : m_uses)
             if ((pointOn(use->getCurveOcc(), use->getParam()) - m_point).length() > kExactDisk)
                 m_exact = 0;
     }
     return m_exact == 1;
+}
+
+bool CurveIntersection::grazed() const
+{
+    // Below this sine between two strokes' tangents (about a degree) a
+    // single tangent can't say that a stroke leaves on one side both ways.
+    const double grazeSine = 0.02;
+    isExact();
+    if (m_grazed < 0) {
+        m_grazed = 0;
+        std::vector<std::pair<const NurbsCurve*, krLinear::Vector>> way;
+        for (const kr::Reference<CurveIntersectionUse>& use : m_uses) {
+            const NurbsCurve* c = use->getCurveOcc().getEntity();
+            krLinear::Point p;
+            krLinear::Vector d(0, 0, 0);
+            if (!c || !c->isValid() || !c->evalTangent(use->getParam(), p, d) || !(d.length() > 0))
+                continue;
+            d = d * (1.0 / d.length());
+            for (const std::pair<const NurbsCurve*, krLinear::Vector>& w : way)
+                if (w.first != c && std::fabs(w.second[0] * d[1] - w.second[1] * d[0]) < grazeSine)
+                    m_grazed = 1;
+            if (m_grazed == 1)
+                break;
+            way.emplace_back(c, d);
+        }
+    }
+    return m_grazed == 1;
 }
 
 namespace {

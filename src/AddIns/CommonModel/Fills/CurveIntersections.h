@@ -104,6 +104,10 @@ public:
     // Whether every use lies on the disk's point; curves that only come
     // within the tolerance of each other meet in a disk that is not.
     bool isExact() const;
+    // Whether two curves' uses here run within about a degree of each
+    // other: at an exact disk a stroke's bend inside the circle can then
+    // outweigh its angle to the other. Kept until the uses change.
+    bool grazed() const;
     // How far from its point its curves may still cross one another:
     // copies on one track that cross another curve shallowly, each far
     // along it from the others, meet it in one junction that spans them.
@@ -129,6 +133,7 @@ private:
     mutable int m_exact = -1;
     // -1 until asked, after every change of the uses as the above.
     mutable double m_spread = -1;
+    mutable int m_grazed = -1;
     mutable double m_crossings = 0;
     // Whether a curve passes the disk once between two of its crossings:
     // its turn there is not its tangent at the use.

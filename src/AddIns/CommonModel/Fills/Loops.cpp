@@ -506,31 +506,6 @@ bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::V
     return true;
 }
 
-// Below this sine between two strokes' tangents at an exact junction
-// (about a degree) they graze: a stroke's bend inside the circle can
-// outweigh its angle to the other, and a single tangent can't say that
-// the stroke leaves on one side both ways.
-const double kGrazeSine = 0.02;
-
-bool grazedAt(const CurveIntersection& disk)
-{
-    const kr::vector<kr::Reference<CurveIntersectionUse>>& uses = disk.getUses();
-    std::vector<std::pair<const NurbsCurve*, krLinear::Vector>> way;
-    for (const kr::Reference<CurveIntersectionUse>& use : uses) {
-        const NurbsCurve* c = use->getCurveOcc().getEntity();
-        krLinear::Point p;
-        krLinear::Vector d(0, 0, 0);
-        if (!c || !c->isValid() || !c->evalTangent(use->getParam(), p, d) || !(d.length() > 0))
-            continue;
-        d = d * (1.0 / d.length());
-        for (const std::pair<const NurbsCurve*, krLinear::Vector>& w : way)
-            if (w.first != c && std::fabs(w.second[0] * d[1] - w.second[1] * d[0]) < kGrazeSine)
-                return true;
-        way.emplace_back(c, d);
-    }
-    return false;
-}
-
 // Left turns rank highest, straight back lowest.
 double turnMeasure(const DirectedSegment& incoming, const DirectedSegment& next)
 {
@@ -539,7 +514,7 @@ double turnMeasure(const DirectedSegment& incoming, const DirectedSegment& next)
     const CurveIntersection* disk = incoming.getEndIntersection();
     // Strokes that graze at an exact junction are read there as where
     // they only come close: by their tangents a touch reads as a crossing.
-    const bool near = disk && (!disk->isExact() || grazedAt(*disk));
+    const bool near = disk && (!disk->isExact() || disk->grazed());
     krLinear::Vector back(0, 0, 0), out(0, 0, 0);
     // At an exact crossing the tangents hold, but for stretches within a
     // cluster, read along their chords as at the disks beside.
