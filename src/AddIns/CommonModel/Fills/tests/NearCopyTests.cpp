@@ -1674,6 +1674,7 @@ TEST(NearCopies, FacesDoNotDependOnTheOrderOfTheLookUps)
     if (deep)
         std::printf("look-up order: bundles %d, copies %d, shallow %d of %u drawings failed\n", failed[0], failed[1],
                     failed[2], seeds);
+}
 
 // A cubic dipping to a line across the frame, its lowest point moved to
 // `by` above the line (below it where negative: it crosses twice, close
