@@ -69,7 +69,7 @@ set(KR_TEST_COSTS
   facetor_Tessellation_tests 21 tolvanecm_StrokeFitting_tests 20 plinthar_OS_tests 20
   quillcraft_files_open_offscreen 33
   quillcraft_curve_straighten_offscreen 17 quillcraft_curve_workflow_offscreen 15
-  curvewright_Fills_tests 110 drawdeck_DocumentModel_tests 55 drawdeck_Exchange_tests 45
+  curvewright_Fills_tests 370 drawdeck_DocumentModel_tests 55 drawdeck_Exchange_tests 45
   tooldriver_session_tests 35 tooldriver_tests 100 quillcraft_docs_save_progress_offscreen 20
   quillcraft_transform_text_held_offscreen 37 quillcraft_page_strokes_under_load_offscreen 21
   drawdeck_GraphOperators_tests 15 drawdeck_RasterPaint_tests 12)
