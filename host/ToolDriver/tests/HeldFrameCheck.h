@@ -2,7 +2,9 @@
 // of its state reduced to that level on the page view's own grid, shown
 // by the pane's own path for a level, to the rounding of the reduction
 // away from edges; at an edge, no value outside what the exact picture
-// holds under the pane pixel's footprint.
+// holds under the pane pixel's footprint. Beside the states of the motions
+// before and after it, it is weighed whole too: nearer its own than
+// theirs, and not off its own one way over the item that moves.
 //
 // The reference is the level, never the full resolution drawn at the
 // pane's zoom: at a part-pixel scroll a pane pixel's square straddles
@@ -17,20 +19,36 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
+#include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/Exchange/DocumentLayerTree.h"
 #include "AddIns/Illustration/Exchange/LayerTree.h"
 #include "AddIns/Illustration/Exchange/LayerTransfer.h"
+#include "AddIns/Illustration/RasterPaint/BlendOptimizer.h"
 #include "PanePicture.h"
 #include "ScaledPage.h"
 
 namespace krHostTest {
+
+// Every layer composited afresh, nothing kept: the exact picture of the
+// page's state (0xAARRGGBB, rows from the top).
+inline std::vector<uint32_t> heldWholeDrawing(epIllustration::Illustration* doc)
+{
+    const bool kept = epIllustration::BlendOptimizer::setKeepsComposites(false);
+    epIllustration::PageView fresh(doc);
+    fresh.redrawAll();
+    epIllustration::BlendOptimizer::setKeepsComposites(kept);
+    const uint32_t* p = fresh.pixels();
+    return p ? std::vector<uint32_t>(p, p + size_t(fresh.width()) * size_t(fresh.height())) : std::vector<uint32_t>();
+}
 
 // The picture (0xAARRGGBB, rows from the top) reduced `level` times over
 // `area` (picture pixels, its corner on the level's grid, which may reach
@@ -188,6 +206,122 @@ struct HeldView {
     QRect area;
 };
 
+// The pictures of the states beside a frame's own, either absent: the
+// previous motion's and the next's.
+struct HeldNeighbours {
+    const std::vector<uint32_t>* previous = nullptr;
+    const std::vector<uint32_t>* next = nullptr;
+};
+
+// How many levels two pane pixels are apart, over their colour channels.
+inline int64_t heldApart(uint32_t a, uint32_t b)
+{
+    int64_t sum = 0;
+    for (int c = 0; c < 24; c += 8)
+        sum += std::abs(int((a >> c) & 0xffu) - int((b >> c) & 0xffu));
+    return sum;
+}
+
+// Where a frame that keeps the per-pixel contract is still not its own
+// state's; empty where it is. The range allowed at an edge holds a stroke
+// a motion away, missing or fainter; weighed whole, such a frame parts.
+//
+// Nearer a neighbour: the frame's levels apart from its own state's
+// reference, summed over the pane, more than 8 and a tenth over those
+// apart from a neighbour's. Where the two references agree a pixel counts
+// alike, so only the pixels the motion changed weigh; the slack is the
+// two roads' rounding there.
+//
+// Off over the live item: over its footprint (the pane pixels where the
+// frame's reference parts from every neighbour's, widened by what a level
+// pixel reaches there), a channel off its reference one way (three
+// quarters of what it is off is one way), on average by more than 0.15
+// of a level (the composition at a level rounds a page-wide drag 0.05
+// off) and in all by more than 3 levels a root pane pixel (what rounding
+// by chance sums to stays within). A level's resampling and composition
+// move a value across an edge, which keeps the sum; a layer missing or
+// fainter shifts it.
+inline std::string heldApartFromNeighbours(const QImage& got, const QImage& wanted,
+                                           const std::vector<uint32_t>& picture, int width, int height,
+                                           const HeldView& v, const HeldNeighbours& around)
+{
+    const int pw = got.width(), ph = got.height();
+    const auto at = [pw](int x, int y) { return size_t(y) * size_t(pw) + size_t(x); };
+    // How many neighbours' references each pane pixel parts from.
+    std::vector<uint8_t> parts(size_t(pw) * size_t(ph), 0);
+    uint8_t beside = 0;
+    char text[256];
+    for (const auto& [which, other] : {std::pair{"previous", around.previous}, std::pair{"next", around.next}}) {
+        if (!other)
+            continue;
+        if (other->size() != picture.size())
+            return std::string("the ") + which + " motion's picture is another size";
+        ++beside;
+        const QImage theirs =
+            heldReference(*other, width, height, heldLevelOf(*other, width, height, v.level, v.area), v.level,
+                          v.area.topLeft(), pw, ph, v.scale, v.left, v.top);
+        int64_t own = 0, near = 0;
+        for (int py = 0; py < ph; ++py) {
+            const uint32_t* g = reinterpret_cast<const uint32_t*>(got.constScanLine(py));
+            const uint32_t* w = reinterpret_cast<const uint32_t*>(wanted.constScanLine(py));
+            const uint32_t* t = reinterpret_cast<const uint32_t*>(theirs.constScanLine(py));
+            for (int px = 0; px < pw; ++px) {
+                own += heldApart(g[px], w[px]);
+                near += heldApart(g[px], t[px]);
+                parts[at(px, py)] += w[px] != t[px];
+            }
+        }
+        if (own - near > 8 + near / 10) {
+            std::snprintf(text, sizeof text,
+                          "the frame lies nearer the %s motion's state than its own: %lld levels apart from its "
+                          "own, %lld from the %s's (level %d)",
+                          which, static_cast<long long>(own), static_cast<long long>(near), which, v.level);
+            return text;
+        }
+    }
+    if (beside == 0)
+        return std::string();
+    const int reach = int(std::ceil((1 << v.level) * v.scale)) + 1;
+    std::vector<uint8_t> footprint(parts.size(), 0);
+    for (int py = 0; py < ph; ++py)
+        for (int px = 0; px < pw; ++px)
+            if (parts[at(px, py)] == beside) {
+                const int x0 = std::max(0, px - reach), x1 = std::min(pw - 1, px + reach);
+                for (int y = std::max(0, py - reach); y <= std::min(ph - 1, py + reach); ++y)
+                    std::fill(footprint.begin() + ptrdiff_t(at(x0, y)), footprint.begin() + ptrdiff_t(at(x1, y)) + 1,
+                              uint8_t(1));
+            }
+    size_t inside = 0;
+    int64_t sum[3] = {0, 0, 0}, apart[3] = {0, 0, 0};
+    for (int py = 0; py < ph; ++py) {
+        const uint32_t* g = reinterpret_cast<const uint32_t*>(got.constScanLine(py));
+        const uint32_t* w = reinterpret_cast<const uint32_t*>(wanted.constScanLine(py));
+        for (int px = 0; px < pw; ++px) {
+            if (!footprint[at(px, py)])
+                continue;
+            ++inside;
+            for (int c = 0; c < 3; ++c) {
+                const int e = int((g[px] >> (8 * c)) & 0xffu) - int((w[px] >> (8 * c)) & 0xffu);
+                sum[c] += e;
+                apart[c] += std::abs(e);
+            }
+        }
+    }
+    for (int c = 2; c >= 0; --c) {
+        const int64_t off = std::abs(sum[c]);
+        if (inside == 0 || 4 * off < 3 * apart[c] || double(off) <= 0.15 * double(inside) ||
+            double(off) <= 3.0 * std::sqrt(double(inside)))
+            continue;
+        std::snprintf(text, sizeof text,
+                      "over the live item's footprint (%zu pane pixels) the frame's %s is %.2f levels off its own "
+                      "state's reference on average, %lld of the %lld levels it is off one way (level %d)",
+                      inside, c == 2 ? "red" : c == 1 ? "green" : "blue", double(sum[c]) / double(inside),
+                      static_cast<long long>(off), static_cast<long long>(apart[c]), v.level);
+        return text;
+    }
+    return std::string();
+}
+
 // Where a frame held at a level parts from its contract with the exact
 // picture of its state; empty where it keeps it. A pane pixel's footprint
 // is the page pixels its square covers, taken out to the level's grid and
@@ -196,7 +330,7 @@ struct HeldView {
 // the reference; at one, within the range of the exact picture under it
 // (and the reference), give or take 2.
 inline std::string heldDifference(const QImage& got, const std::vector<uint32_t>& picture, int width, int height,
-                                  const HeldEdges& edges, const HeldView& v)
+                                  const HeldEdges& edges, const HeldView& v, const HeldNeighbours& around = {})
 {
     const QImage small = heldLevelOf(picture, width, height, v.level, v.area);
     const QImage wanted =
@@ -263,7 +397,7 @@ inline std::string heldDifference(const QImage& got, const std::vector<uint32_t>
         }
     }
     if (away == 0 && atEdges == 0)
-        return std::string();
+        return heldApartFromNeighbours(got, wanted, picture, width, height, v, around);
     char text[320];
     std::snprintf(text, sizeof text,
                   "%zu pane pixels more than 2 levels off the level away from edges, %zu outside the picture's "

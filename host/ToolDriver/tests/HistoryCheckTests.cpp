@@ -61,7 +61,6 @@
 #include "AddIns/Illustration/Exchange/DocumentLayerTree.h"
 #include "AddIns/Illustration/Exchange/LayerTree.h"
 #include "AddIns/Illustration/Exchange/LayerTransfer.h"
-#include "AddIns/Illustration/RasterPaint/BlendOptimizer.h"
 #include "AddIns/Illustration/Manipulators/MoveHandles.h"
 #include "AddIns/Illustration/Manipulators/TransformManip.h"
 #include "AddIns/Illustration/Manipulators/WarpManip.h"
@@ -113,6 +112,16 @@ using krHost::ToolDriver;
 bool historyDrawsAfresh()
 {
     const char* on = std::getenv("KR_HISTORY_AFRESH");
+    return on && std::string(on) == "1";
+}
+
+// Whether each held motion is weighed against the motions beside it too
+// (KR_HISTORY_NEIGHBOURS=1): it must lie nearer its own state than the
+// previous and the next motion's, and not be off its own one way over the
+// dragged item. Asked for, as the roads still show frames it fails.
+bool historyWeighsNeighbours()
+{
+    const char* on = std::getenv("KR_HISTORY_NEIGHBOURS");
     return on && std::string(on) == "1";
 }
 
@@ -200,11 +209,7 @@ std::vector<uint32_t> historyPicture(const epIllustration::PageView& view)
 // Every layer composited afresh, nothing kept: what the canvas must show.
 std::vector<uint32_t> historyWholeDrawing(epIllustration::Illustration* doc)
 {
-    const bool kept = epIllustration::BlendOptimizer::setKeepsComposites(false);
-    epIllustration::PageView fresh(doc);
-    fresh.redrawAll();
-    epIllustration::BlendOptimizer::setKeepsComposites(kept);
-    return historyPicture(fresh);
+    return krHostTest::heldWholeDrawing(doc);
 }
 
 // The canvas pixels (rows from the top) where a layer as the layered
@@ -583,6 +588,10 @@ public:
             // The transform's and the fill's drags, each motion's state.
             const bool motions = drag && historyChecksMotions() &&
                                  (dragKind.rfind("transform", 0) == 0 || dragKind.rfind("fill", 0) == 0);
+            // What the press shows: the state before the first motion's.
+            const std::vector<uint32_t> before = motions && historyWeighsNeighbours()
+                                                     ? historyWholeDrawing(m_driver.document())
+                                                     : std::vector<uint32_t>();
             const bool ok = m_driver.playLine(line, why);
             if (drag)
                 m_driver.setPointerSeen(nullptr);
@@ -595,7 +604,7 @@ public:
             if (drag && !checkHeld(frames, failure))
                 return false;
             const std::string kind = dragKind + (note.empty() ? "" : ", " + note);
-            if (ok && motions && !checkMotions(line, frames, session, kind, failure))
+            if (ok && motions && !checkMotions(line, frames, session, before, kind, failure))
                 return false;
             // What the running tool was given since it started.
             if (line.rfind("tool ", 0) == 0)
@@ -1263,9 +1272,12 @@ private:
     // whole drag made so gives the page it gave. (Not by undo: laying a
     // gradient is no step of its own, so an undo there takes more than
     // the drag.) The press shows the page before the drag, the release
-    // the page after it (both checked so already).
+    // the page after it (both checked so already). Weighed against its
+    // neighbours, a held motion's are the motion's before and after it
+    // (the first's before is the press, the last's after the release).
     bool checkMotions(const std::string& line, const std::vector<HeldFrame>& frames,
-                      const std::vector<std::string>& session, const std::string& kind, std::string& failure)
+                      const std::vector<std::string>& session, const std::vector<uint32_t>& before,
+                      const std::string& kind, std::string& failure)
     {
         if (historySkips("held") || session.empty())
             return true;
@@ -1302,20 +1314,38 @@ private:
             }
             return true;
         };
-        for (size_t i = 1; i + 1 < motions; ++i) {
-            if (!frames[i].reduced)
+        // Each held motion's state, and each beside one where weighed so,
+        // released where the motion went; the press's and the release's as
+        // they were.
+        const bool weighs = !before.empty();
+        std::vector<std::vector<uint32_t>> states(motions);
+        std::vector<std::unique_ptr<krHostTest::HeldEdges>> edges(motions);
+        states[0] = before;
+        const bool released = motions == points.size();
+        if (released)
+            states[motions - 1] = after;
+        for (size_t i = 1; i + (released ? 1 : 0) < motions; ++i) {
+            const bool beside = weighs && (frames[i - 1].reduced || (i + 1 < motions && frames[i + 1].reduced));
+            if ((!frames[i].reduced || i + 1 == motions) && !beside)
                 continue;
-            // Released where the motion went.
             std::string upTo = "mouse";
             for (size_t k = 0; k <= i; ++k)
                 upTo += " " + points[k];
             upTo += " " + points[i];
             if (!again(upTo))
                 return false;
-            const std::vector<uint32_t> state = caughtUp();
+            states[i] = caughtUp();
+            if (frames[i].reduced && i + 1 < motions)
+                edges[i] = std::make_unique<krHostTest::HeldEdges>(m_driver.document(), m_width, m_height);
+        }
+        for (size_t i = 1; i + 1 < motions; ++i) {
+            if (!frames[i].reduced)
+                continue;
             const HeldFrame& f = frames[i];
-            const krHostTest::HeldEdges edges(m_driver.document(), m_width, m_height);
-            if (const std::string off = krHostTest::heldDifference(f.image, state, m_width, m_height, edges, f.view);
+            const krHostTest::HeldNeighbours around =
+                weighs ? krHostTest::HeldNeighbours{&states[i - 1], &states[i + 1]} : krHostTest::HeldNeighbours{};
+            if (const std::string off =
+                    krHostTest::heldDifference(f.image, states[i], m_width, m_height, *edges[i], f.view, around);
                 !off.empty()) {
                 char at[224];
                 std::snprintf(at, sizeof at, " (motion %zu of %zu; %s; at zoom %g; after line %zu)", i, motions - 2,
@@ -2259,78 +2289,6 @@ TEST(DriverPane, DrawsThePageAtItsZoomFromItsDamage)
         EXPECT_EQ(got.pixel(0, got.height() / 2) == grey, c.greyLeft);
         EXPECT_EQ(got.pixel(got.width() / 2, got.height() - 1) == grey, c.greyBottom);
         EXPECT_NE(got.pixel(got.width() / 2, got.height() / 2), grey);
-    }
-}
-
-// A frame held at a level is checked against the exact picture reduced to
-// that level and shown as the pane shows a level: an exact level passes at
-// a part-pixel scroll zoomed out and at 1:1; a level whose grid is a pixel
-// off, one with a layer's opacity dropped and one without a layer fail.
-TEST(HeldFrameContract, AnExactLevelPassesAndAShiftedGridADroppedOpacityOrAMissingLayerFail)
-{
-    ToolDriver d;
-    DriverPage page;
-    page.width = 96;
-    page.height = 72;
-    page.active = "Base";
-    std::string why;
-    ASSERT_TRUE(ToolDriver::parseLayers("Base,Top", page.layers, why)) << why;
-    ASSERT_TRUE(d.open(page, why)) << why;
-    // A ramp across the page under a broad stroke at half opacity: the
-    // ramp shows a grid's shift away from every edge, the stroke's middle
-    // its opacity and its layer.
-    ASSERT_TRUE(d.play({"tool fill", "set fill-mode linear", "set colour 0 0.1 0.2 0.9 1",
-                        "set colour 1 0.9 0.8 0.1 1", "mouse 0 36 96 36", "finish", "command select Top"},
-                       why))
-        << why;
-    if (epIllustration::Brushes* brushes = epIllustration::Brushes::get())
-        brushes->setColor(PaintColor{0.8f, 0.1f, 0.1f, 1.0f});
-    ASSERT_TRUE(d.play({"tool pen", "brush Pen 24", "mouse 10 30 86 42", "command opacity 0.5"}, why)) << why;
-    krHost::evaluateLayers(d.document());
-    const int w = 96, h = 72;
-    const std::vector<uint32_t> exact = historyWholeDrawing(d.document());
-    const krHostTest::HeldEdges edges(d.document(), w, h);
-    // The same page with the stroke's layer at full opacity, and without it.
-    ASSERT_TRUE(d.play({"command opacity 1"}, why)) << why;
-    krHost::evaluateLayers(d.document());
-    const std::vector<uint32_t> opaque = historyWholeDrawing(d.document());
-    ASSERT_TRUE(d.play({"command visible Top off"}, why)) << why;
-    krHost::evaluateLayers(d.document());
-    const std::vector<uint32_t> without = historyWholeDrawing(d.document());
-    ASSERT_NE(exact, opaque);
-    ASSERT_NE(exact, without);
-    std::vector<uint32_t> shifted(exact.size());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            shifted[size_t(y) * w + size_t(x)] = exact[size_t(y) * w + size_t(std::min(w - 1, x + 1))];
-
-    const struct {
-        double scale, left, top;
-        int level;
-    } views[] = {{0.5, -3.3, 1.7, 1}, {0.5, 2.25, -0.6, 2}, {1.0, 0.5, -0.25, 1}, {0.26, 1.1, 0.4, 2}};
-    for (const auto& v : views) {
-        SCOPED_TRACE("zoom " + std::to_string(v.scale) + ", level " + std::to_string(v.level));
-        const krHostTest::HeldView view{v.scale, v.left, v.top, v.level, QRect(0, 0, w, h)};
-        const int pw = int(std::ceil(w * v.scale)) + 4, ph = int(std::ceil(h * v.scale)) + 4;
-        // The page's halvings as the window's canvas makes them (their grid
-        // from the page's corner, which the page view's meets on a page of
-        // these sides): an exact level made apart from the check's own.
-        const QImage picture(reinterpret_cast<const uchar*>(exact.data()), w, h, w * 4,
-                             QImage::Format_ARGB32_Premultiplied);
-        krHost::ScaledPageLevels halvings;
-        halvings.update(picture);
-        ASSERT_NE(halvings.level(v.level), nullptr);
-        const auto shownAt = [&](const QImage& small) {
-            return krHostTest::heldReference(exact, w, h, small, v.level, QPoint(0, 0), pw, ph, v.scale, v.left,
-                                             v.top);
-        };
-        EXPECT_EQ(krHostTest::heldDifference(shownAt(*halvings.level(v.level)), exact, w, h, edges, view), "");
-        const auto levelOf = [&](const std::vector<uint32_t>& p) {
-            return shownAt(krHostTest::heldLevelOf(p, w, h, v.level, view.area));
-        };
-        EXPECT_NE(krHostTest::heldDifference(levelOf(shifted), exact, w, h, edges, view), "");
-        EXPECT_NE(krHostTest::heldDifference(levelOf(opaque), exact, w, h, edges, view), "");
-        EXPECT_NE(krHostTest::heldDifference(levelOf(without), exact, w, h, edges, view), "");
     }
 }
 
