@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <new>
 #include <string>
@@ -230,6 +232,40 @@ std::string reserveBeside(const std::string& folder, const std::string& stem, co
     return path;
 }
 
+// Makes `path` (its six X before the last `suffixBytes` bytes made letters
+// or digits) by exclusive creation with `mode`, as open() makes a file:
+// the umask or the folder's default access list takes its part. The open
+// file, or -1 with errno.
+int createExclusive(std::string& path, std::size_t suffixBytes, mode_t mode)
+{
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    if (path.size() < suffixBytes + 6) {
+        errno = EINVAL;
+        return -1;
+    }
+    const std::size_t at = path.size() - suffixBytes - 6;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char bytes[6];
+        if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+            // No random bytes yet: the clock, varied by the attempt.
+            struct timespec now;
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            uint64_t v = static_cast<uint64_t>(now.tv_nsec) * 2654435761u + static_cast<uint64_t>(attempt);
+            for (unsigned char& b : bytes) {
+                b = static_cast<unsigned char>(v);
+                v = (v >> 8) ^ (v * 0x9E3779B97F4A7C15ull);
+            }
+        }
+        for (std::size_t k = 0; k < 6; ++k)
+            path[at + k] = kLetters[bytes[k] % (sizeof kLetters - 1)];
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 // Removes what writes of `target` that stopped midway left beside it: only
 // files of this user, named as reserved for that target by a process that
 // no longer runs. While the target is missing nothing goes: the files may
@@ -340,6 +376,27 @@ bool copyAttributes(int fd, const std::string& from)
     return all;
 }
 
+constexpr const char* kAccessList = "system.posix_acl_access";
+
+// The access list of the open file `fd` into `list`; false when it has
+// none (or its file system keeps none).
+bool accessListOf(int fd, std::string& list)
+{
+    for (;;) {
+        const ssize_t size = ::fgetxattr(fd, kAccessList, nullptr, 0);
+        if (size < 0)
+            return false;
+        list.assign(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = size > 0 ? ::fgetxattr(fd, kAccessList, list.data(), list.size()) : 0;
+        if (got >= 0) {
+            list.resize(static_cast<std::size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE)
+            return false;
+    }
+}
+
 std::vector<std::string> pathParts(const std::string& path)
 {
     std::vector<std::string> parts;
@@ -376,6 +433,46 @@ bool ProtectedWrite::takeOwnership(const std::string& temp, const std::string& t
     kept = kept && ::fstat(fd, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid;
     ::close(fd);
     return kept && attributes;
+}
+
+bool ProtectedWrite::giveNewFileMode(const std::string& file, const std::string& target)
+{
+    // A file made beside the target as every program makes one, with
+    // 0666: what the system gives it is what a new file gets there.
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
+    char pid[24];
+    std::snprintf(pid, sizeof pid, "%ld", static_cast<long>(::getpid()));
+    std::string probe = folder + "/" + reservedStem(slash == std::string::npos ? target : target.substr(slash + 1)) +
+                        pid + "-XXXXXX.0.tmp";
+    const int made = createExclusive(probe, 6, 0666);
+    if (made < 0)
+        return false;
+    struct stat like;
+    bool ok = ::fstat(made, &like) == 0;
+    std::string list;
+    const bool listed = ok && accessListOf(made, list);
+    ::close(made);
+    ::unlink(probe.c_str());
+    if (!ok)
+        return false;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat now;
+    ok = ::fstat(fd, &now) == 0;
+    if (ok && now.st_gid != like.st_gid && ::fchown(fd, static_cast<uid_t>(-1), like.st_gid) != 0)
+        ok = false;
+    // The mode first: setting the list after it sets the mask the list
+    // has, which the mode's group bits would otherwise narrow.
+    if (::fchmod(fd, like.st_mode & 07777) != 0)
+        ok = false;
+    if (listed)
+        ok = ::fsetxattr(fd, kAccessList, list.data(), list.size(), 0) == 0 && ok;
+    else if (::fremovexattr(fd, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP)
+        ok = false;
+    ::close(fd);
+    return ok;
 }
 
 ProtectedWrite::inPlace ProtectedWrite::writeInPlace(const std::string& from, const std::string& target,
@@ -802,11 +899,15 @@ bool ProtectedWrite::init()
 // Puts `from` in place of the target in one step: a rename within the
 // folder, or else a flushed copy beside the target that is renamed.
 bool ProtectedWrite::putInPlace(const Filename& from, const std::string& fromName, bool sameFolder,
-                                const struct stat* old)
+                                const struct stat* old, bool madeNew)
 {
     const std::string& target = m_targetName;
-    if (sameFolder)
+    if (sameFolder) {
+        // A mode the file cannot take leaves the contents no less saved.
+        if (madeNew)
+            giveNewFileMode(fromName, target);
         return g_rename(fromName.c_str(), target.c_str()) == 0;
+    }
     const Filename staging = createNewFilenameVariant(Filename(IString(folderOf(m_target).c_str(),
                                                                        krString::MultibyteEncoding)),
                                                       m_target.basename().asWChar(), IString(u"0.tmp"));
@@ -814,11 +915,14 @@ bool ProtectedWrite::putInPlace(const Filename& from, const std::string& fromNam
         return false;
     const std::string stage = narrow(staging);
     struct stat st;
-    if (::stat(fromName.c_str(), &st) == 0)
+    if (!madeNew && ::stat(fromName.c_str(), &st) == 0)
         ::chmod(stage.c_str(), st.st_mode & 07777);
-    if (copyContents(fromName, stage) && (!old || takeOwnership(stage, target, *old)) &&
-        g_rename(stage.c_str(), target.c_str()) == 0)
-        return true;
+    if (copyContents(fromName, stage) && (!old || takeOwnership(stage, target, *old))) {
+        if (madeNew)
+            giveNewFileMode(stage, target);
+        if (g_rename(stage.c_str(), target.c_str()) == 0)
+            return true;
+    }
     ::unlink(stage.c_str());
     return false;
 }
@@ -868,7 +972,7 @@ bool ProtectedWrite::finalize()
             break;
         }
     } else if (m_status == OK) {
-        if (putInPlace(m_temp, temp, m_sameFolder, targetExisted ? &old : nullptr)) {
+        if (putInPlace(m_temp, temp, m_sameFolder, targetExisted ? &old : nullptr, !targetExisted)) {
             syncPath(m_targetFolderName, true);
         } else if (!targetExisted || pathExists(target)) {
             // The swap is one step: a failed one left the old target.
@@ -876,7 +980,7 @@ bool ProtectedWrite::finalize()
         } else {
             // The target went missing: bring the old contents back.
             const bool backupBeside = folderOf(m_backup) == m_targetFolderName;
-            if (pathExists(backup) && putInPlace(m_backup, backup, backupBeside, nullptr))
+            if (pathExists(backup) && putInPlace(m_backup, backup, backupBeside, nullptr, false))
                 fail(TargetNotWritable);
             else
                 fail(BothKept);

@@ -17,6 +17,9 @@
 // copied), the new contents are written over the old file in place, a copy
 // of the old contents kept until the new ones are on the disk, and put back
 // if the write fails.
+// A file made where there was none has the mode, group and access list any
+// program's new file gets there (0666 less the umask, or what the folder's
+// default access list gives), whatever mode its writer made it with.
 //
 // A target reached through symbolic links is the file the last link names
 // (relative links read from their own folder), following as many links as
@@ -97,6 +100,10 @@ public:
     // extended attributes of the file `target`, which `old` describes;
     // whether it has them all, so that a rename of it keeps them.
     static bool takeOwnership(const std::string& temp, const std::string& target, const struct stat& old);
+    // Gives the file `file` the mode, group and access list that a file
+    // made now at `target`, which does not exist, gets (as every program
+    // makes one, with 0666); whether it has them all.
+    static bool giveNewFileMode(const std::string& file, const std::string& target);
     enum inPlace { Written, OldContentsKept, BothCopiesKept };
     // Writes `from`'s contents over `target` in place, keeping the old ones
     // at `backup` until the new ones are on the disk: on a failure they go
@@ -136,7 +143,9 @@ public:
 private:
     void fail(status s);
     // With `old` (the target's), a copy put in place takes what it describes.
-    bool putInPlace(const Filename& from, const std::string& fromName, bool sameFolder, const struct stat* old);
+    // `madeNew`: the target is new, and takes a new file's mode.
+    bool putInPlace(const Filename& from, const std::string& fromName, bool sameFolder, const struct stat* old,
+                    bool madeNew);
 
     Filename m_target;
     Filename m_temp;

@@ -828,4 +828,87 @@ TEST_F(ProtectedWrites, ALoopOfLinksIsToldFromAChainTooLong)
     krOS::clearWriteError();
 }
 
+// What a file made now in `folder` gets, as every program makes one (open
+// with 0666): its mode and its access list.
+struct NewFileLook {
+    mode_t mode;
+    std::string list;
+};
+NewFileLook newFileLook(const std::string& folder)
+{
+    const std::string probe = folder + "/made-by-open";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    struct stat st {};
+    if (fd >= 0) {
+        ::fstat(fd, &st);
+        ::close(fd);
+    }
+    const std::string list = attribute(probe, "system.posix_acl_access");
+    ::unlink(probe.c_str());
+    return {static_cast<mode_t>(st.st_mode & 07777), list};
+}
+
+// The umask of a case, given back however the case ends.
+struct UmaskScope {
+    explicit UmaskScope(mode_t mask) : kept(::umask(mask)) {}
+    ~UmaskScope() { ::umask(kept); }
+    mode_t kept;
+};
+
+// A new file in a folder whose default access list gives another user read
+// and write (setfacl -d -m u:1235:rw) and in one without, under two umasks,
+// its contents made by a writer with a private mode or with the umask's,
+// beside it or through the copy strategy: it has the mode and the list of
+// a file any program makes there.
+TEST_F(ProtectedWrites, ANewFileHasWhatAnyNewFileGetsInItsFolder)
+{
+    // user::rwx, user:1235:rw-, group::r-x, mask::rwx, other::r-x
+    const std::string defaults = accessList({{0x01, {7, 0xffffffffu}},
+                                             {0x02, {6, 1235}},
+                                             {0x04, {5, 0xffffffffu}},
+                                             {0x10, {7, 0xffffffffu}},
+                                             {0x20, {5, 0xffffffffu}}});
+    struct Case {
+        bool defaultList;
+        mode_t umask;
+        mode_t madeWith;
+        bool copyStrategy;
+    };
+    const Case cases[] = {
+        {false, 022, 0600, false}, {false, 077, 0644, false}, {true, 022, 0600, false},
+        {true, 022, 0644, false},  {true, 077, 0600, false},  {true, 022, 0644, true},
+        {false, 027, 0600, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.defaultList ? "default list" : "no list") << ", umask " << std::oct
+                                        << c.umask << ", made " << c.madeWith << (c.copyStrategy ? ", copy" : ""));
+        ostest::TempDir folder;
+        ASSERT_TRUE(folder.ok());
+        if (c.defaultList && ::setxattr(folder.path().c_str(), "system.posix_acl_default", defaults.data(),
+                                        defaults.size(), 0) != 0)
+            GTEST_SKIP() << "the file system keeps no access lists: " << std::strerror(errno);
+        const UmaskScope mask(c.umask);
+        const std::string path = folder / "new.ils";
+        ProtectedWrite pw(Filename(wide(path)));
+        if (c.copyStrategy)
+            pw.useCopyStrategy();
+        ASSERT_TRUE(pw.init());
+        const int fd = ::open(utf8(pw.getTempFilename().name()).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                              c.madeWith);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "new", 3), 3);
+        ASSERT_EQ(::close(fd), 0);
+        ASSERT_TRUE(pw.finalize());
+        EXPECT_EQ(readFile(path), "new");
+        const NewFileLook like = newFileLook(folder.path());
+        if (c.defaultList)
+            ASSERT_EQ(like.mode, 0664u) << "the default list gives the group class read and write";
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, like.mode);
+        EXPECT_EQ(attribute(path, "system.posix_acl_access"), like.list);
+        EXPECT_EQ(leftovers(folder, path), 0);
+    }
+}
+
 }  // namespace

@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""Workflows of the desktop program in folders people share: the real
+quillcraft on a display, started as the users who share them (root runs
+the cases and gives each run its user), its files checked against what
+the system and the shell make there.
+
+    quillcraft_shared_folders.py --binary B --platform offscreen|xvfb --case NAME
+                                 --out DIR --references DIR
+"""
+import argparse
+import os
+import shlex
+import shutil
+import struct
+import subprocess
+import sys
+
+import quillcraft_case as qc
+from quillcraft_case import check, out_path, ramp_stroke, run
+from quillcraft_files import RED_PEN, red_rows, wrapped_binary
+
+OWNER, MEMBER, SHARED_GROUP = 1235, 1234, 1300
+
+
+def needs_users():
+    """Whether the runs can take other users; says why not where they cannot."""
+    if os.geteuid() != 0:
+        sys.stderr.write("skipped: needs root to run the program as the users who share the folder\n")
+        return False
+    probe = subprocess.run(["setpriv", "--reuid=%d" % MEMBER, "--regid=%d" % MEMBER, "--clear-groups", "test", "-x",
+                            ARGS.binary], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if probe.returncode != 0:
+        sys.stderr.write("skipped: uid %d cannot run %s\n" % (MEMBER, ARGS.binary))
+        return False
+    # The runs' scripts and pictures lie in the case's folder, their
+    # working folder.
+    os.chmod(ARGS.out, 0o777)
+    return True
+
+
+def as_user(uid, gid, groups=(), before=()):
+    """The program as uid:gid with the extra groups, in a home, runtime and
+    temporary folder of that user's own (the words `before` the program in
+    its command): the binary to start and its environment."""
+    name = "user-%d" % uid
+    home, runtime, tmp = out_path(name + "-home"), out_path(name + "-runtime"), out_path(name + "-tmp")
+    for folder in (home, os.path.join(home, ".config"), runtime, tmp):
+        os.makedirs(folder, mode=0o700, exist_ok=True)
+        os.chown(folder, uid, gid)
+    groups_option = "--groups=" + ",".join(str(g) for g in groups) if groups else "--clear-groups"
+    command = list(before) + ["setpriv", "--reuid=%d" % uid, "--regid=%d" % gid, groups_option, ARGS.binary]
+    binary = wrapped_binary(name + ".sh", ["#!/bin/sh", "exec %s \"$@\"" % " ".join(shlex.quote(w) for w in command)])
+    env = qc.environment()
+    env.update({"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"), "XDG_RUNTIME_DIR": runtime,
+                "TMPDIR": tmp})
+    return binary, env
+
+
+def run_as(user, lines, files=(), expect_rc=0):
+    binary, env = user
+    kept = ARGS.binary
+    ARGS.binary = binary
+    try:
+        return run(lines, files=files, env=env, expect_rc=expect_rc)
+    finally:
+        ARGS.binary = kept
+
+
+def asked(err):
+    return [l for l in err.splitlines() if l.startswith("quillcraft: asked ")]
+
+
+def access_list(entries):
+    """An access list as the system keeps it (system.posix_acl_access and
+    _default): (tag, permissions, id) each."""
+    return struct.pack("<I", 2) + b"".join(struct.pack("<HHI", *e) for e in entries)
+
+
+TAGS = {0x01: "user::", 0x02: "user:%d:", 0x04: "group::", 0x08: "group:%d:", 0x10: "mask::", 0x20: "other::"}
+
+
+def list_text(blob):
+    """The list as getfacl writes it, entry by entry."""
+    if not blob:
+        return "(none)"
+    words = []
+    for at in range(4, len(blob), 8):
+        tag, perm, ident = struct.unpack("<HHI", blob[at:at + 8])
+        rights = "".join(c if perm & bit else "-" for c, bit in (("r", 4), ("w", 2), ("x", 1)))
+        words.append((TAGS[tag] % ident if "%d" in TAGS[tag] else TAGS[tag]) + rights)
+    return ",".join(words)
+
+
+def access_of(path):
+    try:
+        return os.getxattr(path, "system.posix_acl_access")
+    except OSError:
+        return b""
+
+
+def case_files_default_access_list():
+    """A folder of uid 1234 shared with uid 1235, whose default access
+    list gives uid 1235 read and write on the files made in it (setfacl
+    -m u:1235:rwx -d -m u:1235:rw): Save As of a new document and an export
+    of a PNG there by uid 1234 make files with the list and mode of a file
+    the shell makes there as the same user, and uid 1235's save of the
+    document holds."""
+    if not needs_users():
+        return
+    folder = out_path("shared")
+    os.makedirs(folder)
+    os.chown(folder, MEMBER, MEMBER)
+    os.chmod(folder, 0o755)
+    # user::rwx, user:1235:rwx (rw- by default), group::r-x, mask::rwx, other::r-x
+    try:
+        os.setxattr(folder, "system.posix_acl_access",
+                    access_list([(0x01, 7, 0xffffffff), (0x02, 7, OWNER), (0x04, 5, 0xffffffff),
+                                 (0x10, 7, 0xffffffff), (0x20, 5, 0xffffffff)]))
+        os.setxattr(folder, "system.posix_acl_default",
+                    access_list([(0x01, 7, 0xffffffff), (0x02, 6, OWNER), (0x04, 5, 0xffffffff),
+                                 (0x10, 7, 0xffffffff), (0x20, 5, 0xffffffff)]))
+    except OSError as e:
+        check(False, "the test folder keeps no access lists: %s" % e)
+    shell = os.path.join(folder, "shell.txt")
+    subprocess.run(["setpriv", "--reuid=%d" % MEMBER, "--regid=%d" % MEMBER, "--clear-groups", "sh", "-c",
+                    ": > \"$0\"", shell], check=True)
+    wanted, wanted_mode = access_of(shell), os.stat(shell).st_mode & 0o7777
+    check("user:%d:rw-" % OWNER in list_text(wanted) and "mask::rw-" in list_text(wanted),
+          "the shell's new file has the list %s" % list_text(wanted))
+    doc, png = os.path.join(folder, "doc.ils"), os.path.join(folder, "doc.png")
+    member = as_user(MEMBER, MEMBER)
+    run_as(member, ["key Ctrl+Shift+N", "window 2"] + RED_PEN + [ramp_stroke(), "answer %s" % doc,
+                    "key Ctrl+Shift+S", "answer %s" % png, "key Ctrl+E", "key Ctrl+Q"])
+    for path in (doc, png):
+        check(os.path.exists(path), "%s was not made" % os.path.basename(path))
+        st = os.stat(path)
+        check(access_of(path) == wanted and st.st_mode & 0o7777 == wanted_mode,
+              "%s has the list %s, mode %o; the shell's new file %s, mode %o"
+              % (os.path.basename(path), list_text(access_of(path)), st.st_mode & 0o7777, list_text(wanted),
+                 wanted_mode))
+        check(st.st_uid == MEMBER, "%s is of uid %d" % (os.path.basename(path), st.st_uid))
+    check(sorted(os.listdir(folder)) == ["doc.ils", "doc.png", "shell.txt"],
+          "the saves left %s in the folder" % sorted(os.listdir(folder)))
+    # The user the list names writes the document as its own.
+    other = as_user(OWNER, OWNER)
+    run_as(other, RED_PEN + ["pen " + " ".join("%.1f 400 0.8" % (60 + 10 * i) for i in range(30)), "key Ctrl+S",
+                             "key Ctrl+Q"], files=[doc])
+    run(["shot saved.png", "key Ctrl+Q"], files=[doc])
+    check(any(abs(r - 400) < 8 for r in red_rows("saved.png")),
+          "uid %d's save of the document through its list did not hold" % OWNER)
+
+
+CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
+ARGS = None
+
+
+def main():
+    global ARGS
+    p = argparse.ArgumentParser()
+    p.add_argument("--binary", required=True)
+    p.add_argument("--platform", choices=("offscreen", "xvfb"), required=True)
+    p.add_argument("--case", choices=sorted(CASES), required=True)
+    p.add_argument("--out", required=True)
+    p.add_argument("--references", required=True)
+    ARGS = p.parse_args()
+    ARGS.binary, ARGS.out = os.path.abspath(ARGS.binary), os.path.abspath(ARGS.out)
+    ARGS.regenerate = False
+    qc.ARGS = ARGS
+    shutil.rmtree(ARGS.out, ignore_errors=True)
+    os.makedirs(ARGS.out)
+    try:
+        CASES[ARGS.case]()
+    except qc.CaseFailure as failure:
+        print("FAILED %s on %s: %s (files in %s)" % (ARGS.case, ARGS.platform, failure, ARGS.out))
+        return 1
+    print("passed %s on %s" % (ARGS.case, ARGS.platform))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
