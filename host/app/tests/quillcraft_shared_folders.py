@@ -150,6 +150,65 @@ def case_files_default_access_list():
           "uid %d's save of the document through its list did not hold" % OWNER)
 
 
+def case_files_cut_shared():
+    """uid 1235's document (1235:1300, mode 0664) in a sticky folder of the
+    group, painted over by uid 1234, a member of the group, whose save
+    writes it in place and is stopped midway (killed at its second write
+    into the file): the owner's File > Open of it by a relative path says
+    once where the old contents are kept, and that copy opens, as the page
+    it holds, for the owner and for the member alike."""
+    if not needs_users():
+        return
+    if not shutil.which("strace"):
+        check(False, "strace, which stops the save midway, is not installed")
+    folder = out_path("sticky")
+    os.makedirs(folder)
+    os.chown(folder, 0, SHARED_GROUP)
+    os.chmod(folder, 0o1775)
+    doc = os.path.join(folder, "doc.ils")
+    made = out_path("made.ils")
+    run(["key Ctrl+Shift+N", "window 2"] + RED_PEN + [ramp_stroke(), "answer %s" % made, "key Ctrl+Shift+S",
+         "key Ctrl+Q"])
+    shutil.copyfile(made, doc)
+    os.chown(doc, OWNER, SHARED_GROUP)
+    os.chmod(doc, 0o664)
+    old = open(doc, "rb").read()
+    # Enough paint that the new contents take more than one write.
+    strokes = ["choose brush Pen", "set brushSize 60"] + [
+        "pen " + " ".join("%.1f %d 0.9" % (20 + 12 * i, 40 + 45 * row) for i in range(60)) for row in range(16)]
+    stop = ["strace", "-f", "-qq", "-o", "/dev/null", "-P", doc, "-e", "trace=write",
+            "-e", "inject=write:signal=SIGKILL:when=2"]
+    member = as_user(MEMBER, MEMBER, [SHARED_GROUP], before=stop)
+    rc, _ = run_as(member, strokes + ["key Ctrl+S", "key Ctrl+Q"], files=[doc], expect_rc=None)
+    check(rc == -9 or rc == 137, "the member's save was not stopped midway (exit %s)" % rc)
+    cut = open(doc, "rb").read()
+    check(cut != old and len(cut) > 0, "the save stopped before it wrote into the document")
+    kept = [n for n in os.listdir(folder) if n.startswith(".doc.ils.") and n.endswith(".1.tmp")]
+    check(len(kept) == 1, "the stopped save left %s beside the document" % sorted(os.listdir(folder)))
+    copy = os.path.join(folder, kept[0])
+    check(open(copy, "rb").read() == old, "the copy beside the document is not its old contents")
+    st = os.stat(copy)
+    check(st.st_gid == SHARED_GROUP and st.st_mode & 0o7777 == 0o664,
+          "the copy is %d:%d mode %o, the document %d:%d mode 664"
+          % (st.st_uid, st.st_gid, st.st_mode & 0o7777, OWNER, SHARED_GROUP))
+    owner = as_user(OWNER, OWNER)
+    relative = os.path.relpath(doc, ARGS.out)
+    sentence = "the contents it held before are kept whole in "
+    for how, lines, files in (("File > Open", ["answer %s" % relative, "answer ok", "key Ctrl+O", "key Ctrl+Q"], []),
+                              ("the command line", ["answer ok", "key Ctrl+Q"], [relative])):
+        _, err = run_as(owner, lines, files=files, expect_rc=None)
+        said = [l for l in asked(err) if relative + ":" in l]
+        check(len(said) == 1 and said[0].count(sentence) == 1 and said[0].count(kept[0]) == 1,
+              "the owner's open of the cut document through %s said %s" % (how, asked(err)))
+        named = said[0][said[0].index(sentence) + len(sentence):]
+        named = named[:named.index(".1.tmp") + len(".1.tmp")]
+        check(os.path.samefile(named, copy), "the open named %s, not the copy %s" % (named, copy))
+    for who, uid, user in (("the owner", OWNER, owner), ("the member", MEMBER, as_user(MEMBER, MEMBER, [SHARED_GROUP]))):
+        shot = "copy-%d.png" % uid
+        _, err = run_as(user, ["answer %s" % named, "key Ctrl+O", "window 2", "shot %s" % shot, "key Ctrl+Q"])
+        check(not asked(err) and red_rows(shot), "%s's open of the copy did not show its page: %s" % (who, asked(err)))
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 ARGS = None
 

@@ -574,6 +574,50 @@ TEST(FileOpenOfACutFile, AnExportStoppedMidwayInPlaceKeepsTheOldContentsWhereThe
     registry.removeFilter(registry.findFilter(filter.get()));
 }
 
+// A filter of cut pictures that says itself where a stopped write kept
+// the old contents, for the path it was given, as the native filter does.
+class CutPictureSayingFilter : public CutPictureFilter {
+public:
+    bool execute(epKernel::FileFilterExecuteContext* context) override
+    {
+        if (CutPictureFilter::execute(context))
+            return true;
+        context->setErr(1, krString::IString(krOS::ProtectedWrite::withOldContentsKept(
+                                                 "The file ends early: it is cut short.", context->getFilename())
+                                                 .c_str(),
+                                             krString::MultibyteEncoding));
+        return false;
+    }
+};
+
+// The copy a stopped write kept of a picture's old contents opens by its
+// own name, as the picture it holds (one of a kind no filter opens says
+// so); where it is is said once when the cut picture is opened by a
+// relative path, though the filter, given the whole path, said it too.
+TEST(FileOpenOfACutFile, TheKeptCopyOpensAsTheFileItKeepsAndIsSaidOnce)
+{
+    epKernel::FileFilterRegistry& registry = epKernel::FileFilterRegistry::instance();
+    kr::Reference<CutPictureSayingFilter> filter(new CutPictureSayingFilter());
+    registry.addFilter(filter.get(), 9.0);
+    Folder f;
+    const std::string whole = wholePicture(4000, 'o');
+    const std::string page = f.file("page.cutpic", whole.substr(0, 1500));
+    const std::string gone = std::to_string(gonePid());
+    const std::string kept = f.file(".page.cutpic." + gone + "-q1W2e3.1.tmp", whole);
+    EXPECT_EQ(openSays(kept), "opened");
+    const std::string other = f.file(".page.nokind." + gone + "-q1W2e3.1.tmp", whole);
+    EXPECT_EQ(openSays(other), other + ": no file filter opens files of this kind");
+    char* here = ::getcwd(nullptr, 0);
+    ASSERT_NE(here, nullptr);
+    ASSERT_EQ(::chdir(f.path.c_str()), 0);
+    const std::string said = openSays("page.cutpic");
+    EXPECT_EQ(::chdir(here), 0);
+    std::free(here);
+    EXPECT_EQ(said, "page.cutpic: The file ends early: it is cut short. A save of it stopped midway; the contents it "
+                    "held before are kept whole in " + kept + ".");
+    registry.removeFilter(registry.findFilter(filter.get()));
+}
+
 // A filter with a question after its run, as the drawing import has.
 class AskingFilter : public epKernel::FileFilter {
 public:

@@ -397,6 +397,28 @@ bool accessListOf(int fd, std::string& list)
     }
 }
 
+// Gives the open file `fd` the mode bits `bits` of `old`'s mode, its owner
+// and group as far as this user may give them, and the attributes of the
+// file at `target`; whether it has them all.
+bool giveOwnership(int fd, const std::string& target, const struct stat& old, mode_t bits)
+{
+    // The access list and the other attributes while the file is still
+    // this user's to change; the mode set last gives the list's mask.
+    const bool attributes = copyAttributes(fd, target);
+    struct stat now;
+    bool kept = ::fstat(fd, &now) == 0;
+    if (kept && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)) {
+        // The owner or root can give both; a member of the file's group
+        // can give the group at least.
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0 && now.st_gid != old.st_gid)
+            ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    }
+    // After the owner: a change of owner clears the set-id bits.
+    ::fchmod(fd, old.st_mode & bits);
+    kept = kept && ::fstat(fd, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid;
+    return kept && attributes;
+}
+
 std::vector<std::string> pathParts(const std::string& path)
 {
     std::vector<std::string> parts;
@@ -417,22 +439,9 @@ bool ProtectedWrite::takeOwnership(const std::string& temp, const std::string& t
     const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
-    // The access list and the other attributes while the file is still
-    // this user's to change; the mode set last gives the list's mask.
-    const bool attributes = copyAttributes(fd, target);
-    struct stat now;
-    bool kept = ::fstat(fd, &now) == 0;
-    if (kept && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)) {
-        // The owner or root can give both; a member of the file's group
-        // can give the group at least.
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0 && now.st_gid != old.st_gid)
-            ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-    }
-    // After the owner: a change of owner clears the set-id bits.
-    ::fchmod(fd, old.st_mode & 07777);
-    kept = kept && ::fstat(fd, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid;
+    const bool kept = giveOwnership(fd, target, old, 07777);
     ::close(fd);
-    return kept && attributes;
+    return kept;
 }
 
 bool ProtectedWrite::giveNewFileMode(const std::string& file, const std::string& target)
@@ -487,6 +496,16 @@ ProtectedWrite::inPlace ProtectedWrite::writeInPlace(const std::string& from, co
         ::unlink(backup.c_str());
         errno = error;
         return OldContentsKept;
+    }
+    // Should the write stop midway, the copy is the file's only whole
+    // contents: with the file's group, mode and access list (as far as
+    // this user may give them), its owner and group can open it.
+    if (known) {
+        const int fd = ::open(backup.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            giveOwnership(fd, target, was, 0777);
+            ::close(fd);
+        }
     }
     if (overwriteContents(from, target)) {
         ::unlink(backup.c_str());
@@ -642,16 +661,20 @@ std::vector<std::string> ProtectedWrite::oldContentsLeftBeside(const Filename& t
 
 std::string ProtectedWrite::withOldContentsKept(const std::string& why, const Filename& target)
 {
+    // Said once, whichever path (relative, through links) named the file
+    // when it was said.
+    static const char kSaid[] = "A save of it stopped midway; the contents it held before are kept whole in ";
+    if (why.find(kSaid) != std::string::npos)
+        return why;
     const std::vector<std::string> kept = oldContentsLeftBeside(target);
-    if (kept.empty() || why.find("kept whole in " + kept.front()) != std::string::npos)
+    if (kept.empty())
         return why;
     std::string text = why;
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
         text.pop_back();
     if (!text.empty() && text.back() != '.')
         text += '.';
-    text += (text.empty() ? "" : " ") + std::string("A save of it stopped midway; the contents it held before are "
-                                                    "kept whole in ") + kept.front();
+    text += (text.empty() ? "" : " ") + std::string(kSaid) + kept.front();
     for (std::size_t i = 1; i < kept.size(); ++i)
         text += (i + 1 == kept.size() ? " and, of an earlier save, " : ", ") + kept[i];
     return text + ".";
@@ -663,6 +686,25 @@ std::string ProtectedWrite::reserveOldContentsCopy(const std::string& file)
     const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? "/" : file.substr(0, slash);
     return reserveBeside(folder == "/" ? std::string() : folder,
                          reservedStem(slash == std::string::npos ? file : file.substr(slash + 1)), ".1.tmp");
+}
+
+std::string ProtectedWrite::keptCopyOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // ".<name>.<pid>-XXXXXX.1.tmp": from its end, the pid's dot ends <name>.
+    constexpr std::size_t kTail = 1 + 6 + 6;  // "-XXXXXX.1.tmp"
+    if (name.size() < 1 + 1 + 1 + 1 + kTail || name[0] != '.')
+        return std::string();
+    std::size_t dot = name.size() - kTail;
+    while (dot > 0 && name[dot - 1] >= '0' && name[dot - 1] <= '9')
+        --dot;
+    if (dot < 3 || name[dot - 1] != '.')
+        return std::string();
+    const std::string kept = name.substr(1, dot - 2);
+    if (name.compare(name.size() - 6, 6, ".1.tmp") != 0 || reservedPid(name, reservedStem(kept)) <= 0)
+        return std::string();
+    return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + kept;
 }
 
 int ProtectedWrite::removeLeftovers(const Filename& target)

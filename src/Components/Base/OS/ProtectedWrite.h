@@ -106,11 +106,12 @@ public:
     static bool giveNewFileMode(const std::string& file, const std::string& target);
     enum inPlace { Written, OldContentsKept, BothCopiesKept };
     // Writes `from`'s contents over `target` in place, keeping the old ones
-    // at `backup` until the new ones are on the disk: on a failure they go
-    // back (OldContentsKept; with their times too, where the system lets
-    // this user set them), and where that fails too both copies stay
-    // (BothCopiesKept). `backup` goes once it is needed no more; `from`
-    // stays for the caller.
+    // at `backup` until the new ones are on the disk, with `target`'s
+    // group, mode and access list as far as this user may give them: on a
+    // failure they go back (OldContentsKept; with their times too, where
+    // the system lets this user set them), and where that fails too both
+    // copies stay (BothCopiesKept). `backup` goes once it is needed no
+    // more; `from` stays for the caller.
     static inPlace writeInPlace(const std::string& from, const std::string& target, const std::string& backup);
 
     // The file a write of `path` replaces: `path`, or where the symbolic
@@ -139,6 +140,10 @@ public:
     // that the open of a file such a write cut short finds them. Empty,
     // with errno, when none can be made.
     static std::string reserveOldContentsCopy(const std::string& file);
+    // The file whose old contents `path` keeps where it is named as such
+    // a copy (".<name>.<pid>-XXXXXX.1.tmp": "<name>" in the same folder),
+    // else empty. Its contents are of that file's kind.
+    static std::string keptCopyOf(const std::string& path);
 
 private:
     void fail(status s);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <grp.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -908,6 +909,132 @@ TEST_F(ProtectedWrites, ANewFileHasWhatAnyNewFileGetsInItsFolder)
         EXPECT_EQ(st.st_mode & 07777, like.mode);
         EXPECT_EQ(attribute(path, "system.posix_acl_access"), like.list);
         EXPECT_EQ(leftovers(folder, path), 0);
+    }
+}
+
+// What a kept copy's name gives: the file whose old contents it holds,
+// for the names the writes give such copies only.
+TEST_F(ProtectedWrites, AKeptCopysNameGivesTheFileItKeeps)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {".doc.ils.123-a1B2c3.1.tmp", "doc.ils"},
+        {"/x/y/.doc.ils.123-a1B2c3.1.tmp", "/x/y/doc.ils"},
+        {"rel/.a.b.c.7-zzzzzz.1.tmp", "rel/a.b.c"},
+        {".doc.ils.123-a1B2c3.0.tmp", ""},       // the new contents
+        {".doc.ils.x-a1B2c3.1.tmp", ""},         // no process
+        {".doc.ils.0-a1B2c3.1.tmp", ""},
+        {".doc.ils.123-a1B2.1.tmp", ""},
+        {".doc.ils.123a1B2c3.1.tmp", ""},
+        {"doc.ils.123-a1B2c3.1.tmp", ""},        // not hidden
+        {".doc.ils.123-a1B2c3.1.tmp.png", ""},
+        {"..123-a1B2c3.1.tmp", ""},              // no name
+        {".doc.ils", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProtectedWrite::keptCopyOf(c.first), c.second) << c.first;
+    // The names the writes reserve give their files back.
+    for (const char* name : {"doc.ils", "bare", "a.b.c.png"}) {
+        const std::string reserved = ProtectedWrite::reserveOldContentsCopy(dir / name);
+        ASSERT_FALSE(reserved.empty()) << std::strerror(errno);
+        EXPECT_EQ(ProtectedWrite::keptCopyOf(reserved), dir / name);
+        ::unlink(reserved.c_str());
+    }
+}
+
+// Where the old contents are is said once, whichever path named the file
+// when it was said: an open through the absolute path says it, the open's
+// caller adds it again for the relative path it was given.
+TEST_F(ProtectedWrites, WhereTheOldContentsAreKeptIsSaidOnce)
+{
+    ASSERT_TRUE(writeFile(target, "cut sh"));
+    std::fflush(nullptr);
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string old = dir / (".doc.ils." + std::to_string(gone) + "-a1B2c3.1.tmp");
+    ASSERT_TRUE(writeFile(old, "the whole old contents"));
+    const std::string said = ProtectedWrite::withOldContentsKept("cut short.", Filename(wide(target)));
+    EXPECT_EQ(said, "cut short. A save of it stopped midway; the contents it held before are kept whole in " + old +
+                        ".");
+    char* here = ::getcwd(nullptr, 0);
+    ASSERT_NE(here, nullptr);
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    const std::string again = ProtectedWrite::withOldContentsKept("doc.ils: " + said, Filename(u"doc.ils"));
+    const std::string fresh = ProtectedWrite::withOldContentsKept("doc.ils: cut short.", Filename(u"doc.ils"));
+    EXPECT_EQ(::chdir(here), 0);
+    std::free(here);
+    EXPECT_EQ(again, "doc.ils: " + said);
+    EXPECT_EQ(fresh, "doc.ils: cut short. A save of it stopped midway; the contents it held before are kept whole "
+                     "in ./" + old.substr(old.rfind('/') + 1) + ".");
+}
+
+// uid 1235's document shared through its group (1235:1300), in a sticky
+// folder of the group, saved in place by uid 1234, a member, and stopped
+// midway (past what the process may write): the copy of its old contents
+// has the document's group and mode, so that its owner can open it, as
+// any other reader or through the group, and its name gives the file it
+// keeps.
+TEST(ProtectedWriteOwners, TheCopyAStoppedWriteInPlaceKeepsHasTheFilesGroupAndMode)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make files of other users";
+    constexpr uid_t kOwner = 1235, kMember = 1234;
+    constexpr gid_t kShared = 1300;
+    struct Case {
+        mode_t mode;
+        std::vector<gid_t> ownerGroups;
+    };
+    const Case cases[] = {{0664, {}}, {0660, {kShared}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << std::oct << c.mode);
+        ostest::TempDir shared(P_tmpdir);
+        ASSERT_TRUE(shared.ok());
+        ASSERT_EQ(::chown(shared.path().c_str(), 0, kShared), 0);
+        ASSERT_EQ(::chmod(shared.path().c_str(), 01775), 0);
+        const std::string path = shared / "doc.ils";
+        const std::string old(3000, 'o');
+        ASSERT_TRUE(writeFile(path, old));
+        ASSERT_EQ(::chown(path.c_str(), kOwner, kShared), 0);
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        constexpr rlim_t kMayWrite = 16384;
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const gid_t groups[] = {kShared};
+            if (::setgroups(1, groups) != 0 || ::setgid(kMember) != 0 || ::setuid(kMember) != 0)
+                ::_exit(3);
+            const struct rlimit noCore = {0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            ProtectedWrite pw(Filename(wide(path)));
+            if (!pw.init() || !writeFile(utf8(pw.getTempFilename().name()), std::string(65536, 'n')))
+                ::_exit(1);
+            // From here on the process may write no file past this.
+            const struct rlimit limit = {kMayWrite, kMayWrite};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            pw.finalize();
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "cannot switch users";
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the write was not stopped midway";
+        EXPECT_EQ(readFile(path).size(), kMayWrite);
+        const std::vector<std::string> kept = ProtectedWrite::oldContentsLeftBeside(Filename(wide(path)));
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(readFile(kept.front()), old);
+        struct stat st;
+        ASSERT_EQ(::stat(kept.front().c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kMember);
+        EXPECT_EQ(st.st_gid, kShared);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        const int read = ostest::runAs(kOwner, kOwner, c.ownerGroups, [&] { return readFile(kept.front()) == old; });
+        ASSERT_NE(read, 3) << "cannot switch users";
+        EXPECT_EQ(read, 0) << "the document's owner cannot read the copy";
+        EXPECT_EQ(ProtectedWrite::keptCopyOf(kept.front()), path);
     }
 }
 
