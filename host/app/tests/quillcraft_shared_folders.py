@@ -209,6 +209,54 @@ def case_files_cut_shared():
         check(not asked(err) and red_rows(shot), "%s's open of the copy did not show its page: %s" % (who, asked(err)))
 
 
+def case_files_trusted_attributes():
+    """A document and a picture of uid 1234 that root gave a trusted.*
+    attribute, which their owner cannot see: the owner's Ctrl+S and export
+    over them keep it, and the new contents. A document with attributes
+    its owner sees only is still replaced whole, and keeps them."""
+    if not needs_users():
+        return
+    folder = out_path("own")
+    os.makedirs(folder)
+    os.chown(folder, MEMBER, MEMBER)
+    doc, png, seen = (os.path.join(folder, n) for n in ("doc.ils", "doc.png", "seen.ils"))
+    run(["key Ctrl+Shift+N", "window 2", "answer %s" % doc, "key Ctrl+Shift+S", "answer %s" % png, "key Ctrl+E",
+         "key Ctrl+Q"])
+    shutil.copyfile(doc, seen)
+    try:
+        for path in (doc, png):
+            os.setxattr(path, "trusted.quillcraft-index", b"root's")
+    except OSError as e:
+        check(False, "the test folder keeps no trusted attributes: %s" % e)
+    os.setxattr(seen, "user.origin", b"scanner")
+    inode = {}
+    for path in (doc, png, seen):
+        os.chown(path, MEMBER, MEMBER)
+        inode[path] = os.stat(path).st_ino
+    owner = as_user(MEMBER, MEMBER)
+    paint = RED_PEN + ["pen " + " ".join("%.1f 400 0.8" % (60 + 10 * i) for i in range(30))]
+    run_as(owner, paint + ["key Ctrl+S", "answer %s" % png, "answer yes", "key Ctrl+E", "key Ctrl+Q"], files=[doc])
+    run_as(owner, paint + ["key Ctrl+S", "key Ctrl+Q"], files=[seen])
+    for path in (doc, png):
+        try:
+            value = os.getxattr(path, "trusted.quillcraft-index")
+        except OSError as e:
+            value = str(e)
+        check(value == b"root's", "%s lost its trusted attribute: %s" % (os.path.basename(path), value))
+        check(os.stat(path).st_uid == MEMBER, "%s changed owner" % os.path.basename(path))
+    check(os.getxattr(seen, "user.origin") == b"scanner", "seen.ils lost its attribute")
+    check(os.stat(seen).st_ino != inode[seen], "seen.ils was written in place, not replaced whole")
+    for path in (doc, seen, png):
+        shot = "saved-%s.png" % os.path.basename(path)
+        if path == png:
+            run(["answer %s" % png, "key Ctrl+O", "window 2", "shot %s" % shot, "key Ctrl+Q"])
+        else:
+            run(["shot %s" % shot, "key Ctrl+Q"], files=[path])
+        check(red_rows(shot), "%s does not hold the new paint" % os.path.basename(path))
+    check(sorted(os.listdir(folder)) == ["doc.ils", "doc.png", "seen.ils"],
+          "the saves left %s in the folder" % sorted(os.listdir(folder)))
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 ARGS = None
 

@@ -2,7 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -376,6 +379,41 @@ bool copyAttributes(int fd, const std::string& from)
     return all;
 }
 
+// Whether the file system keeps extended attributes for the open file
+// `fd`, whether this process may list them or not (a trusted.* attribute
+// only the privileged see): 1 it does, 0 it does not, -1 it cannot tell.
+int holdsAttributes(int fd)
+{
+    // The request and room for one extent after it, as the call takes them.
+    alignas(struct fiemap) unsigned char room[sizeof(struct fiemap) + sizeof(struct fiemap_extent)] = {};
+    auto* map = reinterpret_cast<struct fiemap*>(room);
+    map->fm_start = 0;
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_flags = FIEMAP_FLAG_XATTR;
+    map->fm_extent_count = 1;
+    if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0)
+        return -1;
+    return map->fm_mapped_extents > 0 ? 1 : 0;
+}
+
+// Whether the file at `target` keeps attributes the open file `fd`,
+// given all those this process sees of it, lacks: ones it cannot see.
+// Where `fd`'s file system cannot tell (a private folder on another one),
+// a file that keeps attributes and lists none has such attributes.
+bool attributesUnseen(const std::string& target, int fd)
+{
+    const int old = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (old < 0)
+        return false;
+    bool unseen = false;
+    if (holdsAttributes(old) == 1) {
+        const int copy = holdsAttributes(fd);
+        unseen = copy == 0 || (copy < 0 && ::flistxattr(old, nullptr, 0) == 0);
+    }
+    ::close(old);
+    return unseen;
+}
+
 constexpr const char* kAccessList = "system.posix_acl_access";
 
 // The access list of the open file `fd` into `list`; false when it has
@@ -399,12 +437,13 @@ bool accessListOf(int fd, std::string& list)
 
 // Gives the open file `fd` the mode bits `bits` of `old`'s mode, its owner
 // and group as far as this user may give them, and the attributes of the
-// file at `target`; whether it has them all.
+// file at `target`; whether it has them all (and the file system keeps
+// none of `target`'s that this process cannot see).
 bool giveOwnership(int fd, const std::string& target, const struct stat& old, mode_t bits)
 {
     // The access list and the other attributes while the file is still
     // this user's to change; the mode set last gives the list's mask.
-    const bool attributes = copyAttributes(fd, target);
+    const bool attributes = copyAttributes(fd, target) && !(S_ISREG(old.st_mode) && attributesUnseen(target, fd));
     struct stat now;
     bool kept = ::fstat(fd, &now) == 0;
     if (kept && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)) {

@@ -13,10 +13,10 @@
 //
 // The new file keeps the old one's mode, owner, group, access list and
 // other extended attributes. Where a rename cannot keep them (the file is
-// another user's, shared through its group, or an attribute cannot be
-// copied), the new contents are written over the old file in place, a copy
-// of the old contents kept until the new ones are on the disk, and put back
-// if the write fails.
+// another user's, shared through its group, an attribute cannot be copied,
+// or the file keeps attributes this process cannot see), the new contents
+// are written over the old file in place, a copy of the old contents kept
+// until the new ones are on the disk, and put back if the write fails.
 // A file made where there was none has the mode, group and access list any
 // program's new file gets there (0666 less the umask, or what the folder's
 // default access list gives), whatever mode its writer made it with.

@@ -1038,4 +1038,79 @@ TEST(ProtectedWriteOwners, TheCopyAStoppedWriteInPlaceKeepsHasTheFilesGroupAndMo
     }
 }
 
+// A file of its owner that root gave a trusted.* attribute, which the
+// owner can neither see nor copy: the owner's save writes the file in
+// place and so keeps it, beside it or through the copy strategy (its
+// private folder on the file's file system or on a memory one). One whose
+// attributes its owner sees all is still replaced whole, and keeps them.
+TEST(ProtectedWriteOwners, AnOwnersSaveKeepsTheAttributesItCannotSee)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to set attributes its owner cannot see";
+    constexpr uid_t kOwner = 1234;
+    struct Case {
+        const char* name;
+        bool trusted;
+        bool copyStrategy;
+        const char* tmpUnder;  // the copy strategy's folder: beside the file when null
+    };
+    const Case cases[] = {
+        {"a trusted attribute", true, false, nullptr},
+        {"a trusted attribute, copy strategy", true, true, nullptr},
+        {"a trusted attribute, copy strategy on a memory file system", true, true, "/dev/shm"},
+        {"attributes the owner sees", false, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ostest::TempDir folder(P_tmpdir);
+        ASSERT_TRUE(folder.ok());
+        ASSERT_EQ(::chown(folder.path().c_str(), kOwner, kOwner), 0);
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+        const std::string path = folder / "doc.ils";
+        ASSERT_TRUE(writeFile(path, "old contents"));
+        ASSERT_EQ(::chown(path.c_str(), kOwner, kOwner), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+        if (c.trusted && ::setxattr(path.c_str(), "trusted.quillcraft-test", "root's", 6, 0) != 0)
+            GTEST_SKIP() << "the file system keeps no trusted attributes: " << std::strerror(errno);
+        if (!c.trusted)
+            ASSERT_EQ(::setxattr(path.c_str(), "user.origin", "scanner", 7, 0), 0);
+        struct stat before;
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        ostest::TempDir elsewhere(c.tmpUnder ? c.tmpUnder : P_tmpdir);
+        ASSERT_TRUE(elsewhere.ok()) << c.tmpUnder;
+        const std::string tmpFolder = c.tmpUnder ? elsewhere.path() : folder / "tmp";
+        if (!c.tmpUnder)
+            ASSERT_EQ(::mkdir(tmpFolder.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(tmpFolder.c_str(), 0777), 0);
+        const int status = ostest::runAs(kOwner, kOwner, {}, [&] {
+            ::setenv("TMPDIR", tmpFolder.c_str(), 1);
+            ProtectedWrite pw(Filename(wide(path)));
+            if (c.copyStrategy)
+                pw.useCopyStrategy();
+            return pw.init() && writeFile(utf8(pw.getTempFilename().name()), "new contents") && pw.finalize();
+        });
+        ASSERT_NE(status, 3) << "cannot switch users";
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(readFile(path), "new contents");
+        struct stat after;
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, kOwner);
+        EXPECT_EQ(after.st_mode & 07777, 0644u);
+        if (c.trusted) {
+            EXPECT_EQ(attribute(path, "trusted.quillcraft-test"), "root's");
+            EXPECT_EQ(after.st_ino, before.st_ino) << "not written in place";
+        } else {
+            EXPECT_EQ(attribute(path, "user.origin"), "scanner");
+            EXPECT_NE(after.st_ino, before.st_ino) << "written in place, not replaced whole";
+        }
+        DIR* h = ::opendir(folder.path().c_str());
+        ASSERT_NE(h, nullptr);
+        while (dirent* e = ::readdir(h)) {
+            const std::string name = e->d_name;
+            EXPECT_TRUE(name == "." || name == ".." || name == "doc.ils" || name == "tmp") << name << " was left";
+        }
+        ::closedir(h);
+    }
+}
+
 }  // namespace
