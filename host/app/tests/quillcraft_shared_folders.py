@@ -7,7 +7,6 @@ the system and the shell make there.
     quillcraft_shared_folders.py --binary B --platform offscreen|xvfb --case NAME
                                  --out DIR --references DIR
 """
-import argparse
 import os
 import shlex
 import shutil
@@ -28,13 +27,13 @@ def needs_users():
         sys.stderr.write("skipped: needs root to run the program as the users who share the folder\n")
         return False
     probe = subprocess.run(["setpriv", "--reuid=%d" % MEMBER, "--regid=%d" % MEMBER, "--clear-groups", "test", "-x",
-                            ARGS.binary], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                            qc.ARGS.binary], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     if probe.returncode != 0:
-        sys.stderr.write("skipped: uid %d cannot run %s\n" % (MEMBER, ARGS.binary))
+        sys.stderr.write("skipped: uid %d cannot run %s\n" % (MEMBER, qc.ARGS.binary))
         return False
     # The runs' scripts and pictures lie in the case's folder, their
     # working folder.
-    os.chmod(ARGS.out, 0o777)
+    os.chmod(qc.ARGS.out, 0o777)
     return True
 
 
@@ -48,7 +47,7 @@ def as_user(uid, gid, groups=(), before=()):
         os.makedirs(folder, mode=0o700, exist_ok=True)
         os.chown(folder, uid, gid)
     groups_option = "--groups=" + ",".join(str(g) for g in groups) if groups else "--clear-groups"
-    command = list(before) + ["setpriv", "--reuid=%d" % uid, "--regid=%d" % gid, groups_option, ARGS.binary]
+    command = list(before) + ["setpriv", "--reuid=%d" % uid, "--regid=%d" % gid, groups_option, qc.ARGS.binary]
     binary = wrapped_binary(name + ".sh", ["#!/bin/sh", "exec %s \"$@\"" % " ".join(shlex.quote(w) for w in command)])
     env = qc.environment()
     env.update({"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"), "XDG_RUNTIME_DIR": runtime,
@@ -58,12 +57,12 @@ def as_user(uid, gid, groups=(), before=()):
 
 def run_as(user, lines, files=(), expect_rc=0):
     binary, env = user
-    kept = ARGS.binary
-    ARGS.binary = binary
+    kept = qc.ARGS.binary
+    qc.ARGS.binary = binary
     try:
         return run(lines, files=files, env=env, expect_rc=expect_rc)
     finally:
-        ARGS.binary = kept
+        qc.ARGS.binary = kept
 
 
 def asked(err):
@@ -192,7 +191,7 @@ def case_files_cut_shared():
           "the copy is %d:%d mode %o, the document %d:%d mode 664"
           % (st.st_uid, st.st_gid, st.st_mode & 0o7777, OWNER, SHARED_GROUP))
     owner = as_user(OWNER, OWNER)
-    relative = os.path.relpath(doc, ARGS.out)
+    relative = os.path.relpath(doc, qc.ARGS.out)
     sentence = "the contents it held before are kept whole in "
     for how, lines, files in (("File > Open", ["answer %s" % relative, "answer ok", "key Ctrl+O", "key Ctrl+Q"], []),
                               ("the command line", ["answer ok", "key Ctrl+Q"], [relative])):
@@ -258,31 +257,8 @@ def case_files_trusted_attributes():
 
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
-ARGS = None
-
-
-def main():
-    global ARGS
-    p = argparse.ArgumentParser()
-    p.add_argument("--binary", required=True)
-    p.add_argument("--platform", choices=("offscreen", "xvfb"), required=True)
-    p.add_argument("--case", choices=sorted(CASES), required=True)
-    p.add_argument("--out", required=True)
-    p.add_argument("--references", required=True)
-    ARGS = p.parse_args()
-    ARGS.binary, ARGS.out = os.path.abspath(ARGS.binary), os.path.abspath(ARGS.out)
-    ARGS.regenerate = False
-    qc.ARGS = ARGS
-    shutil.rmtree(ARGS.out, ignore_errors=True)
-    os.makedirs(ARGS.out)
-    try:
-        CASES[ARGS.case]()
-    except qc.CaseFailure as failure:
-        print("FAILED %s on %s: %s (files in %s)" % (ARGS.case, ARGS.platform, failure, ARGS.out))
-        return 1
-    print("passed %s on %s" % (ARGS.case, ARGS.platform))
-    return 0
-
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # The program's runner, with these cases in its table.
+    qc.CASES.update(CASES)
+    sys.exit(qc.main())
