@@ -43,6 +43,8 @@ def as_user(uid, gid, groups=(), before=()):
     its command): the binary to start and its environment."""
     name = "user-%d" % uid
     home, runtime, tmp = out_path(name + "-home"), out_path(name + "-runtime"), out_path(name + "-tmp")
+    if before:
+        name += "-" + os.path.basename(before[0])
     for folder in (home, os.path.join(home, ".config"), runtime, tmp):
         os.makedirs(folder, mode=0o700, exist_ok=True)
         os.chown(folder, uid, gid)
