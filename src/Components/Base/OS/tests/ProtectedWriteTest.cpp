@@ -10,6 +10,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -616,6 +617,34 @@ std::string attribute(const std::string& path, const char* name)
     return n < 0 ? std::string("<none: ") + std::strerror(errno) + ">" : std::string(value, static_cast<std::size_t>(n));
 }
 
+// Saves "new contents" over `path` as `uid`:`gid` (the copy strategy's
+// folder `tmpFolder`): the child's status, 0 when it saved, 3 when it
+// could not take the user.
+int saveAsUser(uid_t uid, gid_t gid, const std::string& path, const std::string& tmpFolder, bool copyStrategy)
+{
+    return ostest::runAs(uid, gid, {}, [&] {
+        ::setenv("TMPDIR", tmpFolder.c_str(), 1);
+        ProtectedWrite pw(Filename(wide(path)));
+        if (copyStrategy)
+            pw.useCopyStrategy();
+        return pw.init() && writeFile(utf8(pw.getTempFilename().name()), "new contents") && pw.finalize();
+    });
+}
+
+// The names in `folder`, "." and ".." left out, sorted.
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* h = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(h))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.push_back(e->d_name);
+        ::closedir(h);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // A document of its owner shared with another user by its access list (the
 // group may only read), with an attribute of its own: a save by its owner
 // or by root, beside it or through the copy strategy, keeps the list, the
@@ -666,13 +695,7 @@ TEST(ProtectedWriteOwners, ASaveKeepsTheFilesAccessListAndAttributes)
         const std::string tmpFolder = folder / "tmp";
         ASSERT_EQ(::mkdir(tmpFolder.c_str(), 0777), 0);
         ASSERT_EQ(::chmod(tmpFolder.c_str(), 0777), 0);
-        const int status = ostest::runAs(c.saver, c.saver == 0 ? 0 : kOwner, {}, [&] {
-            ::setenv("TMPDIR", tmpFolder.c_str(), 1);
-            ProtectedWrite pw(Filename(wide(path)));
-            if (c.copyStrategy)
-                pw.useCopyStrategy();
-            return pw.init() && writeFile(utf8(pw.getTempFilename().name()), "new contents") && pw.finalize();
-        });
+        const int status = saveAsUser(c.saver, c.saver == 0 ? 0 : kOwner, path, tmpFolder, c.copyStrategy);
         ASSERT_NE(status, 3) << "cannot switch users";
         EXPECT_EQ(status, 0);
         EXPECT_EQ(readFile(path), "new contents");
@@ -686,13 +709,7 @@ TEST(ProtectedWriteOwners, ASaveKeepsTheFilesAccessListAndAttributes)
             EXPECT_EQ(attribute(path, "security.quillcraft-test"), "kept");
             EXPECT_EQ(after.st_ino, before.st_ino) << "not written in place";
         }
-        DIR* h = ::opendir(folder.path().c_str());
-        ASSERT_NE(h, nullptr);
-        while (dirent* e = ::readdir(h)) {
-            const std::string name = e->d_name;
-            EXPECT_TRUE(name == "." || name == ".." || name == "doc.ils" || name == "tmp") << name << " was left";
-        }
-        ::closedir(h);
+        EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"doc.ils", "tmp"}));
     }
 }
 
@@ -1082,13 +1099,7 @@ TEST(ProtectedWriteOwners, AnOwnersSaveKeepsTheAttributesItCannotSee)
         if (!c.tmpUnder)
             ASSERT_EQ(::mkdir(tmpFolder.c_str(), 0777), 0);
         ASSERT_EQ(::chmod(tmpFolder.c_str(), 0777), 0);
-        const int status = ostest::runAs(kOwner, kOwner, {}, [&] {
-            ::setenv("TMPDIR", tmpFolder.c_str(), 1);
-            ProtectedWrite pw(Filename(wide(path)));
-            if (c.copyStrategy)
-                pw.useCopyStrategy();
-            return pw.init() && writeFile(utf8(pw.getTempFilename().name()), "new contents") && pw.finalize();
-        });
+        const int status = saveAsUser(kOwner, kOwner, path, tmpFolder, c.copyStrategy);
         ASSERT_NE(status, 3) << "cannot switch users";
         EXPECT_EQ(status, 0);
         EXPECT_EQ(readFile(path), "new contents");
@@ -1103,13 +1114,9 @@ TEST(ProtectedWriteOwners, AnOwnersSaveKeepsTheAttributesItCannotSee)
             EXPECT_EQ(attribute(path, "user.origin"), "scanner");
             EXPECT_NE(after.st_ino, before.st_ino) << "written in place, not replaced whole";
         }
-        DIR* h = ::opendir(folder.path().c_str());
-        ASSERT_NE(h, nullptr);
-        while (dirent* e = ::readdir(h)) {
-            const std::string name = e->d_name;
-            EXPECT_TRUE(name == "." || name == ".." || name == "doc.ils" || name == "tmp") << name << " was left";
-        }
-        ::closedir(h);
+        const std::vector<std::string> left = c.tmpUnder ? std::vector<std::string>{"doc.ils"}
+                                                         : std::vector<std::string>{"doc.ils", "tmp"};
+        EXPECT_EQ(namesIn(folder.path()), left);
     }
 }
 
