@@ -39,13 +39,6 @@ std::string fileChecksSuffixOf(const std::string& name)
     return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
 }
 
-mode_t fileChecksNewFileMode()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-}
-
 // Once the file holds its new contents whole, the copies of its old ones
 // that earlier writes stopped midway kept beside it are needed no more, as
 // a save clears them.
@@ -147,8 +140,9 @@ bool hostWriteReplacing(const std::string& named,
     }
     const std::string temporary(buffer.data());
     struct stat old {};
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : fileChecksNewFileMode();
-    ::fchmod(fd, mode);
+    const bool replaces = ::stat(path.c_str(), &old) == 0;
+    if (replaces)
+        ::fchmod(fd, old.st_mode & 07777);
     ::close(fd);
     if (!write(temporary, why)) {
         ::unlink(temporary.c_str());
@@ -172,8 +166,8 @@ bool hostWriteReplacing(const std::string& named,
     // a rename cannot keep them (another user's file, shared through its
     // group), the old file takes the new contents in place, its old ones
     // kept beside it until the new ones are on the disk.
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
-        !krOS::ProtectedWrite::takeOwnership(temporary, path, old)) {
+    const bool there = ::stat(path.c_str(), &old) == 0;
+    if (there && S_ISREG(old.st_mode) && !krOS::ProtectedWrite::takeOwnership(temporary, path, old)) {
         // Named as every write in place names it, so that the open of a
         // file this write is stopped midway in finds its old contents.
         const std::string kept = krOS::ProtectedWrite::reserveOldContentsCopy(path);
@@ -197,6 +191,10 @@ bool hostWriteReplacing(const std::string& named,
         clearStoppedWrites(path);
         return true;
     }
+    // A new file has what any program's new file gets there: the umask's
+    // mode, or what the folder's default access list gives.
+    if (!there)
+        krOS::ProtectedWrite::giveNewFileMode(temporary, path);
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         why = path + ": the new file could not take the old one's place: " + std::strerror(errno);
         ::unlink(temporary.c_str());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Base/OS/Filename.h"
+#include "Base/OS/ProtectedWrite.h"
 #include "FileChecks.h"
 #include "Base/OS/Pool.h"
 #include "Base/OS/TaskQueue.h"
@@ -206,11 +207,20 @@ bool hostExecuteFilter(FileFilterExecuteContext::EExecuteFlag flag, const std::s
         }
     }
     const bool exports = flag == FileFilterExecuteContext::eExport;
-    FileFilter* filter = FileFilterRegistry::instance().getFileFilter(hostFlagFor(flag), hostWide(path));
+    // The copy a stopped write kept of a file's old contents is of that
+    // file's kind, whatever its own name ends in.
+    const std::string keptFor = krOS::ProtectedWrite::keptCopyOf(path);
+    auto filterFor = [&](FileFilterExecuteContext::EExecuteFlag as) {
+        FileFilter* found = FileFilterRegistry::instance().getFileFilter(hostFlagFor(as), hostWide(path));
+        if (!found && !keptFor.empty())
+            found = FileFilterRegistry::instance().getFileFilter(hostFlagFor(as), hostWide(keptFor));
+        return found;
+    };
+    FileFilter* filter = filterFor(flag);
     // Writing a copy in a format a filter saves (an image) is an export too.
     if (!filter && flag == FileFilterExecuteContext::eExport) {
         flag = FileFilterExecuteContext::eSaveAs;
-        filter = FileFilterRegistry::instance().getFileFilter(hostFlagFor(flag), hostWide(path));
+        filter = filterFor(flag);
     }
     if (!filter) {
         static const char* const verbs[] = {"opens", "saves", "saves", "imports", "exports"};

@@ -142,6 +142,51 @@ TEST(FileReplacingWrite, ADoneWriteReplacesTheFileAndKeepsItsModeAndItsLink)
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
+// An export to a new file in a folder whose default access list gives
+// another user read and write (setfacl -d -m u:1235:rw): the picture has
+// the mode and the list of a file any program makes there, so that user
+// may write it too.
+TEST(FileReplacingWrite, ANewExportHasWhatAnyNewFileGetsInItsFolder)
+{
+    Folder f;
+    // version 2; user::rwx, user:1235:rw-, group::r-x, mask::rwx, other::r-x
+    std::string defaults("\x02\0\0\0", 4);
+    for (const auto& e : std::vector<std::vector<uint32_t>>{
+             {0x01, 7, 0xffffffffu}, {0x02, 6, 1235}, {0x04, 5, 0xffffffffu}, {0x10, 7, 0xffffffffu}, {0x20, 5, 0xffffffffu}})
+        for (int part = 0; part < 3; ++part)
+            for (int i = 0; i < (part == 2 ? 4 : 2); ++i)
+                defaults += static_cast<char>((e[static_cast<size_t>(part)] >> (8 * i)) & 0xff);
+    if (::setxattr(f.path.c_str(), "system.posix_acl_default", defaults.data(), defaults.size(), 0) != 0)
+        GTEST_SKIP() << "the file system keeps no access lists";
+    auto list = [](const std::string& path) {
+        char value[256];
+        const ssize_t n = ::getxattr(path.c_str(), "system.posix_acl_access", value, sizeof value);
+        return n < 0 ? std::string("<none>") : std::string(value, static_cast<size_t>(n));
+    };
+    std::string why;
+    ASSERT_TRUE(krHost::hostWriteReplacing(
+        f.path + "/page.png",
+        [](const std::string& temporary, std::string&) {
+            std::ofstream(temporary, std::ios::binary) << "new picture";
+            return true;
+        },
+        why))
+        << why;
+    // What the system gives a file made there as every program makes one.
+    const std::string made = f.path + "/made-by-open";
+    const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    struct stat like {}, st {};
+    ASSERT_EQ(::stat(made.c_str(), &like), 0);
+    ASSERT_EQ(like.st_mode & 07777, 0664u) << "the default list gives the group class read and write";
+    ASSERT_EQ(::stat((f.path + "/page.png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, like.st_mode & 07777);
+    EXPECT_EQ(list(f.path + "/page.png"), list(made));
+    ::unlink(made.c_str());
+    EXPECT_EQ(f.names(), std::vector<std::string>{"page.png"});
+}
+
 // A relative link to no file yet makes the file it names and stays; a
 // file with another hard link, or a loop of links, is written nowhere and
 // the reason says which.
@@ -526,6 +571,50 @@ TEST(FileOpenOfACutFile, AnExportStoppedMidwayInPlaceKeepsTheOldContentsWhereThe
     EXPECT_EQ(contents(kept.front()), old);
     EXPECT_EQ(openSays(target), target + ": The file ends early: it is cut short. A save of it stopped midway; the "
                                          "contents it held before are kept whole in " + kept.front() + ".");
+    registry.removeFilter(registry.findFilter(filter.get()));
+}
+
+// A filter of cut pictures that says itself where a stopped write kept
+// the old contents, for the path it was given, as the native filter does.
+class CutPictureSayingFilter : public CutPictureFilter {
+public:
+    bool execute(epKernel::FileFilterExecuteContext* context) override
+    {
+        if (CutPictureFilter::execute(context))
+            return true;
+        context->setErr(1, krString::IString(krOS::ProtectedWrite::withOldContentsKept(
+                                                 "The file ends early: it is cut short.", context->getFilename())
+                                                 .c_str(),
+                                             krString::MultibyteEncoding));
+        return false;
+    }
+};
+
+// The copy a stopped write kept of a picture's old contents opens by its
+// own name, as the picture it holds (one of a kind no filter opens says
+// so); where it is is said once when the cut picture is opened by a
+// relative path, though the filter, given the whole path, said it too.
+TEST(FileOpenOfACutFile, TheKeptCopyOpensAsTheFileItKeepsAndIsSaidOnce)
+{
+    epKernel::FileFilterRegistry& registry = epKernel::FileFilterRegistry::instance();
+    kr::Reference<CutPictureSayingFilter> filter(new CutPictureSayingFilter());
+    registry.addFilter(filter.get(), 9.0);
+    Folder f;
+    const std::string whole = wholePicture(4000, 'o');
+    const std::string page = f.file("page.cutpic", whole.substr(0, 1500));
+    const std::string gone = std::to_string(gonePid());
+    const std::string kept = f.file(".page.cutpic." + gone + "-q1W2e3.1.tmp", whole);
+    EXPECT_EQ(openSays(kept), "opened");
+    const std::string other = f.file(".page.nokind." + gone + "-q1W2e3.1.tmp", whole);
+    EXPECT_EQ(openSays(other), other + ": no file filter opens files of this kind");
+    char* here = ::getcwd(nullptr, 0);
+    ASSERT_NE(here, nullptr);
+    ASSERT_EQ(::chdir(f.path.c_str()), 0);
+    const std::string said = openSays("page.cutpic");
+    EXPECT_EQ(::chdir(here), 0);
+    std::free(here);
+    EXPECT_EQ(said, "page.cutpic: The file ends early: it is cut short. A save of it stopped midway; the contents it "
+                    "held before are kept whole in " + kept + ".");
     registry.removeFilter(registry.findFilter(filter.get()));
 }
 

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Base/OS/ProtectedWrite.h"
 #include "Base/OS/TempFile.h"
 #include "Base/OS/WriteProblem.h"
 #include "Base/Packet/PackageFile.h"
@@ -439,38 +440,18 @@ bool PFFileOperations::moveFile(const krString::IString& from, const krString::I
     return true;
 }
 
-namespace {
-
-// The process's umask, read without changing it where the system tells it
-// (setting it to read it back races with other threads creating files).
-mode_t pfPackageUmask()
-{
-    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        unsigned mask = 0;
-        bool found = false;
-        while (!found && std::fgets(line, sizeof line, status))
-            found = std::sscanf(line, "Umask: %o", &mask) == 1;
-        std::fclose(status);
-        if (found)
-            return static_cast<mode_t>(mask & 0777);
-    }
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return mask;
-}
-
-}  // namespace
-
 bool PFFileOperations::givePublishedMode(const krString::IString& file, const krString::IString& target)
 {
     const std::string path = pfPackageUtf8(file), at = pfPackageUtf8(target);
     if (path.empty() || at.empty())
         return false;
     struct stat st;
-    const mode_t mode = ::stat(at.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777)
-                                                                              : (0666 & ~pfPackageUmask());
-    return ::chmod(path.c_str(), mode) == 0;
+    if (::stat(at.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        return ::chmod(path.c_str(), st.st_mode & 07777) == 0;
+    // What any program's new file gets there: the umask's mode, or what the
+    // folder's default access list gives (a mode of the umask's would
+    // narrow that list's mask).
+    return krOS::ProtectedWrite::giveNewFileMode(path, at);
 }
 
 krString::IString PFFileOperations::makePackageFolder()

@@ -80,8 +80,9 @@ public:
     // target made durable and renamed over it, then the source deleted.
     static bool moveFile(const krString::IString& from, const krString::IString& to, bool overwrite);
     // Gives `file` the mode a save publishing it at `target` must leave:
-    // the mode of the regular file there, or what the umask gives a new
-    // file. Working files come from private folders readable by their
+    // the mode of the regular file there, or the mode and access list a
+    // new file gets at `target` (the umask's, or the folder's default
+    // list's). Working files come from private folders readable by their
     // owner only, and a rename keeps that mode. False when it failed.
     static bool givePublishedMode(const krString::IString& file, const krString::IString& target);
     // Whether two paths name the same file (canonically, when both exist).

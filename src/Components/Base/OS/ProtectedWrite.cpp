@@ -2,7 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -12,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <new>
 #include <string>
@@ -230,6 +235,40 @@ std::string reserveBeside(const std::string& folder, const std::string& stem, co
     return path;
 }
 
+// Makes `path` (its six X before the last `suffixBytes` bytes made letters
+// or digits) by exclusive creation with `mode`, as open() makes a file:
+// the umask or the folder's default access list takes its part. The open
+// file, or -1 with errno.
+int createExclusive(std::string& path, std::size_t suffixBytes, mode_t mode)
+{
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    if (path.size() < suffixBytes + 6) {
+        errno = EINVAL;
+        return -1;
+    }
+    const std::size_t at = path.size() - suffixBytes - 6;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char bytes[6];
+        if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+            // No random bytes yet: the clock, varied by the attempt.
+            struct timespec now;
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            uint64_t v = static_cast<uint64_t>(now.tv_nsec) * 2654435761u + static_cast<uint64_t>(attempt);
+            for (unsigned char& b : bytes) {
+                b = static_cast<unsigned char>(v);
+                v = (v >> 8) ^ (v * 0x9E3779B97F4A7C15ull);
+            }
+        }
+        for (std::size_t k = 0; k < 6; ++k)
+            path[at + k] = kLetters[bytes[k] % (sizeof kLetters - 1)];
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 // Removes what writes of `target` that stopped midway left beside it: only
 // files of this user, named as reserved for that target by a process that
 // no longer runs. While the target is missing nothing goes: the files may
@@ -340,6 +379,85 @@ bool copyAttributes(int fd, const std::string& from)
     return all;
 }
 
+// Whether the file system keeps extended attributes for the open file
+// `fd`, whether this process may list them or not (a trusted.* attribute
+// only the privileged see): 1 it does, 0 it does not, -1 it cannot tell.
+int holdsAttributes(int fd)
+{
+    // The request and room for one extent after it, as the call takes them.
+    alignas(struct fiemap) unsigned char room[sizeof(struct fiemap) + sizeof(struct fiemap_extent)] = {};
+    auto* map = reinterpret_cast<struct fiemap*>(room);
+    map->fm_start = 0;
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_flags = FIEMAP_FLAG_XATTR;
+    map->fm_extent_count = 1;
+    if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0)
+        return -1;
+    return map->fm_mapped_extents > 0 ? 1 : 0;
+}
+
+// Whether the file at `target` keeps attributes the open file `fd`,
+// given all those this process sees of it, lacks: ones it cannot see.
+// Where `fd`'s file system cannot tell (a private folder on another one),
+// a file that keeps attributes and lists none has such attributes.
+bool attributesUnseen(const std::string& target, int fd)
+{
+    const int old = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (old < 0)
+        return false;
+    bool unseen = false;
+    if (holdsAttributes(old) == 1) {
+        const int copy = holdsAttributes(fd);
+        unseen = copy == 0 || (copy < 0 && ::flistxattr(old, nullptr, 0) == 0);
+    }
+    ::close(old);
+    return unseen;
+}
+
+constexpr const char* kAccessList = "system.posix_acl_access";
+
+// The access list of the open file `fd` into `list`; false when it has
+// none (or its file system keeps none).
+bool accessListOf(int fd, std::string& list)
+{
+    for (;;) {
+        const ssize_t size = ::fgetxattr(fd, kAccessList, nullptr, 0);
+        if (size < 0)
+            return false;
+        list.assign(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = size > 0 ? ::fgetxattr(fd, kAccessList, list.data(), list.size()) : 0;
+        if (got >= 0) {
+            list.resize(static_cast<std::size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE)
+            return false;
+    }
+}
+
+// Gives the open file `fd` the mode bits `bits` of `old`'s mode, its owner
+// and group as far as this user may give them, and the attributes of the
+// file at `target`; whether it has them all (and the file system keeps
+// none of `target`'s that this process cannot see).
+bool giveOwnership(int fd, const std::string& target, const struct stat& old, mode_t bits)
+{
+    // The access list and the other attributes while the file is still
+    // this user's to change; the mode set last gives the list's mask.
+    const bool attributes = copyAttributes(fd, target) && !(S_ISREG(old.st_mode) && attributesUnseen(target, fd));
+    struct stat now;
+    bool kept = ::fstat(fd, &now) == 0;
+    if (kept && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)) {
+        // The owner or root can give both; a member of the file's group
+        // can give the group at least.
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0 && now.st_gid != old.st_gid)
+            ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    }
+    // After the owner: a change of owner clears the set-id bits.
+    ::fchmod(fd, old.st_mode & bits);
+    kept = kept && ::fstat(fd, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid;
+    return kept && attributes;
+}
+
 std::vector<std::string> pathParts(const std::string& path)
 {
     std::vector<std::string> parts;
@@ -360,22 +478,49 @@ bool ProtectedWrite::takeOwnership(const std::string& temp, const std::string& t
     const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
-    // The access list and the other attributes while the file is still
-    // this user's to change; the mode set last gives the list's mask.
-    const bool attributes = copyAttributes(fd, target);
-    struct stat now;
-    bool kept = ::fstat(fd, &now) == 0;
-    if (kept && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)) {
-        // The owner or root can give both; a member of the file's group
-        // can give the group at least.
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0 && now.st_gid != old.st_gid)
-            ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-    }
-    // After the owner: a change of owner clears the set-id bits.
-    ::fchmod(fd, old.st_mode & 07777);
-    kept = kept && ::fstat(fd, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid;
+    const bool kept = giveOwnership(fd, target, old, 07777);
     ::close(fd);
-    return kept && attributes;
+    return kept;
+}
+
+bool ProtectedWrite::giveNewFileMode(const std::string& file, const std::string& target)
+{
+    // A file made beside the target as every program makes one, with
+    // 0666: what the system gives it is what a new file gets there.
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
+    char pid[24];
+    std::snprintf(pid, sizeof pid, "%ld", static_cast<long>(::getpid()));
+    std::string probe = folder + "/" + reservedStem(slash == std::string::npos ? target : target.substr(slash + 1)) +
+                        pid + "-XXXXXX.0.tmp";
+    const int made = createExclusive(probe, 6, 0666);
+    if (made < 0)
+        return false;
+    struct stat like;
+    bool ok = ::fstat(made, &like) == 0;
+    std::string list;
+    const bool listed = ok && accessListOf(made, list);
+    ::close(made);
+    ::unlink(probe.c_str());
+    if (!ok)
+        return false;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat now;
+    ok = ::fstat(fd, &now) == 0;
+    if (ok && now.st_gid != like.st_gid && ::fchown(fd, static_cast<uid_t>(-1), like.st_gid) != 0)
+        ok = false;
+    // The mode first: setting the list after it sets the mask the list
+    // has, which the mode's group bits would otherwise narrow.
+    if (::fchmod(fd, like.st_mode & 07777) != 0)
+        ok = false;
+    if (listed)
+        ok = ::fsetxattr(fd, kAccessList, list.data(), list.size(), 0) == 0 && ok;
+    else if (::fremovexattr(fd, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP)
+        ok = false;
+    ::close(fd);
+    return ok;
 }
 
 ProtectedWrite::inPlace ProtectedWrite::writeInPlace(const std::string& from, const std::string& target,
@@ -390,6 +535,16 @@ ProtectedWrite::inPlace ProtectedWrite::writeInPlace(const std::string& from, co
         ::unlink(backup.c_str());
         errno = error;
         return OldContentsKept;
+    }
+    // Should the write stop midway, the copy is the file's only whole
+    // contents: with the file's group, mode and access list (as far as
+    // this user may give them), its owner and group can open it.
+    if (known) {
+        const int fd = ::open(backup.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            giveOwnership(fd, target, was, 0777);
+            ::close(fd);
+        }
     }
     if (overwriteContents(from, target)) {
         ::unlink(backup.c_str());
@@ -545,16 +700,20 @@ std::vector<std::string> ProtectedWrite::oldContentsLeftBeside(const Filename& t
 
 std::string ProtectedWrite::withOldContentsKept(const std::string& why, const Filename& target)
 {
+    // Said once, whichever path (relative, through links) named the file
+    // when it was said.
+    static const char kSaid[] = "A save of it stopped midway; the contents it held before are kept whole in ";
+    if (why.find(kSaid) != std::string::npos)
+        return why;
     const std::vector<std::string> kept = oldContentsLeftBeside(target);
-    if (kept.empty() || why.find("kept whole in " + kept.front()) != std::string::npos)
+    if (kept.empty())
         return why;
     std::string text = why;
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
         text.pop_back();
     if (!text.empty() && text.back() != '.')
         text += '.';
-    text += (text.empty() ? "" : " ") + std::string("A save of it stopped midway; the contents it held before are "
-                                                    "kept whole in ") + kept.front();
+    text += (text.empty() ? "" : " ") + std::string(kSaid) + kept.front();
     for (std::size_t i = 1; i < kept.size(); ++i)
         text += (i + 1 == kept.size() ? " and, of an earlier save, " : ", ") + kept[i];
     return text + ".";
@@ -566,6 +725,25 @@ std::string ProtectedWrite::reserveOldContentsCopy(const std::string& file)
     const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? "/" : file.substr(0, slash);
     return reserveBeside(folder == "/" ? std::string() : folder,
                          reservedStem(slash == std::string::npos ? file : file.substr(slash + 1)), ".1.tmp");
+}
+
+std::string ProtectedWrite::keptCopyOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // ".<name>.<pid>-XXXXXX.1.tmp": from its end, the pid's dot ends <name>.
+    constexpr std::size_t kTail = 1 + 6 + 6;  // "-XXXXXX.1.tmp"
+    if (name.size() < 1 + 1 + 1 + 1 + kTail || name[0] != '.')
+        return std::string();
+    std::size_t dot = name.size() - kTail;
+    while (dot > 0 && name[dot - 1] >= '0' && name[dot - 1] <= '9')
+        --dot;
+    if (dot < 3 || name[dot - 1] != '.')
+        return std::string();
+    const std::string kept = name.substr(1, dot - 2);
+    if (name.compare(name.size() - 6, 6, ".1.tmp") != 0 || reservedPid(name, reservedStem(kept)) <= 0)
+        return std::string();
+    return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + kept;
 }
 
 int ProtectedWrite::removeLeftovers(const Filename& target)
@@ -802,11 +980,15 @@ bool ProtectedWrite::init()
 // Puts `from` in place of the target in one step: a rename within the
 // folder, or else a flushed copy beside the target that is renamed.
 bool ProtectedWrite::putInPlace(const Filename& from, const std::string& fromName, bool sameFolder,
-                                const struct stat* old)
+                                const struct stat* old, bool madeNew)
 {
     const std::string& target = m_targetName;
-    if (sameFolder)
+    if (sameFolder) {
+        // A mode the file cannot take leaves the contents no less saved.
+        if (madeNew)
+            giveNewFileMode(fromName, target);
         return g_rename(fromName.c_str(), target.c_str()) == 0;
+    }
     const Filename staging = createNewFilenameVariant(Filename(IString(folderOf(m_target).c_str(),
                                                                        krString::MultibyteEncoding)),
                                                       m_target.basename().asWChar(), IString(u"0.tmp"));
@@ -814,11 +996,14 @@ bool ProtectedWrite::putInPlace(const Filename& from, const std::string& fromNam
         return false;
     const std::string stage = narrow(staging);
     struct stat st;
-    if (::stat(fromName.c_str(), &st) == 0)
+    if (!madeNew && ::stat(fromName.c_str(), &st) == 0)
         ::chmod(stage.c_str(), st.st_mode & 07777);
-    if (copyContents(fromName, stage) && (!old || takeOwnership(stage, target, *old)) &&
-        g_rename(stage.c_str(), target.c_str()) == 0)
-        return true;
+    if (copyContents(fromName, stage) && (!old || takeOwnership(stage, target, *old))) {
+        if (madeNew)
+            giveNewFileMode(stage, target);
+        if (g_rename(stage.c_str(), target.c_str()) == 0)
+            return true;
+    }
     ::unlink(stage.c_str());
     return false;
 }
@@ -868,7 +1053,7 @@ bool ProtectedWrite::finalize()
             break;
         }
     } else if (m_status == OK) {
-        if (putInPlace(m_temp, temp, m_sameFolder, targetExisted ? &old : nullptr)) {
+        if (putInPlace(m_temp, temp, m_sameFolder, targetExisted ? &old : nullptr, !targetExisted)) {
             syncPath(m_targetFolderName, true);
         } else if (!targetExisted || pathExists(target)) {
             // The swap is one step: a failed one left the old target.
@@ -876,7 +1061,7 @@ bool ProtectedWrite::finalize()
         } else {
             // The target went missing: bring the old contents back.
             const bool backupBeside = folderOf(m_backup) == m_targetFolderName;
-            if (pathExists(backup) && putInPlace(m_backup, backup, backupBeside, nullptr))
+            if (pathExists(backup) && putInPlace(m_backup, backup, backupBeside, nullptr, false))
                 fail(TargetNotWritable);
             else
                 fail(BothKept);

@@ -13,10 +13,13 @@
 //
 // The new file keeps the old one's mode, owner, group, access list and
 // other extended attributes. Where a rename cannot keep them (the file is
-// another user's, shared through its group, or an attribute cannot be
-// copied), the new contents are written over the old file in place, a copy
-// of the old contents kept until the new ones are on the disk, and put back
-// if the write fails.
+// another user's, shared through its group, an attribute cannot be copied,
+// or the file keeps attributes this process cannot see), the new contents
+// are written over the old file in place, a copy of the old contents kept
+// until the new ones are on the disk, and put back if the write fails.
+// A file made where there was none has the mode, group and access list any
+// program's new file gets there (0666 less the umask, or what the folder's
+// default access list gives), whatever mode its writer made it with.
 //
 // A target reached through symbolic links is the file the last link names
 // (relative links read from their own folder), following as many links as
@@ -97,13 +100,18 @@ public:
     // extended attributes of the file `target`, which `old` describes;
     // whether it has them all, so that a rename of it keeps them.
     static bool takeOwnership(const std::string& temp, const std::string& target, const struct stat& old);
+    // Gives the file `file` the mode, group and access list that a file
+    // made now at `target`, which does not exist, gets (as every program
+    // makes one, with 0666); whether it has them all.
+    static bool giveNewFileMode(const std::string& file, const std::string& target);
     enum inPlace { Written, OldContentsKept, BothCopiesKept };
     // Writes `from`'s contents over `target` in place, keeping the old ones
-    // at `backup` until the new ones are on the disk: on a failure they go
-    // back (OldContentsKept; with their times too, where the system lets
-    // this user set them), and where that fails too both copies stay
-    // (BothCopiesKept). `backup` goes once it is needed no more; `from`
-    // stays for the caller.
+    // at `backup` until the new ones are on the disk, with `target`'s
+    // group, mode and access list as far as this user may give them: on a
+    // failure they go back (OldContentsKept; with their times too, where
+    // the system lets this user set them), and where that fails too both
+    // copies stay (BothCopiesKept). `backup` goes once it is needed no
+    // more; `from` stays for the caller.
     static inPlace writeInPlace(const std::string& from, const std::string& target, const std::string& backup);
 
     // The file a write of `path` replaces: `path`, or where the symbolic
@@ -132,11 +140,17 @@ public:
     // that the open of a file such a write cut short finds them. Empty,
     // with errno, when none can be made.
     static std::string reserveOldContentsCopy(const std::string& file);
+    // The file whose old contents `path` keeps where it is named as such
+    // a copy (".<name>.<pid>-XXXXXX.1.tmp": "<name>" in the same folder),
+    // else empty. Its contents are of that file's kind.
+    static std::string keptCopyOf(const std::string& path);
 
 private:
     void fail(status s);
     // With `old` (the target's), a copy put in place takes what it describes.
-    bool putInPlace(const Filename& from, const std::string& fromName, bool sameFolder, const struct stat* old);
+    // `madeNew`: the target is new, and takes a new file's mode.
+    bool putInPlace(const Filename& from, const std::string& fromName, bool sameFolder, const struct stat* old,
+                    bool madeNew);
 
     Filename m_target;
     Filename m_temp;

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <signal.h>
@@ -13,6 +16,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "Kernel/DataModel/Group.h"
@@ -324,6 +328,56 @@ TEST(DocumentSave, TheSavedFileTakesTheUmaskOrKeepsTheReplacedFilesMode)
             EXPECT_EQ(st.st_mode & 07777, c.expected);
         }
     }
+}
+
+// A folder whose default access list gives another user read and write
+// (setfacl -d -m u:1235:rw): a document saved there as a new file, and a
+// working file published there from the private folder, have the mode and
+// the list of a file any program makes there (the list's write grant
+// with them).
+TEST(DocumentSave, ANewFileInAFolderWithADefaultListGetsWhatTheListGives)
+{
+    pftest::TempFolder dir;
+    // version 2; user::rwx, user:1235:rw-, group::r-x, mask::rwx, other::r-x
+    std::string defaults("\x02\0\0\0", 4);
+    const uint32_t entries[][3] = {{0x01, 7, 0xffffffffu}, {0x02, 6, 1235}, {0x04, 5, 0xffffffffu},
+                                   {0x10, 7, 0xffffffffu}, {0x20, 5, 0xffffffffu}};
+    for (const auto& e : entries)
+        for (int part = 0; part < 3; ++part)
+            for (int i = 0; i < (part == 2 ? 4 : 2); ++i)
+                defaults += static_cast<char>((e[part] >> (8 * i)) & 0xff);
+    if (::setxattr(dir.path.c_str(), "system.posix_acl_default", defaults.data(), defaults.size(), 0) != 0)
+        GTEST_SKIP() << "the file system keeps no access lists: " << std::strerror(errno);
+    auto list = [](const std::string& path) {
+        char value[256];
+        const ssize_t n = ::getxattr(path.c_str(), "system.posix_acl_access", value, sizeof value);
+        return n < 0 ? std::string("<none>") : std::string(value, static_cast<size_t>(n));
+    };
+    // What the system gives a file made there as every program makes one.
+    const std::string made = dir / "made-by-open";
+    const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    struct stat like;
+    ASSERT_EQ(::stat(made.c_str(), &like), 0);
+    ASSERT_EQ(like.st_mode & 07777, 0664u) << "the default list gives the group class read and write";
+    {
+        DsDoc d;
+        d.doc->setFilename(dsWide(dir / "a.ils"));
+        ASSERT_TRUE(d.doc->saveAs(dsWide(dir / "b.ils"), true));
+    }
+    const std::string working = dsNarrow(PFFileOperations::makePrivateFolder("orvelIDtest")) + "/c.ils";
+    dsSpitFile(working, "working");
+    ASSERT_TRUE(PFFileOperations::givePublishedMode(dsWide(working), dsWide(dir / "c.ils")));
+    ASSERT_TRUE(PFFileOperations::moveFile(dsWide(working), dsWide(dir / "c.ils"), true));
+    for (const char* name : {"b.ils", "c.ils"}) {
+        SCOPED_TRACE(name);
+        struct stat st;
+        ASSERT_EQ(::stat((dir / name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, like.st_mode & 07777);
+        EXPECT_EQ(list(dir / name), list(made));
+    }
+    ::rmdir(working.substr(0, working.rfind('/')).c_str());
 }
 
 TEST(DocumentSave, AForeignTargetKeepsTheNativeDataInAWorkingFile)

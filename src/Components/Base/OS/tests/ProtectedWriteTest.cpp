@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <grp.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -9,6 +10,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -615,6 +617,34 @@ std::string attribute(const std::string& path, const char* name)
     return n < 0 ? std::string("<none: ") + std::strerror(errno) + ">" : std::string(value, static_cast<std::size_t>(n));
 }
 
+// Saves "new contents" over `path` as `uid`:`gid` (the copy strategy's
+// folder `tmpFolder`): the child's status, 0 when it saved, 3 when it
+// could not take the user.
+int saveAsUser(uid_t uid, gid_t gid, const std::string& path, const std::string& tmpFolder, bool copyStrategy)
+{
+    return ostest::runAs(uid, gid, {}, [&] {
+        ::setenv("TMPDIR", tmpFolder.c_str(), 1);
+        ProtectedWrite pw(Filename(wide(path)));
+        if (copyStrategy)
+            pw.useCopyStrategy();
+        return pw.init() && writeFile(utf8(pw.getTempFilename().name()), "new contents") && pw.finalize();
+    });
+}
+
+// The names in `folder`, "." and ".." left out, sorted.
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* h = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(h))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.push_back(e->d_name);
+        ::closedir(h);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // A document of its owner shared with another user by its access list (the
 // group may only read), with an attribute of its own: a save by its owner
 // or by root, beside it or through the copy strategy, keeps the list, the
@@ -665,13 +695,7 @@ TEST(ProtectedWriteOwners, ASaveKeepsTheFilesAccessListAndAttributes)
         const std::string tmpFolder = folder / "tmp";
         ASSERT_EQ(::mkdir(tmpFolder.c_str(), 0777), 0);
         ASSERT_EQ(::chmod(tmpFolder.c_str(), 0777), 0);
-        const int status = ostest::runAs(c.saver, c.saver == 0 ? 0 : kOwner, {}, [&] {
-            ::setenv("TMPDIR", tmpFolder.c_str(), 1);
-            ProtectedWrite pw(Filename(wide(path)));
-            if (c.copyStrategy)
-                pw.useCopyStrategy();
-            return pw.init() && writeFile(utf8(pw.getTempFilename().name()), "new contents") && pw.finalize();
-        });
+        const int status = saveAsUser(c.saver, c.saver == 0 ? 0 : kOwner, path, tmpFolder, c.copyStrategy);
         ASSERT_NE(status, 3) << "cannot switch users";
         EXPECT_EQ(status, 0);
         EXPECT_EQ(readFile(path), "new contents");
@@ -685,13 +709,7 @@ TEST(ProtectedWriteOwners, ASaveKeepsTheFilesAccessListAndAttributes)
             EXPECT_EQ(attribute(path, "security.quillcraft-test"), "kept");
             EXPECT_EQ(after.st_ino, before.st_ino) << "not written in place";
         }
-        DIR* h = ::opendir(folder.path().c_str());
-        ASSERT_NE(h, nullptr);
-        while (dirent* e = ::readdir(h)) {
-            const std::string name = e->d_name;
-            EXPECT_TRUE(name == "." || name == ".." || name == "doc.ils" || name == "tmp") << name << " was left";
-        }
-        ::closedir(h);
+        EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"doc.ils", "tmp"}));
     }
 }
 
@@ -826,6 +844,280 @@ TEST_F(ProtectedWrites, ALoopOfLinksIsToldFromAChainTooLong)
     for (const char* name : {"ok/doc.ils", "ok/../ok/doc.ils", "missing/x.ils", "real"})
         EXPECT_FALSE(ProtectedWrite::linksGoRound(dir / name)) << name;
     krOS::clearWriteError();
+}
+
+// What a file made now in `folder` gets, as every program makes one (open
+// with 0666): its mode and its access list.
+struct NewFileLook {
+    mode_t mode;
+    std::string list;
+};
+NewFileLook newFileLook(const std::string& folder)
+{
+    const std::string probe = folder + "/made-by-open";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    struct stat st {};
+    if (fd >= 0) {
+        ::fstat(fd, &st);
+        ::close(fd);
+    }
+    const std::string list = attribute(probe, "system.posix_acl_access");
+    ::unlink(probe.c_str());
+    return {static_cast<mode_t>(st.st_mode & 07777), list};
+}
+
+// The umask of a case, given back however the case ends.
+struct UmaskScope {
+    explicit UmaskScope(mode_t mask) : kept(::umask(mask)) {}
+    ~UmaskScope() { ::umask(kept); }
+    mode_t kept;
+};
+
+// A new file in a folder whose default access list gives another user read
+// and write (setfacl -d -m u:1235:rw) and in one without, under two umasks,
+// its contents made by a writer with a private mode or with the umask's,
+// beside it or through the copy strategy: it has the mode and the list of
+// a file any program makes there.
+TEST_F(ProtectedWrites, ANewFileHasWhatAnyNewFileGetsInItsFolder)
+{
+    // user::rwx, user:1235:rw-, group::r-x, mask::rwx, other::r-x
+    const std::string defaults = accessList({{0x01, {7, 0xffffffffu}},
+                                             {0x02, {6, 1235}},
+                                             {0x04, {5, 0xffffffffu}},
+                                             {0x10, {7, 0xffffffffu}},
+                                             {0x20, {5, 0xffffffffu}}});
+    struct Case {
+        bool defaultList;
+        mode_t umask;
+        mode_t madeWith;
+        bool copyStrategy;
+    };
+    const Case cases[] = {
+        {false, 022, 0600, false}, {false, 077, 0644, false}, {true, 022, 0600, false},
+        {true, 022, 0644, false},  {true, 077, 0600, false},  {true, 022, 0644, true},
+        {false, 027, 0600, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.defaultList ? "default list" : "no list") << ", umask " << std::oct
+                                        << c.umask << ", made " << c.madeWith << (c.copyStrategy ? ", copy" : ""));
+        ostest::TempDir folder;
+        ASSERT_TRUE(folder.ok());
+        if (c.defaultList && ::setxattr(folder.path().c_str(), "system.posix_acl_default", defaults.data(),
+                                        defaults.size(), 0) != 0)
+            GTEST_SKIP() << "the file system keeps no access lists: " << std::strerror(errno);
+        const UmaskScope mask(c.umask);
+        const std::string path = folder / "new.ils";
+        ProtectedWrite pw(Filename(wide(path)));
+        if (c.copyStrategy)
+            pw.useCopyStrategy();
+        ASSERT_TRUE(pw.init());
+        const int fd = ::open(utf8(pw.getTempFilename().name()).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                              c.madeWith);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "new", 3), 3);
+        ASSERT_EQ(::close(fd), 0);
+        ASSERT_TRUE(pw.finalize());
+        EXPECT_EQ(readFile(path), "new");
+        const NewFileLook like = newFileLook(folder.path());
+        if (c.defaultList)
+            ASSERT_EQ(like.mode, 0664u) << "the default list gives the group class read and write";
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, like.mode);
+        EXPECT_EQ(attribute(path, "system.posix_acl_access"), like.list);
+        EXPECT_EQ(leftovers(folder, path), 0);
+    }
+}
+
+// What a kept copy's name gives: the file whose old contents it holds,
+// for the names the writes give such copies only.
+TEST_F(ProtectedWrites, AKeptCopysNameGivesTheFileItKeeps)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {".doc.ils.123-a1B2c3.1.tmp", "doc.ils"},
+        {"/x/y/.doc.ils.123-a1B2c3.1.tmp", "/x/y/doc.ils"},
+        {"rel/.a.b.c.7-zzzzzz.1.tmp", "rel/a.b.c"},
+        {".doc.ils.123-a1B2c3.0.tmp", ""},       // the new contents
+        {".doc.ils.x-a1B2c3.1.tmp", ""},         // no process
+        {".doc.ils.0-a1B2c3.1.tmp", ""},
+        {".doc.ils.123-a1B2.1.tmp", ""},
+        {".doc.ils.123a1B2c3.1.tmp", ""},
+        {"doc.ils.123-a1B2c3.1.tmp", ""},        // not hidden
+        {".doc.ils.123-a1B2c3.1.tmp.png", ""},
+        {"..123-a1B2c3.1.tmp", ""},              // no name
+        {".doc.ils", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProtectedWrite::keptCopyOf(c.first), c.second) << c.first;
+    // The names the writes reserve give their files back.
+    for (const char* name : {"doc.ils", "bare", "a.b.c.png"}) {
+        const std::string reserved = ProtectedWrite::reserveOldContentsCopy(dir / name);
+        ASSERT_FALSE(reserved.empty()) << std::strerror(errno);
+        EXPECT_EQ(ProtectedWrite::keptCopyOf(reserved), dir / name);
+        ::unlink(reserved.c_str());
+    }
+}
+
+// Where the old contents are is said once, whichever path named the file
+// when it was said: an open through the absolute path says it, the open's
+// caller adds it again for the relative path it was given.
+TEST_F(ProtectedWrites, WhereTheOldContentsAreKeptIsSaidOnce)
+{
+    ASSERT_TRUE(writeFile(target, "cut sh"));
+    std::fflush(nullptr);
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string old = dir / (".doc.ils." + std::to_string(gone) + "-a1B2c3.1.tmp");
+    ASSERT_TRUE(writeFile(old, "the whole old contents"));
+    const std::string said = ProtectedWrite::withOldContentsKept("cut short.", Filename(wide(target)));
+    EXPECT_EQ(said, "cut short. A save of it stopped midway; the contents it held before are kept whole in " + old +
+                        ".");
+    char* here = ::getcwd(nullptr, 0);
+    ASSERT_NE(here, nullptr);
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    const std::string again = ProtectedWrite::withOldContentsKept("doc.ils: " + said, Filename(u"doc.ils"));
+    const std::string fresh = ProtectedWrite::withOldContentsKept("doc.ils: cut short.", Filename(u"doc.ils"));
+    EXPECT_EQ(::chdir(here), 0);
+    std::free(here);
+    EXPECT_EQ(again, "doc.ils: " + said);
+    EXPECT_EQ(fresh, "doc.ils: cut short. A save of it stopped midway; the contents it held before are kept whole "
+                     "in ./" + old.substr(old.rfind('/') + 1) + ".");
+}
+
+// uid 1235's document shared through its group (1235:1300), in a sticky
+// folder of the group, saved in place by uid 1234, a member, and stopped
+// midway (past what the process may write): the copy of its old contents
+// has the document's group and mode, so that its owner can open it, as
+// any other reader or through the group, and its name gives the file it
+// keeps.
+TEST(ProtectedWriteOwners, TheCopyAStoppedWriteInPlaceKeepsHasTheFilesGroupAndMode)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make files of other users";
+    constexpr uid_t kOwner = 1235, kMember = 1234;
+    constexpr gid_t kShared = 1300;
+    struct Case {
+        mode_t mode;
+        std::vector<gid_t> ownerGroups;
+    };
+    const Case cases[] = {{0664, {}}, {0660, {kShared}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << std::oct << c.mode);
+        ostest::TempDir shared(P_tmpdir);
+        ASSERT_TRUE(shared.ok());
+        ASSERT_EQ(::chown(shared.path().c_str(), 0, kShared), 0);
+        ASSERT_EQ(::chmod(shared.path().c_str(), 01775), 0);
+        const std::string path = shared / "doc.ils";
+        const std::string old(3000, 'o');
+        ASSERT_TRUE(writeFile(path, old));
+        ASSERT_EQ(::chown(path.c_str(), kOwner, kShared), 0);
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        constexpr rlim_t kMayWrite = 16384;
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const gid_t groups[] = {kShared};
+            if (::setgroups(1, groups) != 0 || ::setgid(kMember) != 0 || ::setuid(kMember) != 0)
+                ::_exit(3);
+            const struct rlimit noCore = {0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            ProtectedWrite pw(Filename(wide(path)));
+            if (!pw.init() || !writeFile(utf8(pw.getTempFilename().name()), std::string(65536, 'n')))
+                ::_exit(1);
+            // From here on the process may write no file past this.
+            const struct rlimit limit = {kMayWrite, kMayWrite};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            pw.finalize();
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "cannot switch users";
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the write was not stopped midway";
+        EXPECT_EQ(readFile(path).size(), kMayWrite);
+        const std::vector<std::string> kept = ProtectedWrite::oldContentsLeftBeside(Filename(wide(path)));
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(readFile(kept.front()), old);
+        struct stat st;
+        ASSERT_EQ(::stat(kept.front().c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kMember);
+        EXPECT_EQ(st.st_gid, kShared);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        const int read = ostest::runAs(kOwner, kOwner, c.ownerGroups, [&] { return readFile(kept.front()) == old; });
+        ASSERT_NE(read, 3) << "cannot switch users";
+        EXPECT_EQ(read, 0) << "the document's owner cannot read the copy";
+        EXPECT_EQ(ProtectedWrite::keptCopyOf(kept.front()), path);
+    }
+}
+
+// A file of its owner that root gave a trusted.* attribute, which the
+// owner can neither see nor copy: the owner's save writes the file in
+// place and so keeps it, beside it or through the copy strategy (its
+// private folder on the file's file system or on a memory one). One whose
+// attributes its owner sees all is still replaced whole, and keeps them.
+TEST(ProtectedWriteOwners, AnOwnersSaveKeepsTheAttributesItCannotSee)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to set attributes its owner cannot see";
+    constexpr uid_t kOwner = 1234;
+    struct Case {
+        const char* name;
+        bool trusted;
+        bool copyStrategy;
+        const char* tmpUnder;  // the copy strategy's folder: beside the file when null
+    };
+    const Case cases[] = {
+        {"a trusted attribute", true, false, nullptr},
+        {"a trusted attribute, copy strategy", true, true, nullptr},
+        {"a trusted attribute, copy strategy on a memory file system", true, true, "/dev/shm"},
+        {"attributes the owner sees", false, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ostest::TempDir folder(P_tmpdir);
+        ASSERT_TRUE(folder.ok());
+        ASSERT_EQ(::chown(folder.path().c_str(), kOwner, kOwner), 0);
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+        const std::string path = folder / "doc.ils";
+        ASSERT_TRUE(writeFile(path, "old contents"));
+        ASSERT_EQ(::chown(path.c_str(), kOwner, kOwner), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+        if (c.trusted && ::setxattr(path.c_str(), "trusted.quillcraft-test", "root's", 6, 0) != 0)
+            GTEST_SKIP() << "the file system keeps no trusted attributes: " << std::strerror(errno);
+        if (!c.trusted)
+            ASSERT_EQ(::setxattr(path.c_str(), "user.origin", "scanner", 7, 0), 0);
+        struct stat before;
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        ostest::TempDir elsewhere(c.tmpUnder ? c.tmpUnder : P_tmpdir);
+        ASSERT_TRUE(elsewhere.ok()) << c.tmpUnder;
+        const std::string tmpFolder = c.tmpUnder ? elsewhere.path() : folder / "tmp";
+        if (!c.tmpUnder)
+            ASSERT_EQ(::mkdir(tmpFolder.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(tmpFolder.c_str(), 0777), 0);
+        const int status = saveAsUser(kOwner, kOwner, path, tmpFolder, c.copyStrategy);
+        ASSERT_NE(status, 3) << "cannot switch users";
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(readFile(path), "new contents");
+        struct stat after;
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, kOwner);
+        EXPECT_EQ(after.st_mode & 07777, 0644u);
+        if (c.trusted) {
+            EXPECT_EQ(attribute(path, "trusted.quillcraft-test"), "root's");
+            EXPECT_EQ(after.st_ino, before.st_ino) << "not written in place";
+        } else {
+            EXPECT_EQ(attribute(path, "user.origin"), "scanner");
+            EXPECT_NE(after.st_ino, before.st_ino) << "written in place, not replaced whole";
+        }
+        const std::vector<std::string> left = c.tmpUnder ? std::vector<std::string>{"doc.ils"}
+                                                         : std::vector<std::string>{"doc.ils", "tmp"};
+        EXPECT_EQ(namesIn(folder.path()), left);
+    }
 }
 
 }  // namespace
