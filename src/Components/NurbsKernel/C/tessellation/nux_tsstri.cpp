@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <queue>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_curve.h"
@@ -429,37 +434,50 @@ bool tsstri_twin_checks(const NUX_TSS_EDGE *E)
 }
 
 // Contracts the edges short(e) finds, keeping the vertex farther into its
-// trimming edge. The number of edges removed.
+// trimming edge, always the first short edge in the ring's order (as a walk
+// from the ring's start after every contraction finds it). Only the edges
+// at the kept vertex change length, so each contraction looks at those
+// again, not at the whole ring. The number of edges removed.
 template <class Short> int tsstri_contract(NUX_TSS_MESH *mesh, Short &&short_)
 {
-    int total = 0;
-    for (;;) {
-        NUX_TSS_EDGE *e = mesh->edge0;
-        if (!e)
-            return total;
-        bool contracted = false;
-        do {
-            if (e->vert[0] && e->vert[1] && short_(e)) {
-                int k;
-                if (!tsstri_is_te(e->end[0].obj))
-                    k = 1;
-                else if (!tsstri_is_te(e->end[1].obj))
-                    k = 0;
-                else
-                    k = tsstri_end_margin(e->end[1]) >= tsstri_end_margin(e->end[0]) ? 1 : 0;
-                NUX_TSS_EDGE *x = e;
-                const int removed = nux_tss_edge_contract(&x, k, mesh);
-                if (removed > 0) {
-                    total += removed;
-                    contracted = true;
-                    break;
-                }
-            }
-            e = e->next;
-        } while (e != mesh->edge0);
-        if (!contracted)
-            return total;
+    std::unordered_map<const NUX_TSS_EDGE *, int> order;
+    using Entry = std::pair<int, NUX_TSS_EDGE *>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> next;
+    NUX_TSS_EDGE *e = mesh->edge0;
+    for (int i = 0; i < mesh->num_edge && e; ++i, e = e->next) {
+        order.emplace(e, i);
+        if (e->vert[0] && e->vert[1] && short_(e))
+            next.emplace(i, e);
     }
+    if (next.empty())
+        return 0;
+    NuxTssIncidence inc(mesh);
+    std::unordered_set<const NUX_TSS_EDGE *> gone;
+    int total = 0;
+    while (!next.empty()) {
+        NUX_TSS_EDGE *x = next.top().second;
+        next.pop();
+        if (gone.count(x) || !x->vert[0] || !x->vert[1] || !short_(x))
+            continue;
+        int k;
+        if (!tsstri_is_te(x->end[0].obj))
+            k = 1;
+        else if (!tsstri_is_te(x->end[1].obj))
+            k = 0;
+        else
+            k = tsstri_end_margin(x->end[1]) >= tsstri_end_margin(x->end[0]) ? 1 : 0;
+        const NUX_TSS_VERT *K = x->vert[k];
+        inc.removed.clear();
+        const int removed = nux_tss_edge_contract_at(&x, k, mesh, &inc);
+        total += removed;
+        gone.insert(inc.removed.begin(), inc.removed.end());
+        auto at = inc.at.find(K);
+        if (at != inc.at.end())
+            for (NUX_TSS_EDGE *y : at->second)
+                if (y->vert[0] && y->vert[1] && short_(y))
+                    next.emplace(order[y], y);
+    }
+    return total;
 }
 
 } // namespace
