@@ -6,7 +6,6 @@
 #include <cmath>
 #include <functional>
 #include <queue>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -440,17 +439,24 @@ bool tsstri_twin_checks(const NUX_TSS_EDGE *E)
 // again, not at the whole ring. The number of edges removed.
 template <class Short> int tsstri_contract(NUX_TSS_MESH *mesh, Short &&short_)
 {
-    std::unordered_map<const NUX_TSS_EDGE *, int> order;
     using Entry = std::pair<int, NUX_TSS_EDGE *>;
     std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> next;
     NUX_TSS_EDGE *e = mesh->edge0;
-    for (int i = 0; i < mesh->num_edge && e; ++i, e = e->next) {
-        order.emplace(e, i);
+    for (int i = 0; i < mesh->num_edge && e; ++i, e = e->next)
         if (e->vert[0] && e->vert[1] && short_(e))
             next.emplace(i, e);
-    }
     if (next.empty())
         return 0;
+    // each edge's place in the ring, looked up by address
+    std::vector<std::pair<const NUX_TSS_EDGE *, int>> order;
+    order.reserve(static_cast<size_t>(mesh->num_edge));
+    e = mesh->edge0;
+    for (int i = 0; i < mesh->num_edge && e; ++i, e = e->next)
+        order.emplace_back(e, i);
+    std::sort(order.begin(), order.end());
+    auto place = [&order](const NUX_TSS_EDGE *y) {
+        return std::lower_bound(order.begin(), order.end(), std::make_pair(y, -1))->second;
+    };
     NuxTssIncidence inc(mesh);
     std::unordered_set<const NUX_TSS_EDGE *> gone;
     int total = 0;
@@ -475,7 +481,7 @@ template <class Short> int tsstri_contract(NUX_TSS_MESH *mesh, Short &&short_)
         if (at != inc.at.end())
             for (NUX_TSS_EDGE *y : at->second)
                 if (y->vert[0] && y->vert[1] && short_(y))
-                    next.emplace(order[y], y);
+                    next.emplace(place(y), y);
     }
     return total;
 }
