@@ -1,5 +1,6 @@
 // Tessellation mesh records: the element store, rings and polygon loops,
 // accessors, numbering and edge contraction.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "NurbsKernel/C/objects/nux_file.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/tessellation/nux_tsscrit.h"
+#include "NurbsKernel/C/tessellation/nux_tsslocal.h"
 #include "NurbsKernel/C/tessellation/nux_tssmesh.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 
@@ -201,7 +203,162 @@ int tss_dissolve(NUX_TSS_POLY *p, NUX_TSS_MESH *mesh, NUX_TSS_EDGE **gone, int *
     return 2;
 }
 
+// A polygon a contraction left with no edge, or with one edge without twin
+// (from a vertex back to itself, bounding nothing), leaves the mesh with
+// it: a polygon without edges failed the mesh's check, and a caller
+// walking a polygon's edges met none. The number of edges taken out.
+int tss_drop_empty(NUX_TSS_POLY *p, NUX_TSS_MESH *mesh, NUX_TSS_EDGE **gone, int *ngone)
+{
+    if (!p || p->num_edge > 1 || (p->num_edge == 1 && p->edge0->twin))
+        return 0;
+    int removed = 0;
+    if (p->num_edge == 1) {
+        NUX_TSS_EDGE *a = p->edge0;
+        nux_tss_edge_extract_from_poly(p, a);
+        nux_tss_edge_extract_from_mesh(a, mesh);
+        gone[(*ngone)++] = a;
+        nux_tss_return_edge(&a);
+        removed = 1;
+    }
+    nux_tss_poly_extract_from_mesh(p, mesh);
+    nux_tss_return_poly(&p);
+    return removed;
+}
+
 } // namespace
+
+NuxTssIncidence::NuxTssIncidence(const NUX_TSS_MESH *mesh)
+{
+    NUX_TSS_EDGE *e = mesh ? mesh->edge0 : nullptr;
+    for (int i = 0; mesh && i < mesh->num_edge && e; ++i, e = e->next)
+        for (int j = 0; j < 2; ++j)
+            if (e->vert[j] && (j == 0 || e->vert[1] != e->vert[0]))
+                at[e->vert[j]].push_back(e);
+}
+
+void NuxTssIncidence::drop(NUX_TSS_EDGE *e)
+{
+    for (int j = 0; j < 2; ++j) {
+        auto it = e->vert[j] ? at.find(e->vert[j]) : at.end();
+        if (it == at.end())
+            continue;
+        std::vector<NUX_TSS_EDGE *> &v = it->second;
+        v.erase(std::remove(v.begin(), v.end(), e), v.end());
+    }
+    removed.push_back(e);
+}
+
+namespace {
+
+// Calls f on every edge holding vertex x: from the incidence lists (a copy,
+// as f may change them), or the mesh's ring.
+template <class F> void tss_each_edge_at(NUX_TSS_MESH *mesh, NuxTssIncidence *inc, const NUX_TSS_VERT *x, F &&f)
+{
+    if (inc) {
+        auto it = inc->at.find(x);
+        if (it == inc->at.end())
+            return;
+        const std::vector<NUX_TSS_EDGE *> held = it->second;
+        for (NUX_TSS_EDGE *e : held)
+            f(e);
+        return;
+    }
+    NUX_TSS_EDGE *e = mesh->edge0;
+    for (int i = 0; i < mesh->num_edge && e; ++i, e = e->next)
+        if (e->vert[0] == x || e->vert[1] == x)
+            f(e);
+}
+
+} // namespace
+
+int nux_tss_edge_contract_at(NUX_TSS_EDGE **edge, int k, NUX_TSS_MESH *mesh, NuxTssIncidence *inc)
+{
+    if (!edge || !*edge || !mesh || (k != 0 && k != 1))
+        return 0;
+    NUX_TSS_EDGE *E = *edge;
+    NUX_TSS_VERT *K = E->vert[k], *R = E->vert[1 - k];
+    NUX_TSS_EDGE *T = E->twin;
+    NUX_TSS_POLY *tpoly = T ? T->owner : nullptr;
+    void *objE = E->end[k].obj;
+    void *objT = T ? T->end[1 - k].obj : nullptr;
+    // Contracted along a trimming edge whose end goes with R, K becomes that
+    // end: the boundary edges on it at K take the end's record, which the
+    // shell stitching looks for. An end already at one of the trimming
+    // edge's ends keeps its record: where a closed trimming edge meets
+    // itself, the end that closes the loop is not the one that opens it.
+    if (E->bnd && tss_on_te(E, 1 - k) && tss_at_te_end(E->end[1 - k]))
+        tss_each_edge_at(mesh, inc, K, [&](NUX_TSS_EDGE *e) {
+            for (int j = 0; j < 2; ++j)
+                if (e != E && e->vert[j] == K && tss_on_te(e, j) && e->end[j].obj == E->end[1 - k].obj &&
+                    !tss_at_te_end(e->end[j]))
+                    e->end[j] = E->end[1 - k];
+        });
+    tss_each_edge_at(mesh, inc, R, [&](NUX_TSS_EDGE *e) {
+        const bool heldK = e->vert[0] == K || e->vert[1] == K;
+        for (int j = 0; j < 2; ++j) {
+            if (e->vert[j] != R)
+                continue;
+            e->vert[j] = K;
+            // A boundary edge stays on its trimming edge: the vertex moved
+            // by less than the distance tolerance, and the shell stitching
+            // follows the boundary by these records.
+            if (!tss_on_te(e, j))
+                e->end[j].obj = tpoly && e->owner == tpoly ? objT : objE;
+        }
+        if (inc && !heldK && R != K)
+            inc->at[K].push_back(e);
+    });
+    if (R != K) {
+        if (inc)
+            inc->at.erase(R);
+        nux_tss_vert_extract_from_mesh(R, mesh);
+        nux_tss_return_vert(&R);
+    }
+    // Vertices keep pointing at a live edge: remember what goes.
+    NUX_TSS_EDGE *gone[6];
+    int ngone = 0, removed = 0;
+    NUX_TSS_POLY *epoly = E->owner;
+    if (T) {
+        nux_tss_edge_extract_from_poly(tpoly, T);
+        nux_tss_edge_extract_from_mesh(T, mesh);
+        gone[ngone++] = T;
+        nux_tss_return_edge(&T);
+        if (tpoly != epoly)
+            removed = tss_drop_empty(tpoly, mesh, gone, &ngone);
+        removed += 1 + tss_dissolve(tpoly, mesh, gone, &ngone);
+    }
+    nux_tss_edge_extract_from_poly(epoly, E);
+    nux_tss_edge_extract_from_mesh(E, mesh);
+    gone[ngone++] = E;
+    nux_tss_return_edge(edge);
+    removed += tss_drop_empty(epoly, mesh, gone, &ngone);
+    removed += 1 + tss_dissolve(epoly, mesh, gone, &ngone);
+    if (inc)
+        for (int g = 0; g < ngone; ++g)
+            inc->drop(gone[g]);
+    NUX_TSS_VERT *orphan[12];
+    int norphan = 0;
+    for (int g = 0; g < ngone; ++g)
+        for (NUX_TSS_VERT *v : gone[g]->vert)
+            if (v && v != R && v->edge == gone[g])
+                orphan[norphan++] = v;
+    for (int g = 0; g < norphan; ++g)
+        orphan[g]->edge = nullptr;
+    if (inc) {
+        for (int g = 0; g < norphan; ++g) {
+            auto it = inc->at.find(orphan[g]);
+            if (!orphan[g]->edge && it != inc->at.end() && !it->second.empty())
+                orphan[g]->edge = it->second.front();
+        }
+    } else if (norphan > 0) {
+        NUX_TSS_EDGE *e = mesh->edge0;
+        for (int i = 0; i < mesh->num_edge && e; ++i, e = e->next)
+            for (int g = 0; g < norphan; ++g)
+                if (!orphan[g]->edge && (e->vert[0] == orphan[g] || e->vert[1] == orphan[g]))
+                    orphan[g]->edge = e;
+    }
+    return removed;
+}
 
 extern "C" {
 
@@ -496,75 +653,7 @@ void nux_tss_mesh_number_parts(NUX_TSS_MESH *mesh)
 
 int nux_tss_edge_contract(NUX_TSS_EDGE **edge, int k, NUX_TSS_MESH *mesh)
 {
-    if (!edge || !*edge || !mesh || (k != 0 && k != 1))
-        return 0;
-    NUX_TSS_EDGE *E = *edge;
-    NUX_TSS_VERT *K = E->vert[k], *R = E->vert[1 - k];
-    NUX_TSS_EDGE *T = E->twin;
-    NUX_TSS_POLY *tpoly = T ? T->owner : nullptr;
-    void *objE = E->end[k].obj;
-    void *objT = T ? T->end[1 - k].obj : nullptr;
-    NUX_TSS_EDGE *e = mesh->edge0;
-    // Contracted along a trimming edge whose end goes with R, K becomes that
-    // end: the boundary edges on it at K take the end's record, which the
-    // shell stitching looks for. An end already at one of the trimming
-    // edge's ends keeps its record: where a closed trimming edge meets
-    // itself, the end that closes the loop is not the one that opens it.
-    if (E->bnd && tss_on_te(E, 1 - k) && tss_at_te_end(E->end[1 - k]))
-        for (int i = 0; i < mesh->num_edge && e; ++i, e = e->next)
-            for (int j = 0; j < 2; ++j)
-                if (e != E && e->vert[j] == K && tss_on_te(e, j) && e->end[j].obj == E->end[1 - k].obj &&
-                    !tss_at_te_end(e->end[j]))
-                    e->end[j] = E->end[1 - k];
-    e = mesh->edge0;
-    for (int i = 0; i < mesh->num_edge && e; ++i, e = e->next) {
-        for (int j = 0; j < 2; ++j) {
-            if (e->vert[j] != R)
-                continue;
-            e->vert[j] = K;
-            // A boundary edge stays on its trimming edge: the vertex moved
-            // by less than the distance tolerance, and the shell stitching
-            // follows the boundary by these records.
-            if (!tss_on_te(e, j))
-                e->end[j].obj = tpoly && e->owner == tpoly ? objT : objE;
-        }
-    }
-    if (R != K) {
-        nux_tss_vert_extract_from_mesh(R, mesh);
-        nux_tss_return_vert(&R);
-    }
-    // Vertices keep pointing at a live edge: remember what goes.
-    NUX_TSS_EDGE *gone[6];
-    int ngone = 0, removed = 0;
-    NUX_TSS_POLY *epoly = E->owner;
-    if (T) {
-        nux_tss_edge_extract_from_poly(tpoly, T);
-        nux_tss_edge_extract_from_mesh(T, mesh);
-        gone[ngone++] = T;
-        nux_tss_return_edge(&T);
-        removed = 1 + tss_dissolve(tpoly, mesh, gone, &ngone);
-    }
-    nux_tss_edge_extract_from_poly(epoly, E);
-    nux_tss_edge_extract_from_mesh(E, mesh);
-    gone[ngone++] = E;
-    nux_tss_return_edge(edge);
-    removed += 1 + tss_dissolve(epoly, mesh, gone, &ngone);
-    NUX_TSS_VERT *orphan[12];
-    int norphan = 0;
-    for (int g = 0; g < ngone; ++g)
-        for (NUX_TSS_VERT *v : gone[g]->vert)
-            if (v && v != R && v->edge == gone[g])
-                orphan[norphan++] = v;
-    if (norphan > 0) {
-        for (int g = 0; g < norphan; ++g)
-            orphan[g]->edge = nullptr;
-        e = mesh->edge0;
-        for (int i = 0; i < mesh->num_edge && e; ++i, e = e->next)
-            for (int g = 0; g < norphan; ++g)
-                if (!orphan[g]->edge && (e->vert[0] == orphan[g] || e->vert[1] == orphan[g]))
-                    orphan[g]->edge = e;
-    }
-    return removed;
+    return nux_tss_edge_contract_at(edge, k, mesh, nullptr);
 }
 
 } // extern "C"

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_crvops.h"
@@ -394,6 +395,55 @@ void tssface_adjust(TssFaceRun &run, NUX_SURFACE *srf, int d, double *X, int n, 
     }
 }
 
+// A cell's piece that closes within the knot tolerance of one point in
+// (u, v), of one or two edges none of which is twinned outside it, bounds
+// nothing: a trimming edge crossing a cell's side and back a few units in
+// the last place apart (a ball a million across, cut 1e-10 beside the side)
+// left one boundary edge whose two ends were one point, split off as a
+// polygon of its own, and the shell's contraction of edges that short then
+// left the polygon without edges. The piece leaves the mesh, with the
+// vertices no other edge holds; the loop it left closes across the gap.
+void tssface_drop_pointlike(NUX_TSS_MESH *mesh)
+{
+    std::vector<NUX_TSS_VERT *> loose;
+    NUX_TSS_POLY *p = mesh->poly0;
+    for (int i = 0, n = mesh->num_poly; i < n && p; ++i) {
+        NUX_TSS_POLY *next = p->next;
+        bool point = p->num_edge >= 1 && p->num_edge <= 2 && p->edge0;
+        const NUX_TSS_EDGE *e = p->edge0;
+        for (int k = 0; point && k < p->num_edge; ++k, e = e->pnext)
+            for (const NUX_TSS_END &end : e->end)
+                point = point && (!e->twin || e->twin->owner == p) &&
+                        std::fabs(end.uv[0] - p->edge0->end[0].uv[0]) <= NUX_tol_knot &&
+                        std::fabs(end.uv[1] - p->edge0->end[0].uv[1]) <= NUX_tol_knot;
+        if (point) {
+            while (p->num_edge > 0) {
+                NUX_TSS_EDGE *x = p->edge0;
+                loose.insert(loose.end(), x->vert, x->vert + 2);
+                nux_tss_edge_extract_from_poly(p, x);
+                nux_tss_edge_extract_from_mesh(x, mesh);
+                nux_tss_return_edge(&x);
+            }
+            nux_tss_poly_extract_from_mesh(p, mesh);
+            nux_tss_return_poly(&p);
+        }
+        p = next;
+    }
+    if (loose.empty())
+        return;
+    std::unordered_set<NUX_TSS_VERT *> held;
+    NUX_TSS_EDGE *e = mesh->edge0;
+    for (int i = 0; i < mesh->num_edge && e; ++i, e = e->next)
+        held.insert(e->vert, e->vert + 2);
+    std::unordered_set<NUX_TSS_VERT *> gone;
+    for (NUX_TSS_VERT *v : loose)
+        if (v && !held.count(v) && gone.insert(v).second) {
+            NUX_TSS_VERT *x = v;
+            nux_tss_vert_extract_from_mesh(x, mesh);
+            nux_tss_return_vert(&x);
+        }
+}
+
 // Where a polygon's edge ends at one vertex and the next goes on from
 // another at the same place (an isoline touching a hole's loop at its
 // lowest point made that point twice), the second becomes the first
@@ -515,8 +565,10 @@ int tssface_build(TssFaceRun &run, double *U, int nu, double *V, int nv)
     // over it would take as long as it is large, to no use.
     if (code != 0 && nux_tss_poly_budget_spent())
         return code;
-    if (code == 0 && face)
+    if (code == 0 && face) {
+        tssface_drop_pointlike(run.mesh);
         tssface_join_split_vertices(run.mesh);
+    }
     nux_tss_mesh_contract_edges(run.obp.obj, run.setup, run.mesh);
     if (run.setup->output_type != 0 || code != 0)
         return code;

@@ -7,13 +7,34 @@
  * tests run them by the million.
  *
  * NuxLocalVec (objects/nux_localvec.h) holds the short edge lists of a cut
- * or a triangulation. */
+ * or a triangulation.
+ *
+ * NuxTssIncidence keeps the edges at each vertex for a run of contractions:
+ * each contraction then visits the edges at its two vertices, not the whole
+ * mesh (a pole's hundreds of collapsed edges took minutes in a mesh of a
+ * million polygons). */
 #ifndef NUX_TSSLOCAL_H
 #define NUX_TSSLOCAL_H
 
+#include <unordered_map>
+#include <vector>
+
 #include "NurbsKernel/C/objects/nux_localvec.h"
+#include "NurbsKernel/C/tessellation/nux_tssmesh.h"
 
 inline double nux_tss_fmin(double a, double b) { return a < b || b != b ? a : b; }
 inline double nux_tss_fmax(double a, double b) { return a > b || b != b ? a : b; }
+
+struct NuxTssIncidence {
+    std::unordered_map<const NUX_TSS_VERT *, std::vector<NUX_TSS_EDGE *>> at;
+    std::vector<NUX_TSS_EDGE *> removed; /* every edge the contractions took out */
+    explicit NuxTssIncidence(const NUX_TSS_MESH *mesh);
+    /* The edge leaves the lists of its vertices (it leaves the mesh). */
+    void drop(NUX_TSS_EDGE *e);
+};
+
+/* nux_tss_edge_contract with the edges at each vertex looked up in inc
+ * (kept up to date); null inc walks the mesh's edges. */
+int nux_tss_edge_contract_at(NUX_TSS_EDGE **edge, int k, NUX_TSS_MESH *mesh, NuxTssIncidence *inc);
 
 #endif

@@ -169,7 +169,8 @@ NUXKERNEL_API void nux_tss_mesh_number_parts(NUX_TSS_MESH *mesh);
 
 /* Removes *edge by merging its vertex 1-k into its vertex k; polygons left
  * with two edges dissolve (where one of them is a boundary edge without
- * twin, the other's twin takes its place on the boundary). The ends moved
+ * twin, the other's twin takes its place on the boundary), and one left
+ * with no edge, or with one without twin, leaves the mesh with it. The ends moved
  * to vertex k take the object of *edge's end there, except boundary edges'
  * ends on a trimming edge, which keep theirs. When *edge runs along a
  * trimming edge and vertex 1-k is that edge's end, the boundary edges on

@@ -808,7 +808,14 @@ template <class T> void tssshell_splice(T **into, T **from)
     *from = nullptr;
 }
 
-bool tssshell_stitch_union(NUX_SHELL *shell, NUX_TSS_MESH *U)
+/* What the zip left folded back: the area of the polygons it made or
+ * split that face against the face mesh's polygon they came from, and the
+ * length of the chains it zipped. */
+struct TssShellFolds {
+    double area = 0.0, length = 0.0;
+};
+
+bool tssshell_stitch_union(NUX_SHELL *shell, NUX_TSS_MESH *U, TssShellFolds *folds)
 {
     /* Trimming-edge index in shell order. */
     TssShellTeIndex index;
@@ -893,6 +900,21 @@ bool tssshell_stitch_union(NUX_SHELL *shell, NUX_TSS_MESH *U)
                 return false;
         }
     tssshell_release(U, gone);
+    if (folds) {
+        for (const auto &f : facing) {
+            double n[3];
+            tssshell_poly_normal(f.first, nullptr, nullptr, n);
+            const std::array<double, 3> &w = f.second;
+            const double ln = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            const double lw = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+            if (n[0] * w[0] + n[1] * w[1] + n[2] * w[2] < -0.5 * ln * lw)
+                folds->area += 0.5 * ln;
+        }
+        NUX_TSS_EDGE *z = U->edge0;
+        for (int i = 0; i < U->num_edge && z; ++i, z = z->next)
+            if (z->bnd && z->twin)
+                folds->length += 0.5 * tssshell_dist(z->vert[0], z->vert[1]);
+    }
     return true;
 }
 
@@ -1095,6 +1117,16 @@ int tssshell_mesh_scaled(NUX_SHELL *shell, NUX_TSS_SETUP *setup, double diag, NU
     return rc;
 }
 
+// Whether a polygon of the mesh has no edges.
+bool tssshell_edgeless(const NUX_TSS_MESH *m)
+{
+    const NUX_TSS_POLY *p = m->poly0;
+    for (int i = 0; i < m->num_poly && p; ++i, p = p->next)
+        if (!p->edge0 || p->num_edge < 1)
+            return true;
+    return false;
+}
+
 int tssshell_face_count(NUX_SHELL *shell)
 {
     int n = 0;
@@ -1164,8 +1196,11 @@ NUX_TSS_MESH *nux_tss_mesh_union(int count, NUX_TSS_MESH **meshes)
     return U;
 }
 
-NUX_TSS_MESH *nux_tss_shell_stitch(NUX_SHELL *shell, NUX_TSS_SETUP * /*setup*/, NUX_TSS_MESH **meshes, int count,
-                                   int *failed)
+} // extern "C"
+
+namespace {
+
+NUX_TSS_MESH *tssshell_stitch(NUX_SHELL *shell, NUX_TSS_MESH **meshes, int count, int *failed, TssShellFolds *folds)
 {
     if (failed)
         *failed = 1;
@@ -1186,10 +1221,20 @@ NUX_TSS_MESH *nux_tss_shell_stitch(NUX_SHELL *shell, NUX_TSS_SETUP * /*setup*/, 
         tssshell_return_all(meshes, count);
         return nullptr;
     }
-    const bool ok = tssshell_stitch_union(shell, U);
+    const bool ok = tssshell_stitch_union(shell, U, folds);
     if (failed)
         *failed = ok ? 0 : 1;
     return U;
+}
+
+} // namespace
+
+extern "C" {
+
+NUX_TSS_MESH *nux_tss_shell_stitch(NUX_SHELL *shell, NUX_TSS_SETUP * /*setup*/, NUX_TSS_MESH **meshes, int count,
+                                   int *failed)
+{
+    return tssshell_stitch(shell, meshes, count, failed, nullptr);
 }
 
 int nux_tss_shell(NUX_SHELL *shell, NUX_TSS_SETUP *setup, NUX_TSS_MESH **mesh)
@@ -1275,11 +1320,25 @@ int nux_tss_shell(NUX_SHELL *shell, NUX_TSS_SETUP *setup, NUX_TSS_MESH **mesh)
             return status;
         }
         int failed = 0;
-        NUX_TSS_MESH *U = nux_tss_shell_stitch(shell, setup, meshes.data(), n, &failed);
-        if (!U || failed) {
+        TssShellFolds folds;
+        NUX_TSS_MESH *U = tssshell_stitch(shell, meshes.data(), n, &failed, &folds);
+        if (!U || failed || tssshell_edgeless(U)) {
             if (U)
                 nux_tss_return_mesh(&U);
             return -2;
+        }
+        // The faces' chains along a cut lie where each face's fitted
+        // trimming curve puts them, apart by what the boolean's fit strays
+        // by. Far wider than the tolerance's polygons, the zip folded fans
+        // of them back across the strip (a lens of balls of r 1 and 1e4
+        // at 1e-5 over a strip 67 tolerances wide, its area 1.1e-3 over;
+        // balls of 1 and 0.5 at 1e-4 over 6 to 8, 6e-3 over): a mesh that
+        // cannot follow its faces at this tolerance. The slivers of meshes
+        // that do cover up to 4.5 tolerances (a ball of r 1.3e-4 on one of
+        // 1.3 at 1e-4, its area 6e-4 over).
+        if (setup->use_ftol && setup->ftol > 0.0 && folds.area > 5.0 * setup->ftol * folds.length) {
+            nux_tss_return_mesh(&U);
+            return -4;
         }
         *mesh = U;
         return 0;

@@ -17,10 +17,14 @@ extern "C" {
  * edge without twin is skipped by its neighbouring face (not a pole's
  * collapsed side, which maps to one point), 1 when a face has
  * flipnorm set, a face's tessellation status when one fails, -2 when the
- * stitching fails, -3 when a face's mesh grows past what the shell's size
- * needs at the face tolerance (64 x its trimmed diagonal / ftol
- * polygons, at least 65536, at most 2^20) or the memory runs out; *mesh
- * is null and nothing is kept on every failure. */
+ * stitching fails (or leaves a polygon without edges), -3 when a face's
+ * mesh grows past what the shell's size needs at the face tolerance (64 x
+ * its trimmed diagonal / ftol polygons, at least 65536, at most 2^20) or
+ * the memory runs out, -4 when the faces' chains along their shared edges
+ * lie so far apart against the tolerance (as each face's fitted trimming
+ * curve puts them) that the polygons the stitching folds back cover more
+ * than a strip 5 ftol wide along the stitched chains; *mesh is null and
+ * nothing is kept on every failure. */
 NUXKERNEL_API int nux_tss_shell(NUX_SHELL *shell, NUX_TSS_SETUP *setup, NUX_TSS_MESH **mesh);
 
 /* Stitches the face meshes (one per face, ring order from face0; consumed)

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <queue>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_curve.h"
@@ -428,38 +432,73 @@ bool tsstri_twin_checks(const NUX_TSS_EDGE *E)
     return std::lexicographical_compare(b, b + 3, a, a + 3);
 }
 
+// The vertex a contraction of x keeps: the one farther into its trimming
+// edge.
+int tsstri_kept_end(const NUX_TSS_EDGE *x)
+{
+    if (!tsstri_is_te(x->end[0].obj))
+        return 1;
+    if (!tsstri_is_te(x->end[1].obj))
+        return 0;
+    return tsstri_end_margin(x->end[1]) >= tsstri_end_margin(x->end[0]) ? 1 : 0;
+}
+
 // Contracts the edges short(e) finds, keeping the vertex farther into its
-// trimming edge. The number of edges removed.
+// trimming edge, always the first short edge in the ring's order. The
+// first few are found by a walk from the ring's start after each one; past
+// those, only the edges at the kept vertex change length, and each
+// contraction looks at them again through the edges kept at each vertex,
+// not at the whole ring (a pole's hundreds of collapsed edges in a mesh of
+// a million polygons took a minute). The number of edges removed.
 template <class Short> int tsstri_contract(NUX_TSS_MESH *mesh, Short &&short_)
 {
+    const int walked = 8; // contractions found by walking the ring
     int total = 0;
-    for (;;) {
-        NUX_TSS_EDGE *e = mesh->edge0;
-        if (!e)
+    for (int n = 0;; ++n) {
+        NUX_TSS_EDGE *e = mesh->edge0, *x = nullptr;
+        for (int i = 0; i < mesh->num_edge && e && !x; ++i, e = e->next)
+            if (e->vert[0] && e->vert[1] && short_(e))
+                x = e;
+        if (!x)
             return total;
-        bool contracted = false;
-        do {
-            if (e->vert[0] && e->vert[1] && short_(e)) {
-                int k;
-                if (!tsstri_is_te(e->end[0].obj))
-                    k = 1;
-                else if (!tsstri_is_te(e->end[1].obj))
-                    k = 0;
-                else
-                    k = tsstri_end_margin(e->end[1]) >= tsstri_end_margin(e->end[0]) ? 1 : 0;
-                NUX_TSS_EDGE *x = e;
-                const int removed = nux_tss_edge_contract(&x, k, mesh);
-                if (removed > 0) {
-                    total += removed;
-                    contracted = true;
-                    break;
-                }
-            }
-            e = e->next;
-        } while (e != mesh->edge0);
-        if (!contracted)
-            return total;
+        if (n == walked)
+            break;
+        total += nux_tss_edge_contract_at(&x, tsstri_kept_end(x), mesh, nullptr);
     }
+    using Entry = std::pair<int, NUX_TSS_EDGE *>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> next;
+    // each edge's place in the ring, looked up by address
+    std::vector<std::pair<const NUX_TSS_EDGE *, int>> order;
+    order.reserve(static_cast<size_t>(mesh->num_edge));
+    NUX_TSS_EDGE *e = mesh->edge0;
+    for (int i = 0; i < mesh->num_edge && e; ++i, e = e->next) {
+        order.emplace_back(e, i);
+        if (e->vert[0] && e->vert[1] && short_(e))
+            next.emplace(i, e);
+    }
+    std::sort(order.begin(), order.end());
+    auto place = [&order](const NUX_TSS_EDGE *y) {
+        return std::lower_bound(order.begin(), order.end(), std::make_pair(y, -1))->second;
+    };
+    NuxTssIncidence inc(mesh);
+    std::unordered_set<const NUX_TSS_EDGE *> gone;
+    while (!next.empty()) {
+        NUX_TSS_EDGE *x = next.top().second;
+        next.pop();
+        if (gone.count(x) || !x->vert[0] || !x->vert[1] || !short_(x))
+            continue;
+        const int k = tsstri_kept_end(x);
+        const NUX_TSS_VERT *K = x->vert[k];
+        inc.removed.clear();
+        total += nux_tss_edge_contract_at(&x, k, mesh, &inc);
+        gone.insert(inc.removed.begin(), inc.removed.end());
+        auto at = inc.at.find(K);
+        if (at != inc.at.end())
+            for (NUX_TSS_EDGE *y : at->second)
+                if (y->vert[0] && y->vert[1] && short_(y))
+                    next.emplace(place(y), y);
+    }
+    return total;
 }
 
 } // namespace

@@ -561,16 +561,20 @@ struct NuxbooltestSurface {
     }
 };
 
-// Status, closure, area and volume of the shell's mesh at ftol; given the
-// operands' surfaces, also its polygons that lie on none of them (a
-// corner farther than 4 ftol + rim from the nearest, and the area those
-// cover) and those that face against the surface they lie on (folded
-// back). A polygon whose corners all lie within rim of two surfaces (the
-// strip the fitted cut strays by, which the faces' chains are zipped
-// across) faces either way.
+// Status, closure, polygons without edges, area and volume of the shell's
+// mesh at ftol; given the operands' surfaces, also its polygons that lie
+// on none of them (a corner farther than 4 ftol + rim from the nearest,
+// and the area those cover) and those that face against the surface they
+// lie on (folded back). A polygon whose corners all lie within rim of two
+// surfaces (the strip the fitted cut strays by, which the faces' chains
+// are zipped across) faces either way; of those, the ones lying within
+// ftol of one surface and facing against it are counted apart (folded in
+// the strip), with their area: slivers there face any way, but at 1e-5 of
+// a ball of r 1, the strip a thousand times the tolerance, fans of
+// triangles on the ball folded back over a strip 70 tolerances wide.
 struct NuxbooltestMesh {
-    int status = -1, untwinned = 0, off = 0, folded = 0;
-    double area = 0.0, volume = 0.0, offArea = 0.0, foldedArea = 0.0;
+    int status = -1, untwinned = 0, edgeless = 0, off = 0, folded = 0, stripFolded = 0;
+    double area = 0.0, volume = 0.0, offArea = 0.0, foldedArea = 0.0, stripFoldedArea = 0.0;
 };
 NuxbooltestMesh nuxbooltest_mesh(NUX_SHELL *s, double ftol, const std::vector<NuxbooltestSurface> &surfaces = {},
                                  double rim = 0)
@@ -582,6 +586,7 @@ NuxbooltestMesh nuxbooltest_mesh(NUX_SHELL *s, double ftol, const std::vector<Nu
     r.status = nux_tss_shell(s, st, &m);
     if (m) {
         r.untwinned = nuxtssshtest::untwinned(m);
+        r.edgeless = nuxtssshtest::edgeless(m);
         r.area = nuxtssshtest::area(m);
         r.volume = nuxtssshtest::volume(m);
         const NUX_TSS_POLY *p = m->poly0;
@@ -591,6 +596,8 @@ NuxbooltestMesh nuxbooltest_mesh(NUX_SHELL *s, double ftol, const std::vector<Nu
             double va[3] = {0, 0, 0}, cen[3] = {0, 0, 0}, a = 0;
             std::vector<double> dev(surfaces.size(), 0.0);
             const NUX_TSS_EDGE *e = p->edge0;
+            if (!e)
+                continue;
             const double *A = e->vert[0]->xyz;
             for (int k = 0; k < p->num_edge; ++k, e = e->pnext) {
                 const double *B = e->vert[0]->xyz, *C = e->vert[1]->xyz;
@@ -617,13 +624,13 @@ NuxbooltestMesh nuxbooltest_mesh(NUX_SHELL *s, double ftol, const std::vector<Nu
             for (size_t q = 0; q < surfaces.size(); ++q)
                 both = both || (q != best && dev[q] <= ftol + rim);
             const double l = std::sqrt(va[0] * va[0] + va[1] * va[1] + va[2] * va[2]);
-            if (both || !(l > 0))
+            if ((both && dev[best] > ftol) || !(l > 0))
                 continue;
             double nrm[3];
             surfaces[best].normal(cen, nrm);
             if ((va[0] * nrm[0] + va[1] * nrm[1] + va[2] * nrm[2]) / l < -0.5) {
-                ++r.folded;
-                r.foldedArea += a;
+                ++(both ? r.stripFolded : r.folded);
+                (both ? r.stripFoldedArea : r.foldedArea) += a;
             }
         }
         nux_tss_return_mesh(&m);
@@ -1458,11 +1465,14 @@ double nuxbooltest_area_allow(const NuxbooltestSized &k, double ftol)
 // split by the other chain's vertex as judged by a sliver split off
 // before; a vertex moved onto the other chain's, turning a thin triangle
 // of its fan; and, where the chains lie on one circle (a two-face ball's
-// seam), a vertex on the arc past a thin triangle's far side.
+// seam), a vertex on the arc past a thin triangle's far side. In the strip
+// between the chains, what lies on one surface folded back covers no more
+// than a strip 4 ftol wide along the cut.
 void nuxbooltest_expect_mesh(const NuxbooltestSized &k, const NuxbooltestMesh &m, double ftol)
 {
     EXPECT_EQ(m.off, 0) << "polygons off the surfaces, of area " << m.offArea;
     EXPECT_EQ(m.folded, 0) << "polygons folded back, of area " << m.foldedArea;
+    EXPECT_LE(m.stripFoldedArea, 4 * ftol * k.length) << m.stripFolded << " polygons folded back in the strip";
     const double area = nuxbooltest_area(k);
     if (!std::isnan(area))
         EXPECT_NEAR(m.area, area, nuxbooltest_area_allow(k, ftol));
@@ -1511,6 +1521,7 @@ void nuxbooltest_expect_sized(const NuxbooltestSized &k)
                 SCOPED_TRACE(testing::Message() << "at " << f << " r");
                 EXPECT_EQ(m.status, 0);
                 EXPECT_EQ(m.untwinned, 0);
+                EXPECT_EQ(m.edgeless, 0);
                 EXPECT_NEAR(m.volume, k.want, allow + 2 * f * size * k.area);
                 if (m.status == 0)
                     nuxbooltest_expect_mesh(k, m, f * size);
@@ -1888,6 +1899,45 @@ TEST_F(NuxBoolTest, ALensOfASmallBallInALargeOneMeshesToItsArea)
     }
 }
 
+// The lens of a one-face ball of r 1 and a two-face ball of r 1e4, the
+// small one's centre 0.6 inside the large one's surface, meshed at 3e-5
+// (and 1e-5) of the small radius: status 0, 0.8e-3 (1.1e-3) over the
+// lens's area, with fans of triangles on the small ball folded back by its
+// rim (316 and 859). Each face's chain lies on the cut its face fitted, at
+// 0.01 of unit size, up to 1.7e-3 from the other's: far wider than the
+// polygons there, and the zip folded them back across the strip. The
+// request ends with a status, or the mesh lies on the balls to the lens's
+// area with nothing folded back in the strip wider than 4 tolerances.
+TEST_F(NuxBoolTest, ALensMeshedFarFinerThanItsCutsFitEndsWithAStatusOrLiesFlat)
+{
+    const double c1[3] = {0.9483832968100054, 3.5624299626664673, 2.0600997411907858};
+    const double dir[3] = {0.6091769245535333, -0.737420057672418, 0.2917449796207407};
+    const double r1 = 1, r2 = 1e4, d = r2 - 0.6;
+    const double c2[3] = {c1[0] + d * dir[0], c1[1] + d * dir[1], c1[2] + d * dir[2]};
+    NUX_SHELL *a = nuxbooltest_ball(c1, r1, 1), *b = nuxbooltest_ball(c2, r2, 2);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    void *res = nullptr;
+    EXPECT_EQ(Nux_bool_intersection(a, b, &res), 0);
+    NUX_SHELL *s = nuxbooltest_shell_of(res);
+    ASSERT_NE(s, nullptr);
+    const NuxbooltestSized lens = nuxbooltest_pair(1, 2, 1, r1, c1, r2, c2);
+    const double area = nuxbooltest_area(lens);
+    for (const double f : {1e-4, 3e-5}) {
+        SCOPED_TRACE(testing::Message() << "at " << f << " r");
+        const NuxbooltestMesh m = nuxbooltest_mesh(s, f * r1, nuxbooltest_surfaces(lens), nuxbooltest_fit(2 * r1));
+        if (f < 1e-4 && m.status == -4)
+            continue;
+        EXPECT_EQ(m.status, 0);
+        EXPECT_EQ(m.untwinned, 0);
+        nuxbooltest_expect_mesh(lens, m, f * r1);
+        EXPECT_NEAR(m.area, area, 1e-3 * area);
+    }
+    nuxbooltest_free(res);
+    nuxbooltest_free(a);
+    nuxbooltest_free(b);
+}
+
 // Balls of 1e-4 to 1 by balls 10 to 1e4 times larger, the small one's
 // centre within 0.95 of its radius of the large one's surface, either
 // side, both kinds, every operation: each built result is the closed
@@ -2027,6 +2077,61 @@ TEST_F(NuxBoolTest, UnionsOfBallsTenThousandTimesApartMeshAtTheirOwnSize)
         NuxbooltestSized k = nuxbooltest_pair(1, 1, 0, r2, c2, r1, c1);
         k.meshSize = r2;
         nuxbooltest_expect_sized(k);
+    }
+}
+
+// A one-face ball of r 100 whose centre lies 60 inside the surface of a
+// two-face ball of r 1e6: the intersection meshed at 1e-4 of the small
+// radius, and the union at 1e-4 of the large one, came back with status 0
+// and polygons without edges (2 and 1). The large ball's face crossed a
+// cell's side and back 1e-10 apart, at points 1e6 from the origin: the
+// cell's piece left one boundary edge from a point back to itself, split
+// off as a polygon of its own, and the shell's contraction of edges a few
+// units in the last place long took that edge and left the polygon
+// empty. Every polygon of each mesh has its edges; the mesh lies on the
+// balls, to their area.
+TEST_F(NuxBoolTest, ABallOnAMillionBallMeshesEveryPolygonWithItsEdges)
+{
+    const double c1[3] = {0.9483832968100054, 3.5624299626664673, 2.0600997411907858};
+    const double dir[3] = {0.6091769245535333, -0.737420057672418, 0.2917449796207407};
+    const double r1 = 100, r2 = 1e6, d = r2 - 60;
+    const double c2[3] = {c1[0] + d * dir[0], c1[1] + d * dir[1], c1[2] + d * dir[2]};
+    for (const int op : {1, 0}) {
+        SCOPED_TRACE(op ? "intersection" : "union");
+        NUX_SHELL *a = nuxbooltest_ball(c1, r1, 1), *b = nuxbooltest_ball(c2, r2, 2);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        void *res = nullptr;
+        EXPECT_EQ(op ? Nux_bool_intersection(a, b, &res) : Nux_bool_union(a, b, &res), 0);
+        NUX_SHELL *s = nuxbooltest_shell_of(res);
+        ASSERT_NE(s, nullptr);
+        const NuxbooltestSized k = nuxbooltest_pair(1, 2, op, r1, c1, r2, c2);
+        const double ftol = 1e-4 * (op ? r1 : r2);
+        const NuxbooltestMesh m = nuxbooltest_mesh(s, ftol, nuxbooltest_surfaces(k), nuxbooltest_fit(2 * r1));
+        EXPECT_EQ(m.status, 0);
+        EXPECT_EQ(m.edgeless, 0);
+        EXPECT_EQ(m.untwinned, 0);
+        if (m.status == 0)
+            nuxbooltest_expect_mesh(k, m, ftol);
+        // each face's own mesh: no piece that bounds nothing
+        for (NUX_FACE *f : nuxshbooltest::faces_of(s)) {
+            NUX_TSS_SETUP *st = nux_tss_fetch_setup();
+            nux_tss_setup_subd_crit_ftol(st, ftol);
+            NUX_TSS_MESH *fm = nullptr;
+            if (nux_tss_face(f, st, &fm) == 0 && fm) {
+                int thin = 0;
+                const NUX_TSS_POLY *p = fm->poly0;
+                for (int i = 0; i < fm->num_poly; ++i, p = p->next)
+                    thin += p->num_edge < 3;
+                EXPECT_EQ(thin, 0) << "polygons of fewer than three edges in a face's mesh";
+            }
+            if (fm)
+                nux_tss_return_mesh(&fm);
+            nux_tss_return_setup(&st);
+        }
+        nuxbooltest_free(res);
+        nuxbooltest_free(a);
+        nuxbooltest_free(b);
     }
 }
 

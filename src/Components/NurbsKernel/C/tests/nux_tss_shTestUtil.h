@@ -175,13 +175,26 @@ inline int euler(const NUX_TSS_MESH *m)
     return m->num_vert - m->num_edge / 2 + m->num_poly;
 }
 
-// Volume enclosed by the polygons (fans from each polygon's first corner).
+// Polygons without edges (a caller walking their edges finds none).
+inline int edgeless(const NUX_TSS_MESH *m)
+{
+    int bad = 0;
+    const NUX_TSS_POLY *p = m->poly0;
+    for (int i = 0; i < m->num_poly; ++i, p = p->next)
+        bad += !p->edge0 || p->num_edge < 1;
+    return bad;
+}
+
+// Volume enclosed by the polygons (fans from each polygon's first corner;
+// none from a polygon without edges).
 inline double volume(const NUX_TSS_MESH *m)
 {
     double vol = 0.0;
     const NUX_TSS_POLY *p = m->poly0;
     for (int i = 0; i < m->num_poly; ++i, p = p->next) {
         const NUX_TSS_EDGE *e = p->edge0;
+        if (!e)
+            continue;
         const double *A = e->vert[0]->xyz;
         for (const NUX_TSS_EDGE *f = e->pnext; f->pnext != e; f = f->pnext) {
             const double *B = f->vert[0]->xyz, *C = f->vert[1]->xyz;
@@ -200,6 +213,8 @@ inline double area(const NUX_TSS_MESH *m)
     const NUX_TSS_POLY *p = m->poly0;
     for (int i = 0; i < m->num_poly; ++i, p = p->next) {
         const NUX_TSS_EDGE *e = p->edge0;
+        if (!e)
+            continue;
         const double *A = e->vert[0]->xyz;
         for (const NUX_TSS_EDGE *f = e->pnext; f->pnext != e; f = f->pnext) {
             const double *B = f->vert[0]->xyz, *C = f->vert[1]->xyz;

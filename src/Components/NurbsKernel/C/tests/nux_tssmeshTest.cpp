@@ -357,6 +357,45 @@ TEST_F(NuxTssMesh, ContractionCountsEveryCase)
     }
 }
 
+// A polygon a contraction leaves with one edge from a vertex back to
+// itself (no twin: a boundary piece bounding nothing), or with none,
+// leaves the mesh with it: it was kept, and a later contraction of that
+// edge left a polygon without edges, which fails the mesh's check and
+// gives a caller walking the polygon's edges none.
+TEST_F(NuxTssMesh, ContractionTakesOutAPolygonItLeavesBoundingNothing)
+{
+    const std::vector<std::array<double, 3>> pts = {{{0, 0, 0}}, {{1e-12, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}};
+    struct Case {
+        const char *what;
+        int edges; // of the lone piece: 2 (0 -> 1 -> 0) or 1 (0 -> 0)
+        int removed;
+    } const cases[] = {
+        {"two boundary edges between two points", 2, 2},
+        {"one boundary edge from a point back to itself", 1, 1},
+    };
+    for (const Case &c : cases) {
+        TssBuilder b(pts);
+        b.poly({0, 2, 3}); // a triangle beside it keeps vertex 0 in use
+        NUX_TSS_POLY *piece = c.edges == 2 ? b.poly({0, 1}) : b.poly({0});
+        for (NUX_TSS_EDGE *e = piece->edge0; e;) {
+            e->twin = nullptr;
+            e->bnd = 1;
+            e = e->pnext == piece->edge0 ? nullptr : e->pnext;
+        }
+        if (c.edges == 1)
+            nux_tss_vert_extract_from_mesh(b.v[1], b.m);
+        b.v[3]->edge = b.edge(2, 3);
+        const int edges = b.m->num_edge;
+        NUX_TSS_EDGE *e = piece->edge0;
+        EXPECT_EQ(nux_tss_edge_contract(&e, 0, b.m), c.removed) << c.what;
+        EXPECT_EQ(b.m->num_poly, 1) << c.what;
+        EXPECT_EQ(b.m->num_edge, edges - c.removed) << c.what;
+        EXPECT_EQ(nux_check(b.m), 0) << c.what;
+        for (const NUX_TSS_POLY *p = b.m->poly0; p; p = p->next == b.m->poly0 ? nullptr : p->next)
+            EXPECT_NE(p->edge0, nullptr) << c.what;
+    }
+}
+
 // A cut leaving the seam of a closed surface at a narrow angle bounds a
 // sliver with it: corner 0, the seam's vertex 1 and the cut's vertex 2 a
 // billionth beside it. The seam keeps the corner twice, 0 on this side and

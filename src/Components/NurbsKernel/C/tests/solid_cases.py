@@ -148,6 +148,46 @@ def tiny_ball_on_big_ball_intersection_mesh(out):
                 need(rel(float(mesh[4]), float(m[5])) <= 1e-2, mesh[0] + ": not the faces' area")
 
 
+def lens_meshed_at_1e_5_folds(out):
+    # Built right; meshed at 1e-4 of the small radius to the lens's area,
+    # and finer either to the lens's area with nothing folded back beyond
+    # what the coarser mesh's rim keeps, or a status.
+    built = lines_matching(out, r"code (-?\d+), nux_check (-?\d+)", 1, "the lens")
+    for m in built:
+        need(int(m[1]) == 0 and int(m[2]) == 0, m[0] + ": not built")
+    found = lines_matching(out, r"mesh at " + NUM + r" r1: status (-?\d+), (\d+) polygons in " + NUM + r" s, area " + NUM +
+                           r" \(lens " + NUM + r", \S+\), volume " + NUM + r" \(lens " + NUM + r"\), facing inwards (\d+) "
+                           r"\(area " + NUM + r"\)", 2, "meshes")
+    for mesh in found:
+        f, status, area, lens, inward = float(mesh[1]), int(mesh[2]), float(mesh[5]), float(mesh[6]), float(mesh[10])
+        need(status == 0 or f < 1e-4, mesh[0] + ": no mesh at 1e-4")
+        if status == 0:
+            need(rel(area, lens) <= 1e-3, mesh[0] + ": not the lens's area")
+            need(inward <= 1e-4 * lens, mesh[0] + ": folded back")
+
+
+def union_with_a_million_ball_polygon_without_edges(out):
+    # Every status-0 mesh has every polygon's edges and the closed form's
+    # area; the intersection meshes at both tolerances.
+    for m in lines_matching(out, r"^(union|intersection) .*code (-?\d+), nux_check (-?\d+)", 2, "operations"):
+        need(int(m[2]) == 0 and int(m[3]) == 0, m[0] + ": not built")
+    text = out.splitlines()
+    for i, line in enumerate(text):
+        op = re.match(r"^(union|intersection) ", line)
+        if not op:
+            continue
+        for mesh in (re.search(r"mesh at " + NUM + r" r1: status (-?\d+), (\d+) polygons in " + NUM + r" s, (\d+) without "
+                               r"edges, area " + NUM + r" \(closed form " + NUM, x) for x in text[i + 1:i + 3]):
+            need(mesh is not None, line + ": two meshes")
+            if mesh is None:
+                continue
+            status, edgeless, area, want = int(mesh[2]), int(mesh[5]), float(mesh[6]), float(mesh[7])
+            need(status == 0 or op[1] == "union", mesh[0] + ": the intersection does not mesh")
+            if status == 0:
+                need(edgeless == 0, mesh[0] + ": polygons without edges")
+                need(rel(area, want) <= 1e-3, mesh[0] + ": not the closed form's area")
+
+
 # The address space each program runs in: the tiny ball's says 3 GB. The
 # address sanitizer reserves far more than that; under it the limit is on
 # the resident size instead.
@@ -157,7 +197,7 @@ LIMITS = {"tiny_ball_on_big_ball_intersection_mesh": 3000000 * 1024}
 def main():
     case, program = sys.argv[1], sys.argv[2]
     sanitized = "--sanitized" in sys.argv[3:]
-    rule = globals().get(case)
+    rule = globals().get(case.replace("-", "_"))
     if rule is None:
         print("no rule for the case %s" % case)
         return 2
