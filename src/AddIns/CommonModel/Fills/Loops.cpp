@@ -17,6 +17,7 @@
 #include "AddIns/CommonModel/Fills/DirectedSegment.h"
 #include "AddIns/CommonModel/Fills/PlanerRegionFinder.h"
 #include "AddIns/CommonModel/Fills/RayParity.h"
+#include "AddIns/CommonModel/Fills/Tracks.h"
 #include "Base/Linear/Tolerance.h"
 #include "GeometryDefinitions/BoundingBox.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
@@ -1435,7 +1436,7 @@ const UseUseCurveSegmentData* CurveSegmentManager::firstCopyStretch(const UseUse
         return known->second;
     const UseUseCurveSegmentData* found = a;
     CurveIntersections* record = recordOf(a);
-    CurveIntersections* first = record ? record->firstCopy() : nullptr;
+    CurveIntersections* first = record ? m_intersections.tracks().representative(*record) : nullptr;
     CurveSegments* segments = first && first != record ? getSegments(first->getBaseCurve()) : nullptr;
     if (segments) {
         // Its one stretch between the two, else the one beside a.
@@ -1447,7 +1448,7 @@ const UseUseCurveSegmentData* CurveSegmentManager::firstCopyStretch(const UseUse
                 between.push_back(g.get());
         }
         const double tol = CurveIntersectionManager::m_diskTol;
-        const double reach = std::max(2.5 * tol, record->copiesApart(*first) + 0.5 * tol);
+        const double reach = std::max(2.5 * tol, m_intersections.tracks().apart(*record, *first) + 0.5 * tol);
         bool back = false;
         if (between.size() == 1)
             found = between.front();
@@ -1471,7 +1472,7 @@ double CurveSegmentManager::copiesOnOneTrack(const UseUseCurveSegmentData* a, co
         return 0;
     CurveIntersections* ra = recordOf(a);
     CurveIntersections* rb = recordOf(b);
-    return ra && rb ? ra->copiesApart(*rb) : 0;
+    return ra && rb ? m_intersections.tracks().apart(*ra, *rb) : 0;
 }
 
 // Whether two directed segments walk the same track the same way.
@@ -1723,7 +1724,7 @@ bool CurveSegmentManager::insideJunction(const UseUseCurveSegmentData* g, std::a
         return false;
     for (const kr::Reference<CurveIntersectionUse>& u : disk->getUses()) {
         CurveIntersections* ru = m_intersections.findIntersections(u->getCurveOcc());
-        if (ru && ru != rw && rw->copiesApart(*ru) > 2 * tol)
+        if (ru && ru != rw && m_intersections.tracks().apart(*rw, *ru) > 2 * tol)
             return true;
     }
     return false;
@@ -1883,7 +1884,7 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
                     segmentsLeaving(disk, nullptr, true, raw);
                     for (const DirectedSegment& x : raw) {
                         CurveIntersections* rx = recordOf(x.getUseUseCurveSegmentData());
-                        if (rx && rx != in && !in->isCopyOf(*rx) && x.getUseUseCurveSegmentData() != own)
+                        if (rx && rx != in && !m_intersections.tracks().oneTrack(*in, *rx) && x.getUseUseCurveSegmentData() != own)
                             others.push_back(x);
                     }
                 }
@@ -2455,7 +2456,7 @@ bool CurveSegmentManager::loopsOfWideBundle(const UseUseCurveSegmentData* g) con
         return false;
     for (const kr::Reference<CurveIntersectionUse>& u : disk->getUses()) {
         CurveIntersections* ru = m_intersections.findIntersections(u->getCurveOcc());
-        if (ru && ru != rg && rg->copiesApart(*ru) > 2 * CurveIntersectionManager::m_diskTol)
+        if (ru && ru != rg && m_intersections.tracks().apart(*rg, *ru) > 2 * CurveIntersectionManager::m_diskTol)
             return true;
     }
     return false;
