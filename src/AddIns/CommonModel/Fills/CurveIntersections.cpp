@@ -3300,9 +3300,12 @@ void CurveIntersectionManager::crossTracksOnce()
         bool self;
     };
     std::vector<Move> moves;
+    // The copies of each chain, each once: every crossing of a chain joins
+    // the same ones, and a bundle of a hundred copies has thousands.
+    std::vector<std::vector<CurveOcc>> chainCopies;
     struct Join {
         kr::Reference<CurveIntersection> to;
-        std::vector<CurveOcc> copies;
+        size_t copies;
     };
     std::vector<Join> joins;
     for (auto& entry : meetings) {
@@ -3452,6 +3455,7 @@ void CurveIntersectionManager::crossTracksOnce()
                 if (best >= 0)
                     crossing[k - a] = crossing[static_cast<size_t>(best) - a];
             }
+            const size_t ownCopies = chainCopies.size();
             for (int c = 0; c < static_cast<int>(starts.size()); ++c) {
                 // The junction the others go to: one where the other meets
                 // more, else the one nearest the middle of theirs, whatever
@@ -3493,11 +3497,16 @@ void CurveIntersectionManager::crossTracksOnce()
                     continue;
                 // The chain's other copies that pass within their reach of
                 // it: one stroke, it crosses there as a whole.
-                Join join{kr::Reference<CurveIntersection>(m[home].disk), {}};
-                for (size_t k = a; k < e; ++k)
-                    for (const CurveIntersectionUse* u : m[k].copies)
-                        join.copies.push_back(u->getCurveOcc());
-                joins.push_back(std::move(join));
+                if (ownCopies == chainCopies.size()) {
+                    std::unordered_set<std::pair<const void*, const void*>, Lookup> listed;
+                    std::vector<CurveOcc> copies;
+                    for (size_t k = a; k < e; ++k)
+                        for (const CurveIntersectionUse* u : m[k].copies)
+                            if (listed.insert({u->getCurveOcc().getEntity(), u->getCurveOcc().getOccurrence()}).second)
+                                copies.push_back(u->getCurveOcc());
+                    chainCopies.push_back(std::move(copies));
+                }
+                joins.push_back({kr::Reference<CurveIntersection>(m[home].disk), ownCopies});
             }
             a = e;
         }
@@ -3577,7 +3586,7 @@ void CurveIntersectionManager::crossTracksOnce()
         CurveIntersection* to = join.to.get();
         if (to->m_slot < 0)
             continue;
-        for (const CurveOcc& curve : join.copies) {
+        for (const CurveOcc& curve : chainCopies[join.copies]) {
             const NurbsCurve* c = usable(curve);
             bool in = false;
             for (const kr::Reference<CurveIntersectionUse>& use : to->m_uses)
