@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Base/Linear/Point.h"
@@ -17,6 +18,8 @@
 namespace epCommonModel {
 
 class CurveIntersections;
+class CurveSegmentManager;
+class UseUseCurveSegmentData;
 
 // Copies whose control points lie this near those of the first of them
 // are one track with it: each is crossed with that first
@@ -28,6 +31,9 @@ class CurveIntersections;
 // from the first starts a track of its own, one bundle with the tracks of
 // the copies it lies that near (see CurveTrack).
 inline constexpr double kNearCopy = 0.1;
+// How far about a junction's point the ways out of it are read: outside it
+// no two of them cross.
+extern const double kTurnRadius;
 
 // A cell index kept in 32 bits; clamping keeps neighbours neighbours.
 int64_t isectCell(double v, double size);
@@ -114,6 +120,49 @@ private:
     std::unordered_map<uint64_t, std::vector<std::unique_ptr<CurveTrack>>> m_tracks;
     uint64_t m_serial = 0;
     std::vector<CurveIntersections*> m_resets;
+};
+
+// The same for the stretches the segments cut: which stretches between
+// two junctions are one track (and run opposite ways), for the topology
+// stamp of the segments it was asked for.
+class StretchTracks {
+public:
+    explicit StretchTracks(const CurveSegmentManager& segments);
+    StretchTracks(const StretchTracks&) = delete;
+    StretchTracks& operator=(const StretchTracks&) = delete;
+
+    // Whether two stretches are one track (and run opposite ways), judged
+    // once per pair for the topology stamp: every copy of a stroke drawn
+    // many times over meets every other at both its junctions.
+    bool sameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed);
+    // How far apart the two stretches' curves may lie as copies on one
+    // track of the crossings; 0 when they are none.
+    double apart(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b);
+
+private:
+    // The pair measured alone: 0 apart, 1 along, 2 against.
+    signed char measured(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b);
+    // Notes the track of every stretch between a's two junctions.
+    void noteBetween(const UseUseCurveSegmentData* a);
+    // The stretch of the first copy on the track of a's curve that is one
+    // track with a between the same two junctions; a itself when there is
+    // none. Kept for the stamp.
+    const UseUseCurveSegmentData* firstCopyStretch(const UseUseCurveSegmentData* a);
+
+    struct PairHash {
+        size_t operator()(const std::pair<const void*, const void*>& p) const
+        {
+            return std::hash<const void*>()(p.first) * 31u + std::hash<const void*>()(p.second);
+        }
+    };
+    const CurveSegmentManager& m_segments;
+    // For the stamp: the pairs' answers, 0 apart, 1 along, 2 against; and
+    // the stretch each was first found one track with, and whether it runs
+    // against that one.
+    std::unordered_map<std::pair<const void*, const void*>, signed char, PairHash> m_measured;
+    std::unordered_map<const void*, std::pair<const void*, bool>> m_trackOf;
+    std::unordered_map<const void*, const UseUseCurveSegmentData*> m_firstStretch;
+    uint64_t m_measuredAt = 0;
 };
 
 }  // namespace epCommonModel
