@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Fills/Tracks.h"
 #include "Base/Linear/Tolerance.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_flags.h"
@@ -55,16 +56,6 @@ const double kAlongsideSine = 0.1;
 // to the spread over that sine.
 const double kCrossingsReach = 4;
 
-// Copies whose control points lie this near those of the first of them
-// are one track with it: each is crossed with that first
-// one and not with the others. Each point of such a copy lies within the
-// reach of the first's point at its parameter, so the two stay within the
-// tolerance of each other all along: one stroke to a person, which
-// crossed pair by pair would meet its copies at random places along them
-// and close slivers between them. A copy of a copy that strays further
-// from the first starts a track of its own, one bundle with the tracks of
-// the copies it lies that near (see CurveTrack).
-const double kNearCopy = 0.1;
 // Where the ends or seams of two copies on one track lie apart at most:
 // the reach, with room for the rounding of where they are found.
 const double kCopyEnds = 1.5 * kNearCopy;
@@ -73,8 +64,6 @@ const double kClosedEnds = 4e-4;
 // How far apart two junctions of a bundle's corner may lie that hold the
 // two ends of one ring copy drawn from there.
 const double kSeamReach = 6 * kNearCopy;
-// Cells of the centres of the tracks' splines, far wider than that reach.
-const double kTrackCell = 1.0;
 
 // A curve whose spline is not set yet has no domain, no points and no
 // crossings.
@@ -545,20 +534,6 @@ const int64_t kIsectQueryCells = 4096;
 // the division rounds.
 const double kIsectDiskCell = 0.125;
 
-// A cell index kept in 32 bits; clamping keeps neighbours neighbours.
-int64_t isectCell(double v, double size)
-{
-    const double c = std::floor(v / size);
-    const double lim = static_cast<double>(std::numeric_limits<int32_t>::max());
-    return static_cast<int64_t>(c < -lim ? -lim : c > lim ? lim : c);
-}
-
-uint64_t isectCellKey(int64_t ix, int64_t iy)
-{
-    return (static_cast<uint64_t>(static_cast<uint32_t>(static_cast<int32_t>(ix))) << 32) |
-           static_cast<uint64_t>(static_cast<uint32_t>(static_cast<int32_t>(iy)));
-}
-
 bool isectFinite(const krLinear::Point& p)
 {
     return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
@@ -687,129 +662,6 @@ bool isectCurvesApart(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactS
     return isectPolygonOf(a, pa) && isectPolygonOf(b, pb) && isectPiecesApart(pa, pb, gap, 4);
 }
 
-// The bits of a coordinate, both zeros alike: equal values hash alike.
-uint64_t isectBits(double v)
-{
-    if (v == 0)
-        v = 0;
-    uint64_t b = 0;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-uint64_t isectMix(uint64_t h, uint64_t v)
-{
-    return h ^ (v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
-}
-
-// Whether b is a's spline, or with reversed a's drawn the other way round,
-// with each control point moved by at most `apart` along each axis (none:
-// the same control points backwards over the knots mirrored in the
-// domain). Over the same knots each point of b then lies within `apart` of
-// a's point at the same parameter (the basis functions are positive and
-// sum to one), so the two run alongside all the way. Rational ones only as
-// exact copies.
-// Two control points within `apart` of each other, by distance: every
-// point of a spline is a blend of its control points, so copies whose
-// points keep so near stay that near all along, turned any way.
-bool isectNearPoints(const double* p, const double* q, int dim, double apart)
-{
-    double d2 = 0;
-    for (int k = 0; k < dim; ++k)
-        d2 += (p[k] - q[k]) * (p[k] - q[k]);
-    return d2 <= apart * apart;
-}
-
-bool isectNearSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, bool reversed, double apart)
-{
-    if (a.degree != b.degree || a.numSpans != b.numSpans || a.form != b.form || a.dim != b.dim || a.dimh != b.dimh ||
-        a.rational != b.rational || !a.cvs || !b.cvs || !a.knotBase || !b.knotBase || a.numSpans < 1)
-        return false;
-    if (a.rational)
-        apart = 0;
-    const int n = a.getNumCVs();
-    for (int j = 0; j < n; ++j)
-        if (!isectNearPoints(a.CV(j), b.CV(reversed ? n - 1 - j : j), a.dimh, apart))
-            return false;
-    const double lo = a.knot(0), hi = a.knot(a.numSpans);
-    // Mirrored knots may round differently, by far less than any place.
-    const double slack = reversed ? 1e-14 * (std::fabs(lo) + std::fabs(hi) + 1.0) : 0.0;
-    for (int i = -a.degree; i <= a.numSpans + a.degree; ++i) {
-        const double k = reversed ? (lo + hi) - a.knot(a.numSpans - i) : a.knot(i);
-        if (!(std::fabs(k - b.knot(i)) <= slack))
-            return false;
-    }
-    return true;
-}
-
-bool isectSameSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, bool reversed)
-{
-    return isectNearSpline(a, b, reversed, 0.0);
-}
-
-// A closed polyline: of degree one, its last corner its first. Its shape
-// is its corners in turn, wherever it starts and whichever way it runs.
-bool isectClosedPolyline(const krNUX::nuxCompactSpline& s)
-{
-    const int n = s.getNumCVs();
-    if (s.degree != 1 || s.rational || n < 4 || !s.cvs || s.dimh < 2)
-        return false;
-    for (int k = 0; k < s.dimh; ++k)
-        if (s.CV(0)[k] != s.CV(n - 1)[k])
-            return false;
-    return true;
-}
-
-// Whether b is a's closed polyline started at any corner, either way
-// round, each corner moved by at most `apart`.
-bool isectNearRing(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, double apart)
-{
-    if (!isectClosedPolyline(a) || !isectClosedPolyline(b) || a.getNumCVs() != b.getNumCVs() || a.dimh != b.dimh)
-        return false;
-    const int m = a.getNumCVs() - 1;
-    auto near = [&](int i, int j) { return isectNearPoints(a.CV(i), b.CV(j), a.dimh, apart); };
-    for (int start = 0; start < m; ++start) {
-        if (!near(0, start))
-            continue;
-        for (const int step : {1, m - 1}) {
-            bool all = true;
-            for (int i = 1; i < m && all; ++i)
-                all = near(i, (start + step * i) % m);
-            if (all)
-                return true;
-        }
-    }
-    return false;
-}
-
-// Whether b runs along a within `apart` all the way, as a copy of it:
-// the same spline either way round, or the same ring moved a little from
-// any corner. A ring drawn again exactly from another corner is crossed
-// pair by pair: the kernel meets its corners exactly, where a seam of its
-// own beside another stroke would join that stroke.
-bool isectNearTrack(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, double apart)
-{
-    return isectNearSpline(a, b, false, apart) || isectNearSpline(a, b, true, apart) ||
-           (isectNearRing(a, b, apart) && !isectNearRing(a, b, 0.0));
-}
-
-// Where a spline's control points lie on average, whichever way it runs
-// (a closed polyline's first corner counted once, wherever it starts).
-bool isectCentre(const krNUX::nuxCompactSpline& s, double& x, double& y)
-{
-    const int n = isectClosedPolyline(s) ? s.getNumCVs() - 1 : s.getNumCVs();
-    if (n < 1 || s.dimh < 2)
-        return false;
-    x = y = 0;
-    for (int j = 0; j < n; ++j) {
-        x += s.CV(j)[0];
-        y += s.CV(j)[1];
-    }
-    x /= n;
-    y /= n;
-    return std::isfinite(x) && std::isfinite(y);
-}
-
 // Where a copy on a's track meets a, as exact copies meet, in order along
 // a: open ones end to end, either way round; closed ones at their seams,
 // each on the other, once where the seams are one.
@@ -842,32 +694,6 @@ std::vector<std::pair<double, double>> isectCopyEnds(const NurbsCurve& a, const 
 }
 
 }  // namespace
-
-struct CurveTrack {
-    uint64_t track = 0;
-    krNUX::nuxCompactSpline spline;
-    uint32_t members = 0;
-    // Of closed copies, each place one is drawn from and the first record
-    // drawn from there (none once it has gone).
-    struct Seam {
-        krLinear::Point at;
-        CurveIntersections* first;
-    };
-    std::vector<Seam> seams;
-    // The cell it is kept by, and the records on it.
-    uint64_t cell = 0;
-    std::vector<CurveIntersections*> records;
-    // Tracks whose copies lie within the reach of some copy on another are
-    // one bundle, chained: a bundle of strokes each drawn a little beside
-    // the one before is one stroke to a person, however wide. The first
-    // track of a bundle stands for it: its number is the bundle's, and it
-    // keeps the bundle's tracks, members, seams and the box its copies lie
-    // in.
-    CurveTrack* bundle = this;
-    std::vector<CurveTrack*> bundled{this};
-    uint32_t bundleMembers = 0;
-    double lo[2] = {0, 0}, hi[2] = {-1, -1};
-};
 
 bool sameCurve(const CurveOcc& a, const CurveOcc& b)
 {
@@ -1028,15 +854,16 @@ CurveIntersectionUse* CurveIntersection::passage(const CurveOcc& curve, double p
             return *beside;
         sorted = true;
         CurveIntersections* own = m_manager->findIntersections(curve);
-        if (!own || !own->m_trackKnown || !own->m_nearTrack || own->m_nearTrack->bundle->bundled.size() < 2)
+        CurveTracks& tracks = *m_manager->m_tracks;
+        const uint64_t bundle = own ? tracks.wideBundle(*own) : 0;
+        if (!bundle)
             return *beside;
-        const uint64_t bundle = own->m_nearTrack->bundle->track;
         if (m_besideBundleOf != bundle || m_besideBundleFrom != m_uses.size() || m_uses.empty() ||
             m_besideBundleLast != m_uses.back().get()) {
             m_besideBundle.clear();
             for (const kr::Reference<CurveIntersectionUse>& u : m_uses) {
                 CurveIntersections* r = m_manager->findIntersections(u->getCurveOcc());
-                if (!r || !r->m_trackKnown || !r->m_nearTrack || r->m_nearTrack->bundle->track != bundle)
+                if (!r || tracks.knownTrack(*r) != bundle)
                     m_besideBundle.push_back(u);
             }
             m_besideBundleOf = bundle;
@@ -1170,8 +997,8 @@ double CurveIntersection::spread() const
                     b = r;
                 if (b == r)
                     break;
-                if (b->isCopyOf(*r)) {
-                    wide = wide || b->copiesApart(*r) > 2 * CurveIntersectionManager::m_diskTol;
+                if (m_manager->m_tracks->oneTrack(*b, *r)) {
+                    wide = wide || m_manager->m_tracks->apart(*b, *r) > 2 * CurveIntersectionManager::m_diskTol;
                     break;
                 }
             }
@@ -1210,7 +1037,7 @@ double CurveIntersection::spread() const
                 for (int j = i + 1; j < n; ++j) {
                     CurveIntersections* a = records[static_cast<size_t>(i)];
                     CurveIntersections* b = records[static_cast<size_t>(j)];
-                    if (!ok[static_cast<size_t>(i)] || !ok[static_cast<size_t>(j)] || a == b || a->isCopyOf(*b))
+                    if (!ok[static_cast<size_t>(i)] || !ok[static_cast<size_t>(j)] || a == b || m_manager->m_tracks->oneTrack(*a, *b))
                         continue;
                     const krLinear::Vector& u = along[static_cast<size_t>(i)];
                     const krLinear::Vector& v = along[static_cast<size_t>(j)];
@@ -1282,47 +1109,7 @@ void CurveIntersections::forgetTrack()
             m_manager->m_shapeCounts.erase(count);
     }
     m_shapeKnown = false;
-    std::vector<CurveIntersections*>& resets = m_manager->m_trackResets;
-    if (!resets.empty())
-        resets.erase(std::remove(resets.begin(), resets.end(), this), resets.end());
-    if (m_trackKnown && m_nearTrack) {
-        CurveTrack* own = m_nearTrack;
-        CurveTrack* bundle = own->bundle;
-        for (CurveTrack::Seam& seam : bundle->seams)
-            if (seam.first == this)
-                seam.first = nullptr;
-        own->records.erase(std::remove(own->records.begin(), own->records.end(), this), own->records.end());
-        --own->members;
-        --bundle->bundleMembers;
-        std::vector<CurveTrack*> gone;
-        if (bundle->bundled.size() > 1) {
-            // Without this copy the bundle may part: its copies find their
-            // tracks again from nothing and are crossed again.
-            gone = bundle->bundled;
-            for (CurveTrack* t : gone)
-                for (CurveIntersections* r : t->records) {
-                    r->m_trackKnown = false;
-                    r->m_nearTrack = nullptr;
-                    r->m_track = 0;
-                    resets.push_back(r);
-                }
-        } else if (own->members == 0) {
-            gone.push_back(own);
-        }
-        for (CurveTrack* t : gone) {
-            auto cell = m_manager->m_nearTracks.find(t->cell);
-            if (cell == m_manager->m_nearTracks.end())
-                continue;
-            std::vector<std::unique_ptr<CurveTrack>>& tracks = cell->second;
-            tracks.erase(std::remove_if(tracks.begin(), tracks.end(),
-                                        [t](const std::unique_ptr<CurveTrack>& k) { return k.get() == t; }),
-                         tracks.end());
-            if (tracks.empty())
-                m_manager->m_nearTracks.erase(cell);
-        }
-    }
-    m_trackKnown = false;
-    m_nearTrack = nullptr;
+    m_manager->m_tracks->forget(*this);
 }
 
 bool CurveIntersections::isDirty() const
@@ -1404,110 +1191,6 @@ uint64_t CurveIntersections::shapeHash()
     return m_shape;
 }
 
-uint64_t CurveIntersections::trackHash()
-{
-    if (m_trackKnown)
-        return m_track;
-    m_track = 0;
-    const NurbsCurve* c = usable(m_curve);
-    double cx = 0, cy = 0;
-    if (!c || !c->getSpline().cvs || !c->getSpline().knotBase || !isectCentre(c->getSpline(), cx, cy))
-        return 0;
-    const krNUX::nuxCompactSpline& s = c->getSpline();
-    uint64_t head = isectMix(isectMix(0, static_cast<uint64_t>(s.degree)), static_cast<uint64_t>(s.numSpans));
-    head = isectMix(isectMix(head, static_cast<uint64_t>(s.form)), static_cast<uint64_t>(s.dimh * 2 + (s.rational ? 1 : 0)));
-    // The tracks kept by the cell of their first spline's centre: a copy's
-    // centre lies within the copies' reach of it, in that cell or the next.
-    auto cellKey = [head](int64_t ix, int64_t iy) { return isectMix(head, isectCellKey(ix, iy)); };
-    const double reach = kNearCopy * 1.01;
-    std::unordered_map<uint64_t, std::vector<std::unique_ptr<CurveTrack>>>& tracks =
-        m_manager->m_nearTracks;
-    for (int64_t ix = isectCell(cx - reach, kTrackCell); ix <= isectCell(cx + reach, kTrackCell) && !m_track; ++ix)
-        for (int64_t iy = isectCell(cy - reach, kTrackCell); iy <= isectCell(cy + reach, kTrackCell) && !m_track; ++iy) {
-            auto cell = tracks.find(cellKey(ix, iy));
-            if (cell == tracks.end())
-                continue;
-            for (const std::unique_ptr<CurveTrack>& t : cell->second)
-                if (isectNearTrack(t->spline, s, kNearCopy)) {
-                    m_nearTrack = t.get();
-                    ++t->members;
-                    m_track = 1;
-                    break;
-                }
-        }
-    if (!m_track) {
-        auto t = std::make_unique<CurveTrack>();
-        t->track = (++m_manager->m_trackSerial << 1) | 1u;
-        t->cell = cellKey(isectCell(cx, kTrackCell), isectCell(cy, kTrackCell));
-        t->spline = s;
-        t->members = 1;
-        m_nearTrack = t.get();
-        tracks[t->cell].push_back(std::move(t));
-    }
-    m_trackCell = m_nearTrack->cell;
-    m_nearTrack->records.push_back(this);
-    ++m_nearTrack->bundle->bundleMembers;
-    m_trackKnown = true;
-    // A copy within the reach of a copy on another track joins the two
-    // bundles: those copies lie within the reach of that track's first.
-    const double link = 2 * reach;
-    for (int64_t ix = isectCell(cx - link, kTrackCell); ix <= isectCell(cx + link, kTrackCell); ++ix)
-        for (int64_t iy = isectCell(cy - link, kTrackCell); iy <= isectCell(cy + link, kTrackCell); ++iy) {
-            auto cell = tracks.find(cellKey(ix, iy));
-            if (cell == tracks.end())
-                continue;
-            for (const std::unique_ptr<CurveTrack>& t : cell->second) {
-                if (t->bundle == m_nearTrack->bundle || !isectNearTrack(t->spline, s, 2 * kNearCopy))
-                    continue;
-                for (CurveIntersections* r : t->records) {
-                    const NurbsCurve* rc = usable(r->m_curve);
-                    if (rc && isectNearTrack(rc->getSpline(), s, kNearCopy)) {
-                        m_manager->joinBundles(m_nearTrack->bundle, t->bundle);
-                        break;
-                    }
-                }
-            }
-        }
-    CurveTrack* bundle = m_nearTrack->bundle;
-    const krLinear::Range3d& box = getBoundingBox();
-    if (!box.isUnbounded())
-        for (int k = 0; k < 2; ++k) {
-            const bool none = bundle->lo[k] > bundle->hi[k];
-            bundle->lo[k] = none ? box.min()[k] : std::min(bundle->lo[k], box.min()[k]);
-            bundle->hi[k] = none ? box.max()[k] : std::max(bundle->hi[k], box.max()[k]);
-        }
-    m_track = bundle->track;
-    return m_track;
-}
-
-bool CurveIntersections::isCopyOf(CurveIntersections& other)
-{
-    return &other != this && trackHash() != 0 && trackHash() == other.trackHash();
-}
-
-double CurveIntersections::copiesApart(CurveIntersections& other)
-{
-    if (!isCopyOf(other))
-        return 0;
-    if (m_nearTrack == other.m_nearTrack)
-        return 2 * kNearCopy;
-    // Parts of a bundle: their boxes lie about as far apart as they do.
-    const krLinear::Range3d &a = getBoundingBox(), &b = other.getBoundingBox();
-    if (a.isUnbounded() || b.isUnbounded())
-        return 2 * kNearCopy;
-    double apart = 0;
-    for (int k = 0; k < 2; ++k)
-        apart = std::max({apart, std::fabs(a.min()[k] - b.min()[k]), std::fabs(a.max()[k] - b.max()[k])});
-    return apart + 2 * kNearCopy;
-}
-
-CurveIntersections* CurveIntersections::firstCopy()
-{
-    if (!trackHash() || !m_nearTrack || m_nearTrack->members < 2 || m_nearTrack->records.empty())
-        return this;
-    return m_nearTrack->records.front();
-}
-
 void CurveIntersections::addIntersection(const kr::Reference<CrvCrvIntersection>& crossing)
 {
     // Kept in order along the curve, a new one after those at its place:
@@ -1564,8 +1247,9 @@ void CurveIntersections::clear(bool markPartners)
             // A copy that crossed this one as the first of its copies
             // crosses the next first one instead. The hash is the one kept:
             // a curve being deleted has no spline to measure.
-            if (markPartners || (m_manager->m_groupCopies && m_trackKnown && m_track != 0 &&
-                                 partner->trackHash() == m_track))
+            const uint64_t track = m_manager->m_tracks->knownTrack(*this);
+            if (markPartners ||
+                (m_manager->m_groupCopies && track != 0 && m_manager->m_tracks->trackOf(*partner) == track))
                 partner->setDirtyIntersections();
         }
     }
@@ -1688,7 +1372,7 @@ void CurveIntersections::intersect(CurveIntersections& other)
     const krLinear::Range3d boxB = other.getBoundingBox();
     // Boxes as far apart as the largest gap closed at a crossing.
     // Copies on one bundle meet at their ends however far apart it is wide.
-    const bool copies = m_manager->m_groupCopies && isCopyOf(other);
+    const bool copies = m_manager->m_groupCopies && m_manager->m_tracks->oneTrack(*this, other);
     if (!copies && !boxA.intersects(boxB, CurveIntersectionManager::m_diskTol))
         return;
     const krLinear::Range3d& space = m_manager->getSpaceBoundingBox();
@@ -1723,7 +1407,7 @@ void CurveIntersections::intersect(CurveIntersections& other)
     // each would cut the one stroke they draw into slivers.
     // Their ends may lie as far apart as the copies: they meet all the same.
     bool endsOfCopies = false;
-    if (m_manager->m_groupCopies && isCopyOf(other) && !isectSameSpline(a->getSpline(), b->getSpline(), false) &&
+    if (m_manager->m_groupCopies && m_manager->m_tracks->oneTrack(*this, other) && !isectSameSpline(a->getSpline(), b->getSpline(), false) &&
         !isectSameSpline(a->getSpline(), b->getSpline(), true)) {
         endsOfCopies = true;
         fresh = std::make_unique<CurveIntersectionManager::PairFindings>();
@@ -1908,7 +1592,7 @@ void CurveIntersections::selfIntersect()
 
 const double CurveIntersectionManager::m_diskTol = 0.1;
 
-CurveIntersectionManager::CurveIntersectionManager()
+CurveIntersectionManager::CurveIntersectionManager() : m_tracks(std::make_unique<CurveTracks>())
 {
     m_space.setUnbounded();
 }
@@ -1930,6 +1614,11 @@ CurveIntersectionManager::~CurveIntersectionManager()
         m_keys.erase({record->m_curve.getEntity(), record->m_curve.getOccurrence()});
         m_curves.erase(last);
     }
+}
+
+CurveTracks& CurveIntersectionManager::tracks() const
+{
+    return *m_tracks;
 }
 
 CurveIntersections* CurveIntersectionManager::findIntersections(const CurveOcc& curve) const
@@ -1998,7 +1687,7 @@ CurveIntersections* CurveIntersectionManager::getIntersections(const CurveOcc& c
     // this one and are never visited.
     kr::vector<kr::Reference<CurveIntersections>> others;
     // A curve with no copy is crossed with its candidates alone.
-    const uint64_t track = m_groupCopies && record->trackHash() && record->m_nearTrack->bundle->bundleMembers > 1 ? record->trackHash() : 0;
+    const uint64_t track = m_groupCopies && m_tracks->trackOf(*record) ? m_tracks->copiedTrack(*record) : 0;
     if (track)
         candidatesOfCopy(*record, track, others);
     else
@@ -2018,7 +1707,7 @@ CurveIntersections* CurveIntersectionManager::getIntersections(const CurveOcc& c
     for (const kr::Reference<CurveIntersections>& other : others) {
         if (!track || first)
             break;
-        if (other.get() == record || (other->trackHash() == track && record->isCopyOf(*other)))
+        if (other.get() == record || (m_tracks->trackOf(*other) == track && m_tracks->oneTrack(*record, *other)))
             first = other.get();
     }
     std::vector<CurveIntersections*> seams;
@@ -2033,8 +1722,8 @@ CurveIntersections* CurveIntersectionManager::getIntersections(const CurveOcc& c
             return false;
         if (std::find(seams.begin(), seams.end(), other) != seams.end())
             return true;
-        return !(track && first != record && other != first && other != record && other->trackHash() == track &&
-                 record->isCopyOf(*other));
+        return !(track && first != record && other != first && other != record && m_tracks->trackOf(*other) == track &&
+                 m_tracks->oneTrack(*record, *other));
     };
     // Each open curve's crossings with itself go before its crossings
     // with others, whichever curve is asked first: the junctions a pair's
@@ -2343,7 +2032,7 @@ void CurveIntersectionManager::candidatesOfCopy(CurveIntersections& record, uint
     if (known != m_copyGroups.end()) {
         for (const CopyGroup& g : known->second) {
             if (g.first != &record && g.first->m_key < record.m_key && g.wide == wide && holds(g.box, box) &&
-                record.isCopyOf(*g.first)) {
+                m_tracks->oneTrack(record, *g.first)) {
                 share(g);
                 return;
             }
@@ -2358,7 +2047,7 @@ void CurveIntersectionManager::candidatesOfCopy(CurveIntersections& record, uint
         krLinear::Point(box.min()[0] - reach, box.min()[1] - reach, box.min()[2]),
         krLinear::Point(box.max()[0] + reach, box.max()[1] + reach, box.max()[2]));
     // A bundle's copies lie in its box, the first of them too.
-    const CurveTrack* bundle = record.m_nearTrack ? record.m_nearTrack->bundle : nullptr;
+    const CurveTrack* bundle = m_tracks->bundleOf(record);
     if (bundle && bundle->bundled.size() > 1 && !(bundle->lo[0] > bundle->hi[0]) && !(bundle->lo[1] > bundle->hi[1]))
         grown = krLinear::Range3d(
             krLinear::Point(std::min(grown.min()[0], bundle->lo[0]), std::min(grown.min()[1], bundle->lo[1]), grown.min()[2]),
@@ -2367,7 +2056,7 @@ void CurveIntersectionManager::candidatesOfCopy(CurveIntersections& record, uint
     recordsAbout(grown.min()[0], grown.min()[1], grown.max()[0], grown.max()[1], wide, &record, all);
     CurveIntersections* first = nullptr;
     for (CurveIntersections* r : all) {
-        if (r == &record || (r->trackHash() == track && record.isCopyOf(*r))) {
+        if (r == &record || (m_tracks->trackOf(*r) == track && m_tracks->oneTrack(record, *r))) {
             first = r;
             break;
         }
@@ -2382,7 +2071,7 @@ void CurveIntersectionManager::candidatesOfCopy(CurveIntersections& record, uint
     g.box = grown;
     g.wide = wide;
     for (CurveIntersections* r : all)
-        if (r == first || !(r == &record || (r->trackHash() == track && record.isCopyOf(*r))))
+        if (r == first || !(r == &record || (m_tracks->trackOf(*r) == track && m_tracks->oneTrack(record, *r))))
             g.shared.push_back(r);
     share(g);
     std::vector<CopyGroup>& groups = m_copyGroups[track];
@@ -2395,51 +2084,20 @@ void CurveIntersectionManager::candidatesOfCopy(CurveIntersections& record, uint
     groups.push_back(std::move(g));
 }
 
-void CurveIntersectionManager::joinBundles(CurveTrack* a, CurveTrack* b)
-{
-    if (a == b)
-        return;
-    // The larger bundle keeps its number.
-    if (a->bundleMembers < b->bundleMembers)
-        std::swap(a, b);
-    for (CurveTrack* t : b->bundled) {
-        t->bundle = a;
-        a->bundled.push_back(t);
-        for (CurveIntersections* r : t->records) {
-            r->m_track = a->track;
-            // Crossed with the other bundle's copies pair by pair: crossed
-            // again as their copy.
-            if (!r->m_dirtyIntersections || !r->m_intersections.empty() || !r->m_uses.empty())
-                m_trackResets.push_back(r);
-        }
-    }
-    b->bundled.clear();
-    a->bundleMembers += b->bundleMembers;
-    b->bundleMembers = 0;
-    for (int k = 0; k < 2; ++k)
-        if (!(b->lo[k] > b->hi[k])) {
-            const bool none = a->lo[k] > a->hi[k];
-            a->lo[k] = none ? b->lo[k] : std::min(a->lo[k], b->lo[k]);
-            a->hi[k] = none ? b->hi[k] : std::max(a->hi[k], b->hi[k]);
-        }
-    a->seams.insert(a->seams.end(), b->seams.begin(), b->seams.end());
-    b->seams.clear();
-}
-
 void CurveIntersectionManager::settleTracks()
 {
     if (!m_groupCopies)
         return;
     for (const auto& entry : m_curves)
-        entry.second->trackHash();
-    while (!m_trackResets.empty()) {
-        std::vector<kr::Reference<CurveIntersections>> resets;
-        std::sort(m_trackResets.begin(), m_trackResets.end(),
+        m_tracks->trackOf(*entry.second);
+    while (m_tracks->hasResets()) {
+        std::vector<CurveIntersections*> taken = m_tracks->takeResets();
+        std::sort(taken.begin(), taken.end(),
                   [](const CurveIntersections* a, const CurveIntersections* b) { return a->m_key < b->m_key; });
-        m_trackResets.erase(std::unique(m_trackResets.begin(), m_trackResets.end()), m_trackResets.end());
-        for (CurveIntersections* r : m_trackResets)
+        taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+        std::vector<kr::Reference<CurveIntersections>> resets;
+        for (CurveIntersections* r : taken)
             resets.push_back(kr::Reference<CurveIntersections>(r));
-        m_trackResets.clear();
         for (const kr::Reference<CurveIntersections>& r : resets) {
             if (findIntersections(r->m_curve) != r.get())
                 continue;
@@ -2449,15 +2107,15 @@ void CurveIntersectionManager::settleTracks()
             r->setDirtyIntersections();
             changed(*r);
             curveModified(r->m_curve);
-            r->trackHash();
+            m_tracks->trackOf(*r);
         }
     }
 }
 
 void CurveIntersectionManager::seamFirstsFor(CurveIntersections& record, std::vector<CurveIntersections*>& out)
 {
-    CurveTrack* t = record.m_nearTrack ? record.m_nearTrack->bundle : nullptr;
-    if (!t || !record.m_trackKnown || !isectClosed(record.m_curve))
+    CurveTrack* t = m_tracks->bundleOf(record);
+    if (!t || !isectClosed(record.m_curve))
         return;
     double lo = 0, hi = 0;
     domainOf(record.m_curve, lo, hi);
@@ -2484,7 +2142,7 @@ void CurveIntersectionManager::seamFirstsFor(CurveIntersections& record, std::ve
         return;
     for (const auto& entry : m_curves) {
         CurveIntersections* r = entry.second.get();
-        if (r == &record || !r->m_trackKnown || !r->m_nearTrack || r->m_nearTrack->bundle != t)
+        if (r == &record || m_tracks->bundleOf(*r) != t)
             continue;
         r->setDirtyIntersections();
         changed(*r);
@@ -2703,8 +2361,7 @@ CurveIntersection* CurveIntersectionManager::recordCrossingPoint(const krLinear:
     uint64_t bundles[2] = {0, 0};
     for (int k = 0; k < 2; ++k)
         if (CurveIntersections* r = records[k])
-            if (r->m_trackKnown && r->m_nearTrack && r->m_nearTrack->bundle->bundled.size() > 1)
-                bundles[k] = r->m_nearTrack->bundle->track;
+            bundles[k] = m_tracks->wideBundle(*r);
     // The curve crossed passes that junction once, however far along it
     // the bundle's crossings reach: its use beside the place is the
     // junction's.
@@ -2731,7 +2388,7 @@ CurveIntersection* CurveIntersectionManager::recordCrossingPoint(const krLinear:
             for (int j = d->m_uses.size() - 1; j >= 0 && !reached; --j) {
                 const CurveIntersectionUse& c = *d->m_uses[j];
                 const CurveIntersections* r = findIntersections(c.getCurveOcc());
-                reached = r && r->m_trackKnown && r->m_nearTrack && r->m_nearTrack->bundle->track == bundles[k] &&
+                reached = r && m_tracks->knownTrack(*r) == bundles[k] &&
                        (pointOn(c.getCurveOcc(), c.getParam()) - point).length() <= m_diskTol;
             }
             if (!reached)
@@ -2899,7 +2556,7 @@ CurveIntersection* CurveIntersectionManager::mergeDisks(CurveIntersection* a, Cu
                     for (const kr::Reference<CurveIntersectionUse>& u : disk->m_uses)
                         if (const NurbsCurve* c = usable(u->getCurveOcc())) {
                             CurveIntersections* r = findIntersections(u->getCurveOcc());
-                            const uint64_t track = r ? r->trackHash() : 0;
+                            const uint64_t track = r ? m_tracks->trackOf(*r) : 0;
                             auto t = std::find_if(
                                 meeting.begin(), meeting.end(),
                                 [track](const IsectMeetingTrack& m) { return m.track == track; });
@@ -2908,7 +2565,7 @@ CurveIntersection* CurveIntersectionManager::mergeDisks(CurveIntersection* a, Cu
                             t->curves.push_back({&u->getCurveOcc(), c});
                         }
             CurveIntersections* own = apart ? findIntersections(use->getCurveOcc()) : nullptr;
-            const uint64_t ownTrack = own ? own->trackHash() : 0;
+            const uint64_t ownTrack = own ? m_tracks->trackOf(*own) : 0;
             if (toward && (apart ? isectKeepsUseMet(meeting, ownTrack, use->getCurveOcc(), kp, up, *toward)
                                  : isectNearerTo(*toward, up, kp))) {
                 kept->m_param = use->getParam();
@@ -3541,7 +3198,7 @@ void CurveIntersectionManager::crossTracksOnce()
         return;
     auto trackOf = [this](const CurveOcc& curve) -> uint64_t {
         const CurveIntersections* r = findIntersections(curve);
-        return r && r->m_trackKnown && r->m_nearTrack && r->m_nearTrack->bundle->bundleMembers > 1 ? r->m_track : 0;
+        return r ? m_tracks->copiedTrack(*r) : 0;
     };
     // Each disk where copies on one track meet one other curve and nothing
     // else, and the disks where any copy of it meets that curve: by the
@@ -3585,7 +3242,7 @@ void CurveIntersectionManager::crossTracksOnce()
             const CurveIntersections* r = findIntersections(disk->m_uses[i]->getCurveOcc());
             records[static_cast<size_t>(i)] = r;
             tracks[static_cast<size_t>(i)] =
-                r && r->m_trackKnown && r->m_nearTrack && r->m_nearTrack->bundle->bundleMembers > 1 ? r->m_track : 0;
+                r ? m_tracks->copiedTrack(*r) : 0;
             if (!track && tracks[static_cast<size_t>(i)]) {
                 track = tracks[static_cast<size_t>(i)];
                 copy = disk->m_uses[i].get();
@@ -3643,9 +3300,12 @@ void CurveIntersectionManager::crossTracksOnce()
         bool self;
     };
     std::vector<Move> moves;
+    // The copies of each chain, each once: every crossing of a chain joins
+    // the same ones, and a bundle of a hundred copies has thousands.
+    std::vector<std::vector<CurveOcc>> chainCopies;
     struct Join {
         kr::Reference<CurveIntersection> to;
-        std::vector<CurveOcc> copies;
+        size_t copies;
     };
     std::vector<Join> joins;
     for (auto& entry : meetings) {
@@ -3723,7 +3383,7 @@ void CurveIntersectionManager::crossTracksOnce()
                     CurveIntersections* r = findIntersections(u->getCurveOcc());
                     if (!oneCopy)
                         oneCopy = r;
-                    else if (r && r != oneCopy && oneCopy->copiesApart(*r) > 3 * kNearCopy)
+                    else if (r && r != oneCopy && m_tracks->apart(*oneCopy, *r) > 3 * kNearCopy)
                         wide = true;
                     if (wide)
                         break;
@@ -3795,6 +3455,7 @@ void CurveIntersectionManager::crossTracksOnce()
                 if (best >= 0)
                     crossing[k - a] = crossing[static_cast<size_t>(best) - a];
             }
+            const size_t ownCopies = chainCopies.size();
             for (int c = 0; c < static_cast<int>(starts.size()); ++c) {
                 // The junction the others go to: one where the other meets
                 // more, else the one nearest the middle of theirs, whatever
@@ -3836,11 +3497,16 @@ void CurveIntersectionManager::crossTracksOnce()
                     continue;
                 // The chain's other copies that pass within their reach of
                 // it: one stroke, it crosses there as a whole.
-                Join join{kr::Reference<CurveIntersection>(m[home].disk), {}};
-                for (size_t k = a; k < e; ++k)
-                    for (const CurveIntersectionUse* u : m[k].copies)
-                        join.copies.push_back(u->getCurveOcc());
-                joins.push_back(std::move(join));
+                if (ownCopies == chainCopies.size()) {
+                    std::unordered_set<std::pair<const void*, const void*>, Lookup> listed;
+                    std::vector<CurveOcc> copies;
+                    for (size_t k = a; k < e; ++k)
+                        for (const CurveIntersectionUse* u : m[k].copies)
+                            if (listed.insert({u->getCurveOcc().getEntity(), u->getCurveOcc().getOccurrence()}).second)
+                                copies.push_back(u->getCurveOcc());
+                    chainCopies.push_back(std::move(copies));
+                }
+                joins.push_back({kr::Reference<CurveIntersection>(m[home].disk), ownCopies});
             }
             a = e;
         }
@@ -3920,7 +3586,7 @@ void CurveIntersectionManager::crossTracksOnce()
         CurveIntersection* to = join.to.get();
         if (to->m_slot < 0)
             continue;
-        for (const CurveOcc& curve : join.copies) {
+        for (const CurveOcc& curve : chainCopies[join.copies]) {
             const NurbsCurve* c = usable(curve);
             bool in = false;
             for (const kr::Reference<CurveIntersectionUse>& use : to->m_uses)
@@ -4109,7 +3775,7 @@ void CurveIntersectionManager::resolveJunctions()
         };
         for (const auto& entry : m_curves) {
             CurveIntersections* r = entry.second.get();
-            if (!r || !r->m_trackKnown || !r->m_nearTrack || r->m_nearTrack->bundle->bundleMembers < 2 ||
+            if (!r || !m_tracks->copiedTrack(*r) ||
                 r->m_uses.size() < 2 || !isectClosed(r->m_curve))
                 continue;
             double lo = 0, hi = 0;

@@ -26,8 +26,10 @@ namespace epCommonModel {
 class NurbsCurve;
 class CurveIntersection;
 class CurveIntersectionManager;
-// Copies of one stroke, near enough to be crossed as one.
+// Copies of one stroke, near enough to be crossed as one, and the room
+// that decides which curves they are (Tracks.h).
 struct CurveTrack;
+class CurveTracks;
 
 using CurveOcc = epKernel::EntityOccurrence<NurbsCurve>;
 
@@ -179,16 +181,6 @@ public:
     double getOtherParam(int index) const;
     const krLinear::Range3d& getBoundingBox();
     bool hasExistingCurveIntersections(const CurveOcc& curve) const;
-    // Whether the other curve has this one's spline, or the same drawn the
-    // other way round: the two lie on one track.
-    bool isCopyOf(CurveIntersections& other);
-    // How far apart copies on one track may lie, these two at most: up to
-    // the copies' reach of the first on its part of the track, and across
-    // a bundle of parts each within that reach of the next, its width.
-    double copiesApart(CurveIntersections& other);
-    // The first copy on the curve's track, which stands for the others;
-    // this record when it has none.
-    CurveIntersections* firstCopy();
 
 protected:
     ~CurveIntersections() override;
@@ -196,6 +188,7 @@ protected:
 private:
     friend class CurveIntersectionManager;
     friend class CurveIntersection;
+    friend class CurveTracks;
 
     void setDirtyCurve()
     {
@@ -222,10 +215,7 @@ private:
     // The same for copies of one spline in either direction; 0 for a curve
     // without one. Measured once per shape.
     uint64_t shapeHash();
-    // The same for copies whose control points lie within a small reach of
-    // those of the first such spline seen, in either direction: one track.
-    uint64_t trackHash();
-    // The hash measured no longer counts.
+    // The hash measured and the track found no longer count.
     void forgetTrack();
 
     CurveIntersectionManager* m_manager;
@@ -254,10 +244,9 @@ private:
     uint64_t m_stamp = 0;
     bool m_shapeKnown = false;
     uint64_t m_shape = 0;
+    // The record's track as the manager's tracks found it, while known.
     bool m_trackKnown = false;
     uint64_t m_track = 0;
-    uint64_t m_trackCell = 0;
-    // The track's entry in the manager, while the hash is known.
     CurveTrack* m_nearTrack = nullptr;
     // The manager's clock when its crossings or uses last changed, and when
     // its crossings were last sought a pass each.
@@ -321,6 +310,8 @@ public:
     // Crossings, junction passes and curves passing a junction examined by
     // resolveJunctions so far: its work follows what changed since the last.
     uint64_t resolutionWork() const { return m_resolutionWork; }
+    // Which curves are one track.
+    CurveTracks& tracks() const;
     // On, every resolution looks at every disk and curve again, as if all
     // had changed: what it finds is what looking at the changes finds.
     void setResolveAll(bool on) { m_resolveAll = on; }
@@ -432,6 +423,8 @@ private:
     bool m_holdPlaces = false;
     std::vector<HeldPlace> m_heldPlaces;
 
+    // Before the records: each leaves its track as it goes.
+    std::unique_ptr<CurveTracks> m_tracks;
     std::map<Key, kr::Reference<CurveIntersections>> m_curves;
     std::unordered_map<std::pair<const void*, const void*>, Key, Lookup> m_keys;
     uint64_t m_serial = 0;
@@ -495,15 +488,10 @@ private:
     // How many records have each shape hash measured: only a spline drawn
     // more than once gives pairs alike.
     std::unordered_map<uint64_t, uint32_t> m_shapeCounts;
-    // The tracks by the cell of their first spline's centre: that spline,
-    // against which copies are measured, and how many records lie on it.
-    std::unordered_map<uint64_t, std::vector<std::unique_ptr<CurveTrack>>> m_nearTracks;
-    uint64_t m_trackSerial = 0;
-    // Records crossed while on a track they have left, or joined to a
-    // bundle since: crossed again from nothing before the next crossings.
-    std::vector<CurveIntersections*> m_trackResets;
+    // Every curve's track found, and the records crossed while on a track
+    // they have left, or joined to a bundle since, crossed again from
+    // nothing before the next crossings.
     void settleTracks();
-    void joinBundles(CurveTrack* a, CurveTrack* b);
 };
 
 }  // namespace epCommonModel

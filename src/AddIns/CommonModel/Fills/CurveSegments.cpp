@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "AddIns/CommonModel/Display/Shader.h"
 #include "AddIns/CommonModel/Display/TessellationManager.h"
 #include "AddIns/CommonModel/Display/World.h"
+#include "AddIns/CommonModel/Fills/Tracks.h"
 #include "AddIns/DesignCapture/Graph/SolverManager.h"
 #include "Base/Linear/Tolerance.h"
 #include "GeometryDefinitions/CompactMesh.h"
@@ -492,7 +494,7 @@ CurveSegmentManager::Iterator::Iterator(CurveSegmentManager& manager)
 {
 }
 
-CurveSegmentManager::CurveSegmentManager()
+CurveSegmentManager::CurveSegmentManager() : m_stretchTracks(std::make_unique<StretchTracks>(*this))
 {
     m_intersections.curveModifiedSignal.connect(this, &CurveSegmentManager::curveChanged);
     m_intersections.curveDeletedSignal.connect(this, &CurveSegmentManager::curveDeleted);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -35,6 +36,9 @@ class TransactionManager;
 }  // namespace epKernel
 
 namespace epCommonModel {
+
+// Which stretches are one track (Tracks.h).
+class StretchTracks;
 
 class CurveSegmentManager;
 class DrawSceneView;
@@ -322,6 +326,7 @@ public:
 
 private:
     friend class CurveSegments;
+    friend class StretchTracks;
     using Key = std::pair<uint64_t, uint64_t>;
     struct Lookup {
         size_t operator()(const std::pair<const void*, const void*>& p) const
@@ -381,10 +386,6 @@ private:
     // once per pair for the topology stamp: every copy of a stroke drawn
     // many times over meets every other at both its junctions.
     bool sameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed) const;
-    // The pair measured alone: 0 apart, 1 along, 2 against.
-    signed char measuredSameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b) const;
-    // Notes the track of every stretch between a's two junctions.
-    void noteTracksBetween(const UseUseCurveSegmentData* a) const;
     // How far apart the two stretches' curves may lie as copies on one
     // track of the crossings; 0 when they are none.
     double copiesOnOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b) const;
@@ -398,10 +399,6 @@ private:
     // Whether the stretch is a loop back to a junction that holds copies
     // of it apart by more than the tolerance.
     bool loopsOfWideBundle(const UseUseCurveSegmentData* g) const;
-    // The stretch of the first copy on the track of a's curve that is one
-    // track with a between the same two junctions; a itself when there is
-    // none. Kept for the stamp.
-    const UseUseCurveSegmentData* firstCopyStretch(const UseUseCurveSegmentData* a) const;
     bool samePath(const DirectedSegment& g, const DirectedSegment& h) const;
     // closeOnCopy: a copy of the first segment on its track closes the walk
     // too (a walk round an island that set out on one of a ring's copies).
@@ -435,13 +432,8 @@ private:
     uint64_t m_serial = 0;
     uint64_t m_segmentsChanged = 1;
     CurveIntersectionManager m_intersections;
-    // For the stamp: sameTrack's answers, 0 apart, 1 along, 2 against;
-    // and the stretch each was first found one track with, and whether it
-    // runs against that one.
-    mutable std::unordered_map<std::pair<const void*, const void*>, signed char, Lookup> m_sameTracks;
-    mutable std::unordered_map<const void*, std::pair<const void*, bool>> m_trackOf;
-    mutable std::unordered_map<const void*, const UseUseCurveSegmentData*> m_firstStretch;
-    mutable uint64_t m_sameTracksAt = 0;
+    // Which stretches are one track.
+    std::unique_ptr<StretchTracks> m_stretchTracks;
     // For the stamp: the walks of region look-ups by where they set out.
     struct TraceMemo {
         bool found = false;

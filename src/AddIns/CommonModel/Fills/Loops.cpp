@@ -17,6 +17,7 @@
 #include "AddIns/CommonModel/Fills/DirectedSegment.h"
 #include "AddIns/CommonModel/Fills/PlanerRegionFinder.h"
 #include "AddIns/CommonModel/Fills/RayParity.h"
+#include "AddIns/CommonModel/Fills/Tracks.h"
 #include "Base/Linear/Tolerance.h"
 #include "GeometryDefinitions/BoundingBox.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
@@ -91,12 +92,6 @@ krLinear::Normal unitOf(const krLinear::Vector& v)
     return v.normalized();
 }
 
-// Curves that only come within the disk tolerance of each other meet in a
-// disk without sharing a point, and their tangents there can disagree with
-// their order around it. The order is read where each segment leaves a
-// circle about the disk's point a few tolerances wide, outside which no two
-// segments cross.
-const double kTurnRadius = 5 * CurveIntersectionManager::m_diskTol;
 // Steps of the search for where a segment leaves the circle: every one
 // at least halves the bracket, so a double's parameter runs out first.
 const int kLeaveSteps = 64;
@@ -746,62 +741,6 @@ bool loopMidPoint(const DirectedSegment& s, double& x, double& y)
     return true;
 }
 
-// Where the point at fraction f of x's stretch lies along y's stretch, as
-// a fraction of it (outside 0..1 beside its ends); false when it is not
-// within the disk tolerance of that stretch. Stretches that start apart
-// in one disk need not reach over each other's ends.
-bool loopPointOnStretch(const UseUseCurveSegmentData* x, double f, const UseUseCurveSegmentData* y, double& at,
-                        double reach = CurveIntersectionManager::m_diskTol)
-{
-    const NurbsCurve* cx = x->getBaseCurve();
-    const NurbsCurve* cy = y->getBaseCurve();
-    const double x0 = x->getParam0(), x1 = x->getParam1(), y0 = y->getParam0(), y1 = y->getParam1();
-    if (y1 == y0)
-        return false;
-    krLinear::Point q, r;
-    if (!cx->evalPoint(x0 + (x1 - x0) * f, q))
-        return false;
-    const double t = cy->project(q);
-    double along = t;
-    at = (t - y0) / (y1 - y0);
-    // On a ring, a point beside a stretch from its seam can lie nearest the
-    // curve just before the seam: that is just before the stretch, not far
-    // past its other end.
-    if (at < 0.0 || at > 1.0) {
-        double lo = 0, hi = 0;
-        cy->getSpline().getDomain(lo, hi);
-        krLinear::Point p0, p1;
-        if (hi > lo && cy->evalPoint(lo, p0) && cy->evalPoint(hi, p1) &&
-            std::hypot(p0[0] - p1[0], p0[1] - p1[1]) <= krLinear::epsilonTol)
-            for (const double turned : {t - (hi - lo), t + (hi - lo)}) {
-                const double there = (turned - y0) / (y1 - y0);
-                if (std::fabs(there - 0.5) < std::fabs(at - 0.5)) {
-                    along = turned;
-                    at = there;
-                }
-            }
-    }
-    // Within the tolerance by distance, not along each axis: lines 0.12
-    // apart are two tracks turned any way, not one at 40 degrees.
-    const double inside = at < 0.0 ? y0 : at > 1.0 ? y1 : along;
-    // A wider reach (copies on one track, each within the tolerance of the
-    // first along each axis) keeps to the axes it was drawn by.
-    const auto near = [&](double limit) {
-        return limit > CurveIntersectionManager::m_diskTol ? krLinear::equivalent(q, r, limit)
-                                                            : std::hypot(q[0] - r[0], q[1] - r[1]) <= limit;
-    };
-    if (cy->evalPoint(inside, r) && near(reach))
-        return true;
-    // Past y's end, beside its curve running on inside the junction there:
-    // a stroke along a side from a junction beyond the corner's meets the
-    // side's stretch at the corner's, the two one track between them.
-    const CurveIntersection* end = at < 0.0 ? y->getIntersection0() : at > 1.0 ? y->getIntersection1() : nullptr;
-    if (!end || !cy->evalPoint(t, r) || !near(CurveIntersectionManager::m_diskTol))
-        return false;
-    const krLinear::Point& c = end->getPoint();
-    return std::hypot(r[0] - c[0], r[1] - c[1]) < kTurnRadius;
-}
-
 // How near the point comes to the polyline.
 double nearestOnSamples(const std::vector<std::pair<double, double>>& pts, double x, double y)
 {
@@ -847,66 +786,6 @@ bool loopsOnOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentDa
         return false;
     reversed = (ta > 0) != (tb > 0);
     return true;
-}
-
-// Two stretches between the same disks that keep within the disk
-// tolerance of each other all along are one track: a stroke drawn twice
-// over, or the end of one that passes within the tolerance of another
-// just beyond their crossing. Reversed: they run opposite ways.
-bool loopSameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed,
-                   double reach = CurveIntersectionManager::m_diskTol)
-{
-    if (!a || !b || a == b)
-        return false;
-    const CurveIntersection* a0 = a->getIntersection0();
-    const CurveIntersection* a1 = a->getIntersection1();
-    const CurveIntersection* b0 = b->getIntersection0();
-    const CurveIntersection* b1 = b->getIntersection1();
-    if (!a0 || !a1 || !b0 || !b1)
-        return false;
-    const bool along = a0 == b0 && a1 == b1, against = a0 == b1 && a1 == b0;
-    if (!along && !against)
-        return false;
-    const NurbsCurve* ca = a->getBaseCurve();
-    const NurbsCurve* cb = b->getBaseCurve();
-    if (!ca || !cb || !ca->isValid() || !cb->isValid())
-        return false;
-    const double fractions[3] = {0.25, 0.5, 0.75};
-    double onB[3] = {0, 0, 0}, onA = 0;
-    for (int i = 0; i < 3; ++i)
-        if (!loopPointOnStretch(a, fractions[i], b, onB[i], reach) || !loopPointOnStretch(b, fractions[i], a, onA, reach))
-            return false;
-    // A polyline's corners between are where it lies farthest off the
-    // other: a line cutting a corner's tip a little beyond the tolerance
-    // lies within it at each fraction, and the cap it cuts off is a face.
-    // Copies on one track keep to the wider reach their crossings allow,
-    // and curves that only come near at a junction to the stretch along
-    // which they keep near.
-    for (const UseUseCurveSegmentData* x : {a, b}) {
-        if (reach > CurveIntersectionManager::m_diskTol || !a0->isExact() || !a1->isExact())
-            break;
-        const NurbsCurve* cx = x->getBaseCurve();
-        const NurbsCurve* cy = (x == a ? b : a)->getBaseCurve();
-        const krNUX::nuxCompactSpline& spline = cx->getSpline();
-        if (spline.degree != 1 || spline.rational)
-            continue;
-        // Only the corners inside the stretch: a long polyline has many.
-        const double x0 = std::min(x->getParam0(), x->getParam1()), x1 = std::max(x->getParam0(), x->getParam1());
-        const double* first = spline.knots(1);
-        const double* end = spline.knots(std::max(1, spline.numSpans));
-        for (const double* k = std::upper_bound(first, end, x0); k != end && *k < x1; ++k) {
-            krLinear::Point q, r;
-            if (cx->evalPoint(*k, q) && cy->evalPoint(cy->project(q), r) && std::hypot(q[0] - r[0], q[1] - r[1]) > reach)
-                return false;
-        }
-    }
-    const bool rising = onB[0] < onB[1] && onB[1] < onB[2];
-    const bool falling = onB[0] > onB[1] && onB[1] > onB[2];
-    if ((rising && along) || (falling && against)) {
-        reversed = falling;
-        return true;
-    }
-    return false;
 }
 
 // Whether c, walked one track with w, runs left of it by more than the
@@ -1298,180 +1177,21 @@ void CurveSegmentManager::findConnectedSegs(const DirectedSegment& seg, DirSegVe
     }
 }
 
-bool CurveSegmentManager::sameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b,
-                                    bool& reversed) const
-{
-    if (!a || !b || a == b)
-        return false;
-    // One track joins the same two disks: most pairs asked at a junction
-    // part at their other ends, and need no look-up.
-    const CurveIntersection* a0 = a->getIntersection0();
-    const CurveIntersection* a1 = a->getIntersection1();
-    const CurveIntersection* b0 = b->getIntersection0();
-    const CurveIntersection* b1 = b->getIntersection1();
-    if (!a0 || !a1 || !((a0 == b0 && a1 == b1) || (a0 == b1 && a1 == b0)))
-        return false;
-    const uint64_t stamp = topologyStamp();
-    if (m_sameTracksAt != stamp) {
-        m_sameTracks.clear();
-        m_trackOf.clear();
-        m_firstStretch.clear();
-        m_sameTracksAt = stamp;
-    }
-    // Two stretches each found one track with a third are one track: the
-    // copies of a stroke drawn many times over are compared with the
-    // first, not each with every other.
-    auto ta = m_trackOf.find(a);
-    if (ta == m_trackOf.end()) {
-        noteTracksBetween(a);
-        ta = m_trackOf.find(a);
-    }
-    const auto tb = m_trackOf.find(b);
-    if (ta != m_trackOf.end() && tb != m_trackOf.end() && ta->second.first == tb->second.first) {
-        reversed = ta->second.second != tb->second.second;
-        return true;
-    }
-    const signed char known = measuredSameTrack(a, b);
-    if (known == 0)
-        return false;
-    reversed = known == 2;
-    return true;
-}
-
-signed char CurveSegmentManager::measuredSameTrack(const UseUseCurveSegmentData* a,
-                                                   const UseUseCurveSegmentData* b) const
-{
-    const auto key = std::make_pair(static_cast<const void*>(a), static_cast<const void*>(b));
-    auto known = m_sameTracks.find(key);
-    if (known == m_sameTracks.end()) {
-        bool back = false;
-        // Copies the crossings take as one track lie within the tolerance
-        // of its first, so up to twice that of each other; those on a
-        // bundle of such tracks as far apart as the bundle is wide.
-        const double copies = copiesOnOneTrack(a, b);
-        const double tol = CurveIntersectionManager::m_diskTol;
-        bool same = false;
-        if (copies > 0) {
-            same = loopSameTrack(a, b, back, std::max(2.5 * tol, copies + 0.5 * tol));
-        } else {
-            // A stretch beside copies of a stroke is one track with them
-            // when it is with their first, which stands for them all: by
-            // whichever copy it was measured against, it would be one
-            // track with a copy nearer it and apart from the others, and
-            // the walk would read the face between it and the copies as
-            // there at one junction and gone at the next.
-            const UseUseCurveSegmentData* fa = firstCopyStretch(a);
-            const UseUseCurveSegmentData* fb = firstCopyStretch(b);
-            if (fa == a && fb == b) {
-                same = loopSameTrack(a, b, back, tol);
-            } else {
-                // Every copy asks for its first: measured once.
-                const auto firsts = std::make_pair(static_cast<const void*>(fa), static_cast<const void*>(fb));
-                auto measured = m_sameTracks.find(firsts);
-                if (measured == m_sameTracks.end()) {
-                    bool firstBack = false;
-                    const bool firstSame = loopSameTrack(fa, fb, firstBack, tol);
-                    measured = m_sameTracks.emplace(firsts, static_cast<signed char>(firstSame ? (firstBack ? 2 : 1) : 0)).first;
-                }
-                same = measured->second != 0;
-                back = a->getIntersection0() != b->getIntersection0();
-            }
-        }
-        known = m_sameTracks.emplace(key, static_cast<signed char>(same ? (back ? 2 : 1) : 0)).first;
-    }
-    return known->second;
-}
-
-// The tracks of all the stretches joining a's two junctions at once, each
-// stretch in the junction's order compared with the first of each track
-// before it. Joined pair by pair as they were asked, the stretches one
-// track with a third hung on the order of the asking: a face found
-// depended on the faces looked up before it.
-void CurveSegmentManager::noteTracksBetween(const UseUseCurveSegmentData* a) const
-{
-    const CurveIntersection* a0 = a->getIntersection0();
-    const CurveIntersection* a1 = a->getIntersection1();
-    // Listed from one of the two chosen by place, not by record address:
-    // the same drawing settled again lists them in the same order.
-    const krLinear::Point& p0 = a0->getPoint();
-    const krLinear::Point& p1 = a1->getPoint();
-    const bool fromEnd = p1[0] < p0[0] || (p1[0] == p0[0] && p1[1] < p0[1]);
-    std::vector<const UseUseCurveSegmentData*> between;
-    std::unordered_set<const UseUseCurveSegmentData*> listed;
-    for (const UseUseCurveSegmentData* g : segmentDataAtDisk(fromEnd ? *a1 : *a0)) {
-        const CurveIntersection* g0 = g->getIntersection0();
-        const CurveIntersection* g1 = g->getIntersection1();
-        if (((g0 == a0 && g1 == a1) || (g0 == a1 && g1 == a0)) && listed.insert(g).second)
-            between.push_back(g);
-    }
-    if (listed.insert(a).second)
-        between.push_back(a);
-    std::vector<const UseUseCurveSegmentData*> firsts;
-    for (const UseUseCurveSegmentData* g : between) {
-        std::pair<const void*, bool> track(g, false);
-        for (const UseUseCurveSegmentData* f : firsts) {
-            const signed char same = measuredSameTrack(g, f);
-            if (same != 0) {
-                track = std::make_pair(static_cast<const void*>(f), same == 2);
-                break;
-            }
-        }
-        if (track.first == g)
-            firsts.push_back(g);
-        m_trackOf.emplace(g, track);
-    }
-}
-
-const UseUseCurveSegmentData* CurveSegmentManager::firstCopyStretch(const UseUseCurveSegmentData* a) const
-{
-    const CurveIntersection* a0 = a->getIntersection0();
-    const CurveIntersection* a1 = a->getIntersection1();
-    // A stretch back to its own junction is told along or against by its
-    // shape, not by its ends.
-    if (!m_intersections.groupsCopies() || a0 == a1)
-        return a;
-    const auto known = m_firstStretch.find(a);
-    if (known != m_firstStretch.end())
-        return known->second;
-    const UseUseCurveSegmentData* found = a;
-    CurveIntersections* record = recordOf(a);
-    CurveIntersections* first = record ? record->firstCopy() : nullptr;
-    CurveSegments* segments = first && first != record ? getSegments(first->getBaseCurve()) : nullptr;
-    if (segments) {
-        // Its one stretch between the two, else the one beside a.
-        std::vector<const UseUseCurveSegmentData*> between;
-        for (const kr::Reference<UseUseCurveSegmentData>& g : segments->getUseUseSegments()) {
-            const CurveIntersection* g0 = g->getIntersection0();
-            const CurveIntersection* g1 = g->getIntersection1();
-            if ((g0 == a0 && g1 == a1) || (g0 == a1 && g1 == a0))
-                between.push_back(g.get());
-        }
-        const double tol = CurveIntersectionManager::m_diskTol;
-        const double reach = std::max(2.5 * tol, record->copiesApart(*first) + 0.5 * tol);
-        bool back = false;
-        if (between.size() == 1)
-            found = between.front();
-        for (size_t i = 0; i < between.size() && found == a; ++i)
-            if (loopSameTrack(a, between[i], back, reach))
-                found = between[i];
-    }
-    m_firstStretch.emplace(a, found);
-    return found;
-}
-
 CurveIntersections* CurveSegmentManager::recordOf(const UseUseCurveSegmentData* g) const
 {
     const NurbsCurve* c = g ? g->getBaseCurve() : nullptr;
     return c ? m_intersections.findIntersections(c, g->getOccurrence()) : nullptr;
 }
 
+bool CurveSegmentManager::sameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b,
+                                    bool& reversed) const
+{
+    return m_stretchTracks->sameTrack(a, b, reversed);
+}
+
 double CurveSegmentManager::copiesOnOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b) const
 {
-    if (!m_intersections.groupsCopies())
-        return 0;
-    CurveIntersections* ra = recordOf(a);
-    CurveIntersections* rb = recordOf(b);
-    return ra && rb ? ra->copiesApart(*rb) : 0;
+    return m_stretchTracks->apart(a, b);
 }
 
 // Whether two directed segments walk the same track the same way.
@@ -1723,7 +1443,7 @@ bool CurveSegmentManager::insideJunction(const UseUseCurveSegmentData* g, std::a
         return false;
     for (const kr::Reference<CurveIntersectionUse>& u : disk->getUses()) {
         CurveIntersections* ru = m_intersections.findIntersections(u->getCurveOcc());
-        if (ru && ru != rw && rw->copiesApart(*ru) > 2 * tol)
+        if (ru && ru != rw && m_intersections.tracks().apart(*rw, *ru) > 2 * tol)
             return true;
     }
     return false;
@@ -1883,7 +1603,7 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
                     segmentsLeaving(disk, nullptr, true, raw);
                     for (const DirectedSegment& x : raw) {
                         CurveIntersections* rx = recordOf(x.getUseUseCurveSegmentData());
-                        if (rx && rx != in && !in->isCopyOf(*rx) && x.getUseUseCurveSegmentData() != own)
+                        if (rx && rx != in && !m_intersections.tracks().oneTrack(*in, *rx) && x.getUseUseCurveSegmentData() != own)
                             others.push_back(x);
                     }
                 }
@@ -2455,7 +2175,7 @@ bool CurveSegmentManager::loopsOfWideBundle(const UseUseCurveSegmentData* g) con
         return false;
     for (const kr::Reference<CurveIntersectionUse>& u : disk->getUses()) {
         CurveIntersections* ru = m_intersections.findIntersections(u->getCurveOcc());
-        if (ru && ru != rg && rg->copiesApart(*ru) > 2 * CurveIntersectionManager::m_diskTol)
+        if (ru && ru != rg && m_intersections.tracks().apart(*rg, *ru) > 2 * CurveIntersectionManager::m_diskTol)
             return true;
     }
     return false;

@@ -1,6 +1,7 @@
 // Scenes of strokes as tests/cases/regions has them: "scene NAME" ...
 // "end", with L (a line's two points), C (a cubic's four), P (a probe) and,
-// where closed polylines are read, Q (a count of points, the points and 1).
+// where polylines are read, Q (a polyline) and B (a clamped cubic B-spline):
+// a count of points, the points, and 1 where closed, 0 where open.
 #pragma once
 
 #include <cstddef>
@@ -13,10 +14,11 @@
 namespace fillstest {
 
 // A stroke's control points, x y of each; closed ones repeat the first
-// point last.
+// point last. Its kind is the letter of its line: L, C, Q or B.
 struct SceneStroke {
     std::vector<double> xy;
     bool closed = false;
+    char kind = 'L';
 };
 
 struct StrokeScene {
@@ -27,7 +29,7 @@ struct StrokeScene {
 
 // The scenes of the file at `path`; none, with the reason in `error`, when
 // it cannot be read or has a line it does not know.
-inline std::vector<StrokeScene> readStrokeScenes(const std::string& path, std::string& error, bool closedPolylines)
+inline std::vector<StrokeScene> readStrokeScenes(const std::string& path, std::string& error, bool polylines)
 {
     std::vector<StrokeScene> out;
     std::ifstream in(path);
@@ -54,7 +56,7 @@ inline std::vector<StrokeScene> readStrokeScenes(const std::string& path, std::s
             open = false;
             continue;
         }
-        const bool polyline = closedPolylines && key == "Q";
+        const bool polyline = polylines && (key == "Q" || key == "B");
         if (key != "L" && key != "C" && key != "P" && !polyline) {
             error = "unknown line in " + path + ": " + line;
             return {};
@@ -63,13 +65,13 @@ inline std::vector<StrokeScene> readStrokeScenes(const std::string& path, std::s
         int closed = 0;
         if (polyline) {
             int points = 0;
-            if (words >> points && points >= 3)
+            if (words >> points && points >= (key == "B" ? 4 : 2))
                 count = 2 * static_cast<size_t>(points);
         }
         std::vector<double> v;
         for (double x; v.size() < count && words >> x;)
             v.push_back(x);
-        if (polyline && !(words >> closed && closed == 1))
+        if (polyline && !(words >> closed && (closed == 0 || closed == 1)))
             count = 0;
         if (count == 0 || v.size() != count || !open) {
             error = "bad line in " + path + ": " + line;
@@ -78,7 +80,7 @@ inline std::vector<StrokeScene> readStrokeScenes(const std::string& path, std::s
         if (key == "P")
             s.probes.emplace_back(v[0], v[1]);
         else
-            s.strokes.push_back(SceneStroke{v, polyline});
+            s.strokes.push_back(SceneStroke{v, closed == 1, key[0]});
     }
     return out;
 }

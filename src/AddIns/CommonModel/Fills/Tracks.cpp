@@ -1,0 +1,700 @@
+#include "AddIns/CommonModel/Fills/Tracks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <unordered_set>
+
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Fills/CurveIntersections.h"
+#include "AddIns/CommonModel/Fills/CurveSegments.h"
+#include "Base/Linear/Tolerance.h"
+
+namespace epCommonModel {
+
+namespace {
+
+// Cells of the centres of the tracks' splines, far wider than that reach.
+const double kTrackCell = 1.0;
+
+}  // namespace
+
+// A cell index kept in 32 bits; clamping keeps neighbours neighbours.
+int64_t isectCell(double v, double size)
+{
+    const double c = std::floor(v / size);
+    const double lim = static_cast<double>(std::numeric_limits<int32_t>::max());
+    return static_cast<int64_t>(c < -lim ? -lim : c > lim ? lim : c);
+}
+
+uint64_t isectCellKey(int64_t ix, int64_t iy)
+{
+    return (static_cast<uint64_t>(static_cast<uint32_t>(static_cast<int32_t>(ix))) << 32) |
+           static_cast<uint64_t>(static_cast<uint32_t>(static_cast<int32_t>(iy)));
+}
+
+// The bits of a coordinate, both zeros alike: equal values hash alike.
+uint64_t isectBits(double v)
+{
+    if (v == 0)
+        v = 0;
+    uint64_t b = 0;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+uint64_t isectMix(uint64_t h, uint64_t v)
+{
+    return h ^ (v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+}
+
+namespace {
+
+// Two control points within `apart` of each other, by distance: every
+// point of a spline is a blend of its control points, so copies whose
+// points keep so near stay that near all along, turned any way.
+bool isectNearPoints(const double* p, const double* q, int dim, double apart)
+{
+    double d2 = 0;
+    for (int k = 0; k < dim; ++k)
+        d2 += (p[k] - q[k]) * (p[k] - q[k]);
+    return d2 <= apart * apart;
+}
+
+}  // namespace
+
+// Whether b is a's spline, or with reversed a's drawn the other way round,
+// with each control point moved by at most `apart` along each axis (none:
+// the same control points backwards over the knots mirrored in the
+// domain). Over the same knots each point of b then lies within `apart` of
+// a's point at the same parameter (the basis functions are positive and
+// sum to one), so the two run alongside all the way. Rational ones only as
+// exact copies.
+bool isectNearSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, bool reversed, double apart)
+{
+    if (a.degree != b.degree || a.numSpans != b.numSpans || a.form != b.form || a.dim != b.dim || a.dimh != b.dimh ||
+        a.rational != b.rational || !a.cvs || !b.cvs || !a.knotBase || !b.knotBase || a.numSpans < 1)
+        return false;
+    if (a.rational)
+        apart = 0;
+    const int n = a.getNumCVs();
+    for (int j = 0; j < n; ++j)
+        if (!isectNearPoints(a.CV(j), b.CV(reversed ? n - 1 - j : j), a.dimh, apart))
+            return false;
+    const double lo = a.knot(0), hi = a.knot(a.numSpans);
+    // Mirrored knots may round differently, by far less than any place.
+    const double slack = reversed ? 1e-14 * (std::fabs(lo) + std::fabs(hi) + 1.0) : 0.0;
+    for (int i = -a.degree; i <= a.numSpans + a.degree; ++i) {
+        const double k = reversed ? (lo + hi) - a.knot(a.numSpans - i) : a.knot(i);
+        if (!(std::fabs(k - b.knot(i)) <= slack))
+            return false;
+    }
+    return true;
+}
+
+bool isectSameSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, bool reversed)
+{
+    return isectNearSpline(a, b, reversed, 0.0);
+}
+
+namespace {
+
+// A closed polyline: of degree one, its last corner its first. Its shape
+// is its corners in turn, wherever it starts and whichever way it runs.
+bool isectClosedPolyline(const krNUX::nuxCompactSpline& s)
+{
+    const int n = s.getNumCVs();
+    if (s.degree != 1 || s.rational || n < 4 || !s.cvs || s.dimh < 2)
+        return false;
+    for (int k = 0; k < s.dimh; ++k)
+        if (s.CV(0)[k] != s.CV(n - 1)[k])
+            return false;
+    return true;
+}
+
+// Whether b is a's closed polyline started at any corner, either way
+// round, each corner moved by at most `apart`.
+bool isectNearRing(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, double apart)
+{
+    if (!isectClosedPolyline(a) || !isectClosedPolyline(b) || a.getNumCVs() != b.getNumCVs() || a.dimh != b.dimh)
+        return false;
+    const int m = a.getNumCVs() - 1;
+    auto near = [&](int i, int j) { return isectNearPoints(a.CV(i), b.CV(j), a.dimh, apart); };
+    for (int start = 0; start < m; ++start) {
+        if (!near(0, start))
+            continue;
+        for (const int step : {1, m - 1}) {
+            bool all = true;
+            for (int i = 1; i < m && all; ++i)
+                all = near(i, (start + step * i) % m);
+            if (all)
+                return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// Whether b runs along a within `apart` all the way, as a copy of it:
+// the same spline either way round, or the same ring moved a little from
+// any corner. A ring drawn again exactly from another corner is crossed
+// pair by pair: the kernel meets its corners exactly, where a seam of its
+// own beside another stroke would join that stroke.
+bool isectNearTrack(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, double apart)
+{
+    return isectNearSpline(a, b, false, apart) || isectNearSpline(a, b, true, apart) ||
+           (isectNearRing(a, b, apart) && !isectNearRing(a, b, 0.0));
+}
+
+namespace {
+
+// Where a spline's control points lie on average, whichever way it runs
+// (a closed polyline's first corner counted once, wherever it starts).
+bool isectCentre(const krNUX::nuxCompactSpline& s, double& x, double& y)
+{
+    const int n = isectClosedPolyline(s) ? s.getNumCVs() - 1 : s.getNumCVs();
+    if (n < 1 || s.dimh < 2)
+        return false;
+    x = y = 0;
+    for (int j = 0; j < n; ++j) {
+        x += s.CV(j)[0];
+        y += s.CV(j)[1];
+    }
+    x /= n;
+    y /= n;
+    return std::isfinite(x) && std::isfinite(y);
+}
+
+}  // namespace
+
+namespace {
+
+// The curve's spline where it has one to measure.
+const krNUX::nuxCompactSpline* splineOf(const CurveIntersections& record)
+{
+    const NurbsCurve* c = record.getBaseCurve().getEntity();
+    if (!c || !c->isValid() || !c->getSpline().cvs || !c->getSpline().knotBase)
+        return nullptr;
+    return &c->getSpline();
+}
+
+}  // namespace
+
+uint64_t CurveTracks::trackOf(CurveIntersections& record)
+{
+    if (record.m_trackKnown)
+        return record.m_track;
+    record.m_track = 0;
+    const krNUX::nuxCompactSpline* spline = splineOf(record);
+    double cx = 0, cy = 0;
+    if (!spline || !isectCentre(*spline, cx, cy))
+        return 0;
+    const krNUX::nuxCompactSpline& s = *spline;
+    uint64_t head = isectMix(isectMix(0, static_cast<uint64_t>(s.degree)), static_cast<uint64_t>(s.numSpans));
+    head = isectMix(isectMix(head, static_cast<uint64_t>(s.form)), static_cast<uint64_t>(s.dimh * 2 + (s.rational ? 1 : 0)));
+    // The tracks kept by the cell of their first spline's centre: a copy's
+    // centre lies within the copies' reach of it, in that cell or the next.
+    auto cellKey = [head](int64_t ix, int64_t iy) { return isectMix(head, isectCellKey(ix, iy)); };
+    const double reach = kNearCopy * 1.01;
+    CurveTrack* own = nullptr;
+    for (int64_t ix = isectCell(cx - reach, kTrackCell); ix <= isectCell(cx + reach, kTrackCell) && !own; ++ix)
+        for (int64_t iy = isectCell(cy - reach, kTrackCell); iy <= isectCell(cy + reach, kTrackCell) && !own; ++iy) {
+            auto cell = m_tracks.find(cellKey(ix, iy));
+            if (cell == m_tracks.end())
+                continue;
+            for (const std::unique_ptr<CurveTrack>& t : cell->second)
+                if (isectNearTrack(t->spline, s, kNearCopy)) {
+                    own = t.get();
+                    ++t->members;
+                    break;
+                }
+        }
+    if (!own) {
+        auto t = std::make_unique<CurveTrack>();
+        t->track = (++m_serial << 1) | 1u;
+        t->cell = cellKey(isectCell(cx, kTrackCell), isectCell(cy, kTrackCell));
+        t->spline = s;
+        t->members = 1;
+        own = t.get();
+        m_tracks[t->cell].push_back(std::move(t));
+    }
+    record.m_nearTrack = own;
+    own->records.push_back(&record);
+    ++own->bundle->bundleMembers;
+    record.m_trackKnown = true;
+    // A copy within the reach of a copy on another track joins the two
+    // bundles: those copies lie within the reach of that track's first.
+    const double link = 2 * reach;
+    for (int64_t ix = isectCell(cx - link, kTrackCell); ix <= isectCell(cx + link, kTrackCell); ++ix)
+        for (int64_t iy = isectCell(cy - link, kTrackCell); iy <= isectCell(cy + link, kTrackCell); ++iy) {
+            auto cell = m_tracks.find(cellKey(ix, iy));
+            if (cell == m_tracks.end())
+                continue;
+            for (const std::unique_ptr<CurveTrack>& t : cell->second) {
+                if (t->bundle == own->bundle || !isectNearTrack(t->spline, s, 2 * kNearCopy))
+                    continue;
+                for (CurveIntersections* r : t->records) {
+                    const NurbsCurve* rc = r->getBaseCurve().getEntity();
+                    if (rc && rc->isValid() && isectNearTrack(rc->getSpline(), s, kNearCopy)) {
+                        joinBundles(own->bundle, t->bundle);
+                        break;
+                    }
+                }
+            }
+        }
+    CurveTrack* bundle = own->bundle;
+    const krLinear::Range3d& box = record.getBoundingBox();
+    if (!box.isUnbounded())
+        for (int k = 0; k < 2; ++k) {
+            const bool none = bundle->lo[k] > bundle->hi[k];
+            bundle->lo[k] = none ? box.min()[k] : std::min(bundle->lo[k], box.min()[k]);
+            bundle->hi[k] = none ? box.max()[k] : std::max(bundle->hi[k], box.max()[k]);
+        }
+    record.m_track = bundle->track;
+    return record.m_track;
+}
+
+uint64_t CurveTracks::knownTrack(const CurveIntersections& record) const
+{
+    return record.m_trackKnown && record.m_nearTrack ? record.m_track : 0;
+}
+
+uint64_t CurveTracks::copiedTrack(const CurveIntersections& record) const
+{
+    return record.m_trackKnown && record.m_nearTrack && record.m_nearTrack->bundle->bundleMembers > 1 ? record.m_track
+                                                                                                        : 0;
+}
+
+uint64_t CurveTracks::wideBundle(const CurveIntersections& record) const
+{
+    return record.m_trackKnown && record.m_nearTrack && record.m_nearTrack->bundle->bundled.size() > 1
+               ? record.m_nearTrack->bundle->track
+               : 0;
+}
+
+CurveTrack* CurveTracks::bundleOf(const CurveIntersections& record) const
+{
+    return record.m_trackKnown && record.m_nearTrack ? record.m_nearTrack->bundle : nullptr;
+}
+
+bool CurveTracks::oneTrack(CurveIntersections& a, CurveIntersections& b)
+{
+    return &a != &b && trackOf(a) != 0 && trackOf(a) == trackOf(b);
+}
+
+double CurveTracks::apart(CurveIntersections& a, CurveIntersections& b)
+{
+    if (!oneTrack(a, b))
+        return 0;
+    if (a.m_nearTrack == b.m_nearTrack)
+        return 2 * kNearCopy;
+    // Parts of a bundle: their boxes lie about as far apart as they do.
+    const krLinear::Range3d &boxA = a.getBoundingBox(), &boxB = b.getBoundingBox();
+    if (boxA.isUnbounded() || boxB.isUnbounded())
+        return 2 * kNearCopy;
+    double most = 0;
+    for (int k = 0; k < 2; ++k)
+        most = std::max({most, std::fabs(boxA.min()[k] - boxB.min()[k]), std::fabs(boxA.max()[k] - boxB.max()[k])});
+    return most + 2 * kNearCopy;
+}
+
+CurveIntersections* CurveTracks::representative(CurveIntersections& record)
+{
+    CurveTrack* own = trackOf(record) ? record.m_nearTrack : nullptr;
+    if (!own || own->members < 2 || own->records.empty())
+        return &record;
+    return own->records.front();
+}
+
+void CurveTracks::forget(CurveIntersections& record)
+{
+    if (!m_resets.empty())
+        m_resets.erase(std::remove(m_resets.begin(), m_resets.end(), &record), m_resets.end());
+    if (record.m_trackKnown && record.m_nearTrack) {
+        CurveTrack* own = record.m_nearTrack;
+        CurveTrack* bundle = own->bundle;
+        for (CurveTrack::Seam& seam : bundle->seams)
+            if (seam.first == &record)
+                seam.first = nullptr;
+        own->records.erase(std::remove(own->records.begin(), own->records.end(), &record), own->records.end());
+        --own->members;
+        --bundle->bundleMembers;
+        std::vector<CurveTrack*> gone;
+        if (bundle->bundled.size() > 1) {
+            // Without this copy the bundle may part: its copies find their
+            // tracks again from nothing and are crossed again.
+            gone = bundle->bundled;
+            for (CurveTrack* t : gone)
+                for (CurveIntersections* r : t->records) {
+                    r->m_trackKnown = false;
+                    r->m_nearTrack = nullptr;
+                    r->m_track = 0;
+                    m_resets.push_back(r);
+                }
+        } else if (own->members == 0) {
+            gone.push_back(own);
+        }
+        for (CurveTrack* t : gone) {
+            auto cell = m_tracks.find(t->cell);
+            if (cell == m_tracks.end())
+                continue;
+            std::vector<std::unique_ptr<CurveTrack>>& tracks = cell->second;
+            tracks.erase(std::remove_if(tracks.begin(), tracks.end(),
+                                        [t](const std::unique_ptr<CurveTrack>& k) { return k.get() == t; }),
+                         tracks.end());
+            if (tracks.empty())
+                m_tracks.erase(cell);
+        }
+    }
+    record.m_trackKnown = false;
+    record.m_nearTrack = nullptr;
+}
+
+std::vector<CurveIntersections*> CurveTracks::takeResets()
+{
+    std::vector<CurveIntersections*> out;
+    out.swap(m_resets);
+    return out;
+}
+
+void CurveTracks::joinBundles(CurveTrack* a, CurveTrack* b)
+{
+    if (a == b)
+        return;
+    // The larger bundle keeps its number.
+    if (a->bundleMembers < b->bundleMembers)
+        std::swap(a, b);
+    for (CurveTrack* t : b->bundled) {
+        t->bundle = a;
+        a->bundled.push_back(t);
+        for (CurveIntersections* r : t->records) {
+            r->m_track = a->track;
+            // Crossed with the other bundle's copies pair by pair: crossed
+            // again as their copy.
+            if (!r->m_dirtyIntersections || !r->m_intersections.empty() || !r->m_uses.empty())
+                m_resets.push_back(r);
+        }
+    }
+    b->bundled.clear();
+    a->bundleMembers += b->bundleMembers;
+    b->bundleMembers = 0;
+    for (int k = 0; k < 2; ++k)
+        if (!(b->lo[k] > b->hi[k])) {
+            const bool none = a->lo[k] > a->hi[k];
+            a->lo[k] = none ? b->lo[k] : std::min(a->lo[k], b->lo[k]);
+            a->hi[k] = none ? b->hi[k] : std::max(a->hi[k], b->hi[k]);
+        }
+    a->seams.insert(a->seams.end(), b->seams.begin(), b->seams.end());
+    b->seams.clear();
+}
+
+// Curves that only come within the disk tolerance of each other meet in a
+// disk without sharing a point, and their tangents there can disagree with
+// their order around it. The order is read where each segment leaves a
+// circle about the disk's point a few tolerances wide, outside which no two
+// segments cross.
+const double kTurnRadius = 5 * CurveIntersectionManager::m_diskTol;
+
+// ---- stretches -------------------------------------------------------------------
+
+namespace {
+
+// Where the point at fraction f of x's stretch lies along y's stretch, as
+// a fraction of it (outside 0..1 beside its ends); false when it is not
+// within the disk tolerance of that stretch. Stretches that start apart
+// in one disk need not reach over each other's ends.
+bool loopPointOnStretch(const UseUseCurveSegmentData* x, double f, const UseUseCurveSegmentData* y, double& at,
+                        double reach = CurveIntersectionManager::m_diskTol)
+{
+    const NurbsCurve* cx = x->getBaseCurve();
+    const NurbsCurve* cy = y->getBaseCurve();
+    const double x0 = x->getParam0(), x1 = x->getParam1(), y0 = y->getParam0(), y1 = y->getParam1();
+    if (y1 == y0)
+        return false;
+    krLinear::Point q, r;
+    if (!cx->evalPoint(x0 + (x1 - x0) * f, q))
+        return false;
+    const double t = cy->project(q);
+    double along = t;
+    at = (t - y0) / (y1 - y0);
+    // On a ring, a point beside a stretch from its seam can lie nearest the
+    // curve just before the seam: that is just before the stretch, not far
+    // past its other end.
+    if (at < 0.0 || at > 1.0) {
+        double lo = 0, hi = 0;
+        cy->getSpline().getDomain(lo, hi);
+        krLinear::Point p0, p1;
+        if (hi > lo && cy->evalPoint(lo, p0) && cy->evalPoint(hi, p1) &&
+            std::hypot(p0[0] - p1[0], p0[1] - p1[1]) <= krLinear::epsilonTol)
+            for (const double turned : {t - (hi - lo), t + (hi - lo)}) {
+                const double there = (turned - y0) / (y1 - y0);
+                if (std::fabs(there - 0.5) < std::fabs(at - 0.5)) {
+                    along = turned;
+                    at = there;
+                }
+            }
+    }
+    // Within the tolerance by distance, not along each axis: lines 0.12
+    // apart are two tracks turned any way, not one at 40 degrees.
+    const double inside = at < 0.0 ? y0 : at > 1.0 ? y1 : along;
+    // A wider reach (copies on one track, each within the tolerance of the
+    // first along each axis) keeps to the axes it was drawn by.
+    const auto near = [&](double limit) {
+        return limit > CurveIntersectionManager::m_diskTol ? krLinear::equivalent(q, r, limit)
+                                                            : std::hypot(q[0] - r[0], q[1] - r[1]) <= limit;
+    };
+    if (cy->evalPoint(inside, r) && near(reach))
+        return true;
+    // Past y's end, beside its curve running on inside the junction there:
+    // a stroke along a side from a junction beyond the corner's meets the
+    // side's stretch at the corner's, the two one track between them.
+    const CurveIntersection* end = at < 0.0 ? y->getIntersection0() : at > 1.0 ? y->getIntersection1() : nullptr;
+    if (!end || !cy->evalPoint(t, r) || !near(CurveIntersectionManager::m_diskTol))
+        return false;
+    const krLinear::Point& c = end->getPoint();
+    return std::hypot(r[0] - c[0], r[1] - c[1]) < kTurnRadius;
+}
+
+// How two stretches join the same two junctions: 1 where they run from one
+// to the other alike, 2 where the other way round (3 both, a loop back
+// to one junction), 0 where they do not.
+int sharedEnds(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b)
+{
+    const CurveIntersection* a0 = a->getIntersection0();
+    const CurveIntersection* a1 = a->getIntersection1();
+    const CurveIntersection* b0 = b->getIntersection0();
+    const CurveIntersection* b1 = b->getIntersection1();
+    if (!a0 || !a1 || !b0 || !b1)
+        return 0;
+    return (a0 == b0 && a1 == b1 ? 1 : 0) | (a0 == b1 && a1 == b0 ? 2 : 0);
+}
+
+// Two stretches between the same disks that keep within the disk
+// tolerance of each other all along are one track: a stroke drawn twice
+// over, or the end of one that passes within the tolerance of another
+// just beyond their crossing. Reversed: they run opposite ways.
+bool loopSameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed,
+                   double reach = CurveIntersectionManager::m_diskTol)
+{
+    if (!a || !b || a == b)
+        return false;
+    const int ends = sharedEnds(a, b);
+    if (!ends)
+        return false;
+    const bool along = ends & 1, against = ends & 2;
+    const CurveIntersection* a0 = a->getIntersection0();
+    const CurveIntersection* a1 = a->getIntersection1();
+    const NurbsCurve* ca = a->getBaseCurve();
+    const NurbsCurve* cb = b->getBaseCurve();
+    if (!ca || !cb || !ca->isValid() || !cb->isValid())
+        return false;
+    const double fractions[3] = {0.25, 0.5, 0.75};
+    double onB[3] = {0, 0, 0}, onA = 0;
+    for (int i = 0; i < 3; ++i)
+        if (!loopPointOnStretch(a, fractions[i], b, onB[i], reach) || !loopPointOnStretch(b, fractions[i], a, onA, reach))
+            return false;
+    // A polyline's corners between are where it lies farthest off the
+    // other: a line cutting a corner's tip a little beyond the tolerance
+    // lies within it at each fraction, and the cap it cuts off is a face.
+    // Copies on one track keep to the wider reach their crossings allow,
+    // and curves that only come near at a junction to the stretch along
+    // which they keep near.
+    for (const UseUseCurveSegmentData* x : {a, b}) {
+        if (reach > CurveIntersectionManager::m_diskTol || !a0->isExact() || !a1->isExact())
+            break;
+        const NurbsCurve* cx = x->getBaseCurve();
+        const NurbsCurve* cy = (x == a ? b : a)->getBaseCurve();
+        const krNUX::nuxCompactSpline& spline = cx->getSpline();
+        if (spline.degree != 1 || spline.rational)
+            continue;
+        // Only the corners inside the stretch: a long polyline has many.
+        const double x0 = std::min(x->getParam0(), x->getParam1()), x1 = std::max(x->getParam0(), x->getParam1());
+        const double* first = spline.knots(1);
+        const double* end = spline.knots(std::max(1, spline.numSpans));
+        for (const double* k = std::upper_bound(first, end, x0); k != end && *k < x1; ++k) {
+            krLinear::Point q, r;
+            if (cx->evalPoint(*k, q) && cy->evalPoint(cy->project(q), r) && std::hypot(q[0] - r[0], q[1] - r[1]) > reach)
+                return false;
+        }
+    }
+    const bool rising = onB[0] < onB[1] && onB[1] < onB[2];
+    const bool falling = onB[0] > onB[1] && onB[1] > onB[2];
+    if ((rising && along) || (falling && against)) {
+        reversed = falling;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+StretchTracks::StretchTracks(const CurveSegmentManager& segments) : m_segments(segments) {}
+
+bool StretchTracks::sameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed)
+{
+    if (!a || !b || a == b)
+        return false;
+    // One track joins the same two disks: most pairs asked at a junction
+    // part at their other ends, and need no look-up.
+    if (!sharedEnds(a, b))
+        return false;
+    const uint64_t stamp = m_segments.topologyStamp();
+    if (m_measuredAt != stamp) {
+        m_measured.clear();
+        m_trackOf.clear();
+        m_firstStretch.clear();
+        m_measuredAt = stamp;
+    }
+    // Two stretches each found one track with a third are one track: the
+    // copies of a stroke drawn many times over are compared with the
+    // first, not each with every other.
+    auto ta = m_trackOf.find(a);
+    if (ta == m_trackOf.end()) {
+        noteBetween(a);
+        ta = m_trackOf.find(a);
+    }
+    const auto tb = m_trackOf.find(b);
+    if (ta != m_trackOf.end() && tb != m_trackOf.end() && ta->second.first == tb->second.first) {
+        reversed = ta->second.second != tb->second.second;
+        return true;
+    }
+    const signed char known = measured(a, b);
+    if (known == 0)
+        return false;
+    reversed = known == 2;
+    return true;
+}
+
+signed char StretchTracks::measured(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b)
+{
+    const auto key = std::make_pair(static_cast<const void*>(a), static_cast<const void*>(b));
+    auto known = m_measured.find(key);
+    if (known == m_measured.end()) {
+        bool back = false;
+        // Copies the crossings take as one track lie within the tolerance
+        // of its first, so up to twice that of each other; those on a
+        // bundle of such tracks as far apart as the bundle is wide.
+        const double copies = apart(a, b);
+        const double tol = CurveIntersectionManager::m_diskTol;
+        bool same = false;
+        if (copies > 0) {
+            same = loopSameTrack(a, b, back, std::max(2.5 * tol, copies + 0.5 * tol));
+        } else {
+            // A stretch beside copies of a stroke is one track with them
+            // when it is with their first, which stands for them all: by
+            // whichever copy it was measured against, it would be one
+            // track with a copy nearer it and apart from the others, and
+            // the walk would read the face between it and the copies as
+            // there at one junction and gone at the next.
+            const UseUseCurveSegmentData* fa = firstCopyStretch(a);
+            const UseUseCurveSegmentData* fb = firstCopyStretch(b);
+            if (fa == a && fb == b) {
+                same = loopSameTrack(a, b, back, tol);
+            } else {
+                // Every copy asks for its first: measured once.
+                const auto firsts = std::make_pair(static_cast<const void*>(fa), static_cast<const void*>(fb));
+                auto measured = m_measured.find(firsts);
+                if (measured == m_measured.end()) {
+                    bool firstBack = false;
+                    const bool firstSame = loopSameTrack(fa, fb, firstBack, tol);
+                    measured = m_measured.emplace(firsts, static_cast<signed char>(firstSame ? (firstBack ? 2 : 1) : 0)).first;
+                }
+                same = measured->second != 0;
+                back = a->getIntersection0() != b->getIntersection0();
+            }
+        }
+        known = m_measured.emplace(key, static_cast<signed char>(same ? (back ? 2 : 1) : 0)).first;
+    }
+    return known->second;
+}
+
+// The tracks of all the stretches joining a's two junctions at once, each
+// stretch in the junction's order compared with the first of each track
+// before it. Joined pair by pair as they were asked, the stretches one
+// track with a third hung on the order of the asking: a face found
+// depended on the faces looked up before it.
+void StretchTracks::noteBetween(const UseUseCurveSegmentData* a)
+{
+    const CurveIntersection* a0 = a->getIntersection0();
+    const CurveIntersection* a1 = a->getIntersection1();
+    // Listed from one of the two chosen by place, not by record address:
+    // the same drawing settled again lists them in the same order.
+    const krLinear::Point& p0 = a0->getPoint();
+    const krLinear::Point& p1 = a1->getPoint();
+    const bool fromEnd = p1[0] < p0[0] || (p1[0] == p0[0] && p1[1] < p0[1]);
+    std::vector<const UseUseCurveSegmentData*> between;
+    std::unordered_set<const UseUseCurveSegmentData*> listed;
+    for (const UseUseCurveSegmentData* g : m_segments.segmentDataAtDisk(fromEnd ? *a1 : *a0)) {
+        const CurveIntersection* g0 = g->getIntersection0();
+        const CurveIntersection* g1 = g->getIntersection1();
+        if (((g0 == a0 && g1 == a1) || (g0 == a1 && g1 == a0)) && listed.insert(g).second)
+            between.push_back(g);
+    }
+    if (listed.insert(a).second)
+        between.push_back(a);
+    std::vector<const UseUseCurveSegmentData*> firsts;
+    for (const UseUseCurveSegmentData* g : between) {
+        std::pair<const void*, bool> track(g, false);
+        for (const UseUseCurveSegmentData* f : firsts) {
+            const signed char same = measured(g, f);
+            if (same != 0) {
+                track = std::make_pair(static_cast<const void*>(f), same == 2);
+                break;
+            }
+        }
+        if (track.first == g)
+            firsts.push_back(g);
+        m_trackOf.emplace(g, track);
+    }
+}
+
+const UseUseCurveSegmentData* StretchTracks::firstCopyStretch(const UseUseCurveSegmentData* a)
+{
+    const CurveIntersection* a0 = a->getIntersection0();
+    const CurveIntersection* a1 = a->getIntersection1();
+    // A stretch back to its own junction is told along or against by its
+    // shape, not by its ends.
+    if (!m_segments.m_intersections.groupsCopies() || a0 == a1)
+        return a;
+    const auto known = m_firstStretch.find(a);
+    if (known != m_firstStretch.end())
+        return known->second;
+    const UseUseCurveSegmentData* found = a;
+    CurveIntersections* record = m_segments.recordOf(a);
+    CurveIntersections* first = record ? m_segments.m_intersections.tracks().representative(*record) : nullptr;
+    CurveSegments* segments = first && first != record ? m_segments.getSegments(first->getBaseCurve()) : nullptr;
+    if (segments) {
+        // Its one stretch between the two, else the one beside a.
+        std::vector<const UseUseCurveSegmentData*> between;
+        for (const kr::Reference<UseUseCurveSegmentData>& g : segments->getUseUseSegments()) {
+            const CurveIntersection* g0 = g->getIntersection0();
+            const CurveIntersection* g1 = g->getIntersection1();
+            if ((g0 == a0 && g1 == a1) || (g0 == a1 && g1 == a0))
+                between.push_back(g.get());
+        }
+        const double tol = CurveIntersectionManager::m_diskTol;
+        const double reach = std::max(2.5 * tol, m_segments.m_intersections.tracks().apart(*record, *first) + 0.5 * tol);
+        bool back = false;
+        if (between.size() == 1)
+            found = between.front();
+        for (size_t i = 0; i < between.size() && found == a; ++i)
+            if (loopSameTrack(a, between[i], back, reach))
+                found = between[i];
+    }
+    m_firstStretch.emplace(a, found);
+    return found;
+}
+
+double StretchTracks::apart(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b)
+{
+    const CurveIntersectionManager& crossings = m_segments.m_intersections;
+    if (!crossings.groupsCopies())
+        return 0;
+    CurveIntersections* ra = m_segments.recordOf(a);
+    CurveIntersections* rb = m_segments.recordOf(b);
+    return ra && rb ? crossings.tracks().apart(*ra, *rb) : 0;
+}
+
+}  // namespace epCommonModel

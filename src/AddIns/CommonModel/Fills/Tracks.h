@@ -1,0 +1,168 @@
+// Which curves are one track: a stroke drawn again with its control points
+// a little beside the first of its copies, and bundles of such tracks each
+// drawn within that reach of a copy on another. Found once per shape of a
+// curve and kept by the cell of each track's first spline; the crossings,
+// the walk and the look-up ask here whether two curves are one track, how
+// far apart its copies lie and which copy stands for them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "Base/Linear/Point.h"
+#include "NurbsKernel/Classes/nuxCompactSpline.h"
+
+namespace epCommonModel {
+
+class CurveIntersections;
+class CurveSegmentManager;
+class UseUseCurveSegmentData;
+
+// Copies whose control points lie this near those of the first of them
+// are one track with it: each is crossed with that first
+// one and not with the others. Each point of such a copy lies within the
+// reach of the first's point at its parameter, so the two stay within the
+// tolerance of each other all along: one stroke to a person, which
+// crossed pair by pair would meet its copies at random places along them
+// and close slivers between them. A copy of a copy that strays further
+// from the first starts a track of its own, one bundle with the tracks of
+// the copies it lies that near (see CurveTrack).
+inline constexpr double kNearCopy = 0.1;
+// How far about a junction's point the ways out of it are read: outside it
+// no two of them cross.
+extern const double kTurnRadius;
+
+// A cell index kept in 32 bits; clamping keeps neighbours neighbours.
+int64_t isectCell(double v, double size);
+uint64_t isectCellKey(int64_t ix, int64_t iy);
+// The bits of a coordinate, both zeros alike: equal values hash alike.
+uint64_t isectBits(double v);
+uint64_t isectMix(uint64_t h, uint64_t v);
+
+// Whether b is a's spline, or with reversed a's drawn the other way round,
+// with each control point moved by at most `apart` (none: the same
+// control points backwards over the knots mirrored in the domain).
+bool isectNearSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, bool reversed, double apart);
+bool isectSameSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, bool reversed);
+// Whether b runs along a within `apart` all the way, as a copy of it.
+bool isectNearTrack(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, double apart);
+
+struct CurveTrack {
+    uint64_t track = 0;
+    krNUX::nuxCompactSpline spline;
+    uint32_t members = 0;
+    // Of closed copies, each place one is drawn from and the first record
+    // drawn from there (none once it has gone).
+    struct Seam {
+        krLinear::Point at;
+        CurveIntersections* first;
+    };
+    std::vector<Seam> seams;
+    // The cell it is kept by, and the records on it.
+    uint64_t cell = 0;
+    std::vector<CurveIntersections*> records;
+    // Tracks whose copies lie within the reach of some copy on another are
+    // one bundle, chained: a bundle of strokes each drawn a little beside
+    // the one before is one stroke to a person, however wide. The first
+    // track of a bundle stands for it: its number is the bundle's, and it
+    // keeps the bundle's tracks, members, seams and the box its copies lie
+    // in.
+    CurveTrack* bundle = this;
+    std::vector<CurveTrack*> bundled{this};
+    uint32_t bundleMembers = 0;
+    double lo[2] = {0, 0}, hi[2] = {-1, -1};
+};
+
+class CurveTracks {
+public:
+    CurveTracks() = default;
+    CurveTracks(const CurveTracks&) = delete;
+    CurveTracks& operator=(const CurveTracks&) = delete;
+
+    // The number of the record's bundle, found once per shape; 0 for a
+    // curve without a spline.
+    uint64_t trackOf(CurveIntersections& record);
+    // The number found last, while it is known (0 otherwise): a curve being
+    // deleted has no spline to measure.
+    uint64_t knownTrack(const CurveIntersections& record) const;
+    // The same where the record's bundle holds more than one copy, else 0.
+    uint64_t copiedTrack(const CurveIntersections& record) const;
+    // The same where its bundle joins more than one track, else 0.
+    uint64_t wideBundle(const CurveIntersections& record) const;
+    // The record's bundle while its track is known, else null.
+    CurveTrack* bundleOf(const CurveIntersections& record) const;
+    // Whether the other curve lies on this one's track: the two lie on one
+    // track.
+    bool oneTrack(CurveIntersections& a, CurveIntersections& b);
+    // How far apart copies on one track may lie, these two at most: up to
+    // the copies' reach of the first on its part of the track, and across
+    // a bundle of parts each within that reach of the next, its width.
+    double apart(CurveIntersections& a, CurveIntersections& b);
+    // The first copy on the record's track, which stands for the others;
+    // the record itself when it has none.
+    CurveIntersections* representative(CurveIntersections& record);
+    // The track measured no longer counts; a bundle it held parts, its
+    // copies finding their tracks again.
+    void forget(CurveIntersections& record);
+    // Records crossed while on a track they have left, or joined to a
+    // bundle since, in no order; none are kept after.
+    std::vector<CurveIntersections*> takeResets();
+    bool hasResets() const { return !m_resets.empty(); }
+
+private:
+    void joinBundles(CurveTrack* a, CurveTrack* b);
+
+    // The tracks by the cell of their first spline's centre: that spline,
+    // against which copies are measured, and how many records lie on it.
+    std::unordered_map<uint64_t, std::vector<std::unique_ptr<CurveTrack>>> m_tracks;
+    uint64_t m_serial = 0;
+    std::vector<CurveIntersections*> m_resets;
+};
+
+// The same for the stretches the segments cut: which stretches between
+// two junctions are one track (and run opposite ways), for the topology
+// stamp of the segments it was asked for.
+class StretchTracks {
+public:
+    explicit StretchTracks(const CurveSegmentManager& segments);
+    StretchTracks(const StretchTracks&) = delete;
+    StretchTracks& operator=(const StretchTracks&) = delete;
+
+    // Whether two stretches are one track (and run opposite ways), judged
+    // once per pair for the topology stamp: every copy of a stroke drawn
+    // many times over meets every other at both its junctions.
+    bool sameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed);
+    // How far apart the two stretches' curves may lie as copies on one
+    // track of the crossings; 0 when they are none.
+    double apart(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b);
+
+private:
+    // The pair measured alone: 0 apart, 1 along, 2 against.
+    signed char measured(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b);
+    // Notes the track of every stretch between a's two junctions.
+    void noteBetween(const UseUseCurveSegmentData* a);
+    // The stretch of the first copy on the track of a's curve that is one
+    // track with a between the same two junctions; a itself when there is
+    // none. Kept for the stamp.
+    const UseUseCurveSegmentData* firstCopyStretch(const UseUseCurveSegmentData* a);
+
+    struct PairHash {
+        size_t operator()(const std::pair<const void*, const void*>& p) const
+        {
+            return std::hash<const void*>()(p.first) * 31u + std::hash<const void*>()(p.second);
+        }
+    };
+    const CurveSegmentManager& m_segments;
+    // For the stamp: the pairs' answers, 0 apart, 1 along, 2 against; and
+    // the stretch each was first found one track with, and whether it runs
+    // against that one.
+    std::unordered_map<std::pair<const void*, const void*>, signed char, PairHash> m_measured;
+    std::unordered_map<const void*, std::pair<const void*, bool>> m_trackOf;
+    std::unordered_map<const void*, const UseUseCurveSegmentData*> m_firstStretch;
+    uint64_t m_measuredAt = 0;
+};
+
+}  // namespace epCommonModel

@@ -1,0 +1,321 @@
+// Bundles of one stroke drawn many times, each copy a little beside the one
+// before, as tests/cases/regions has them: polylines, B-splines and cubics,
+// within the tolerance of the next copy or a little over it. Drawn as
+// written, in reverse order and every stroke reversed, each probe finds its
+// face, and the probes of other faces lie outside it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Fills/CurveSegments.h"
+#include "AddIns/CommonModel/Fills/DirectedSegment.h"
+#include "NurbsKernel/Classes/nuxCompactSpline.h"
+
+#include "LoopArea.h"
+#include "SceneFile.h"
+#include "SegmentLayer.h"
+
+using namespace epCommonModel;
+using namespace fillstest;
+
+namespace bundlescene {
+
+// A clamped cubic B-spline through the control points, uniform inside.
+krNUX::nuxCompactSpline bSpline(const std::vector<double>& xy, bool closed)
+{
+    const int n = static_cast<int>(xy.size() / 2);
+    krNUX::nuxCompactSpline s(n - 3, 3, closed ? 1 : 0, 3, false);
+    for (int k = -3; k <= n; ++k)
+        s.knot(k) = std::clamp(k, 0, n - 3);
+    for (int i = 0; i < n; ++i) {
+        s.CV(i)[0] = xy[2 * static_cast<size_t>(i)];
+        s.CV(i)[1] = xy[2 * static_cast<size_t>(i) + 1];
+        s.CV(i)[2] = 0;
+    }
+    s.modified();
+    return s;
+}
+
+krNUX::nuxCompactSpline polyline(const std::vector<double>& xy, bool closed)
+{
+    const int n = static_cast<int>(xy.size() / 2);
+    krNUX::nuxCompactSpline s(n - 1, 1, closed ? 1 : 0, 3, false);
+    s.knot(-1) = 0;
+    for (int i = 0; i < n; ++i) {
+        s.knot(i) = i;
+        s.CV(i)[0] = xy[2 * static_cast<size_t>(i)];
+        s.CV(i)[1] = xy[2 * static_cast<size_t>(i) + 1];
+        s.CV(i)[2] = 0;
+    }
+    s.knot(n) = n - 1;
+    s.modified();
+    return s;
+}
+
+krNUX::nuxCompactSpline splineOf(const SceneStroke& s, bool reverse)
+{
+    std::vector<double> xy = s.xy;
+    if (reverse)
+        for (size_t i = 0, j = xy.size() - 2; i < j; i += 2, j -= 2) {
+            std::swap(xy[i], xy[j]);
+            std::swap(xy[i + 1], xy[j + 1]);
+        }
+    switch (s.kind) {
+    case 'C':
+        return cubicSpline(xy.data());
+    case 'Q':
+        return polyline(xy, s.closed);
+    case 'B':
+        return bSpline(xy, s.closed);
+    default:
+        return segment(xy[0], xy[1], xy[2], xy[3]);
+    }
+}
+
+// The height of the S cubic (-3, 40) (30, 80) (70, 20) (103, 60) at x: the
+// bundles of these scenes lie along it.
+double sHeight(double x)
+{
+    const double px[4] = {-3, 30, 70, 103}, py[4] = {40, 80, 20, 60};
+    auto at = [](const double* c, double t) {
+        const double u = 1 - t;
+        return u * u * u * c[0] + 3 * u * u * t * c[1] + 3 * u * t * t * c[2] + t * t * t * c[3];
+    };
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = (lo + hi) / 2;
+        (at(px, mid) < x ? lo : hi) = mid;
+    }
+    return at(py, (lo + hi) / 2);
+}
+
+// Which face of a square cut in three columns (x = 30, 70) and across by
+// the S a probe lies in.
+int sFace(double x, double y)
+{
+    return (x < 30 ? 0 : x < 70 ? 2 : 4) + (y > sHeight(x) ? 1 : 0);
+}
+
+// Which face of rings about (50, 50) of radius 30 in a square, cut by
+// y = 50 where `line`, a probe lies in.
+int ringFace(double x, double y, bool line)
+{
+    const bool inside = std::hypot(x - 50, y - 50) < 30;
+    return (inside ? 2 : 0) + (line && y > 50 ? 1 : 0);
+}
+
+// What a probe must find: its face's area less its holes (or any where
+// net < 0), its outer outline's (or any where < 0) and how many holes (or
+// any where < 0).
+struct Want {
+    size_t probe;
+    double net, outer = -1;
+    int holes = -1;
+};
+
+struct BundleCase {
+    const char* file;
+    const char* scene;
+    std::vector<Want> wants;
+    // Beyond the rounding: a bundle's face is bounded by one of its copies,
+    // which lie as far apart as the bundle is wide.
+    double slack;
+    // The face each probe lies in, to see that no face holds another's
+    // probe; null where the scene's faces are not told apart.
+    int (*faceOf)(double x, double y);
+};
+
+int noLineRings(double x, double y)
+{
+    return ringFace(x, y, false);
+}
+
+int lineRings(double x, double y)
+{
+    return ringFace(x, y, true);
+}
+
+void expectBundles(const std::vector<BundleCase>& cases)
+{
+    const char* dir = std::getenv("KR_TEST_DATA_DIR");
+    for (const BundleCase& c : cases) {
+        std::string error;
+        const std::vector<StrokeScene> scenes =
+            readStrokeScenes(std::string(dir ? dir : ".") + "/cases/regions/" + c.file, error, true);
+        ASSERT_TRUE(error.empty()) << error;
+        const StrokeScene* scene = nullptr;
+        for (const StrokeScene& s : scenes)
+            if (s.name == c.scene)
+                scene = &s;
+        ASSERT_NE(scene, nullptr) << c.scene;
+        for (int way = 0; way < 4; ++way) {
+            const bool reverseOrder = way & 1, reverseStrokes = way & 2;
+            SCOPED_TRACE(std::string(c.scene) + (reverseOrder ? " in reverse order" : "") +
+                         (reverseStrokes ? " every stroke reversed" : ""));
+            Layer l;
+            for (size_t k = 0; k < scene->strokes.size(); ++k) {
+                const SceneStroke& s = scene->strokes[reverseOrder ? scene->strokes.size() - 1 - k : k];
+                l.curves.push_back(NurbsCurve::create(splineOf(s, reverseStrokes), l.group.get(), 0));
+            }
+            l.enable();
+            l.settle();
+            std::vector<Want> wants = c.wants;
+            // Every probe is looked up; those the case says nothing of
+            // must find a face all the same.
+            for (size_t k = 0; k < scene->probes.size(); ++k)
+                if (std::none_of(wants.begin(), wants.end(), [k](const Want& w) { return w.probe == k; }))
+                    wants.push_back({k, -1});
+            for (const Want& w : wants) {
+                ASSERT_LT(w.probe, scene->probes.size());
+                const auto [x, y] = scene->probes[w.probe];
+                DirSegVec loop;
+                kr::vector<DirSegVec> inner;
+                CurveSegmentManager::SegmentRefs visited, first;
+                const krLinear::Point2Flt p(static_cast<float>(x), static_cast<float>(y));
+                const bool region = l.manager.findRegionContainingPoint(p, loop, inner, visited, first);
+                EXPECT_TRUE(region) << "probe " << w.probe << " (" << x << ", " << y << ")";
+                if (!region)
+                    continue;
+                const double outer = walkedLoopArea(loop, 400, true);
+                double holes = 0;
+                for (const DirSegVec& h : inner)
+                    holes += std::fabs(walkedLoopArea(h, 400, true));
+                if (w.net >= 0)
+                    EXPECT_NEAR(outer - holes, w.net, c.slack + 1e-4 * w.net)
+                        << "probe " << w.probe << " (" << x << ", " << y << "): outer " << outer << ", "
+                        << inner.size() << " holes of " << holes;
+                if (w.outer >= 0)
+                    EXPECT_NEAR(outer, w.outer, c.slack + 1e-4 * w.outer) << "probe " << w.probe;
+                if (w.holes >= 0)
+                    EXPECT_EQ(static_cast<int>(inner.size()), w.holes) << "probe " << w.probe;
+                EXPECT_TRUE(l.manager.isPointInRegion(p, loop, inner)) << "probe " << w.probe;
+                if (!c.faceOf)
+                    continue;
+                for (size_t j = 0; j < scene->probes.size(); ++j) {
+                    if (j == w.probe)
+                        continue;
+                    const auto [qx, qy] = scene->probes[j];
+                    const krLinear::Point2Flt q(static_cast<float>(qx), static_cast<float>(qy));
+                    EXPECT_EQ(l.manager.isPointInRegion(q, loop, inner), c.faceOf(qx, qy) == c.faceOf(x, y))
+                        << "probe " << j << " (" << qx << ", " << qy << ") in the face of probe " << w.probe << " ("
+                        << x << ", " << y << ")";
+                }
+            }
+        }
+    }
+}
+
+}  // namespace bundlescene
+
+// A scene beside each fault, a copy left out or drawn another way: right
+// today, and kept so. The others beside them go with the faults below.
+TEST(BundleScenes, CopiesBesideTheFaultsFindTheFacesOfOneCopy)
+{
+    using namespace bundlescene;
+    const char* four = "four_copies_0.06_to_0.18_apart_stroke_lost.txt";
+    const char* chain = "copies_0.05_one_after_another_every_second_reversed_stroke_lost.txt";
+    const char* polylines = "polylines_just_over_the_tolerance_apart_probe_finds_no_region.txt";
+    const char* three = "three_polyline_copies_and_a_3deg_line_probe_finds_no_region.txt";
+    const char* rings = "ring_drawn_10_times_0.15_apart_inside_found_as_outside.txt";
+    const std::vector<Want> fourCopies = {{0, 1545.9}, {1, 1451.8}, {2, 1999.4}, {3, 1452.65}};
+    const std::vector<Want> sides = {{0, 1542.13}, {2, 2000}, {3, 1457.87}};
+    expectBundles({
+        {four, "control_without_copy_3", fourCopies, 8, sFace},
+        {chain, "control_23_copies_drawn_one_way", {{0, 1546.69}}, 0.5, sFace},
+        {polylines, "control_8_polylines_0.11", sides, 2, sFace},
+        {three, "control_without_copy_1", {{0, 1993.73}}, 0.5, nullptr},
+        {rings, "control_8_rings_0.15_apart_with_the_line", {}, 2, lineRings},
+    });
+}
+
+// The faults: bundles of copies each within the tolerance of the next but
+// wider than it, and copies crossed by a shallow line. Not yet found right
+// in every order and direction; run with --gtest_also_run_disabled_tests.
+TEST(BundleScenes, DISABLED_CopiesEachWithinTheToleranceOfAnotherDivideTheSquareAsOneStroke)
+{
+    using namespace bundlescene;
+    const std::vector<Want> fourCopies = {{0, 1545.9}, {1, 1451.8}, {2, 1999.4}, {3, 1452.65}};
+    const std::vector<Want> lowestBounds = {{0, 1546.69}};
+    expectBundles({
+        {"four_copies_0.06_to_0.18_apart_stroke_lost.txt", "four_copies_0.06_to_0.18_apart_stroke_lost", fourCopies, 8,
+         sFace},
+        {"copies_0.05_one_after_another_every_second_reversed_stroke_lost.txt",
+         "copies_0.05_one_after_another_23_every_second_reversed", lowestBounds, 0.5, sFace},
+        {"copies_0.05_one_after_another_every_second_reversed_stroke_lost.txt", "also_20_copies_0.06_apart",
+         lowestBounds, 0.5, sFace},
+        {"copies_0.05_one_after_another_every_second_reversed_stroke_lost.txt", "also_40_copies_0.08_apart",
+         lowestBounds, 0.5, sFace},
+        {"four_copies_0.06_to_0.18_apart_stroke_lost.txt", "control_without_copy_0", fourCopies, 8, sFace},
+        {"four_copies_0.06_to_0.18_apart_stroke_lost.txt", "control_without_copy_1", fourCopies, 8, sFace},
+        {"four_copies_0.06_to_0.18_apart_stroke_lost.txt", "control_without_copy_2", fourCopies, 8, sFace},
+        {"copies_0.05_one_after_another_every_second_reversed_stroke_lost.txt", "control_22_copies", lowestBounds, 0.5,
+         sFace},
+    });
+}
+
+TEST(BundleScenes, DISABLED_StrokesJustOverTheToleranceApartKeepTheFacesEitherSideOfTheBundle)
+{
+    using namespace bundlescene;
+    const std::vector<Want> sides = {{0, 1542.13}, {2, 2000}, {3, 1457.87}};
+    expectBundles({
+        {"polylines_just_over_the_tolerance_apart_probe_finds_no_region.txt",
+         "polylines_10_each_0.11_above_the_last_probe_finds_no_region", sides, 2, sFace},
+        {"polylines_just_over_the_tolerance_apart_probe_finds_no_region.txt",
+         "polylines_12_each_0.101_above_the_last_probe_finds_no_region", sides, 2, sFace},
+        {"polylines_just_over_the_tolerance_apart_probe_finds_no_region.txt",
+         "polylines_15_each_0.101_above_faces_merged", sides, 2, sFace},
+        {"polylines_just_over_the_tolerance_apart_probe_finds_no_region.txt", "control_10_polylines_0.15", sides, 2,
+         sFace},
+    });
+}
+
+TEST(BundleScenes, DISABLED_CopiesCrossedByAShallowLineKeepTheFacesOfOneCopy)
+{
+    using namespace bundlescene;
+    const char* three = "three_polyline_copies_and_a_3deg_line_probe_finds_no_region.txt";
+    expectBundles({
+        {three, "three_polyline_copies_0.06_to_0.12_apart_line_at_3deg_probe_finds_no_region", {{0, 1993.7}}, 0.5,
+         nullptr},
+        // The probe of (58.97, 93.23) above the ring, right of the line.
+        {"closed_cubic_30_copies_0.01_apart_3deg_line_probe_finds_no_region.txt", "ccubic_s3_chain_same_0.01_30",
+         {{23, 1516.83}}, 0.5, nullptr},
+        // Right, but settled in seconds: a bundle within the tolerance
+        // should cost what one track costs.
+        {"polyline_300_copies_1e-4_apart_3deg_line_settle_slow.txt", "opoly_s3_chain_same_0.0001_300", {}, 0, nullptr},
+        {three, "control_without_the_3deg_line", {{0, 1997.33}}, 0.5, sFace},
+        {three, "control_without_copy_2", {{0, 1995.13}}, 0.5, nullptr},
+        {three, "control_one_copy", {{0, 1995.12}}, 0.5, nullptr},
+    });
+}
+
+TEST(BundleScenes, DISABLED_RingsDrawnAgainALittleAboveTheLastKeepTheirInside)
+{
+    using namespace bundlescene;
+    const char* rings = "ring_drawn_10_times_0.15_apart_inside_found_as_outside.txt";
+    expectBundles({
+        {rings, "ring_drawn_10_times_each_0.15_above_the_last_inside_found_as_the_frame_face",
+         {{0, -1, 10000, 1}, {2, 2714.37}}, 2, noLineRings},
+        {rings, "ring_drawn_20_times_each_0.2_above_frame_face_without_a_hole", {{0, -1, 10000, 1}, {2, 2568.2}}, 2,
+         noLineRings},
+        {rings, "the_same_10_with_a_line_y50_outside_face_merged", {{1, 3521.39}}, 2, lineRings},
+        {rings, "the_same_20_with_the_line_probe_finds_no_region", {{1, 3374.43}}, 2, lineRings},
+        {rings, "control_8_rings_0.101_apart", {{0, -1, 10000, 1}}, 2, noLineRings},
+    });
+}
+
+// Settled in bounded memory; drawn in reverse order, the middle column's
+// faces either side of the bundle are one.
+TEST(BundleScenes, DISABLED_AHundredJitteredCopiesFindTheFacesOfOneCopy)
+{
+    using namespace bundlescene;
+    expectBundles({
+        {"hundred_copies_jittered_0.099_memory_runs_away_abort.txt", "cubic_steep_jit_same_0.099_100", {{0, 1546.7}}, 8,
+         sFace},
+    });
+}
