@@ -295,7 +295,7 @@ struct BoxWalk {
     uint64_t steps = 0;
     size_t cut = SIZE_MAX;  // the outermost open block an insert came back to
 };
-constexpr size_t kDeepestInsert = 64;
+constexpr size_t kDeepestInsert = kKtDbDeepestInsert;
 constexpr uint64_t kBoxWalkSteps = uint64_t(1) << 24;
 thread_local BoxWalk* g_boxWalk = nullptr;
 std::atomic<uint64_t> g_boxSteps{0};
@@ -441,7 +441,9 @@ struct KtDbBlockExpansionCounter::Impl {
         }
         if (level > kDeepestInsert || exhausted) {
             cut = 0;
-            return {};
+            KtDbBlockExpansion none;
+            none.tooDeep = !exhausted;
+            return none;
         }
         const auto* record = dynamic_cast<const KtDbBlockTableRecord*>(db.objectAt(block));
         if (!record || record->isUnloaded || record->isFromExternalReference || record->isFromOverlayReference)
@@ -467,6 +469,7 @@ struct KtDbBlockExpansionCounter::Impl {
                 continue;
             const KtDbBlockExpansion inner = walk(target->second, level + 1, below);
             made.entities = saturatingAdd(made.entities, inner.entities);
+            made.tooDeep = made.tooDeep || inner.tooDeep;
             if (inner.entities || inner.depth)
                 made.depth = std::max(made.depth, inner.depth + 1);
         }
