@@ -254,11 +254,25 @@ Ostd::ErrorStatus KtDbPolyline::getGeomExtents(KtGePoint3d& lo, KtGePoint3d& hi)
         KtGeVector3d n;
         double r = 0, a0 = 0, a1 = 0;
         if ((closed || i + 1 < numVerts()) && getArcSegAt(i, c, n, r, a0, a1, s) == Ostd::eOk) {
-            // Sampled as the arcs are: the bulge's own box, not its circle's.
+            // The bulge's own box, not its circle's: its ends and, along each
+            // axis, the arc's turning points that lie on it (where the
+            // coordinate's derivative, v cos a - u sin a, is nought).
             const KtGeVector3d u = s - c, v = cross(n, u);
-            for (int k = 1; k < 180; ++k) {
-                const double a = a0 + (a1 - a0) * k / 180.0;
-                grow(lo, hi, c + u * std::cos(a) + v * std::sin(a), first);
+            const double sweep = a1 - a0;
+            grow(lo, hi, c + u * std::cos(sweep) + v * std::sin(sweep), first);
+            const double us[3] = {u.x, u.y, u.z}, vs[3] = {v.x, v.y, v.z};
+            for (int axis = 0; axis < 3; ++axis) {
+                if (us[axis] == 0 && vs[axis] == 0)
+                    continue;
+                double a = std::atan2(vs[axis], us[axis]);
+                for (int turn = 0; turn < 2; ++turn, a += kPi) {
+                    // From the start, within one turn.
+                    double from = std::fmod(a, 2 * kPi);
+                    if (from < 0)
+                        from += 2 * kPi;
+                    if (sweep >= 0 ? from <= sweep : from >= 2 * kPi + sweep)
+                        grow(lo, hi, c + u * std::cos(from) + v * std::sin(from), first);
+                }
             }
         }
     }

@@ -3,6 +3,10 @@
 // every stroke painted into its layer's image. The time per entity should
 // stay flat from 4,096 entities up: each size's row reports it
 // (ns_per_entity) beside the strokes the page holds.
+//
+// Opening one long outline onto a page the same way, then the open's check
+// for curves too small to keep: a bulged outline (every other span an arc)
+// beside the light one of as many vertices.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -14,7 +18,10 @@
 
 #include "AddIns/DrawingExchange/Bridge/DWGFileTranslator.h"
 #include "AddIns/DrawingExchange/Bridge/bench/LongCurveRuns.h"
+#include "AddIns/CommonModel/Constraints/NetworkQueries.h"
+#include "ktdb/KtDbImport.h"
 #include "AddIns/DrawingExchange/Bridge/tests/TranslatorFilter.h"
+#include "AddIns/DrawingExchange/Bridge/tests/WavyOutline.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushCatalogue.h"
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
@@ -76,10 +83,27 @@ int strokesOf(epIllustration::RootLayerGroup* root)
     return n;
 }
 
-void openMany(benchmark::State& state, Kind kind)
+enum Outline { kLightOutline = 2, kBulgedOutline = 3 };
+
+const std::string& outlineFile(Outline kind, int n)
 {
-    const int n = static_cast<int>(state.range(0));
-    const std::string& path = gridFile(kind, n);
+    static std::map<std::pair<int, int>, std::string> made;
+    auto it = made.find({kind, n});
+    if (it != made.end())
+        return it->second;
+    std::string& path = made[{kind, n}];
+    const std::string& dir = gridFile(kLines, 1);
+    const std::string name = std::filesystem::path(dir).parent_path().string() + (kind == kBulgedOutline ? "/bulged" : "/light") +
+                             std::to_string(n) + ".dxf";
+    if (!dir.empty() && writeWavyOutline(name, n, kind == kBulgedOutline))
+        path = name;
+    return path;
+}
+
+// The drawing opened onto a fresh page each time: n strokes expected, the
+// time reported per entity (or vertex).
+void openOnto(benchmark::State& state, const std::string& path, int n, int entities, bool check)
+{
     if (path.empty()) {
         state.SkipWithError("could not write the drawing file");
         return;
@@ -111,8 +135,14 @@ void openMany(benchmark::State& state, Kind kind)
         epKernel::Transaction* t = page->start("import");
         const bool done = epDWG::DWGFileTranslator().importFile(filter.get(), c);
         page->end(t);
+        // The open's question whether to delete curves below 5 pixels.
+        if (check) {
+            kr::vector<epKernel::Entity*> small;
+            epCommonModel::FindEntities::findSmallCurvesRecursive(page->doc->getRootLayerGroup(), 5.0, small);
+            benchmark::DoNotOptimize(small.size());
+        }
         state.PauseTiming();
-        strokes = strokesOf(page->root);
+        strokes = strokesOf(page->doc->getRootLayerGroup());
         if (!done || strokes != n) {
             state.SkipWithError(("the page holds " + std::to_string(strokes) + " strokes").c_str());
             return;
@@ -122,12 +152,26 @@ void openMany(benchmark::State& state, Kind kind)
     }
     state.counters["strokes"] = strokes;
     state.counters["ns_per_entity"] =
-        benchmark::Counter(double(n) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+        benchmark::Counter(double(entities) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
                                                  benchmark::Counter::kInvert);
+}
+
+void openMany(benchmark::State& state, Kind kind)
+{
+    const int n = static_cast<int>(state.range(0));
+    openOnto(state, gridFile(kind, n), n, n, false);
+}
+
+void openOutline(benchmark::State& state, Outline kind)
+{
+    const int n = static_cast<int>(state.range(0));
+    openOnto(state, outlineFile(kind, n), 1, n, true);
 }
 
 void OpenManyLines(benchmark::State& state) { openMany(state, kLines); }
 void OpenManyCircles(benchmark::State& state) { openMany(state, kCircles); }
+void OpenLightOutlineOntoAPage(benchmark::State& state) { openOutline(state, kLightOutline); }
+void OpenBulgedOutlineOntoAPage(benchmark::State& state) { openOutline(state, kBulgedOutline); }
 
 void manySizes(benchmark::internal::Benchmark* b)
 {
@@ -140,3 +184,5 @@ void manySizes(benchmark::internal::Benchmark* b)
 
 BENCHMARK(OpenManyLines)->Apply(manySizes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(OpenManyCircles)->Apply(manySizes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(OpenLightOutlineOntoAPage)->Apply(longcurves::sizes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(OpenBulgedOutlineOntoAPage)->Apply(longcurves::sizes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
