@@ -8,11 +8,9 @@
 // for curves too small to keep: a bulged outline (every other span an arc)
 // beside the light one of as many vertices.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <string>
 
@@ -21,7 +19,6 @@
 #include "AddIns/CommonModel/Constraints/NetworkQueries.h"
 #include "ktdb/KtDbImport.h"
 #include "AddIns/DrawingExchange/Bridge/tests/TranslatorFilter.h"
-#include "AddIns/DrawingExchange/Bridge/tests/WavyOutline.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushCatalogue.h"
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
@@ -38,24 +35,12 @@ enum Kind { kLines, kCircles };
 const std::string& gridFile(Kind kind, int n)
 {
     static std::map<std::pair<int, int>, std::string> made;
-    static struct Cleanup {
-        std::string dir;
-        ~Cleanup()
-        {
-            if (!dir.empty())
-                std::filesystem::remove_all(dir);
-        }
-    } cleanup;
     auto it = made.find({kind, n});
     if (it != made.end())
         return it->second;
     std::string& path = made[{kind, n}];
-    if (cleanup.dir.empty()) {
-        char tmpl[] = "/tmp/manyentitiesXXXXXX";
-        if (!mkdtemp(tmpl))
-            return path;
-        cleanup.dir = tmpl;
-    }
+    if (longcurves::drawingFolder().empty())
+        return path;
     KtDbDatabase db;
     const int side = static_cast<int>(std::ceil(std::sqrt(double(n))));
     for (int i = 0; i < n; ++i) {
@@ -66,7 +51,8 @@ const std::string& gridFile(Kind kind, int n)
         KtDbObjectId id;
         db.appendToModelSpace(e, id);
     }
-    const std::string name = cleanup.dir + (kind == kLines ? "/lines" : "/circles") + std::to_string(n) + ".dxf";
+    const std::string name =
+        longcurves::drawingFolder() + (kind == kLines ? "/lines" : "/circles") + std::to_string(n) + ".dxf";
     if (db.saveAs(name.c_str()) == Ostd::eOk)
         path = name;
     return path;
@@ -81,23 +67,6 @@ int strokesOf(epIllustration::RootLayerGroup* root)
             n += static_cast<int>(strokes.size());
     }
     return n;
-}
-
-enum Outline { kLightOutline = 2, kBulgedOutline = 3 };
-
-const std::string& outlineFile(Outline kind, int n)
-{
-    static std::map<std::pair<int, int>, std::string> made;
-    auto it = made.find({kind, n});
-    if (it != made.end())
-        return it->second;
-    std::string& path = made[{kind, n}];
-    const std::string& dir = gridFile(kLines, 1);
-    const std::string name = std::filesystem::path(dir).parent_path().string() + (kind == kBulgedOutline ? "/bulged" : "/light") +
-                             std::to_string(n) + ".dxf";
-    if (!dir.empty() && writeWavyOutline(name, n, kind == kBulgedOutline))
-        path = name;
-    return path;
 }
 
 // The drawing opened onto a fresh page each time: n strokes expected, the
@@ -162,16 +131,16 @@ void openMany(benchmark::State& state, Kind kind)
     openOnto(state, gridFile(kind, n), n, n, false);
 }
 
-void openOutline(benchmark::State& state, Outline kind)
+void openOutline(benchmark::State& state, bool bulged)
 {
     const int n = static_cast<int>(state.range(0));
-    openOnto(state, outlineFile(kind, n), 1, n, true);
+    openOnto(state, longcurves::wavyOutlineFile(bulged, n), 1, n, true);
 }
 
 void OpenManyLines(benchmark::State& state) { openMany(state, kLines); }
 void OpenManyCircles(benchmark::State& state) { openMany(state, kCircles); }
-void OpenLightOutlineOntoAPage(benchmark::State& state) { openOutline(state, kLightOutline); }
-void OpenBulgedOutlineOntoAPage(benchmark::State& state) { openOutline(state, kBulgedOutline); }
+void OpenLightOutlineOntoAPage(benchmark::State& state) { openOutline(state, false); }
+void OpenBulgedOutlineOntoAPage(benchmark::State& state) { openOutline(state, true); }
 
 void manySizes(benchmark::internal::Benchmark* b)
 {
