@@ -672,17 +672,10 @@ VectorLayer::StrokeBatch::StrokeBatch() : m_outer(g_strokeBatch) { g_strokeBatch
 
 VectorLayer::StrokeBatch::~StrokeBatch()
 {
-    paint();
+    // The batch is left first: a paint that registers strokes of its own
+    // paints them as it goes. A layer taken out meanwhile paints nothing.
     g_strokeBatch = m_outer;
-}
-
-void VectorLayer::StrokeBatch::paint()
-{
-    // Taken first: a paint that registers strokes of its own adds them to
-    // a list of its own.
-    kr::vector<kr::Reference<VectorLayer>> layers;
-    std::swap(layers, m_layers);
-    for (const kr::Reference<VectorLayer>& layer : layers)
+    for (const kr::Reference<VectorLayer>& layer : m_layers)
         if (layer->getMembership())
             layer->paintRegistered();
 }

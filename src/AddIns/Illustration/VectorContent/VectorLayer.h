@@ -114,8 +114,6 @@ public:
         ~StrokeBatch();
         StrokeBatch(const StrokeBatch&) = delete;
         StrokeBatch& operator=(const StrokeBatch&) = delete;
-        // Paints what was registered so far; the batch goes on.
-        void paint();
 
     private:
         friend class VectorLayer;
