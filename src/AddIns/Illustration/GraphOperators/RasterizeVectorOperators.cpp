@@ -727,7 +727,12 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
             ilTileManager own;
             if (calculateDirtySegments(stroke, cache, &state, own)) {
                 notePainted(stroke, k, own, state == eAllDirty);
-                tiles.appendTile(own);
+                // Tile by tile: the paint's collection, in its quick mode,
+                // keeps them as they come, where a whole set appended
+                // would have its bounds worked out again from every tile
+                // so far, for every stroke of a layer's first paint.
+                for (const ilTile& t : own.getTiles())
+                    tiles.appendTile(t, true);
                 changedStrokes.push_back(stroke);
             }
         }
