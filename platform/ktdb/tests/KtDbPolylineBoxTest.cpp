@@ -2,7 +2,9 @@
 // where they lie, not a sampling of the arc that falls short of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "ktdb/KtDbDrawing.h"
 #include "ktdb/KtDbImport.h"

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "AddIns/DrawingExchange/Bridge/DWGFileTranslator.h"
