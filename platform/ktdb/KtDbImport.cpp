@@ -254,11 +254,25 @@ Ostd::ErrorStatus KtDbPolyline::getGeomExtents(KtGePoint3d& lo, KtGePoint3d& hi)
         KtGeVector3d n;
         double r = 0, a0 = 0, a1 = 0;
         if ((closed || i + 1 < numVerts()) && getArcSegAt(i, c, n, r, a0, a1, s) == Ostd::eOk) {
-            // Sampled as the arcs are: the bulge's own box, not its circle's.
+            // The bulge's own box, not its circle's: its ends and, along each
+            // axis, the arc's turning points that lie on it (where the
+            // coordinate's derivative, v cos a - u sin a, is nought).
             const KtGeVector3d u = s - c, v = cross(n, u);
-            for (int k = 1; k < 180; ++k) {
-                const double a = a0 + (a1 - a0) * k / 180.0;
-                grow(lo, hi, c + u * std::cos(a) + v * std::sin(a), first);
+            const double sweep = a1 - a0;
+            grow(lo, hi, c + u * std::cos(sweep) + v * std::sin(sweep), first);
+            const double us[3] = {u.x, u.y, u.z}, vs[3] = {v.x, v.y, v.z};
+            for (int axis = 0; axis < 3; ++axis) {
+                if (us[axis] == 0 && vs[axis] == 0)
+                    continue;
+                double a = std::atan2(vs[axis], us[axis]);
+                for (int turn = 0; turn < 2; ++turn, a += kPi) {
+                    // From the start, within one turn.
+                    double from = std::fmod(a, 2 * kPi);
+                    if (from < 0)
+                        from += 2 * kPi;
+                    if (sweep >= 0 ? from <= sweep : from >= 2 * kPi + sweep)
+                        grow(lo, hi, c + u * std::cos(from) + v * std::sin(from), first);
+                }
             }
         }
     }
@@ -295,7 +309,7 @@ struct BoxWalk {
     uint64_t steps = 0;
     size_t cut = SIZE_MAX;  // the outermost open block an insert came back to
 };
-constexpr size_t kDeepestInsert = 64;
+constexpr size_t kDeepestInsert = kKtDbDeepestInsert;
 constexpr uint64_t kBoxWalkSteps = uint64_t(1) << 24;
 thread_local BoxWalk* g_boxWalk = nullptr;
 std::atomic<uint64_t> g_boxSteps{0};
@@ -441,7 +455,9 @@ struct KtDbBlockExpansionCounter::Impl {
         }
         if (level > kDeepestInsert || exhausted) {
             cut = 0;
-            return {};
+            KtDbBlockExpansion none;
+            none.tooDeep = !exhausted;
+            return none;
         }
         const auto* record = dynamic_cast<const KtDbBlockTableRecord*>(db.objectAt(block));
         if (!record || record->isUnloaded || record->isFromExternalReference || record->isFromOverlayReference)
@@ -467,6 +483,7 @@ struct KtDbBlockExpansionCounter::Impl {
                 continue;
             const KtDbBlockExpansion inner = walk(target->second, level + 1, below);
             made.entities = saturatingAdd(made.entities, inner.entities);
+            made.tooDeep = made.tooDeep || inner.tooDeep;
             if (inner.entities || inner.depth)
                 made.depth = std::max(made.depth, inner.depth + 1);
         }

@@ -136,14 +136,20 @@ public:
     KtGeVector3d normal{0, 0, 1};
 };
 
+// The longest chain of inserts, each inserting the next, that is walked:
+// the blocks below are not reached. A cycle is cut where it comes back.
+constexpr int kKtDbDeepestInsert = 256;
+
 // What an insert makes where every insert in its block is expanded in turn:
 // the entities placed (an insert makes none of its own; an insert of a block
 // being expanded, of a missing, unloaded or external block, or past a chain
-// of 64 inserts makes none, as importers leave those out), and how deep its
-// inserts nest, the insert itself counted 1.
+// of kKtDbDeepestInsert inserts makes none, as importers leave those out),
+// how deep its inserts nest, the insert itself counted 1, and whether a
+// chain went past the deepest (what it would make below is not counted).
 struct KtDbBlockExpansion {
     uint64_t entities = 0;  // stops at its largest value instead of overflowing
     int depth = 0;
+    bool tooDeep = false;
 };
 
 // Counts expansions from the block graph before anything is made: each block

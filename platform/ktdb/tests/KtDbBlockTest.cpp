@@ -74,12 +74,12 @@ uint64_t power(uint64_t base, int e)
 }
 
 // The box of an insert as the plain recursion takes it: every insert walked
-// anew, a block already open adding nothing, 64 inserts deep at most.
+// anew, a block already open adding nothing, the deepest chain at most.
 bool plainBox(const KtDbDatabase& db, const KtDbBlockReference& ref, std::vector<KtDbHandle>& open, KtGePoint3d& lo,
               KtGePoint3d& hi)
 {
     const KtDbObjectId b = ref.blockTableRecord();
-    if (b.isNull() || std::find(open.begin(), open.end(), b.handle()) != open.end() || open.size() >= 64)
+    if (b.isNull() || std::find(open.begin(), open.end(), b.handle()) != open.end() || open.size() >= size_t(kKtDbDeepestInsert))
         return false;
     const auto* block = static_cast<const KtDbBlockTableRecord*>(db.objectAt(b.handle()));
     const KtGeMatrix3d m = ref.blockTransform();
@@ -139,17 +139,31 @@ TEST(BlockExpansion, ThirtyLevelsOfFourInsertsAreCountedNotWalked)
     EXPECT_DOUBLE_EQ(db.extmax().y, 1);
 }
 
-// What the importer makes of each: an insert of a block being expanded, of
-// a missing block or past 64 nested inserts makes nothing; a count past 64
-// bits stops at its largest value; cycles that would take for ever count
-// as the largest value, after a bounded walk.
+// What the importer makes of each: an insert of a block being expanded or
+// of a missing block makes nothing, and one past the deepest chain of
+// inserts makes nothing and says so; a count past 64 bits stops at its
+// largest value; cycles that would take for ever count as the largest
+// value, after a bounded walk.
 TEST(BlockExpansion, WideDeepSaturatingAndCyclicBlocksCountWhatTheImporterMakes)
 {
     struct Case {
         const char* what;
         void (*build)(Blocks&);
         std::vector<std::pair<uint64_t, int>> want;  // per model insert: entities, depth
+        bool tooDeep = false;
     };
+    // A chain of n blocks, each a line and an insert of the next.
+    static int chained = 0;
+    auto chain = [](Blocks& d) {
+        for (int k = 0; k < chained; ++k) {
+            KtDbBlockTableRecord* b = d.block("C" + std::to_string(k));
+            d.into(b, Blocks::line(k));
+            d.into(b, Blocks::insert("C" + std::to_string(k + 1)));
+        }
+        d.model(Blocks::insert("C0"));
+    };
+    static void (*chainOf)(Blocks&) = nullptr;
+    chainOf = chain;
     const Case cases[] = {
         {"wide: 3 lines inserted 50 times, that 400 times",
          [](Blocks& d) {
@@ -175,14 +189,23 @@ TEST(BlockExpansion, WideDeepSaturatingAndCyclicBlocksCountWhatTheImporterMakes)
          {{power(4, 29), 30}, {UINT64_MAX, 41}}},
         {"a chain of 70 blocks, each a line and an insert of the next",
          [](Blocks& d) {
-             for (int k = 0; k < 70; ++k) {
-                 KtDbBlockTableRecord* b = d.block("C" + std::to_string(k));
-                 d.into(b, Blocks::line(k));
-                 d.into(b, Blocks::insert("C" + std::to_string(k + 1)));
-             }
-             d.model(Blocks::insert("C0"));
+             chained = 70;
+             chainOf(d);
          },
-         {{64, 64}}},
+         {{70, 70}}},
+        {"a chain of the deepest inserts",
+         [](Blocks& d) {
+             chained = kKtDbDeepestInsert;
+             chainOf(d);
+         },
+         {{uint64_t(kKtDbDeepestInsert), kKtDbDeepestInsert}}},
+        {"a chain of one more than the deepest inserts",
+         [](Blocks& d) {
+             chained = kKtDbDeepestInsert + 1;
+             chainOf(d);
+         },
+         {{uint64_t(kKtDbDeepestInsert), kKtDbDeepestInsert}},
+         true},
         {"two blocks inserting each other twice, reached from either",
          [](Blocks& d) {
              KtDbBlockTableRecord* a = d.block("A");
@@ -231,6 +254,7 @@ TEST(BlockExpansion, WideDeepSaturatingAndCyclicBlocksCountWhatTheImporterMakes)
             const KtDbBlockExpansion made =
                 counter.ofInsert(*static_cast<const KtDbBlockReference*>(d.db.objectAt(model[i].handle())));
             EXPECT_EQ(made.entities, c.want[i].first) << "insert " << i;
+            EXPECT_EQ(made.tooDeep, c.tooDeep) << "insert " << i;
             if (c.want[i].second >= 0)
                 EXPECT_EQ(made.depth, c.want[i].second) << "insert " << i;
         }

@@ -5,6 +5,7 @@
 #include "AddIns/Illustration/Exchange/ExchangeRecords.h"
 #include "Components/NurbsKernel/C/curves/nux_spline.h"
 #include "Components/NurbsKernel/Classes/nuxCompactSpline.h"
+#include "ktdb/KtDbImport.h"
 #include "ktdb/KtEd.h"
 
 #include <algorithm>
@@ -201,6 +202,7 @@ bool DWGCurveImporter::blocksWithinLimit(const KtDbDatabase& db)
     struct Made {
         uint64_t entities = 0;
         int depth = 0, inserts = 0;
+        bool tooDeep = false;
     };
     // What model space's inserts make each time a viewport shows it. Its
     // own curves count nowhere, as in model space itself: a layout may show
@@ -236,6 +238,7 @@ bool DWGCurveImporter::blocksWithinLimit(const KtDbDatabase& db)
             Made& m = byBlock[ref.blockName];
             m.entities = addUpTo(m.entities, x.entities);
             m.depth = std::max(m.depth, x.depth);
+            m.tooDeep = m.tooDeep || x.tooDeep;
             ++m.inserts;
         };
         uint64_t viewports = 0;
@@ -264,15 +267,30 @@ bool DWGCurveImporter::blocksWithinLimit(const KtDbDatabase& db)
         const uint64_t each = viewports ? modelSpace() : 0;
         const uint64_t shown = each && viewports > UINT64_MAX / each ? UINT64_MAX : viewports * each;
         total = addUpTo(total, shown);
+        const std::string layout = layoutOf ? layoutOf->getLayoutName() : block->name;
+        // A chain of inserts too long to walk: what lies below it would be
+        // left out, so the drawing is refused rather than drawn in part.
+        auto deep = byBlock.begin();
+        while (deep != byBlock.end() && !deep->second.tooDeep)
+            ++deep;
+        if (deep != byBlock.end()) {
+            const std::string text = "The drawing's blocks nest too deep to open in layout " + layout + ": block \"" +
+                                     deep->first + "\" inserts blocks more than " +
+                                     std::to_string(kKtDbDeepestInsert) + " deep, the most a layout may nest.";
+            m_refusal = wide(text);
+            std::printf("%s\n", text.c_str());
+            std::fflush(stdout);
+            return false;
+        }
         if (total <= kMaxExpandedEntities)
             continue;
         auto most = byBlock.begin();
         for (auto it = byBlock.begin(); it != byBlock.end(); ++it)
             if (it->second.entities > most->second.entities)
                 most = it;
-        const std::string layout = layoutOf ? layoutOf->getLayoutName() : block->name;
         std::string text = "The drawing's blocks would make " + countText(total) + " entities in layout " + layout +
-                           ", more than the " + std::to_string(kMaxExpandedEntities) + " a layout may make: ";
+                           ", more than the " + std::to_string(kMaxExpandedEntities) +
+                           " a layout may make (more would take minutes to open): ";
         if (most == byBlock.end() || shown > most->second.entities) {
             text += "model space, shown through " + std::to_string(viewports) + " viewport" +
                     (viewports == 1 ? "" : "s") + ", makes " + countText(shown) + " of them.";
@@ -1024,12 +1042,17 @@ Ostd::ErrorStatus DWGCurveImporter::convertBlockRef(const KtDbBlockReference* re
                                                     const krLinear::AffineMatrix& transform,
                                                     const LayerIdSet& frozenLayers, LayerInfo* layerRecord)
 {
+    // An insert of a block the drawing lacks draws nothing, as its count
+    // says, and the rest of the drawing comes in.
+    if (ref->blockTableRecord().isNull())
+        return Ostd::eOk;
     Opened<KtDbBlockTableRecord> block;
     if (Ostd::ErrorStatus es = block.open(ref->blockTableRecord()); es != Ostd::eOk)
         return es;
-    // A block that holds an insert of itself, or a chain past 64 inserts,
-    // would not end: that insert is left out.
-    if (parents.size() >= 64)
+    // A block that holds an insert of itself would not end: that insert is
+    // left out. A chain past the deepest insert is refused before the walk;
+    // a database handed over uncounted stops there too.
+    if (parents.size() >= kKtDbDeepestInsert)
         return Ostd::eOk;
     for (const KtDbEntity* p : parents)
         if (p->isA() == KtDbBlockReference::desc() &&

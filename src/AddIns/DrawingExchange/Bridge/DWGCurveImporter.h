@@ -40,8 +40,10 @@ public:
     static constexpr Ostd::ErrorStatus eRuntimeNotStarted = 517;
     static constexpr Ostd::ErrorStatus eBlocksTooLarge = 518;
     // The most entities the inserts of one layout may make, nested blocks
-    // expanded: past it a drawing is refused before anything is made.
-    static constexpr uint64_t kMaxExpandedEntities = 1000000;
+    // expanded: past it a drawing is refused before anything is made. A page
+    // of this many strokes opens in some ten seconds, more would take
+    // minutes.
+    static constexpr uint64_t kMaxExpandedEntities = 50000;
 
     // excludeListedLayers: the listed layers are left out (true) or are the
     // only ones imported (false).

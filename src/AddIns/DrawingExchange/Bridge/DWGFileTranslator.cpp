@@ -17,6 +17,7 @@
 #include "AddIns/Illustration/Exchange/CurveGathering.h"
 #include "AddIns/Illustration/Exchange/CurveImport.h"
 #include "AddIns/Illustration/Exchange/ExchangeRecords.h"
+#include "AddIns/Illustration/VectorContent/VectorLayer.h"
 
 #include <memory>
 
@@ -294,6 +295,8 @@ bool DWGFileTranslator::importFile(epKernel::FileFilter* filter,
             const bool keepsAll = context->ignorePixelResolution();
             if (document && document->getSavedByOSTD())
                 context->setIgnorePixelResolution(true);
+            // Each layer's strokes painted together once they are all in.
+            epIllustration::VectorLayer::StrokeBatch batch;
             if (options->isImportAll()) {
                 epIllustration::PageInfoList pages;
                 g_importer->getAllPageInfo(pages, false);

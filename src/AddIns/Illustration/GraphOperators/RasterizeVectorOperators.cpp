@@ -1,6 +1,7 @@
 #include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -37,6 +38,8 @@ using epVectorLayerUtility::VectorStrokeCache;
 namespace epIllustration {
 
 namespace {
+
+std::atomic<uint64_t> g_strokesLookedAt{0};
 
 kr::Reference<epKernel::EntityType>& strokesTypeRef()
 {
@@ -80,6 +83,7 @@ ilTile rasterBoxOf(const ilTileManager& tiles)
 // it has been.
 bool strokeWorksOnPixelsBelow(epKernel::Entity* stroke)
 {
+    g_strokesLookedAt.fetch_add(1, std::memory_order_relaxed);
     VectorStrokeAttributeBase* attribute = strokes::attribute(stroke);
     const kr::Reference<BrushParams> params = attribute ? attribute->getBrushParams() : kr::Reference<BrushParams>();
     if (params.isNull() || strokes::isGuide(stroke) || !strokes::isVisible(stroke))
@@ -385,6 +389,8 @@ bool RasterizeVectorStrokesOperator::changedSince(const Image* image, uint64_t a
     return false;
 }
 
+uint64_t RasterizeVectorStrokesOperator::strokesLookedAt() { return g_strokesLookedAt.load(std::memory_order_relaxed); }
+
 bool RasterizeVectorStrokesOperator::evaluateAppended()
 {
     m_appendedOnly = true;
@@ -676,6 +682,7 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
     m_visited.clear();
     size_t seen = 0;
     auto visit = [&](int k) {
+        g_strokesLookedAt.fetch_add(1, std::memory_order_relaxed);
         epKernel::Entity* stroke = inputs[k];
         if (!walkAll)
             m_visited.push_back(stroke);
@@ -720,7 +727,12 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
             ilTileManager own;
             if (calculateDirtySegments(stroke, cache, &state, own)) {
                 notePainted(stroke, k, own, state == eAllDirty);
-                tiles.appendTile(own);
+                // Tile by tile: the paint's collection, in its quick mode,
+                // keeps them as they come, where a whole set appended
+                // would have its bounds worked out again from every tile
+                // so far, for every stroke of a layer's first paint.
+                for (const ilTile& t : own.getTiles())
+                    tiles.appendTile(t, true);
                 changedStrokes.push_back(stroke);
             }
         }
@@ -759,6 +771,7 @@ void RasterizeVectorStrokesOperator::computeTile(Image* output, epKernel::Evalua
             visit(k);
         // Those left of unknown reach by the last paint are tested too.
         unplaced.insert(unplaced.end(), m_unknownReach.begin(), m_unknownReach.end());
+        g_strokesLookedAt.fetch_add(m_unknownReach.size(), std::memory_order_relaxed);
         std::sort(unplaced.begin(), unplaced.end());
         unplaced.erase(std::unique(unplaced.begin(), unplaced.end()), unplaced.end());
         unplaced.erase(std::remove_if(unplaced.begin(), unplaced.end(),

@@ -79,6 +79,10 @@ public:
     void txnRefreshOutputImage();
     // Whether the last evaluation only painted one added stroke.
     bool wasIncremental() const { return m_incremental; }
+    // The strokes every operator's paints looked at (walked or asked for
+    // their brush) since the program started: a bound on that work for the
+    // tests.
+    static uint64_t strokesLookedAt();
     // Where the image's pixels changed since it counted `adds` damage
     // added: known when one of this operator's last paints began at that
     // count and only its paints added damage to the image since.

@@ -94,6 +94,9 @@ krString::DynamicIString strokeImageName() { return interned("StrokeImage"); }
 
 namespace {
 
+// The batch strokes registered on this thread wait in, innermost.
+thread_local VectorLayer::StrokeBatch* g_strokeBatch = nullptr;
+
 using namespace vectorNames;
 
 kr::Reference<epKernel::EntityType>& layerTypeRef()
@@ -631,20 +634,50 @@ Image* VectorLayer::registerStroke(VectorStroke* stroke, bool transact)
     if (epCommonModel::NurbsCurve* curve = stroke->getNurbsCurve())
         rasterizer->pushBackInput(roleVectorInputCurve(), curve);
     if (transact) {
-        if (image)
-            image->transactWQMImage();
-        if (Image* rasterized = getRasterizedImg())
-            rasterized->transactWQMImage();
-        // Painted now, inside the transaction; undoing it repaints all.
-        // The appended strokes and those the graph said changed since the
-        // last paint: a stroke changed earlier in the step (a break's kept
-        // piece) is quantized here, not by a later evaluation outside it.
-        if (RasterizeVectorStrokesOperator* r = strokeRasterizerOf(rasterizer)) {
-            r->txnRefreshOutputImage();
-            r->evaluateAppended();
+        if (StrokeBatch* batch = g_strokeBatch) {
+            // An import's strokes come layer after layer: the last is
+            // looked at first.
+            bool listed = false;
+            for (size_t k = batch->m_layers.size(); !listed && k-- > 0;)
+                listed = batch->m_layers[k].get() == this;
+            if (!listed)
+                batch->m_layers.push_back(kr::Reference<VectorLayer>(this));
+        } else {
+            paintRegistered();
         }
     }
     return image;
+}
+
+void VectorLayer::paintRegistered()
+{
+    epDC::DCOperator* rasterizer = getRasterizeVectorStrokesOperator();
+    if (!rasterizer)
+        return;
+    if (Image* image = strokeImage())
+        image->transactWQMImage();
+    if (Image* rasterized = getRasterizedImg())
+        rasterized->transactWQMImage();
+    // Painted now, inside the transaction; undoing it repaints all.
+    // The appended strokes and those the graph said changed since the
+    // last paint: a stroke changed earlier in the step (a break's kept
+    // piece) is quantized here, not by a later evaluation outside it.
+    if (RasterizeVectorStrokesOperator* r = strokeRasterizerOf(rasterizer)) {
+        r->txnRefreshOutputImage();
+        r->evaluateAppended();
+    }
+}
+
+VectorLayer::StrokeBatch::StrokeBatch() : m_outer(g_strokeBatch) { g_strokeBatch = this; }
+
+VectorLayer::StrokeBatch::~StrokeBatch()
+{
+    // The batch is left first: a paint that registers strokes of its own
+    // paints them as it goes. A layer taken out meanwhile paints nothing.
+    g_strokeBatch = m_outer;
+    for (const kr::Reference<VectorLayer>& layer : m_layers)
+        if (layer->getMembership())
+            layer->paintRegistered();
 }
 
 VectorStroke* VectorLayer::createVectorStroke(epCommonModel::NurbsCurve* curve,

@@ -102,6 +102,24 @@ public:
     // ---- strokes ----
     // The stroke image; null for a null stroke or a guide curve.
     Image* registerStroke(VectorStroke* stroke, bool transact);
+    // While one lives on this thread, a stroke registered in its step is
+    // painted when the batch ends, in one paint with the other strokes its
+    // layer gained, not on its own at once: a stroke's paint looks at the
+    // layer's strokes, so an import painting each as it comes would take
+    // time growing with the square of its strokes. Ended inside the step
+    // the strokes came in.
+    class DRAWDECK_API StrokeBatch {
+    public:
+        StrokeBatch();
+        ~StrokeBatch();
+        StrokeBatch(const StrokeBatch&) = delete;
+        StrokeBatch& operator=(const StrokeBatch&) = delete;
+
+    private:
+        friend class VectorLayer;
+        StrokeBatch* m_outer = nullptr;
+        kr::vector<kr::Reference<VectorLayer>> m_layers;
+    };
     VectorStroke* createVectorStroke(epCommonModel::NurbsCurve* curve,
                                      kr::Reference<VectorStrokeAttributeBase> attribute, bool guideCurve);
     kr::Reference<VectorStrokeAttributeBase> createVectorStrokeAttribute(VectorStrokeAttributeBase::EStrokeStyle style);
@@ -299,6 +317,8 @@ private:
     // without pixels.
     static ilTile rasterBoundsOf(Image* image);
     void watchCurve(epKernel::Entity* entity);
+    // Paints the strokes registered since the last paint, in this step.
+    void paintRegistered();
     // The stroke's painted area, empty while the bound is unknown.
     ilTileManager strokeBound(VectorStroke* stroke) const;
     Image* strokeImage() const;

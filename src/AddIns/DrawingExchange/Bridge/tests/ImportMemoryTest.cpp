@@ -189,8 +189,10 @@ TEST_F(ImportMemory, AnOpenOntoAPageHoldsTheStrokesSplineOnce)
         // lengths): the drawing's database besides took about 50 bytes a
         // vertex more, the import's copy of the spline beside the curve's
         // about 100 (120 bulged). Counted by the sizes asked, a chain of
-        // small blocks comes to less.
-        const int64_t bound = allocationcount::kUsableSizes ? (k.bulged ? 690 : 520) : (k.bulged ? 580 : 445);
+        // small blocks comes to less. The layer's strokes are painted once
+        // they are all in, inside the open, so that the paint's walk (its
+        // span lengths, some 40 bytes a vertex) is always part of it.
+        const int64_t bound = allocationcount::kUsableSizes ? (k.bulged ? 690 : 600) : (k.bulged ? 580 : 500);
         EXPECT_LE(open, bound * int64_t(k.n)) << per << " bytes a vertex";
     }
 }

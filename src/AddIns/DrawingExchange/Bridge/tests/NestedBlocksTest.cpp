@@ -160,8 +160,8 @@ TEST_F(NestedBlocks, TheThirtyDeepCaseIsRefusedNamingItsNesting)
     ASSERT_NE(data, nullptr);
     const std::string path = std::string(data) + "/blocks_nested_thirty_deep_4pow30_circles.dxf";
     const std::string said =
-        "The drawing's blocks would make 288230376151711744 entities in layout Model, more than the 1000000 a "
-        "layout may make: block \"N29\", nested 30 deep, makes 288230376151711744 of them.";
+        "The drawing's blocks would make 288230376151711744 entities in layout Model, more than the 50000 a "
+        "layout may make (more would take minutes to open): block \"N29\", nested 30 deep, makes 288230376151711744 of them.";
     const uint64_t boxes = ktdbBlockBoxSteps();
     std::string refusal;
     EXPECT_EQ(recordsOf(path, refusal), -1);
@@ -188,8 +188,7 @@ TEST_F(NestedBlocks, TheThirtyDeepCaseIsRefusedNamingItsNesting)
 }
 
 // Within the limit each drawing comes in with what its count says: wide
-// blocks, a chain past 64 inserts (the rest left out), blocks inserting each
-// other or themselves.
+// blocks, a chain of 70 inserts, blocks inserting each other or themselves.
 TEST_F(NestedBlocks, DrawingsWithinTheLimitComeInAsCounted)
 {
     if (!started())
@@ -218,7 +217,7 @@ TEST_F(NestedBlocks, DrawingsWithinTheLimitComeInAsCounted)
              }
              d.model(Blocks::insert("C0"));
          },
-         64},
+         70},
         {"two blocks inserting each other twice, a block inserting itself",
          [](Blocks& d) {
              KtDbBlockTableRecord* a = d.block("A");
@@ -257,6 +256,55 @@ TEST_F(NestedBlocks, DrawingsWithinTheLimitComeInAsCounted)
     }
 }
 
+// The drawings found from outside: a chain of 64 blocks, each inserting the
+// one below, a circle at its foot and a line in model space, comes in whole;
+// 262,144 circles through nine levels of four inserts, which never opened,
+// are refused at once with the limit's reason.
+TEST_F(NestedBlocks, TheOutsideCasesComeInWholeOrAreRefusedAtOnce)
+{
+    if (!started())
+        return;
+    const char* data = std::getenv("KR_TEST_DATA_DIR");
+    ASSERT_NE(data, nullptr);
+    std::string refusal;
+    EXPECT_EQ(recordsOf(std::string(data) + "/blocks_chained_64_deep_circle_dropped.dxf", refusal), 2);
+    EXPECT_EQ(refusal, "");
+    const uint64_t boxes = ktdbBlockBoxSteps();
+    EXPECT_EQ(recordsOf(std::string(data) + "/blocks_nested_nine_deep_262144_circles_never_opens.dxf", refusal), -1);
+    EXPECT_EQ(refusal, "The drawing's blocks would make 262144 entities in layout Model, more than the 50000 a layout "
+                       "may make (more would take minutes to open): block \"L9\", nested 10 deep, makes 262144 of "
+                       "them.");
+    EXPECT_EQ(ktdbBlockBoxSteps(), boxes);
+}
+
+// A chain of inserts longer than the deepest walked is refused with a word
+// that names it, never opened with what lies below it left out; one of the
+// deepest comes in whole.
+TEST_F(NestedBlocks, AChainDeeperThanTheDeepestIsRefusedNamingIt)
+{
+    if (!started())
+        return;
+    for (int n : {kKtDbDeepestInsert - 1, kKtDbDeepestInsert, 1000}) {
+        SCOPED_TRACE(n);
+        Blocks d;
+        for (int k = 0; k < n; ++k)
+            d.into(d.block("C" + std::to_string(k)), Blocks::insert("C" + std::to_string(k + 1)));
+        d.into(d.block("C" + std::to_string(n)), Blocks::line(0));
+        d.model(Blocks::insert("C0"));
+        d.model(Blocks::line(5));
+        std::string refusal;
+        const int records = recordsOf(save(d, "chain.dxf"), refusal);
+        if (n < kKtDbDeepestInsert) {
+            EXPECT_EQ(records, 2);
+            EXPECT_EQ(refusal, "");
+            continue;
+        }
+        EXPECT_EQ(records, -1);
+        EXPECT_EQ(refusal, "The drawing's blocks nest too deep to open in layout Model: block \"C0\" inserts "
+                           "blocks more than 256 deep, the most a layout may nest.");
+    }
+}
+
 // Past the limit by many inserts of one block, in a paper layout, and by
 // blocks that all insert each other (a count past any number): refused.
 TEST_F(NestedBlocks, DrawingsPastTheLimitAreRefusedWithWhatTheyWouldMake)
@@ -275,8 +323,8 @@ TEST_F(NestedBlocks, DrawingsPastTheLimitAreRefusedWithWhatTheyWouldMake)
              for (int i = 0; i < 11; ++i)
                  d.model(Blocks::insert("W2", 30.0 * i));
          },
-         "The drawing's blocks would make 1100000 entities in layout Model, more than the 1000000 a layout may "
-         "make: block \"W2\", nested 3 deep and inserted 11 times, makes 1100000 of them."},
+         "The drawing's blocks would make 1100000 entities in layout Model, more than the 50000 a layout may "
+         "make (more would take minutes to open): block \"W2\", nested 3 deep and inserted 11 times, makes 1100000 of them."},
         {"on paper: 10 lines inserted 100 times, that 100 times, that 11 times, beside a block of one line",
          [](Blocks& d) {
              d.wide(10, 100, 2);
@@ -285,18 +333,17 @@ TEST_F(NestedBlocks, DrawingsPastTheLimitAreRefusedWithWhatTheyWouldMake)
              for (int i = 0; i < 11; ++i)
                  d.paper(Blocks::insert("W2", 30.0 * i));
          },
-         "The drawing's blocks would make 1100001 entities in layout Layout1, more than the 1000000 a layout may "
-         "make: block \"W2\", nested 3 deep and inserted 11 times, makes 1100000 of them."},
-        {"on paper: 10 lines inserted 100 times, that 100 times, three times in model space, shown through four "
-         "viewports",
+         "The drawing's blocks would make 1100001 entities in layout Layout1, more than the 50000 a layout may "
+         "make (more would take minutes to open): block \"W2\", nested 3 deep and inserted 11 times, makes 1100000 of them."},
+        {"on paper: 10 lines inserted 100 times, fifteen times in model space, shown through four viewports",
          [](Blocks& d) {
-             d.wide(10, 100, 2);
-             for (int i = 0; i < 3; ++i)
-                 d.model(Blocks::insert("W2", 30.0 * i));
+             d.wide(10, 100, 1);
+             for (int i = 0; i < 15; ++i)
+                 d.model(Blocks::insert("W1", 30.0 * i));
              d.viewports(4);
          },
-         "The drawing's blocks would make 1200000 entities in layout Layout1, more than the 1000000 a layout may "
-         "make: model space, shown through 4 viewports, makes 1200000 of them."},
+         "The drawing's blocks would make 60000 entities in layout Layout1, more than the 50000 a layout may "
+         "make (more would take minutes to open): model space, shown through 4 viewports, makes 60000 of them."},
         {"twelve blocks each a line and inserts of all the others",
          [](Blocks& d) {
              for (int k = 0; k < 12; ++k) {
@@ -351,31 +398,31 @@ TEST_F(NestedBlocks, ViewportsCountWhatModelSpaceMakesEachTime)
         const char* said;  // null: within the limit
         bool saved = true;
     };
-    // Model space of 10 lines inserted 100 times, that 100 times, twice:
-    // 200,000 entities.
+    // Model space of 10 lines inserted 100 times, that ten times: 10,000
+    // entities.
     auto model = [](Blocks& d) {
         d.wide(10, 100, 2);
-        d.model(Blocks::insert("W2"));
-        d.model(Blocks::insert("W2", 30));
+        for (int i = 0; i < 10; ++i)
+            d.model(Blocks::insert("W1", 30.0 * i));
     };
     static void (*modelOf)(Blocks&) = nullptr;
     modelOf = model;
     const Case cases[] = {
-        {"five viewports of 200,000: at the limit", [](Blocks& d) {
+        {"five viewports of 10,000: at the limit", [](Blocks& d) {
              modelOf(d);
              d.viewports(5);
          },
          nullptr},
-        {"five viewports of 200,010", [](Blocks& d) {
+        {"five viewports of 10,010", [](Blocks& d) {
              modelOf(d);
              d.model(Blocks::insert("W0"));
              d.viewports(5);
          },
-         "The drawing's blocks would make 1000050 entities in layout Layout1, more than the 1000000 a layout may "
-         "make: model space, shown through 5 viewports, makes 1000050 of them."},
+         "The drawing's blocks would make 50050 entities in layout Layout1, more than the 50000 a layout may "
+         "make (more would take minutes to open): model space, shown through 5 viewports, makes 50050 of them."},
         // Model space's own curves are not what the limit is for: a layout
         // shows them as model space does.
-        {"five viewports of 200,000 and 1,000 lines", [](Blocks& d) {
+        {"five viewports of 10,000 and 1,000 lines", [](Blocks& d) {
              modelOf(d);
              for (int i = 0; i < 1000; ++i)
                  d.model(Blocks::line(i));
@@ -392,20 +439,23 @@ TEST_F(NestedBlocks, ViewportsCountWhatModelSpaceMakesEachTime)
          },
          nullptr},
         // A drawing's file keeps no clip boundary here: handed over.
-        {"four viewports of 200,010 and one off clipped by an insert of 100,000 drawn on paper too",
+        {"four viewports of 10,010 and one off clipped by an insert of 5,000 drawn on paper too",
          [](Blocks& d) {
              modelOf(d);
              d.model(Blocks::insert("W0"));
              d.viewports(4);
-             KtDbBlockReference* clip = Blocks::insert("W2", 300);
+             KtDbBlockTableRecord* five = d.block("Five");
+             for (int i = 0; i < 5; ++i)
+                 d.into(five, Blocks::insert("W1", 30.0 * i));
+             KtDbBlockReference* clip = Blocks::insert("Five", 300);
              d.paper(clip);
              KtDbViewport* clipped = Blocks::viewport(260, false);
              clipped->nonRectClip = true;
              clipped->clipEntity = clip->objectId().handle();
              d.paper(clipped);
          },
-         "The drawing's blocks would make 1000040 entities in layout Layout1, more than the 1000000 a layout may "
-         "make: model space, shown through 4 viewports, makes 800040 of them.",
+         "The drawing's blocks would make 50040 entities in layout Layout1, more than the 50000 a layout may "
+         "make (more would take minutes to open): model space, shown through 4 viewports, makes 40040 of them.",
          false},
     };
     for (const Case& k : cases) {

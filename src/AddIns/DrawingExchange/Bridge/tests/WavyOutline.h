@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ktdb/KtDbDrawing.h"
+#include "ktdb/KtDbImport.h"
 
 // Writes the outline to path; whether the drawing was saved.
 inline bool writeWavyOutline(const std::string& path, int n, bool bulged)

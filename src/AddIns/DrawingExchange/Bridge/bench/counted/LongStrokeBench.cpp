@@ -9,12 +9,10 @@
 // EzdxfLightPolyline.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 
@@ -35,34 +33,8 @@
 
 namespace longstroke {
 
-// The wavy outline of ParseBench.cpp's long curves (WavyOutline.h), each
-// size and kind written once.
-const std::string& outlineFile(bool bulged, int n)
-{
-    static std::map<std::pair<bool, int>, std::string> made;
-    static struct Cleanup {
-        std::string dir;
-        ~Cleanup()
-        {
-            if (!dir.empty())
-                std::filesystem::remove_all(dir);
-        }
-    } cleanup;
-    auto it = made.find({bulged, n});
-    if (it != made.end())
-        return it->second;
-    if (cleanup.dir.empty()) {
-        char tmpl[] = "/tmp/longstrokeXXXXXX";
-        if (!mkdtemp(tmpl))
-            return made[{bulged, n}];
-        cleanup.dir = tmpl;
-    }
-    const std::string path =
-        cleanup.dir + "/" + (bulged ? "bulged" : "lwpolyline") + std::to_string(n) + ".dxf";
-    if (!writeWavyOutline(path, n, bulged))
-        return made[{bulged, n}];
-    return made[{bulged, n}] = path;
-}
+// The wavy outline of ParseBench.cpp's long curves (WavyOutline.h).
+const std::string& outlineFile(bool bulged, int n) { return longcurves::wavyOutlineFile(bulged, n); }
 
 struct Painted {
     int spans = 0;
