@@ -23,6 +23,9 @@ std::atomic<int64_t>& cacheStoredDamaged()
     return count;
 }
 
+std::atomic<int64_t> g_storedMade{0};
+std::atomic<int64_t> g_storedExpanded{0};
+
 int g_cacheChecking = -1;
 SmartImageCache* g_cacheInstance = nullptr;
 
@@ -725,6 +728,7 @@ bool SmartImageCache::SwapIn(PageData* p)
             return false;
         }
         bool expanded = false;
+        CountStoredExpanded();
         try {
             expanded = p->stored->Expand(p->pixels, p->dataSize());
         } catch (const std::bad_alloc&) {
@@ -909,6 +913,7 @@ bool SmartImageCache::ExpandAgain(PageData* p)
     if (!p->unexpanded || !p->stored || !p->pixels || p->state != PageInMemory)
         return !p->unexpanded;
     bool expanded = false;
+    CountStoredExpanded();
     try {
         expanded = p->stored->Expand(p->pixels, p->dataSize());
     } catch (const std::bad_alloc&) {
@@ -924,3 +929,7 @@ bool SmartImageCache::ExpandAgain(PageData* p)
 }
 
 int64_t StoredPagesFoundDamaged() { return cacheStoredDamaged().load(); }
+int64_t StoredPagesMade() { return g_storedMade.load(); }
+int64_t StoredPagesExpanded() { return g_storedExpanded.load(); }
+void SmartImageCache::CountStoredMade() { g_storedMade.fetch_add(1, std::memory_order_relaxed); }
+void SmartImageCache::CountStoredExpanded() { g_storedExpanded.fetch_add(1, std::memory_order_relaxed); }

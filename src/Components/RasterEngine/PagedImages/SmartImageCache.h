@@ -112,6 +112,9 @@ public:
     // when its pixels are the form's now.
     bool ExpandAgain(PageData* p);
     void CountMiss() { ++misses_; }
+    // The work counters of StoredPagesMade and StoredPagesExpanded; any thread.
+    static void CountStoredMade();
+    static void CountStoredExpanded();
     PageData* BigHead() const { return bigHead_; }
     PageData* SmallHead() const { return smallHead_; }
 

@@ -704,6 +704,7 @@ void SmartImgPage::MakeStored(std::shared_ptr<const StoredPageForm> form, int pi
     // Swapped with no slot: realising it expands the form.
     data_->state = PageSwapped;
     SmartImageCache::GetInstance()->AddSwapped(data_);
+    SmartImageCache::CountStoredMade();
 }
 
 int SmartImgPage::ExpansionThreads()
@@ -740,6 +741,7 @@ int SmartImgPage::ExpandStored(SmartImgPage* const* pages, int count, int thread
     failed.reserve(kBatch);
     known.reserve(kBatch);
     const std::function<void(size_t)> job = [&](size_t i) {
+        SmartImageCache::CountStoredExpanded();
         try {
             failed[i] = todo[i]->stored->Expand(todo[i]->pixels, todo[i]->dataSize()) ? 0 : kExpandDamaged;
         } catch (const std::bad_alloc&) {

@@ -65,6 +65,11 @@ public:
 // Expansions of stored pages that failed (the pages read as clear; those
 // whose form expanded before keep it): none unless a form was damaged.
 PIXELFORGE_API int64_t StoredPagesFoundDamaged();
+// Work counters since the process started: pages put in their stored form,
+// and expansions of stored forms into pixels on every road (ahead on the
+// cores, one page as it is realised, a form tried again).
+PIXELFORGE_API int64_t StoredPagesMade();
+PIXELFORGE_API int64_t StoredPagesExpanded();
 
 struct PIXELFORGE_API PageData {
     uint32_t marker = kPageLiveMarker;
