@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -739,6 +740,7 @@ bool SmartImageCache::SwapIn(PageData* p)
         if (expanded) {
             p->unexpanded = 0;
             p->expandedOnce = 1;
+            p->unchecked = 0;
         } else {
             FormNotExpanded(p);
         }
@@ -804,6 +806,31 @@ void SmartImageCache::SetMaxBytes(int64_t n)
             }
         }
     }
+}
+
+int64_t SmartImageCache::RoomWithoutPagingOut(int64_t wanted)
+{
+    const int64_t room = maxBytes_ - usedBytes_;
+    if (wanted > room && maxBytes_ < Ceiling()) {
+        // As AdaptToFreeMemory: the host keeps some of its free memory.
+        const int64_t available = AvailableBytes();
+        if (available > 41943040)
+            SetMaxBytes(maxBytes_ + std::min(wanted - room, available - 35651584));
+    }
+    return std::max<int64_t>(0, maxBytes_ - usedBytes_);
+}
+
+bool SmartImageCache::DropToStored(PageData* p)
+{
+    if (!p || p->state != PageInMemory || !p->stored || !p->pixels || p->priority == 255 || p->readerCount != 0 ||
+        p->lockReaders > 0 || p->lockWriters > 0)
+        return false;
+    void* buffer = p->pixels;
+    if (!PageOut(p))
+        return false;
+    usedBytes_ -= p->dataSize();
+    FreeBuffer(buffer, p->dataSize());
+    return true;
 }
 
 // One answer serves until the pages taken since could have used up the most
@@ -881,7 +908,7 @@ int ShrinkSwapFiles()
 void SmartImageCache::FormNotExpanded(PageData* p)
 {
     std::memset(p->pixels, 0, size_t(p->dataSize()));
-    if (p->expandedOnce) {
+    if (p->expandedOnce || p->unchecked) {
         // Bytes that expanded before may yet (a failed expansion can be a
         // want of memory): they stay the page's for a save, which writes
         // them as read.
