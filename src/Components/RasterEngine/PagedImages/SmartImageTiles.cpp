@@ -330,11 +330,12 @@ namespace {
 // Room in the budget for the stored pages about to be expanded over
 // `area`: a composition reads the images band after band in rising rows
 // and is done with the rows above the area (in its columns), whose pages
-// that still equal their stored form go back to it; so each page is expanded once however
-// few the budget holds. The cache's own choice, the least recently used
-// first, would take the pages a read left resident and no band drew yet,
-// which the next bands read.
-void tilesRoomAhead(ilSmartImage* const* images, int count, const ilTile& area, const std::vector<SmartImgPage*>& stored)
+// that still equal their stored form go back to it, so that each page is
+// expanded once however few the budget holds. The cache's own choice, the
+// least recently used first, would take the pages a read left resident
+// and no band drew yet, which the next bands read.
+void tilesRoomAhead(ilSmartImage* const* images, int count, const ilTile& area,
+                    const std::vector<SmartImgPage*>& stored)
 {
     SmartImageCache* cache = SmartImageCache::GetInstance();
     int64_t needed = 0;

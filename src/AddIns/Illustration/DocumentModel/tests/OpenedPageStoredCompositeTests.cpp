@@ -85,6 +85,20 @@ bool saveAs(epKernel::Document* doc, const std::string& path)
     return doc->save(false, false);
 }
 
+// The page's first layer (i 0) or a new one above, its image ready for
+// the transaction's writes.
+Image* layerToPaint(dmtest::PageDoc& d, int i)
+{
+    PaintLayer* layer = i == 0 ? PaintLayer::getPaintLayer(d.root->getActiveLayer())
+                               : PaintLayer::getPaintLayer(d.root->createPaintLayer(-1, eChannelModeColor));
+    if (!layer)
+        return nullptr;
+    Image* image = layer->getPaintImg();
+    image->getWQMImage(false);
+    image->transactWQMImage();
+    return image;
+}
+
 std::vector<uint32_t> shown(const PageView& view)
 {
     return std::vector<uint32_t>(view.pixels(), view.pixels() + size_t(view.width()) * size_t(view.height()));
@@ -107,12 +121,8 @@ TEST(OpenedPageStoredComposite, DrawsThePixelsSavedWithNoPageExpandedOnTheDrawin
         d.end(t);
         t = d.start("paint");
         for (int i = 0; i < storedcomposite::kLayers; ++i) {
-            PaintLayer* layer = i == 0 ? PaintLayer::getPaintLayer(d.root->getActiveLayer())
-                                       : PaintLayer::getPaintLayer(d.root->createPaintLayer(-1, eChannelModeColor));
-            ASSERT_NE(layer, nullptr);
-            Image* image = layer->getPaintImg();
-            image->getWQMImage(false);
-            image->transactWQMImage();
+            Image* image = storedcomposite::layerToPaint(d, i);
+            ASSERT_NE(image, nullptr);
             auto* pixels = ilSmartImage::As_ilSmartImage(image->getWQMImage(false).get());
             for (int y = 0; y < storedcomposite::kHeight; ++y)
                 for (int x = 0; x < storedcomposite::kWidth; ++x)
@@ -222,12 +232,8 @@ TEST(OpenedPageStoredComposite, AnOpenLargerThanTheBudgetExpandsEachStoredPageOn
         t = d.start("paint");
         std::vector<uint32_t> row(size_t(kSide) * 128);
         for (int i = 0; i < kLayers; ++i) {
-            PaintLayer* layer = i == 0 ? PaintLayer::getPaintLayer(d.root->getActiveLayer())
-                                       : PaintLayer::getPaintLayer(d.root->createPaintLayer(-1, eChannelModeColor));
-            ASSERT_NE(layer, nullptr);
-            Image* image = layer->getPaintImg();
-            image->getWQMImage(false);
-            image->transactWQMImage();
+            Image* image = storedcomposite::layerToPaint(d, i);
+            ASSERT_NE(image, nullptr);
             auto* pixels = ilSmartImage::As_ilSmartImage(image->getWQMImage(false).get());
             kr::TempReference<ilMemoryImg> band(new ilMemoryImg(row.data(), int64_t(row.size() * 4),
                                                                 ilSize(kSide, 128, 1, 4), ilTypeUChar,
