@@ -1,9 +1,12 @@
 #include "BrushPictures.h"
 
+#include <QEvent>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -128,6 +131,33 @@ QIcon guidePenPicture(unsigned colour, int width, int height)
     painter.drawPath(path);
     painter.end();
     return QIcon(QPixmap::fromImage(picture));
+}
+
+AfterFirstPaint::AfterFirstPaint(QWidget* widget, std::function<bool()> step)
+    : QObject(widget), m_step(std::move(step))
+{
+    widget->installEventFilter(this);
+}
+
+bool AfterFirstPaint::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint && !m_started) {
+        m_started = true;
+        watched->removeEventFilter(this);
+        // The paint is still under way: the first step waits for it.
+        stepSoon();
+    }
+    return false;
+}
+
+void AfterFirstPaint::stepSoon()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (m_step && m_step())
+            stepSoon();
+        else
+            deleteLater();
+    });
 }
 
 } // namespace krHost

@@ -4,8 +4,12 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QObject>
 #include <cstdint>
 #include <functional>
+
+class QEvent;
+class QWidget;
 
 namespace epIllustration {
 class Brush;
@@ -29,5 +33,21 @@ QImage brushPictureOverWhite(int width, int height, const std::function<uint32_t
 // mean of the source it covers, on the calling thread however large; null
 // when `from` is or when the scaled image cannot be had.
 QImage brushPictureScaled(const QImage& from, int width, int height);
+
+// Work a window's first frame does not need: once the widget's first paint
+// has ended, its step runs an event loop turn at a time while it answers
+// true (the window answering between steps); then the watch goes. It is
+// the widget's child.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget* widget, std::function<bool()> step);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void stepSoon();
+
+    std::function<bool()> m_step;
+    bool m_started = false;
+};
 
 } // namespace krHost

@@ -402,6 +402,7 @@ public:
         // it. The window lets go of its centre when it closes: the canvas is
         // the page's.
         m_alive = false;
+        delete m_firstPaintWatch.data();
         m_driver.setPointerSeen(nullptr);
         if (SessionHost* sessions = m_driver.sessions()) {
             sessions->setCanvas(nullptr, {});
@@ -733,6 +734,7 @@ public:
         out << ",\"page\":" << jsonText(m_driver.pageState());
         out << ",\"curves\":" << jsonText(pageCurves(m_driver.document()));
         if (m_brush) {
+            pictureBrushes();
             // How much of each brush's picture is painted, as the panel shows it.
             out << ",\"brushPictures\":[";
             for (int i = 0; i < m_brush->count(); ++i) {
@@ -1245,14 +1247,16 @@ private:
                 return ok ? name.trimmed().toStdString() : std::string();
             });
         grid->addWidget(m_presets->widget(), 3, 0, 1, 2);
-        if (epIllustration::Brushes* brushes = epIllustration::Brushes::get()) {
-            // Each brush with its sample stroke.
-            m_brush->setIconSize(QSize(96, 24));
+        // Each brush with its sample stroke, painted after the page's first
+        // frame (see pictureBrushesAfterFirstFrame): the list and its room
+        // are whole before it.
+        m_brush->setIconSize(QSize(96, 24));
+        if (epIllustration::Brushes* brushes = epIllustration::Brushes::get())
             for (const kr::Reference<epIllustration::BuiltInBrush>& b : brushes->getAllMediaBuiltInBrushes())
-                m_brush->addItem(brushPicture(b.get(), 96, 24), QString::fromUtf8(b->getName().asChar()));
-        }
+                m_brush->addItem(QString::fromUtf8(b->getName().asChar()));
         // The guide pen draws curves to draw by, never painted.
-        m_brush->addItem(guidePenPicture(guideCurveColour(), 96, 24), QString::fromLatin1(kGuidePenBrush));
+        m_brush->addItem(QString::fromLatin1(kGuidePenBrush));
+        pictureBrushesAfterFirstFrame();
         QObject::connect(m_brush, &QComboBox::activated, [this](int) {
             epIllustration::Brushes* brushes = epIllustration::Brushes::get();
             const bool guide = m_brush->currentText() == QLatin1String(kGuidePenBrush);
@@ -1289,6 +1293,50 @@ private:
         keepBrushInView();
         showBrush();
         return dock;
+    }
+
+    // The brushes' pictures wait for the page's first frame, which does not
+    // need them; then one is painted an event loop turn, the window
+    // answering between them.
+    void pictureBrushesAfterFirstFrame()
+    {
+        m_brushPictured = 0;
+        if (!m_widget) {
+            pictureBrushes();
+            return;
+        }
+        m_firstPaintWatch = new AfterFirstPaint(m_widget, [this] { return m_alive && pictureNextBrush(); });
+    }
+    // Paints the next picture of the brush list, the guide pen's and then
+    // the preset gallery's at its end; false once all are painted.
+    bool pictureNextBrush() const
+    {
+        if (!m_brush || m_brushPictured < 0)
+            return false;
+        const int at = m_brushPictured;
+        if (at >= m_brush->count()) {
+            if (m_presets)
+                m_presets->showPictures();
+            m_brushPictured = -1;
+            return false;
+        }
+        ++m_brushPictured;
+        if (m_brush->itemText(at) == QLatin1String(kGuidePenBrush)) {
+            m_brush->setItemIcon(at, guidePenPicture(guideCurveColour(), 96, 24));
+            return true;
+        }
+        epIllustration::Brushes* brushes = epIllustration::Brushes::get();
+        epIllustration::Brush* brush =
+            brushes ? brushes->getBrush(krString::CString(m_brush->itemText(at).toUtf8().constData())) : nullptr;
+        if (brush)
+            m_brush->setItemIcon(at, brushPicture(brush, 96, 24));
+        return true;
+    }
+    // Every picture still owed, at once: for whoever reads them first.
+    void pictureBrushes() const
+    {
+        while (pictureNextBrush()) {
+        }
     }
 
     void showBrush()
@@ -1582,6 +1630,10 @@ private:
     std::unique_ptr<LayerOptions> m_layerOptions;
     std::unique_ptr<EffectOptions> m_effectOptions;
     std::unique_ptr<PresetGallery> m_presets;
+    // The brush list's pictures painted so far; -1 once all are. A reader
+    // of the pictures paints those still owed, whatever it may change.
+    mutable int m_brushPictured = -1;
+    QPointer<AfterFirstPaint> m_firstPaintWatch;
 
     friend class PageCanvas;
 };

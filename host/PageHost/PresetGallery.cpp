@@ -117,14 +117,32 @@ void PresetGallery::refresh()
     const int chosen = m_list->currentRow();
     m_list->clear();
     for (const kr::Reference<epIllustration::BrushPreset>& preset : presetGalleryPresets()) {
-        auto* row = new QListWidgetItem(presetGalleryPicture(preset.get()),
-                                        QString::fromStdString(hostNarrow(krString::IString(preset->getName()))));
+        auto* row = new QListWidgetItem(QString::fromStdString(hostNarrow(krString::IString(preset->getName()))));
+        if (m_pictured)
+            row->setIcon(presetGalleryPicture(preset.get()));
         row->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(preset->getId()));
         m_list->addItem(row);
     }
     m_list->setCurrentRow(chosen < m_list->count() ? chosen : m_list->count() - 1);
     m_save->setEnabled(presetGalleryOfBrushes() != nullptr && epIllustration::Brushes::get());
     m_delete->setEnabled(m_list->currentRow() >= 0);
+}
+
+void PresetGallery::showPictures()
+{
+    if (m_pictured)
+        return;
+    m_pictured = true;
+    const kr::vector<kr::Reference<epIllustration::BrushPreset>> presets = presetGalleryPresets();
+    for (int i = 0; i < m_list->count(); ++i) {
+        QListWidgetItem* row = m_list->item(i);
+        const qulonglong id = row->data(Qt::UserRole).toULongLong();
+        for (const kr::Reference<epIllustration::BrushPreset>& preset : presets)
+            if (preset->getId() == id) {
+                row->setIcon(presetGalleryPicture(preset.get()));
+                break;
+            }
+    }
 }
 
 void PresetGallery::apply(int row)

@@ -21,8 +21,11 @@ public:
     // the user for a new preset's name (empty for none).
     PresetGallery(std::function<void()> applied, std::function<std::string()> askName);
     QWidget* widget() const { return m_widget; }
-    // The presets as the galleries hold them now.
+    // The presets as the galleries hold them now; their pictures once
+    // showPictures was called.
     void refresh();
+    // Paints the rows' pictures, and those of every refresh after.
+    void showPictures();
     // The rows as the user sees them: names, pictures, the buttons' state.
     void dump(std::ostream& out) const;
 
@@ -37,6 +40,7 @@ private:
     QListWidget* m_list = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_delete = nullptr;
+    bool m_pictured = false;
 };
 
 } // namespace krHost

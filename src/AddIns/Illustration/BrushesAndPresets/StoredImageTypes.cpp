@@ -504,7 +504,11 @@ bool storedPagesFlush(ioReadContext* r, StoredImageReadState& state)
         slots[i] = slot;
     }
     std::vector<unsigned char> damaged(pages.size(), 0);
-    SmartImgPage::ExpandStored(slots.data(), static_cast<int>(slots.size()), storedPageReadThreads(), damaged.data());
+    // Pages the budget has no room for stay stored until drawn: expanded
+    // now, they would push out others read before them, to be expanded
+    // again when drawn.
+    SmartImgPage::ExpandStoredInRoom(slots.data(), static_cast<int>(slots.size()), storedPageReadThreads(),
+                                     damaged.data());
     // Pages that found no memory are no damage: the read ends for want of
     // memory, and says so.
     for (size_t i = 0; i < pages.size(); ++i)

@@ -4,10 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -22,6 +23,9 @@ std::atomic<int64_t>& cacheStoredDamaged()
     static std::atomic<int64_t> count{0};
     return count;
 }
+
+std::atomic<int64_t> g_storedMade{0};
+std::atomic<int64_t> g_storedExpanded{0};
 
 int g_cacheChecking = -1;
 SmartImageCache* g_cacheInstance = nullptr;
@@ -725,6 +729,7 @@ bool SmartImageCache::SwapIn(PageData* p)
             return false;
         }
         bool expanded = false;
+        CountStoredExpanded();
         try {
             expanded = p->stored->Expand(p->pixels, p->dataSize());
         } catch (const std::bad_alloc&) {
@@ -735,6 +740,7 @@ bool SmartImageCache::SwapIn(PageData* p)
         if (expanded) {
             p->unexpanded = 0;
             p->expandedOnce = 1;
+            p->unchecked = 0;
         } else {
             FormNotExpanded(p);
         }
@@ -800,6 +806,31 @@ void SmartImageCache::SetMaxBytes(int64_t n)
             }
         }
     }
+}
+
+int64_t SmartImageCache::RoomWithoutPagingOut(int64_t wanted)
+{
+    const int64_t room = maxBytes_ - usedBytes_;
+    if (wanted > room && maxBytes_ < Ceiling()) {
+        // As AdaptToFreeMemory: the host keeps some of its free memory.
+        const int64_t available = AvailableBytes();
+        if (available > 41943040)
+            SetMaxBytes(maxBytes_ + std::min(wanted - room, available - 35651584));
+    }
+    return std::max<int64_t>(0, maxBytes_ - usedBytes_);
+}
+
+bool SmartImageCache::DropToStored(PageData* p)
+{
+    if (!p || p->state != PageInMemory || !p->stored || !p->pixels || p->priority == 255 || p->readerCount != 0 ||
+        p->lockReaders > 0 || p->lockWriters > 0)
+        return false;
+    void* buffer = p->pixels;
+    if (!PageOut(p))
+        return false;
+    usedBytes_ -= p->dataSize();
+    FreeBuffer(buffer, p->dataSize());
+    return true;
 }
 
 // One answer serves until the pages taken since could have used up the most
@@ -877,7 +908,7 @@ int ShrinkSwapFiles()
 void SmartImageCache::FormNotExpanded(PageData* p)
 {
     std::memset(p->pixels, 0, size_t(p->dataSize()));
-    if (p->expandedOnce) {
+    if (p->expandedOnce || p->unchecked) {
         // Bytes that expanded before may yet (a failed expansion can be a
         // want of memory): they stay the page's for a save, which writes
         // them as read.
@@ -909,6 +940,7 @@ bool SmartImageCache::ExpandAgain(PageData* p)
     if (!p->unexpanded || !p->stored || !p->pixels || p->state != PageInMemory)
         return !p->unexpanded;
     bool expanded = false;
+    CountStoredExpanded();
     try {
         expanded = p->stored->Expand(p->pixels, p->dataSize());
     } catch (const std::bad_alloc&) {
@@ -924,3 +956,7 @@ bool SmartImageCache::ExpandAgain(PageData* p)
 }
 
 int64_t StoredPagesFoundDamaged() { return cacheStoredDamaged().load(); }
+int64_t StoredPagesMade() { return g_storedMade.load(); }
+int64_t StoredPagesExpanded() { return g_storedExpanded.load(); }
+void SmartImageCache::CountStoredMade() { g_storedMade.fetch_add(1, std::memory_order_relaxed); }
+void SmartImageCache::CountStoredExpanded() { g_storedExpanded.fetch_add(1, std::memory_order_relaxed); }

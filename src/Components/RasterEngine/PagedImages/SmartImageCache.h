@@ -96,6 +96,13 @@ public:
     // False when the slot could not be read back (the slot is kept).
     bool SwapIn(PageData* p);
     void SetMaxBytes(int64_t n);
+    // The bytes pages may take now with no resident page going out, the
+    // budget first grown towards `wanted` as the host's free memory allows.
+    int64_t RoomWithoutPagingOut(int64_t wanted);
+    // A resident page whose pixels still equal its stored form, neither
+    // retained nor locked, goes back to the form, its buffer given back;
+    // false (nothing done) for any other.
+    bool DropToStored(PageData* p);
     void AdaptToFreeMemory();
     void ImageCreated() { ++imageCount_; }
     void ImageDestroyed() { --imageCount_; }
@@ -112,6 +119,9 @@ public:
     // when its pixels are the form's now.
     bool ExpandAgain(PageData* p);
     void CountMiss() { ++misses_; }
+    // The work counters of StoredPagesMade and StoredPagesExpanded; any thread.
+    static void CountStoredMade();
+    static void CountStoredExpanded();
     PageData* BigHead() const { return bigHead_; }
     PageData* SmallHead() const { return smallHead_; }
 

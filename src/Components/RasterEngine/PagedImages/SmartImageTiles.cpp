@@ -15,6 +15,7 @@
 #include "RasterEngine/ImageGraph/ilConstImg.h"
 #include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
 #include "RasterEngine/PagedImages/PagedImageState.h"
+#include "RasterEngine/PagedImages/SmartImageCache.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace {
@@ -324,6 +325,76 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Room in the budget for the stored pages about to be expanded over
+// `area`: a composition reads the images band after band in rising rows
+// and is done with the rows above the area (in its columns), whose pages
+// that still equal their stored form go back to it, so that each page is
+// expanded once however few the budget holds. The cache's own choice, the
+// least recently used first, would take the pages a read left resident
+// and no band drew yet, which the next bands read.
+void tilesRoomAhead(ilSmartImage* const* images, int count, const ilTile& area,
+                    const std::vector<SmartImgPage*>& stored)
+{
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    int64_t needed = 0;
+    for (const SmartImgPage* p : stored)
+        needed += p->GetDataSize();
+    int64_t room = cache->RoomWithoutPagingOut(needed);
+    if (room >= needed)
+        return;
+    int ax = 0, ay = 0;
+    SmartImgPage::FindOrigin(area.x, area.y, ax, ay);
+    const int64_t ax1 = int64_t(area.x) + area.nx, ay1 = int64_t(area.y) + area.ny;
+    struct Done {
+        PageData* page;
+        int64_t away;  // rows of pixels above the area
+    };
+    std::vector<Done> done;
+    std::vector<PageData*> over;
+    for (int i = 0; i < count; ++i) {
+        ilSmartImage* image = images[i];
+        if (!image || !image->IsValid())
+            continue;
+        int bx = 0, by = 0, bw = 0, bh = 0;
+        image->GetSmartImage()->GetBounds(bx, by, bw, bh);
+        int x0 = 0, y0 = 0;
+        SmartImgPage::FindOrigin(bx, by, x0, y0);
+        for (int64_t py = y0; py < int64_t(by) + bh; py += SmartImgPage::kSize)
+            for (int64_t px = x0; px < int64_t(bx) + bw; px += SmartImgPage::kSize) {
+                SmartImgPage* p = image->GetSmartImage()->PeekPageFromOrigin(int(px), int(py));
+                if (!p || !p->IsInMemory())
+                    continue;
+                if (px >= ax && px < ax1 && py >= ay && py < ay1) {
+                    // Drawn next: the cache's own choice passes over it.
+                    p->Touch();
+                    over.push_back(p->GetData());
+                } else if (py < ay && px >= ax && px < ax1 && p->GetStoredForm()) {
+                    done.push_back({p->GetData(), ay - py});
+                }
+            }
+    }
+    // The rows the pass has left, the farthest first, with room for the
+    // next bands too (the walk over the images is made once for several).
+    // The rest the cache takes as it does, the least recently used first.
+    std::sort(done.begin(), done.end(), [](const Done& a, const Done& b) {
+        return a.away != b.away ? a.away > b.away : a.page < b.page;
+    });
+    const int64_t ahead = std::max(needed, cache->MaxBytes() / 16);
+    // A record shared with a page over the area is kept.
+    std::sort(over.begin(), over.end());
+    for (const Done& d : done) {
+        if (room >= ahead)
+            break;
+        const int64_t size = d.page->dataSize();
+        if (!std::binary_search(over.begin(), over.end(), d.page) && cache->DropToStored(d.page))
+            room += size;
+    }
+}
+
+}  // namespace
+
 int ilSmartImage::ExpandStoredAhead(ilSmartImage* const* images, int count, const ilTile& area)
 {
     if (!images || count <= 0 || area.nx <= 0 || area.ny <= 0)
@@ -347,6 +418,8 @@ int ilSmartImage::ExpandStoredAhead(ilSmartImage* const* images, int count, cons
     }
     if (stored.empty())
         return 0;
+    if (count > 1)
+        tilesRoomAhead(images, count, area, stored);
     const int failed =
         SmartImgPage::ExpandStored(stored.data(), int(stored.size()), SmartImgPage::ExpansionThreads(), nullptr);
     return int(stored.size()) - failed;

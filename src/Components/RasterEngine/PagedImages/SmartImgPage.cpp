@@ -704,6 +704,7 @@ void SmartImgPage::MakeStored(std::shared_ptr<const StoredPageForm> form, int pi
     // Swapped with no slot: realising it expands the form.
     data_->state = PageSwapped;
     SmartImageCache::GetInstance()->AddSwapped(data_);
+    SmartImageCache::CountStoredMade();
 }
 
 int SmartImgPage::ExpansionThreads()
@@ -740,6 +741,7 @@ int SmartImgPage::ExpandStored(SmartImgPage* const* pages, int count, int thread
     failed.reserve(kBatch);
     known.reserve(kBatch);
     const std::function<void(size_t)> job = [&](size_t i) {
+        SmartImageCache::CountStoredExpanded();
         try {
             failed[i] = todo[i]->stored->Expand(todo[i]->pixels, todo[i]->dataSize()) ? 0 : kExpandDamaged;
         } catch (const std::bad_alloc&) {
@@ -802,6 +804,7 @@ int SmartImgPage::ExpandStored(SmartImgPage* const* pages, int count, int thread
             } else {
                 d->unexpanded = 0;
                 d->expandedOnce = 1;
+                d->unchecked = 0;
             }
             // The pixels are the form's again, whose class was found when it
             // was last expanded: no scan of them is needed to know it.
@@ -812,6 +815,28 @@ int SmartImgPage::ExpandStored(SmartImgPage* const* pages, int count, int thread
         }
     }
     return bad;
+}
+
+int SmartImgPage::ExpandStoredInRoom(SmartImgPage* const* pages, int count, int threads, unsigned char* damaged)
+{
+    int64_t wanted = 0;
+    for (int i = 0; i < count; ++i)
+        if (pages[i] && pages[i]->IsStored())
+            wanted += pages[i]->data_->dataSize();
+    int64_t room = SmartImageCache::GetInstance()->RoomWithoutPagingOut(wanted);
+    int fit = 0;
+    for (; fit < count; ++fit) {
+        PageData* d = pages[fit] ? pages[fit]->data_ : nullptr;
+        if (!d || d->state != PageSwapped || d->slot || !d->stored)
+            continue;
+        if (d->dataSize() > room)
+            break;
+        room -= d->dataSize();
+    }
+    for (int i = fit; i < count; ++i)
+        if (pages[i] && pages[i]->IsStored() && !pages[i]->data_->expandedOnce)
+            pages[i]->data_->unchecked = 1;
+    return ExpandStored(pages, fit, threads, damaged);
 }
 
 void SmartImgPage::MakeInMemFromSolid()

@@ -65,6 +65,11 @@ public:
 // Expansions of stored pages that failed (the pages read as clear; those
 // whose form expanded before keep it): none unless a form was damaged.
 PIXELFORGE_API int64_t StoredPagesFoundDamaged();
+// Work counters since the process started: pages put in their stored form,
+// and expansions of stored forms into pixels on every road (ahead on the
+// cores, one page as it is realised, a form tried again).
+PIXELFORGE_API int64_t StoredPagesMade();
+PIXELFORGE_API int64_t StoredPagesExpanded();
 
 struct PIXELFORGE_API PageData {
     uint32_t marker = kPageLiveMarker;
@@ -109,6 +114,11 @@ struct PIXELFORGE_API PageData {
     // and a save must not take them for it. Cleared when the whole page is
     // replaced.
     uint8_t lost = 0;
+    // Set while a form a read put in place was left unexpanded for want of
+    // room in the budget (see ExpandStoredInRoom): its bytes were never
+    // checked, and a failure to expand them keeps them, as the file holds
+    // them, for a save (as a form that expanded before).
+    uint8_t unchecked = 0;
 
     int64_t dataSize() const { return int64_t(16384) << pixelShift; }
 };
@@ -227,6 +237,12 @@ public:
     static constexpr unsigned char kExpandDamaged = 1;
     static constexpr unsigned char kExpandNoMemory = 2;
     static int ExpandStored(SmartImgPage* const* pages, int count, int threads, unsigned char* damaged);
+    // ExpandStored of as many of `pages`, in order, as the budget has room
+    // for without any resident page going out (the budget first grown as
+    // far as the host's free memory allows): a page expanded now and
+    // paged out again before it is drawn would be expanded twice. The rest
+    // stay in their stored form, unchecked, expanded when first drawn.
+    static int ExpandStoredInRoom(SmartImgPage* const* pages, int count, int threads, unsigned char* damaged);
     // Threads for expanding: the processors the program may run on, at
     // most 16.
     static int ExpansionThreads();

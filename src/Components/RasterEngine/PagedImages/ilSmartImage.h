@@ -86,7 +86,9 @@ public:
     // the pages of `images` over `area` that are still in their stored
     // form (each image's pages within its own bounds): a walk that
     // realises them one by one would expand them one after another.
-    // Nothing else changes; answers how many were expanded.
+    // Across several images (a composition's band), room in the budget is
+    // made first from their pages in the rows above `area`, which the
+    // band's pass has left; answers how many were expanded.
     static int ExpandStoredAhead(ilSmartImage* const* images, int count, const ilTile& area);
 
     // Tests.

@@ -47,6 +47,8 @@
 #include "Kernel/Persistence/PFPackage.h"
 #include "RasterEngine/ImageGraph/ilMemoryImg.h"
 #include "RasterEngine/PagedImages/ReducedLevels.h"
+#include "RasterEngine/PagedImages/SmartImageCache.h"
+#include "RasterEngine/PagedImages/SmartImgPage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace paintedopen {
@@ -419,6 +421,29 @@ private:
     bool m_held = false;
 };
 
+// The stored pages an open made and the expansions of them it ran, over
+// the iterations: `decodes_per_page` is 1 when each page read was
+// expanded once.
+struct StoredWork {
+    int64_t made = 0, expanded = 0;
+    int64_t madeAt = 0, expandedAt = 0;
+    void start()
+    {
+        madeAt = StoredPagesMade();
+        expandedAt = StoredPagesExpanded();
+    }
+    void stop()
+    {
+        made += StoredPagesMade() - madeAt;
+        expanded += StoredPagesExpanded() - expandedAt;
+    }
+    void report(benchmark::State& state) const
+    {
+        state.counters["decodes_per_page"] = made > 0 ? double(expanded) / double(made) : 0.0;
+        state.counters["budget_mb"] = double(SmartImageCache::GetInstance()->MaxBytes() >> 20);
+    }
+};
+
 // Open to the first composite of the view's area: range 0 is 0 at one page
 // pixel per screen pixel, 1 fitted; range 1 the cores the open has.
 void paintedOpenToFirstFrame(benchmark::State& state, bool over)
@@ -430,10 +455,13 @@ void paintedOpenToFirstFrame(benchmark::State& state, bool over)
     }
     const bool fitted = state.range(0) != 0;
     const CoresHeld cores(int(state.range(1)));
+    StoredWork work;
     for (auto _ : state) {
+        work.start();
         std::unique_ptr<OpenedPage> o = std::make_unique<OpenedPage>(saved.path);
         const uint64_t digest = o->page && o->pixelsRead ? o->draw(fitted) : 0;
         state.PauseTiming();
+        work.stop();
         const bool right = digest != 0 && o->layers == saved.layers && digest == saved.digest[fitted];
         o.reset();
         state.ResumeTiming();
@@ -443,6 +471,7 @@ void paintedOpenToFirstFrame(benchmark::State& state, bool over)
         }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * saved.size);
+    work.report(state);
 }
 
 void BM_PaintedOpenToFirstFrame(benchmark::State& state) { paintedOpenToFirstFrame(state, false); }
@@ -462,7 +491,9 @@ void paintedOpenToLevelFrame(benchmark::State& state, bool over)
     }
     const CoresHeld cores(int(state.range(0)));
     double exactMs = 0.0;
+    StoredWork work;
     for (auto _ : state) {
+        work.start();
         const auto start = std::chrono::steady_clock::now();
         std::unique_ptr<OpenedPage> o = std::make_unique<OpenedPage>(saved.path);
         bool drawn = false;
@@ -486,6 +517,7 @@ void paintedOpenToLevelFrame(benchmark::State& state, bool over)
             while (o->view->owes())
                 o->view->refine(all, PageView::kPieceMs);
             exactMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            work.stop();
             right = o->layers == saved.layers && frameDigest(*o->view, true) == saved.digest[1];
         }
         o.reset();
@@ -496,6 +528,7 @@ void paintedOpenToLevelFrame(benchmark::State& state, bool over)
         }
     }
     state.counters["exact_ms"] = state.iterations() ? exactMs / double(state.iterations()) : 0.0;
+    work.report(state);
 }
 
 void BM_PaintedOpenToLevelFrame(benchmark::State& state) { paintedOpenToLevelFrame(state, false); }

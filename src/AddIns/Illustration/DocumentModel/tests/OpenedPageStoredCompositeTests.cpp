@@ -16,6 +16,9 @@
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "DocumentModelTestUtil.h"
+#include "RasterEngine/BrushEngine/ImageCoreCallbacks.h"
+#include "RasterEngine/ImageGraph/ilMemoryImg.h"
+#include "RasterEngine/PagedImages/SmartImageCache.h"
 #include "RasterEngine/PagedImages/SmartImgPage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
@@ -82,6 +85,20 @@ bool saveAs(epKernel::Document* doc, const std::string& path)
     return doc->save(false, false);
 }
 
+// The page's first layer (i 0) or a new one above, its image ready for
+// the transaction's writes.
+Image* layerToPaint(dmtest::PageDoc& d, int i)
+{
+    PaintLayer* layer = i == 0 ? PaintLayer::getPaintLayer(d.root->getActiveLayer())
+                               : PaintLayer::getPaintLayer(d.root->createPaintLayer(-1, eChannelModeColor));
+    if (!layer)
+        return nullptr;
+    Image* image = layer->getPaintImg();
+    image->getWQMImage(false);
+    image->transactWQMImage();
+    return image;
+}
+
 std::vector<uint32_t> shown(const PageView& view)
 {
     return std::vector<uint32_t>(view.pixels(), view.pixels() + size_t(view.width()) * size_t(view.height()));
@@ -104,12 +121,8 @@ TEST(OpenedPageStoredComposite, DrawsThePixelsSavedWithNoPageExpandedOnTheDrawin
         d.end(t);
         t = d.start("paint");
         for (int i = 0; i < storedcomposite::kLayers; ++i) {
-            PaintLayer* layer = i == 0 ? PaintLayer::getPaintLayer(d.root->getActiveLayer())
-                                       : PaintLayer::getPaintLayer(d.root->createPaintLayer(-1, eChannelModeColor));
-            ASSERT_NE(layer, nullptr);
-            Image* image = layer->getPaintImg();
-            image->getWQMImage(false);
-            image->transactWQMImage();
+            Image* image = storedcomposite::layerToPaint(d, i);
+            ASSERT_NE(image, nullptr);
             auto* pixels = ilSmartImage::As_ilSmartImage(image->getWQMImage(false).get());
             for (int y = 0; y < storedcomposite::kHeight; ++y)
                 for (int x = 0; x < storedcomposite::kWidth; ++x)
@@ -170,4 +183,93 @@ TEST(OpenedPageStoredComposite, DrawsThePixelsSavedWithNoPageExpandedOnTheDrawin
         differ += after[i] != before[i];
     EXPECT_EQ(0u, differ);
     EXPECT_GE(noted.expansions.load(), stored);
+}
+
+namespace storedcomposite {
+
+// The pages' budget at its least, kept from growing (the host is said to
+// have no free memory), while the test lives.
+class LeastBudget {
+public:
+    LeastBudget()
+        : m_max(SmartImageCache::GetInstance()->MaxBytes()), m_available(ImageCoreCB().availableMemoryKB)
+    {
+        ImageCoreCB().availableMemoryKB = [] { return 1024; };
+        SmartImageCache::GetInstance()->SetMaxBytes(SmartImageCache::kMinBytes);
+    }
+    ~LeastBudget()
+    {
+        ImageCoreCB().availableMemoryKB = m_available;
+        SmartImageCache::GetInstance()->SetMaxBytes(m_max);
+    }
+    LeastBudget(const LeastBudget&) = delete;
+    LeastBudget& operator=(const LeastBudget&) = delete;
+
+private:
+    int64_t m_max;
+    ImageCoreMemoryFn m_available;
+};
+
+}  // namespace storedcomposite
+
+// A page of more pixels than the pages' budget holds, opened as the
+// desktop opens it and drawn whole: each page the file stored is expanded
+// once (but for the first band's room), and the frame is the one drawn
+// before the save.
+TEST(OpenedPageStoredComposite, AnOpenLargerThanTheBudgetExpandsEachStoredPageOnce)
+{
+    constexpr int kSide = 8 * 128, kLayers = 6;
+    dmtest::TempFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string path = folder.path + "/large.ils";
+    std::vector<uint32_t> before;
+    {
+        dmtest::PageDoc d;
+        epKernel::Transaction* t = d.start("page");
+        d.doc->setSize(kSide, kSide);
+        d.root->createDefaultLayers(true, false);
+        d.end(t);
+        t = d.start("paint");
+        std::vector<uint32_t> row(size_t(kSide) * 128);
+        for (int i = 0; i < kLayers; ++i) {
+            Image* image = storedcomposite::layerToPaint(d, i);
+            ASSERT_NE(image, nullptr);
+            auto* pixels = ilSmartImage::As_ilSmartImage(image->getWQMImage(false).get());
+            kr::TempReference<ilMemoryImg> band(new ilMemoryImg(row.data(), int64_t(row.size() * 4),
+                                                                ilSize(kSide, 128, 1, 4), ilTypeUChar,
+                                                                ilOrderInterleaved));
+            for (int y0 = 0; y0 < kSide; y0 += 128) {
+                for (int y = 0; y < 128; ++y)
+                    for (int x = 0; x < kSide; ++x)
+                        row[size_t(y) * kSide + size_t(x)] = storedcomposite::layerPixel(x, y0 + y, i) | 0x01000000u;
+                pixels->copyTile3D(0, y0, 0, kSide, 128, 1, band.get(), 0, 0, 0, nullptr, 1);
+            }
+            image->addDamageTile();
+        }
+        d.end(t);
+        PageView view(d.doc.get());
+        view.update();
+        before = storedcomposite::shown(view);
+        ASSERT_TRUE(storedcomposite::saveAs(d.doc.get(), path));
+    }
+    ASSERT_FALSE(before.empty());
+
+    const storedcomposite::LeastBudget least;
+    // Every page of every layer is more than the budget holds.
+    ASSERT_GT(int64_t(kLayers) * 64 * 65536, SmartImageCache::GetInstance()->MaxBytes());
+    const int64_t made0 = StoredPagesMade(), expanded0 = StoredPagesExpanded();
+    dmtest::Reopened r(path);
+    ASSERT_NE(r.illustration, nullptr);
+    RootLayerGroup* root = r.illustration->getRootLayerGroup();
+    krString::IString damaged;
+    ASSERT_TRUE(root->loadStoredPixels(damaged));
+    root->rebuildOptimizer(true);
+    PageView view(r.illustration);
+    view.update();
+    const int64_t made = StoredPagesMade() - made0, expanded = StoredPagesExpanded() - expanded0;
+    EXPECT_EQ(int64_t(kLayers) * 64, made);
+    EXPECT_GE(expanded, made);
+    // Two rows of pages of every layer at most come twice.
+    EXPECT_LE(expanded, made + 2 * 8 * kLayers);
+    EXPECT_TRUE(storedcomposite::shown(view) == before);
 }

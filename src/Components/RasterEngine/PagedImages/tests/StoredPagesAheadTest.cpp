@@ -261,3 +261,139 @@ TEST_F(StoredAhead, OnlyTheStoredPagesOfTheAreaExpand)
     EXPECT_EQ(aheadNoise(seedAt(0, 7 * 128, 7 * 128), 5 + 6 * 128), images[0]->GetPixel(7 * 128 + 5, 7 * 128 + 6));
     EXPECT_EQ(aheadNoise(seedAt(1, 128, 2 * 128), 3), images[1]->GetPixel(128 + 3, 2 * 128));
 }
+
+namespace {
+
+// A stored form whose bytes never expand, counting its tries.
+class DamagedForm : public StoredPageForm {
+public:
+    explicit DamagedForm(std::atomic<int>& tries) : m_tries(tries) {}
+    bool Expand(void*, int64_t) const override
+    {
+        ++m_tries;
+        return false;
+    }
+
+private:
+    std::atomic<int>& m_tries;
+};
+
+// The pages' budget held at its least and kept from growing while the
+// test lives (the fixture's host has no free memory to give).
+class SmallBudget : public StoredAhead {
+protected:
+    void SetUp() override
+    {
+        StoredAhead::SetUp();
+        m_before = SmartImageCache::GetInstance()->MaxBytes();
+        SmartImageCache::GetInstance()->SetMaxBytes(SmartImageCache::kMinBytes);
+    }
+    void TearDown() override
+    {
+        SmartImageCache::GetInstance()->SetMaxBytes(m_before);
+        StoredAhead::TearDown();
+    }
+    static int roomInPages()
+    {
+        SmartImageCache* cache = SmartImageCache::GetInstance();
+        return int(std::max<int64_t>(0, cache->MaxBytes() - cache->UsedBytes()) / 65536);
+    }
+    int64_t m_before = 0;
+};
+
+}  // namespace
+
+// A read expands its pages as far as the budget has room, in order; the
+// rest stay in their stored form, and none resident goes out for them.
+// A form left so whose bytes turn out damaged when first drawn reads
+// clear but stays the page's, as the file holds it, for a save.
+TEST_F(SmallBudget, AReadExpandsWhatTheBudgetHoldsAndLeavesTheRest)
+{
+    const int room = roomInPages();
+    ASSERT_GT(room, 8);
+    ExpandingThreads noted;
+    std::atomic<int> damagedTries{0};
+    const int count = room + 6;
+    std::vector<SmartImgPage> pages(static_cast<size_t>(count));
+    std::vector<SmartImgPage*> set;
+    for (int i = 0; i < count; ++i) {
+        if (i == count - 1)
+            pages[size_t(i)].MakeStored(std::make_shared<DamagedForm>(damagedTries), 4);
+        else
+            pages[size_t(i)].MakeStored(std::make_shared<NotingForm>(uint32_t(i), noted), 4);
+        set.push_back(&pages[size_t(i)]);
+    }
+    const int64_t used = SmartImageCache::GetInstance()->UsedBytes();
+    std::vector<unsigned char> damaged(size_t(count), 0);
+    EXPECT_EQ(0, SmartImgPage::ExpandStoredInRoom(set.data(), count, 3, damaged.data()));
+    EXPECT_EQ(room, noted.expansions.load());
+    EXPECT_EQ(0, damagedTries.load());
+    EXPECT_EQ(used + int64_t(room) * 65536, SmartImageCache::GetInstance()->UsedBytes());
+    EXPECT_LE(SmartImageCache::GetInstance()->UsedBytes(), SmartImageCache::GetInstance()->MaxBytes());
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(0, damaged[size_t(i)]);
+        EXPECT_EQ(i < room, pages[size_t(i)].IsInMemory());
+        EXPECT_EQ(i >= room, pages[size_t(i)].IsStored());
+    }
+    // A page left stored expands when it is drawn.
+    SmartImgPage& left = pages[size_t(room)];
+    left.Realize(RealizeRead);
+    ASSERT_TRUE(left.IsInMemory());
+    EXPECT_EQ(aheadNoise(uint32_t(room), 42), static_cast<const uint32_t*>(left.GetDataPtr())[42]);
+    // The damaged one reads clear and keeps its form.
+    const int64_t foundBefore = StoredPagesFoundDamaged();
+    SmartImgPage& bad = pages[size_t(count - 1)];
+    bad.Realize(RealizeRead);
+    EXPECT_EQ(1, damagedTries.load());
+    EXPECT_EQ(foundBefore + 1, StoredPagesFoundDamaged());
+    ASSERT_TRUE(bad.IsInMemory());
+    EXPECT_EQ(0u, static_cast<const uint32_t*>(bad.GetDataPtr())[100]);
+    EXPECT_NE(nullptr, bad.GetStoredForm());
+    for (SmartImgPage& p : pages)
+        p.UnRef(1);
+}
+
+// An open of more pages than the budget holds, read image after image
+// and drawn band after band in rising rows across all the images (as the
+// page's composition draws them): each page is expanded once but for the
+// first band's room, whatever the read left resident, and every pixel is
+// its form's.
+TEST_F(SmallBudget, AReadThenADrawingBandAfterBandExpandEachPageOnce)
+{
+    constexpr int kImages = 5, kSide = 8 * 128;
+    ASSERT_LT(roomInPages(), kImages * 64);
+    ExpandingThreads noted;
+    const int64_t expandedBefore = StoredPagesExpanded();
+    std::vector<kr::TempReference<ilSmartImage>> images;
+    std::vector<ilSmartImage*> all;
+    for (int i = 0; i < kImages; ++i) {
+        images.emplace_back(new ilSmartImage());
+        std::vector<SmartImgPage*> read;
+        for (int y = 0; y < kSide; y += 128)
+            for (int x = 0; x < kSide; x += 128) {
+                SmartImgPage* p = images.back()->FindPageFromOrigin(x, y, 1);
+                p->MakeStored(std::make_shared<NotingForm>(seedAt(i, x, y), noted), 4);
+                read.push_back(p);
+            }
+        images.back()->SetBounds_(ilTile(0, 0, kSide, kSide), 1);
+        SmartImgPage::ExpandStoredInRoom(read.data(), int(read.size()), 3, nullptr);
+        all.push_back(images.back().get());
+    }
+    std::vector<uint32_t> band(size_t(kSide) * 128);
+    for (int y = 0; y < kSide; y += 128) {
+        ilSmartImage::ExpandStoredAhead(all.data(), kImages, ilTile(0, y, kSide, 128));
+        for (int i = 0; i < kImages; ++i) {
+            SCOPED_TRACE(testing::Message() << "image " << i << " band " << y);
+            ASSERT_EQ(ilStatusOk, all[size_t(i)]->getTile(0, y, kSide, 128, band.data()));
+            for (int x = 0; x < kSide; x += 128)
+                ASSERT_EQ(aheadNoise(seedAt(i, x, y), 7 * 128 + 3), band[size_t(7) * kSide + size_t(x + 3)]) << x;
+        }
+    }
+    // The first band finds the budget full of pages the bands read, and
+    // nothing drawn yet to give back: the room for its pages the budget
+    // lacks (the last image's row) comes from the next rows', expanded
+    // again there; no more than two bands' worth.
+    EXPECT_LE(noted.expansions.load(), kImages * 64 + 2 * 8);
+    EXPECT_EQ(noted.expansions.load(), StoredPagesExpanded() - expandedBefore);
+}
