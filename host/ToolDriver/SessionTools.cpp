@@ -283,9 +283,9 @@ public:
         }
         return SessionTool::edit(name, args, log, why);
     }
-    // A drag shows at once what the view shows of it: at the level the
-    // host holds it at (the view's below one half; coarser, at any zoom,
-    // where what it moves is large), else the part in view at full
+    // A drag shows at once what the view shows of it: below zoom one half
+    // at the level the host holds it at (the view's, or coarser where what
+    // it moves in view is large), else the part in view at full
     // resolution; the rest at full resolution is catchUp's once the button
     // is up; an edit, an undo or the end draws all of it first.
     void refresh() override
@@ -585,11 +585,10 @@ public:
         }
         return SessionTool::edit(name, args, log, why);
     }
-    // A drag of a gradient's handles seen zoomed out, or over a large
-    // region, shows at once at the level the host holds it at over the
-    // part in view; the full resolution is catchUp's once the button is
-    // up, and an edit, an undo, the next fill or the end draws all of it
-    // first.
+    // A drag of a gradient's handles seen zoomed out (below one half)
+    // shows at once at the level the host holds it at over the part in
+    // view; the full resolution is catchUp's once the button is up, and an
+    // edit, an undo, the next fill or the end draws all of it first.
     void refresh() override
     {
         const bool mouse = m_host.refreshingMouse();

@@ -73,7 +73,6 @@ private:
 
     std::unordered_map<const Image*, std::unique_ptr<ReducedLevels>> m_levels;
     const void* m_page = nullptr;
-    bool m_gone = false;
 };
 
 } // namespace epIllustration

@@ -1626,8 +1626,8 @@ struct PageView::Impl {
 
 namespace {
 
-// Each page's owner. An owner whose page went stays here, empty, until the
-// next look-up: it is told while its page's signal runs.
+// Each page's owner; one whose page went waits, empty, among the gone
+// until the next look-up (it is told while its page's signal runs).
 std::unordered_map<const void*, std::unique_ptr<PageLevels>>& pageLevelsOwners()
 {
     static std::unordered_map<const void*, std::unique_ptr<PageLevels>> owners;
@@ -1657,14 +1657,8 @@ PageLevels* PageLevels::of(Illustration* page)
     if (!page)
         return nullptr;
     auto& owners = pageLevelsOwners();
-    // Owners of pages gone, and whatever they held, go now.
+    // Owners of pages gone go now, outside their pages' signals.
     pageLevelsGone().clear();
-    for (auto it = owners.begin(); it != owners.end();) {
-        if (it->second->m_gone)
-            it = owners.erase(it);
-        else
-            ++it;
-    }
     std::unique_ptr<PageLevels>& owner = owners[page];
     if (!owner) {
         owner.reset(new PageLevels());
@@ -1678,8 +1672,7 @@ PageLevels* PageLevels::of(Illustration* page)
 void PageLevels::onPageGone(const epSupport::ReferenceCount*)
 {
     // A page made later may be given the same address: this one is no
-    // longer found.
-    m_gone = true;
+    // longer found, and what it kept goes with it.
     m_levels.clear();
     auto& owners = pageLevelsOwners();
     const auto it = owners.find(m_page);
