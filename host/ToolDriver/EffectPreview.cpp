@@ -13,7 +13,7 @@
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
-#include "AddIns/Illustration/DocumentModel/PageView.h"
+#include "AddIns/Illustration/DocumentModel/PageLevels.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/EffectFilters/EffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/EffectOperator.h"
@@ -266,12 +266,15 @@ private:
         if (!pixels && image->getObjectProxy())
             pixels = image->getWQMImage(true).get();
         ilSmartImage* smart = pixels ? ilSmartImage::As_ilSmartImage(pixels) : nullptr;
-        if (!smart || !m_levels.update(*smart, level))
+        // The layer's level as the page keeps it for every reader.
+        epIllustration::PageLevels* levels = epIllustration::PageLevels::of(m_document);
+        ilSmartImage* reduced = smart && levels ? levels->level(image, *smart, level) : nullptr;
+        if (!reduced)
             return false;
         const ilTile area = ReducedLevels::reducedArea(ilTileIntersection(shownTile(), smart->getBounds()), level);
         kr::Reference<epIllustration::Image> work = epIllustration::Image::create(nullptr, 4);
         if (!effectPreviewEmpty(area)) {
-            work->copyImageFrom(kr::TempReference<ilWQMImage>(m_levels.level(level)), area, area.x, area.y);
+            work->copyImageFrom(kr::TempReference<ilWQMImage>(reduced), area, area.x, area.y);
             work->addDamageTile(ilTileManager(area), ilTileManager(area));
             for (epIllustration::EffectFilter* f : filters)
                 f->evaluateFilter(work.get());
@@ -340,9 +343,7 @@ private:
     kr::Reference<epIllustration::LayerEffectContext> m_tool;
     // What of the layer the last change has not drawn yet.
     std::vector<ilTile> m_rest;
-    // The layer's reduced levels, and whether the window shows the change
-    // drawn small.
-    ReducedLevels m_levels{epIllustration::PageView::kReducedLevels};
+    // Whether the window shows the change drawn small.
     bool m_reduced = false, m_everReduced = false;
 };
 

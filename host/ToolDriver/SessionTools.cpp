@@ -50,6 +50,7 @@
 #include "Widgets/QtMultilineTextEdit.h"
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
+#include "AddIns/Illustration/DocumentModel/PageLevels.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "RasterEngine/ImageGraph/ilTileIter.h"
@@ -282,9 +283,9 @@ public:
         }
         return SessionTool::edit(name, args, log, why);
     }
-    // A drag shows at once what the view shows of it: at the level the
-    // host holds it at (the view's below one half; coarser, at any zoom,
-    // where what it moves is large), else the part in view at full
+    // A drag shows at once what the view shows of it: below zoom one half
+    // at the level the host holds it at (the view's, or coarser where what
+    // it moves in view is large), else the part in view at full
     // resolution; the rest at full resolution is catchUp's once the button
     // is up; an edit, an undo or the end draws all of it first.
     void refresh() override
@@ -341,7 +342,6 @@ public:
         if (m_everReduced)
             m_host.showReduced(nullptr, -1, nullptr);
         m_everReduced = false;
-        m_levels.clear();
         if (m_manip) {
             m_manip->end(m_view);
             m_host.curves().rootManipulator().removeChild(m_manip.get());
@@ -388,7 +388,6 @@ private:
     void letGo()
     {
         dropReduced();
-        m_levels.clear();
         m_lay = ilTile(0, 0, 0, 0, 0, 1);
         if (epIllustration::TransformWarpOperator* op = held()) {
             op->holdFullResolution(false);
@@ -422,15 +421,19 @@ private:
         kr::TempReference<ilWQMImage> pixels = input ? input->getWQMImage(false) : kr::TempReference<ilWQMImage>();
         ilSmartImage* smart = pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(pixels.get());
         const ilTile view = sessionShownTile(m_host);
-        // The layer's pixels stay as they are while held: its level is
-        // made once.
-        if (level >= 1 && m_host.showsReduced() && item && item->getOpacity() >= 0.998 && smart &&
-            !sessionHasEffects(item) &&
-            (m_levels.kept() == level || m_levels.update(*smart, level))) {
+        // The layer's level as the page keeps it (made when first shown
+        // there, kept up from each change since): a press reads none of
+        // its full resolution.
+        epIllustration::PageLevels* levels = epIllustration::PageLevels::of(m_document);
+        ilSmartImage* reduced = level >= 1 && m_host.showsReduced() && item && item->getOpacity() >= 0.998 && smart &&
+                                        !sessionHasEffects(item) && levels
+                                    ? levels->level(input, *smart, level)
+                                    : nullptr;
+        if (reduced) {
             kr::TempReference<ilSmartImage> out(new ilSmartImage(NullPixel));
             const ilTile area = ReducedLevels::reducedArea(view, level);
             const bool magnified = level > ReducedLevels::heldLevelFor(m_host.zoom(), 0, level);
-            if (op->renderLevel(m_levels.level(level), level, area, out.get(), magnified) &&
+            if (op->renderLevel(reduced, level, area, out.get(), magnified) &&
                 m_host.showReduced(item, level, out.get())) {
                 m_reduced = m_everReduced = true;
                 return;
@@ -443,7 +446,6 @@ private:
 
     kr::Reference<epIllustration::TransformWarpContext> m_tool;
     kr::Reference<epIllustration::TransformWarpManip> m_manip;
-    ReducedLevels m_levels{epIllustration::PageView::kReducedLevels};
     bool m_reduced = false;
     bool m_everReduced = false;
     double m_shownZoom = 0.0;
@@ -583,11 +585,10 @@ public:
         }
         return SessionTool::edit(name, args, log, why);
     }
-    // A drag of a gradient's handles seen zoomed out, or over a large
-    // region, shows at once at the level the host holds it at over the
-    // part in view; the full resolution is catchUp's once the button is
-    // up, and an edit, an undo, the next fill or the end draws all of it
-    // first.
+    // A drag of a gradient's handles seen zoomed out (below one half)
+    // shows at once at the level the host holds it at over the part in
+    // view; the full resolution is catchUp's once the button is up, and an
+    // edit, an undo, the next fill or the end draws all of it first.
     void refresh() override
     {
         const bool mouse = m_host.refreshingMouse();
@@ -681,7 +682,6 @@ private:
     void letGo()
     {
         dropReduced();
-        m_levels.clear();
         m_shownZoom = 0.0;
         if (epIllustration::FillWarpOperator* op = held()) {
             op->holdFullResolution(false);
@@ -708,11 +708,13 @@ private:
         evaluateLayers(m_document);
         // The grid brought up to the handles; nothing drawn while held.
         op->evaluate(nullptr);
-        if (m_levels.kept() != level && !m_levels.update(*smart, level))
+        epIllustration::PageLevels* levels = epIllustration::PageLevels::of(m_document);
+        ilSmartImage* reduced = levels ? levels->level(input, *smart, level) : nullptr;
+        if (!reduced)
             return false;
         kr::TempReference<ilSmartImage> out(new ilSmartImage(NullPixel));
         const ilTile area = ReducedLevels::reducedArea(sessionShownTile(m_host), level);
-        if (!op->renderLevel(m_levels.level(level), level, area, out.get()) || !m_host.showReduced(item, level, out.get()))
+        if (!op->renderLevel(reduced, level, area, out.get()) || !m_host.showReduced(item, level, out.get()))
             return false;
         m_reduced = m_everReduced = true;
         return true;
@@ -781,7 +783,6 @@ private:
     std::array<Colour, 2> m_colours;
     double m_tolerance = 10.0;
     krLinear::Point2 m_press{0.0, 0.0};
-    ReducedLevels m_levels{epIllustration::PageView::kReducedLevels};
     bool m_reduced = false;
     bool m_everReduced = false;
     double m_shownZoom = 0.0;
@@ -1199,12 +1200,16 @@ SessionHost::SessionHost(epKernel::OccurrenceRoot* view, int paneWidth, int pane
 
 int SessionHost::reducedLevel(const std::vector<ilTile>& footprint, Illustration* page) const
 {
-    // What lies past the page's edge changes nothing shown.
+    // What lies past the page's edge or out of view changes nothing
+    // shown: a held frame draws the view alone.
     epIllustration::RootLayerGroup* root = page ? page->getRootLayerGroup() : nullptr;
     const epIllustration::Canvas* canvas = root ? root->getCanvas() : nullptr;
+    const ilTile view = sessionShownTile(*this);
     std::vector<ilTile> on;
-    for (const ilTile& t : footprint)
-        on.push_back(canvas ? ilTileIntersection(t, ilTile(0, 0, 0, canvas->getSizeX(), canvas->getSizeY(), 1)) : t);
+    for (const ilTile& t : footprint) {
+        const ilTile in = ilTileIntersection(t, view);
+        on.push_back(canvas ? ilTileIntersection(in, ilTile(0, 0, 0, canvas->getSizeX(), canvas->getSizeY(), 1)) : in);
+    }
     return ReducedLevels::heldLevelFor(m_zoom, sessionUnionArea(on), epIllustration::PageView::kReducedLevels);
 }
 

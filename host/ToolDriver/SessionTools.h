@@ -92,10 +92,11 @@ public:
     void setView(int paneWidth, int paneHeight, double zoom, const krLinear::Point2& origin);
     double zoom() const { return m_zoom; }
     // The halvings a live change is held at (ReducedLevels::heldLevelFor,
-    // as far as a page view keeps levels): the pane's own at its zoom, or
-    // coarser where the change's footprint (the boxes it changes this
-    // motion, the page's pixels, rows from the bottom; their union on the
-    // page counted) is too large for it.
+    // as far as a page view keeps levels): none from zoom one half up;
+    // below it the pane's own at its zoom, or coarser where the change's
+    // footprint (the boxes it changes this motion, the page's pixels, rows
+    // from the bottom; their union within the page and the view counted)
+    // is too large for it.
     int reducedLevel(const std::vector<ilTile>& footprint, epIllustration::Illustration* page) const;
     // The canvas's part the pane shows: from the point at its bottom left,
     // so many canvas pixels across and up.

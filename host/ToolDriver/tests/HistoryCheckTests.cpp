@@ -2581,16 +2581,15 @@ TEST(EditingHistories, TheHeldFramesOfTheKeptSeedsAreTheWholeDrawing)
 
 // A drag over all of a page larger than the held budget, seen at 1:1 and
 // at twice its size: the layer, wide strokes from corner to corner, moved
-// by parts of a level's pixel, held at the first halving where the canvas
-// at rest draws the page's own pixels. Each frame is the exact picture of
-// its state at that level (each motion's where the build affords it), and
-// the page caught up is the drag drawn whole.
-TEST(EditingHistories, APageWideDragAtOneToOneAndCloserIsHeldAtTheLevelOfItsFootprint)
+// by a page pixel a motion, is drawn at the page's own pixels as the
+// canvas at rest draws it, never at a halving (a line would show as a
+// band). Each motion's state is checked where the build affords it, and
+// the page after the drag is the drag drawn whole.
+TEST(EditingHistories, APageWideDragAtOneToOneAndCloserIsDrawnAtThePagesOwnPixels)
 {
     const HistoryPrivateTemp temp;
     constexpr int kWidth = 1100, kHeight = 1000;
     static_assert(int64_t(kWidth) * kHeight > ReducedLevels::kHeldPixels, "a page over the budget");
-    static_assert(int64_t(kWidth) * kHeight * 2 < ReducedLevels::kHeldPixels << 2, "within the first halving's");
     // At 1:1 alone under the sanitizers, where the page's checks take
     // seconds each.
     for (const double zoom : historyUnderSanitizers() ? std::vector<double>{1.0} : std::vector<double>{1.0, 2.0}) {
@@ -2621,20 +2620,15 @@ TEST(EditingHistories, APageWideDragAtOneToOneAndCloserIsHeldAtTheLevelOfItsFoot
         for (const History::Step* s : {&shown, &painted})
             ASSERT_TRUE(h.play(*s, failure)) << failure << "\nsteps:\n" << h.log();
         ASSERT_TRUE(h.takeHeldLevels().empty());
-        // Then by a page pixel a motion, a part of the level's: each motion
-        // shows.
+        // Then by a page pixel a motion.
         History::Step nudged;
         nudged.lines = {"command select Ink", "tool transform",
                         mouse({{250, 520}, {251, 520}, {252, 520}, {253, 520}, {254, 520}}), "finish"};
         for (const History::Step* s : {&moved, &nudged}) {
             ASSERT_TRUE(h.play(*s, failure)) << failure << "\nsteps:\n" << h.log();
-            const std::vector<QImage> frames = h.heldImages();
             const std::vector<int> levels = h.takeHeldLevels();
-            ASSERT_FALSE(levels.empty()) << "not held\nsteps:\n" << h.log();
-            for (const int level : levels)
-                EXPECT_EQ(level, 1);
-            for (size_t i = 1; i < frames.size(); ++i)
-                EXPECT_NE(frames[i], frames[i - 1]) << "motion " << i << " showed nothing new\nsteps:\n" << h.log();
+            EXPECT_TRUE(levels.empty()) << levels.size() << " frames held at level " << levels.front()
+                                        << "\nsteps:\n" << h.log();
         }
     }
 }

@@ -21,6 +21,7 @@
 #include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
+#include "RasterEngine/ImageGraph/ilTypes.h"
 #include "RasterEngine/PagedImages/ReducedLevels.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "SessionTools.h"
@@ -788,5 +789,94 @@ TEST(TransformReduced, WhatAViewKeepsForHeldDragsStaysTheWholeDrawing)
             EXPECT_EQ(apart.corners, 0) << "the page's corners";
         }
         ASSERT_TRUE(d.playLine("finish", why)) << why;
+    }
+}
+
+// A press costs a motion: the images' levels are the page's, made when
+// first shown at their level and kept up from each change since, so that
+// after a first drag and a stroke a press and its drag read no page of
+// full resolution for a level, on either road to the held frame; the
+// stroke's own pages were read as it was drawn, each once a level.
+TEST(TransformReduced, APressReadsNoFullResolutionPageForALevelOnceTheLevelsAreMade)
+{
+    for (const bool levelRoad : {false, true}) {
+        SCOPED_TRACE(levelRoad ? "the level road" : "the default road");
+        const bool was = epIllustration::PageView::setLevelRoad(levelRoad);
+        std::string why;
+        ToolDriver d;
+        transformPage(d, false, false);
+        TransformWindow window(d);
+        d.sessions()->setView(int(kPageWidth * 0.25), int(kPageHeight * 0.25), 0.25, Point2(0, 0));
+        const auto drag = [&](const Point2& from, const Point2& to) {
+            ASSERT_TRUE(d.playLine("tool transform", why)) << why;
+            const int drawn = window.drawn;
+            ASSERT_TRUE(d.playLine(paneLine(d, from, to, 4), why)) << why;
+            EXPECT_GE(window.drawn - drawn, 3) << "the drag was not held at the level";
+            ASSERT_TRUE(d.playLine("finish", why)) << why;
+            window.picture();
+        };
+        drag(Point2(400, 300), Point2(420, 310));
+        // A stroke across a corner of the ink: its level pages brought up
+        // as the window draws the stroke, from its own pages.
+        const int64_t beforeStroke = ReducedLevels::pagesRead();
+        ASSERT_TRUE(d.play({"tool pen", "brush Solidbrush 12", paneLine(d, Point2(200, 170), Point2(330, 200), 8)},
+                           why))
+            << why;
+        window.picture();
+        const int64_t stroke = ReducedLevels::pagesRead() - beforeStroke;
+        // The stroke lies over 4 pages of 128 at most, each read once for
+        // each level kept of the ink's input and output.
+        EXPECT_LE(stroke, 4 * 2 * 2);
+        const int64_t beforePress = ReducedLevels::pagesRead();
+        drag(Point2(450, 350), Point2(440, 330));
+        EXPECT_EQ(ReducedLevels::pagesRead() - beforePress, 0) << "a level made again at the press";
+        epIllustration::PageView::setLevelRoad(was);
+    }
+}
+
+// The level a drag is held at counts what it changes within the view and
+// the page: none from zoom one half up, however large the change; below
+// it the canvas's level, or coarser where what changes in view is past
+// the budget.
+TEST(TransformReduced, TheHeldLevelCountsTheChangeInViewAndOnThePage)
+{
+    constexpr int kSide = 4096;
+    DriverPage p;
+    p.width = p.height = kSide;
+    std::string why;
+    ASSERT_TRUE(ToolDriver::parseLayers("Paper,Ink", p.layers, why)) << why;
+    p.active = "Ink";
+    ToolDriver d;
+    ASSERT_TRUE(d.open(p, why)) << why;
+    const ilTile page(0, 0, 0, kSide, kSide, 1);
+    struct Case {
+        const char* what;
+        double zoom;
+        int paneW, paneH;
+        Point2 origin;
+        std::vector<ilTile> footprint;
+        int level;
+    };
+    const Case cases[] = {
+        {"1:1, the whole page moved", 1.0, 1920, 1080, Point2(1000, 1000), {page}, 0},
+        {"twice the size, the whole page moved", 2.0, 1920, 1080, Point2(0, 0), {page, page}, 0},
+        {"a half, the whole page moved", 0.5, 1920, 1080, Point2(0, 0), {page}, 0},
+        {"fitted, nothing moved", 0.26, 1065, 1065, Point2(0, 0), {}, 1},
+        {"fitted, a block moved", 0.26, 1065, 1065, Point2(0, 0), {ilTile(100, 100, 0, 500, 500, 1)}, 1},
+        {"fitted, the whole page moved", 0.26, 1065, 1065, Point2(0, 0), {page}, 2},
+        // A quarter of the page in view: what moves past it is not shown.
+        {"a part in view, the whole page moved", 0.26, 500, 500, Point2(0, 0), {page}, 1},
+        {"a part in view, the move out of it", 0.26, 500, 500, Point2(0, 0), {ilTile(2100, 2100, 0, 1900, 1900, 1)},
+         1},
+        // Past the page's edge nothing shows either.
+        {"fitted, the move past the page", 0.26, 1065, 1065, Point2(0, 0),
+         {ilTile(-4096, -4096, 0, 4096 + 1100, 4096 + 1100, 1)}, 1},
+        {"fitted, where it lay and where it lies", 0.26, 1065, 1065, Point2(0, 0),
+         {ilTile(0, 0, 0, 4096, 1100, 1), ilTile(0, 2996, 0, 4096, 1100, 1)}, 2},
+        {"an eighth, the whole page moved", 0.125, 532, 532, Point2(0, 0), {page}, 3},
+    };
+    for (const Case& c : cases) {
+        d.sessions()->setView(c.paneW, c.paneH, c.zoom, c.origin);
+        EXPECT_EQ(d.sessions()->reducedLevel(c.footprint, d.document()), c.level) << c.what;
     }
 }

@@ -1264,7 +1264,9 @@ bool cornerGrip(const QImage& shown, double& x, double& y)
 // page's). Range 3: 0 the content pressed inside and moved, 1 to 3 the box's
 // bottom right grip dragged in the Scale, Distort or Curve Edit mode. On
 // the painted page the drag must change a fifth of what shows of the page
-// (fitted) or a twentieth of the canvas (1:1) at least.
+// (fitted) or a twentieth of the canvas (1:1) at least; there the same
+// press is made again once the drag is undone (press_again_ms: a press
+// after the page's levels are made).
 void BM_PageTransformDrag(benchmark::State& state)
 {
     std::string why;
@@ -1325,7 +1327,7 @@ void BM_PageTransformDrag(benchmark::State& state)
         pressY = f.toCanvasY(deskbench::layerStrokeRow(top, s, px));
         least = fitted ? 0.2 * f.side * f.side : 0.05 * w->width() * w->height();
     }
-    std::vector<double> moves, releases, presses;
+    std::vector<double> moves, releases, presses, again;
     double changed = -1;
     int unseen = 0;
     quint64 stamp = 0;
@@ -1412,6 +1414,17 @@ void BM_PageTransformDrag(benchmark::State& state)
         changed = changed < 0 || now < changed ? now : changed;
         click("finishTool");
         undoTo(page, steps, 0);
+        // The same press again on the page as it was found: what every
+        // press after the first costs, the page's levels made.
+        if (painted && click("toolTransform")) {
+            again.push_back(eventToFrame(
+                w, [&] { deskbench::sendMouse(w, QEvent::MouseButtonPress, pressX, pressY, stamp += 4); }));
+            deskbench::sendMouse(w, QEvent::MouseMove, pressX + dirX * step, pressY + dirY * step, stamp += 4);
+            deskbench::sendMouse(w, QEvent::MouseButtonRelease, pressX + dirX * step, pressY + dirY * step,
+                                 stamp += 4);
+            click("cancelTool");
+            undoTo(page, steps, 0);
+        }
         click("toolPaint");
         state.ResumeTiming();
     }
@@ -1437,6 +1450,8 @@ void BM_PageTransformDrag(benchmark::State& state)
     state.counters["release_p99_ms"] = percentile(releases, 0.99);
     // The press to its frame: a held drag readies what it shows there.
     state.counters["press_ms"] = percentile(presses, 0.50);
+    if (!again.empty())
+        state.counters["press_again_ms"] = percentile(again, 0.50);
 }
 
 // Open to first frame: the painted page's file opened in a window of its

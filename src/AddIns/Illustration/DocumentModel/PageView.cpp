@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "AddIns/Illustration/DocumentModel/BackgroundLayer.h"
@@ -16,6 +17,7 @@
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/DocumentModel/PageLevels.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/ScreenspaceDimensions.h"
 #include "AddIns/Illustration/EffectFilters/EffectOperator.h"
@@ -34,10 +36,13 @@
 #include "RasterEngine/ImageGraph/ilTileManager.h"
 #include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
 #include "RasterEngine/PagedImages/ReducedLevels.h"
+#include "RasterEngine/PagedImages/SmartImage.h"
 #include "RasterEngine/PagedImages/SmartImgPage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace epIllustration {
+
+static_assert(PageLevels::kMost == PageView::kReducedLevels, "the view draws every level the page keeps");
 
 namespace {
 
@@ -496,15 +501,18 @@ void pageViewFade(ilSmartImage* from, ilSmartImage* to, double opacity, const il
     to->copyTile3D(p.x, p.y, 0, p.nx, p.ny, 1, tmp.get(), 0, 0, 0);
 }
 
-// The page at one level, kept between pictures: each image's level (one
-// owner for each, brought up from the image's changed pages), each
-// folder's composite through the same trees and blends as the page's own,
-// at the level's pixels, so that a change recomposes only where its
-// pixels changed.
+// The page at one level, kept between pictures and between drags: each
+// image's level (the page's owner keeps them, brought up from the image's
+// changed pages), each folder's composite through the same trees and
+// blends as the page's own, at the level's pixels, so that a change
+// recomposes only where its pixels changed.
+using PageViewSeen = std::unordered_map<const Image*, PageLevels::Seen>;
+
 struct PageViewLevel {
     PageViewLevelKey key;
     std::unique_ptr<PageViewLevelNode> page = std::make_unique<PageViewLevelNode>();
-    std::unordered_map<const Image*, std::unique_ptr<ReducedLevels>> levels;
+    // What each image's level was when last composed.
+    PageViewSeen seen;
     // The live item's level as last given.
     const ilSmartImage* liveShown = nullptr;
     // The paper's grain in pages, where it is held otherwise.
@@ -515,36 +523,36 @@ struct PageViewLevel {
     {
         key = PageViewLevelKey();
         page = std::make_unique<PageViewLevelNode>();
-        levels.clear();
+        seen.clear();
         liveShown = nullptr;
         grainOf = nullptr;
         grainCopy = nullptr;
     }
 
-    // The level of the image's pixels, brought up; what it remade goes
-    // into dirty. False where the image cannot be reduced.
-    bool levelOf(const Image* image, ilSmartImage& pixels, int level, std::unordered_map<const Image*,
-                 std::unique_ptr<ReducedLevels>>& now, ilSmartImage*& out, std::vector<ilTile>& dirty)
+    // The level of the image's pixels, brought up by the page's owner;
+    // what changed of it since it was last composed goes into dirty. False
+    // where the image cannot be reduced.
+    bool levelOf(PageLevels& owner, const Image* image, ilSmartImage& pixels, int level, PageViewSeen& now,
+                 ilSmartImage*& out, std::vector<ilTile>& dirty)
     {
-        auto at = levels.find(image);
-        std::unique_ptr<ReducedLevels> made =
-            at != levels.end() ? std::move(at->second) : std::make_unique<ReducedLevels>(PageView::kReducedLevels);
-        if (!made->update(pixels, level))
+        out = owner.level(image, pixels, level);
+        if (!out)
             return false;
-        dirty.insert(dirty.end(), made->lastMade().begin(), made->lastMade().end());
-        out = made->level(level);
-        now[image] = std::move(made);
+        auto at = seen.find(image);
+        PageLevels::Seen was = at != seen.end() ? std::move(at->second) : PageLevels::Seen();
+        PageLevels::changedSince(out, was, &dirty);
+        now[image] = std::move(was);
         return true;
     }
 
     // Brings every leaf's level up, the live one from what it is given.
-    bool bringUp(PageViewLevelNode& node, int level, const LayerGroupItem* live, ilSmartImage* liveOutput,
-                 std::unordered_map<const Image*, std::unique_ptr<ReducedLevels>>& now, std::vector<ilTile>& dirty)
+    bool bringUp(PageLevels& owner, PageViewLevelNode& node, int level, const LayerGroupItem* live,
+                 ilSmartImage* liveOutput, PageViewSeen& now, std::vector<ilTile>& dirty)
     {
         for (std::unique_ptr<PageViewLevelNode>& child : node.children) {
             const size_t from = dirty.size();
             if (child->composed) {
-                if (!bringUp(*child, level, live, liveOutput, now, dirty))
+                if (!bringUp(owner, *child, level, live, liveOutput, now, dirty))
                     return false;
                 child->shown.damage(dirty, from);
                 continue;
@@ -569,7 +577,7 @@ struct PageViewLevel {
             kr::TempReference<ilWQMImage> pixels = image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
             ilSmartImage* smart = pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(pixels.get());
             ilSmartImage* at = nullptr;
-            if (smart && !levelOf(image, *smart, level, now, at, dirty))
+            if (smart && !levelOf(owner, image, *smart, level, now, at, dirty))
                 return false;
             child->shown.show(at);
             child->shown.damage(dirty, from);
@@ -630,9 +638,9 @@ struct PageView::Impl {
     std::vector<LayerGroupItem*> items;
     std::vector<Image*> images;
     std::unique_ptr<PageViewWatch> watch;
-    // Each layer output's reduced levels, and what the last reduced
-    // drawing made and kept.
-    std::unordered_map<const Image*, std::unique_ptr<ReducedLevels>> levels;
+    // What the last reduced drawing saw of each layer output's level (the
+    // page's owner keeps the levels), and what it made and kept.
+    PageViewSeen heldSeen;
     PageViewSmall small;
     PageViewReducedKept kept;
     PageViewBeneath beneath;
@@ -880,8 +888,8 @@ struct PageView::Impl {
 
     // The item's output at the level, its levels kept in now; null where
     // it has none, false where it cannot be reduced.
-    bool levelOf(LayerGroupItem* item, int level, std::unordered_map<const Image*, std::unique_ptr<ReducedLevels>>& now,
-                 const ilSmartImage*& out, bool& changed)
+    bool levelOf(PageLevels& owner, LayerGroupItem* item, int level, PageViewSeen& now, const ilSmartImage*& out,
+                 bool& changed)
     {
         out = nullptr;
         Image* image = item->getOutputImage();
@@ -889,14 +897,15 @@ struct PageView::Impl {
         ilSmartImage* smart = pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(pixels.get());
         if (!smart)
             return true;
-        auto at = levels.find(image);
-        std::unique_ptr<ReducedLevels> made =
-            at != levels.end() ? std::move(at->second) : std::make_unique<ReducedLevels>(kReducedLevels);
-        if (!made->update(*smart, level))
+        ilSmartImage* at = owner.level(image, *smart, level);
+        if (!at)
             return false;
-        changed = changed || made->lastPagesMade() > 0;
-        out = made->level(level);
-        now[image] = std::move(made);
+        auto seen = heldSeen.find(image);
+        PageLevels::Seen was = seen != heldSeen.end() ? std::move(seen->second) : PageLevels::Seen();
+        if (PageLevels::changedSince(at, was, nullptr))
+            changed = true;
+        now[image] = std::move(was);
+        out = at;
         return true;
     }
 
@@ -1022,12 +1031,18 @@ struct PageView::Impl {
         if (inView.nx <= 0 || inView.ny <= 0)
             return false;
         const ilTile area = ReducedLevels::reducedArea(inView, level);
+        PageLevels* owner = PageLevels::of(document);
+        if (!owner)
+            return false;
         PageViewLevelKey key;
         key.level = level;
         key.live = live;
         key.look = pageViewLookOf(root);
         pageViewLevelKeyOf(root, 0, live, key);
-        const bool afresh = !(key == levelPage.key) || !(area == levelArea) || reduced.level != level ||
+        // The composition is kept across drags while the page's items and
+        // the view stay: a press recomposes only what changed since.
+        const bool afresh = !(key == levelPage.key) || !(area == levelArea);
+        const bool reshow = afresh || reduced.level != level ||
                             reduced.pixels.size() != static_cast<size_t>(area.nx) * static_cast<size_t>(area.ny);
         if (afresh) {
             levelPage.page = std::make_unique<PageViewLevelNode>();
@@ -1035,9 +1050,9 @@ struct PageView::Impl {
             levelPage.key = key;
             levelPage.liveShown = nullptr;
         }
-        std::unordered_map<const Image*, std::unique_ptr<ReducedLevels>> now;
+        PageViewSeen now;
         std::vector<ilTile> dirty;
-        if (!levelPage.bringUp(*levelPage.page, level, live, output, now, dirty))
+        if (!levelPage.bringUp(*owner, *levelPage.page, level, live, output, now, dirty))
             return false;
         ilSmartImage* grain = nullptr;
         BackgroundLayer* paper = root->getBackgroundLayer();
@@ -1056,12 +1071,12 @@ struct PageView::Impl {
                 }
                 smart = levelPage.grainCopy.get();
             }
-            if (!smart || !levelPage.levelOf(texture, *smart, level, now, grain, dirty))
+            if (!smart || !levelPage.levelOf(*owner, texture, *smart, level, now, grain, dirty))
                 return false;
         }
-        levelPage.levels = std::move(now);
+        levelPage.seen = std::move(now);
         std::vector<ilTile> tiles;
-        if (afresh) {
+        if (afresh || levelPage.page->composite.isNull()) {
             tiles.push_back(area);
         } else {
             for (const ilTile& t : dirty) {
@@ -1081,18 +1096,19 @@ struct PageView::Impl {
         reduced.area.y = height - (area.y + area.ny) * (1 << level);
         reduced.pixels.resize(static_cast<size_t>(area.nx) * static_cast<size_t>(area.ny));
         reduced.changed.clear();
-        if (tiles.empty()) {
-            PageViewLevel::settle(*levelPage.page);
-            return true;
+        if (!tiles.empty()) {
+            ilTileManager manager;
+            for (const ilTile& t : tiles)
+                manager.appendTile(t);
+            ilPageTileManager pages;
+            pages.init(manager);
+            manager.setTiles(pages);
+            levelPage.compose(*levelPage.page, manager, pages, true);
         }
-        ilTileManager manager;
-        for (const ilTile& t : tiles)
-            manager.appendTile(t);
-        ilPageTileManager pages;
-        pages.init(manager);
-        manager.setTiles(pages);
-        levelPage.compose(*levelPage.page, manager, pages, true);
         PageViewLevel::settle(*levelPage.page);
+        // A picture shown afresh from the kept composition: all of it.
+        if (reshow)
+            tiles.assign(1, area);
         ilSmartImage* layers = levelPage.page->composite.get();
         for (const ilTile& t : tiles) {
             showLevel(area, t, layers, grain, root->paperColour());
@@ -1152,7 +1168,10 @@ struct PageView::Impl {
             return false;
         const ilTile area = ReducedLevels::reducedArea(inView, level);
         const size_t count = static_cast<size_t>(area.nx) * static_cast<size_t>(area.ny);
-        std::unordered_map<const Image*, std::unique_ptr<ReducedLevels>> now;
+        PageLevels* owner = PageLevels::of(document);
+        if (!owner)
+            return false;
+        PageViewSeen now;
         const ilSmartImage* liveLevel = nullptr;
         bool changed = false, ownChanged = false;
         std::vector<const ilSmartImage*> over;
@@ -1206,7 +1225,7 @@ struct PageView::Impl {
                     if (above->getBlendMode() != eBlendNormal)
                         return false;
                     const ilSmartImage* at = nullptr;
-                    if (!levelOf(above, level, now, at, changed))
+                    if (!levelOf(*owner, above, level, now, at, changed))
                         return false;
                     if (at)
                         over.push_back(at);
@@ -1218,11 +1237,11 @@ struct PageView::Impl {
                 outputs.insert(outputs.end(), beneathOf[k].rbegin(), beneathOf[k].rend());
             // Its own output changes as the full resolution catches up: what
             // lies above it is left as it was.
-            if (!levelOf(const_cast<LayerGroupItem*>(live), level, now, liveLevel, ownChanged))
+            if (!levelOf(*owner, const_cast<LayerGroupItem*>(live), level, now, liveLevel, ownChanged))
                 return false;
         }
-        // Levels of items gone, hidden or not needed go.
-        levels = std::move(now);
+        // What was seen of items gone, hidden or not needed goes.
+        heldSeen = std::move(now);
         makeSmall(level, area);
         reduced.level = level;
         reduced.width = area.nx;
@@ -1501,6 +1520,15 @@ struct PageView::Impl {
         for (const ilTile& area : areas)
             if (area.nx > 0 && area.ny > 0)
                 owed.push_back(area);
+        // The images' levels kept up from what this change damaged, so that
+        // the next held frame finds them made.
+        if (PageLevels* owner = PageLevels::of(document); owner && owner->images() > 0) {
+            std::vector<Image*> damaged;
+            for (Image* image : images)
+                if (image->isDamaged())
+                    damaged.push_back(image);
+            owner->keepUp(damaged);
+        }
         // Taken: the next change's damage starts afresh, the damage the
         // evaluation left on the layers' outputs with it. Where only the
         // leaves were evaluated, the damage stays for the composites.
@@ -1594,6 +1622,144 @@ struct PageView::Impl {
     }
 };
 
+// ---- The page's levels, one owner for every reader ----
+
+namespace {
+
+// Each page's owner; one whose page went waits, empty, among the gone
+// until the next look-up (it is told while its page's signal runs).
+std::unordered_map<const void*, std::unique_ptr<PageLevels>>& pageLevelsOwners()
+{
+    static std::unordered_map<const void*, std::unique_ptr<PageLevels>> owners;
+    return owners;
+}
+
+std::vector<std::unique_ptr<PageLevels>>& pageLevelsGone()
+{
+    static std::vector<std::unique_ptr<PageLevels>> gone;
+    return gone;
+}
+
+ilSmartImage* pageLevelsPixelsOf(Image* image, kr::TempReference<ilWQMImage>& hold)
+{
+    hold = image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+    return hold.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(hold.get());
+}
+
+} // namespace
+
+PageLevels::PageLevels() = default;
+
+PageLevels::~PageLevels() = default;
+
+PageLevels* PageLevels::of(Illustration* page)
+{
+    if (!page)
+        return nullptr;
+    auto& owners = pageLevelsOwners();
+    // Owners of pages gone go now, outside their pages' signals.
+    pageLevelsGone().clear();
+    std::unique_ptr<PageLevels>& owner = owners[page];
+    if (!owner) {
+        owner.reset(new PageLevels());
+        owner->m_page = page;
+        const epSupport::ReferenceCount* base = page;
+        base->destructionSignal.connect(owner.get(), &PageLevels::onPageGone);
+    }
+    return owner.get();
+}
+
+void PageLevels::onPageGone(const epSupport::ReferenceCount*)
+{
+    // A page made later may be given the same address: this one is no
+    // longer found, and what it kept goes with it.
+    m_levels.clear();
+    auto& owners = pageLevelsOwners();
+    const auto it = owners.find(m_page);
+    if (it != owners.end() && it->second.get() == this) {
+        pageLevelsGone().push_back(std::move(it->second));
+        owners.erase(it);
+    }
+}
+
+void PageLevels::onImageGone(const epSupport::ReferenceCount* gone)
+{
+    for (auto it = m_levels.begin(); it != m_levels.end(); ++it)
+        if (static_cast<const epSupport::ReferenceCount*>(it->first) == gone) {
+            m_levels.erase(it);
+            return;
+        }
+}
+
+ilSmartImage* PageLevels::level(const Image* image, ilSmartImage& pixels, int k)
+{
+    if (!image || k < 1 || k > kMost)
+        return nullptr;
+    std::unique_ptr<ReducedLevels>& levels = m_levels[image];
+    if (!levels) {
+        levels = std::make_unique<ReducedLevels>(kMost);
+        const epSupport::ReferenceCount* base = image;
+        base->destructionSignal.connect(this, &PageLevels::onImageGone);
+    }
+    return levels->update(pixels, k) ? levels->level(k) : nullptr;
+}
+
+const ReducedLevels* PageLevels::keptOf(const Image* image) const
+{
+    const auto it = m_levels.find(image);
+    return it == m_levels.end() ? nullptr : it->second.get();
+}
+
+void PageLevels::keepUp(const std::vector<Image*>& damaged)
+{
+    for (Image* image : damaged) {
+        const auto it = m_levels.find(image);
+        if (it == m_levels.end() || it->second->kept() == 0)
+            continue;
+        kr::TempReference<ilWQMImage> hold;
+        ilSmartImage* pixels = pageLevelsPixelsOf(image, hold);
+        if (pixels)
+            it->second->update(*pixels, it->second->kept());
+    }
+}
+
+bool PageLevels::changedSince(ilSmartImage* level, Seen& seen, std::vector<ilTile>* out)
+{
+    const ilTile none(0, 0, 0, 0, 0, 1);
+    ilTile bounds = level ? level->getBounds() : none;
+    ilTileManager differing;
+    bool changed = false;
+    if (level && seen.of == level && !seen.pages.isNull() && level->DifferingArea(seen.pages.get(), differing)) {
+        for (const ilTile& t : differing.getTiles())
+            if (t.nx > 0 && t.ny > 0) {
+                changed = true;
+                if (out)
+                    out->push_back(t);
+            }
+    } else if (level || seen.of) {
+        // Another level, or the first look: what it covers, and what the
+        // one seen before covered.
+        changed = true;
+        if (out) {
+            for (const ilTile& t : {seen.bounds, bounds})
+                if (t.nx > 0 && t.ny > 0)
+                    out->push_back(t);
+        }
+    }
+    seen.of = level;
+    seen.bounds = bounds;
+    seen.pages = nullptr;
+    if (level) {
+        // Whole pages shared with the level: copying them copies no pixels.
+        seen.pages = new ilSmartImage(level->getFill());
+        if (bounds.nx > 0 && bounds.ny > 0) {
+            SnapOutTile(bounds);
+            seen.pages->copyTile3D(bounds.x, bounds.y, 0, bounds.nx, bounds.ny, 1, level, bounds.x, bounds.y, 0);
+        }
+    }
+    return changed;
+}
+
 PageView::PageView(Illustration* document) : m_impl(std::make_unique<Impl>())
 {
     m_impl->document = document;
@@ -1641,12 +1807,12 @@ void PageView::dropReduced()
     // The small picture of the page stays: the page's drawing keeps it
     // up to date, and the next operation starts from it.
     // What lies beneath stays too, while the items beneath stay as they
-    // are: the next drag over them reads none of them again.
-    m_impl->levels.clear();
+    // are: the next drag over them reads none of them again. The images'
+    // levels are the page's owner's, kept up from each change; the page
+    // composed at the level stays, to be brought up from them.
+    m_impl->heldSeen.clear();
     m_impl->kept = PageViewReducedKept();
     m_impl->reduced = Reduced();
-    m_impl->levelPage.clear();
-    m_impl->levelArea = ilTile(0, 0, 0, 0, 0, 1);
 }
 
 namespace {

@@ -79,13 +79,13 @@ public:
         std::vector<Area> changed;
     };
     bool drawReduced(const Area& view, int level, const LayerGroupItem* item, ilSmartImage* output);
-    // The live operation ended: the layers' levels go (each level keeps
-    // its layer's pages as they were when it was made, which a write to
-    // the layer would have to copy); the page's picture reduced stays.
+    // The live operation ended: the held picture goes; the images' levels
+    // stay with the page's owner (PageLevels), kept up from each change,
+    // and so does the page's picture reduced.
     void dropReduced();
     // The last picture drawReduced made; no pixels after a false one.
     const Reduced& reduced() const;
-    // The levels drawReduced keeps at most.
+    // The levels drawReduced draws at most.
     static constexpr int kReducedLevels = 5;
 
     // Which road drawReduced takes: the page composed at the level (the

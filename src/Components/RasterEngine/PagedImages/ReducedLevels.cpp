@@ -1,6 +1,7 @@
 #include "RasterEngine/PagedImages/ReducedLevels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <set>
@@ -14,6 +15,8 @@
 namespace {
 
 constexpr int kReducedPage = 128;
+
+std::atomic<int64_t> reducedPagesRead{0};
 
 using ReducedPages = std::set<std::pair<int, int>>;
 
@@ -85,19 +88,22 @@ void reducedBlock(const std::vector<uint8_t>& in, int k, int chans, uint8_t* out
 
 // One page of level k made from the pages of the image it covers, each
 // read alone: a page of one value (an empty one among them) gives its
-// block that value without its pixels being read.
-void reducedMakePage(ilSmartImage& from, ilSmartImage& to, int x, int y, int k, int chans,
+// block that value without its pixels being read. With `only`, the blocks
+// of the image's other pages stay as the level holds them.
+void reducedMakePage(ilSmartImage& from, ilSmartImage& to, int x, int y, int k, int chans, const ReducedPages* only,
                      std::vector<uint8_t>& in, std::vector<uint8_t>& out)
 {
     const int side = 1 << k, per = kReducedPage >> k;
     const size_t rowOut = size_t(kReducedPage) * size_t(chans);
     out.resize(rowOut * size_t(kReducedPage));
     in.resize(size_t(kReducedPage) * rowOut);
-    bool same = true, first = true;
-    uint8_t value[4] = {0, 0, 0, 0};
+    if (only)
+        to.getTile(x, y, kReducedPage, kReducedPage, out.data());
     for (int py = 0; py < side; ++py)
         for (int px = 0; px < side; ++px) {
             const int sx = x * side + px * kReducedPage, sy = y * side + py * kReducedPage;
+            if (only && !only->count({sx, sy}))
+                continue;
             uint8_t* block = out.data() + size_t(py * per) * rowOut + size_t(px * per) * size_t(chans);
             ilPixel solid;
             if (from.is_filled(ilTile(sx, sy, 0, kReducedPage, kReducedPage, 1), solid, 0) &&
@@ -106,20 +112,44 @@ void reducedMakePage(ilSmartImage& from, ilSmartImage& to, int x, int y, int k, 
                 for (int j = 0; j < per; ++j)
                     for (int i = 0; i < per; ++i)
                         std::copy(v, v + chans, block + size_t(j) * rowOut + size_t(i) * size_t(chans));
-                if (first)
-                    std::copy(v, v + chans, value);
-                same = same && std::equal(v, v + chans, value);
-                first = false;
                 continue;
             }
-            same = false;
+            reducedPagesRead.fetch_add(1, std::memory_order_relaxed);
             from.getTile(sx, sy, kReducedPage, kReducedPage, in.data());
             reducedBlock(in, k, chans, block);
         }
+    // A page of one value is kept as that value.
+    bool same = true;
+    for (size_t i = size_t(chans); same && i < out.size(); i += size_t(chans))
+        same = std::equal(out.data(), out.data() + chans, out.data() + i);
     if (same)
-        to.fillTile3D(x, y, 0, kReducedPage, kReducedPage, 1, value);
+        to.fillTile3D(x, y, 0, kReducedPage, kReducedPage, 1, out.data());
     else
         to.setTile(x, y, kReducedPage, kReducedPage, out.data());
+}
+
+// The pages of level k made from the image; with `only`, from those of
+// its pages alone.
+void reducedMakeLevel(ilSmartImage* source, ilSmartImage& to, int level, int chans, const ReducedPages& pages,
+                      const ReducedPages* only, const ilTile& bounds, std::vector<uint8_t>& in,
+                      std::vector<uint8_t>& out)
+{
+    // A row of the level's pages at a time: the image's stored pages under
+    // it are expanded on every core first, else each would expand here.
+    // Pages changed since were written since: they are not stored, and
+    // the rest of the row is not read.
+    int row = 0;
+    bool first = true;
+    for (const auto& [x, y] : pages) {
+        if (!only && (first || y != row)) {
+            first = false;
+            row = y;
+            const int64_t side = int64_t(kReducedPage) << level;
+            ilSmartImage::ExpandStoredAhead(&source, 1,
+                                            ilTile(bounds.x, int(int64_t(y) << level), 0, bounds.nx, int(side), 1));
+        }
+        reducedMakePage(*source, to, x, y, level, chans, only, in, out);
+    }
 }
 
 } // namespace
@@ -128,15 +158,28 @@ ReducedLevels::ReducedLevels(int most) : m_most(std::clamp(most, 0, 6)) {}
 
 ReducedLevels::~ReducedLevels() = default;
 
+int64_t ReducedLevels::pagesRead()
+{
+    return reducedPagesRead.load(std::memory_order_relaxed);
+}
+
 ilSmartImage* ReducedLevels::level(int k) const
 {
-    return k >= 1 && k == m_level ? m_pixels.get() : nullptr;
+    return k >= 1 && k <= m_most ? m_pixels[k - 1].get() : nullptr;
+}
+
+int ReducedLevels::kept() const
+{
+    for (int k = 1; k <= m_most; ++k)
+        if (level(k))
+            return k;
+    return 0;
 }
 
 void ReducedLevels::clear()
 {
-    m_level = 0;
-    m_pixels = nullptr;
+    for (kr::TempReference<ilSmartImage>& p : m_pixels)
+        p = nullptr;
     m_seen = nullptr;
     m_lastMade = 0;
     m_made.clear();
@@ -147,24 +190,26 @@ bool ReducedLevels::update(ilSmartImage& image, int level)
     m_lastMade = 0;
     m_made.clear();
     const int chans = image.getNumChans();
-    if (level < 1 || level > m_most || image.getDataType() != ilTypeUChar || (chans != 1 && chans != 4)) {
+    if (image.getDataType() != ilTypeUChar || (chans != 1 && chans != 4)) {
         clear();
         return false;
     }
-    // What changed since the last update, page by page; all of it the
-    // first time, for another level, or where the pages cannot be told
-    // apart (another fill).
-    ReducedPages changed;
+    if (level < 1 || level > m_most)
+        return false;
+    // What changed since the last update, page by page; all of it where
+    // the pages cannot be told apart (another fill): every level kept is
+    // then made again as it is asked for.
+    ReducedPages changed, all;
     ilTile bounds = image.getBounds();
+    reducedPagesOf(bounds, all);
     ilTileManager differing;
-    const bool known = level == m_level && !m_seen.isNull() && image.DifferingArea(m_seen.get(), differing);
+    const bool known = !m_seen.isNull() && image.DifferingArea(m_seen.get(), differing);
     if (known) {
         for (const ilTile& t : differing.getTiles())
             reducedPagesOf(t, changed);
     } else {
-        m_level = level;
-        m_pixels = new ilSmartImage(image.getFill());
-        reducedPagesOf(bounds, changed);
+        for (kr::TempReference<ilSmartImage>& p : m_pixels)
+            p = nullptr;
     }
     // Whole pages shared with the image: copying them copies no pixels.
     kr::TempReference<ilSmartImage> seen(new ilSmartImage(image.getFill()));
@@ -175,36 +220,37 @@ bool ReducedLevels::update(ilSmartImage& image, int level)
     m_seen = seen;
 
     std::vector<uint8_t> in, out;
-    changed = reducedPagesAt(changed, level);
-    // A row of the level's pages at a time: the image's stored pages under
-    // it are expanded on every core first, else each would expand here.
-    int row = 0;
-    bool first = true;
     ilSmartImage* const source = &image;
-    for (const auto& [x, y] : changed) {
-        if (first || y != row) {
-            first = false;
-            row = y;
-            const int64_t side = int64_t(kReducedPage) << level;
-            ilSmartImage::ExpandStoredAhead(&source, 1,
-                                            ilTile(bounds.x, int(int64_t(y) << level), 0, bounds.nx, int(side), 1));
-        }
-        reducedMakePage(image, *m_pixels, x, y, level, chans, in, out);
-        m_made.emplace_back(x, y, 0, kReducedPage, kReducedPage, 1);
+    // The level asked for last, so that what it made is what the caller
+    // is told.
+    for (int k = 1; k <= m_most; ++k) {
+        if (k == level)
+            continue;
+        if (!m_pixels[k - 1].isNull() && !changed.empty())
+            reducedMakeLevel(source, *m_pixels[k - 1], k, chans, reducedPagesAt(changed, k), &changed, bounds, in,
+                             out);
     }
-    m_lastMade = int64_t(changed.size());
+    const bool fresh = m_pixels[level - 1].isNull();
+    if (fresh)
+        m_pixels[level - 1] = new ilSmartImage(image.getFill());
+    const ReducedPages pages = reducedPagesAt(fresh ? all : changed, level);
+    reducedMakeLevel(source, *m_pixels[level - 1], level, chans, pages, fresh ? nullptr : &changed, bounds, in, out);
+    for (const auto& [x, y] : pages)
+        m_made.emplace_back(x, y, 0, kReducedPage, kReducedPage, 1);
+    m_lastMade = int64_t(pages.size());
     return true;
 }
 
 int ReducedLevels::heldLevelFor(double zoom, int64_t dirty, int most)
 {
     most = std::clamp(most, 0, 6);
-    int k = 0;
-    if (zoom < 0.5) {
-        // A zoom a hair under a power of two is that power's level.
-        k = zoom > 0.0 ? static_cast<int>(std::floor(std::log2(1.0 / zoom) + 1e-9)) : most;
-        k = std::clamp(k, 0, most);
-    }
+    // From one half up the canvas draws the image's own pixels, held or
+    // not: what is in view is at most the view's pixels four times over.
+    if (zoom >= 0.5)
+        return 0;
+    // A zoom a hair under a power of two is that power's level.
+    int k = zoom > 0.0 ? static_cast<int>(std::floor(std::log2(1.0 / zoom) + 1e-9)) : most;
+    k = std::clamp(k, 0, most);
     while (k < most && dirty > (kHeldPixels << (2 * k)))
         ++k;
     return k;

@@ -3,10 +3,10 @@
 // pixel the mean of the 2^k x 2^k pixels of the image it covers, byte by
 // byte on the stored values, rounded to nearest (an exact box filter). A
 // window showing the image at a quarter of its size draws from level 2
-// what it would draw from the image. An update remakes only the pages of
-// the level over those of the image that changed since the last update;
-// all of them the first time, for another level or another image. One
-// level is kept at a time: the one the view is seen at.
+// what it would draw from the image. Every level asked for is kept, and an
+// update brings each of them up from the pages of the image that changed
+// since the last one: a level is made whole only the first time it is
+// asked for, or after another image (or another fill) was given.
 #pragma once
 
 #include <cstdint>
@@ -26,28 +26,34 @@ public:
     ReducedLevels(const ReducedLevels&) = delete;
     ReducedLevels& operator=(const ReducedLevels&) = delete;
 
-    // Brings the level (1 to most) up to the image. False, keeping none,
-    // for another level or an image of other than one or four 8-bit
-    // channels.
+    // Brings the level (1 to most) and every other level kept up to the
+    // image. False for a level out of range (the others stay), or, keeping
+    // none, for an image of other than one or four 8-bit channels.
     bool update(ilSmartImage& image, int level);
-    // Pages of the level remade by the last update.
+    // Pages of the level asked for remade by the last update.
     int64_t lastPagesMade() const { return m_lastMade; }
     // Those pages, in the level's pixels.
     const std::vector<ilTile>& lastMade() const { return m_made; }
     int most() const { return m_most; }
-    // The level kept, 0 for none, and its pixels; null for any other.
-    int kept() const { return m_level; }
+    // The finest level kept, 0 for none; whether one is kept, and its
+    // pixels (null for one not kept).
+    int kept() const;
+    bool keeps(int k) const { return level(k) != nullptr; }
     ilSmartImage* level(int k) const;
-    // Drops the level; the next update makes it whole.
+    // Drops every level; the next update makes the one asked for whole.
     void clear();
+    // Pages of full-resolution pixels the updates of every level read
+    // since the process began (a page of one value is not read): what a
+    // test counts to tell that a level was not made again whole.
+    static int64_t pagesRead();
 
-    // The one rule for the level a picture is drawn at: the coarser of the
-    // canvas's own (none from zoom one half up, where the canvas draws the
-    // image's own pixels; below it the most reduced level still at least
+    // The one rule for the level a picture is drawn at: none from zoom one
+    // half up, held or at rest (the canvas draws the image's own pixels
+    // there, and so does a drag: line art stays sharp); below it the
+    // coarser of the canvas's own (the most reduced level still at least
     // as large as the view) and the finest at which a change over `dirty`
-    // image pixels stays within kHeldPixels of the level's, so that a
-    // large change seen at 1:1 or closer is held small and drawn
-    // magnified. No change (0) gives the canvas's level at rest.
+    // image pixels (those in view) stays within kHeldPixels of the
+    // level's. No change (0) gives the canvas's level at rest.
     static int heldLevelFor(double zoom, int64_t dirty, int most);
     static constexpr int64_t kHeldPixels = int64_t(1) << 20;
     // The area of level k that covers the image's area (whole pixels out).
@@ -55,8 +61,8 @@ public:
 
 private:
     int m_most;
-    int m_level = 0;
-    kr::TempReference<ilSmartImage> m_pixels;
+    // Level k's pixels at k - 1; null for one not kept.
+    kr::TempReference<ilSmartImage> m_pixels[6];
     // The pages of the image as the last update saw them, shared with it:
     // its writes since made pages of their own, which tell what changed.
     kr::TempReference<ilSmartImage> m_seen;

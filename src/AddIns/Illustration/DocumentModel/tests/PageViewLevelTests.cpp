@@ -13,10 +13,13 @@
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/DocumentModel/PageLevels.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/RasterPaint/BlendOptimizer.h"
 #include "EditedPage.h"
+#include "RasterEngine/ImageGraph/ilTypes.h"
+#include "RasterEngine/PagedImages/ReducedLevels.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace pageviewlevel {
@@ -238,6 +241,38 @@ std::string apartFromMean(const std::vector<uint32_t>& got, const std::vector<ui
     return count ? std::to_string(count) + " apart;" + first : std::string();
 }
 
+// Where a level the page's owner keeps of an item's output parts from the
+// output reduced afresh; empty when none does. A fresh view shares the
+// owner's levels: this is what tells they were kept up.
+std::string keptLevelsApart(LevelPage& p)
+{
+    const PageLevels* owner = PageLevels::of(p.doc.get());
+    int kept = 0;
+    for (epKernel::Instance* each : {p.ground, p.shade, p.ink, p.glow, p.faded, p.inner, p.hidden}) {
+        Image* image = LayerGroupItem::getLayerGroupItem(each)->getOutputImage();
+        ilSmartImage* pixels = editedpage::smart(image);
+        const ReducedLevels* levels = owner ? owner->keptOf(image) : nullptr;
+        if (!pixels || !levels)
+            continue;
+        for (int k = 1; k <= PageLevels::kMost; ++k) {
+            ilSmartImage* level = levels->level(k);
+            if (!level)
+                continue;
+            ++kept;
+            ReducedLevels afresh(PageLevels::kMost);
+            if (!afresh.update(*pixels, k))
+                return "an output that cannot be reduced has a level";
+            const ilTile area = ReducedLevels::reducedArea(ilTile(0, 0, 0, p.width, p.height, 1), k);
+            std::vector<uint32_t> a(size_t(area.nx) * size_t(area.ny)), b(a.size());
+            level->getTile(area.x, area.y, area.nx, area.ny, a.data());
+            afresh.level(k)->getTile(area.x, area.y, area.nx, area.ny, b.data());
+            if (a != b)
+                return "level " + std::to_string(k) + " of an output is not the output reduced afresh";
+        }
+    }
+    return kept > 0 ? std::string() : "no level kept";
+}
+
 } // namespace
 
 TEST(PageViewLevel, AfterEveryKindOfChangeTheKeptLevelIsAFreshComposition)
@@ -253,6 +288,7 @@ TEST(PageViewLevel, AfterEveryKindOfChangeTheKeptLevelIsAFreshComposition)
             c.apply(p);
             view.update();
             const std::vector<uint32_t> kept = levelOf(view, level, wholeView());
+            EXPECT_EQ(keptLevelsApart(p), "");
             EXPECT_EQ(kept, freshLevelOf(p.doc.get(), level, wholeView()));
             EXPECT_EQ(apartFromMean(kept, wholeOf(p.doc.get()), coveragesOf(p), level, 2), "");
         }

@@ -66,9 +66,8 @@ LevelPixels levelReduce(const LevelPixels& from, int k)
 }
 
 // Where the level kept parts from the image's pixels reduced whole.
-std::string levelApart(ilSmartImage& image, const ReducedLevels& levels, const ilTile& area)
+std::string levelApart(ilSmartImage& image, const ReducedLevels& levels, int k, const ilTile& area)
 {
-    const int k = levels.kept();
     if (k < 1 || !levels.level(k))
         return "no level kept";
     // Read on whole squares of the level.
@@ -130,7 +129,7 @@ using ReducedLevelsTest = PagedFixture;
 
 // Each level equals the image reduced whole, for four channels and one,
 // from the origin and from below it, across pages and not on their edges;
-// asking for another level makes it whole and keeps that one alone.
+// asking for another level makes it whole and keeps the others.
 TEST_F(ReducedLevelsTest, ALevelIsTheImageReducedWhole)
 {
     struct Case {
@@ -146,10 +145,12 @@ TEST_F(ReducedLevelsTest, ALevelIsTheImageReducedWhole)
             SCOPED_TRACE(testing::Message()
                          << c.chans << " channels at (" << c.x << ", " << c.y << "), level " << k);
             ASSERT_TRUE(levels.update(*image, k));
-            EXPECT_EQ(levels.kept(), k);
-            EXPECT_EQ(levels.level(k == 1 ? 2 : 1), nullptr);
-            EXPECT_EQ(levelApart(*image, levels, image->getBounds()), "");
+            EXPECT_TRUE(levels.keeps(k));
+            EXPECT_EQ(levels.kept(), 1);
+            EXPECT_EQ(levelApart(*image, levels, k, image->getBounds()), "");
         }
+        for (int k = 1; k <= 5; ++k)
+            EXPECT_EQ(levelApart(*image, levels, k, image->getBounds()), "") << "level " << k << " kept";
     }
 }
 
@@ -204,8 +205,46 @@ TEST_F(ReducedLevelsTest, AnUpdateRemakesWhatChangedAndEndsAsTheWholeReduction)
         ilTile both = first;
         both.nx = 2000 - both.x;
         both.ny = 1600 - both.y;
-        EXPECT_EQ(levelApart(*image, levels, both), "");
+        EXPECT_EQ(levelApart(*image, levels, 1, both), "");
     }
+}
+
+// Every level kept is brought up from the pages that changed, whichever
+// is asked for: a change read once more per level over its own pages, a
+// level asked again reads nothing, and none is made whole again.
+TEST_F(ReducedLevelsTest, EveryLevelKeptIsBroughtUpFromTheChangedPagesAlone)
+{
+    kr::TempReference<ilSmartImage> image(new ilSmartImage(levelEmpty(4)));
+    levelPaint(*image, 0, 0, 1024, 1024, 4);
+    ReducedLevels levels(4);
+    int64_t read = ReducedLevels::pagesRead();
+    ASSERT_TRUE(levels.update(*image, 1));
+    const int64_t whole = ReducedLevels::pagesRead() - read;
+    EXPECT_GT(whole, 32);
+    for (int k : {2, 4})
+        ASSERT_TRUE(levels.update(*image, k));
+    read = ReducedLevels::pagesRead();
+    ASSERT_TRUE(levels.update(*image, 2));
+    EXPECT_EQ(ReducedLevels::pagesRead() - read, 0) << "a level asked again";
+    EXPECT_EQ(levels.lastPagesMade(), 0);
+
+    // A dab within one page of the image: each of the three levels reads
+    // that page alone, once (not the others its level page covers), and
+    // only level 4, asked for, says what it made.
+    const uint8_t red[4] = {200, 10, 10, 255};
+    image->fillTile3D(530, 270, 0, 20, 20, 1, red);
+    read = ReducedLevels::pagesRead();
+    ASSERT_TRUE(levels.update(*image, 4));
+    EXPECT_EQ(ReducedLevels::pagesRead() - read, 3);
+    EXPECT_EQ(levels.lastPagesMade(), 1);
+    for (int k : {1, 2, 4})
+        EXPECT_EQ(levelApart(*image, levels, k, image->getBounds()), "") << "level " << k;
+    // A level first asked for now is made whole, the others left.
+    read = ReducedLevels::pagesRead();
+    ASSERT_TRUE(levels.update(*image, 3));
+    EXPECT_LE(ReducedLevels::pagesRead() - read, whole) << "every page of the image, once at most";
+    EXPECT_GT(ReducedLevels::pagesRead() - read, 32);
+    EXPECT_EQ(levelApart(*image, levels, 3, image->getBounds()), "");
 }
 
 // An image of another fill cannot be told apart page by page: its level
@@ -220,18 +259,17 @@ TEST_F(ReducedLevelsTest, AnotherFillRemakesTheLevelsWhole)
     kr::TempReference<ilSmartImage> other(new ilSmartImage(ilPixel(ilTypeUChar, 4, grey)));
     levelPaint(*other, 64, 64, 200, 100, 5);
     ASSERT_TRUE(levels.update(*other, 2));
-    EXPECT_EQ(levelApart(*other, levels, ilTile(0, 0, 0, 512, 512, 1)), "");
-    // Past the levels it keeps: none.
+    EXPECT_EQ(levelApart(*other, levels, 2, ilTile(0, 0, 0, 512, 512, 1)), "");
+    // Past the levels it keeps: none, and the others stay.
     EXPECT_FALSE(levels.update(*other, 3));
-    EXPECT_EQ(levels.kept(), 0);
-    EXPECT_EQ(levels.level(2), nullptr);
+    EXPECT_EQ(levels.level(3), nullptr);
+    EXPECT_EQ(levelApart(*other, levels, 2, ilTile(0, 0, 0, 512, 512, 1)), "");
 }
 
-// One rule for the level a picture is drawn at, at rest and held: the
-// canvas's own (none from one half up, else the most reduced level still
-// at least as large as the view), or coarser where the change is too
-// large for it, so that a change over the whole of a large page seen at
-// 1:1 or closer is still held small.
+// One rule for the level a picture is drawn at, at rest and held: none
+// from one half up, held too; below it the canvas's own (the most reduced
+// level still at least as large as the view), or coarser where the change
+// is too large for it.
 TEST(ReducedLevelsChoice, TheLevelIsTheCanvassOrOneWhereTheChangeStaysWithinItsBudget)
 {
     struct Case {
@@ -261,27 +299,25 @@ TEST(ReducedLevelsChoice, TheLevelIsTheCanvassOrOneWhereTheChangeStaysWithinItsB
         {0.3, 0, 0, 0},
         {0.5, -5, 5, 0},     // nothing changed
         {0.3, -5, 5, 1},
-        // Held at 1:1: the budget's boundaries.
+        // Held from one half up: the page's own pixels, however large
+        // the change (what is in view is the view's pixels at most).
         {1.0, 100 * 100, 5, 0},
-        {1.0, budget, 5, 0},
-        {1.0, budget + 1, 5, 1},
-        {1.0, budget << 2, 5, 1},
-        {1.0, (budget << 2) + 1, 5, 2},
-        {1.0, page, 5, 2},   // the whole of a large page
-        {1.0, page + 1, 5, 3},
-        {1.0, int64_t(1) << 40, 5, 5},   // never past the most
-        {1.0, int64_t(1) << 40, 9, 6},   // nor past six
-        {1.0, page, 1, 1},
-        // Closer and farther, page-wide and small.
-        {4.0, page, 5, 2},
-        {2.0, page, 5, 2},
-        {2.0, 2048 * 2048, 5, 1},
-        {4.0, 100 * 100, 5, 0},
-        {0.75, page, 5, 2},
-        {0.5, page, 5, 2},
-        {0.5, budget, 5, 0},
-        {0.5, 1500 * 1500, 5, 1},
+        {1.0, budget + 1, 5, 0},
+        {1.0, page, 5, 0},
+        {1.0, int64_t(1) << 40, 9, 0},
+        {4.0, page, 5, 0},
+        {2.0, page, 5, 0},
+        {0.75, page, 5, 0},
+        {0.5, page, 5, 0},
+        // Below it: the canvas's level, or coarser past the budget.
         {0.4999, 100 * 100, 5, 1},       // the canvas's level wins
+        {0.4999, budget << 2, 5, 1},
+        {0.4999, (budget << 2) + 1, 5, 2},
+        {0.4999, page, 5, 2},
+        {0.4999, page + 1, 5, 3},
+        {0.4999, int64_t(1) << 40, 5, 5},   // never past the most
+        {0.4999, int64_t(1) << 40, 9, 6},   // nor past six
+        {0.4999, page, 1, 1},
         {0.26, page, 5, 2},              // fitted: its level is too fine for the whole
         {0.26, 200 * 200, 5, 1},
         {0.125, page, 5, 3},             // the canvas's level is coarse enough
