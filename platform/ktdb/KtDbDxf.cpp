@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <strings.h>
 #include <set>
 #include <tuple>
@@ -950,23 +951,42 @@ std::vector<Record> records(const KtDxfTags& tags, size_t from, size_t to)
     return out;
 }
 
-// The VERTEX records of a POLYLINE and the ATTRIB records of an INSERT,
-// with the SEQEND that ends them, go into the record they follow, as the
-// groups (0, type) and theirs.
-std::vector<Record> joinSequences(std::vector<Record> in)
+// The records of tags [from, to), where the VERTEX records of a POLYLINE
+// and the ATTRIB records of an INSERT, with the SEQEND that ends them, go
+// into the record they follow, as the groups (0, type) and theirs. Each
+// record's groups are counted first and copied once: a polyline of many
+// vertices is never held a second time as records of its own, nor grown
+// past its size.
+std::vector<Record> sequenceRecords(const KtDxfTags& tags, size_t from, size_t to)
 {
-    std::vector<Record> out;
+    // Which 0 groups start a record (the others join the one before).
+    std::vector<size_t> starts;
     bool open = false;
-    for (Record& r : in) {
-        const bool member = r.type == "VERTEX" || r.type == "ATTRIB" || r.type == "SEQEND";
-        if (open && member && !out.empty()) {
-            out.back().tags.emplace_back(0, r.type);
-            out.back().tags.insert(out.back().tags.end(), r.tags.begin(), r.tags.end());
-            if (r.type == "SEQEND")
+    for (size_t i = from; i < to; ++i) {
+        if (tags[i].first != 0)
+            continue;
+        const std::string type = trimmed(tags[i].second);
+        const bool member = type == "VERTEX" || type == "ATTRIB" || type == "SEQEND";
+        if (open && member && !starts.empty()) {
+            if (type == "SEQEND")
                 open = false;
             continue;
         }
-        open = r.type == "POLYLINE" || r.type == "INSERT";
+        open = type == "POLYLINE" || type == "INSERT";
+        starts.push_back(i);
+    }
+    std::vector<Record> out;
+    out.reserve(starts.size());
+    for (size_t k = 0; k < starts.size(); ++k) {
+        const size_t b = starts[k], e = k + 1 < starts.size() ? starts[k + 1] : to;
+        Record r{trimmed(tags[b].second), {}};
+        r.tags.reserve(e - b - 1);
+        for (size_t i = b + 1; i < e; ++i) {
+            if (tags[i].first == 0)
+                r.tags.emplace_back(0, trimmed(tags[i].second));
+            else
+                r.tags.push_back(tags[i]);
+        }
         out.push_back(std::move(r));
     }
     return out;
@@ -978,6 +998,22 @@ bool handleOf(const Record& r, int code, KtDbHandle& h)
         if (c == code)
             return ktdxfParseHandle(trimmed(v), h) && h != 0;
     return false;
+}
+
+// The entity's geometry from groups [from, to) of tags, read where they
+// are: the groups around them are set aside and put back, so that a
+// polyline's groups are not held twice.
+bool geometryIn(KtDbEntity* ent, KtDxfTags& tags, size_t from, size_t to)
+{
+    const auto at = [&tags](size_t i) { return tags.begin() + static_cast<std::ptrdiff_t>(i); };
+    KtDxfTags after(std::make_move_iterator(at(to)), std::make_move_iterator(tags.end()));
+    tags.erase(at(to), tags.end());
+    KtDxfTags before(std::make_move_iterator(tags.begin()), std::make_move_iterator(at(from)));
+    tags.erase(tags.begin(), at(from));
+    const bool read = ent->dxfInGeometry(tags);
+    tags.insert(tags.begin(), std::make_move_iterator(before.begin()), std::make_move_iterator(before.end()));
+    tags.insert(tags.end(), std::make_move_iterator(after.begin()), std::make_move_iterator(after.end()));
+    return read;
 }
 
 // The filer items of a custom record start after its class's subclass marker.
@@ -1359,8 +1395,7 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
             }
             const size_t common = custom ? start : geometry;
             const size_t xdata = firstXData(r.tags, common);
-            if (own && !ent->dxfInGeometry(KtDxfTags(r.tags.begin() + static_cast<std::ptrdiff_t>(geometry),
-                                                     r.tags.begin() + static_cast<std::ptrdiff_t>(xdata)))) {
+            if (own && !geometryIn(ent, r.tags, geometry, xdata)) {
                 delete ent;  // kept as it was read
             } else {
                 std::string layer = "0";
@@ -1442,7 +1477,7 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
     if (sections.count("BLOCKS") && !blocks.empty()) {
         auto [bb, be] = sections["BLOCKS"];
         KtDbHandle current = 0;
-        for (Record& r : joinSequences(records(tags, bb, be))) {
+        for (Record& r : sequenceRecords(tags, bb, be)) {
             if (r.type == "BLOCK") {
                 KtDbHandle owner = 0;
                 current = handleOf(r, 330, owner) && blockAt(owner) ? owner : 0;
@@ -1474,7 +1509,7 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
     }
     if (sections.count("ENTITIES")) {
         auto [eb, ee] = sections["ENTITIES"];
-        for (Record& r : joinSequences(records(tags, eb, ee))) {
+        for (Record& r : sequenceRecords(tags, eb, ee)) {
             bool paper = false;
             for (auto& [c, v] : r.tags)
                 if (c == 67)

@@ -71,31 +71,16 @@ struct Numbers {
     }
 };
 
-// A POLYLINE record split into its own groups and those of each VERTEX.
-struct PolylineParts {
-    Numbers head;
-    std::vector<Numbers> vertices;
-};
-
-PolylineParts splitPolyline(const KtDbDxfGroups& t)
+// The groups of a POLYLINE record before its first VERTEX.
+Numbers polylineHead(const KtDbDxfGroups& t)
 {
-    PolylineParts p;
-    Numbers* into = &p.head;
-    bool done = false;
+    Numbers head;
     for (auto& [c, v] : t) {
-        if (c == 0) {
-            if (v == "VERTEX") {
-                p.vertices.emplace_back();
-                into = &p.vertices.back();
-            } else {
-                done = true;  // SEQEND and after
-            }
-            continue;
-        }
-        if (!done)
-            into->add(c, v);
+        if (c == 0)
+            break;
+        head.add(c, v);
     }
-    return p;
+    return head;
 }
 
 bool finite3(const KtGePoint3d& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
@@ -708,11 +693,18 @@ KtDbSpline* ktdbSplineOfFrame(const std::vector<KtDbPolylineVertex>& vertices, i
 namespace {
 
 // The vertices of a POLYLINE's VERTEX records; false when one cannot be read.
-bool readVertices(const PolylineParts& parts, bool planar, const KtGeVector3d& normal, double elevation,
+// Each VERTEX is folded into its vertex as its groups are walked: a vertex
+// spelled in some eleven groups holds none of them past its own.
+bool readVertices(const KtDbDxfGroups& t, bool planar, const KtGeVector3d& normal, double elevation,
                   std::vector<KtDbPolylineVertex>& out)
 {
     out.clear();
-    for (const Numbers& v : parts.vertices) {
+    size_t count = 0;
+    for (auto& [c, text] : t)
+        count += c == 0 && text == "VERTEX";
+    out.reserve(count);
+    Numbers v;
+    auto fold = [&]() {
         if (!v.count(10) || !v.count(20))
             return false;
         long long flags = 0;
@@ -725,8 +717,26 @@ bool readVertices(const PolylineParts& parts, bool planar, const KtGeVector3d& n
         if (!finite3(x.position) || !std::isfinite(x.bulge))
             return false;
         out.push_back(x);
+        v.v.clear();
+        return true;
+    };
+    // Groups go to the VERTEX they follow; after the SEQEND (or any other
+    // record) none are read, and a VERTEX there has no point.
+    bool inVertex = false, done = false;
+    for (auto& [c, text] : t) {
+        if (c == 0) {
+            if (inVertex && !fold())
+                return false;
+            inVertex = text == "VERTEX";
+            if (inVertex && done)
+                return false;
+            done = done || !inVertex;
+            continue;
+        }
+        if (inVertex)
+            v.add(c, text);
     }
-    return true;
+    return !inVertex || fold();
 }
 
 void writeVertices(KtDbDxfGroups& t, const std::vector<KtDbPolylineVertex>& vertices, bool planar,
@@ -789,16 +799,15 @@ bool KtDb2dPolyline::dxfInGeometry(const KtDbDxfGroups& t)
 {
     if (t.empty() || t.front().second != "AcDb2dPolyline")
         return false;
-    const PolylineParts parts = splitPolyline(t);
+    const Numbers head = polylineHead(t);
     long long flags = 0, curve = 0;
-    if (!parts.head.wholeIn(70, 0, 65535, 0, flags) || !parts.head.wholeIn(75, 0, 8, 0, curve))
+    if (!head.wholeIn(70, 0, 65535, 0, flags) || !head.wholeIn(75, 0, 8, 0, curve))
         return false;
     closed = (flags & 1) != 0;
     kind = (flags & 4) ? (curve == 5 ? 2 : 3) : (flags & 2) ? 1 : 0;
-    normal = parts.head.vector(210, KtGeVector3d::kZAxis);
-    elevation = parts.head.at(30);
-    return normal.length() > 1e-12 && std::isfinite(elevation) &&
-           readVertices(parts, true, normal, elevation, vertices);
+    normal = head.vector(210, KtGeVector3d::kZAxis);
+    elevation = head.at(30);
+    return normal.length() > 1e-12 && std::isfinite(elevation) && readVertices(t, true, normal, elevation, vertices);
 }
 
 KtRxClass* KtDb3dPolyline::desc()
@@ -830,13 +839,13 @@ bool KtDb3dPolyline::dxfInGeometry(const KtDbDxfGroups& t)
 {
     if (t.empty() || t.front().second != "AcDb3dPolyline")
         return false;
-    const PolylineParts parts = splitPolyline(t);
+    const Numbers head = polylineHead(t);
     long long flags = 0, curve = 0;
-    if (!parts.head.wholeIn(70, 0, 65535, 0, flags) || !parts.head.wholeIn(75, 0, 8, 0, curve) || !(flags & 8))
+    if (!head.wholeIn(70, 0, 65535, 0, flags) || !head.wholeIn(75, 0, 8, 0, curve) || !(flags & 8))
         return false;
     closed = (flags & 1) != 0;
     kind = (flags & 4) ? (curve == 5 ? 1 : 2) : 0;
-    return readVertices(parts, false, KtGeVector3d::kZAxis, 0, vertices);
+    return readVertices(t, false, KtGeVector3d::kZAxis, 0, vertices);
 }
 
 // ---- helices and leaders -------------------------------------------------------------------

@@ -305,6 +305,66 @@ TEST(DxfRead, RepeatedHandlesKeepTheFirstRecord)
     EXPECT_EQ(db.foreignEntityCount(), 0u);
 }
 
+// A POLYLINE's VERTEX records become its vertices as they are read; one
+// that cannot be read leaves the whole polyline as it was read, its
+// vertices' groups with it, and the groups before the geometry (its layer)
+// are read either way.
+TEST(DxfRead, PolylineVertexRecordsFoldIntoVerticesOrStayAsRead)
+{
+    const std::string head =
+        "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n"
+        "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n0\nLAYER\n5\n10\n2\nA\n70\n0\n0\nENDTAB\n0\nENDSEC\n"
+        "0\nSECTION\n2\nENTITIES\n0\nPOLYLINE\n5\n20\n8\nA\n100\nAcDbEntity\n100\nAcDb2dPolyline\n66\n1\n"
+        "10\n0\n20\n0\n30\n0\n70\n1\n";
+    const std::string vertex1 = "0\nVERTEX\n5\n21\n8\nA\n100\nAcDbVertex\n100\nAcDb2dVertex\n10\n1.5\n20\n2.5\n42\n0.25\n70\n0\n";
+    const std::string tail = "0\nSEQEND\n5\n23\n8\nA\n0\nLINE\n5\n30\n8\nA\n100\nAcDbEntity\n100\nAcDbLine\n"
+                             "10\n0\n20\n0\n30\n0\n11\n1\n21\n1\n31\n0\n0\nENDSEC\n0\nEOF\n";
+    struct Case {
+        const char* name;
+        std::string vertex2;
+        bool read;
+    };
+    const Case cases[] = {
+        {"two vertices", "0\n VERTEX \n5\n22\n8\nA\n100\nAcDbVertex\n100\nAcDb2dVertex\n10\n7\n20\n8\n70\n0\n", true},
+        {"a vertex without its y", "0\nVERTEX\n5\n22\n8\nA\n100\nAcDbVertex\n100\nAcDb2dVertex\n10\n7.75\n70\n0\n", false},
+        {"a vertex flag out of range", "0\nVERTEX\n5\n22\n8\nA\n100\nAcDbVertex\n100\nAcDb2dVertex\n10\n7.75\n20\n8\n70\n999\n", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string dxf = head + vertex1 + k.vertex2 + tail;
+        KtDbDatabase db(false);
+        ASSERT_EQ(db.readDxfText(dxf.c_str(), dxf.size()), Ostd::eOk);
+        KtDbObjectId layer;
+        ASSERT_EQ(db.getLayer("A", layer), Ostd::eOk);
+        KtDbLine* line = nullptr;
+        ASSERT_EQ(ktdbOpenObject(line, KtDbObjectId(&db, 0x30), KtDb::kForRead), Ostd::eOk);
+        EXPECT_EQ(line->layerId().handle(), layer.handle());
+        line->close();
+        KtDb2dPolyline* p = nullptr;
+        const Ostd::ErrorStatus opened = ktdbOpenObject(p, KtDbObjectId(&db, 0x20), KtDb::kForRead);
+        if (!k.read) {
+            EXPECT_NE(opened, Ostd::eOk);
+            EXPECT_EQ(db.foreignEntityCount(), 1u);
+            std::string text;
+            ASSERT_EQ(db.writeDxfText(text, KtDb::kDHL_1015), Ostd::eOk);
+            EXPECT_NE(text.find("\n1.5\n"), std::string::npos);
+            EXPECT_NE(text.find("\n7.75\n"), std::string::npos);
+            continue;
+        }
+        ASSERT_EQ(opened, Ostd::eOk);
+        EXPECT_EQ(p->layerId().handle(), layer.handle());
+        EXPECT_TRUE(p->closed);
+        ASSERT_EQ(p->vertices.size(), 2u);
+        EXPECT_EQ(p->vertices[0].position.x, 1.5);
+        EXPECT_EQ(p->vertices[0].position.y, 2.5);
+        EXPECT_EQ(p->vertices[0].bulge, 0.25);
+        EXPECT_EQ(p->vertices[1].position.x, 7.0);
+        EXPECT_EQ(p->vertices[1].bulge, 0.0);
+        p->close();
+        EXPECT_EQ(db.foreignEntityCount(), 0u);
+    }
+}
+
 }  // namespace
 
 namespace {

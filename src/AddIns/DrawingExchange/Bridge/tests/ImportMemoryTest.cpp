@@ -133,6 +133,37 @@ TEST_F(ImportMemory, ALongPolylineHoldsAFewHundredBytesAVertexAtEachStage)
     }
 }
 
+// A POLYLINE of VERTEX records spells each vertex in some eleven groups
+// where a light polyline takes two or three. The read holds the file's
+// groups and the polyline's record once each and folds each VERTEX into its
+// vertex as it walks them: three copies of the groups and a table of
+// numbers a vertex took 3.5 times the light polyline's bytes.
+TEST_F(ImportMemory, APolylineOfVertexRecordsHoldsItsGroupsOnceAsItIsRead)
+{
+    if (!allocationcount::hooked())
+        GTEST_SKIP() << "no allocator to count with";
+    const int n = 100000;
+    for (bool bulged : {false, true}) {
+        SCOPED_TRACE(bulged ? "bulged" : "straight");
+        int64_t read[2] = {0, 0};
+        for (bool records : {false, true}) {
+            const std::string path = dir + "/outline.dxf";
+            ASSERT_TRUE(writeWavyOutline(path, n, bulged, records));
+            kr::Reference<PageInfo> page;
+            DWGCurveImporter importer(u16(path), true, {});
+            testing::internal::CaptureStdout();
+            read[records] = heightOf([&] { EXPECT_EQ(importer.getPageInfo(u16("Model"), page), Ostd::eOk); });
+            testing::internal::GetCapturedStdout();
+            ASSERT_TRUE(page && page->getLayerInfoNum() == 1 && page->getLayerInfo(0)->getCurveInfoNum() == 1);
+        }
+        const double light = double(read[0]) / n, vertexRecords = double(read[1]) / n;
+        RecordProperty(std::string(bulged ? "bulged" : "straight") + "_vertex_records_read_bytes_a_vertex",
+                       std::to_string(int(vertexRecords)));
+        // The file's groups are still all held before the records are made.
+        EXPECT_LE(vertexRecords, 2.75 * light) << vertexRecords << " bytes a vertex against " << light;
+    }
+}
+
 // The open as the program makes it (the translator's import onto a page:
 // the records read, the strokes made from them and first drawn), a vertex,
 // at its height: the drawing's database is gone before the strokes are

@@ -11,8 +11,9 @@
 #include "ktdb/KtDbDrawing.h"
 #include "ktdb/KtDbImport.h"
 
-// Writes the outline to path; whether the drawing was saved.
-inline bool writeWavyOutline(const std::string& path, int n, bool bulged)
+// Writes the outline to path, as a light polyline or as a POLYLINE of
+// VERTEX records; whether the drawing was saved.
+inline bool writeWavyOutline(const std::string& path, int n, bool bulged, bool vertexRecords = false)
 {
     KtDbDatabase db;
     auto* p = new KtDbPolyline;
@@ -23,8 +24,18 @@ inline bool writeWavyOutline(const std::string& path, int n, bool bulged)
         p->vertices.push_back({{1000 + r * std::cos(a), 1000 + r * std::sin(a)}, bulged && i % 2 ? 0.2 : 0.0});
     }
     p->closed = true;
-    p->setLayer(db.layerZeroId());
+    KtDbEntity* e = p;
+    if (vertexRecords) {
+        auto* q = new KtDb2dPolyline;
+        q->vertices.reserve(p->vertices.size());
+        for (const KtGeVertex2d& v : p->vertices)
+            q->vertices.push_back({{v.point.x, v.point.y, 0.0}, v.bulge, 0});
+        q->closed = true;
+        delete p;
+        e = q;
+    }
+    e->setLayer(db.layerZeroId());
     KtDbObjectId id;
-    db.appendToModelSpace(p, id);
+    db.appendToModelSpace(e, id);
     return db.saveAs(path.c_str()) == Ostd::eOk;
 }
