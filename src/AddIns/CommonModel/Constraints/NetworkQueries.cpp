@@ -10,6 +10,8 @@
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Core/Geometry.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Core/ParametricDomain.h"
+#include "Base/Linear/Point.h"
 #include "Kernel/DataModel/EntityKey.h"
 #include "Kernel/DataModel/Group.h"
 
@@ -279,6 +281,37 @@ void FindEntities::findRelatedPoints(const kr::Reference<Point3d>& point, kr::ve
         out.append(kr::Reference<Point3d>(p));
 }
 
+namespace {
+
+// A chord is never longer than the curve between its ends: where the
+// chords through a few points of the curve already reach the length, the
+// curve is not shorter, and its length need not be integrated span by
+// span (seconds for a polyline of a million vertices).
+bool chordsReach(const NurbsCurve& c, double length)
+{
+    ParametricDomain d;
+    c.getDomain(d);
+    if (!d.isBounded() || !(d.max() > d.min()))
+        return false;
+    constexpr int kChords = 16;
+    krLinear::Point from, to;
+    if (!c.evalPoint(d.min(), from))
+        return false;
+    double sum = 0.0;
+    for (int i = 1; i <= kChords; ++i) {
+        const double t = i == kChords ? d.max() : d.min() + (d.max() - d.min()) * i / kChords;
+        if (!c.evalPoint(t, to))
+            return false;
+        sum += krLinear::distance(from, to);
+        if (sum >= length)
+            return true;
+        from = to;
+    }
+    return false;
+}
+
+}  // namespace
+
 int FindEntities::findSmallCurves(epKernel::Group* group, double minLength, kr::vector<epKernel::Entity*>& out)
 {
     if (group) {
@@ -286,7 +319,7 @@ int FindEntities::findSmallCurves(epKernel::Group* group, double minLength, kr::
         group->getAllMembersOfType(NurbsCurve::type(), curves);
         for (epKernel::Entity* e : curves) {
             auto* c = dynamic_cast<NurbsCurve*>(e);
-            if (c && c->getCurveLength(1e-7) < minLength)
+            if (c && !chordsReach(*c, minLength) && c->getCurveLength(1e-7) < minLength)
                 out.append(e);
         }
     }

@@ -175,6 +175,40 @@ TEST(NetworkQueries, SmallCurvesAreStrictlyShorterAndTheOutputAccumulates)
     EXPECT_EQ(FindEntities::findSmallCurvesRecursive(d.group.get(), 1.5, out), 2);
 }
 
+// A square of side 1 drawn as one degree-1 curve, its last corner its first:
+// its ends meet, so only the chords along it tell its length.
+krNUX::nuxCompactSpline netSquare()
+{
+    const double corners[5][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
+    krNUX::nuxCompactSpline s(4, 1, 0, 3, false);
+    s.knot(-1) = 0;
+    for (int i = 0; i <= 4; ++i)
+        s.knot(i) = i;
+    s.knot(5) = 4;
+    for (int i = 0; i < 5; ++i) {
+        s.CV(i)[0] = corners[i][0];
+        s.CV(i)[1] = corners[i][1];
+        s.CV(i)[2] = 0;
+    }
+    s.modified();
+    return s;
+}
+
+TEST(NetworkQueries, AClosedCurveIsSmallByItsLengthNotByTheDistanceBetweenItsEnds)
+{
+    NetDoc d;
+    NurbsCurve* square = NurbsCurve::create(netSquare(), d.group.get(), 6).get();
+    ASSERT_NEAR(square->getCurveLength(1e-7), 4.0, 1e-6);
+    const struct {
+        double min;
+        bool small;
+    } cases[] = {{0.5, false}, {3.9, false}, {4.0, false}, {4.1, true}, {100.0, true}};
+    for (const auto& c : cases) {
+        kr::vector<epKernel::Entity*> out;
+        EXPECT_EQ(FindEntities::findSmallCurves(d.group.get(), c.min, out), c.small ? 1 : 0) << c.min;
+    }
+}
+
 TEST(NetworkQueries, IteratorsWalkTheGraphListsAndStopOnANullEntity)
 {
     NetDoc d;
