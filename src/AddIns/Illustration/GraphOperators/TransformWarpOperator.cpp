@@ -1040,7 +1040,7 @@ void TransformWarpOperator::holdFullResolution(bool hold)
 }
 
 bool TransformWarpOperator::renderLevel(ilSmartImage* level, int k, const ilTile& area, ilSmartImage* out,
-                                        bool magnified)
+                                        bool /*magnified*/)
 {
     WarpEngine* engine = getWarpEngine();
     if (!engine || !level || !out || k < 1 || k > 30 || m_sampleImage.isNull())
@@ -1059,11 +1059,11 @@ bool TransformWarpOperator::renderLevel(ilSmartImage* level, int k, const ilTile
         m_levelSample = new ilKRTiledImage(level, SL);
         m_levelSampleOf = k;
     }
-    // A glance at the drag: the nearest texel or four of them; four where
-    // the level is seen magnified, so that a move by part of its pixel shows.
-    const EResampleFilterType quality =
-        m_resampleQuality == eNearestFilter && !magnified ? eNearestFilter : eBilinearFilter;
-    kr::Reference<ResampleFilter> filter = createResampleFilter(quality, ResampleFilter::eClampToEdge);
+    // A glance at the drag: four texels, whatever the drag's own filter. A
+    // level pixel is several page pixels, so the nearest texel would hold
+    // a move by part of one where it was and the frame would lag the drag
+    // by up to half a level pixel, shown small or magnified alike.
+    kr::Reference<ResampleFilter> filter = createResampleFilter(eBilinearFilter, ResampleFilter::eClampToEdge);
     if (!filter)
         return false;
     kr::TempReference<ilKRTiledImage> target(new ilKRTiledImage(L, nullPixelFor(4)));

@@ -95,8 +95,10 @@ public:
     void setFullResolutionPiece(const ilTile& piece) { m_piece = piece; }
     // The warp drawn at level k (the input reduced 2^k times, `level` its
     // pixels) over `area` of that level, into `out`: what the output shows
-    // there, seen at that level (magnified: larger than the view's pixels).
-    // False where the operator cannot say.
+    // there, seen at that level, four texels a pixel whether the level is
+    // seen magnified (larger than the view's pixels) or not: the last
+    // argument no longer changes what is drawn. False where the operator
+    // cannot say.
     bool renderLevel(ilSmartImage* level, int k, const ilTile& area, ilSmartImage* out, bool magnified = false);
 
     void init();

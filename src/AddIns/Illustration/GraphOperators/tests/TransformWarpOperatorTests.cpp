@@ -16,7 +16,9 @@
 #include "AddIns/Illustration/GraphOperators/PolygonShader.h"
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
 #include "Kernel/DataModel/CloneContext.h"
+#include "RasterEngine/PagedImages/ReducedLevels.h"
 #include "RasterEngine/PagedImages/ilKRTiledImage.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "OperatorTestUtil.h"
 
 using epIllustration::Image;
@@ -744,6 +746,59 @@ TEST(TransformWarpHold, TheOwedPagesDrawnOneByOneAreTheWholeEvaluation)
             EXPECT_GT(painted, 1000) << what;
             EXPECT_EQ(differ, 0) << what;
         }
+}
+
+// A drag held at a level, drawn with the drag's own filter (the nearest
+// texel): a move by part of a level pixel still shows, as the whole
+// drawing of the move reduced to the level shows it. Columns two pixels
+// wide, white and clear by turns: moved by one pixel, each level pixel of
+// the reduced drawing is half of each; the nearest level texel would keep
+// the frame as it was before the move.
+TEST(TransformWarpHold, AMoveByPartOfALevelPixelShowsAtTheLevel)
+{
+    const int k = 1, side = 1 << k;
+    const auto stripes = [](WarpChain& c) {
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x)
+                smart(c.src)->SetPixelExp(x, y, x / 2 % 2 ? 0u : 0xFFFFFFFFu);
+    };
+    WarpChain whole, held;
+    for (WarpChain* c : {&whole, &held}) {
+        stripes(*c);
+        c->op->setResampleQuality(epIllustration::eNearestFilter);
+        c->op->init();
+        c->run();
+    }
+    ASSERT_TRUE(held.op->canHoldFullResolution());
+    held.op->holdFullResolution(true);
+    ReducedLevels levels(5);
+    ASSERT_TRUE(levels.update(*smart(held.src), k));
+    const ilTile area = ReducedLevels::reducedArea(ilTile(0, 0, 0, 200, 120, 1), k);
+    // By one pixel, then two more: each odd, half a level pixel off its grid.
+    for (const int by : {1, 2}) {
+        SCOPED_TRACE("moved by " + std::to_string(by) + " more");
+        for (WarpChain* c : {&whole, &held}) {
+            c->engine->translate(by, 0);
+            c->op->warpEngineIsDirty();
+            c->out->resetDamageTile();
+        }
+        whole.run();
+        kr::TempReference<ilSmartImage> shown(new ilSmartImage(NullPixel));
+        ASSERT_TRUE(held.op->renderLevel(levels.level(k), k, area, shown.get()));
+        // The alpha of each level pixel inside the moved columns against
+        // the mean of the four pixels of the whole drawing it covers.
+        int worst = 0;
+        for (int y = 2; y < 48; ++y)
+            for (int x = 2; x < 48; ++x) {
+                int sum = 0;
+                for (int j = 0; j < side; ++j)
+                    for (int i = 0; i < side; ++i)
+                        sum += int(pixel(whole.out, x * side + i, y * side + j) >> 24);
+                const int got = int(shown->GetPixel(x, y) >> 24);
+                worst = std::max(worst, std::abs(got - sum / (side * side)));
+            }
+        EXPECT_LE(worst, 2);
+    }
 }
 
 }  // namespace twtest
