@@ -2641,11 +2641,11 @@ TEST(EditingHistories, APageWideDragAtOneToOneAndCloserIsHeldAtTheLevelOfItsFoot
 
 // Drags cut down from those histories, at zooms that draw them small at
 // the first halving, played again from their logs.
-TEST(EditingHistories, TheHeldFramesOfTheKeptLogsAreTheWholeDrawing)
+// Each log written out as a failure's log and played again from it.
+void historyReplaysEach(const std::vector<krHostTest::HeldFrameLog>& logs, const std::string& name)
 {
-    const HistoryPrivateTemp temp;
-    const std::string path = std::filesystem::temp_directory_path() / "held-frame-steps.txt";
-    for (const krHostTest::HeldFrameLog& c : krHostTest::heldFrameLogs()) {
+    const std::string path = std::filesystem::temp_directory_path() / name;
+    for (const krHostTest::HeldFrameLog& c : logs) {
         SCOPED_TRACE(c.what);
         {
             std::ofstream out(path);
@@ -2656,6 +2656,12 @@ TEST(EditingHistories, TheHeldFramesOfTheKeptLogsAreTheWholeDrawing)
         EXPECT_TRUE(historyReplays(historyRead(path), failure, log)) << failure << "\nsteps:\n" << log;
     }
     std::remove(path.c_str());
+}
+
+TEST(EditingHistories, TheHeldFramesOfTheKeptLogsAreTheWholeDrawing)
+{
+    const HistoryPrivateTemp temp;
+    historyReplaysEach(krHostTest::heldFrameLogs(), "held-frame-steps.txt");
 }
 
 // Drags whose held frames kept the per-pixel rule but lay nearer the state
@@ -2694,18 +2700,7 @@ TEST(EditingHistories, TheHeldFramesOfTheKeptLogsLieNearerTheirOwnStateThanTheir
           "view 0.26 10.76 1.60", "# tool step", "command select V3", "tool transform", "set warp-mode 1",
           "mouse -0.92 14.42 -1.88 14.49 -2.85 14.56"}},
     };
-    const std::string path = std::filesystem::temp_directory_path() / "held-frame-neighbours.txt";
-    for (const krHostTest::HeldFrameLog& c : logs) {
-        SCOPED_TRACE(c.what);
-        {
-            std::ofstream out(path);
-            for (const std::string& line : c.lines)
-                out << "  " << line << "\n";
-        }
-        std::string failure, log;
-        EXPECT_TRUE(historyReplays(historyRead(path), failure, log)) << failure << "\nsteps:\n" << log;
-    }
-    std::remove(path.c_str());
+    historyReplaysEach(logs, "held-frame-neighbours.txt");
 }
 
 } // namespace
