@@ -2639,8 +2639,6 @@ TEST(EditingHistories, APageWideDragAtOneToOneAndCloserIsHeldAtTheLevelOfItsFoot
     }
 }
 
-// Drags cut down from those histories, at zooms that draw them small at
-// the first halving, played again from their logs.
 // Each log written out as a failure's log and played again from it.
 void historyReplaysEach(const std::vector<krHostTest::HeldFrameLog>& logs, const std::string& name)
 {
@@ -2658,6 +2656,8 @@ void historyReplaysEach(const std::vector<krHostTest::HeldFrameLog>& logs, const
     std::remove(path.c_str());
 }
 
+// Drags cut down from those histories, at zooms that draw them small at
+// the first halving, played again from their logs.
 TEST(EditingHistories, TheHeldFramesOfTheKeptLogsAreTheWholeDrawing)
 {
     const HistoryPrivateTemp temp;
