@@ -2633,13 +2633,11 @@ TEST(EditingHistories, APageWideDragAtOneToOneAndCloserIsDrawnAtThePagesOwnPixel
     }
 }
 
-// Drags cut down from those histories, at zooms that draw them small at
-// the first halving, played again from their logs.
-TEST(EditingHistories, TheHeldFramesOfTheKeptLogsAreTheWholeDrawing)
+// Each log written out as a failure's log and played again from it.
+void historyReplaysEach(const std::vector<krHostTest::HeldFrameLog>& logs, const std::string& name)
 {
-    const HistoryPrivateTemp temp;
-    const std::string path = std::filesystem::temp_directory_path() / "held-frame-steps.txt";
-    for (const krHostTest::HeldFrameLog& c : krHostTest::heldFrameLogs()) {
+    const std::string path = std::filesystem::temp_directory_path() / name;
+    for (const krHostTest::HeldFrameLog& c : logs) {
         SCOPED_TRACE(c.what);
         {
             std::ofstream out(path);
@@ -2650,6 +2648,53 @@ TEST(EditingHistories, TheHeldFramesOfTheKeptLogsAreTheWholeDrawing)
         EXPECT_TRUE(historyReplays(historyRead(path), failure, log)) << failure << "\nsteps:\n" << log;
     }
     std::remove(path.c_str());
+}
+
+// Drags cut down from those histories, at zooms that draw them small at
+// the first halving, played again from their logs.
+TEST(EditingHistories, TheHeldFramesOfTheKeptLogsAreTheWholeDrawing)
+{
+    const HistoryPrivateTemp temp;
+    historyReplaysEach(krHostTest::heldFrameLogs(), "held-frame-steps.txt");
+}
+
+// Drags whose held frames kept the per-pixel rule but lay nearer the state
+// before them than their own, played again with each motion weighed
+// against its neighbours. Of the tools' history 841: a layer moved by part
+// of a level pixel held at the level through the nearest texel, so the
+// rows of it the move shifted least showed the page before the drag.
+TEST(EditingHistories, TheHeldFramesOfTheKeptLogsLieNearerTheirOwnStateThanTheirNeighbours)
+{
+    const HistoryPrivateTemp temp;
+    struct Weighed {
+        const char* was = std::getenv("KR_HISTORY_NEIGHBOURS");
+        const std::string value = was ? was : "";
+        Weighed() { setenv("KR_HISTORY_NEIGHBOURS", "1", 1); }
+        ~Weighed()
+        {
+            if (was)
+                setenv("KR_HISTORY_NEIGHBOURS", value.c_str(), 1);
+            else
+                unsetenv("KR_HISTORY_NEIGHBOURS");
+        }
+    } weighed;
+    ASSERT_TRUE(historyWeighsNeighbours());
+    historyOpensPictures();
+    const std::vector<krHostTest::HeldFrameLog> logs = {
+        {"a warp of a text layer opened from PSD, a zoom of 0.26 (841)",
+         {"# step", "command add-layer paint L1", "colour 0.13 0.43 0.39", "tool pen", "brush Pen 1",
+          "interval 0.004",
+          "mouse 53.84 61.46 56.84 61.46 59.84 61.46 62.84 61.46 65.84 61.46 68.84 61.46 71.84 61.46 74.84 61.46 "
+          "77.84 61.46 80.84 61.46",
+          "# step", "command add-layer vector V3", "colour 0.91 0.67 0.83", "tool curve",
+          "mouse -2.40 57.19 -3.42 57.04 -1.65 57.04 0.13 57.05 1.91 57.05 3.69 57.06 5.46 57.07 7.24 57.07 9.02 "
+          "57.08 10.79 57.09 12.57 57.09 14.35 57.10 16.13 57.10 17.90 57.11",
+          "# step", "view 1.2 17.43 16.12", "# tool step", "command select V3", "tool text",
+          "mouse -12.23 49.14 -12.23 49.14", "key Shift+A", "finish", "save and open .psd", "# step",
+          "view 0.26 10.76 1.60", "# tool step", "command select V3", "tool transform", "set warp-mode 1",
+          "mouse -0.92 14.42 -1.88 14.49 -2.85 14.56"}},
+    };
+    historyReplaysEach(logs, "held-frame-neighbours.txt");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "AddIns/DesignCapture/Graph/DCEntityPattern.h"
 #include "AddIns/Illustration/BrushesAndPresets/IllustrationValueTypes.h"
@@ -1040,7 +1041,7 @@ void TransformWarpOperator::holdFullResolution(bool hold)
 }
 
 bool TransformWarpOperator::renderLevel(ilSmartImage* level, int k, const ilTile& area, ilSmartImage* out,
-                                        bool magnified)
+                                        bool /*magnified*/)
 {
     WarpEngine* engine = getWarpEngine();
     if (!engine || !level || !out || k < 1 || k > 30 || m_sampleImage.isNull())
@@ -1054,16 +1055,21 @@ bool TransformWarpOperator::renderLevel(ilSmartImage* level, int k, const ilTile
     const ilTile L = intersection(ReducedLevels::reducedArea(D, k), area);
     if (!tileHasPixels(L) || !tileHasPixels(S))
         return true;
+    // A small footprint is drawn at full resolution and averaged down: the
+    // level's pixel centres alone miss what the warp squeezes under a level
+    // pixel (a layer turned and pressed to a sliver shows by halves).
+    if (int64_t(D.nx) * int64_t(D.ny) <= kExactLevelPixels)
+        return renderLevelExactly(k, L, out);
     const ilTile SL = ReducedLevels::reducedArea(S, k);
     if (m_levelSample.isNull() || m_levelSampleOf != k) {
         m_levelSample = new ilKRTiledImage(level, SL);
         m_levelSampleOf = k;
     }
-    // A glance at the drag: the nearest texel or four of them; four where
-    // the level is seen magnified, so that a move by part of its pixel shows.
-    const EResampleFilterType quality =
-        m_resampleQuality == eNearestFilter && !magnified ? eNearestFilter : eBilinearFilter;
-    kr::Reference<ResampleFilter> filter = createResampleFilter(quality, ResampleFilter::eClampToEdge);
+    // A glance at the drag: four texels, whatever the drag's own filter. A
+    // level pixel is several page pixels, so the nearest texel would hold
+    // a move by part of one where it was and the frame would lag the drag
+    // by up to half a level pixel, shown small or magnified alike.
+    kr::Reference<ResampleFilter> filter = createResampleFilter(eBilinearFilter, ResampleFilter::eClampToEdge);
     if (!filter)
         return false;
     kr::TempReference<ilKRTiledImage> target(new ilKRTiledImage(L, nullPixelFor(4)));
@@ -1077,6 +1083,47 @@ bool TransformWarpOperator::renderLevel(ilSmartImage* level, int k, const ilTile
     shader->setTextureWindow(contentWindow(content));
     engine->doWarp(shader.get());
     shader->endDraw();
+    out->copyTile3D(L.x, L.y, 0, L.nx, L.ny, 1, target.get(), L.x, L.y, 0);
+    return true;
+}
+
+bool TransformWarpOperator::renderLevelExactly(int k, const ilTile& L, ilSmartImage* out)
+{
+    const int side = 1 << k;
+    const ilTile F(L.x * side, L.y * side, 0, L.nx * side, L.ny * side, 1);
+    const ilTile S = sampleTile();
+    kr::TempReference<ilKRTiledImage> full(new ilKRTiledImage(F, nullPixelFor(4)));
+    kr::Reference<ResampleFilter> filter = createResampleFilter(eBilinearFilter, ResampleFilter::eClampToEdge);
+    kr::Reference<PolygonShader> shader(new PolygonShader);
+    if (!filter || !shader->init(kr::TempReference<ilImage>(m_sampleImage.get()), S,
+                                 kr::TempReference<ilImage>(full.get()), F))
+        return false;
+    shader->beginDraw(0, 0, true, filter);
+    shader->setTextureWindow(contentWindow(contentTile()));
+    getWarpEngine()->doWarp(shader.get());
+    shader->endDraw();
+    // Each level pixel the rounded mean of the square it covers.
+    const uint32_t n = uint32_t(side) * uint32_t(side);
+    std::vector<uint32_t> rows(size_t(F.nx) * size_t(side)), line(size_t(L.nx));
+    std::vector<uint32_t> sum(size_t(L.nx) * 4);
+    kr::TempReference<ilKRTiledImage> target(new ilKRTiledImage(L, nullPixelFor(4)));
+    for (int j = 0; j < L.ny; ++j) {
+        full->getTile3D(F.x, F.y + j * side, 0, F.nx, side, 1, rows.data());
+        std::fill(sum.begin(), sum.end(), 0u);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < F.nx; ++x) {
+                const uint32_t p = rows[size_t(y) * size_t(F.nx) + size_t(x)];
+                for (int c = 0; c < 4; ++c)
+                    sum[size_t(x / side) * 4 + size_t(c)] += p >> (8 * c) & 0xFFu;
+            }
+        for (int i = 0; i < L.nx; ++i) {
+            uint32_t v = 0;
+            for (int c = 0; c < 4; ++c)
+                v |= (sum[size_t(i) * 4 + size_t(c)] + n / 2) / n << (8 * c);
+            line[size_t(i)] = v;
+        }
+        target->setTile3D(L.x, L.y + j, 0, L.nx, 1, 1, line.data());
+    }
     out->copyTile3D(L.x, L.y, 0, L.nx, L.ny, 1, target.get(), L.x, L.y, 0);
     return true;
 }

@@ -95,9 +95,14 @@ public:
     void setFullResolutionPiece(const ilTile& piece) { m_piece = piece; }
     // The warp drawn at level k (the input reduced 2^k times, `level` its
     // pixels) over `area` of that level, into `out`: what the output shows
-    // there, seen at that level (magnified: larger than the view's pixels).
-    // False where the operator cannot say.
+    // there, seen at that level, four texels a pixel whether the level is
+    // seen magnified (larger than the view's pixels) or not: the last
+    // argument no longer changes what is drawn. False where the operator
+    // cannot say.
     bool renderLevel(ilSmartImage* level, int k, const ilTile& area, ilSmartImage* out, bool magnified = false);
+    // Up to this many output pixels a held warp is drawn at full resolution
+    // and averaged down to its level: a small layer costs little so.
+    static constexpr int64_t kExactLevelPixels = int64_t(1) << 16;
 
     void init();
     void reset();
@@ -133,6 +138,8 @@ private:
     friend class TransformWarpOperatorTxnState;
     friend struct TransformWarpOperatorSchema;
     void compute_warpSampleImage(Image* input, Image* output);
+    // renderLevel over L through a full-resolution drawing.
+    bool renderLevelExactly(int k, const ilTile& L, ilSmartImage* out);
     ilTile sampleTile() const;
     // Where the sample (or its selection) holds anything but transparent
     // black, kept until the sample changes; empty for nothing.

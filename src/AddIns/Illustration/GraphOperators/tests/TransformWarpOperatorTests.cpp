@@ -16,7 +16,9 @@
 #include "AddIns/Illustration/GraphOperators/PolygonShader.h"
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
 #include "Kernel/DataModel/CloneContext.h"
+#include "RasterEngine/PagedImages/ReducedLevels.h"
 #include "RasterEngine/PagedImages/ilKRTiledImage.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "OperatorTestUtil.h"
 
 using epIllustration::Image;
@@ -746,4 +748,147 @@ TEST(TransformWarpHold, TheOwedPagesDrawnOneByOneAreTheWholeEvaluation)
         }
 }
 
+// A layer held at a level: its source painted by `at`, the whole of it
+// moved by the engine, drawn at full resolution by the operator or at
+// level k by renderLevel.
+struct LevelWarp {
+    ChainDoc d;
+    TestCanvas canvas;
+    int side;
+    Image* src;
+    Image* out;
+    TransformWarpOperator* op;
+    kr::Reference<WarpEngine> engine;
+    template <class At>
+    LevelWarp(int sourceSide, int width, int height, epIllustration::EResampleFilterType filter, At at)
+        : canvas(width, height), side(sourceSide)
+    {
+        src = d.image(0, 4);
+        out = d.image(0, 4);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                smart(src)->SetPixelExp(x, y, at(x, y));
+        op = TransformWarpOperator::create(d.group.get(), 6).get();
+        d.wire(op, src, out);
+        op->setOutputImageRectAndZoomFactor(epIllustration::IntRect(0, 0, width, height), 1.0);
+        engine = new WarpEngine;
+        engine->setSampleRect(::Rect8f(0.f, 0.f, float(side), float(side)));
+        engine->initSplinesWithSampleRect(10, 0);
+        op->setWarpEngine(engine.get());
+        op->setResampleQuality(filter);
+        op->init();
+        run();
+    }
+    void run()
+    {
+        const ilTileManager damage(ilTile(0, 0, 0, side, side, 1));
+        src->addDamageTile(damage, damage);
+        op->computeTile(src, out);
+        op->compute(src, out);
+    }
+    void moveTo(WarpEngine* e)
+    {
+        engine = e;
+        op->setWarpEngine(e);
+        op->warpEngineIsDirty();
+        out->resetDamageTile();
+    }
+};
+
+// How far level k of `shown` lies from the whole drawing reduced to it,
+// each level pixel against the rounded mean of the square it covers, over
+// the level pixels of `x0, y0, w, h` (the whole drawing's pixels).
+int levelApart(ilSmartImage* shown, Image* whole, int k, int x0, int y0, int w, int h)
+{
+    const int side = 1 << k;
+    int worst = 0;
+    for (int y = y0 / side; y < (y0 + h) / side; ++y)
+        for (int x = x0 / side; x < (x0 + w) / side; ++x)
+            for (int c = 0; c < 32; c += 8) {
+                int sum = 0;
+                for (int j = 0; j < side; ++j)
+                    for (int i = 0; i < side; ++i)
+                        sum += int(pixel(whole, x * side + i, y * side + j) >> c & 0xFFu);
+                const int n = side * side;
+                worst = std::max(worst, std::abs(int(shown->GetPixel(x, y) >> c & 0xFFu) - (sum + n / 2) / n));
+            }
+    return worst;
+}
+
+// A drag held at a level, drawn with the drag's own filter (the nearest
+// texel): a move by part of a level pixel still shows, as the whole
+// drawing of the move reduced to the level shows it. Columns two pixels
+// wide, white and clear by turns, on a layer too large to be drawn at full
+// resolution while held: moved by one pixel, each level pixel of the
+// reduced drawing is half of each; the nearest level texel would keep the
+// frame as it was before the move.
+TEST(TransformWarpHold, AMoveByPartOfALevelPixelShowsAtTheLevel)
+{
+    const int k = 1, kSide = 300, kW = 400, kH = 320;
+    const auto stripes = [](int x, int) { return x / 2 % 2 ? 0u : 0xFFFFFFFFu; };
+    LevelWarp whole(kSide, kW, kH, epIllustration::eNearestFilter, stripes);
+    LevelWarp held(kSide, kW, kH, epIllustration::eNearestFilter, stripes);
+    ASSERT_GT(int64_t(kSide) * kSide, TransformWarpOperator::kExactLevelPixels);
+    ASSERT_TRUE(held.op->canHoldFullResolution());
+    held.op->holdFullResolution(true);
+    ReducedLevels levels(5);
+    ASSERT_TRUE(levels.update(*smart(held.src), k));
+    const ilTile area = ReducedLevels::reducedArea(ilTile(0, 0, 0, kW, kH, 1), k);
+    // By one pixel, then two more: each odd, half a level pixel off its grid.
+    for (const int by : {1, 2}) {
+        SCOPED_TRACE("moved by " + std::to_string(by) + " more");
+        for (LevelWarp* c : {&whole, &held}) {
+            c->engine->translate(by, 0);
+            c->op->warpEngineIsDirty();
+            c->out->resetDamageTile();
+        }
+        whole.run();
+        kr::TempReference<ilSmartImage> shown(new ilSmartImage(NullPixel));
+        ASSERT_TRUE(held.op->renderLevel(levels.level(k), k, area, shown.get()));
+        EXPECT_LE(levelApart(shown.get(), whole.out, k, 8, 8, kSide - 16, kSide - 16), 2);
+    }
+}
+
+// A small layer held at a level is the whole drawing of its move reduced
+// to the level: turned and pressed to a sliver narrower than a level
+// pixel, a band drawn through the level's pixel centres alone would show
+// by halves or not at all.
+TEST(TransformWarpHold, ASmallLayerPressedUnderALevelPixelIsItsWholeDrawingReduced)
+{
+    // A band twelve pixels wide: pressed, a pixel or two at full resolution.
+    const auto line = [](int x, int y) { return x >= 14 && x < 26 && y >= 4 && y < 60 ? 0xFF20C0F0u : 0u; };
+    const struct {
+        const char* what;
+        double across, along, turn;
+    } moves[] = {{"pressed to a fifth across", 0.2, 1.0, 0.0},
+                 {"turned a quarter and pressed", 0.25, 0.6, 83.0},
+                 {"turned and pressed to a tenth", 0.1, 0.8, 17.0}};
+    for (const auto& m : moves)
+        for (const int k : {1, 2}) {
+            SCOPED_TRACE(std::string(m.what) + ", level " + std::to_string(k));
+            LevelWarp whole(64, 160, 120, epIllustration::eBilinearFilter, line);
+            LevelWarp held(64, 160, 120, epIllustration::eBilinearFilter, line);
+            ASSERT_TRUE(held.op->canHoldFullResolution());
+            held.op->holdFullResolution(true);
+            ReducedLevels levels(5);
+            ASSERT_TRUE(levels.update(*smart(held.src), k));
+            for (LevelWarp* c : {&whole, &held}) {
+                kr::Reference<WarpEngine> e(new WarpEngine);
+                e->setXformValues(krLinear::Point2(32, 32), krLinear::Point2(40, 30),
+                                  krLinear::Vector2(m.across, m.along), m.turn, false);
+                ASSERT_TRUE(e->updateSampleRect(::Rect8f(0.f, 0.f, 64.f, 64.f)));
+                c->moveTo(e.get());
+            }
+            whole.run();
+            kr::TempReference<ilSmartImage> shown(new ilSmartImage(NullPixel));
+            const ilTile area = ReducedLevels::reducedArea(ilTile(0, 0, 0, 160, 120, 1), k);
+            ASSERT_TRUE(held.op->renderLevel(levels.level(k), k, area, shown.get()));
+            int ink = 0;
+            for (int y = 0; y < 120; ++y)
+                for (int x = 0; x < 160; ++x)
+                    ink += int(pixel(whole.out, x, y) >> 24);
+            EXPECT_GT(ink, 255 * 40) << "the band moved off the page";
+            EXPECT_LE(levelApart(shown.get(), whole.out, k, 0, 0, 160, 120), 1);
+        }
+}
 }  // namespace twtest
