@@ -175,27 +175,8 @@ public:
         std::lock_guard<std::mutex> one(m_running);
         // In turn one helper does it all; otherwise this thread is one of
         // the `threads` and takes the first job before any helper can.
-        int helpers = inTurn ? 1 : int(std::min(count, size_t(threads))) - 1;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            try {
-                while (int(m_threads.size()) < helpers) {
-                    const size_t index = m_threads.size();
-                    m_threads.emplace_back([this, index] { serve(index); });
-                }
-            } catch (const std::exception&) {
-                // std::system_error, or std::bad_alloc for its state.
-                helpers = int(m_threads.size());
-            }
-            m_job = &job;
-            m_count = count;
-            m_next = inTurn ? 0 : 1;
-            m_wanted = helpers;
-            m_roundInTurn = inTurn;
-            ++m_round;
-        }
-        if (helpers > 0)
-            m_wake.notify_all();
+        const int helpers =
+            openRound(count, inTurn ? 1 : int(std::min(count, size_t(threads))) - 1, inTurn ? 0 : 1, inTurn, job);
         if (!inTurn || helpers == 0) {
             if (!inTurn)
                 job(0);
@@ -223,27 +204,8 @@ public:
         if (count < kAloneBelow || threads <= 1 || m_inTurn.load(std::memory_order_relaxed) ||
             m_behind.load(std::memory_order_relaxed) == std::this_thread::get_id() || !m_running.try_lock())
             return false;
-        int helpers = int(std::min(count, size_t(threads) - 1));
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            try {
-                while (int(m_threads.size()) < helpers) {
-                    const size_t index = m_threads.size();
-                    m_threads.emplace_back([this, index] { serve(index); });
-                }
-            } catch (const std::exception&) {
-                helpers = int(m_threads.size());
-            }
-            m_job = &job;
-            m_count = count;
-            m_next = 0;
-            m_wanted = helpers;
-            m_roundInTurn = false;
-            ++m_round;
-        }
         m_behind = std::this_thread::get_id();
-        if (helpers > 0)
-            m_wake.notify_all();
+        openRound(count, int(std::min(count, size_t(threads) - 1)), 0, false, job);
         return true;
     }
     // The started round's jobs the helpers have not taken, on this thread;
@@ -263,6 +225,32 @@ public:
 
 private:
     ExpansionWorkers() = default;
+    // A round of `count` jobs from `first` on for up to `helpers` helpers,
+    // started as far as threads can be, woken; answers how many it has.
+    int openRound(size_t count, int helpers, size_t first, bool inTurn, const std::function<void(size_t)>& job)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            try {
+                while (int(m_threads.size()) < helpers) {
+                    const size_t index = m_threads.size();
+                    m_threads.emplace_back([this, index] { serve(index); });
+                }
+            } catch (const std::exception&) {
+                // std::system_error, or std::bad_alloc for its state.
+                helpers = int(m_threads.size());
+            }
+            m_job = &job;
+            m_count = count;
+            m_next = first;
+            m_wanted = helpers;
+            m_roundInTurn = inTurn;
+            ++m_round;
+        }
+        if (helpers > 0)
+            m_wake.notify_all();
+        return helpers;
+    }
     void work()
     {
         for (size_t i = m_next++; i < m_count; i = m_next++)
@@ -968,6 +956,13 @@ bool StoredExpansion::Begin(SmartImgPage* const* pages, int count, int threads)
     Impl& m = *m_impl;
     if (m.pending || count < 0)
         return false;
+    // Had before any page changes hands, as in ExpandStored.
+    const size_t size = size_t(SmartImgPage::StoredBatchSize());
+    m.batch.todo.reserve(size);
+    m.batch.at.reserve(size);
+    m.batch.failed.reserve(size);
+    m.batch.known.reserve(size);
+    m.batch.found.reserve(size);
     m.damaged.assign(size_t(count), 0);
     m.bad = 0;
     m.threads = threads;
