@@ -380,11 +380,12 @@ struct StoredImageReadState : ioReadState {
     // corner are damage.
     std::unordered_set<uint64_t> placed;
     std::vector<StoredPendingPage> pending;
-    // The batch expanding behind the read, with its pages' corners; ended
-    // by the next flush, before any page of it is read.
-    StoredExpansion behind;
-    std::vector<std::pair<int32_t, int32_t>> behindAt;
     std::vector<kr::TempReference<ilWQMImage>> kept;
+    // The batch expanding behind the read, with its pages' corners; ended
+    // by the next flush, before any page of it is read. Last, so that it
+    // ends before the images it writes into go.
+    std::vector<std::pair<int32_t, int32_t>> behindAt;
+    StoredExpansion behind;
 
     // Gives the last image the pixels staged for it; bytes no parcel
     // brought read as zero.
