@@ -381,6 +381,11 @@ struct StoredImageReadState : ioReadState {
     std::unordered_set<uint64_t> placed;
     std::vector<StoredPendingPage> pending;
     std::vector<kr::TempReference<ilWQMImage>> kept;
+    // The batch expanding behind the read, with its pages' corners; ended
+    // by the next flush, before any page of it is read. Last, so that it
+    // ends before the images it writes into go.
+    std::vector<std::pair<int32_t, int32_t>> behindAt;
+    StoredExpansion behind;
 
     // Gives the last image the pixels staged for it; bytes no parcel
     // brought read as zero.
@@ -479,61 +484,98 @@ private:
     bool m_plain;
 };
 
+// The damage `damaged` marks among pages at `at` said to the reader;
+// false when there was any. A page that found no memory is no damage: the
+// read ends for want of memory, and says so.
+bool storedPagesJudged(ioReadContext* r, const std::vector<std::pair<int32_t, int32_t>>& at,
+                       const std::vector<unsigned char>& damaged, const std::vector<unsigned char>& unwritten)
+{
+    for (size_t i = 0; i < at.size(); ++i)
+        if (!unwritten[i] && damaged[i] == SmartImgPage::kExpandNoMemory)
+            throw std::bad_alloc();
+    for (size_t i = 0; i < at.size(); ++i) {
+        if (unwritten[i]) {
+            if (r)
+                r->badData("Page at (%d, %d) cannot be written.\n", static_cast<int>(at[i].first),
+                           static_cast<int>(at[i].second));
+            return false;
+        }
+        if (damaged[i]) {
+            if (r)
+                r->badData("Page at (%d, %d): its compressed pixels do not expand to one page.\n",
+                           static_cast<int>(at[i].first), static_cast<int>(at[i].second));
+            return false;
+        }
+    }
+    return true;
+}
+
+// The batch expanding behind the read, waited for and judged.
+bool storedPagesBehindDone(ioReadContext* r, StoredImageReadState& state)
+{
+    if (!state.behind.Pending())
+        return true;
+    std::vector<unsigned char> damaged(state.behindAt.size(), 0);
+    state.behind.Finish(damaged.data());
+    std::vector<std::pair<int32_t, int32_t>> at;
+    at.swap(state.behindAt);
+    return storedPagesJudged(r, at, damaged, std::vector<unsigned char>(at.size(), 0));
+}
+
 // Puts the painted pages waiting in the state into its image in the form
 // the file stored them, then expands them on every core straight into the
 // buffers the pages keep; the first that fails is bad data (reported when
 // there is a reader to report to). The pages keep their stored bytes for
-// the next save.
-bool storedPagesFlush(ioReadContext* r, StoredImageReadState& state)
+// the next save. With `behind`, the expansion runs on while the read goes
+// on to the next pages of the image, and the next flush ends it (the read
+// of an image ends with a flush that is not behind): the reading thread
+// parses while the others expand.
+bool storedPagesFlush(ioReadContext* r, StoredImageReadState& state, bool behind = false)
 {
-    if (state.pending.empty())
-        return true;
+    // Taken first: a read that ends here for want of memory tries no more
+    // of them.
     std::vector<StoredPendingPage> pages;
     pages.swap(state.pending);
+    // Pages read after a damaged one go in no more than they would have
+    // had the damage been found before them.
+    if (!storedPagesBehindDone(r, state))
+        return false;
+    if (pages.empty())
+        return true;
     auto* image = static_cast<ilSmartImage*>(state.last.get());
     if (!image)
         return false;
     const int pixelSize = state.channels == 1 ? 1 : 4;
     SmartImage* table = image->GetSmartImage();
     std::vector<SmartImgPage*> slots(pages.size(), nullptr);
+    std::vector<std::pair<int32_t, int32_t>> at(pages.size());
+    std::vector<unsigned char> unwritten(pages.size(), 0);
     for (size_t i = 0; i < pages.size(); ++i) {
+        at[i] = {pages[i].x, pages[i].y};
         SmartImgPage* slot = table ? table->FindPageFromOrigin(pages[i].x, pages[i].y, 1) : nullptr;
-        if (!slot || slot == table->GetDefaultPage())
+        if (!slot || slot == table->GetDefaultPage()) {
+            unwritten[i] = 1;
             continue;
+        }
         slot->MakeStored(std::make_shared<const StoredFilePage>(std::move(pages[i].bytes), pages[i].plain), pixelSize);
         slots[i] = slot;
     }
-    std::vector<unsigned char> damaged(pages.size(), 0);
+    // Writing a page grows the bounds to it: the stored bounds stand.
+    image->SetBounds_(state.bounds, 1);
+    // A read already found bad goes no further than it must.
+    behind = behind && (!r || r->good()) &&
+             std::find(unwritten.begin(), unwritten.end(), 1) == unwritten.end();
     // Pages the budget has no room for stay stored until drawn: expanded
     // now, they would push out others read before them, to be expanded
     // again when drawn.
+    if (behind && state.behind.Begin(slots.data(), static_cast<int>(slots.size()), storedPageReadThreads())) {
+        state.behindAt = std::move(at);
+        return true;
+    }
+    std::vector<unsigned char> damaged(pages.size(), 0);
     SmartImgPage::ExpandStoredInRoom(slots.data(), static_cast<int>(slots.size()), storedPageReadThreads(),
                                      damaged.data());
-    // Pages that found no memory are no damage: the read ends for want of
-    // memory, and says so.
-    for (size_t i = 0; i < pages.size(); ++i)
-        if (slots[i] && damaged[i] == SmartImgPage::kExpandNoMemory)
-            throw std::bad_alloc();
-    bool ok = true;
-    for (size_t i = 0; i < pages.size() && ok; ++i) {
-        // A page that expanded and went back to its stored form (or to
-        // swap) to keep the pages' budget is whole: it expands again when
-        // drawn.
-        if (!slots[i] || !(slots[i]->IsInMemory() || slots[i]->IsStored() || slots[i]->IsSwapped())) {
-            if (r)
-                r->badData("Page at (%d, %d) cannot be written.\n", static_cast<int>(pages[i].x),
-                           static_cast<int>(pages[i].y));
-            ok = false;
-        } else if (damaged[i]) {
-            if (r)
-                r->badData("Page at (%d, %d): its compressed pixels do not expand to one page.\n",
-                           static_cast<int>(pages[i].x), static_cast<int>(pages[i].y));
-            ok = false;
-        }
-    }
-    // Writing a page grows the bounds to it: the stored bounds stand.
-    image->SetBounds_(state.bounds, 1);
-    return ok;
+    return storedPagesJudged(r, at, damaged, unwritten);
 }
 
 // Pages still waiting when the read ends (fewer came than the header
@@ -1312,8 +1354,11 @@ void ILSmartImageParcelType::readData(epKernel::IPFReadInterface* in, void* valu
                             &state.pending, &state.placed))
             return;
         ++state.received;
-        if (state.pending.size() >= kStoredPageBatch || state.received >= state.expected)
+        // The image's last pages end its read with every page settled.
+        if (state.received >= state.expected)
             storedPagesFlush(r, state);
+        else if (state.pending.size() >= kStoredPageBatch)
+            storedPagesFlush(r, state, true);
         return;
     }
     if (!readParcelVersion(r, state))

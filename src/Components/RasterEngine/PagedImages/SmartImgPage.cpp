@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -163,7 +164,10 @@ public:
         if (count == 0)
             return;
         const bool inTurn = m_inTurn.load(std::memory_order_relaxed);
-        if (!inTurn && (count < kAloneBelow || threads <= 1)) {
+        // The thread whose round runs behind it (start) keeps the helpers
+        // until it finishes: its other work runs alone.
+        if (m_behind.load(std::memory_order_relaxed) == std::this_thread::get_id() ||
+            (!inTurn && (count < kAloneBelow || threads <= 1))) {
             for (size_t i = 0; i < count; ++i)
                 job(i);
             return;
@@ -171,27 +175,8 @@ public:
         std::lock_guard<std::mutex> one(m_running);
         // In turn one helper does it all; otherwise this thread is one of
         // the `threads` and takes the first job before any helper can.
-        int helpers = inTurn ? 1 : int(std::min(count, size_t(threads))) - 1;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            try {
-                while (int(m_threads.size()) < helpers) {
-                    const size_t index = m_threads.size();
-                    m_threads.emplace_back([this, index] { serve(index); });
-                }
-            } catch (const std::exception&) {
-                // std::system_error, or std::bad_alloc for its state.
-                helpers = int(m_threads.size());
-            }
-            m_job = &job;
-            m_count = count;
-            m_next = inTurn ? 0 : 1;
-            m_wanted = helpers;
-            m_roundInTurn = inTurn;
-            ++m_round;
-        }
-        if (helpers > 0)
-            m_wake.notify_all();
+        const int helpers =
+            openRound(count, inTurn ? 1 : int(std::min(count, size_t(threads))) - 1, inTurn ? 0 : 1, inTurn, job);
         if (!inTurn || helpers == 0) {
             if (!inTurn)
                 job(0);
@@ -208,9 +193,64 @@ public:
         m_job = nullptr;
     }
     void setInTurn(bool inTurn) { m_inTurn = inTurn; }
+    // job(0) .. job(count - 1) on up to `threads - 1` helpers while this
+    // thread goes on with other work, until it calls finish. False when
+    // the round is not worth sharing, the expansions run in turn (their
+    // allocations would interleave with this thread's) or another round is
+    // under way: the caller then runs the jobs itself. `job` lives until
+    // finish.
+    bool start(size_t count, int threads, const std::function<void(size_t)>& job)
+    {
+        if (count < kAloneBelow || threads <= 1 || m_inTurn.load(std::memory_order_relaxed) ||
+            m_behind.load(std::memory_order_relaxed) == std::this_thread::get_id() || !m_running.try_lock())
+            return false;
+        m_behind = std::this_thread::get_id();
+        openRound(count, int(std::min(count, size_t(threads) - 1)), 0, false, job);
+        return true;
+    }
+    // The started round's jobs the helpers have not taken, on this thread;
+    // then the wait for those they have.
+    void finish()
+    {
+        work();
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wanted = 0;
+            m_done.wait(lock, [this] { return m_active == 0; });
+            m_job = nullptr;
+        }
+        m_behind = std::thread::id();
+        m_running.unlock();
+    }
 
 private:
     ExpansionWorkers() = default;
+    // A round of `count` jobs from `first` on for up to `helpers` helpers,
+    // started as far as threads can be, woken; answers how many it has.
+    int openRound(size_t count, int helpers, size_t first, bool inTurn, const std::function<void(size_t)>& job)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            try {
+                while (int(m_threads.size()) < helpers) {
+                    const size_t index = m_threads.size();
+                    m_threads.emplace_back([this, index] { serve(index); });
+                }
+            } catch (const std::exception&) {
+                // std::system_error, or std::bad_alloc for its state.
+                helpers = int(m_threads.size());
+            }
+            m_job = &job;
+            m_count = count;
+            m_next = first;
+            m_wanted = helpers;
+            m_roundInTurn = inTurn;
+            ++m_round;
+        }
+        if (helpers > 0)
+            m_wake.notify_all();
+        return helpers;
+    }
     void work()
     {
         for (size_t i = m_next++; i < m_count; i = m_next++)
@@ -249,6 +289,7 @@ private:
     bool m_stop = false;
     std::atomic<bool> m_inTurn{false};
     bool m_roundInTurn = false;
+    std::atomic<std::thread::id> m_behind{};
     static constexpr size_t kAloneBelow = 4;
 };
 
@@ -720,104 +761,153 @@ int SmartImgPage::ExpansionThreads()
 
 void SmartImgPage::ExpandInTurn(bool inTurn) { ExpansionWorkers::get().setInTurn(inTurn); }
 
-int SmartImgPage::ExpandStored(SmartImgPage* const* pages, int count, int threads, unsigned char* damaged)
-{
-    SmartImageCache* cache = SmartImageCache::GetInstance();
-    // Pages are made resident a batch at a time and held out of the cache's
-    // reach until their pixels are in, so that making one resident never
-    // pages out another of the same batch before it is filled. A batch is
-    // a quarter of the budget at most, and large enough that handing it to
-    // the threads costs little beside its expansion.
-    const int kBatch = int(std::clamp<int64_t>(cache->MaxBytes() / 4 / 65536, 64, 256));
-    int bad = 0;
-    // Had before any page changes hands, so that a want of memory here
-    // leaves every page as it was.
+// One read batch's pages on their way from the stored form: the records
+// made resident and held, where each came in the caller's list, the class
+// each form had, and what its expansion found.
+struct SmartImgPage::StoredBatch {
     std::vector<PageData*> todo;
     std::vector<int> at;
     std::vector<unsigned char> failed;
     std::vector<int32_t> known;
-    todo.reserve(kBatch);
-    at.reserve(kBatch);
-    failed.reserve(kBatch);
-    known.reserve(kBatch);
-    const std::function<void(size_t)> job = [&](size_t i) {
-        SmartImageCache::CountStoredExpanded();
-        try {
-            failed[i] = todo[i]->stored->Expand(todo[i]->pixels, todo[i]->dataSize()) ? 0 : kExpandDamaged;
-        } catch (const std::bad_alloc&) {
-            failed[i] = kExpandNoMemory;
-        }
-    };
-    for (int start = 0; start < count;) {
-        todo.clear();
-        at.clear();
-        known.clear();
-        for (; start < count && int(todo.size()) < kBatch; ++start) {
-            PageData* d = pages[start] ? pages[start]->data_ : nullptr;
-            // A record shared by several slots is in memory after the first.
-            if (!d || d->state != PageSwapped || d->slot || !d->stored)
-                continue;
-            cache->RemoveSwapped(d);
-            d->state = PageSolid;  // a state MakeResident accepts
-            bool resident = false;
-            try {
-                resident = cache->MakeResident(d);
-            } catch (const std::bad_alloc&) {
-                resident = false;
-            }
-            if (!resident) {
-                // No buffer to expand into: short of memory.
-                d->state = PageSwapped;
-                cache->AddSwapped(d);
-                ++bad;
-                if (damaged)
-                    damaged[start] = kExpandNoMemory;
-                continue;
-            }
-            SmartImgPage holder;
-            holder.data_ = d;
-            holder.ForceRetain();
-            todo.push_back(d);
-            at.push_back(start);
-            known.push_back(d->transparency);
-        }
-        failed.assign(todo.size(), 0);
-        ExpansionWorkers::get().run(todo.size(), threads, job);
-        for (size_t i = 0; i < todo.size(); ++i) {
+    // The class of each page's pixels found as they came out (0 for a page
+    // of one value, which the cache's scan makes solid later): the scan
+    // would read them again on the reading thread.
+    std::vector<int32_t> found;
+    std::function<void(size_t)> job;
+    StoredBatch()
+    {
+        job = [this](size_t i) {
+            SmartImageCache::CountStoredExpanded();
             PageData* d = todo[i];
-            SmartImgPage holder;
-            holder.data_ = d;
-            holder.DontRetain();
-            if (failed[i] == kExpandNoMemory) {
-                // No damage: the page keeps its form, stored as before.
-                cache->BackToStored(d);
-                ++bad;
-                if (damaged)
-                    damaged[at[i]] = kExpandNoMemory;
-                continue;
+            try {
+                failed[i] = d->stored->Expand(d->pixels, d->dataSize()) ? 0 : kExpandDamaged;
+            } catch (const std::bad_alloc&) {
+                failed[i] = kExpandNoMemory;
             }
-            if (failed[i]) {
-                cache->FormNotExpanded(d);
-                ++bad;
-                if (damaged)
-                    damaged[at[i]] = kExpandDamaged;
-            } else {
-                d->unexpanded = 0;
-                d->expandedOnce = 1;
-                d->unchecked = 0;
-            }
-            // The pixels are the form's again, whose class was found when it
-            // was last expanded: no scan of them is needed to know it.
-            if (!failed[i] && known[i] != 0 && d->scanFlag == 0 && d->state == PageInMemory && d->stored) {
-                cache->RemoveFromScanList(d);
-                d->transparency = known[i];
-            }
+            bool keep = false;
+            const SmartImgTrans cls = failed[i] || PageUniform(d) ? SmartImgTrans(0) : ClassOf(d, nullptr, keep);
+            found[i] = keep ? int32_t(cls) : 0;
+        };
+    }
+    StoredBatch(const StoredBatch&) = delete;
+    StoredBatch& operator=(const StoredBatch&) = delete;
+};
+
+int SmartImgPage::StoredBatchSize()
+{
+    // A batch is a quarter of the budget at most, and large enough that
+    // handing it to the threads costs little beside its expansion.
+    return int(std::clamp<int64_t>(SmartImageCache::GetInstance()->MaxBytes() / 4 / 65536, 64, 256));
+}
+
+int SmartImgPage::PrepareStored(SmartImgPage* const* pages, int& start, int count, StoredBatch& batch,
+                                unsigned char* damaged)
+{
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    const int size = StoredBatchSize();
+    int bad = 0;
+    batch.todo.clear();
+    batch.at.clear();
+    batch.known.clear();
+    for (; start < count && int(batch.todo.size()) < size; ++start) {
+        PageData* d = pages[start] ? pages[start]->data_ : nullptr;
+        // A record shared by several slots is in memory after the first.
+        if (!d || d->state != PageSwapped || d->slot || !d->stored)
+            continue;
+        cache->RemoveSwapped(d);
+        d->state = PageSolid;  // a state MakeResident accepts
+        bool resident = false;
+        try {
+            resident = cache->MakeResident(d);
+        } catch (const std::bad_alloc&) {
+            resident = false;
         }
+        if (!resident) {
+            // No buffer to expand into: short of memory.
+            d->state = PageSwapped;
+            cache->AddSwapped(d);
+            ++bad;
+            if (damaged)
+                damaged[start] = kExpandNoMemory;
+            continue;
+        }
+        SmartImgPage holder;
+        holder.data_ = d;
+        holder.ForceRetain();
+        batch.todo.push_back(d);
+        batch.at.push_back(start);
+        batch.known.push_back(d->transparency);
+    }
+    batch.failed.assign(batch.todo.size(), 0);
+    batch.found.assign(batch.todo.size(), 0);
+    return bad;
+}
+
+int SmartImgPage::SettleStored(StoredBatch& batch, unsigned char* damaged)
+{
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    int bad = 0;
+    for (size_t i = 0; i < batch.todo.size(); ++i) {
+        PageData* d = batch.todo[i];
+        SmartImgPage holder;
+        holder.data_ = d;
+        holder.DontRetain();
+        const unsigned char failed = batch.failed[i];
+        if (failed == kExpandNoMemory) {
+            // No damage: the page keeps its form, stored as before.
+            cache->BackToStored(d);
+            ++bad;
+            if (damaged)
+                damaged[batch.at[i]] = kExpandNoMemory;
+            continue;
+        }
+        if (failed) {
+            cache->FormNotExpanded(d);
+            ++bad;
+            if (damaged)
+                damaged[batch.at[i]] = kExpandDamaged;
+        } else {
+            d->unexpanded = 0;
+            d->expandedOnce = 1;
+            d->unchecked = 0;
+        }
+        // The pixels are the form's again, whose class was found when it
+        // was last expanded or as they came out: no scan of them is needed
+        // to know it.
+        const int32_t cls = batch.known[i] != 0 ? batch.known[i] : batch.found[i];
+        if (!failed && cls != 0 && d->scanFlag == 0 && d->state == PageInMemory && d->stored) {
+            cache->RemoveFromScanList(d);
+            d->transparency = cls;
+        }
+    }
+    batch.todo.clear();
+    return bad;
+}
+
+int SmartImgPage::ExpandStored(SmartImgPage* const* pages, int count, int threads, unsigned char* damaged)
+{
+    // Pages are made resident a batch at a time and held out of the cache's
+    // reach until their pixels are in, so that making one resident never
+    // pages out another of the same batch before it is filled. Everything
+    // is had before any page changes hands, so that a want of memory here
+    // leaves every page as it was.
+    StoredBatch batch;
+    const size_t size = size_t(StoredBatchSize());
+    batch.todo.reserve(size);
+    batch.at.reserve(size);
+    batch.failed.reserve(size);
+    batch.known.reserve(size);
+    batch.found.reserve(size);
+    int bad = 0;
+    for (int start = 0; start < count;) {
+        bad += PrepareStored(pages, start, count, batch, damaged);
+        ExpansionWorkers::get().run(batch.todo.size(), threads, batch.job);
+        bad += SettleStored(batch, damaged);
     }
     return bad;
 }
 
-int SmartImgPage::ExpandStoredInRoom(SmartImgPage* const* pages, int count, int threads, unsigned char* damaged)
+int SmartImgPage::PagesInRoom(SmartImgPage* const* pages, int count)
 {
     int64_t wanted = 0;
     for (int i = 0; i < count; ++i)
@@ -836,7 +926,77 @@ int SmartImgPage::ExpandStoredInRoom(SmartImgPage* const* pages, int count, int 
     for (int i = fit; i < count; ++i)
         if (pages[i] && pages[i]->IsStored() && !pages[i]->data_->expandedOnce)
             pages[i]->data_->unchecked = 1;
-    return ExpandStored(pages, fit, threads, damaged);
+    return fit;
+}
+
+int SmartImgPage::ExpandStoredInRoom(SmartImgPage* const* pages, int count, int threads, unsigned char* damaged)
+{
+    return ExpandStored(pages, PagesInRoom(pages, count), threads, damaged);
+}
+
+// ---- a read's expansion behind it ---------------------------------------------------
+
+struct StoredExpansion::Impl {
+    SmartImgPage::StoredBatch batch;
+    std::vector<unsigned char> damaged;
+    int bad = 0;
+    int threads = 1;
+    bool pending = false;
+    bool behind = false;
+};
+
+StoredExpansion::StoredExpansion() : m_impl(std::make_unique<Impl>()) {}
+
+StoredExpansion::~StoredExpansion() { Finish(nullptr); }
+
+bool StoredExpansion::Pending() const { return m_impl->pending; }
+
+bool StoredExpansion::Begin(SmartImgPage* const* pages, int count, int threads)
+{
+    Impl& m = *m_impl;
+    if (m.pending || count < 0)
+        return false;
+    // Had before any page changes hands, as in ExpandStored.
+    const size_t size = size_t(SmartImgPage::StoredBatchSize());
+    m.batch.todo.reserve(size);
+    m.batch.at.reserve(size);
+    m.batch.failed.reserve(size);
+    m.batch.known.reserve(size);
+    m.batch.found.reserve(size);
+    m.damaged.assign(size_t(count), 0);
+    m.bad = 0;
+    m.threads = threads;
+    m.pending = true;
+    m.behind = false;
+    const int fit = SmartImgPage::PagesInRoom(pages, count);
+    // All but the last batch as ExpandStored runs them; the last behind
+    // the caller.
+    for (int start = 0; start < fit;) {
+        m.bad += SmartImgPage::PrepareStored(pages, start, fit, m.batch, m.damaged.data());
+        if (start < fit) {
+            ExpansionWorkers::get().run(m.batch.todo.size(), threads, m.batch.job);
+            m.bad += SmartImgPage::SettleStored(m.batch, m.damaged.data());
+        }
+    }
+    m.behind = !m.batch.todo.empty() && ExpansionWorkers::get().start(m.batch.todo.size(), threads, m.batch.job);
+    return true;
+}
+
+int StoredExpansion::Finish(unsigned char* damaged)
+{
+    Impl& m = *m_impl;
+    if (!m.pending)
+        return 0;
+    if (m.behind)
+        ExpansionWorkers::get().finish();
+    else
+        ExpansionWorkers::get().run(m.batch.todo.size(), m.threads, m.batch.job);
+    m.behind = false;
+    m.pending = false;
+    m.bad += SmartImgPage::SettleStored(m.batch, m.damaged.data());
+    if (damaged && !m.damaged.empty())
+        std::memcpy(damaged, m.damaged.data(), m.damaged.size());
+    return m.bad;
 }
 
 void SmartImgPage::MakeInMemFromSolid()

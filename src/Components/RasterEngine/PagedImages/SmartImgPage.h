@@ -243,6 +243,9 @@ public:
     // paged out again before it is drawn would be expanded twice. The rest
     // stay in their stored form, unchecked, expanded when first drawn.
     static int ExpandStoredInRoom(SmartImgPage* const* pages, int count, int threads, unsigned char* damaged);
+    // How many of `pages`, from the first, ExpandStoredInRoom expands; the
+    // rest are marked unchecked.
+    static int PagesInRoom(SmartImgPage* const* pages, int count);
     // Threads for expanding: the processors the program may run on, at
     // most 16.
     static int ExpansionThreads();
@@ -287,6 +290,15 @@ public:
     static bool PagesEqual(const PageData* a, const PageData* b);
 
 private:
+    friend class StoredExpansion;
+    struct StoredBatch;
+    static int StoredBatchSize();
+    // The next batch of `pages` from `start` on, made resident and held;
+    // marks those that found no memory.
+    static int PrepareStored(SmartImgPage* const* pages, int& start, int count, StoredBatch& batch,
+                             unsigned char* damaged);
+    // A batch expanded: released to the cache, each as its expansion left it.
+    static int SettleStored(StoredBatch& batch, unsigned char* damaged);
     void UnRealize();
     static SmartImgTrans ClassOf(PageData* d, ilTile* tile, bool& cache);
     void CopyOnWrite(uint32_t stamp);
@@ -294,4 +306,31 @@ private:
     void ReleaseRecord(int code);
 
     PageData* data_ = nullptr;
+};
+
+// A read's pages expanded behind it: ExpandStoredInRoom, whose last batch
+// runs on the helper threads while the reading thread reads on. Begin
+// expands what the budget has room for but the last batch, which it makes
+// resident and holds out of the cache's reach; Finish, on the same thread,
+// takes part in it, waits for it and settles its pages, marking `damaged`
+// (Begin's count entries) as ExpandStored does. Until Finish nothing may
+// read, write or drop those pages; the thread's own expansions meanwhile
+// run on it alone. Where the batch cannot be shared (one core, a round of
+// another thread, expansions in turn) it runs in Finish.
+class PIXELFORGE_API StoredExpansion {
+public:
+    StoredExpansion();
+    // Finishes what is under way.
+    ~StoredExpansion();
+    StoredExpansion(const StoredExpansion&) = delete;
+    StoredExpansion& operator=(const StoredExpansion&) = delete;
+    // False while an expansion is under way (nothing done).
+    bool Begin(SmartImgPage* const* pages, int count, int threads);
+    // Answers how many were marked; 0 when nothing was begun.
+    int Finish(unsigned char* damaged);
+    bool Pending() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
 };

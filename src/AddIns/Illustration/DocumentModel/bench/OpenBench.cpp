@@ -456,9 +456,14 @@ void paintedOpenToFirstFrame(benchmark::State& state, bool over)
     const bool fitted = state.range(0) != 0;
     const CoresHeld cores(int(state.range(1)));
     StoredWork work;
+    // The part of each open spent reading the file and its pixels, before
+    // the first composition.
+    double readMs = 0.0;
     for (auto _ : state) {
         work.start();
+        const auto start = std::chrono::steady_clock::now();
         std::unique_ptr<OpenedPage> o = std::make_unique<OpenedPage>(saved.path);
+        readMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         const uint64_t digest = o->page && o->pixelsRead ? o->draw(fitted) : 0;
         state.PauseTiming();
         work.stop();
@@ -471,6 +476,7 @@ void paintedOpenToFirstFrame(benchmark::State& state, bool over)
         }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * saved.size);
+    state.counters["read_ms"] = state.iterations() ? readMs / double(state.iterations()) : 0.0;
     work.report(state);
 }
 

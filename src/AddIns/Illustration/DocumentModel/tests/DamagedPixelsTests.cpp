@@ -99,7 +99,8 @@ struct StoredPages {
     size_t largest = 0;
 };
 
-StoredPages findPages(const std::string& bytes, const ioPackageFileEntry& e, const int32_t (&bounds)[4])
+StoredPages findPages(const std::string& bytes, const ioPackageFileEntry& e, const int32_t (&bounds)[4],
+                      int pagesAcross = 4)
 {
     StoredPages found;
     std::string pattern(16, '\0');
@@ -113,7 +114,7 @@ StoredPages findPages(const std::string& bytes, const ioPackageFileEntry& e, con
     for (size_t i = from; i + 16 <= to; ++i) {
         const int32_t x = intAt(bytes, i), y = intAt(bytes, i + 4), kind = intAt(bytes, i + 8),
                       length = intAt(bytes, i + 12);
-        if (kind == 3 && x % kPage == 0 && y % kPage == 0 && x >= 0 && y >= 0 && x < 4 * kPage && y < 4 * kPage &&
+        if (kind == 3 && x % kPage == 0 && y % kPage == 0 && x >= 0 && y >= 0 && x < pagesAcross * kPage && y < pagesAcross * kPage &&
             length > 0 && i + 16 + size_t(length) <= to) {
             found.pages.push_back(i);
             if (!found.largest || length > intAt(bytes, found.largest + 12))
@@ -285,4 +286,90 @@ TEST(DamagedPixels, ALayerInAFolderIsNamed)
     krString::IString named;
     EXPECT_FALSE(r.illustration->getRootLayerGroup()->loadStoredPixels(named));
     EXPECT_EQ(dmtest::utf8(named), "Inner Ink");
+}
+
+// A layer of more painted pages than a read expands in one batch: its
+// pages expand behind the read of the next ones, and damage in any batch,
+// the first as the last, still fails the read naming the layer; undamaged,
+// every pixel is the one saved.
+TEST(DamagedPixels, DamageInAnyBatchOfALargeLayerNamesTheLayer)
+{
+    constexpr int kSide = 20 * SmartImgPage::kSize;
+    dmtest::TempFolder dir;
+    const std::string path = dir.path + "/large.ils";
+    krString::IString entry;
+    // Each page its own, and compressible.
+    auto pixelAt = [](int x, int y) {
+        const uint32_t page = uint32_t(x / 128 + 20 * (y / 128));
+        return 0xff000000u | (page >> 8) << 16 | uint32_t((x * 7 + y) & 0xff) << 8 | (page & 0xff);
+    };
+    {
+        dmtest::PageDoc d;
+        epKernel::Transaction* t = d.start("page");
+        d.doc->setSize(kSide, kSide);
+        d.root->createDefaultLayers(true, false);
+        d.end(t);
+        t = d.start("paint");
+        Image* image = PaintLayer::getPaintLayer(d.root->getActiveLayer())->getPaintImg();
+        image->getWQMImage(false);
+        image->transactWQMImage();
+        auto* pixels = ilSmartImage::As_ilSmartImage(image->getWQMImage(false).get());
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                pixels->SetPixelExp(x, y, pixelAt(x, y));
+        image->addDamageTile();
+        d.end(t);
+        d.doc->setFilename(dmtest::wide(path));
+        d.doc->setNeedSave(true);
+        d.doc->setDirtyPersistence(true, true);
+        ASSERT_TRUE(d.doc->save(false, false));
+        ASSERT_NE(image->getObjectProxy(), nullptr);
+        entry = image->getObjectProxy()->getId();
+    }
+    const std::string saved = damagedpx::bytesOfFile(path);
+    struct Case {
+        const char* what;
+        int page;  // the page damaged, in the file's order; -1 none
+    } cases[] = {{"nothing", -1}, {"a page of the first batch", 10}, {"a page of the last batch", 390}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = saved;
+        ioPackageFile package;
+        ASSERT_FALSE(package.open(dmtest::wide(path)));
+        const ioPackageFileEntry* e = package.getEntry(entry);
+        ASSERT_NE(e, nullptr);
+        const int32_t noBounds[4] = {-1, -1, -1, -1};
+        const damagedpx::StoredPages pages = damagedpx::findPages(bytes, *e, noBounds, 20);
+        // The byte search may pass over a record or two.
+        ASSERT_GE(pages.pages.size(), 391u);
+        if (c.page >= 0) {
+            // Eight bytes of all ones in the middle of the stream: codes it
+            // has not defined yet.
+            const size_t at = pages.pages[size_t(c.page)], length = size_t(damagedpx::intAt(bytes, at + 12));
+            for (size_t k = 0; k < 8; ++k)
+                bytes[at + 16 + length / 2 + k] = char(0xff);
+            ASSERT_TRUE(
+                damagedpx::fixChecksums(bytes, damagedpx::dataStart(*e), size_t(e->getOffset() + e->getSize())));
+        }
+        damagedpx::writeFile(path, bytes);
+        dmtest::Reopened r(path);
+        ASSERT_NE(r.illustration, nullptr);
+        RootLayerGroup* root = r.illustration->getRootLayerGroup();
+        krString::IString named;
+        const bool whole = root->loadStoredPixels(named);
+        EXPECT_EQ(c.page < 0, whole);
+        if (c.page >= 0) {
+            EXPECT_EQ(dmtest::utf8(named), "Paint 1");
+            continue;
+        }
+        auto* pixels = ilSmartImage::As_ilSmartImage(
+            PaintLayer::getPaintLayer(root->getActiveLayer())->getPaintImg()->getWQMImage(false).get());
+        ASSERT_NE(pixels, nullptr);
+        int differ = 0;
+        for (int y = 0; y < kSide; y += 7)
+            for (int x = 0; x < kSide; x += 5)
+                differ += pixels->GetPixel(x, y) != pixelAt(x, y);
+        EXPECT_EQ(0, differ);
+    }
+    damagedpx::writeFile(path, saved);
 }

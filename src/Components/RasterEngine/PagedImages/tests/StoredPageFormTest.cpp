@@ -333,9 +333,9 @@ TEST_F(StoredPages, AFormThatFailsLaterStaysThePagesAndExpandsAgain)
     }
 }
 
-// A page expanded from its form again after paging out keeps the class its
-// pixels were found to have: the same pixels are not scanned again, and a
-// page whose class was never found is queued for its scan as before.
+// A page expanded from its form is classed as its pixels come out, on the
+// expanding thread, and queued for no scan; expanded again after paging
+// out it keeps that class: the same pixels are not scanned again.
 TEST_F(StoredPages, AClassFoundOnceIsKeptWhenTheFormExpandsAgain)
 {
     const struct Case {
@@ -351,9 +351,8 @@ TEST_F(StoredPages, AClassFoundOnceIsKeptWhenTheFormExpandsAgain)
         SmartImgPage* set[] = {&page};
         const int32_t queuedBefore = cache->ScanCount();
         EXPECT_EQ(0, SmartImgPage::ExpandStored(set, 1, 2, nullptr));
-        // Never classed: queued for its scan.
-        EXPECT_EQ(queuedBefore + 1, cache->ScanCount());
-        EXPECT_EQ(c.cls, page.TestTransparency(nullptr));
+        EXPECT_EQ(queuedBefore, cache->ScanCount());
+        EXPECT_EQ(c.cls, page.GetTransparency());
         ASSERT_TRUE(cache->PageOut(page.GetData()));
         ASSERT_TRUE(page.IsStored());
         const int32_t queued = cache->ScanCount();

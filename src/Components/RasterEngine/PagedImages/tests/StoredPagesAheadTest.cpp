@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <thread>
 #include <vector>
@@ -396,4 +397,149 @@ TEST_F(SmallBudget, AReadThenADrawingBandAfterBandExpandEachPageOnce)
     // again there; no more than two bands' worth.
     EXPECT_LE(noted.expansions.load(), kImages * 64 + 2 * 8);
     EXPECT_EQ(noted.expansions.load(), StoredPagesExpanded() - expandedBefore);
+}
+
+namespace {
+
+// Noise of its seed, expanded only once the gate opens: the batch is seen
+// to be under way behind the thread that began it.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<int> waiting{0};
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
+};
+
+class GatedForm : public NotingForm {
+public:
+    GatedForm(uint32_t seed, ExpandingThreads& noted, Gate& gate) : NotingForm(seed, noted), m_gate(gate) {}
+    bool Expand(void* pixels, int64_t size) const override
+    {
+        ++m_gate.waiting;
+        {
+            std::unique_lock<std::mutex> lock(m_gate.mutex);
+            m_gate.opened.wait(lock, [this] { return m_gate.open; });
+        }
+        return NotingForm::Expand(pixels, size);
+    }
+
+private:
+    Gate& m_gate;
+};
+
+// A form that finds no memory to expand in.
+class NoMemoryForm : public StoredPageForm {
+public:
+    bool Expand(void*, int64_t) const override { throw std::bad_alloc(); }
+};
+
+}  // namespace
+
+// A read's batch expands on the helpers while the thread that began it goes
+// on: it makes more pages stored and expands others of its own (alone, on
+// itself, while the helpers are taken), and Finish settles the batch, each
+// page its form's pixels and class, none queued for a scan.
+TEST_F(StoredAhead, ABatchExpandsBehindTheThreadThatBeganIt)
+{
+    constexpr int kPages = 40;
+    const std::thread::id asker = std::this_thread::get_id();
+    ExpandingThreads noted, own;
+    Gate gate;
+    std::vector<SmartImgPage> pages(kPages), later(8);
+    std::vector<SmartImgPage*> set, laterSet;
+    for (int i = 0; i < kPages; ++i) {
+        pages[size_t(i)].MakeStored(std::make_shared<GatedForm>(uint32_t(i), noted, gate), 4);
+        set.push_back(&pages[size_t(i)]);
+    }
+    const int32_t queued = SmartImageCache::GetInstance()->ScanCount();
+    StoredExpansion behind;
+    ASSERT_TRUE(behind.Begin(set.data(), kPages, 3));
+    EXPECT_TRUE(behind.Pending());
+    EXPECT_FALSE(behind.Begin(set.data(), kPages, 3));
+    // The helpers hold pages of the batch, none of them expanded yet.
+    while (gate.waiting.load() < 1)
+        std::this_thread::yield();
+    EXPECT_EQ(0, noted.expansions.load());
+    for (int i = 0; i < 8; ++i) {
+        later[size_t(i)].MakeStored(std::make_shared<NotingForm>(uint32_t(100 + i), own), 4);
+        laterSet.push_back(&later[size_t(i)]);
+    }
+    EXPECT_EQ(0, SmartImgPage::ExpandStored(laterSet.data(), 8, 3, nullptr));
+    EXPECT_EQ(std::set<std::thread::id>{asker}, own.ids);
+    gate.release();
+    std::vector<unsigned char> damaged(kPages, 9);
+    EXPECT_EQ(0, behind.Finish(damaged.data()));
+    EXPECT_FALSE(behind.Pending());
+    EXPECT_EQ(kPages, noted.expansions.load());
+    EXPECT_NE(0u, noted.ids.size() - noted.ids.count(asker));
+    EXPECT_EQ(queued, SmartImageCache::GetInstance()->ScanCount());
+    for (int i = 0; i < kPages; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(0, damaged[size_t(i)]);
+        ASSERT_TRUE(pages[size_t(i)].IsInMemory());
+        EXPECT_EQ(SmartImgTransOpaque, pages[size_t(i)].GetTransparency());
+        EXPECT_EQ(aheadNoise(uint32_t(i), 4321), static_cast<const uint32_t*>(pages[size_t(i)].GetDataPtr())[4321]);
+    }
+    EXPECT_EQ(0, behind.Finish(nullptr));
+    for (SmartImgPage& p : pages)
+        p.UnRef(1);
+    for (SmartImgPage& p : later)
+        p.UnRef(1);
+}
+
+// Finish marks what ExpandStored marks: a damaged form reads clear, one
+// that found no memory stays stored; in turn (the allocation tests'
+// order) nothing runs behind, the whole batch runs in Finish.
+TEST_F(StoredAhead, ABatchBehindMarksItsPagesAsExpandStoredDoes)
+{
+    struct Case {
+        const char* what;
+        bool inTurn;
+    };
+    for (const Case& c : {Case{"behind", false}, Case{"in turn", true}}) {
+        SCOPED_TRACE(c.what);
+        SmartImgPage::ExpandInTurn(c.inTurn);
+        ExpandingThreads noted;
+        std::atomic<int> tries{0};
+        constexpr int kPages = 12;
+        std::vector<SmartImgPage> pages(kPages);
+        std::vector<SmartImgPage*> set;
+        for (int i = 0; i < kPages; ++i) {
+            if (i == 4)
+                pages[size_t(i)].MakeStored(std::make_shared<DamagedForm>(tries), 4);
+            else if (i == 7)
+                pages[size_t(i)].MakeStored(std::make_shared<NoMemoryForm>(), 4);
+            else
+                pages[size_t(i)].MakeStored(std::make_shared<NotingForm>(uint32_t(i), noted), 4);
+            set.push_back(&pages[size_t(i)]);
+        }
+        const int64_t foundBefore = StoredPagesFoundDamaged();
+        StoredExpansion behind;
+        ASSERT_TRUE(behind.Begin(set.data(), kPages, 3));
+        if (c.inTurn)
+            EXPECT_EQ(0, noted.expansions.load());
+        std::vector<unsigned char> damaged(kPages, 0);
+        EXPECT_EQ(2, behind.Finish(damaged.data()));
+        EXPECT_EQ(kPages - 2, noted.expansions.load());
+        EXPECT_EQ(foundBefore + 1, StoredPagesFoundDamaged());
+        for (int i = 0; i < kPages; ++i) {
+            SCOPED_TRACE(i);
+            const unsigned char want =
+                i == 4 ? SmartImgPage::kExpandDamaged : i == 7 ? SmartImgPage::kExpandNoMemory : 0;
+            EXPECT_EQ(want, damaged[size_t(i)]);
+            EXPECT_EQ(i == 7, pages[size_t(i)].IsStored());
+        }
+        EXPECT_EQ(0u, static_cast<const uint32_t*>(pages[4].GetDataPtr())[100]);
+        EXPECT_EQ(aheadNoise(11, 100), static_cast<const uint32_t*>(pages[11].GetDataPtr())[100]);
+        for (SmartImgPage& p : pages)
+            p.UnRef(1);
+    }
 }
