@@ -3504,6 +3504,8 @@ void CurveIntersectionManager::crossTracksOnce()
                         for (const CurveIntersectionUse* u : m[k].copies)
                             if (listed.insert({u->getCurveOcc().getEntity(), u->getCurveOcc().getOccurrence()}).second)
                                 copies.push_back(u->getCurveOcc());
+                    m_chainCopiesListed += copies.size();
+                    ++m_chainsListed;
                     chainCopies.push_back(std::move(copies));
                 }
                 joins.push_back({kr::Reference<CurveIntersection>(m[home].disk), ownCopies});

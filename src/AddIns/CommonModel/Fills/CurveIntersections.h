@@ -310,6 +310,10 @@ public:
     // Crossings, junction passes and curves passing a junction examined by
     // resolveJunctions so far: its work follows what changed since the last.
     uint64_t resolutionWork() const { return m_resolutionWork; }
+    // The chains of crossings a bundle makes along another curve so far,
+    // and the copies they listed, each copy once a chain: what they hold.
+    uint64_t chainCopiesListed() const { return m_chainCopiesListed; }
+    uint64_t chainsListed() const { return m_chainsListed; }
     // Which curves are one track.
     CurveTracks& tracks() const;
     // On, every resolution looks at every disk and curve again, as if all
@@ -467,6 +471,8 @@ private:
     uint64_t m_copyGroupsEpoch = 0;
     uint64_t m_candidatesExamined = 0;
     uint64_t m_resolutionWork = 0;
+    uint64_t m_chainCopiesListed = 0;
+    uint64_t m_chainsListed = 0;
     bool m_resolveAll = false;
     // Counts changes of disks and records.
     uint64_t m_clock = 0;

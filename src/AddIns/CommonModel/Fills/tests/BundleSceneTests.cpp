@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Fills/CurveIntersections.h"
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
 #include "AddIns/CommonModel/Fills/DirectedSegment.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
@@ -318,4 +319,31 @@ TEST(BundleScenes, DISABLED_AHundredJitteredCopiesFindTheFacesOfOneCopy)
         {"hundred_copies_jittered_0.099_memory_runs_away_abort.txt", "cubic_steep_jit_same_0.099_100", {{0, 1546.7}}, 8,
          sFace},
     });
+}
+
+// A bundle's crossings along another curve make chains, and each chain
+// lists the copies that cross there as one stroke: each copy once, not once
+// for every crossing of the chain, which drove the hundred jittered copies
+// past 6 GB. Their first dozen, the frame and the lines across.
+TEST(BundleScenes, AChainOfABundlesCrossingsListsEachCopyOnce)
+{
+    using namespace bundlescene;
+    const char* dir = std::getenv("KR_TEST_DATA_DIR");
+    std::string error;
+    const std::vector<StrokeScene> scenes = readStrokeScenes(
+        std::string(dir ? dir : ".") + "/cases/regions/hundred_copies_jittered_0.099_memory_runs_away_abort.txt", error,
+        true);
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_EQ(scenes.size(), 1u);
+    const size_t copies = 12;
+    Layer l;
+    size_t kept = 0;
+    for (const SceneStroke& s : scenes[0].strokes)
+        if (s.kind != 'C' || kept++ < copies)
+            l.curves.push_back(NurbsCurve::create(splineOf(s, false), l.group.get(), 0));
+    l.enable();
+    l.settle();
+    const CurveIntersectionManager& m = l.manager.intersectionManager();
+    ASSERT_GT(m.chainsListed(), 0u);
+    EXPECT_LE(m.chainCopiesListed(), m.chainsListed() * copies);
 }
