@@ -1178,6 +1178,20 @@ CopiedDrawing shallowCrossing(unsigned seed, double degrees, double apart, bool 
 
 }  // namespace nearcopy
 
+// The kept seed whose ring's two copies (one from the next corner) cross a
+// line at half a degree, one copy's corner within the tolerance of the line
+// before the side they cross and the other's not: drawn the other copy
+// first, the face below the line is found nowhere along y = 4. Which copy
+// stands for the track decides it, so the copies cannot yet be ordered by
+// place. Run with --gtest_also_run_disabled_tests.
+TEST(NearCopies, DISABLED_CopiesCrossingALineShallowlyFindTheSameFacesDrawnTheOtherCopyFirst)
+{
+    using namespace nearcopy;
+    CopiedDrawing d = shallowCrossing(44255, 0.5, 0.09, true);
+    std::reverse(d.copies.begin(), d.copies.end());
+    expectNoSlivers(d);
+}
+
 // Seeded drawings of the class: bundles of cubics and rings wider than the
 // tolerance, each copy within it of the next. To a person the bundle is one
 // stroke, however wide: no sliver face or hole between copies, no face lost
