@@ -1178,13 +1178,12 @@ CopiedDrawing shallowCrossing(unsigned seed, double degrees, double apart, bool 
 
 }  // namespace nearcopy
 
-// The kept seed whose ring's two copies (one from the next corner) cross a
-// line at half a degree, one copy's corner within the tolerance of the line
-// before the side they cross and the other's not: drawn the other copy
-// first, the face below the line is found nowhere along y = 4. Which copy
-// stands for the track decides it, so the copies cannot yet be ordered by
-// place. Run with --gtest_also_run_disabled_tests.
-TEST(NearCopies, DISABLED_CopiesCrossingALineShallowlyFindTheSameFacesDrawnTheOtherCopyFirst)
+// The kept seed whose ring's two copies (one from the next corner) run
+// along a line at half a degree between two junctions, the line within the
+// tolerance of one copy there and not of the other: drawn the other copy
+// first, the line's stretch was measured against that one alone, apart from
+// both, and the face below the line was found nowhere along y = 4.
+TEST(NearCopies, CopiesCrossingALineShallowlyFindTheSameFacesDrawnTheOtherCopyFirst)
 {
     using namespace nearcopy;
     CopiedDrawing d = shallowCrossing(44255, 0.5, 0.09, true);
