@@ -248,6 +248,9 @@ private:
     bool m_trackKnown = false;
     uint64_t m_track = 0;
     CurveTrack* m_nearTrack = nullptr;
+    // Where its control points lie on average, while its track is known:
+    // the copies of a track are ordered by it.
+    double m_place[2] = {0, 0};
     // The manager's clock when its crossings or uses last changed, and when
     // its crossings were last sought a pass each.
     uint64_t m_changed = 0;

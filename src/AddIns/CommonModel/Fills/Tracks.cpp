@@ -221,7 +221,11 @@ uint64_t CurveTracks::trackOf(CurveIntersections& record)
         m_tracks[t->cell].push_back(std::move(t));
     }
     record.m_nearTrack = own;
+    record.m_place[0] = cx;
+    record.m_place[1] = cy;
     own->records.push_back(&record);
+    if (!own->bundle->first || placedBefore(record, *own->bundle->first))
+        own->bundle->first = &record;
     ++own->bundle->bundleMembers;
     record.m_trackKnown = true;
     // A copy within the reach of a copy on another track joins the two
@@ -254,6 +258,34 @@ uint64_t CurveTracks::trackOf(CurveIntersections& record)
         }
     record.m_track = bundle->track;
     return record.m_track;
+}
+
+bool CurveTracks::placedBefore(const CurveIntersections& a, const CurveIntersections& b)
+{
+    if (a.m_place[0] != b.m_place[0])
+        return a.m_place[0] < b.m_place[0];
+    if (a.m_place[1] != b.m_place[1])
+        return a.m_place[1] < b.m_place[1];
+    return a.m_key < b.m_key;
+}
+
+void CurveTracks::settle(std::vector<CurveIntersections*> records)
+{
+    std::vector<std::pair<std::pair<double, double>, CurveIntersections*>> placed;
+    placed.reserve(records.size());
+    for (CurveIntersections* r : records) {
+        double cx = 0, cy = 0;
+        const krNUX::nuxCompactSpline* spline = r->m_trackKnown ? nullptr : splineOf(*r);
+        if (spline && isectCentre(*spline, cx, cy))
+            placed.push_back({{cx, cy}, r});
+        else
+            trackOf(*r);
+    }
+    std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second->m_key < b.second->m_key;
+    });
+    for (const auto& p : placed)
+        trackOf(*p.second);
 }
 
 uint64_t CurveTracks::knownTrack(const CurveIntersections& record) const
@@ -313,6 +345,13 @@ void CurveTracks::forget(CurveIntersections& record)
         own->records.erase(std::remove(own->records.begin(), own->records.end(), &record), own->records.end());
         --own->members;
         --bundle->bundleMembers;
+        if (bundle->first == &record) {
+            bundle->first = nullptr;
+            for (CurveTrack* t : bundle->bundled)
+                for (CurveIntersections* r : t->records)
+                    if (!bundle->first || placedBefore(*r, *bundle->first))
+                        bundle->first = r;
+        }
         std::vector<CurveTrack*> gone;
         if (bundle->bundled.size() > 1) {
             // Without this copy the bundle may part: its copies find their
@@ -370,6 +409,9 @@ void CurveTracks::joinBundles(CurveTrack* a, CurveTrack* b)
         }
     }
     b->bundled.clear();
+    if (b->first && (!a->first || placedBefore(*b->first, *a->first)))
+        a->first = b->first;
+    b->first = nullptr;
     a->bundleMembers += b->bundleMembers;
     b->bundleMembers = 0;
     for (int k = 0; k < 2; ++k)

@@ -73,6 +73,8 @@ struct CurveTrack {
     CurveTrack* bundle = this;
     std::vector<CurveTrack*> bundled{this};
     uint32_t bundleMembers = 0;
+    // The bundle's copy first by place, which crosses the others.
+    CurveIntersections* first = nullptr;
     double lo[2] = {0, 0}, hi[2] = {-1, -1};
 };
 
@@ -85,6 +87,12 @@ public:
     // The number of the record's bundle, found once per shape; 0 for a
     // curve without a spline.
     uint64_t trackOf(CurveIntersections& record);
+    // The tracks of the records, found in order of place: which copy a
+    // track is measured against does not hang on the order they came in.
+    void settle(std::vector<CurveIntersections*> records);
+    // Whether a lies before b by place: the centre of its control points,
+    // then its key.
+    static bool placedBefore(const CurveIntersections& a, const CurveIntersections& b);
     // The number found last, while it is known (0 otherwise): a curve being
     // deleted has no spline to measure.
     uint64_t knownTrack(const CurveIntersections& record) const;
