@@ -2031,7 +2031,7 @@ void CurveIntersectionManager::candidatesOfCopy(CurveIntersections& record, uint
     const auto known = m_copyGroups.find(track);
     if (known != m_copyGroups.end()) {
         for (const CopyGroup& g : known->second) {
-            if (g.first != &record && g.first->m_key < record.m_key && g.wide == wide && holds(g.box, box) &&
+            if (g.first != &record && CurveTracks::placedBefore(*g.first, record) && g.wide == wide && holds(g.box, box) &&
                 m_tracks->oneTrack(record, *g.first)) {
                 share(g);
                 return;
@@ -2054,13 +2054,12 @@ void CurveIntersectionManager::candidatesOfCopy(CurveIntersections& record, uint
             krLinear::Point(std::max(grown.max()[0], bundle->hi[0]), std::max(grown.max()[1], bundle->hi[1]), grown.max()[2]));
     std::vector<CurveIntersections*> all;
     recordsAbout(grown.min()[0], grown.min()[1], grown.max()[0], grown.max()[1], wide, &record, all);
+    // The copy first by place crosses the others.
     CurveIntersections* first = nullptr;
-    for (CurveIntersections* r : all) {
-        if (r == &record || (m_tracks->trackOf(*r) == track && m_tracks->oneTrack(record, *r))) {
+    for (CurveIntersections* r : all)
+        if ((r == &record || (m_tracks->trackOf(*r) == track && m_tracks->oneTrack(record, *r))) &&
+            (!first || CurveTracks::placedBefore(*r, *first)))
             first = r;
-            break;
-        }
-    }
     // The first crosses every copy.
     if (!first || first == &record) {
         candidatesFor(record, out);
@@ -2088,8 +2087,11 @@ void CurveIntersectionManager::settleTracks()
 {
     if (!m_groupCopies)
         return;
+    std::vector<CurveIntersections*> records;
+    records.reserve(m_curves.size());
     for (const auto& entry : m_curves)
-        m_tracks->trackOf(*entry.second);
+        records.push_back(entry.second.get());
+    m_tracks->settle(std::move(records));
     while (m_tracks->hasResets()) {
         std::vector<CurveIntersections*> taken = m_tracks->takeResets();
         std::sort(taken.begin(), taken.end(),
@@ -2098,6 +2100,7 @@ void CurveIntersectionManager::settleTracks()
         std::vector<kr::Reference<CurveIntersections>> resets;
         for (CurveIntersections* r : taken)
             resets.push_back(kr::Reference<CurveIntersections>(r));
+        std::vector<CurveIntersections*> again;
         for (const kr::Reference<CurveIntersections>& r : resets) {
             if (findIntersections(r->m_curve) != r.get())
                 continue;
@@ -2107,8 +2110,9 @@ void CurveIntersectionManager::settleTracks()
             r->setDirtyIntersections();
             changed(*r);
             curveModified(r->m_curve);
-            m_tracks->trackOf(*r);
+            again.push_back(r.get());
         }
+        m_tracks->settle(std::move(again));
     }
 }
 
@@ -3504,6 +3508,8 @@ void CurveIntersectionManager::crossTracksOnce()
                         for (const CurveIntersectionUse* u : m[k].copies)
                             if (listed.insert({u->getCurveOcc().getEntity(), u->getCurveOcc().getOccurrence()}).second)
                                 copies.push_back(u->getCurveOcc());
+                    m_chainCopiesListed += copies.size();
+                    ++m_chainsListed;
                     chainCopies.push_back(std::move(copies));
                 }
                 joins.push_back({kr::Reference<CurveIntersection>(m[home].disk), ownCopies});

@@ -248,6 +248,9 @@ private:
     bool m_trackKnown = false;
     uint64_t m_track = 0;
     CurveTrack* m_nearTrack = nullptr;
+    // Where its control points lie on average, while its track is known:
+    // the copies of a track are ordered by it.
+    double m_place[2] = {0, 0};
     // The manager's clock when its crossings or uses last changed, and when
     // its crossings were last sought a pass each.
     uint64_t m_changed = 0;
@@ -310,6 +313,10 @@ public:
     // Crossings, junction passes and curves passing a junction examined by
     // resolveJunctions so far: its work follows what changed since the last.
     uint64_t resolutionWork() const { return m_resolutionWork; }
+    // The chains of crossings a bundle makes along another curve so far,
+    // and the copies they listed, each copy once a chain: what they hold.
+    uint64_t chainCopiesListed() const { return m_chainCopiesListed; }
+    uint64_t chainsListed() const { return m_chainsListed; }
     // Which curves are one track.
     CurveTracks& tracks() const;
     // On, every resolution looks at every disk and curve again, as if all
@@ -467,6 +474,8 @@ private:
     uint64_t m_copyGroupsEpoch = 0;
     uint64_t m_candidatesExamined = 0;
     uint64_t m_resolutionWork = 0;
+    uint64_t m_chainCopiesListed = 0;
+    uint64_t m_chainsListed = 0;
     bool m_resolveAll = false;
     // Counts changes of disks and records.
     uint64_t m_clock = 0;

@@ -221,7 +221,11 @@ uint64_t CurveTracks::trackOf(CurveIntersections& record)
         m_tracks[t->cell].push_back(std::move(t));
     }
     record.m_nearTrack = own;
+    record.m_place[0] = cx;
+    record.m_place[1] = cy;
     own->records.push_back(&record);
+    if (!own->bundle->first || placedBefore(record, *own->bundle->first))
+        own->bundle->first = &record;
     ++own->bundle->bundleMembers;
     record.m_trackKnown = true;
     // A copy within the reach of a copy on another track joins the two
@@ -254,6 +258,34 @@ uint64_t CurveTracks::trackOf(CurveIntersections& record)
         }
     record.m_track = bundle->track;
     return record.m_track;
+}
+
+bool CurveTracks::placedBefore(const CurveIntersections& a, const CurveIntersections& b)
+{
+    if (a.m_place[0] != b.m_place[0])
+        return a.m_place[0] < b.m_place[0];
+    if (a.m_place[1] != b.m_place[1])
+        return a.m_place[1] < b.m_place[1];
+    return a.m_key < b.m_key;
+}
+
+void CurveTracks::settle(std::vector<CurveIntersections*> records)
+{
+    std::vector<std::pair<std::pair<double, double>, CurveIntersections*>> placed;
+    placed.reserve(records.size());
+    for (CurveIntersections* r : records) {
+        double cx = 0, cy = 0;
+        const krNUX::nuxCompactSpline* spline = r->m_trackKnown ? nullptr : splineOf(*r);
+        if (spline && isectCentre(*spline, cx, cy))
+            placed.push_back({{cx, cy}, r});
+        else
+            trackOf(*r);
+    }
+    std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second->m_key < b.second->m_key;
+    });
+    for (const auto& p : placed)
+        trackOf(*p.second);
 }
 
 uint64_t CurveTracks::knownTrack(const CurveIntersections& record) const
@@ -300,14 +332,6 @@ double CurveTracks::apart(CurveIntersections& a, CurveIntersections& b)
     return most + 2 * kNearCopy;
 }
 
-CurveIntersections* CurveTracks::representative(CurveIntersections& record)
-{
-    CurveTrack* own = trackOf(record) ? record.m_nearTrack : nullptr;
-    if (!own || own->members < 2 || own->records.empty())
-        return &record;
-    return own->records.front();
-}
-
 void CurveTracks::forget(CurveIntersections& record)
 {
     if (!m_resets.empty())
@@ -321,6 +345,13 @@ void CurveTracks::forget(CurveIntersections& record)
         own->records.erase(std::remove(own->records.begin(), own->records.end(), &record), own->records.end());
         --own->members;
         --bundle->bundleMembers;
+        if (bundle->first == &record) {
+            bundle->first = nullptr;
+            for (CurveTrack* t : bundle->bundled)
+                for (CurveIntersections* r : t->records)
+                    if (!bundle->first || placedBefore(*r, *bundle->first))
+                        bundle->first = r;
+        }
         std::vector<CurveTrack*> gone;
         if (bundle->bundled.size() > 1) {
             // Without this copy the bundle may part: its copies find their
@@ -378,6 +409,9 @@ void CurveTracks::joinBundles(CurveTrack* a, CurveTrack* b)
         }
     }
     b->bundled.clear();
+    if (b->first && (!a->first || placedBefore(*b->first, *a->first)))
+        a->first = b->first;
+    b->first = nullptr;
     a->bundleMembers += b->bundleMembers;
     b->bundleMembers = 0;
     for (int k = 0; k < 2; ++k)
@@ -544,12 +578,10 @@ bool StretchTracks::sameTrack(const UseUseCurveSegmentData* a, const UseUseCurve
     if (m_measuredAt != stamp) {
         m_measured.clear();
         m_trackOf.clear();
-        m_firstStretch.clear();
         m_measuredAt = stamp;
     }
-    // Two stretches each found one track with a third are one track: the
-    // copies of a stroke drawn many times over are compared with the
-    // first, not each with every other.
+    // Two stretches on one track between the two junctions are one track,
+    // though they may lie further apart than the tolerance.
     auto ta = m_trackOf.find(a);
     if (ta == m_trackOf.end()) {
         noteBetween(a);
@@ -582,28 +614,10 @@ signed char StretchTracks::measured(const UseUseCurveSegmentData* a, const UseUs
         if (copies > 0) {
             same = loopSameTrack(a, b, back, std::max(2.5 * tol, copies + 0.5 * tol));
         } else {
-            // A stretch beside copies of a stroke is one track with them
-            // when it is with their first, which stands for them all: by
-            // whichever copy it was measured against, it would be one
-            // track with a copy nearer it and apart from the others, and
-            // the walk would read the face between it and the copies as
-            // there at one junction and gone at the next.
-            const UseUseCurveSegmentData* fa = firstCopyStretch(a);
-            const UseUseCurveSegmentData* fb = firstCopyStretch(b);
-            if (fa == a && fb == b) {
-                same = loopSameTrack(a, b, back, tol);
-            } else {
-                // Every copy asks for its first: measured once.
-                const auto firsts = std::make_pair(static_cast<const void*>(fa), static_cast<const void*>(fb));
-                auto measured = m_measured.find(firsts);
-                if (measured == m_measured.end()) {
-                    bool firstBack = false;
-                    const bool firstSame = loopSameTrack(fa, fb, firstBack, tol);
-                    measured = m_measured.emplace(firsts, static_cast<signed char>(firstSame ? (firstBack ? 2 : 1) : 0)).first;
-                }
-                same = measured->second != 0;
-                back = a->getIntersection0() != b->getIntersection0();
-            }
+            // A stretch beside copies of a stroke joins their track when it
+            // lies within the tolerance of any of them: the tracks between
+            // two junctions are found as wholes (see noteBetween).
+            same = loopSameTrack(a, b, back, tol);
         }
         known = m_measured.emplace(key, static_cast<signed char>(same ? (back ? 2 : 1) : 0)).first;
     }
@@ -634,57 +648,56 @@ void StretchTracks::noteBetween(const UseUseCurveSegmentData* a)
     }
     if (listed.insert(a).second)
         between.push_back(a);
-    std::vector<const UseUseCurveSegmentData*> firsts;
+    // The tracks are the connected components of "one track" between the
+    // two: a stretch within reach of any member joins its track, and one
+    // within reach of members of two tracks joins them. Within the reach
+    // is not transitive, so a stretch compared with each track's first
+    // alone would land on one track or two by the order they are listed in.
+    // Each track keeps its members in the order they came, each with
+    // whether it runs against the track's first.
+    std::vector<std::vector<std::pair<const UseUseCurveSegmentData*, bool>>> tracks;
     for (const UseUseCurveSegmentData* g : between) {
-        std::pair<const void*, bool> track(g, false);
-        for (const UseUseCurveSegmentData* f : firsts) {
-            const signed char same = measured(g, f);
-            if (same != 0) {
-                track = std::make_pair(static_cast<const void*>(f), same == 2);
-                break;
+        int own = -1;
+        bool ownBack = false;
+        for (size_t t = 0; t < tracks.size(); ++t) {
+            if (tracks[t].empty())
+                continue;
+            // Whether g lies on this track, and runs against its first.
+            bool on = false, back = false;
+            for (const std::pair<const UseUseCurveSegmentData*, bool>& f : tracks[t]) {
+                // Copies on one track of the crossings are measured with
+                // the track's first, at the reach of their bundle.
+                if (f.first != tracks[t].front().first && apart(g, f.first) > 0)
+                    continue;
+                const signed char same = measured(g, f.first);
+                if (same != 0) {
+                    on = true;
+                    back = (same == 2) != f.second;
+                    break;
+                }
             }
+            if (!on)
+                continue;
+            if (own < 0) {
+                own = static_cast<int>(t);
+                ownBack = back;
+                continue;
+            }
+            // Two tracks joined by g: the later goes into the earlier,
+            // turned to run as g does on it.
+            const bool turn = back != ownBack;
+            for (const std::pair<const UseUseCurveSegmentData*, bool>& k : tracks[t])
+                tracks[static_cast<size_t>(own)].push_back({k.first, k.second != turn});
+            tracks[t].clear();
         }
-        if (track.first == g)
-            firsts.push_back(g);
-        m_trackOf.emplace(g, track);
+        if (own < 0)
+            tracks.push_back({{g, false}});
+        else
+            tracks[static_cast<size_t>(own)].push_back({g, ownBack});
     }
-}
-
-const UseUseCurveSegmentData* StretchTracks::firstCopyStretch(const UseUseCurveSegmentData* a)
-{
-    const CurveIntersection* a0 = a->getIntersection0();
-    const CurveIntersection* a1 = a->getIntersection1();
-    // A stretch back to its own junction is told along or against by its
-    // shape, not by its ends.
-    if (!m_segments.m_intersections.groupsCopies() || a0 == a1)
-        return a;
-    const auto known = m_firstStretch.find(a);
-    if (known != m_firstStretch.end())
-        return known->second;
-    const UseUseCurveSegmentData* found = a;
-    CurveIntersections* record = m_segments.recordOf(a);
-    CurveIntersections* first = record ? m_segments.m_intersections.tracks().representative(*record) : nullptr;
-    CurveSegments* segments = first && first != record ? m_segments.getSegments(first->getBaseCurve()) : nullptr;
-    if (segments) {
-        // Its one stretch between the two, else the one beside a.
-        std::vector<const UseUseCurveSegmentData*> between;
-        for (const kr::Reference<UseUseCurveSegmentData>& g : segments->getUseUseSegments()) {
-            const CurveIntersection* g0 = g->getIntersection0();
-            const CurveIntersection* g1 = g->getIntersection1();
-            if ((g0 == a0 && g1 == a1) || (g0 == a1 && g1 == a0))
-                between.push_back(g.get());
-        }
-        const double tol = CurveIntersectionManager::m_diskTol;
-        const double reach = std::max(2.5 * tol, m_segments.m_intersections.tracks().apart(*record, *first) + 0.5 * tol);
-        bool back = false;
-        if (between.size() == 1)
-            found = between.front();
-        for (size_t i = 0; i < between.size() && found == a; ++i)
-            if (loopSameTrack(a, between[i], back, reach))
-                found = between[i];
-    }
-    m_firstStretch.emplace(a, found);
-    return found;
+    for (const std::vector<std::pair<const UseUseCurveSegmentData*, bool>>& t : tracks)
+        for (const std::pair<const UseUseCurveSegmentData*, bool>& k : t)
+            m_trackOf.emplace(k.first, std::make_pair(static_cast<const void*>(t.front().first), k.second));
 }
 
 double StretchTracks::apart(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b)

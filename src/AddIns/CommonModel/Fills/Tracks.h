@@ -73,6 +73,8 @@ struct CurveTrack {
     CurveTrack* bundle = this;
     std::vector<CurveTrack*> bundled{this};
     uint32_t bundleMembers = 0;
+    // The bundle's copy first by place, which crosses the others.
+    CurveIntersections* first = nullptr;
     double lo[2] = {0, 0}, hi[2] = {-1, -1};
 };
 
@@ -85,6 +87,12 @@ public:
     // The number of the record's bundle, found once per shape; 0 for a
     // curve without a spline.
     uint64_t trackOf(CurveIntersections& record);
+    // The tracks of the records, found in order of place: which copy a
+    // track is measured against does not hang on the order they came in.
+    void settle(std::vector<CurveIntersections*> records);
+    // Whether a lies before b by place: the centre of its control points,
+    // then its key.
+    static bool placedBefore(const CurveIntersections& a, const CurveIntersections& b);
     // The number found last, while it is known (0 otherwise): a curve being
     // deleted has no spline to measure.
     uint64_t knownTrack(const CurveIntersections& record) const;
@@ -101,9 +109,6 @@ public:
     // the copies' reach of the first on its part of the track, and across
     // a bundle of parts each within that reach of the next, its width.
     double apart(CurveIntersections& a, CurveIntersections& b);
-    // The first copy on the record's track, which stands for the others;
-    // the record itself when it has none.
-    CurveIntersections* representative(CurveIntersections& record);
     // The track measured no longer counts; a bundle it held parts, its
     // copies finding their tracks again.
     void forget(CurveIntersections& record);
@@ -144,10 +149,6 @@ private:
     signed char measured(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b);
     // Notes the track of every stretch between a's two junctions.
     void noteBetween(const UseUseCurveSegmentData* a);
-    // The stretch of the first copy on the track of a's curve that is one
-    // track with a between the same two junctions; a itself when there is
-    // none. Kept for the stamp.
-    const UseUseCurveSegmentData* firstCopyStretch(const UseUseCurveSegmentData* a);
 
     struct PairHash {
         size_t operator()(const std::pair<const void*, const void*>& p) const
@@ -157,11 +158,10 @@ private:
     };
     const CurveSegmentManager& m_segments;
     // For the stamp: the pairs' answers, 0 apart, 1 along, 2 against; and
-    // the stretch each was first found one track with, and whether it runs
+    // the first stretch of the track each lies on, and whether it runs
     // against that one.
     std::unordered_map<std::pair<const void*, const void*>, signed char, PairHash> m_measured;
     std::unordered_map<const void*, std::pair<const void*, bool>> m_trackOf;
-    std::unordered_map<const void*, const UseUseCurveSegmentData*> m_firstStretch;
     uint64_t m_measuredAt = 0;
 };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Fills/CurveIntersections.h"
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
 #include "AddIns/CommonModel/Fills/DirectedSegment.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
@@ -318,4 +319,105 @@ TEST(BundleScenes, DISABLED_AHundredJitteredCopiesFindTheFacesOfOneCopy)
         {"hundred_copies_jittered_0.099_memory_runs_away_abort.txt", "cubic_steep_jit_same_0.099_100", {{0, 1546.7}}, 8,
          sFace},
     });
+}
+
+// A bundle's crossings along another curve make chains, and each chain
+// lists the copies that cross there as one stroke: each copy once, not once
+// for every crossing of the chain, which drove the hundred jittered copies
+// past 6 GB. Their first dozen, the frame and the lines across.
+TEST(BundleScenes, AChainOfABundlesCrossingsListsEachCopyOnce)
+{
+    using namespace bundlescene;
+    const char* dir = std::getenv("KR_TEST_DATA_DIR");
+    std::string error;
+    const std::vector<StrokeScene> scenes = readStrokeScenes(
+        std::string(dir ? dir : ".") + "/cases/regions/hundred_copies_jittered_0.099_memory_runs_away_abort.txt", error,
+        true);
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_EQ(scenes.size(), 1u);
+    const size_t copies = 12;
+    Layer l;
+    size_t kept = 0;
+    for (const SceneStroke& s : scenes[0].strokes)
+        if (s.kind != 'C' || kept++ < copies)
+            l.curves.push_back(NurbsCurve::create(splineOf(s, false), l.group.get(), 0));
+    l.enable();
+    l.settle();
+    const CurveIntersectionManager& m = l.manager.intersectionManager();
+    ASSERT_GT(m.chainsListed(), 0u);
+    EXPECT_LE(m.chainCopiesListed(), m.chainsListed() * copies);
+}
+
+namespace bundlescene {
+
+// What a drawing settles to, its strokes in the given order with only the
+// first `copies` cubics: its junctions' points and how many curves pass
+// each, in order of place, and the area of the face each probe finds (-1
+// where none).
+struct Settled {
+    std::vector<std::pair<std::pair<double, double>, int>> junctions;
+    std::vector<double> faces;
+};
+
+Settled settledOf(const StrokeScene& scene, size_t copies, bool reverseOrder)
+{
+    std::vector<const SceneStroke*> strokes;
+    size_t kept = 0;
+    for (const SceneStroke& s : scene.strokes)
+        if (s.kind != 'C' || kept++ < copies)
+            strokes.push_back(&s);
+    if (reverseOrder)
+        std::reverse(strokes.begin(), strokes.end());
+    Layer l;
+    for (const SceneStroke* s : strokes)
+        l.curves.push_back(NurbsCurve::create(splineOf(*s, false), l.group.get(), 0));
+    l.enable();
+    l.settle();
+    Settled out;
+    for (const kr::Reference<CurveIntersection>& disk : l.manager.intersectionManager().getDisks())
+        if (disk && disk->getUses().size() > 1)
+            out.junctions.push_back({{disk->getPoint()[0], disk->getPoint()[1]}, static_cast<int>(disk->getUses().size())});
+    std::sort(out.junctions.begin(), out.junctions.end());
+    for (const auto& [x, y] : scene.probes) {
+        DirSegVec loop;
+        kr::vector<DirSegVec> inner;
+        CurveSegmentManager::SegmentRefs visited, first;
+        const krLinear::Point2Flt p(static_cast<float>(x), static_cast<float>(y));
+        out.faces.push_back(l.manager.findRegionContainingPoint(p, loop, inner, visited, first)
+                                ? walkedLoopArea(loop, 400, true)
+                                : -1);
+    }
+    return out;
+}
+
+}  // namespace bundlescene
+
+// Which copy of a bundle crosses the others, and which it is measured
+// against, is chosen by place: the three polylines' copies, with the 3-degree
+// line and without it, settle to the same junctions drawn in either order and
+// their probes find the same faces (with the first copy by key crossing the
+// others, their junctions parted and two probes found other faces).
+TEST(BundleScenes, CopiesSettleAlikeDrawnInEitherOrder)
+{
+    using namespace bundlescene;
+    const char* dir = std::getenv("KR_TEST_DATA_DIR");
+    std::string error;
+    const std::vector<StrokeScene> scenes = readStrokeScenes(
+        std::string(dir ? dir : ".") + "/cases/regions/three_polyline_copies_and_a_3deg_line_probe_finds_no_region.txt",
+        error, true);
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_FALSE(scenes.empty());
+    for (const StrokeScene& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        const Settled a = settledOf(scene, scene.strokes.size(), false), b = settledOf(scene, scene.strokes.size(), true);
+        ASSERT_EQ(a.junctions.size(), b.junctions.size());
+        for (size_t i = 0; i < a.junctions.size(); ++i) {
+            EXPECT_NEAR(a.junctions[i].first.first, b.junctions[i].first.first, 1e-9) << "junction " << i;
+            EXPECT_NEAR(a.junctions[i].first.second, b.junctions[i].first.second, 1e-9) << "junction " << i;
+            EXPECT_EQ(a.junctions[i].second, b.junctions[i].second) << "junction " << i;
+        }
+        ASSERT_EQ(a.faces.size(), b.faces.size());
+        for (size_t i = 0; i < a.faces.size(); ++i)
+            EXPECT_NEAR(a.faces[i], b.faces[i], 1e-6) << "probe " << i;
+    }
 }

@@ -1178,6 +1178,19 @@ CopiedDrawing shallowCrossing(unsigned seed, double degrees, double apart, bool 
 
 }  // namespace nearcopy
 
+// The kept seed whose ring's two copies (one from the next corner) run
+// along a line at half a degree between two junctions, the line within the
+// tolerance of one copy there and not of the other: drawn the other copy
+// first, the line's stretch was measured against that one alone, apart from
+// both, and the face below the line was found nowhere along y = 4.
+TEST(NearCopies, CopiesCrossingALineShallowlyFindTheSameFacesDrawnTheOtherCopyFirst)
+{
+    using namespace nearcopy;
+    CopiedDrawing d = shallowCrossing(44255, 0.5, 0.09, true);
+    std::reverse(d.copies.begin(), d.copies.end());
+    expectNoSlivers(d);
+}
+
 // Seeded drawings of the class: bundles of cubics and rings wider than the
 // tolerance, each copy within it of the next. To a person the bundle is one
 // stroke, however wide: no sliver face or hole between copies, no face lost
