@@ -72,6 +72,7 @@
 #include "AddIns/Illustration/DocumentModel/LineSeg.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/RasterPaint/ImageToLineSegs.h"
+#include "AddIns/Illustration/DocumentModel/PageRefinement.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
@@ -289,6 +290,14 @@ public:
     bool showReduced(const epIllustration::LayerGroupItem* item, int level, ilSmartImage* output);
     // The part of the page's picture the pane shows, whole pixels out.
     QRect shownPart() const;
+    // What the page view owes (a release's full resolution, an open's
+    // composites, a change a tool left for later) refined from the idle
+    // time, a piece of about PageView::kPieceMs a turn, the part in view
+    // first: after the release, and while the button is down once the
+    // hand has rested. Every event goes first.
+    void refineSoon();
+    // Whether a piece is due now: a rest still to come is no work in hand.
+    bool refining() const;
 
     void initializeGL(uintptr_t) override {}
     void resizeGL(int width, int height) override;
@@ -296,6 +305,7 @@ public:
     void handleOutOfMemory(const char*) override {}
     void forwardEvent(krUI::WheelEvent& event) override;
     void forwardEvent(krUI::MouseEvent& event) override;
+    void forwardEvent(krUI::TabletEvent& event) override;
     using krUI::InteractivePane::forwardEvent;
 
     int width() const { return widget() ? widget()->width() : 0; }
@@ -346,6 +356,10 @@ private:
 
     IllustrationPage& m_page;
     std::unique_ptr<epIllustration::PageView> m_view;
+    epIllustration::RefineRest m_rest;
+    bool m_refineQueued = false;
+    // What the refinement drew since the small picture was shown.
+    QRegion m_refined;
     // The view's pixels, not a copy of them.
     QImage m_image;
     // The view's small picture of the part in view, over the page while a
@@ -411,6 +425,9 @@ public:
         m_driver.showOn(nullptr);
         delete m_widget.data();
     }
+
+    // The canvas still refines what a change left owed.
+    bool isSettling() const override { return !m_canvas.isNull() && m_canvas->refining(); }
 
     bool start(kr::Reference<epIllustration::Illustration> document, std::string& why)
     {
@@ -1447,7 +1464,7 @@ private:
             m_keyboardBack->follow();
         viewChanged();
         m_canvas->refreshDamage();
-        catchUpSoon();
+        m_canvas->refineSoon();
         if (notify && onChanged)
             onChanged();
     }
@@ -1532,23 +1549,6 @@ private:
         return shown;
     }
 
-    // What the running tool left for later (an effect's change beyond the
-    // view) is drawn a piece at a time once the events in hand are handled.
-    void catchUpSoon()
-    {
-        if (m_catchUpQueued || !m_widget || !m_driver.behind())
-            return;
-        m_catchUpQueued = true;
-        QTimer::singleShot(0, m_widget.data(), [this] {
-            m_catchUpQueued = false;
-            if (!m_alive)
-                return;
-            m_driver.catchUp();
-            m_canvas->refreshDamage();
-            catchUpSoon();
-        });
-    }
-
     // The tool layer's view is the canvas's: the tools take the pane's
     // positions, and the handles keep their screen size and are picked in
     // screen pixels at every zoom.
@@ -1595,7 +1595,6 @@ private:
     // The history's mark when the running tool started.
     uint64_t m_markAtTool = 0;
     bool m_alive = true;
-    bool m_catchUpQueued = false;
     bool m_showing = false;
     QMainWindow* m_window = nullptr;
     // Whether the tools stand in a toolbox beside the canvas (a large window).
@@ -1921,6 +1920,7 @@ bool PageCanvas::showReduced(const epIllustration::LayerGroupItem* item, int lev
                        QImage::Format_ARGB32_Premultiplied);
     m_reducedArea = area;
     m_reducedLevel = r.level;
+    m_refined = QRegion();
     addUpdate();
     drawSoon();
     return true;
@@ -2013,7 +2013,17 @@ void PageCanvas::redrawGL()
     // the page beneath it undrawn.
     QImage& back = pane->backBuffer();
     const QRgb around = qRgb(96, 96, 96);
-    const bool pageDrawn = m_reduced.isNull() || !m_reducedArea.contains(shownPart());
+    // The small picture only where the page was not refined since it was
+    // shown; the page beneath it is drawn where it shows.
+    QRegion refined;
+    for (const QRect& a : m_refined) {
+        const QRectF on(m_ox + a.x() * m_scale, m_oy + a.y() * m_scale, a.width() * m_scale, a.height() * m_scale);
+        const QRect inside(QPoint(int(std::ceil(on.left())), int(std::ceil(on.top()))),
+                           QPoint(int(std::floor(on.right())) - 1, int(std::floor(on.bottom())) - 1));
+        if (!inside.isEmpty())
+            refined += inside;
+    }
+    const bool pageDrawn = m_reduced.isNull() || !m_reducedArea.contains(shownPart()) || !m_refined.isEmpty();
     const QImage none;
     const QImage& page = pageDrawn ? m_image : none;
     // The small picture by the rule of the page's own levels, so that the
@@ -2023,8 +2033,9 @@ void PageCanvas::redrawGL()
     for (const QRect& r : parts) {
         drawScaledPage(back, page, m_scale, m_ox, m_oy, r, around, &m_levels);
         if (!m_reduced.isNull())
-            drawScaledLevel(back, m_reduced, m_reducedLevel, m_reducedArea.topLeft(), m_image.size(), m_scale,
-                            m_ox, m_oy, r);
+            for (const QRect& in : QRegion(r) - refined)
+                drawScaledLevel(back, m_reduced, m_reducedLevel, m_reducedArea.topLeft(), m_image.size(), m_scale,
+                                m_ox, m_oy, in);
     }
     QPainter p(&back);
     if (!m_whole)
@@ -2229,7 +2240,55 @@ void PageCanvas::forwardEvent(krUI::MouseEvent& event)
         updateAllPending();
         return;
     }
+    m_rest.moved();
     krUI::InteractivePane::forwardEvent(event);
+    refineSoon();
+}
+
+void PageCanvas::forwardEvent(krUI::TabletEvent& event)
+{
+    m_rest.moved();
+    krUI::InteractivePane::forwardEvent(event);
+    refineSoon();
+}
+
+bool PageCanvas::refining() const
+{
+    SessionHost* sessions = m_page.m_driver.sessions();
+    return m_refineQueued && m_rest.due(sessions && sessions->buttonDown());
+}
+
+void PageCanvas::refineSoon()
+{
+    if (m_refineQueued || !widget())
+        return;
+    SessionHost* sessions = m_page.m_driver.sessions();
+    // The fill tool keeps a catch-up of its own.
+    const bool toolBehind = sessions && sessions->running() && sessions->tool()->behind();
+    if (!toolBehind && !m_view->owes())
+        return;
+    m_refineQueued = true;
+    const double wait = m_rest.waitMs(sessions && sessions->buttonDown());
+    QTimer::singleShot(static_cast<int>(std::ceil(wait)), widget(), [this] {
+        m_refineQueued = false;
+        SessionHost* sessions = m_page.m_driver.sessions();
+        if (m_rest.due(sessions && sessions->buttonDown())) {
+            if (sessions && sessions->running() && sessions->tool()->behind()) {
+                sessions->tool()->catchUp();
+                show(m_view->update());
+            } else {
+                const QRect part = shownPart();
+                const std::vector<epIllustration::PageView::Area> drawn =
+                    m_view->refine({part.x(), part.y(), part.width(), part.height()}, epIllustration::PageView::kPieceMs);
+                if (!m_reduced.isNull())
+                    for (const epIllustration::PageView::Area& a : drawn)
+                        m_refined += QRect(a.x, a.y, a.width, a.height);
+                show(drawn);
+            }
+            drawSoon();
+        }
+        refineSoon();
+    });
 }
 
 // Opening an image, a pen file or a drawing makes a page from a default

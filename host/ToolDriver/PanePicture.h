@@ -95,6 +95,8 @@ private:
     // The picture's areas drawn again: their parts of the pane drawn.
     void drawAreas(const std::vector<epIllustration::PageView::Area>& areas);
     void showLevelPicture();
+    // The page's part (picture pixels) as the pane pixels it covers whole.
+    QRegion paneOf(const QRegion& page) const;
 
     epIllustration::Illustration* m_document;
     std::unique_ptr<epIllustration::PageView> m_view;
@@ -107,6 +109,9 @@ private:
     QImage m_reduced;
     QRect m_reducedArea;
     int m_reducedLevel = 0;
+    // What the refinement drew since the small picture was shown: the page
+    // shows there, exact.
+    QRegion m_refined;
     // What the small picture was drawn from, as given.
     const epIllustration::LayerGroupItem* m_reducedItem = nullptr;
     ilSmartImage* m_reducedOutput = nullptr;
