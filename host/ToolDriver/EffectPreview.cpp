@@ -43,25 +43,6 @@ bool effectPreviewEmpty(const ilTile& t)
     return t.nx <= 0 || t.ny <= 0;
 }
 
-// What of a lies outside b: up to four rectangles, the rows below and
-// above b's first, then the columns beside it.
-void effectPreviewOutside(const ilTile& a, const ilTile& b, std::vector<ilTile>& out)
-{
-    const ilTile in = ilTileIntersection(a, b);
-    if (effectPreviewEmpty(in)) {
-        out.push_back(a);
-        return;
-    }
-    const auto keep = [&out](int x, int y, int nx, int ny) {
-        if (nx > 0 && ny > 0)
-            out.emplace_back(x, y, 0, nx, ny, 1);
-    };
-    keep(a.x, a.y, a.nx, in.y - a.y);
-    keep(a.x, in.y + in.ny, a.nx, a.y + a.ny - (in.y + in.ny));
-    keep(a.x, in.y, in.x - a.x, in.ny);
-    keep(in.x + in.nx, in.y, a.x + a.nx - (in.x + in.nx), in.ny);
-}
-
 // Whether the filter's pixel depends on the same pixel alone, so that it
 // works on a reduced level as on the full resolution: it reads no margin
 // and moves nothing.
@@ -281,7 +262,9 @@ private:
             const ilTile in = ilTileIntersection(t, view);
             if (!effectPreviewEmpty(in))
                 now.appendTile(in);
-            effectPreviewOutside(t, view, rest);
+            std::vector<ilTile> outside{t};
+            epIllustration::PageRefinement::takeOut(outside, view);
+            rest.insert(rest.end(), outside.begin(), outside.end());
         }
         refinement->owe(image, std::move(rest));
         if (!now.isEmpty())

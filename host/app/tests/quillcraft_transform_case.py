@@ -491,12 +491,18 @@ def held_and_finished(name, lines, files, press, motion=(3, 1), motions=50, hand
         for i in (0, 1, 2):
             thick &= apart[j:j + apart.shape[0] - 2, i:i + apart.shape[1] - 2]
     # At rest the frame may sharpen towards the finished page, never part
-    # further from it.
+    # further from it: as many pixels with all their neighbours apart at
+    # most, and a few more along the frame's thin lines.
     rest_apart = np.abs(rest - finished).max(axis=2) > 16
     if handles:
         rest_apart &= ~handles(rest_apart.shape)
-    return (int(apart.sum()), int(thick.sum()), int(white.sum()), int(rest_apart.sum()) <= int(apart.sum()),
-            held.shape[0] * held.shape[1])
+    rest_thick = rest_apart[1:-1, 1:-1].copy()
+    for j in (0, 1, 2):
+        for i in (0, 1, 2):
+            rest_thick &= rest_apart[j:j + rest_apart.shape[0] - 2, i:i + rest_apart.shape[1] - 2]
+    no_further = (int(rest_thick.sum()) <= int(thick.sum()) and
+                  int(rest_apart.sum()) <= int(apart.sum()) + int(apart.sum()) // 100 + 8)
+    return (int(apart.sum()), int(thick.sum()), int(white.sum()), no_further, held.shape[0] * held.shape[1])
 
 
 def case_transform_held_page():

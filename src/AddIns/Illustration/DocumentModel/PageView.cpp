@@ -1478,10 +1478,6 @@ struct PageView::Impl {
         return out;
     }
 
-    // The page's damage taken into what the picture owes, its chains
-    // evaluated over it (the leaves' alone with leavesOnly, the folders'
-    // and the page's composites left to the next take). False without a
-    // page.
     // The picture brought up to the page's look, its stack and its
     // chains' area; true where all of it is to be drawn again (the chains'
     // outputs then damaged whole).
@@ -1505,6 +1501,10 @@ struct PageView::Impl {
         return pageViewKeepChains(root, children, width, height, whole || restacked) || restacked || whole;
     }
 
+    // The page's damage taken into what is to be drawn (taken), its
+    // chains evaluated over it (the leaves' alone with leavesOnly, the
+    // folders' and the page's composites left to the next take). False
+    // without a page.
     bool take(bool whole, bool evaluate, bool leavesOnly = false)
     {
         RootLayerGroup* root = document ? document->getRootLayerGroup() : nullptr;
