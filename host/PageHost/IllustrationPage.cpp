@@ -2254,8 +2254,10 @@ void PageCanvas::forwardEvent(krUI::TabletEvent& event)
 
 bool PageCanvas::refining() const
 {
+    // The page view's refinement alone: a tool's own catch-up is no part
+    // of what a script waits for.
     SessionHost* sessions = m_page.m_driver.sessions();
-    return m_refineQueued && m_rest.due(sessions && sessions->buttonDown());
+    return m_refineQueued && m_rest.due(sessions && sessions->buttonDown()) && m_view->owes();
 }
 
 void PageCanvas::refineSoon()

@@ -1613,13 +1613,17 @@ struct PageView::Impl {
         if (!root || !root->getCanvas() || !refinement)
             return out;
         // The page's change is owed too, evaluated by the same pieces: the
-        // whole picture where its look, stack or chains changed.
+        // whole picture where its look, stack or chains changed. Its
+        // damage is taken when a refinement starts, not while one runs:
+        // a chain that damages its output anew at every evaluation would
+        // keep it running for ever; an update draws what comes meanwhile.
+        const bool starting = owed.empty();
         if (prepare(root, false)) {
             owed.assign(1, ilTile(0, 0, 0, width, height, 1));
             beneath = PageViewBeneath();
             kept.framed = false;
             drawn = true;
-        } else {
+        } else if (starting) {
             // Damage held back for owed pieces is owed already: only what
             // lies beyond them is new.
             std::vector<ilTile> more;
