@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -358,6 +359,9 @@ private:
     std::unique_ptr<epIllustration::PageView> m_view;
     epIllustration::RefineRest m_rest;
     bool m_refineQueued = false;
+    // When the refinement last had the window drawn.
+    static constexpr int kRefineDrawMs = 40;
+    std::chrono::steady_clock::time_point m_refineDrawn;
     // What the refinement drew since the small picture was shown.
     QRegion m_refined;
     // The view's pixels, not a copy of them.
@@ -380,6 +384,8 @@ private:
     QRect m_handlesBox;
     // What of m_handles the handles last laid out cover.
     QRect m_handlesLaid;
+    // Whether the handles last laid out are those laid out before them.
+    bool m_handlesSame = false;
     // The guide curves as the last frame drew them, in page units.
     std::vector<GuideLine> m_guides;
     std::vector<GuideLine> m_guidesNow;
@@ -1818,10 +1824,14 @@ QRect PageCanvas::layOutHandles(const QSize& size)
 {
     CurveWorld& world = m_page.m_driver.sessions()->curves().world();
     // Outside the last frame's box the image is clear already.
+    const QRect laidBefore = m_handlesLaid;
+    QImage before;
     if (m_handles.size() != size) {
         m_handles = QImage(size, QImage::Format_ARGB32_Premultiplied);
         m_handles.fill(Qt::transparent);
+        m_handlesLaid = QRect();
     } else if (!m_handlesLaid.isEmpty()) {
+        before = m_handles.copy(m_handlesLaid);
         QPainter clear(&m_handles);
         clear.setCompositionMode(QPainter::CompositionMode_Source);
         clear.fillRect(m_handlesLaid, Qt::transparent);
@@ -1855,6 +1865,7 @@ QRect PageCanvas::layOutHandles(const QSize& size)
         y1 = y;
     }
     m_handlesLaid = y0 < 0 ? QRect() : QRect(QPoint(x0, y0), QPoint(x1, y1));
+    m_handlesSame = !before.isNull() && m_handlesLaid == laidBefore && m_handles.copy(m_handlesLaid) == before;
     return m_handlesLaid;
 }
 
@@ -1978,7 +1989,9 @@ void PageCanvas::redrawGL()
     // pane keeps what it shows.
     const bool handles = pane && !pane->backBuffer().isNull() && hasHandles();
     const QRect handlesBox = handles ? layOutHandles(pane->backBuffer().size()) : QRect();
-    if (m_handlesShown || handles) {
+    // Handles as they were need no more of the page drawn again: a box
+    // around a large layer would have the whole of it drawn every frame.
+    if ((m_handlesShown || handles) && !(m_handlesShown && handles && m_handlesSame && handlesBox == m_handlesBox)) {
         m_dirty += m_handlesBox;
         m_dirty += handlesBox;
     }
@@ -2286,6 +2299,15 @@ void PageCanvas::refineSoon()
                     for (const epIllustration::PageView::Area& a : drawn)
                         m_refined += QRect(a.x, a.y, a.width, a.height);
                 show(drawn);
+                // Drawn once every few pieces: a window drawn at every
+                // piece would take more of the time than the pieces do.
+                // The last is drawn at once.
+                const auto now = std::chrono::steady_clock::now();
+                if (m_view->owes() && now - m_refineDrawn < std::chrono::milliseconds(kRefineDrawMs)) {
+                    refineSoon();
+                    return;
+                }
+                m_refineDrawn = now;
             }
             drawSoon();
         }

@@ -256,13 +256,16 @@ std::vector<ilTile> PageRefinement::owed() const
     return out;
 }
 
-ilTile PageRefinement::nextPiece(const std::vector<ilTile>& areas, const ilTile* view)
+ilTile PageRefinement::nextPiece(const std::vector<ilTile>& areas, const ilTile* view, int64_t pixels)
 {
+    pixels = std::clamp<int64_t>(pixels, int64_t(kPage) * kPage, kMostPiecePixels);
     ilTile from(0, 0, 0, 0, 0, 1);
+    bool inView = false;
     if (view)
         for (const ilTile& t : areas)
             if (const ilTile in = refineMeet(t, *view); !refineEmpty(in)) {
                 from = in;
+                inView = true;
                 break;
             }
     if (refineEmpty(from))
@@ -273,14 +276,37 @@ ilTile PageRefinement::nextPiece(const std::vector<ilTile>& areas, const ilTile*
             }
     if (refineEmpty(from))
         return ilTile(0, 0, 0, 0, 0, 1);
+    // The piece reaches over the areas that touch the first beyond its
+    // corner, a page apart at most (the pages of a warp are owed one by
+    // one), within the view while the view is owed.
+    int bx1 = from.x + from.nx, by1 = from.y + from.ny;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const ilTile& t : areas) {
+            const ilTile in = inView ? refineMeet(t, *view) : t;
+            if (refineEmpty(in) || in.x + in.nx <= from.x || in.y + in.ny <= from.y || in.x >= bx1 + kPage ||
+                in.y >= by1 + kPage || (in.x + in.nx <= bx1 && in.y + in.ny <= by1))
+                continue;
+            bx1 = std::max(bx1, in.x + in.nx);
+            by1 = std::max(by1, in.y + in.ny);
+            grew = true;
+        }
+    }
+    from.nx = bx1 - from.x;
+    from.ny = by1 - from.y;
     // Whole pages from the area's corner, as many as the piece holds: a
     // thin area is taken in a long band.
     const int x0 = refineDown(from.x), y0 = refineDown(from.y);
     const int64_t w = int64_t(refineDown(from.x + from.nx + kPage - 1)) - x0;
     const int64_t h = int64_t(refineDown(from.y + from.ny + kPage - 1)) - y0;
-    const int64_t across = std::max<int64_t>(kPage, std::min(w, kPiecePixels / std::min(h, int64_t(2) * kPage)) /
-                                                        kPage * kPage);
-    const int64_t up = std::max<int64_t>(kPage, std::min(h, kPiecePixels / across) / kPage * kPage);
+    // A large piece stays near square: its reach past its edges is small
+    // beside it.
+    int64_t band = int64_t(2) * kPage;
+    while (band * band * 2 <= pixels)
+        band *= 2;
+    const int64_t across =
+        std::max<int64_t>(kPage, std::min(w, pixels / std::min(h, band)) / kPage * kPage);
+    const int64_t up = std::max<int64_t>(kPage, std::min(h, pixels / across) / kPage * kPage);
     return ilTile(x0, y0, 0, static_cast<int>(std::min(w, across)), static_cast<int>(std::min(h, up)), 1);
 }
 

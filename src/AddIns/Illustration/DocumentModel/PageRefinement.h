@@ -31,9 +31,12 @@ class DRAWDECK_API PageRefinement : public krRTB::SignalClient {
 public:
     // The pages the warp fills as a whole drawing does.
     static constexpr int kPage = 128;
-    // A piece's pixels at most: a few milliseconds of evaluating and
-    // composing the painted page's twenty layers on one core.
+    // A piece's pixels before its cost is known: a few milliseconds of
+    // evaluating and composing the painted page's twenty layers on one
+    // core. Later pieces are sized by the time the last ones took, from a
+    // page to kMostPiecePixels.
     static constexpr int64_t kPiecePixels = int64_t(1) << 16;
+    static constexpr int64_t kMostPiecePixels = int64_t(1) << 22;
 
     // The page's owner, made on first use; none without a page.
     static PageRefinement* of(Illustration* page);
@@ -51,8 +54,10 @@ public:
     bool owes() const { return !owed().empty(); }
 
     // The next piece of the areas: whole pages of the first one within the
-    // view (when given), else of the first; empty for none.
-    static ilTile nextPiece(const std::vector<ilTile>& areas, const ilTile* view);
+    // view (when given), else of the first, at most `pixels` of them (a
+    // page at least); empty for none.
+    static ilTile nextPiece(const std::vector<ilTile>& areas, const ilTile* view,
+                            int64_t pixels = kPiecePixels);
     // The parts of each area outside the piece.
     static void takeOut(std::vector<ilTile>& areas, const ilTile& piece);
 

@@ -657,6 +657,10 @@ struct PageView::Impl {
     // the last take took, to be drawn.
     std::vector<ilTile> owed, taken;
     Refined refined;
+    // What a piece's pixel cost the last pieces, in milliseconds: the next
+    // piece is sized by it to the time left of the call. None known yet.
+    double msPerPixel = 0.0;
+    int64_t lastPiece = 0;
 
     void listImages(RootLayerGroup* root)
     {
@@ -1641,9 +1645,20 @@ struct PageView::Impl {
             std::vector<ilTile> all = owed;
             const std::vector<ilTile> more = refinement->owed();
             all.insert(all.end(), more.begin(), more.end());
-            const ilTile piece = PageRefinement::nextPiece(all, view);
+            // As large as the time left holds, by what the last pieces
+            // cost; the first of a page's at the piece's first size.
+            // A piece grows at most fourfold on the last: what a cheap
+            // change cost says little of the next.
+            int64_t size = PageRefinement::kPiecePixels;
+            if (msPerPixel > 0.0)
+                size = budgetMs > 0.0 ? static_cast<int64_t>(std::max(0.0, budgetMs - spent()) / msPerPixel)
+                                      : PageRefinement::kMostPiecePixels;
+            if (lastPiece > 0)
+                size = std::min(size, 4 * lastPiece);
+            const ilTile piece = PageRefinement::nextPiece(all, view, size);
             if (piece.nx <= 0 || piece.ny <= 0)
                 break;
+            const double before = spent();
             int64_t pixels = 0;
             refinement->evaluate(piece, [&] {
                 if (!take(false, true))
@@ -1654,10 +1669,15 @@ struct PageView::Impl {
                 }
             });
             PageRefinement::takeOut(owed, piece);
+            const double cost = (spent() - before) / (double(piece.nx) * piece.ny);
+            msPerPixel = msPerPixel > 0.0 ? 0.5 * (msPerPixel + cost) : cost;
+            lastPiece = int64_t(piece.nx) * piece.ny;
             ++refined.pieces;
             refined.pixels += pixels;
             refined.most = std::max(refined.most, pixels);
-            if (budgetMs > 0.0 && spent() >= budgetMs)
+            // No piece begun that the time left cannot hold a page of.
+            constexpr double kPagePixels = double(PageRefinement::kPage) * PageRefinement::kPage;
+            if (budgetMs > 0.0 && budgetMs - spent() < msPerPixel * kPagePixels)
                 break;
         }
         return out;

@@ -323,12 +323,40 @@ TEST(PageRefinement, PiecesAreWholePagesOfTheFirstAreaInView)
          true,
          ilTile(5000, 5000, 0, 50, 50, 1),
          ilTile(0, 0, 0, 128, 128, 1)},
+        {"pages owed one by one, taken together",
+         {ilTile(0, 0, 0, 128, 128, 1), ilTile(128, 0, 0, 128, 128, 1), ilTile(256, 0, 0, 128, 128, 1),
+          ilTile(384, 0, 0, 128, 128, 1)},
+         false,
+         {},
+         ilTile(0, 0, 0, 512, 128, 1)},
     };
     for (const Case& c : cases) {
         const ilTile got = PageRefinement::nextPiece(c.areas, c.hasView ? &c.view : nullptr);
         EXPECT_TRUE(got.x == c.piece.x && got.y == c.piece.y && got.nx == c.piece.nx && got.ny == c.piece.ny)
             << c.name << ": " << got.x << ", " << got.y << " " << got.nx << " x " << got.ny;
         EXPECT_LE(int64_t(got.nx) * got.ny, PageRefinement::kPiecePixels) << c.name;
+    }
+}
+
+// A piece given more pixels (a cheap page, by the time its pieces took)
+// is larger and near square, never past what it is given.
+TEST(PageRefinement, PiecesGrowToThePixelsGiven)
+{
+    const std::vector<ilTile> page{ilTile(0, 0, 0, 4096, 4096, 1)};
+    struct Case {
+        int64_t pixels;
+        ilTile piece;
+    };
+    const Case cases[] = {
+        {0, ilTile(0, 0, 0, 128, 128, 1)},
+        {int64_t(1) << 18, ilTile(0, 0, 0, 512, 512, 1)},
+        {int64_t(1) << 20, ilTile(0, 0, 0, 1024, 1024, 1)},
+        {int64_t(1) << 40, ilTile(0, 0, 0, 2048, 2048, 1)},
+    };
+    for (const Case& c : cases) {
+        const ilTile got = PageRefinement::nextPiece(page, nullptr, c.pixels);
+        EXPECT_TRUE(got.x == c.piece.x && got.y == c.piece.y && got.nx == c.piece.nx && got.ny == c.piece.ny)
+            << c.pixels << ": " << got.x << ", " << got.y << " " << got.nx << " x " << got.ny;
     }
 }
 
