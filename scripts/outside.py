@@ -10,7 +10,8 @@ event at a time: the next is sent once the window has shown the last.
 
 Prints, per run: the start to the window's last frame before it rests (the
 page drawn), the press to its first frame, the motions' p50 and p99, the
-release to its first frame and to the last before the window rests. The
+release to its first frame and to the last before the window rests, and the
+program's peak resident memory by then. The
 window at rest: no damage for --quiet seconds.
 """
 import argparse
@@ -200,7 +201,10 @@ def one_run(args, display, home):
         release_rest = screen.rest(args.quiet)
         if args.shot:
             subprocess.run(["import", "-display", display, "-window", "root", args.shot + "-released.png"], check=True)
+        with open("/proc/%d/status" % program.pid) as f:
+            peak = [int(l.split()[1]) for l in f if l.startswith("VmHWM:")][0]
         return {
+            "peak MB": peak / 1024.0 / 1000.0,
             "start to first frame": start_first if first is not None else None,
             "start to rest": start_rest,
             "press": press,
@@ -238,7 +242,7 @@ def main():
             os.makedirs(home)
             figures = one_run(args, display, home)
             print("run %d: " % (r + 1) + ", ".join(
-                "%s %s" % (k, "-" if v is None else "%.1f ms" % (v * 1000)) for k, v in figures.items()))
+                "%s %s" % (k, "-" if v is None else "%.0f" % (v * 1000) if k.endswith("MB") else "%.1f ms" % (v * 1000)) for k, v in figures.items()))
             sys.stdout.flush()
     finally:
         server.terminate()
