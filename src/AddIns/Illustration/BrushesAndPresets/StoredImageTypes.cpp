@@ -348,12 +348,39 @@ int storedPageLightThreads(size_t count, int threads)
 // than it has.
 int storedPageReadThreads() { return SmartImgPage::ExpansionThreads(); }
 
+// Bytes left as they are when the vector grows: a page's bytes are read
+// over them at once, and clearing them first was a pass over every byte
+// of the file on the reading thread.
+template <class T>
+struct UnclearedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnclearedAllocator<U>;
+    };
+    UnclearedAllocator() = default;
+    template <class U>
+    UnclearedAllocator(const UnclearedAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* at) noexcept
+    {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... A>
+    void construct(U* at, A&&... a)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<A>(a)...);
+    }
+};
+using StoredPageBytesRead = std::vector<unsigned char, UnclearedAllocator<unsigned char>>;
+
 // A painted page read, put into the image with the others of its batch:
 // its LZW stream, or its pixel bytes when it was stored as they are.
 struct StoredPendingPage {
     int32_t x = 0, y = 0;
     bool plain = false;
-    std::vector<unsigned char> bytes;
+    StoredPageBytesRead bytes;
 };
 
 // What a parcel reader keeps between a header and the packets after it,
@@ -446,7 +473,7 @@ bool storedPagePut(ilSmartImage* image, int32_t x, int32_t y, const unsigned cha
 // or its pixels when it was stored as they are.
 class StoredFilePage : public StoredPageForm {
 public:
-    StoredFilePage(std::vector<unsigned char> bytes, bool plain) : m_bytes(std::move(bytes)), m_plain(plain) {}
+    StoredFilePage(StoredPageBytesRead bytes, bool plain) : m_bytes(std::move(bytes)), m_plain(plain) {}
     bool Expand(void* pixels, int64_t size) const override
     {
         if (!m_plain)
@@ -480,7 +507,7 @@ public:
     }
 
 private:
-    std::vector<unsigned char> m_bytes;
+    StoredPageBytesRead m_bytes;
     bool m_plain;
 };
 
