@@ -409,8 +409,9 @@ struct StoredImageReadState : ioReadState {
     std::vector<StoredPendingPage> pending;
     std::vector<kr::TempReference<ilWQMImage>> kept;
     // The batch expanding behind the read, with its pages' corners; ended
-    // by the next flush, before any page of it is read. Last, so that it
-    // ends before the images it writes into go.
+    // by the next flush, before any page of it is read, or handed to the
+    // scope the read runs in. Last, so that it ends before the images it
+    // writes into go.
     std::vector<std::pair<int32_t, int32_t>> behindAt;
     std::unique_ptr<StoredExpansion> behind = std::make_unique<StoredExpansion>();
 
@@ -613,8 +614,9 @@ bool storedPagesBehindDone(ioReadContext* r, StoredImageReadState& state)
 // there is a reader to report to). The pages keep their stored bytes for
 // the next save. With `behind`, the expansion runs on while the read goes
 // on to the next pages of the image, and the next flush ends it (the read
-// of an image ends with a flush that is not behind): the reading thread
-// parses while the others expand.
+// of an image ends with a flush that is not behind, but where a scope
+// carries its last pages past the read's end): the reading thread parses
+// while the others expand.
 bool storedPagesFlush(ioReadContext* r, StoredImageReadState& state, bool behind = false)
 {
     // Taken first: a read that ends here for want of memory tries no more
@@ -1672,6 +1674,8 @@ void ILWQMImageRefType::readData(epKernel::IPFReadInterface* in, void* value) co
 
 StoredPixelsReadScope::StoredPixelsReadScope() : m_impl(std::make_unique<Impl>())
 {
+    // The reads of this one may not find an outer one's pages out of reach.
+    storedCarriedSettle(tOpenScope);
     m_impl->outer = tOpenScope;
     tOpenScope = m_impl.get();
 }

@@ -109,18 +109,42 @@ int differing(PaintLayer* layer, int i)
     return differ;
 }
 
+// The saved page opened again, its layers' pixels not read yet.
+struct Opened {
+    dmtest::Reopened r;
+    std::vector<PaintLayer*> layers;
+    explicit Opened(const SavedLayers& saved) : r(saved.path)
+    {
+        if (r.illustration)
+            layers = paintLayers(r.illustration->getRootLayerGroup(), saved.entries);
+    }
+};
+
 }  // namespace inarow
+
+// One saved page for every test: painting and saving it is most of their
+// time.
+class LayersReadInARow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { saved = new inarow::SavedLayers(); }
+    static void TearDownTestSuite()
+    {
+        delete saved;
+        saved = nullptr;
+    }
+    void SetUp() override { ASSERT_EQ(saved->entries.size(), size_t(inarow::kLayers)); }
+    static inarow::SavedLayers* saved;
+};
+
+inarow::SavedLayers* LayersReadInARow::saved = nullptr;
 
 // A layer's read ends with its last pages still expanding on the helper
 // threads; the next layer's read or the scope's settling waits for them,
 // and every page comes in as painted, each expanded once.
-TEST(LayersReadInARow, ALayersLastPagesExpandWhileTheNextLayerIsRead)
+TEST_F(LayersReadInARow, ALayersLastPagesExpandWhileTheNextLayerIsRead)
 {
-    inarow::SavedLayers saved;
-    ASSERT_EQ(saved.entries.size(), size_t(inarow::kLayers));
-    dmtest::Reopened r(saved.path);
-    ASSERT_NE(r.illustration, nullptr);
-    const std::vector<PaintLayer*> layers = inarow::paintLayers(r.illustration->getRootLayerGroup(), saved.entries);
+    const inarow::Opened opened(*saved);
+    const std::vector<PaintLayer*>& layers = opened.layers;
     ASSERT_EQ(layers.size(), size_t(inarow::kLayers));
     const int64_t made = StoredPagesMade(), expanded = StoredPagesExpanded();
     {
@@ -148,13 +172,10 @@ TEST(LayersReadInARow, ALayersLastPagesExpandWhileTheNextLayerIsRead)
 
 // Without a scope a read still ends with every page in: nothing else
 // waits for them.
-TEST(LayersReadInARow, AReadAloneEndsWithItsPagesIn)
+TEST_F(LayersReadInARow, AReadAloneEndsWithItsPagesIn)
 {
-    inarow::SavedLayers saved;
-    ASSERT_EQ(saved.entries.size(), size_t(inarow::kLayers));
-    dmtest::Reopened r(saved.path);
-    ASSERT_NE(r.illustration, nullptr);
-    const std::vector<PaintLayer*> layers = inarow::paintLayers(r.illustration->getRootLayerGroup(), saved.entries);
+    const inarow::Opened opened(*saved);
+    const std::vector<PaintLayer*>& layers = opened.layers;
     ASSERT_EQ(layers.size(), size_t(inarow::kLayers));
     const int64_t expanded = StoredPagesExpanded();
     ASSERT_TRUE(layers[1]->getPaintImg()->loadStoredPixels());
@@ -166,16 +187,19 @@ TEST(LayersReadInARow, AReadAloneEndsWithItsPagesIn)
 // Damage in any layer's pages, those expanded after its read among them,
 // makes the open fail naming that layer, never the one read after it; the
 // same file undamaged opens whole.
-TEST(LayersReadInARow, DamageNamesTheLayerItIsIn)
+TEST_F(LayersReadInARow, DamageNamesTheLayerItIsIn)
 {
-    inarow::SavedLayers saved;
-    ASSERT_EQ(saved.entries.size(), size_t(inarow::kLayers));
-    const std::string bytes0 = damagedpx::bytesOfFile(saved.path);
+    const std::string bytes0 = damagedpx::bytesOfFile(saved->path);
+    // The file as saved again for the tests after, however this one ends.
+    struct Restore {
+        const std::string& path;
+        const std::string& bytes;
+        ~Restore() { damagedpx::writeFile(path, bytes); }
+    } restore{saved->path, bytes0};
     std::vector<std::string> names;
     {
-        dmtest::Reopened r(saved.path);
-        ASSERT_NE(r.illustration, nullptr);
-        for (PaintLayer* layer : inarow::paintLayers(r.illustration->getRootLayerGroup(), saved.entries))
+        const inarow::Opened opened(*saved);
+        for (PaintLayer* layer : opened.layers)
             names.push_back(dmtest::utf8(layer->getDisplayName()));
     }
     ASSERT_EQ(names.size(), size_t(inarow::kLayers));
@@ -195,8 +219,8 @@ TEST(LayersReadInARow, DamageNamesTheLayerItIsIn)
         std::string bytes = bytes0;
         if (c.layer >= 0) {
             ioPackageFile package;
-            ASSERT_FALSE(package.open(dmtest::wide(saved.path)));
-            const ioPackageFileEntry* e = package.getEntry(saved.entries[size_t(c.layer)]);
+            ASSERT_FALSE(package.open(dmtest::wide(saved->path)));
+            const ioPackageFileEntry* e = package.getEntry(saved->entries[size_t(c.layer)]);
             ASSERT_NE(e, nullptr);
             const int32_t noBounds[4] = {-1, -1, -1, -1};
             const damagedpx::StoredPages pages = damagedpx::findPages(bytes, *e, noBounds, inarow::kAcross);
@@ -210,22 +234,20 @@ TEST(LayersReadInARow, DamageNamesTheLayerItIsIn)
             ASSERT_TRUE(
                 damagedpx::fixChecksums(bytes, damagedpx::dataStart(*e), size_t(e->getOffset() + e->getSize())));
         }
-        damagedpx::writeFile(saved.path, bytes);
-        dmtest::Reopened r(saved.path);
-        ASSERT_NE(r.illustration, nullptr);
+        damagedpx::writeFile(saved->path, bytes);
+        const inarow::Opened opened(*saved);
+        ASSERT_EQ(opened.layers.size(), size_t(inarow::kLayers));
         krString::IString named;
         bool shortOfMemory = true;
-        const bool whole = r.illustration->getRootLayerGroup()->loadStoredPixels(named, &shortOfMemory);
+        const bool whole = opened.r.illustration->getRootLayerGroup()->loadStoredPixels(named, &shortOfMemory);
         EXPECT_FALSE(shortOfMemory);
         if (c.layer < 0) {
             EXPECT_TRUE(whole);
-            const std::vector<PaintLayer*> layers = inarow::paintLayers(r.illustration->getRootLayerGroup(), saved.entries);
             for (int i = 0; i < inarow::kLayers; ++i)
-                EXPECT_EQ(inarow::differing(layers[size_t(i)], i), 0) << i;
+                EXPECT_EQ(inarow::differing(opened.layers[size_t(i)], i), 0) << i;
             continue;
         }
         EXPECT_FALSE(whole);
         EXPECT_EQ(dmtest::utf8(named), names[size_t(c.layer)]);
     }
-    damagedpx::writeFile(saved.path, bytes0);
 }
