@@ -21,9 +21,11 @@
 #include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
 #include "AddIns/Illustration/VectorUtilities/VectorStrokeAccess.h"
 #include "Kernel/DataModel/SelectionSet.h"
+#include "NurbsKernel/Classes/NUXShared.h"
 #include "NurbsKernel/C/curves/nux_arclen.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "RasterEngine/BrushEngine/SplineSpanSearch.h"
 
 namespace epVectorLayerUtility {
 
@@ -97,6 +99,19 @@ ilTile getCurveBound(nux_spline* spline)
     if (!box || !box->min || !box->max)
         return ilTile(0, 0, 0, 0, 0, 1);
     return boxTile(box->min[0], box->min[1], box->max[0], box->max[1]);
+}
+
+double splineLength(const krNUX::nuxCompactSpline& s, double tol, int* unconverged)
+{
+    if (unconverged)
+        *unconverged = 0;
+    if (!s.block || s.numSpans < 1)
+        return 0.0;
+    nux_spline* k = s.toNUX();
+    if (!k)
+        return 0.0;
+    const kr::Reference<krNUX::NUXShared> kept(new krNUX::NUXShared(k));
+    return ::splineLength(k, tol, unconverged);
 }
 
 uint64_t splineDigest(const krNUX::nuxCompactSpline& s)
