@@ -65,7 +65,7 @@ double circleSpanLength(NUX_SPLINE* bs)
     const NUX_CNODE* nd = bs->node;
     if (!bs->rat || bs->dim < 2 || bs->dim > 3 || bs->m < 2)
         return -1.0;
-    // Weights of one sign: the span is traced one way.
+    // Weights above nothing: the span is traced one way, without a pole.
     for (int c = 0; c <= bs->m && nd && nd->Pw; ++c, nd = nd->next)
         if (!(nd->Pw[bs->dim] > 0.0))
             return -1.0;
@@ -90,11 +90,13 @@ double circleSpanLength(NUX_SPLINE* bs)
     // the same at each (its supplement, held as cosine and sine parts, is
     // half the angle the arc subtends); seen from A they turn one way, the
     // arc traced once. The angles agree but for the rounding of points far
-    // from the origin beside their chord.
+    // from the origin beside their chord (seen up to 15 times the machine's
+    // precision in that ratio; a span passing is on its circle as nearly as
+    // its points can say).
     double far = 0.0;
     for (const double* Q : {A, B})
         far = std::max({far, std::fabs(Q[0]), std::fabs(Q[1])});
-    const double agree = 1024.0 * std::numeric_limits<double>::epsilon() * (1.0 + far / chord);
+    const double agree = 256.0 * std::numeric_limits<double>::epsilon() * (1.0 + far / chord);
     double u0 = 0.0, v0 = 0.0, side = 0.0, turn = 0.0;
     for (int k = 1; k < kCirclePoints - 1; ++k) {
         const double* M = P[k];
