@@ -71,14 +71,19 @@ double circleSpanLength(NUX_SPLINE* bs)
             return -1.0;
     nd = bs->node;
     const double t0 = *nd->t, t1 = *nd->next->t;
+    // Each point when it is first looked at: a straight span of a rational
+    // spline (a line between arcs) is told by its first.
     double P[kCirclePoints][3];
-    for (int k = 0; k < kCirclePoints; ++k) {
+    const auto at = [&](int k) {
         const double t = k == kCirclePoints - 1 ? t1 : t0 + (t1 - t0) * k / (kCirclePoints - 1);
         double Q[4] = {0, 0, 0, 0};
         if (nux_eval_span_0(t, bs, Q) != 0)
-            return -1.0;
+            return false;
         P[k][0] = Q[0], P[k][1] = Q[1], P[k][2] = bs->dim > 2 ? Q[2] : 0.0;
-    }
+        return true;
+    };
+    if (!at(0) || !at(kCirclePoints - 1) || !at(1))
+        return -1.0;
     const double* A = P[0];
     const double* B = P[kCirclePoints - 1];
     const double cx = B[0] - A[0], cy = B[1] - A[1];
@@ -113,6 +118,8 @@ double circleSpanLength(NUX_SPLINE* bs)
         } else if (!(std::fabs(v * u0 - u * v0) <= agree * std::sqrt((u * u + v * v) * (u0 * u0 + v0 * v0)))) {
             return -1.0;
         }
+        if (k + 1 < kCirclePoints - 1 && !at(k + 1))
+            return -1.0;
         const double* N = P[k + 1];
         const double w = (M[0] - A[0]) * (N[1] - A[1]) - (M[1] - A[1]) * (N[0] - A[0]);
         if (w == 0.0 || (turn != 0.0 && (w > 0.0) != (turn > 0.0)))
@@ -128,6 +135,39 @@ double circleSpanLength(NUX_SPLINE* bs)
 
 }  // namespace
 
+SpanMeasure::SpanMeasure(const nux_spline* like, double spanTol) : spanTol_(spanTol)
+{
+    // As nux_len_bs: each span integrated in power form.
+    convert_ = like && !(like->ctype == NUX_POWER || like->ctype == NUX_POWER01 || like->m == 1 || like->ctype == 3);
+}
+
+SpanMeasure::~SpanMeasure()
+{
+    if (scratch_)
+        nux_Bez_ret(&scratch_);
+}
+
+double SpanMeasure::operator()(nux_spline* bs)
+{
+    double len = circleSpanLength(bs);
+    if (len >= 0.0) {
+        ++closedForm;
+        return len;
+    }
+    ++integrated;
+    int flag = 0;
+    NUX_SPLINE* p = convert_ ? nux_bs_sp_to_pow(bs, scratch_, nullptr) : nullptr;
+    if (p) {
+        scratch_ = p;
+        scratch_->node = scratch_->node0;
+        len = nux_len_sp(scratch_, spanTol_, &flag);
+    } else {
+        len = nux_len_sp(bs, spanTol_, &flag);
+    }
+    unconverged += flag ? 1 : 0;
+    return len;
+}
+
 void measureSpans(nux_spline* bs, double tol, SplineSpanLengths& out)
 {
     out = SplineSpanLengths();
@@ -135,11 +175,8 @@ void measureSpans(nux_spline* bs, double tol, SplineSpanLengths& out)
         return;
     if (!(tol > 0.0))
         tol = NUX_tol_dist;
-    // As nux_len_bs: the tolerance shared among the spans, each span
-    // integrated in power form.
-    const double ts = tol / bs->n;
-    const bool convert = !(bs->ctype == NUX_POWER || bs->ctype == NUX_POWER01 || bs->m == 1 || bs->ctype == 3);
-    NUX_SPLINE* scratch = nullptr;
+    // As nux_len_bs: the tolerance shared among the spans.
+    SpanMeasure measure(bs, tol / bs->n);
     NUX_CNODE* const cursor = bs->node;
     out.nodes.reserve(size_t(bs->n));
     out.before.reserve(size_t(bs->n));
@@ -148,28 +185,14 @@ void measureSpans(nux_spline* bs, double tol, SplineSpanLengths& out)
         if (nd->t == nd->next->t || *nd->t == *nd->next->t)
             continue;
         bs->node = nd;
-        double len = circleSpanLength(bs);
-        if (len >= 0.0) {
-            ++out.closedForm;
-        } else {
-            ++out.integrated;
-            int flag = 0;
-            NUX_SPLINE* p = convert ? nux_bs_sp_to_pow(bs, scratch, nullptr) : nullptr;
-            if (p) {
-                scratch = p;
-                scratch->node = scratch->node0;
-                len = nux_len_sp(scratch, ts, &flag);
-            } else {
-                len = nux_len_sp(bs, ts, &flag);
-            }
-            out.unconverged += flag ? 1 : 0;
-        }
+        const double len = measure(bs);
         out.nodes.push_back(nd);
         out.before.push_back(out.total);
         out.total += len;
     }
-    if (scratch)
-        nux_Bez_ret(&scratch);
+    out.integrated = measure.integrated;
+    out.closedForm = measure.closedForm;
+    out.unconverged = measure.unconverged;
     bs->node = cursor;
 }
 

@@ -30,6 +30,26 @@ struct PIXELFORGE_API SplineSpanLengths {
     uint64_t closedForm = 0;  // spans on a circle
 };
 PIXELFORGE_API void measureSpans(nux_spline* bs, double tol, SplineSpanLengths& out);
+
+// The current span of a spline measured as measureSpans measures each, to
+// spanTol; for a caller walking spans of its own. like: a spline of the
+// form and degree measured.
+class PIXELFORGE_API SpanMeasure {
+public:
+    SpanMeasure(const nux_spline* like, double spanTol);
+    SpanMeasure(const SpanMeasure&) = delete;
+    SpanMeasure& operator=(const SpanMeasure&) = delete;
+    ~SpanMeasure();
+    double operator()(nux_spline* bs);
+
+    uint64_t integrated = 0, closedForm = 0;
+    int unconverged = 0;
+
+private:
+    double spanTol_;
+    bool convert_ = false;
+    nux_spline* scratch_ = nullptr;
+};
 // The whole length alone, as measureSpans sums it.
 PIXELFORGE_API double splineLength(nux_spline* bs, double tol, int* unconverged = nullptr);
 

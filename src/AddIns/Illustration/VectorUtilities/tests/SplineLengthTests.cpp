@@ -99,6 +99,10 @@ TEST(SplineLength, OtherSpansAreIntegratedAsTheKernelIntegratesThem)
         EXPECT_EQ(m.spans.closedForm, 0u);
         EXPECT_GT(m.spans.integrated, 0u);
         EXPECT_EQ(m.spans.total, m.kernel);
+        // Walked span by span on the compact spline, as the curve measures
+        // itself, to the same bits as the kernel's form.
+        EXPECT_EQ(epVectorLayerUtility::splineLength(s, 1e-6), m.kernel);
+        EXPECT_EQ(epVectorLayerUtility::splineLength(s, 0.1), measure(s, 0.1).kernel);
     }
 }
 
