@@ -50,6 +50,7 @@ private:
     bool convert_ = false;
     nux_spline* scratch_ = nullptr;
 };
+
 // The whole length alone, as measureSpans sums it.
 PIXELFORGE_API double splineLength(nux_spline* bs, double tol, int* unconverged = nullptr);
 
