@@ -230,9 +230,9 @@ TEST(TransformReduced, EachDragShownSmallOrInViewEndsAsTheWholeDrawing)
                 reference = wholePage(whole);
             }
         }
-        // The page view lays a layer's change in through its folders; a
-        // layer below full opacity is drawn whole.
-        const bool small = c.zoom < 1 && !c.half;
+        // The page view lays a layer's change in through its folders and
+        // runs the layer's own opacity on it.
+        const bool small = c.zoom < 1;
         const std::vector<uint32_t> shownNow = window.picture();
         if (small) {
             EXPECT_FALSE(window.shown.empty()) << "nothing drawn small";
