@@ -341,8 +341,9 @@ inline bool isActiveLayer(krHost::HostPage* page, const std::string& name)
 }
 
 // How a benchmark's layer is composed: as it is, at 50 % opacity, within a
-// new folder, or blended by multiply; its name in the run's counters.
-enum LayerComposed { kAsIs = 0, kHalfOpacity = 1, kInFolder = 2, kMultiply = 3 };
+// new folder, blended by multiply, under a mask, or with a drop shadow (the
+// effect's own settings); its name in the run's counters.
+enum LayerComposed { kAsIs = 0, kHalfOpacity = 1, kInFolder = 2, kMultiply = 3, kMasked = 4, kDropShadow = 5 };
 
 // The named (active) layer made one the page composes otherwise, through
 // the layers panel, as a person would; the change is a step of the page's
@@ -364,6 +365,17 @@ inline bool composeLayer(QWidget* window, const QString& layer, int how)
         // The new folder is the last the chooser lists.
         folders->setCurrentIndex(folders->count() - 1);
         return clickIn(window, "intoFolder") && selectLayer(window, layer);
+    }
+    if (how == kMasked)
+        return clickIn(window, "addMask") && selectLayer(window, layer);
+    if (how == kDropShadow) {
+        auto* filter = window->findChild<QComboBox*>(QStringLiteral("effectFilter"));
+        const int at = filter ? filter->findText(QStringLiteral("shadow")) : -1;
+        if (at < 0)
+            return false;
+        filter->setCurrentIndex(at);
+        Q_EMIT filter->activated(at);
+        return clickIn(window, "applyEffect");
     }
     auto* blend = window->findChild<QComboBox*>(QStringLiteral("blendMode"));
     const int at = blend ? blend->findText(QStringLiteral("Multiply")) : -1;
