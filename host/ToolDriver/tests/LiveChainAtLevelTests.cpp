@@ -76,6 +76,7 @@ const std::vector<Kind>& kinds()
         {"masked", {"command add-mask Ink"}, true},
         {"with a per-pixel effect", {"command effect colour-correction brightness 30"}, false},
         {"with a drop shadow", {"command effect shadow distance 12 size 6 opacity 80"}, false},
+        {"blurred", {"command effect sharpen-blur kind 2 blur 6"}, false},
     };
     return all;
 }
@@ -295,6 +296,7 @@ TEST(LiveChainAtLevel, AnEffectTriedZoomedOutIsTheLayersChainAtTheLevel)
         {"a correction", {"tool effect-colour-correction", "set brightness 30", "set hue 40"}, false},
         {"a correction at half opacity", {"tool effect-colour-correction", "set brightness 30"}, true},
         {"a shadow", {"tool effect-shadow", "set distance 12", "set size 6"}, false},
+        {"a blur", {"tool effect-sharpen-blur", "set kind 2", "set blur 8"}, false},
     };
     const double zoom = 0.26;
     for (const Case& c : cases) {

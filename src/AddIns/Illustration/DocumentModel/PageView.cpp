@@ -405,6 +405,7 @@ struct PageViewLevelNode {
     // A leaf whose own chain runs at the level (an opacity, effects): its
     // output there, made from its input's level.
     bool chained = false;
+    uint64_t chainOf = 0;
     kr::TempReference<ilSmartImage> chainOut;
     // The live item's footprint last drawn, in the level's pixels.
     ilTile footprint{0, 0, 0, 0, 0, 1};
@@ -463,15 +464,8 @@ bool pageViewChainIdentity(const LayerGroupItem* item)
 bool pageViewChainRuns(const LayerGroupItem* item, bool perPixel)
 {
     for (EffectFilter* f : pageViewFiltersOf(item)) {
-        if (!f->runsAtLevel())
+        if (!f->runsAtLevel() || (perPixel && f->readsAround()))
             return false;
-        if (perPixel) {
-            const ilTile probe(0, 0, 0, 8, 8, 1);
-            ilTileManager viewable(probe), expanded(probe);
-            f->evaluateTileSize(viewable, expanded);
-            if (!(expanded.getUnionTile() == probe))
-                return false;
-        }
     }
     return true;
 }
@@ -567,8 +561,11 @@ void pageViewLevelKeyOf(LayerGroup* group, int depth, const LayerGroupItem* live
         if (!item)
             continue;
         const bool composed = item != live && pageViewComposedAtLevel(item);
+        // The live item's chain is its node's to follow: an effect tried
+        // runs its chain again, not the page's composition afresh.
         key.items.push_back({item, item->getOutputImage(), item->getBlendMode(), item->getOpacity(),
-                             item->getVisibility(), composed, depth, composed ? 0 : pageViewChainOf(item)});
+                             item->getVisibility(), composed, depth,
+                             composed || item == live ? 0 : pageViewChainOf(item)});
         if (composed)
             pageViewLevelKeyOf(LayerGroup::getAsLayerGroup(item), depth + 1, live, key);
     }
@@ -591,9 +588,8 @@ void pageViewLevelNodesOf(LayerGroup* group, const LayerGroupItem* live, PageVie
         made->shown.mode = item->getBlendMode();
         if (made->composed)
             pageViewLevelNodesOf(LayerGroup::getAsLayerGroup(item), live, *made);
-        else
-            made->chained = !pageViewChainIdentity(item) &&
-                            (item == live || (pageViewChainRuns(item, false) && pageViewChainInput(item)));
+        else if (item != live)
+            made->chained = !pageViewChainIdentity(item) && pageViewChainRuns(item, false) && pageViewChainInput(item);
         items.push_back(&made->shown);
         node.children.push_back(std::move(made));
     }
@@ -723,6 +719,16 @@ struct PageViewLevel {
                 }
                 child->footprint = bounds;
                 liveShown = liveInput;
+                // Its chain changed (an effect tried, turned on or off):
+                // all of it in view again.
+                const bool chained = !pageViewChainIdentity(child->item);
+                const uint64_t chain = chained ? pageViewChainOf(child->item) : 0;
+                if (chained != child->chained || chain != child->chainOf || (chained && child->chainOut.isNull())) {
+                    child->chained = chained;
+                    child->chainOf = chain;
+                    child->chainOut = nullptr;
+                    changed.push_back(area);
+                }
                 if (child->chained) {
                     // A chain that cannot run at the level is not drawn so.
                     if (!pageViewChainRuns(child->item, false))

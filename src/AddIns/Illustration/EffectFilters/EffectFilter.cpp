@@ -256,13 +256,13 @@ void EffectFilter::damageLayer(bool entire)
         damageHook()(owner, entire);
 }
 
-bool EffectFilter::runsAtLevel()
+bool EffectFilter::readsAround()
 {
-    // What a pixel reads, probed on a tile: nothing around it.
+    // What a pixel reads, probed on a tile.
     const ilTile probe(1024, 1024, 0, 64, 64, 1);
     ilTileManager viewable(probe), expanded(probe);
     evaluateTileSize(viewable, expanded);
-    return viewable.getUnionTile() == probe && expanded.getUnionTile() == probe;
+    return !(viewable.getUnionTile() == probe) || !(expanded.getUnionTile() == probe);
 }
 
 EffectFilter::AtLevel::AtLevel(const kr::vector<EffectFilter*>& filters, int level) : m_filters(filters)
@@ -288,6 +288,11 @@ int EffectFilter::atLevel(int pixels) const
     if (m_level <= 0)
         return pixels;
     return static_cast<int>(std::lround(static_cast<double>(pixels) / static_cast<double>(1 << m_level)));
+}
+
+float EffectFilter::lengthAtLevel(float pixels) const
+{
+    return m_level <= 0 ? pixels : pixels / static_cast<float>(1 << m_level);
 }
 
 int EffectFilter::sizeAtLevel() const

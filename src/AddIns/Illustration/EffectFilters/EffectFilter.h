@@ -126,10 +126,13 @@ public:
     // Bumped by every change of a setting, an undo's too: a picture kept
     // from the filter's last settings compares it.
     uint64_t revision() const { return m_revision; }
+    // Whether a pixel of the filter's reads pixels around it (its damage
+    // widens).
+    bool readsAround();
     // Whether the filter runs on a level of the page (its pixels halved
     // some times) as on the full resolution, its figures scaled to the
-    // level: one whose pixel depends on that pixel alone, and the shadows.
-    virtual bool runsAtLevel();
+    // level: one that reads no pixel around its own, the shadows, a blur.
+    virtual bool runsAtLevel() { return !readsAround(); }
     // The filters' figures (sizes, distances) are in pixels of the level
     // while the scope lives, their kernels made for it: a view drawn small
     // runs them on its level. One thread at a time, as the filters.
@@ -147,6 +150,7 @@ public:
     // runs at, rounded; the offset size, bounded, rounded up (what the
     // blur reaches).
     int atLevel(int pixels) const;
+    float lengthAtLevel(float pixels) const;
     int sizeAtLevel() const;
 
 protected:
