@@ -10,7 +10,6 @@
 #include <QRect>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "Base/Linear/Point.h"
 #include "HeldFrameCheck.h"
 #include "Kernel/Transactions/TransactionManager.h"
+#include "PaneLine.h"
 #include "Kernel/Transactions/Transactions.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "SessionTools.h"
@@ -34,6 +34,7 @@ namespace {
 using epIllustration::PageView;
 using krHost::DriverPage;
 using krHost::ToolDriver;
+using krHostTest::paneLine;
 using krLinear::Point2;
 
 constexpr int kWidth = 512, kHeight = 384;
@@ -152,19 +153,6 @@ struct LiveWindow {
     std::vector<PageView::Reduced> frames;
     std::vector<std::string> freshApart;
 };
-
-std::string paneLine(ToolDriver& d, const Point2& from, const Point2& to, int n)
-{
-    std::string line = "mouse";
-    for (int i = 0; i <= n; ++i) {
-        const Point2 c(from[0] + (to[0] - from[0]) * i / n, from[1] + (to[1] - from[1]) * i / n);
-        const Point2 p = d.sessions()->paneOf(c);
-        char at[64];
-        std::snprintf(at, sizeof at, " %.3f %.3f", p[0], p[1]);
-        line += at;
-    }
-    return line;
-}
 
 // A held frame (0xAARRGGBB rows from the top, over the whole page) as the
 // pane shows it at the zoom, against the contract with the exact picture.

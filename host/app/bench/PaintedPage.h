@@ -345,6 +345,19 @@ inline bool isActiveLayer(krHost::HostPage* page, const std::string& name)
 // effect's own settings); its name in the run's counters.
 enum LayerComposed { kAsIs = 0, kHalfOpacity = 1, kInFolder = 2, kMultiply = 3, kMasked = 4, kDropShadow = 5 };
 
+// The entry of the named chooser picked, as a person picks it; false when
+// it has none such.
+inline bool chooseIn(QWidget* window, const char* chooser, const char* entry)
+{
+    auto* box = window->findChild<QComboBox*>(QString::fromLatin1(chooser));
+    const int at = box ? box->findText(QString::fromLatin1(entry)) : -1;
+    if (at < 0)
+        return false;
+    box->setCurrentIndex(at);
+    Q_EMIT box->activated(at);
+    return true;
+}
+
 // The named (active) layer made one the page composes otherwise, through
 // the layers panel, as a person would; the change is a step of the page's
 // history, which the caller takes back. False when the panel could not.
@@ -368,22 +381,9 @@ inline bool composeLayer(QWidget* window, const QString& layer, int how)
     }
     if (how == kMasked)
         return clickIn(window, "addMask") && selectLayer(window, layer);
-    if (how == kDropShadow) {
-        auto* filter = window->findChild<QComboBox*>(QStringLiteral("effectFilter"));
-        const int at = filter ? filter->findText(QStringLiteral("shadow")) : -1;
-        if (at < 0)
-            return false;
-        filter->setCurrentIndex(at);
-        Q_EMIT filter->activated(at);
-        return clickIn(window, "applyEffect");
-    }
-    auto* blend = window->findChild<QComboBox*>(QStringLiteral("blendMode"));
-    const int at = blend ? blend->findText(QStringLiteral("Multiply")) : -1;
-    if (at < 0)
-        return false;
-    blend->setCurrentIndex(at);
-    Q_EMIT blend->activated(at);
-    return true;
+    if (how == kDropShadow)
+        return chooseIn(window, "effectFilter", "shadow") && clickIn(window, "applyEffect");
+    return chooseIn(window, "blendMode", "Multiply");
 }
 
 // Whether the layers panel shows the named layer as the active one (its

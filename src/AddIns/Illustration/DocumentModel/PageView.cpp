@@ -741,6 +741,11 @@ struct PageViewLevel {
                 child->shown.damage(dirty, from);
                 continue;
             }
+            if (child->chained && !child->shown.visible) {
+                // Hidden: nothing of it to run; shown again, it is a new node.
+                child->shown.show(nullptr);
+                continue;
+            }
             if (child->chained) {
                 Image* input = pageViewChainInput(child->item);
                 kr::TempReference<ilWQMImage> pixels = input->getWQMImage(false);
