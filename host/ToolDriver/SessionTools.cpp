@@ -55,6 +55,7 @@
 #include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "RasterEngine/ImageGraph/ilTileIter.h"
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
+#include "AddIns/Illustration/GraphOperators/WarpEngine.h"
 #include "RasterEngine/PagedImages/ReducedLevels.h"
 #include "CurveSessions.h"
 #include "EffectPreview.h"
@@ -423,18 +424,25 @@ private:
         const ilTile view = sessionShownTile(m_host);
         // The layer's level as the page keeps it (made when first shown
         // there, kept up from each change since): a press reads none of
-        // its full resolution.
+        // its full resolution. The layer's pixels moved are handed to the
+        // page, which runs the layer's own chain on them (its opacity, its
+        // effects) or says it cannot.
         epIllustration::PageLevels* levels = epIllustration::PageLevels::of(m_document);
-        ilSmartImage* reduced = level >= 1 && m_host.showsReduced() && item && item->getOpacity() >= 0.998 && smart &&
-                                        !sessionHasEffects(item) && levels
+        ilSmartImage* reduced = level >= 1 && m_host.showsReduced() && item && smart && levels
                                     ? levels->level(input, *smart, level)
                                     : nullptr;
         if (reduced) {
             kr::TempReference<ilSmartImage> out(new ilSmartImage(NullPixel));
             const ilTile area = ReducedLevels::reducedArea(view, level);
             const bool magnified = level > ReducedLevels::heldLevelFor(m_host.zoom(), 0, level);
-            if (op->renderLevel(reduced, level, area, out.get(), magnified) &&
-                m_host.showReduced(item, level, out.get())) {
+            // Not moved yet (a press): the layer's level itself, which a
+            // resampling would soften at its edges.
+            double map[6];
+            const bool still = m_tool->getWarpEngine() && m_tool->getWarpEngine()->getAffineMap(map) &&
+                               map[0] == 1 && map[1] == 0 && map[2] == 0 && map[3] == 1 && map[4] == 0 &&
+                               map[5] == 0;
+            if ((still || op->renderLevel(reduced, level, area, out.get(), magnified)) &&
+                m_host.showReduced(item, level, still ? reduced : out.get())) {
                 m_reduced = m_everReduced = true;
                 return;
             }

@@ -82,7 +82,6 @@ struct ReducedWindow {
         view.redrawAll();
         d.sessions()->setReducedShow(
             [this](const epIllustration::LayerGroupItem* item, int level, ilSmartImage* output) {
-                ++calls;
                 if (!item) {
                     drops += level >= 0;
                     ends += level < 0;
@@ -112,7 +111,7 @@ struct ReducedWindow {
                                      view.pixels() + size_t(kReducedWidth) * size_t(kReducedHeight));
     }
     epIllustration::PageView view;
-    int calls = 0, drops = 0, ends = 0, shownLevel = 0, width = 0, height = 0;
+    int drops = 0, ends = 0, shownLevel = 0, width = 0, height = 0;
     QPoint shownAt;
     std::vector<uint32_t> shown;
 };
@@ -204,7 +203,8 @@ TEST(ReducedPreview, AChangeShowsSmallAtOnceAndEndsAsTheFullResolution)
         for (const std::string& line : c.lines)
             ASSERT_TRUE(d.playLine(line, why)) << why;
         if (c.level == 0) {
-            EXPECT_EQ(window.calls, 0) << "drawn small";
+            // Asked or not, the page draws none small.
+            EXPECT_TRUE(window.shown.empty()) << "drawn small";
         } else {
             ASSERT_FALSE(window.shown.empty()) << "nothing drawn small";
             EXPECT_EQ(window.shownLevel, c.level);

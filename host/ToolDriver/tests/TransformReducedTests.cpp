@@ -19,6 +19,7 @@
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
 #include "Base/Linear/Point.h"
 #include "Kernel/Transactions/TransactionManager.h"
+#include "PaneLine.h"
 #include "Kernel/Transactions/Transactions.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
 #include "RasterEngine/ImageGraph/ilTypes.h"
@@ -32,6 +33,7 @@ namespace {
 using epIllustration::TransformWarpContext;
 using krHost::DriverPage;
 using krHost::ToolDriver;
+using krHostTest::paneLine;
 using krLinear::Point2;
 
 constexpr int kPageWidth = 1024, kPageHeight = 768;
@@ -123,19 +125,6 @@ struct TransformWindow {
     int unsaid = 0;
     std::vector<uint32_t> shown;
 };
-
-std::string paneLine(ToolDriver& d, const Point2& from, const Point2& to, int n = 6)
-{
-    std::string line = "mouse";
-    for (int i = 0; i <= n; ++i) {
-        const Point2 c(from[0] + (to[0] - from[0]) * i / n, from[1] + (to[1] - from[1]) * i / n);
-        const Point2 p = d.sessions()->paneOf(c);
-        char at[64];
-        std::snprintf(at, sizeof at, " %.3f %.3f", p[0], p[1]);
-        line += at;
-    }
-    return line;
-}
 
 // The first pixel at which two pictures part, rows from the top.
 std::string firstApart(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
@@ -230,9 +219,9 @@ TEST(TransformReduced, EachDragShownSmallOrInViewEndsAsTheWholeDrawing)
                 reference = wholePage(whole);
             }
         }
-        // The page view lays a layer's change in through its folders; a
-        // layer below full opacity is drawn whole.
-        const bool small = c.zoom < 1 && !c.half;
+        // The page view lays a layer's change in through its folders and
+        // runs the layer's own opacity on it.
+        const bool small = c.zoom < 1;
         const std::vector<uint32_t> shownNow = window.picture();
         if (small) {
             EXPECT_FALSE(window.shown.empty()) << "nothing drawn small";
