@@ -20,6 +20,7 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/tessellation/nux_tsscrit.h"
+#include "NurbsKernel/C/tessellation/nux_tsscut.h"
 #include "NurbsKernel/C/tessellation/nux_tssface.h"
 #include "NurbsKernel/C/tessellation/nux_tsspoly.h"
 #include "NurbsKernel/C/tessellation/nux_tsstri.h"
@@ -1059,15 +1060,22 @@ double tssshell_uv_scale(NUX_FACE *face, bool apply = true)
 // where the same ball of unit size did. The mesh comes back scaled down,
 // its ends on the shell's own faces and trimming edges. -100 where the
 // copy cannot be made.
-int tssshell_mesh_scaled(NUX_SHELL *shell, NUX_TSS_SETUP *setup, double diag, NUX_TSS_MESH **mesh)
+int tssshell_mesh(NUX_SHELL *shell, NUX_TSS_SETUP *setup, NUX_TSS_MESH **mesh, bool own, bool refit);
+
+// With diag 0 the copy keeps the shell's size and parameters (a copy whose
+// cuts are refitted); refit: the copy's cuts are refitted to the tolerance
+// where they stray.
+int tssshell_mesh_scaled(NUX_SHELL *shell, NUX_TSS_SETUP *setup, double diag, NUX_TSS_MESH **mesh, bool refit)
 {
-    int e = 0;
-    std::frexp(diag, &e); // diag = m 2^e, 0.5 <= m < 1
+    int e = 4;
+    if (diag > 0.0)
+        std::frexp(diag, &e); // diag = m 2^e, 0.5 <= m < 1
     const double factor = std::ldexp(1.0, 4 - e), back = std::ldexp(1.0, e - 4); // diag * factor in [8, 16)
     const double O[3] = {0.0, 0.0, 0.0};
     void *copy = nux_copy(shell);
     std::unordered_map<const void *, void *> map;
-    if (!copy || nux_scale(copy, O, factor) != 0 || !tssshell_copy_map(shell, static_cast<NUX_SHELL *>(copy), map)) {
+    if (!copy || (factor != 1.0 && nux_scale(copy, O, factor) != 0) ||
+        !tssshell_copy_map(shell, static_cast<NUX_SHELL *>(copy), map)) {
         if (copy)
             nux_delete(&copy);
         return -100;
@@ -1076,7 +1084,7 @@ int tssshell_mesh_scaled(NUX_SHELL *shell, NUX_TSS_SETUP *setup, double diag, NU
     // parameters were scaled by, where not 1
     std::unordered_map<const void *, double> uvq;
     tssshell_each_face(static_cast<NUX_SHELL *>(copy), [&](NUX_FACE *f) {
-        const double q = tssshell_uv_scale(f);
+        const double q = diag > 0.0 ? tssshell_uv_scale(f) : 1.0;
         if (q == 1.0)
             return;
         uvq[f] = q;
@@ -1090,7 +1098,7 @@ int tssshell_mesh_scaled(NUX_SHELL *shell, NUX_TSS_SETUP *setup, double diag, NU
     big.max_edge_length *= factor * factor;
     big.tdist *= factor;
     big.fsrf_edge_ftol *= factor;
-    const int rc = nux_tss_shell(static_cast<NUX_SHELL *>(copy), &big, mesh);
+    const int rc = tssshell_mesh(static_cast<NUX_SHELL *>(copy), &big, mesh, true, refit);
     if (rc == 0 && *mesh) {
         NUX_TSS_MESH *m = *mesh;
         NUX_TSS_VERT *v = m->vert0;
@@ -1239,6 +1247,26 @@ NUX_TSS_MESH *nux_tss_shell_stitch(NUX_SHELL *shell, NUX_TSS_SETUP * /*setup*/, 
 
 int nux_tss_shell(NUX_SHELL *shell, NUX_TSS_SETUP *setup, NUX_TSS_MESH **mesh)
 {
+    const int rc = tssshell_mesh(shell, setup, mesh, false, false);
+    // The faces' chains along a cut lie where each face's pedge puts them,
+    // and a boolean fits those to its own tolerance: a lens of balls of r 1
+    // and 1e4 had them 1.7e-3 apart, where polygons at 1e-5 are 9e-3 wide,
+    // and the zip folded them back (-4). Where the pedges stray by more
+    // than a quarter of the tolerance, a copy of the shell is meshed with
+    // each straying pedge through points on the cut.
+    if (rc == -4 && setup->use_ftol && setup->ftol > 0.0 && nux_tss_refit_cuts(shell, 0.0) > 0.25 * setup->ftol &&
+        tssshell_mesh(shell, setup, mesh, false, true) == 0)
+        return 0;
+    return rc;
+}
+
+} // extern "C"
+
+namespace {
+
+// own: the shell is a copy made for the meshing, which may change it.
+int tssshell_mesh(NUX_SHELL *shell, NUX_TSS_SETUP *setup, NUX_TSS_MESH **mesh, bool own, bool refit)
+{
     if (!mesh)
         return -1;
     *mesh = nullptr;
@@ -1267,10 +1295,20 @@ int nux_tss_shell(NUX_SHELL *shell, NUX_TSS_SETUP *setup, NUX_TSS_MESH **mesh)
     if (trimmed > 0.0 && trimmed < diag)
         diag = trimmed;
     // A small one is meshed scaled up (and the tolerance below is its own).
-    if (diag > 1e-100 && diag < 8.0) {
-        const int rc = tssshell_mesh_scaled(shell, setup, diag, mesh);
+    if (!own && diag > 1e-100 && diag < 8.0) {
+        const int rc = tssshell_mesh_scaled(shell, setup, diag, mesh, refit);
         if (rc != -100)
             return rc;
+    }
+    // The cuts refitted on a copy of the shell.
+    if (refit && setup->use_ftol && setup->ftol > 0.0) {
+        if (own) {
+            nux_tss_refit_cuts(shell, setup->ftol);
+        } else {
+            const int rc = tssshell_mesh_scaled(shell, setup, 0.0, mesh, true);
+            if (rc != -100)
+                return rc;
+        }
     }
     struct DistScope {
         double prev;
@@ -1349,4 +1387,4 @@ int nux_tss_shell(NUX_SHELL *shell, NUX_TSS_SETUP *setup, NUX_TSS_MESH **mesh)
     }
 }
 
-} // extern "C"
+} // namespace

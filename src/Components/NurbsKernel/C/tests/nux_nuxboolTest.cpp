@@ -1903,11 +1903,11 @@ TEST_F(NuxBoolTest, ALensOfASmallBallInALargeOneMeshesToItsArea)
 // small one's centre 0.6 inside the large one's surface, meshed at 3e-5
 // (and 1e-5) of the small radius: status 0, 0.8e-3 (1.1e-3) over the
 // lens's area, with fans of triangles on the small ball folded back by its
-// rim (316 and 859). Each face's chain lies on the cut its face fitted, at
+// rim (316 and 859). Each face's chain lay on the cut its face fitted, at
 // 0.01 of unit size, up to 1.7e-3 from the other's: far wider than the
 // polygons there, and the zip folded them back across the strip. The
 // request ends with a status, or the mesh lies on the balls to the lens's
-// area with nothing folded back in the strip wider than 4 tolerances.
+// area, closed, nothing folded back (the cuts refitted to the tolerance).
 TEST_F(NuxBoolTest, ALensMeshedFarFinerThanItsCutsFitEndsWithAStatusOrLiesFlat)
 {
     const double c1[3] = {0.9483832968100054, 3.5624299626664673, 2.0600997411907858};
@@ -1931,7 +1931,13 @@ TEST_F(NuxBoolTest, ALensMeshedFarFinerThanItsCutsFitEndsWithAStatusOrLiesFlat)
         EXPECT_EQ(m.status, 0);
         EXPECT_EQ(m.untwinned, 0);
         nuxbooltest_expect_mesh(lens, m, f * r1);
-        EXPECT_NEAR(m.area, area, 1e-3 * area);
+        if (f < 1e-4) {
+            EXPECT_EQ(m.stripFolded, 0) << "of area " << m.stripFoldedArea;
+            // an inscribed mesh's share of the tolerance, not the fit's strip
+            EXPECT_NEAR(m.area, area, 2 * f * area);
+        } else {
+            EXPECT_NEAR(m.area, area, 1e-3 * area);
+        }
     }
     nuxbooltest_free(res);
     nuxbooltest_free(a);
