@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/tessellation/nux_tsslocal.h"
 #include "NurbsKernel/C/topology/nux_ptface.h"
 
 namespace {
@@ -163,7 +165,7 @@ bool tsscut_pedge_at(void *pedge, double s, double *uv)
     return std::isfinite(uv[0]) && std::isfinite(uv[1]);
 }
 
-// The sample at s: b holds a guess on G on entry (null: the face search).
+// The sample at s; guess (may be null): (u, v) on G near it.
 bool tsscut_sample(const TssCutPair &p, double s, const double *guess, TssCutSample *out)
 {
     out->s = s;
@@ -172,22 +174,32 @@ bool tsscut_sample(const TssCutPair &p, double s, const double *guess, TssCutSam
     double X[3];
     if (nux_eval2_0(out->a[0], out->a[1], p.F, X) < 0)
         return false;
-    // The foot on G from the neighbour's (u, v): a guess taken as it is
-    // sent the iteration off round a pole nearby.
-    bool foot = false;
-    if (nux_id_object(p.G) == NUX_SURFACE_ID) {
+    // From the neighbour's (u, v) on G, else from the foot of X on G: a
+    // neighbour's guess taken as it is sent the iteration off round a pole
+    // nearby, and a foot searched from it may stop on the pole itself.
+    const double a0[2] = {out->a[0], out->a[1]};
+    auto from = [&](const double *b0) {
+        out->a[0] = a0[0];
+        out->a[1] = a0[1];
+        out->b[0] = b0[0];
+        out->b[1] = b0[1];
+        return tsscut_meet(p.F, p.G, X, out->a, out->b, out->P);
+    };
+    bool met = guess && from(guess);
+    double b0[2];
+    if (!met && nux_id_object(p.G) == NUX_SURFACE_ID) {
         NUX_SURFACE *g = static_cast<NUX_SURFACE *>(p.G);
         if (guess) {
-            out->b[0] = guess[0];
-            out->b[1] = guess[1];
-            foot = rma_clspt_srf(g, X, 1, out->b) >= 0;
+            b0[0] = guess[0];
+            b0[1] = guess[1];
+            met = rma_clspt_srf(g, X, 1, b0) == 0 && from(b0);
         }
-        if (!foot)
-            foot = rma_clspt_srf(g, X, 0, out->b) >= 0;
+        if (!met)
+            met = rma_clspt_srf(g, X, 0, b0) == 0 && from(b0);
     }
-    if (!foot && nux_cls_pt_face(p.gface, X, out->b) != 1)
-        return false;
-    if (!tsscut_meet(p.F, p.G, X, out->a, out->b, out->P))
+    if (!met)
+        met = nux_cls_pt_face(p.gface, X, b0) == 1 && from(b0);
+    if (!met)
         return false;
     out->stray = tsscut_dist(X, out->P);
     return true;
@@ -337,27 +349,6 @@ bool tsscut_refit(const TssCutPair &p, const std::vector<TssCutSample> &sm)
     return pedge && tsscut_replace(p.te, pedge);
 }
 
-template <class F> void tsscut_each_te(NUX_SHELL *sh, F &&f)
-{
-    NUX_FACE *first = sh->face0;
-    for (NUX_FACE *x = first; x;) {
-        for (NUX_BOUNDARY *b = x->ob; b;) {
-            for (NUX_TEDGE *te = b->te0; te;) {
-                f(te);
-                te = te->next;
-                if (te == b->te0)
-                    break;
-            }
-            b = b->next;
-            if (b == x->ob)
-                break;
-        }
-        x = x->next;
-        if (x == first)
-            break;
-    }
-}
-
 } // namespace
 
 extern "C" {
@@ -366,34 +357,35 @@ double nux_tss_refit_cuts(NUX_SHELL *shell, double tol)
 {
     if (!shell || !shell->face0)
         return -1.0;
+    std::vector<NUX_TEDGE *> tes;
+    nux_tss_each_face(shell, [&](NUX_FACE *f) { nux_tss_each_te(f, [&](NUX_TEDGE *te) { tes.push_back(te); }); });
     double worst = 0.0;
-    std::vector<NUX_TEDGE *> done;
+    std::unordered_set<const NUX_TEDGE *> done;
     std::vector<TssCutSample> sm;
-    tsscut_each_te(shell, [&](NUX_TEDGE *te) {
-        for (NUX_TEDGE *x : done)
-            if (x == te)
-                return;
+    for (NUX_TEDGE *te : tes) {
         TssCutPair sides[2];
-        if (!tsscut_pair(te, &sides[0]) || !tsscut_pair(te->twin, &sides[1]))
-            return;
-        done.push_back(te->twin);
+        if (done.count(te) || !tsscut_pair(te, &sides[0]) || !tsscut_pair(te->twin, &sides[1]))
+            continue;
+        done.insert(te->twin);
         // how far each side strays, from 32 points along it
         double stray[2] = {0.0, 0.0};
-        for (int k = 0; k < 2; ++k) {
-            if (!tsscut_walk(sides[k], 32, 0.0, sm))
-                return;
+        bool seen = true;
+        for (int k = 0; k < 2 && seen; ++k) {
+            seen = tsscut_walk(sides[k], 32, 0.0, sm);
             for (const TssCutSample &x : sm)
                 stray[k] = std::fmax(stray[k], x.stray);
         }
+        if (!seen)
+            continue;
         worst = std::fmax(worst, std::fmax(stray[0], stray[1]));
         if (!(tol > 0.0))
-            return;
-        // Each side through points on the cut, where it strays: both are
-        // then within tol / 8 of it.
+            continue;
+        // Each side through points on the cut, where it strays: each then
+        // leaves it by no more than tol / 4.
         for (int k = 0; k < 2; ++k)
             if (stray[k] > 0.25 * tol && tsscut_walk(sides[k], 32, 0.25 * tol, sm))
                 tsscut_refit(sides[k], sm);
-    });
+    }
     return worst;
 }
 

@@ -14,15 +14,17 @@ extern "C" {
 
 /* How far the pedges of the trimming edges twinned across two faces of the
  * shell stray from the curve where the two faces' surfaces meet: the
- * largest distance of a pedge's point (on its surface) from the nearest
- * point of that curve, sampled along every such pedge (a trimming edge
- * whose foot points cannot be found is left out). With tol > 0 each pair
- * whose pedges stray by more than tol / 4 gets new pedges, polylines in
- * (u, v) through one set of points on the meeting curve, close enough
- * together that the curve between two of them leaves their chord by no
- * more than tol / 8; each keeps its ends and its parameter domain (the
- * shell is changed in place). The largest stray found before any change;
- * 0 for a shell without such edges, -1 for no shell. */
+ * largest distance of a pedge's point (on its surface) from that curve,
+ * in the plane across it, sampled along every such pedge (a pair whose
+ * surfaces meet at too small an angle, or whose points on the curve cannot
+ * be found, is left out). With tol > 0 each such pedge that strays by more
+ * than tol / 4 is replaced by a polyline in (u, v) through points of the
+ * curve close enough together that the curve leaves their chords by no
+ * more than tol / 4, over the same parameter domain, split into pieces
+ * monotone in u and v; it keeps its ends (a loop of one closed edge closes
+ * on the curve), and the old pedge stays where the new one cannot be made.
+ * The shell is changed in place. The largest stray found before any
+ * change; 0 for a shell without such edges, -1 for no shell. */
 NUXKERNEL_API double nux_tss_refit_cuts(NUX_SHELL *shell, double tol);
 
 #ifdef __cplusplus
