@@ -311,6 +311,7 @@ void *tsscut_polyline(const std::vector<std::array<double, 3>> &pts)
 bool tsscut_replace(NUX_TEDGE *te, void *pedge)
 {
     void *old = te->pedge;
+    const int mono = te->mono;
     te->pedge = pedge;
     te->mono = 0;
     int err = 0;
@@ -319,7 +320,7 @@ bool tsscut_replace(NUX_TEDGE *te, void *pedge)
         nux_set_bnd_mono(b, &err);
     if (!b || err || te->mono != 1) {
         te->pedge = old;
-        te->mono = 1;
+        te->mono = mono;
         nux_delete(&pedge);
         return false;
     }
