@@ -62,15 +62,42 @@ bool isectNearPoints(const double* p, const double* q, int dim, double apart)
     return d2 <= apart * apart;
 }
 
+// Whether b's points lie within `apart` of a's at the same parameter
+// (mirrored where reversed) all along: curved copies whose control points
+// lie further apart than that can still blend to points that near. Read
+// at many places on each span; the two share their knots. A polyline's
+// points lie farthest apart at its corners, its control points.
+bool nearAllAlong(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, bool reversed, double apart)
+{
+    if (a.degree < 2 || a.rational || a.dim < 2 || a.dim > 4)
+        return false;
+    const double lo = a.knot(0), hi = a.knot(a.numSpans);
+    const int perSpan = 8 * (a.degree + 1);
+    double p[4] = {0, 0, 0, 0}, q[4] = {0, 0, 0, 0};
+    for (int i = 0; i < a.numSpans; ++i) {
+        const double k0 = a.knot(i), k1 = a.knot(i + 1);
+        if (!(k1 > k0))
+            continue;
+        for (int j = 0; j <= perSpan; ++j) {
+            const double u = k0 + (k1 - k0) * j / perSpan;
+            a.eval(u, p);
+            b.eval(reversed ? std::clamp((lo + hi) - u, lo, hi) : u, q);
+            if (!isectNearPoints(p, q, a.dim, apart))
+                return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 // Whether b is a's spline, or with reversed a's drawn the other way round,
-// with each control point moved by at most `apart` along each axis (none:
-// the same control points backwards over the knots mirrored in the
-// domain). Over the same knots each point of b then lies within `apart` of
-// a's point at the same parameter (the basis functions are positive and
-// sum to one), so the two run alongside all the way. Rational ones only as
-// exact copies.
+// over the same knots with each point lying within `apart` of a's at the
+// same parameter (none: the same control points backwards over the knots
+// mirrored in the domain). Control points moved by at most that keep it
+// so (the basis functions are positive and sum to one); those moved by up
+// to twice that are read along the curves. Rational ones only as exact
+// copies.
 bool isectNearSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, bool reversed, double apart)
 {
     if (a.degree != b.degree || a.numSpans != b.numSpans || a.form != b.form || a.dim != b.dim || a.dimh != b.dimh ||
@@ -79,9 +106,13 @@ bool isectNearSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSp
     if (a.rational)
         apart = 0;
     const int n = a.getNumCVs();
+    bool pointsNear = true;
     for (int j = 0; j < n; ++j)
-        if (!isectNearPoints(a.CV(j), b.CV(reversed ? n - 1 - j : j), a.dimh, apart))
-            return false;
+        if (!isectNearPoints(a.CV(j), b.CV(reversed ? n - 1 - j : j), a.dimh, apart)) {
+            pointsNear = false;
+            if (!isectNearPoints(a.CV(j), b.CV(reversed ? n - 1 - j : j), a.dimh, 2 * apart))
+                return false;
+        }
     const double lo = a.knot(0), hi = a.knot(a.numSpans);
     // Mirrored knots may round differently, by far less than any place.
     const double slack = reversed ? 1e-14 * (std::fabs(lo) + std::fabs(hi) + 1.0) : 0.0;
@@ -90,7 +121,7 @@ bool isectNearSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSp
         if (!(std::fabs(k - b.knot(i)) <= slack))
             return false;
     }
-    return true;
+    return pointsNear || nearAllAlong(a, b, reversed, apart);
 }
 
 bool isectSameSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, bool reversed)
@@ -197,7 +228,7 @@ uint64_t CurveTracks::trackOf(CurveIntersections& record)
     // The tracks kept by the cell of their first spline's centre: a copy's
     // centre lies within the copies' reach of it, in that cell or the next.
     auto cellKey = [head](int64_t ix, int64_t iy) { return isectMix(head, isectCellKey(ix, iy)); };
-    const double reach = kNearCopy * 1.01;
+    const double reach = 2 * kNearCopy * 1.01;
     CurveTrack* own = nullptr;
     for (int64_t ix = isectCell(cx - reach, kTrackCell); ix <= isectCell(cx + reach, kTrackCell) && !own; ++ix)
         for (int64_t iy = isectCell(cy - reach, kTrackCell); iy <= isectCell(cy + reach, kTrackCell) && !own; ++iy) {

@@ -21,10 +21,9 @@ class CurveIntersections;
 class CurveSegmentManager;
 class UseUseCurveSegmentData;
 
-// Copies whose control points lie this near those of the first of them
-// are one track with it: each is crossed with that first
-// one and not with the others. Each point of such a copy lies within the
-// reach of the first's point at its parameter, so the two stay within the
+// Copies each of whose points lies this near the first's at the same
+// parameter are one track with it: each is crossed with that first
+// one and not with the others. The two stay within the
 // tolerance of each other all along: one stroke to a person, which
 // crossed pair by pair would meet its copies at random places along them
 // and close slivers between them. A copy of a copy that strays further
@@ -43,7 +42,7 @@ uint64_t isectBits(double v);
 uint64_t isectMix(uint64_t h, uint64_t v);
 
 // Whether b is a's spline, or with reversed a's drawn the other way round,
-// with each control point moved by at most `apart` (none: the same
+// each point within `apart` of a's at the same parameter (none: the same
 // control points backwards over the knots mirrored in the domain).
 bool isectNearSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, bool reversed, double apart);
 bool isectSameSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, bool reversed);
