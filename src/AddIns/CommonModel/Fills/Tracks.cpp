@@ -593,6 +593,53 @@ bool loopSameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData
     return false;
 }
 
+
+// How near the point comes to the polyline.
+double nearestOnSamples(const std::vector<std::pair<double, double>>& pts, double x, double y)
+{
+    double nearest = 1e300;
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
+        const double ax = pts[i].first, ay = pts[i].second, bx = pts[i + 1].first - ax, by = pts[i + 1].second - ay,
+                     l2 = bx * bx + by * by;
+        const double t = l2 > 0 ? std::max(0.0, std::min(1.0, ((x - ax) * bx + (y - ay) * by) / l2)) : 0.0;
+        nearest = std::min(nearest, std::hypot(x - ax - t * bx, y - ay - t * by));
+    }
+    return nearest;
+}
+
+// Two copies' loops back to one junction, copies on one track by their
+// crossings: a loop narrower than the bundle lies nearest another copy's
+// curve on that copy's other pass, and read at fractions along the curves
+// the loops run no way round. They are one track where each lies within
+// `reach` of the other all round; they run the same way where they turn
+// the same way round.
+bool loopsOnOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed, double reach)
+{
+    const std::vector<std::pair<double, double>>& pa = loopSegmentSamples(a);
+    const std::vector<std::pair<double, double>>& pb = loopSegmentSamples(b);
+    if (pa.size() < 4 || pb.size() < 4)
+        return false;
+    for (const std::pair<double, double>& q : pa)
+        if (!(nearestOnSamples(pb, q.first, q.second) <= reach))
+            return false;
+    for (const std::pair<double, double>& q : pb)
+        if (!(nearestOnSamples(pa, q.first, q.second) <= reach))
+            return false;
+    auto turning = [](const std::vector<std::pair<double, double>>& pts) {
+        double twice = 0;
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const std::pair<double, double>& p = pts[i];
+            const std::pair<double, double>& q = pts[(i + 1) % pts.size()];
+            twice += p.first * q.second - q.first * p.second;
+        }
+        return twice;
+    };
+    const double ta = turning(pa), tb = turning(pb);
+    if (!(std::fabs(ta) > 0) || !(std::fabs(tb) > 0))
+        return false;
+    reversed = (ta > 0) != (tb > 0);
+    return true;
+}
 }  // namespace
 
 StretchTracks::StretchTracks(const CurveSegmentManager& segments) : m_segments(segments) {}
@@ -739,6 +786,35 @@ double StretchTracks::apart(const UseUseCurveSegmentData* a, const UseUseCurveSe
     CurveIntersections* ra = m_segments.recordOf(a);
     CurveIntersections* rb = m_segments.recordOf(b);
     return ra && rb ? crossings.tracks().apart(*ra, *rb) : 0;
+}
+
+bool StretchTracks::loopsOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed)
+{
+    const CurveIntersection* disk = a && b ? a->getIntersection0() : nullptr;
+    if (!disk || a->getIntersection1() != disk || b->getIntersection0() != disk || b->getIntersection1() != disk)
+        return false;
+    const double tol = CurveIntersectionManager::m_diskTol, copies = apart(a, b);
+    return copies > 0 && loopsOnOneTrack(a, b, reversed, std::max(2.5 * tol, copies + 0.5 * tol));
+}
+
+bool StretchTracks::widerPartAt(const UseUseCurveSegmentData* g, const CurveIntersection& disk)
+{
+    const CurveIntersectionManager& crossings = m_segments.m_intersections;
+    CurveIntersections* rg = crossings.groupsCopies() ? m_segments.recordOf(g) : nullptr;
+    if (!rg)
+        return false;
+    for (const kr::Reference<CurveIntersectionUse>& u : disk.getUses()) {
+        CurveIntersections* ru = crossings.findIntersections(u->getCurveOcc());
+        if (ru && ru != rg && crossings.tracks().apart(*rg, *ru) > 2 * CurveIntersectionManager::m_diskTol)
+            return true;
+    }
+    return false;
+}
+
+bool StretchTracks::wideLoop(const UseUseCurveSegmentData* g)
+{
+    const CurveIntersection* disk = g ? g->getIntersection0() : nullptr;
+    return disk && g->getIntersection1() == disk && widerPartAt(g, *disk);
 }
 
 }  // namespace epCommonModel

@@ -17,6 +17,7 @@
 
 namespace epCommonModel {
 
+class CurveIntersection;
 class CurveIntersections;
 class CurveSegmentManager;
 class UseUseCurveSegmentData;
@@ -126,6 +127,9 @@ private:
     std::vector<CurveIntersections*> m_resets;
 };
 
+// Points along a stretch, read once for its geometry.
+const std::vector<std::pair<double, double>>& loopSegmentSamples(const UseUseCurveSegmentData* data);
+
 // The same for the stretches the segments cut: which stretches between
 // two junctions are one track (and run opposite ways), for the topology
 // stamp of the segments it was asked for.
@@ -142,6 +146,14 @@ public:
     // How far apart the two stretches' curves may lie as copies on one
     // track of the crossings; 0 when they are none.
     double apart(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b);
+    // Whether two copies' loops back to one junction are one loop (and
+    // run opposite ways).
+    bool loopsOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed);
+    // Whether the junction holds a curve of g's bundle lying further from
+    // g's than the copies of one track do.
+    bool widerPartAt(const UseUseCurveSegmentData* g, const CurveIntersection& disk);
+    // Whether g loops back to a junction that holds such a part.
+    bool wideLoop(const UseUseCurveSegmentData* g);
 
 private:
     // The pair measured alone: 0 apart, 1 along, 2 against.
