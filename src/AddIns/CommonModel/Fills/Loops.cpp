@@ -1153,9 +1153,7 @@ double CurveSegmentManager::copiesOnOneTrack(const UseUseCurveSegmentData* a, co
 // Whether two directed segments walk the same track the same way.
 bool CurveSegmentManager::samePath(const DirectedSegment& g, const DirectedSegment& h) const
 {
-    bool reversed = false;
-    return sameTrack(g.getUseUseCurveSegmentData(), h.getUseUseCurveSegmentData(), reversed) &&
-           (g.isForward() == h.isForward()) != reversed;
+    return m_stretchTracks->samePath(g, h);
 }
 
 bool CurveSegmentManager::segmentsLeaving(const CurveIntersection* disk, const UseUseCurveSegmentData* own,
@@ -1284,22 +1282,7 @@ void CurveSegmentManager::noteTrackMiddles(const DirSegVec& ways) const
     }
     for (int i = 0; i < n; ++i)
         grouped[static_cast<size_t>(i)] = chordTo.count(ways[i].getEndIntersection()) > 0;
-    std::vector<int> trackOf(static_cast<size_t>(n)), firsts;
-    for (int i = 0; i < n; ++i) {
-        trackOf[static_cast<size_t>(i)] = i;
-        if (!grouped[static_cast<size_t>(i)])
-            continue;
-        const UseUseCurveSegmentData* data = ways[i].getUseUseCurveSegmentData();
-        for (const int f : firsts) {
-            const double apart = copiesOnOneTrack(data, ways[f].getUseUseCurveSegmentData());
-            if (apart > 0 && apart <= 2 * CurveIntersectionManager::m_diskTol && samePath(ways[i], ways[f])) {
-                trackOf[static_cast<size_t>(i)] = f;
-                break;
-            }
-        }
-        if (trackOf[static_cast<size_t>(i)] == i)
-            firsts.push_back(i);
-    }
+    const std::vector<int> trackOf = m_stretchTracks->closeCopiesOf(ways, grouped);
     std::vector<double> sx(static_cast<size_t>(n), 0.0), sy(static_cast<size_t>(n), 0.0);
     std::vector<int> count(static_cast<size_t>(n), 0);
     for (int i = 0; i < n; ++i) {

@@ -817,4 +817,33 @@ bool StretchTracks::wideLoop(const UseUseCurveSegmentData* g)
     return disk && g->getIntersection1() == disk && widerPartAt(g, *disk);
 }
 
+bool StretchTracks::samePath(const DirectedSegment& g, const DirectedSegment& h)
+{
+    bool reversed = false;
+    return sameTrack(g.getUseUseCurveSegmentData(), h.getUseUseCurveSegmentData(), reversed) &&
+           (g.isForward() == h.isForward()) != reversed;
+}
+
+std::vector<int> StretchTracks::closeCopiesOf(const DirSegVec& ways, const std::vector<char>& marked)
+{
+    const int n = ways.size();
+    std::vector<int> trackOf(static_cast<size_t>(n)), firsts;
+    for (int i = 0; i < n; ++i) {
+        trackOf[static_cast<size_t>(i)] = i;
+        if (!marked[static_cast<size_t>(i)])
+            continue;
+        const UseUseCurveSegmentData* data = ways[i].getUseUseCurveSegmentData();
+        for (const int f : firsts) {
+            const double copies = apart(data, ways[f].getUseUseCurveSegmentData());
+            if (copies > 0 && copies <= 2 * CurveIntersectionManager::m_diskTol && samePath(ways[i], ways[f])) {
+                trackOf[static_cast<size_t>(i)] = f;
+                break;
+            }
+        }
+        if (trackOf[static_cast<size_t>(i)] == i)
+            firsts.push_back(i);
+    }
+    return trackOf;
+}
+
 }  // namespace epCommonModel

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "AddIns/CommonModel/Fills/DirectedSegment.h"
 #include "Base/Linear/Point.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 
@@ -154,6 +155,12 @@ public:
     bool widerPartAt(const UseUseCurveSegmentData* g, const CurveIntersection& disk);
     // Whether g loops back to a junction that holds such a part.
     bool wideLoop(const UseUseCurveSegmentData* g);
+    // Whether two ways run along one track the same way.
+    bool samePath(const DirectedSegment& g, const DirectedSegment& h);
+    // The marked ways grouped by track of copies within the tolerance of
+    // one another, running the same way: for each way the first of its
+    // group (itself where unmarked or alone).
+    std::vector<int> closeCopiesOf(const DirSegVec& ways, const std::vector<char>& marked);
 
 private:
     // The pair measured alone: 0 apart, 1 along, 2 against.
