@@ -226,7 +226,8 @@ uint64_t CurveTracks::trackOf(CurveIntersections& record)
     uint64_t head = isectMix(isectMix(0, static_cast<uint64_t>(s.degree)), static_cast<uint64_t>(s.numSpans));
     head = isectMix(isectMix(head, static_cast<uint64_t>(s.form)), static_cast<uint64_t>(s.dimh * 2 + (s.rational ? 1 : 0)));
     // The tracks kept by the cell of their first spline's centre: a copy's
-    // centre lies within the copies' reach of it, in that cell or the next.
+    // control points lie within twice the copies' reach of the first's, and
+    // so does its centre, in that cell or the next.
     auto cellKey = [head](int64_t ix, int64_t iy) { return isectMix(head, isectCellKey(ix, iy)); };
     const double reach = 2 * kNearCopy * 1.01;
     CurveTrack* own = nullptr;
@@ -593,7 +594,6 @@ bool loopSameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData
     return false;
 }
 
-
 // How near the point comes to the polyline.
 double nearestOnSamples(const std::vector<std::pair<double, double>>& pts, double x, double y)
 {
@@ -640,6 +640,7 @@ bool loopsOnOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentDa
     reversed = (ta > 0) != (tb > 0);
     return true;
 }
+
 }  // namespace
 
 StretchTracks::StretchTracks(const CurveSegmentManager& segments) : m_segments(segments) {}
