@@ -206,7 +206,6 @@ bool sideBeyondShortStretch(const NurbsCurve* c, const DirectedSegment& s, doubl
 }
 
 bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir);
-const std::vector<std::pair<double, double>>& loopSegmentSamples(const UseUseCurveSegmentData* data);
 
 // The circle about a junction where its segments' order is read: wider
 // where copies cross a curve through it shallowly, out past the last of
@@ -580,6 +579,8 @@ std::vector<double> loopSampleParams(const UseUseCurveSegmentData* data)
     return at;
 }
 
+}  // namespace
+
 // Points along the segment at loopSampleParams.
 const std::vector<std::pair<double, double>>& loopSegmentSamples(const UseUseCurveSegmentData* data)
 {
@@ -596,6 +597,8 @@ const std::vector<std::pair<double, double>>& loopSegmentSamples(const UseUseCur
     }
     return g.samples;
 }
+
+namespace {
 
 // A point of the curve's own.
 bool loopCurvePoint(const NurbsCurve* c, double t, RayPoint& q)
@@ -738,53 +741,6 @@ bool loopMidPoint(const DirectedSegment& s, double& x, double& y)
     c->evalPoint((s.startParam() + s.endParam()) / 2.0, p);
     x = p[0];
     y = p[1];
-    return true;
-}
-
-// How near the point comes to the polyline.
-double nearestOnSamples(const std::vector<std::pair<double, double>>& pts, double x, double y)
-{
-    double nearest = 1e300;
-    for (size_t i = 0; i + 1 < pts.size(); ++i) {
-        const double ax = pts[i].first, ay = pts[i].second, bx = pts[i + 1].first - ax, by = pts[i + 1].second - ay,
-                     l2 = bx * bx + by * by;
-        const double t = l2 > 0 ? std::max(0.0, std::min(1.0, ((x - ax) * bx + (y - ay) * by) / l2)) : 0.0;
-        nearest = std::min(nearest, std::hypot(x - ax - t * bx, y - ay - t * by));
-    }
-    return nearest;
-}
-
-// Two copies' loops back to one junction, copies on one track by their
-// crossings: a loop narrower than the bundle lies nearest another copy's
-// curve on that copy's other pass, and read at fractions along the curves
-// the loops run no way round. They are one track where each lies within
-// `reach` of the other all round; they run the same way where they turn
-// the same way round.
-bool loopsOnOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed, double reach)
-{
-    const std::vector<std::pair<double, double>>& pa = loopSegmentSamples(a);
-    const std::vector<std::pair<double, double>>& pb = loopSegmentSamples(b);
-    if (pa.size() < 4 || pb.size() < 4)
-        return false;
-    for (const std::pair<double, double>& q : pa)
-        if (!(nearestOnSamples(pb, q.first, q.second) <= reach))
-            return false;
-    for (const std::pair<double, double>& q : pb)
-        if (!(nearestOnSamples(pa, q.first, q.second) <= reach))
-            return false;
-    auto turning = [](const std::vector<std::pair<double, double>>& pts) {
-        double twice = 0;
-        for (size_t i = 0; i < pts.size(); ++i) {
-            const std::pair<double, double>& p = pts[i];
-            const std::pair<double, double>& q = pts[(i + 1) % pts.size()];
-            twice += p.first * q.second - q.first * p.second;
-        }
-        return twice;
-    };
-    const double ta = turning(pa), tb = turning(pb);
-    if (!(std::fabs(ta) > 0) || !(std::fabs(tb) > 0))
-        return false;
-    reversed = (ta > 0) != (tb > 0);
     return true;
 }
 
@@ -1197,9 +1153,7 @@ double CurveSegmentManager::copiesOnOneTrack(const UseUseCurveSegmentData* a, co
 // Whether two directed segments walk the same track the same way.
 bool CurveSegmentManager::samePath(const DirectedSegment& g, const DirectedSegment& h) const
 {
-    bool reversed = false;
-    return sameTrack(g.getUseUseCurveSegmentData(), h.getUseUseCurveSegmentData(), reversed) &&
-           (g.isForward() == h.isForward()) != reversed;
+    return m_stretchTracks->samePath(g, h);
 }
 
 bool CurveSegmentManager::segmentsLeaving(const CurveIntersection* disk, const UseUseCurveSegmentData* own,
@@ -1328,22 +1282,7 @@ void CurveSegmentManager::noteTrackMiddles(const DirSegVec& ways) const
     }
     for (int i = 0; i < n; ++i)
         grouped[static_cast<size_t>(i)] = chordTo.count(ways[i].getEndIntersection()) > 0;
-    std::vector<int> trackOf(static_cast<size_t>(n)), firsts;
-    for (int i = 0; i < n; ++i) {
-        trackOf[static_cast<size_t>(i)] = i;
-        if (!grouped[static_cast<size_t>(i)])
-            continue;
-        const UseUseCurveSegmentData* data = ways[i].getUseUseCurveSegmentData();
-        for (const int f : firsts) {
-            const double apart = copiesOnOneTrack(data, ways[f].getUseUseCurveSegmentData());
-            if (apart > 0 && apart <= 2 * CurveIntersectionManager::m_diskTol && samePath(ways[i], ways[f])) {
-                trackOf[static_cast<size_t>(i)] = f;
-                break;
-            }
-        }
-        if (trackOf[static_cast<size_t>(i)] == i)
-            firsts.push_back(i);
-    }
+    const std::vector<int> trackOf = m_stretchTracks->closeCopiesOf(ways, grouped);
     std::vector<double> sx(static_cast<size_t>(n), 0.0), sy(static_cast<size_t>(n), 0.0);
     std::vector<int> count(static_cast<size_t>(n), 0);
     for (int i = 0; i < n; ++i) {
@@ -1438,15 +1377,7 @@ bool CurveSegmentManager::insideJunction(const UseUseCurveSegmentData* g, std::a
     // Only where the junction holds another part of the copy's bundle:
     // copies within the tolerance of each other close faces of their own
     // inside a junction they cross at a shallow angle.
-    CurveIntersections* rw = recordOf(g);
-    if (!rw)
-        return false;
-    for (const kr::Reference<CurveIntersectionUse>& u : disk->getUses()) {
-        CurveIntersections* ru = m_intersections.findIntersections(u->getCurveOcc());
-        if (ru && ru != rw && m_intersections.tracks().apart(*rw, *ru) > 2 * tol)
-            return true;
-    }
-    return false;
+    return m_stretchTracks->widerPartAt(g, *disk);
 }
 
 void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& out) const
@@ -1473,12 +1404,12 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
         // Only where the junction holds copies apart by more than the
         // tolerance: copies within it of one another are one track, one
         // way on already.
-        if (loopsOfWideBundle(own)) {
+        if (m_stretchTracks->wideLoop(own)) {
             DirSegVec kept;
             bool reversed = false;
             for (const DirectedSegment& w : out)
                 if (w.getUseUseCurveSegmentData() == own ||
-                    !copiesLoopsOneTrack(own, w.getUseUseCurveSegmentData(), reversed))
+                    !m_stretchTracks->loopsOneTrack(own, w.getUseUseCurveSegmentData(), reversed))
                     kept.push_back(w);
             out = kept;
         }
@@ -1703,11 +1634,11 @@ bool CurveSegmentManager::traceLoop(kr::vector<SegAndConnections>& stack, kr::ve
         const bool startLoops = start && start->getIntersection0() && start->getIntersection0() == start->getIntersection1();
         bool loopReversed = false;
         if (startLoops && wideStart < 0)
-            wideStart = loopsOfWideBundle(start) ? 1 : 0;
+            wideStart = m_stretchTracks->wideLoop(start) ? 1 : 0;
         if ((stack.size() > 1 || startLoops) && c.getUseUseCurveSegmentData() != start &&
             ((closeOnCopy && samePath(stack[0].segment, c)) ||
              (startLoops && wideStart == 1 &&
-              copiesLoopsOneTrack(start, c.getUseUseCurveSegmentData(), loopReversed) &&
+              m_stretchTracks->loopsOneTrack(start, c.getUseUseCurveSegmentData(), loopReversed) &&
               (stack[0].segment.isForward() == c.isForward()) != loopReversed)))
             return true;
         int k = -1;
@@ -2156,31 +2087,6 @@ bool CurveSegmentManager::traceRegionRemembered(const DirectedSegment& seg, DirS
     return true;
 }
 
-bool CurveSegmentManager::copiesLoopsOneTrack(const UseUseCurveSegmentData* a,
-                                              const UseUseCurveSegmentData* b, bool& reversed) const
-{
-    const CurveIntersection* disk = a && b ? a->getIntersection0() : nullptr;
-    if (!disk || a->getIntersection1() != disk || b->getIntersection0() != disk ||
-        b->getIntersection1() != disk)
-        return false;
-    const double tol = CurveIntersectionManager::m_diskTol, copies = copiesOnOneTrack(a, b);
-    return copies > 0 && loopsOnOneTrack(a, b, reversed, std::max(2.5 * tol, copies + 0.5 * tol));
-}
-
-bool CurveSegmentManager::loopsOfWideBundle(const UseUseCurveSegmentData* g) const
-{
-    const CurveIntersection* disk = g ? g->getIntersection0() : nullptr;
-    CurveIntersections* rg = disk && g->getIntersection1() == disk ? recordOf(g) : nullptr;
-    if (!rg || !m_intersections.groupsCopies())
-        return false;
-    for (const kr::Reference<CurveIntersectionUse>& u : disk->getUses()) {
-        CurveIntersections* ru = m_intersections.findIntersections(u->getCurveOcc());
-        if (ru && ru != rg && m_intersections.tracks().apart(*rg, *ru) > 2 * CurveIntersectionManager::m_diskTol)
-            return true;
-    }
-    return false;
-}
-
 void CurveSegmentManager::holesOfRegion(const DirSegVec& outer, kr::vector<DirSegVec>& hanging,
                                         kr::vector<DirSegVec>& inner) const
 {
@@ -2189,7 +2095,7 @@ void CurveSegmentManager::holesOfRegion(const DirSegVec& outer, kr::vector<DirSe
     // another copy's loop at the same junction is that loop, no hole.
     const auto oneTrack = [this](const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b) {
         bool reversed = false;
-        return sameTrack(a, b, reversed) || copiesLoopsOneTrack(a, b, reversed);
+        return sameTrack(a, b, reversed) || m_stretchTracks->loopsOneTrack(a, b, reversed);
     };
     for (const DirSegVec& h : loopHolesOf(outer, hanging, oneTrack))
         inner.push_back(h);

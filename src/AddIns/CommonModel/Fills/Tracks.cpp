@@ -62,15 +62,42 @@ bool isectNearPoints(const double* p, const double* q, int dim, double apart)
     return d2 <= apart * apart;
 }
 
+// Whether b's points lie within `apart` of a's at the same parameter
+// (mirrored where reversed) all along: curved copies whose control points
+// lie further apart than that can still blend to points that near. Read
+// at many places on each span; the two share their knots. A polyline's
+// points lie farthest apart at its corners, its control points.
+bool nearAllAlong(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, bool reversed, double apart)
+{
+    if (a.degree < 2 || a.rational || a.dim < 2 || a.dim > 4)
+        return false;
+    const double lo = a.knot(0), hi = a.knot(a.numSpans);
+    const int perSpan = 8 * (a.degree + 1);
+    double p[4] = {0, 0, 0, 0}, q[4] = {0, 0, 0, 0};
+    for (int i = 0; i < a.numSpans; ++i) {
+        const double k0 = a.knot(i), k1 = a.knot(i + 1);
+        if (!(k1 > k0))
+            continue;
+        for (int j = 0; j <= perSpan; ++j) {
+            const double u = k0 + (k1 - k0) * j / perSpan;
+            a.eval(u, p);
+            b.eval(reversed ? std::clamp((lo + hi) - u, lo, hi) : u, q);
+            if (!isectNearPoints(p, q, a.dim, apart))
+                return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 // Whether b is a's spline, or with reversed a's drawn the other way round,
-// with each control point moved by at most `apart` along each axis (none:
-// the same control points backwards over the knots mirrored in the
-// domain). Over the same knots each point of b then lies within `apart` of
-// a's point at the same parameter (the basis functions are positive and
-// sum to one), so the two run alongside all the way. Rational ones only as
-// exact copies.
+// over the same knots with each point lying within `apart` of a's at the
+// same parameter (none: the same control points backwards over the knots
+// mirrored in the domain). Control points moved by at most that keep it
+// so (the basis functions are positive and sum to one); those moved by up
+// to twice that are read along the curves. Rational ones only as exact
+// copies.
 bool isectNearSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, bool reversed, double apart)
 {
     if (a.degree != b.degree || a.numSpans != b.numSpans || a.form != b.form || a.dim != b.dim || a.dimh != b.dimh ||
@@ -79,9 +106,13 @@ bool isectNearSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSp
     if (a.rational)
         apart = 0;
     const int n = a.getNumCVs();
+    bool pointsNear = true;
     for (int j = 0; j < n; ++j)
-        if (!isectNearPoints(a.CV(j), b.CV(reversed ? n - 1 - j : j), a.dimh, apart))
-            return false;
+        if (!isectNearPoints(a.CV(j), b.CV(reversed ? n - 1 - j : j), a.dimh, apart)) {
+            pointsNear = false;
+            if (!isectNearPoints(a.CV(j), b.CV(reversed ? n - 1 - j : j), a.dimh, 2 * apart))
+                return false;
+        }
     const double lo = a.knot(0), hi = a.knot(a.numSpans);
     // Mirrored knots may round differently, by far less than any place.
     const double slack = reversed ? 1e-14 * (std::fabs(lo) + std::fabs(hi) + 1.0) : 0.0;
@@ -90,7 +121,7 @@ bool isectNearSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSp
         if (!(std::fabs(k - b.knot(i)) <= slack))
             return false;
     }
-    return true;
+    return pointsNear || nearAllAlong(a, b, reversed, apart);
 }
 
 bool isectSameSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, bool reversed)
@@ -195,9 +226,10 @@ uint64_t CurveTracks::trackOf(CurveIntersections& record)
     uint64_t head = isectMix(isectMix(0, static_cast<uint64_t>(s.degree)), static_cast<uint64_t>(s.numSpans));
     head = isectMix(isectMix(head, static_cast<uint64_t>(s.form)), static_cast<uint64_t>(s.dimh * 2 + (s.rational ? 1 : 0)));
     // The tracks kept by the cell of their first spline's centre: a copy's
-    // centre lies within the copies' reach of it, in that cell or the next.
+    // control points lie within twice the copies' reach of the first's, and
+    // so does its centre, in that cell or the next.
     auto cellKey = [head](int64_t ix, int64_t iy) { return isectMix(head, isectCellKey(ix, iy)); };
-    const double reach = kNearCopy * 1.01;
+    const double reach = 2 * kNearCopy * 1.01;
     CurveTrack* own = nullptr;
     for (int64_t ix = isectCell(cx - reach, kTrackCell); ix <= isectCell(cx + reach, kTrackCell) && !own; ++ix)
         for (int64_t iy = isectCell(cy - reach, kTrackCell); iy <= isectCell(cy + reach, kTrackCell) && !own; ++iy) {
@@ -562,6 +594,53 @@ bool loopSameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData
     return false;
 }
 
+// How near the point comes to the polyline.
+double nearestOnSamples(const std::vector<std::pair<double, double>>& pts, double x, double y)
+{
+    double nearest = 1e300;
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
+        const double ax = pts[i].first, ay = pts[i].second, bx = pts[i + 1].first - ax, by = pts[i + 1].second - ay,
+                     l2 = bx * bx + by * by;
+        const double t = l2 > 0 ? std::max(0.0, std::min(1.0, ((x - ax) * bx + (y - ay) * by) / l2)) : 0.0;
+        nearest = std::min(nearest, std::hypot(x - ax - t * bx, y - ay - t * by));
+    }
+    return nearest;
+}
+
+// Two copies' loops back to one junction, copies on one track by their
+// crossings: a loop narrower than the bundle lies nearest another copy's
+// curve on that copy's other pass, and read at fractions along the curves
+// the loops run no way round. They are one track where each lies within
+// `reach` of the other all round; they run the same way where they turn
+// the same way round.
+bool loopsOnOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed, double reach)
+{
+    const std::vector<std::pair<double, double>>& pa = loopSegmentSamples(a);
+    const std::vector<std::pair<double, double>>& pb = loopSegmentSamples(b);
+    if (pa.size() < 4 || pb.size() < 4)
+        return false;
+    for (const std::pair<double, double>& q : pa)
+        if (!(nearestOnSamples(pb, q.first, q.second) <= reach))
+            return false;
+    for (const std::pair<double, double>& q : pb)
+        if (!(nearestOnSamples(pa, q.first, q.second) <= reach))
+            return false;
+    auto turning = [](const std::vector<std::pair<double, double>>& pts) {
+        double twice = 0;
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const std::pair<double, double>& p = pts[i];
+            const std::pair<double, double>& q = pts[(i + 1) % pts.size()];
+            twice += p.first * q.second - q.first * p.second;
+        }
+        return twice;
+    };
+    const double ta = turning(pa), tb = turning(pb);
+    if (!(std::fabs(ta) > 0) || !(std::fabs(tb) > 0))
+        return false;
+    reversed = (ta > 0) != (tb > 0);
+    return true;
+}
+
 }  // namespace
 
 StretchTracks::StretchTracks(const CurveSegmentManager& segments) : m_segments(segments) {}
@@ -708,6 +787,64 @@ double StretchTracks::apart(const UseUseCurveSegmentData* a, const UseUseCurveSe
     CurveIntersections* ra = m_segments.recordOf(a);
     CurveIntersections* rb = m_segments.recordOf(b);
     return ra && rb ? crossings.tracks().apart(*ra, *rb) : 0;
+}
+
+bool StretchTracks::loopsOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed)
+{
+    const CurveIntersection* disk = a && b ? a->getIntersection0() : nullptr;
+    if (!disk || a->getIntersection1() != disk || b->getIntersection0() != disk || b->getIntersection1() != disk)
+        return false;
+    const double tol = CurveIntersectionManager::m_diskTol, copies = apart(a, b);
+    return copies > 0 && loopsOnOneTrack(a, b, reversed, std::max(2.5 * tol, copies + 0.5 * tol));
+}
+
+bool StretchTracks::widerPartAt(const UseUseCurveSegmentData* g, const CurveIntersection& disk)
+{
+    const CurveIntersectionManager& crossings = m_segments.m_intersections;
+    CurveIntersections* rg = crossings.groupsCopies() ? m_segments.recordOf(g) : nullptr;
+    if (!rg)
+        return false;
+    for (const kr::Reference<CurveIntersectionUse>& u : disk.getUses()) {
+        CurveIntersections* ru = crossings.findIntersections(u->getCurveOcc());
+        if (ru && ru != rg && crossings.tracks().apart(*rg, *ru) > 2 * CurveIntersectionManager::m_diskTol)
+            return true;
+    }
+    return false;
+}
+
+bool StretchTracks::wideLoop(const UseUseCurveSegmentData* g)
+{
+    const CurveIntersection* disk = g ? g->getIntersection0() : nullptr;
+    return disk && g->getIntersection1() == disk && widerPartAt(g, *disk);
+}
+
+bool StretchTracks::samePath(const DirectedSegment& g, const DirectedSegment& h)
+{
+    bool reversed = false;
+    return sameTrack(g.getUseUseCurveSegmentData(), h.getUseUseCurveSegmentData(), reversed) &&
+           (g.isForward() == h.isForward()) != reversed;
+}
+
+std::vector<int> StretchTracks::closeCopiesOf(const DirSegVec& ways, const std::vector<char>& marked)
+{
+    const int n = ways.size();
+    std::vector<int> trackOf(static_cast<size_t>(n)), firsts;
+    for (int i = 0; i < n; ++i) {
+        trackOf[static_cast<size_t>(i)] = i;
+        if (!marked[static_cast<size_t>(i)])
+            continue;
+        const UseUseCurveSegmentData* data = ways[i].getUseUseCurveSegmentData();
+        for (const int f : firsts) {
+            const double copies = apart(data, ways[f].getUseUseCurveSegmentData());
+            if (copies > 0 && copies <= 2 * CurveIntersectionManager::m_diskTol && samePath(ways[i], ways[f])) {
+                trackOf[static_cast<size_t>(i)] = f;
+                break;
+            }
+        }
+        if (trackOf[static_cast<size_t>(i)] == i)
+            firsts.push_back(i);
+    }
+    return trackOf;
 }
 
 }  // namespace epCommonModel

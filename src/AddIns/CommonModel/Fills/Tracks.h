@@ -12,19 +12,20 @@
 #include <utility>
 #include <vector>
 
+#include "AddIns/CommonModel/Fills/DirectedSegment.h"
 #include "Base/Linear/Point.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 
 namespace epCommonModel {
 
+class CurveIntersection;
 class CurveIntersections;
 class CurveSegmentManager;
 class UseUseCurveSegmentData;
 
-// Copies whose control points lie this near those of the first of them
-// are one track with it: each is crossed with that first
-// one and not with the others. Each point of such a copy lies within the
-// reach of the first's point at its parameter, so the two stay within the
+// Copies each of whose points lies this near the first's at the same
+// parameter are one track with it: each is crossed with that first
+// one and not with the others. The two stay within the
 // tolerance of each other all along: one stroke to a person, which
 // crossed pair by pair would meet its copies at random places along them
 // and close slivers between them. A copy of a copy that strays further
@@ -43,7 +44,7 @@ uint64_t isectBits(double v);
 uint64_t isectMix(uint64_t h, uint64_t v);
 
 // Whether b is a's spline, or with reversed a's drawn the other way round,
-// with each control point moved by at most `apart` (none: the same
+// each point within `apart` of a's at the same parameter (none: the same
 // control points backwards over the knots mirrored in the domain).
 bool isectNearSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, bool reversed, double apart);
 bool isectSameSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, bool reversed);
@@ -127,6 +128,9 @@ private:
     std::vector<CurveIntersections*> m_resets;
 };
 
+// Points along a stretch, read once for its geometry.
+const std::vector<std::pair<double, double>>& loopSegmentSamples(const UseUseCurveSegmentData* data);
+
 // The same for the stretches the segments cut: which stretches between
 // two junctions are one track (and run opposite ways), for the topology
 // stamp of the segments it was asked for.
@@ -143,6 +147,20 @@ public:
     // How far apart the two stretches' curves may lie as copies on one
     // track of the crossings; 0 when they are none.
     double apart(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b);
+    // Whether two copies' loops back to one junction are one loop (and
+    // run opposite ways).
+    bool loopsOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed);
+    // Whether the junction holds a curve of g's bundle lying further from
+    // g's than the copies of one track do.
+    bool widerPartAt(const UseUseCurveSegmentData* g, const CurveIntersection& disk);
+    // Whether g loops back to a junction that holds such a part.
+    bool wideLoop(const UseUseCurveSegmentData* g);
+    // Whether two ways run along one track the same way.
+    bool samePath(const DirectedSegment& g, const DirectedSegment& h);
+    // The marked ways grouped by track of copies within the tolerance of
+    // one another, running the same way: for each way the first of its
+    // group (itself where unmarked or alone).
+    std::vector<int> closeCopiesOf(const DirSegVec& ways, const std::vector<char>& marked);
 
 private:
     // The pair measured alone: 0 apart, 1 along, 2 against.
