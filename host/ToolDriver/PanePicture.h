@@ -32,7 +32,8 @@ class ScaledPageLevels;
 
 class PanePicture {
 public:
-    explicit PanePicture(epIllustration::Illustration* document);
+    explicit PanePicture(epIllustration::Illustration* document,
+                         epIllustration::PageView::Reading reading = epIllustration::PageView::Reading::keeps);
     ~PanePicture();
     PanePicture(const PanePicture&) = delete;
     PanePicture& operator=(const PanePicture&) = delete;
@@ -69,7 +70,8 @@ public:
     // page, with the same item, level and output held: what the window
     // shows follows from the state alone, not from what it drew before.
     // Asked while the held output still stands; null where this pane
-    // holds no small picture.
+    // holds no small picture. The fresh pane shares the page's levels and
+    // evaluates nothing: asking leaves the page and the drag as they were.
     QImage drawnAfresh() const;
 
     // A piece of the exact page the page view owes (PageView::refine),

@@ -19,9 +19,9 @@
 // that fail the same way; KR_HISTORY_REPLAY=<file> plays the steps of a
 // failure's log again (a log marks where each step starts, so the lines
 // between two checks play as one step again). KR_HISTORY_SKIP=canvas,
-// ils,ils-page,psd,tif,undo,save,pane,tool leaves those checks out, to
-// find what fails behind them; KR_HISTORY_UNDO_DEPTH=n keeps n steps of
-// undo (every step unless told).
+// ils,ils-page,psd,tif,undo,save,pane,tool,held,motions,afresh,neighbours
+// leaves those checks out, to find what fails behind them;
+// KR_HISTORY_UNDO_DEPTH=n keeps n steps of undo (every step unless told).
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -106,23 +106,35 @@ bool historySkips(const std::string& check)
 
 using krHost::ToolDriver;
 
-// Whether each held frame is drawn again by a fresh pane of its state and
-// must be bit for bit what the pane showed (KR_HISTORY_AFRESH=1): the held
-// road patched from what it kept still draws rims of what moved otherwise.
+// Whether a check is on: unless told otherwise (=0 or =1), as given, and
+// never where KR_HISTORY_SKIP names it.
+bool historyChecks(const char* variable, const std::string& check, bool given)
+{
+    if (historySkips(check))
+        return false;
+    const char* on = std::getenv(variable);
+    return on && *on ? std::string(on) != "0" : given;
+}
+
+// Whether each held frame is drawn again by a fresh pane of its state, one
+// that shares the page's levels and evaluates nothing, and must be bit for
+// bit what the pane showed (KR_HISTORY_AFRESH=0 or KR_HISTORY_SKIP=afresh
+// leaves it out): a frame that follows from what the pane drew before, not
+// from the state alone, parts from it. The road that patches the reduced
+// picture from what it kept draws rims of what moved otherwise: checked so
+// only when asked.
 bool historyDrawsAfresh()
 {
-    const char* on = std::getenv("KR_HISTORY_AFRESH");
-    return on && std::string(on) == "1";
+    return historyChecks("KR_HISTORY_AFRESH", "afresh", epIllustration::PageView::levelRoad());
 }
 
 // Whether each held motion is weighed against the motions beside it too
-// (KR_HISTORY_NEIGHBOURS=1): it must lie nearer its own state than the
-// previous and the next motion's, and not be off its own one way over the
-// dragged item. Asked for, as the roads still show frames it fails.
+// (KR_HISTORY_NEIGHBOURS=0 or KR_HISTORY_SKIP=neighbours leaves it out): it
+// must lie nearer its own state than the previous and the next motion's,
+// and not be off its own one way over the dragged item.
 bool historyWeighsNeighbours()
 {
-    const char* on = std::getenv("KR_HISTORY_NEIGHBOURS");
-    return on && std::string(on) == "1";
+    return historyChecks("KR_HISTORY_NEIGHBOURS", "neighbours", false);
 }
 
 // Whether each motion of a held drag is checked against the whole drawing
@@ -431,6 +443,9 @@ public:
 private:
     int m_before;
 };
+
+// The pieces a running tool's catch-up may take on a history's page.
+constexpr int kHistoryCatchUpPieces = 1000;
 
 class History {
 public:
@@ -1247,6 +1262,12 @@ private:
         QImage image;
         krHostTest::HeldView view;
     };
+    // A state's level as the page at rest shows it, at a frame's view.
+    struct HeldAtRest {
+        int level = 0;
+        QRect area;
+        QImage image;
+    };
 
     static HeldFrame heldFrame(const krHost::PanePicture& pane)
     {
@@ -1295,6 +1316,22 @@ private:
         if (!any)
             return true;
         const std::vector<uint32_t> after = historyWholeDrawing(m_driver.document());
+        // Each state's level as the page at rest shows it, at the views of
+        // the held frames beside it, made while the page is that state.
+        std::vector<std::vector<HeldAtRest>> rest(motions);
+        const auto restOf = [&](size_t j) {
+            for (size_t k = j > 0 ? j - 1 : 0; k <= j + 1 && k + 1 < motions; ++k)
+                if (k > 0 && frames[k].reduced)
+                    rest[j].push_back({frames[k].view.level, frames[k].view.area,
+                                       krHostTest::heldLevelAtRest(m_driver.document(), frames[k].view.level,
+                                                                   frames[k].view.area, m_width, m_height)});
+        };
+        const auto restAt = [&](size_t j, const krHostTest::HeldView& v) -> const QImage* {
+            for (const HeldAtRest& r : rest[j])
+                if (r.level == v.level && r.area == v.area)
+                    return &r.image;
+            return nullptr;
+        };
         const std::string where = " (" + kind + "; after line " + std::to_string(m_log.size()) + ")";
         std::string why;
         // The tool as it was before the drag, then the drag's line.
@@ -1322,8 +1359,10 @@ private:
         std::vector<std::unique_ptr<krHostTest::HeldEdges>> edges(motions);
         states[0] = before;
         const bool released = motions == points.size();
-        if (released)
+        if (released) {
             states[motions - 1] = after;
+            restOf(motions - 1);
+        }
         for (size_t i = 1; i + (released ? 1 : 0) < motions; ++i) {
             const bool beside = weighs && (frames[i - 1].reduced || (i + 1 < motions && frames[i + 1].reduced));
             if ((!frames[i].reduced || i + 1 == motions) && !beside)
@@ -1335,6 +1374,7 @@ private:
             if (!again(upTo))
                 return false;
             states[i] = caughtUp();
+            restOf(i);
             if (frames[i].reduced && i + 1 < motions)
                 edges[i] = std::make_unique<krHostTest::HeldEdges>(m_driver.document(), m_width, m_height);
         }
@@ -1343,9 +1383,11 @@ private:
                 continue;
             const HeldFrame& f = frames[i];
             const krHostTest::HeldNeighbours around =
-                weighs ? krHostTest::HeldNeighbours{&states[i - 1], &states[i + 1]} : krHostTest::HeldNeighbours{};
-            if (const std::string off =
-                    krHostTest::heldDifference(f.image, states[i], m_width, m_height, *edges[i], f.view, around);
+                weighs ? krHostTest::HeldNeighbours{&states[i - 1], &states[i + 1], restAt(i - 1, f.view),
+                                                    restAt(i + 1, f.view)}
+                       : krHostTest::HeldNeighbours{};
+            if (const std::string off = krHostTest::heldDifference(f.image, states[i], m_width, m_height, *edges[i],
+                                                                   f.view, around, restAt(i, f.view));
                 !off.empty()) {
                 char at[224];
                 std::snprintf(at, sizeof at, " (motion %zu of %zu; %s; at zoom %g; after line %zu)", i, motions - 2,
@@ -1435,12 +1477,20 @@ private:
         const bool last = !frames.empty();
         if (pane->showsReduced())
             frames.push_back(heldFrame(*pane));
+        // A page of this size owes a few pages at most: a catch-up that goes
+        // on is behind for good.
         int pieces = 0;
-        while (m_driver.catchUp() && pieces < 100000) {
+        bool behind = true;
+        while (pieces < kHistoryCatchUpPieces && (behind = m_driver.catchUp())) {
             ++pieces;
             m_driver.redrawPane();
             if (pane->showsReduced())
                 frames.push_back(heldFrame(*pane));
+        }
+        if (behind) {
+            failure = "the running tool's catch-up did not end in " + std::to_string(kHistoryCatchUpPieces) +
+                      " pieces (after line " + std::to_string(m_log.size()) + ")";
+            return false;
         }
         if (frames.empty())
             return true;
@@ -1449,8 +1499,10 @@ private:
         const std::vector<uint32_t> whole = historyWholeDrawing(m_driver.document());
         const krHostTest::HeldEdges edges(m_driver.document(), m_width, m_height);
         for (size_t i = 0; i < frames.size(); ++i) {
-            const std::string off =
-                krHostTest::heldDifference(frames[i].image, whole, m_width, m_height, edges, frames[i].view);
+            const QImage atRest = krHostTest::heldLevelAtRest(m_driver.document(), frames[i].view.level,
+                                                              frames[i].view.area, m_width, m_height);
+            const std::string off = krHostTest::heldDifference(frames[i].image, whole, m_width, m_height, edges,
+                                                               frames[i].view, {}, &atRest);
             if (off.empty())
                 continue;
             char where[160];
@@ -2633,6 +2685,33 @@ TEST(EditingHistories, APageWideDragAtOneToOneAndCloserIsDrawnAtThePagesOwnPixel
     }
 }
 
+// A setting of the environment for one test, put back after it.
+class HistorySetting {
+public:
+    HistorySetting(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* was = std::getenv(name)) {
+            m_had = true;
+            m_was = was;
+        }
+        setenv(name, value, 1);
+    }
+    ~HistorySetting()
+    {
+        if (m_had)
+            setenv(m_name, m_was.c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+    HistorySetting(const HistorySetting&) = delete;
+    HistorySetting& operator=(const HistorySetting&) = delete;
+
+private:
+    const char* m_name;
+    std::string m_was;
+    bool m_had = false;
+};
+
 // Each log written out as a failure's log and played again from it.
 void historyReplaysEach(const std::vector<krHostTest::HeldFrameLog>& logs, const std::string& name)
 {
@@ -2666,18 +2745,7 @@ TEST(EditingHistories, TheHeldFramesOfTheKeptLogsAreTheWholeDrawing)
 TEST(EditingHistories, TheHeldFramesOfTheKeptLogsLieNearerTheirOwnStateThanTheirNeighbours)
 {
     const HistoryPrivateTemp temp;
-    struct Weighed {
-        const char* was = std::getenv("KR_HISTORY_NEIGHBOURS");
-        const std::string value = was ? was : "";
-        Weighed() { setenv("KR_HISTORY_NEIGHBOURS", "1", 1); }
-        ~Weighed()
-        {
-            if (was)
-                setenv("KR_HISTORY_NEIGHBOURS", value.c_str(), 1);
-            else
-                unsetenv("KR_HISTORY_NEIGHBOURS");
-        }
-    } weighed;
+    const HistorySetting weighed("KR_HISTORY_NEIGHBOURS", "1");
     ASSERT_TRUE(historyWeighsNeighbours());
     historyOpensPictures();
     const std::vector<krHostTest::HeldFrameLog> logs = {
@@ -2697,7 +2765,35 @@ TEST(EditingHistories, TheHeldFramesOfTheKeptLogsLieNearerTheirOwnStateThanTheir
     historyReplaysEach(logs, "held-frame-neighbours.txt");
 }
 
+
+
+
+
+
+// A fresh pane of each held frame's state, asked at every motion, leaves
+// the drag as it was: it shares the page's levels and evaluates nothing.
+// Of the drags' history 4: a fresh pane that drew the page itself set the
+// chains' output again and evaluated them under a gradient held small in
+// a selection, and the gradient's catch-up never ended.
+TEST(EditingHistories, AFreshPaneOfAHeldFrameLeavesTheDragAsItWas)
+{
+    if (!epIllustration::PageView::levelRoad())
+        GTEST_SKIP() << "the road that patches the reduced picture is not drawn so afresh";
+    const HistoryPrivateTemp temp;
+    const HistorySetting afresh("KR_HISTORY_AFRESH", "1");
+    ASSERT_TRUE(historyDrawsAfresh());
+    historyOpensPictures();
+    const std::vector<krHostTest::HeldFrameLog> logs = {
+        {"a gradient's chip dragged over a fill in its selection, a zoom of 0.26 (drags 4)",
+         {"# step", "command add-layer paint P4", "command lasso 6.5 4.8 23.6 4.8 23.6 24.2 6.5 24.2", "tool fill",
+          "set fill-mode solid", "set colour 0 0.18 0.07 0.44 1", "mouse 15.04 14.51 15.04 14.51", "finish",
+          "# tool step", "tool transform", "set warp-mode 2", "mouse 159.98 36.05 145.60 23.03 131.23 10.02",
+          "finish", "# step", "view 0.26 22.72 17.32", "# tool step", "tool fill", "set fill-mode linear",
+          "set colour 0 0.44 0.67 0.53 1", "set colour 1 0.73 0.95 0.27 1",
+          "mouse 2.77 7.74 1.52 6.20 0.27 4.66 -0.98 3.11 -2.23 1.57 -3.48 0.03", "grab start -2.96 -6.78 4",
+          "grab bar 13.63 -4.67 4", "grab bar -10.21 1.66 2", "cancel"}},
+    };
+    historyReplaysEach(logs, "held-frame-afresh.txt");
+}
+
 } // namespace
-
-
-
