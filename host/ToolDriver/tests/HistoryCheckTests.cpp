@@ -50,6 +50,7 @@
 
 #include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
+#include "AddIns/Illustration/BrushesAndPresets/BuiltInBrush.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
@@ -77,6 +78,7 @@
 #include "RasterEngine/ImageGraph/ilWQMImage.h"
 #include "RasterEngine/PagedImages/ReducedLevels.h"
 #include "EffectCommands.h"
+#include "GuideCurves.h"
 #include "HeldFrameCheck.h"
 #include "HeldFrameSeeds.h"
 #include "HostKernel.h"
@@ -447,6 +449,38 @@ private:
 // The pieces a running tool's catch-up may take on a history's page.
 constexpr int kHistoryCatchUpPieces = 1000;
 
+// The brushes are the process's, not the page's: the current one and each
+// one's size stay as the last history chose them, and a curve drawn with
+// no brush chosen takes the current one. Each history starts from them as
+// the first found them, so that it plays alike after others (a failure's
+// steps cut down among them too) and in a process of its own.
+void historyStartBrushes()
+{
+    struct Kept {
+        krString::CString current;
+        std::vector<std::pair<kr::Reference<epIllustration::BuiltInBrush>, double>> sizes;
+    };
+    epIllustration::Brushes* brushes = epIllustration::Brushes::get();
+    if (!brushes)
+        return;
+    static const Kept kept = [brushes] {
+        Kept k;
+        if (epIllustration::Brush* b = brushes->getCurrentBrush())
+            k.current = b->getName();
+        for (const auto& list : {brushes->getAllMediaBuiltInBrushes(), brushes->getAllEffectBuiltInBrushes()})
+            for (const kr::Reference<epIllustration::BuiltInBrush>& b : list)
+                if (b)
+                    k.sizes.emplace_back(b, b->getSize());
+        return k;
+    }();
+    if (!kept.current.isEmpty())
+        brushes->setCurrentBrush(kept.current);
+    for (const auto& [brush, size] : kept.sizes)
+        brush->setSize(size);
+    brushes->setColor(PaintColor{0.0f, 0.0f, 0.0f, 1.0f});
+    krHost::setGuidePen(false);
+}
+
 class History {
 public:
     // A person's work at large, or the toolbox: members of every kind
@@ -484,8 +518,7 @@ public:
         // and the pane draws them at its zoom as the window's canvas does.
         m_driver.setLive(true);
         m_driver.setPaneDrawn(true);
-        if (epIllustration::Brushes* brushes = epIllustration::Brushes::get())
-            brushes->setColor(PaintColor{0.0f, 0.0f, 0.0f, 1.0f});
+        historyStartBrushes();
         // Making the page is no step to undo, as in the window.
         if (epKernel::TransactionManager* m = m_driver.view()->getTransactionManager())
             m->reset();
@@ -701,6 +734,13 @@ public:
             return false;
         }
         return true;
+    }
+
+    // The page's state and its whole drawing now.
+    std::pair<std::string, std::vector<uint32_t>> page()
+    {
+        evaluate();
+        return {m_driver.pageState(), historyWholeDrawing(m_driver.document())};
     }
 
     // The levels of the frames the drags showed held since last asked.
@@ -2794,6 +2834,32 @@ TEST(EditingHistories, AFreshPaneOfAHeldFrameLeavesTheDragAsItWas)
           "grab bar 13.63 -4.67 4", "grab bar -10.21 1.66 2", "cancel"}},
     };
     historyReplaysEach(logs, "held-frame-afresh.txt");
+}
+
+// A history plays alike after another and alone: what a history chose of
+// the brushes does not reach the next one. (The tools' history 841 was cut
+// down, after the whole history had left a wide brush chosen, to steps
+// whose curve took it and failed, and that passed played in a process of
+// their own.)
+TEST(EditingHistories, AHistoryPlaysAlikeAfterAnother)
+{
+    const HistoryPrivateTemp temp;
+    History::Step chose, curve;
+    chose.lines = {"command select Ink", "tool pen", "brush Marker 30", "mouse 10 10 40 30 70 50", "finish"};
+    curve.lines = {"command add-layer vector V3", "tool curve", "mouse 12 60 30 40 50 45 80 20", "finish"};
+    const auto played = [](const std::vector<const History::Step*>& steps) {
+        History h(0, 96, 72);
+        std::string why, failure;
+        EXPECT_TRUE(h.open(why)) << why;
+        for (const History::Step* s : steps)
+            EXPECT_TRUE(h.play(*s, failure)) << failure << "\nsteps:\n" << h.log();
+        return h.page();
+    };
+    const auto alone = played({&curve});
+    played({&chose});
+    const auto after = played({&curve});
+    EXPECT_EQ(after.first, alone.first);
+    EXPECT_TRUE(after.second == alone.second) << "the curve drawn after another history is drawn otherwise";
 }
 
 } // namespace
