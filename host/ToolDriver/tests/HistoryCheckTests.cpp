@@ -18,7 +18,8 @@
 // KR_HISTORY_SHRINK=1 cuts a failing history down to the fewest steps
 // that fail the same way; KR_HISTORY_REPLAY=<file> plays the steps of a
 // failure's log again (a log marks where each step starts, so the lines
-// between two checks play as one step again). KR_HISTORY_SKIP=canvas,
+// between two checks play as one step again), KR_HISTORY_KIND=tools or
+// drags as those histories play it. KR_HISTORY_SKIP=canvas,
 // ils,ils-page,psd,tif,undo,save,pane,tool,held,motions,afresh,neighbours
 // leaves those checks out, to find what fails behind them;
 // KR_HISTORY_UNDO_DEPTH=n keeps n steps of undo (every step unless told).
@@ -2068,10 +2069,11 @@ int historySteps()
 
 // Plays the steps on a new page, then undoes and redoes everything;
 // false with what went wrong and the log.
-bool historyReplays(const std::vector<History::Step>& steps, std::string& failure, std::string& log)
+bool historyReplays(const std::vector<History::Step>& steps, std::string& failure, std::string& log,
+                    History::Kind kind = History::Kind::work)
 {
     epKernel::GroupCopiedData::clear();
-    History h(0, 96, 72);
+    History h(0, 96, 72, kind);
     std::string why;
     if (!h.open(why)) {
         failure = why;
@@ -2094,8 +2096,9 @@ std::string historyFailureKind(const std::string& failure)
 }
 
 // The failing steps cut down to fewer that fail the same way, a step at a
-// time.
-std::vector<History::Step> historyShrunk(std::vector<History::Step> steps, const std::string& kind)
+// time, played as the history's kind plays them.
+std::vector<History::Step> historyShrunk(std::vector<History::Step> steps, const std::string& kind,
+                                         History::Kind played)
 {
     for (bool cut = true; cut;) {
         cut = false;
@@ -2103,7 +2106,7 @@ std::vector<History::Step> historyShrunk(std::vector<History::Step> steps, const
             std::vector<History::Step> fewer = steps;
             fewer.erase(fewer.begin() + std::ptrdiff_t(i));
             std::string failure, log;
-            if (!historyReplays(fewer, failure, log) && historyFailureKind(failure) == kind) {
+            if (!historyReplays(fewer, failure, log, played) && historyFailureKind(failure) == kind) {
                 steps = std::move(fewer);
                 cut = true;
             }
@@ -2173,7 +2176,12 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
         ASSERT_TRUE(std::filesystem::is_regular_file(replay)) << "no log " << replay;
         historyOpensPictures();
         std::string failure, log;
-        EXPECT_TRUE(historyReplays(historyRead(replay), failure, log)) << failure << "\nsteps:\n" << log;
+        // A log of the tools' or the drags' histories plays as they play.
+        const char* kind = std::getenv("KR_HISTORY_KIND");
+        const History::Kind as = kind && std::string(kind) == "drags"   ? History::Kind::drags
+                                 : kind && std::string(kind) == "tools" ? History::Kind::tools
+                                                                        : History::Kind::work;
+        EXPECT_TRUE(historyReplays(historyRead(replay), failure, log, as)) << failure << "\nsteps:\n" << log;
         return;
     }
     // Seeds that found faults, kept; then a small sample that changes with
@@ -2260,7 +2268,8 @@ void historyPlays(History::Kind kind, const std::vector<uint32_t>& kept, uint32_
             continue;
         // The fewest steps that still fail, for the reader.
         std::string shortFailure, shortLog;
-        if (std::getenv("KR_HISTORY_SHRINK") && !historyReplays(historyShrunk(played, historyFailureKind(failure)), shortFailure, shortLog))
+        if (std::getenv("KR_HISTORY_SHRINK") &&
+            !historyReplays(historyShrunk(played, historyFailureKind(failure), kind), shortFailure, shortLog, kind))
             ADD_FAILURE() << "history " << seed << ": " << failure << "\ncut down to: " << shortFailure << "\nsteps:\n"
                           << shortLog;
         else
