@@ -2790,7 +2790,10 @@ TEST(EditingHistories, TheHeldFramesOfTheKeptLogsAreTheWholeDrawing)
 // before them than their own, played again with each motion weighed
 // against its neighbours. Of the tools' history 841: a layer moved by part
 // of a level pixel held at the level through the nearest texel, so the
-// rows of it the move shifted least showed the page before the drag.
+// rows of it the move shifted least showed the page before the drag. Of
+// the drags' history 2: a layer pressed to a sliver drawn at full
+// resolution for its level through another filter than the drag's own,
+// so its level was not what the page shows once the drag is let go.
 TEST(EditingHistories, TheHeldFramesOfTheKeptLogsLieNearerTheirOwnStateThanTheirNeighbours)
 {
     const HistoryPrivateTemp temp;
@@ -2810,6 +2813,17 @@ TEST(EditingHistories, TheHeldFramesOfTheKeptLogsLieNearerTheirOwnStateThanTheir
           "mouse -12.23 49.14 -12.23 49.14", "key Shift+A", "finish", "save and open .psd", "# step",
           "view 0.26 10.76 1.60", "# tool step", "command select V3", "tool transform", "set warp-mode 1",
           "mouse -0.92 14.42 -1.88 14.49 -2.85 14.56"}},
+        {"a side of a line pressed to a sliver dragged, a zoom of 0.26 (drags 2)",
+         {"# step", "command add-layer paint L1", "colour 0.95 0.93 0.19", "tool pen", "brush Pen 1",
+          "interval 0.004",
+          "mouse 41.63 18.57 41.63 20.57 41.63 22.57 41.63 24.57 41.63 26.57 41.63 28.57 41.63 30.57 41.63 32.57 "
+          "41.63 34.57 41.63 36.57 41.63 38.57 41.63 40.57",
+          "# tool step", "tool transform", "mouse 81.25 21.67 78.76 16.58 76.27 11.49 73.79 6.40 71.30 1.31",
+          "mouse 71.77 1.30 72.53 0.73 73.28 0.16 74.04 -0.42 74.79 -0.99 75.55 -1.57", "finish",
+          "save and open .tif", "save and open .ils", "# step", "view 0.26 -8.07 16.44", "# tool step",
+          "command select L1", "tool transform", "set warp-mode 1",
+          "mouse 13.02 -88.60 14.31 -88.93 15.60 -89.26 16.88 -89.59",
+          "mouse 12.50 3.37 12.24 3.25 11.99 3.13 11.73 3.00 11.48 2.88 11.22 2.76"}},
     };
     historyReplaysEach(logs, "held-frame-neighbours.txt");
 }
