@@ -2885,4 +2885,32 @@ TEST(EditingHistories, AHistoryPlaysAlikeAfterAnother)
     EXPECT_TRUE(after.second == alone.second) << "the curve drawn after another history is drawn otherwise";
 }
 
+// A radial gradient dragged held small on a layer whose fill in a
+// selection was undone and redone: its frame parts from the page at rest
+// at its level by up to 20 levels at pixels away from any edge (the
+// drags' history 102, cut down). Kept off until the gradient's level is
+// drawn as the page draws it.
+TEST(EditingHistories, DISABLED_AGradientHeldOverAFillUndoneAndRedoneIsThePageAtItsLevel)
+{
+    const HistoryPrivateTemp temp;
+    historyOpensPictures();
+    const std::vector<krHostTest::HeldFrameLog> logs = {
+        {"a radial gradient over a fill undone and redone in its selection, a zoom of 0.26 (drags 102)",
+         {"# step", "command add-layer paint P4", "command lasso 28.9 26.7 53.9 26.7 53.9 40.9 28.9 40.9", "tool fill",
+          "set fill-mode solid", "set colour 0 0.52 0.18 0.85 1", "mouse 41.37 33.82 41.37 33.82", "finish",
+          "command select-none", "# step", "command add-folder F5", "command add-layer paint P6", "command into P6 F5",
+          "colour 0.91 0.40 0.58", "tool pen", "brush Marker 5",
+          "mouse 24.73 36.32 27.73 35.46 30.73 34.61 33.73 33.75 36.73 32.89 39.73 32.03 42.73 31.17 45.73 30.31 "
+          "48.73 29.46 51.73 28.60",
+          "# step", "key Ctrl+Z", "key Ctrl+Z", "key Ctrl+Z", "key Ctrl+Z", "key Ctrl+Z", "key Ctrl+Z", "key Ctrl+Z",
+          "key Ctrl+Z", "key Ctrl+Z", "key Ctrl+Z", "key Ctrl+Y", "key Ctrl+Shift+Z", "key Ctrl+Y",
+          "key Ctrl+Shift+Z", "key Ctrl+Y", "# step", "view 0.26 -20.60 12.78", "# tool step", "command select F9", "tool straighten",
+          "mouse 23.55 1.70 23.93 1.65 24.32 1.60 24.70 1.55 25.08 1.50", "finish", "# tool step",
+          "command select P4",
+          "tool fill", "set fill-mode radial", "set colour 0 0.04 0.05 0.68 1", "set colour 1 0.28 0.73 0.77 1",
+          "mouse 16.11 5.47 18.13 6.61 20.15 7.75 22.16 8.89"}},
+    };
+    historyReplaysEach(logs, "held-frame-gradient.txt");
+}
+
 } // namespace
