@@ -137,7 +137,7 @@ bool historyDrawsAfresh()
 // and not be off its own one way over the dragged item.
 bool historyWeighsNeighbours()
 {
-    return historyChecks("KR_HISTORY_NEIGHBOURS", "neighbours", false);
+    return historyChecks("KR_HISTORY_NEIGHBOURS", "neighbours", true);
 }
 
 // Whether each motion of a held drag is checked against the whole drawing
