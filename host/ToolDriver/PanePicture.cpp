@@ -157,7 +157,7 @@ QImage PanePicture::drawnAfresh() const
     PanePicture fresh(m_document, epIllustration::PageView::Reading::shares);
     fresh.setView(m_width, m_height, m_scale, m_left, m_top);
     fresh.draw();
-    if (!fresh.showReduced(m_reducedItem, m_reducedLevel, m_reducedOutput))
+    if (!fresh.showReduced(m_reducedItem, m_reducedLevel, m_reducedOutput.get()))
         return QImage();
     fresh.drawAreas({});
     return fresh.m_pane;

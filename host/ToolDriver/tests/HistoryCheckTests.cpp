@@ -2913,4 +2913,47 @@ TEST(EditingHistories, DISABLED_AGradientHeldOverAFillUndoneAndRedoneIsThePageAt
     historyReplaysEach(logs, "held-frame-gradient.txt");
 }
 
+// A fresh pane of a transform's held frame, on either road: the tool lets
+// its output go once the pane shows it, and the pane keeps what it was
+// given (the sanitizers tell a freed output read).
+TEST(EditingHistories, AFreshPaneOfAHeldTransformDrawsFromTheOutputItWasGiven)
+{
+    const HistoryPrivateTemp temp;
+    const bool road = epIllustration::PageView::levelRoad();
+    for (const bool level : {false, true}) {
+        SCOPED_TRACE(level ? "the level road" : "the reduced picture patched");
+        epIllustration::PageView::setLevelRoad(level);
+        ToolDriver d;
+        DriverPage page;
+        page.width = 96;
+        page.height = 72;
+        std::string why;
+        ASSERT_TRUE(ToolDriver::parseLayers("Base,Ink", page.layers, why)) << why;
+        page.active = "Ink";
+        ASSERT_TRUE(d.open(page, why)) << why;
+        d.setLive(true);
+        d.setPaneDrawn(true);
+        for (const char* line : {"tool pen", "brush Marker 20", "mouse 20 20 50 40 80 50", "view 0.26 0 0",
+                                 "tool transform"})
+            ASSERT_TRUE(d.playLine(line, why)) << line << ": " << why;
+        int fresh = 0;
+        d.setPointerSeen([&](bool, const std::string&, bool) {
+            const krHost::PanePicture* pane = d.panePicture();
+            if (!pane || !pane->showsReduced())
+                return;
+            d.redrawPane();
+            const QImage again = pane->drawnAfresh();
+            fresh += again.isNull() ? 0 : 1;
+            if (level) {
+                EXPECT_TRUE(again == pane->image()) << "the fresh pane draws another frame";
+            }
+        });
+        EXPECT_TRUE(d.playLine("mouse 10 10 11 11 12 12 13 13 14 14", why)) << why;
+        d.setPointerSeen(nullptr);
+        EXPECT_GT(fresh, 0) << "no frame held small";
+        EXPECT_TRUE(d.playLine("cancel", why)) << why;
+    }
+    epIllustration::PageView::setLevelRoad(road);
+}
+
 } // namespace
