@@ -2762,7 +2762,8 @@ private:
 };
 
 // Each log written out as a failure's log and played again from it.
-void historyReplaysEach(const std::vector<krHostTest::HeldFrameLog>& logs, const std::string& name)
+void historyReplaysEach(const std::vector<krHostTest::HeldFrameLog>& logs, const std::string& name,
+                        History::Kind kind = History::Kind::work)
 {
     const std::string path = std::filesystem::temp_directory_path() / name;
     for (const krHostTest::HeldFrameLog& c : logs) {
@@ -2773,7 +2774,7 @@ void historyReplaysEach(const std::vector<krHostTest::HeldFrameLog>& logs, const
                 out << "  " << line << "\n";
         }
         std::string failure, log;
-        EXPECT_TRUE(historyReplays(historyRead(path), failure, log)) << failure << "\nsteps:\n" << log;
+        EXPECT_TRUE(historyReplays(historyRead(path), failure, log, kind)) << failure << "\nsteps:\n" << log;
     }
     std::remove(path.c_str());
 }
@@ -2954,6 +2955,37 @@ TEST(EditingHistories, AFreshPaneOfAHeldTransformDrawsFromTheOutputItWasGiven)
         EXPECT_TRUE(d.playLine("cancel", why)) << why;
     }
     epIllustration::PageView::setLevelRoad(road);
+}
+
+// A layer's side dragged held small while a selection made for a fill
+// on another layer stays: the second motion's frame is the first's, pixel
+// for pixel (the drags' history 295, cut down). Kept off until the drag's
+// frame follows every motion.
+TEST(EditingHistories, DISABLED_ASideDraggedUnderAStandingSelectionShowsEachMotion)
+{
+    const HistoryPrivateTemp temp;
+    historyOpensPictures();
+    const std::vector<krHostTest::HeldFrameLog> logs = {
+        {"a side of a layer dragged under a selection left standing, a zoom of 0.26 (drags 295)",
+         {"# step", "command add-layer paint P4", "command lasso 43.7 19.5 67.4 19.5 67.4 31.0 43.7 31.0",
+          "tool fill", "set fill-mode solid", "set colour 0 0.14 0.65 0.21 1", "mouse 55.57 25.27 55.57 25.27",
+          "finish", "command select-none", "# step", "command add-folder F5", "command add-layer paint P6",
+          "command into P6 F5", "colour 0.30 0.27 0.30", "tool pen", "brush Marker 5",
+          "mouse 53.32 14.12 56.32 14.81 59.32 15.49 62.32 16.18 65.32 16.87 68.32 17.56 71.32 18.25 74.32 18.93 "
+          "77.32 19.62 80.32 20.31",
+          "# tool step", "command select L1", "tool fill", "set fill-mode radial", "set colour 0 0.42 0.70 0.88 1",
+          "set colour 1 0.62 0.07 0.65 1", "mouse 68.50 31.69 62.04 29.85 55.58 28.02 49.13 26.19 42.67 24.35",
+          "mouse 42.68 24.35 45.64 22.75 48.60 21.16 51.56 19.56 54.52 17.96 57.48 16.36",
+          "mouse 68.50 31.69 66.52 30.05 64.55 28.41 62.57 26.77 60.60 25.13 58.62 23.49 56.65 21.85", "finish",
+          "# tool step", "command select V8", "tool transform",
+          "mouse 54.94 19.94 55.16 18.99 55.38 18.04 55.60 17.09 55.82 16.14 56.04 15.19 56.26 14.24 56.48 13.29",
+          "finish", "save and open .psd", "# tool step", "command select F5", "tool fill",
+          "set fill-mode radial", "set colour 0 0.68 0.18 0.55 1", "set colour 1 0.20 0.86 0.01 1",
+          "mouse 38.85 7.07 39.57 5.17 40.28 3.28 41.00 1.38 41.72 -0.51 42.43 -2.41 43.15 -4.30 43.87 -6.20",
+          "finish", "# step", "view 0.26 14.97 -4.12", "# tool step", "command select L1", "tool transform",
+          "mouse 10.67 14.59 10.86 14.00 11.05 13.42 11.24 12.83 11.43 12.24 11.62 11.65 11.81 11.06"}},
+    };
+    historyReplaysEach(logs, "held-frame-side.txt", History::Kind::drags);
 }
 
 } // namespace
