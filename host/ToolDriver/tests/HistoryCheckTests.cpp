@@ -123,12 +123,10 @@ bool historyChecks(const char* variable, const std::string& check, bool given)
 // that shares the page's levels and evaluates nothing, and must be bit for
 // bit what the pane showed (KR_HISTORY_AFRESH=0 or KR_HISTORY_SKIP=afresh
 // leaves it out): a frame that follows from what the pane drew before, not
-// from the state alone, parts from it. The road that patches the reduced
-// picture from what it kept draws rims of what moved otherwise: checked so
-// only when asked.
+// from the state alone, parts from it.
 bool historyDrawsAfresh()
 {
-    return historyChecks("KR_HISTORY_AFRESH", "afresh", epIllustration::PageView::levelRoad());
+    return historyChecks("KR_HISTORY_AFRESH", "afresh", true);
 }
 
 // Whether each held motion is weighed against the motions beside it too
@@ -2829,11 +2827,6 @@ TEST(EditingHistories, TheHeldFramesOfTheKeptLogsLieNearerTheirOwnStateThanTheir
     historyReplaysEach(logs, "held-frame-neighbours.txt");
 }
 
-
-
-
-
-
 // A fresh pane of each held frame's state, asked at every motion, leaves
 // the drag as it was: it shares the page's levels and evaluates nothing.
 // Of the drags' history 4: a fresh pane that drew the page itself set the
@@ -2841,8 +2834,6 @@ TEST(EditingHistories, TheHeldFramesOfTheKeptLogsLieNearerTheirOwnStateThanTheir
 // a selection, and the gradient's catch-up never ended.
 TEST(EditingHistories, AFreshPaneOfAHeldFrameLeavesTheDragAsItWas)
 {
-    if (!epIllustration::PageView::levelRoad())
-        GTEST_SKIP() << "the road that patches the reduced picture is not drawn so afresh";
     const HistoryPrivateTemp temp;
     const HistorySetting afresh("KR_HISTORY_AFRESH", "1");
     ASSERT_TRUE(historyDrawsAfresh());
