@@ -629,6 +629,23 @@ void pageViewFade(ilImage* from, ilSmartImage* to, double opacity, const ilTile&
 // blends as the page's own, at the level's pixels, so that a change
 // recomposes only where its pixels changed.
 using PageViewSeen = std::unordered_map<const Image*, PageLevels::Seen>;
+using PageViewOwnLevels = std::unordered_map<const Image*, std::unique_ptr<ReducedLevels>>;
+
+// Level k of the image's pixels: the owner's, brought up; for a view that
+// only reads (own given), the owner's as it last brought them up, or where
+// it keeps none, one made for the view alone.
+ilSmartImage* pageViewLevelOf(PageLevels& owner, PageViewOwnLevels* own, const Image* image, ilSmartImage& pixels,
+                              int k)
+{
+    if (!own)
+        return owner.level(image, pixels, k);
+    if (const ReducedLevels* kept = owner.keptOf(image); kept && kept->keeps(k))
+        return kept->level(k);
+    std::unique_ptr<ReducedLevels>& mine = (*own)[image];
+    if (!mine)
+        mine = std::make_unique<ReducedLevels>(PageLevels::kMost);
+    return mine->update(pixels, k) ? mine->level(k) : nullptr;
+}
 
 struct PageViewLevel {
     PageViewLevelKey key;
@@ -640,6 +657,8 @@ struct PageViewLevel {
     // The paper's grain in pages, where it is held otherwise.
     const void* grainOf = nullptr;
     kr::TempReference<ilSmartImage> grainCopy;
+    // A view that only reads the owner's levels: those it makes itself.
+    PageViewOwnLevels* own = nullptr;
 
     void clear()
     {
@@ -657,7 +676,7 @@ struct PageViewLevel {
     bool levelOf(PageLevels& owner, const Image* image, ilSmartImage& pixels, int level, PageViewSeen& now,
                  ilSmartImage*& out, std::vector<ilTile>& dirty)
     {
-        out = owner.level(image, pixels, level);
+        out = pageViewLevelOf(owner, own, image, pixels, level);
         if (!out)
             return false;
         auto at = seen.find(image);
@@ -810,6 +829,10 @@ struct PageViewLevel {
 
 struct PageView::Impl {
     Illustration* document = nullptr;
+    // Reads the page as it stands (PageView::Reading::shares): evaluates
+    // no chain, takes no damage, brings up none of the owner's levels.
+    bool reads = false;
+    PageViewOwnLevels ownLevels;
     PageViewLook look;
     PageViewStack stack;
     bool drawn = false;
@@ -1692,7 +1715,7 @@ struct PageView::Impl {
         PageViewStack stack = pageViewStackOf(children);
         const bool restacked = !(stack == this->stack);
         this->stack = std::move(stack);
-        if (pageViewKeepChains(root, children, width, height, whole || restacked) || restacked)
+        if ((!reads && pageViewKeepChains(root, children, width, height, whole || restacked)) || restacked)
             whole = true;
         // What the page's sources say changed, then what their evaluation
         // carried to the outputs (an effect's reach among it).
@@ -1701,7 +1724,7 @@ struct PageView::Impl {
             pageViewDamageOf(images, width, height, areas);
         // Hidden items too: the damage of every image is taken below, and
         // a chain that took none would keep no pixels to show or export.
-        if (evaluate && (whole || !areas.empty())) {
+        if (evaluate && !reads && (whole || !areas.empty())) {
             if (leavesOnly)
                 evaluateLeaves(root);
             else
@@ -1729,7 +1752,7 @@ struct PageView::Impl {
                 owed.push_back(area);
         // The images' levels kept up from what this change damaged, so that
         // the next held frame finds them made.
-        if (PageLevels* owner = PageLevels::of(document); owner && owner->images() > 0) {
+        if (PageLevels* owner = reads ? nullptr : PageLevels::of(document); owner && owner->images() > 0) {
             std::vector<Image*> damaged;
             for (Image* image : images)
                 if (image->isDamaged())
@@ -1739,7 +1762,7 @@ struct PageView::Impl {
         // Taken: the next change's damage starts afresh, the damage the
         // evaluation left on the layers' outputs with it. Where only the
         // leaves were evaluated, the damage stays for the composites.
-        if (!leavesOnly)
+        if (!leavesOnly && !reads)
             for (Image* image : images)
                 image->resetDamageTile();
         drawn = true;
@@ -1967,9 +1990,12 @@ bool PageLevels::changedSince(ilSmartImage* level, Seen& seen, std::vector<ilTil
     return changed;
 }
 
-PageView::PageView(Illustration* document) : m_impl(std::make_unique<Impl>())
+PageView::PageView(Illustration* document, Reading reading) : m_impl(std::make_unique<Impl>())
 {
     m_impl->document = document;
+    m_impl->reads = reading == Reading::shares;
+    if (m_impl->reads)
+        m_impl->levelPage.own = &m_impl->ownLevels;
 }
 
 PageView::~PageView() = default;

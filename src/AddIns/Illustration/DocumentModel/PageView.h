@@ -25,7 +25,15 @@ public:
         bool empty() const { return width <= 0 || height <= 0; }
     };
 
-    explicit PageView(Illustration* document);
+    // How a view stands to the page: it keeps it drawn (its chains
+    // evaluated, its damage taken, the images' levels brought up by the
+    // page's owner), or it shares what another view keeps and only reads
+    // the page as it stands: no chain evaluated, no damage taken, the
+    // owner's levels read as it last brought them up (one it keeps none of
+    // made for this view alone). A second look at a page, drawn from its
+    // state alone, that leaves the page as it found it.
+    enum class Reading { keeps, shares };
+    explicit PageView(Illustration* document, Reading reading = Reading::keeps);
     ~PageView();
     PageView(const PageView&) = delete;
     PageView& operator=(const PageView&) = delete;
