@@ -11,7 +11,7 @@ event at a time: the next is sent once the window has shown the last.
 Prints, per run: the start to the window's last frame before it rests (the
 page drawn), the press to its first frame, the motions' p50 and p99, the
 release to its first frame and to the last before the window rests, and the
-program's peak resident memory by then. The
+program's peak resident memory at rest before the press and at the end. The
 window at rest: no damage for --quiet seconds.
 """
 import argparse
@@ -183,6 +183,8 @@ def one_run(args, display, home):
         for keys in args.keys:
             screen.key(keys)
             screen.rest(args.quiet)
+        with open("/proc/%d/status" % program.pid) as f:
+            open_peak = [int(l.split()[1]) for l in f if l.startswith("VmHWM:")][0]
         dx, dy = args.step
         t = time.monotonic()
         screen.button(True)
@@ -204,6 +206,7 @@ def one_run(args, display, home):
         with open("/proc/%d/status" % program.pid) as f:
             peak = [int(l.split()[1]) for l in f if l.startswith("VmHWM:")][0]
         return {
+            "peak MB open": open_peak / 1024.0 / 1000.0,
             "peak MB": peak / 1024.0 / 1000.0,
             "start to first frame": start_first if first is not None else None,
             "start to rest": start_rest,
