@@ -980,30 +980,13 @@ double CurveIntersection::spread() const
     if (isExact())
         return 0;
     if (m_spread < 0) {
-        // The first curve and the first that is no copy of it; wide where
-        // a copy of either lies farther from it than copies of one track.
-        // Read on past a wide pair of copies until the other curve comes:
-        // its uses may follow theirs.
-        CurveIntersections* base[2] = {nullptr, nullptr};
-        bool wide = false;
+        std::vector<CurveIntersections*> curves;
         double far = 0;
         for (const kr::Reference<CurveIntersectionUse>& use : m_uses) {
             far = std::max(far, (pointOn(use->getCurveOcc(), use->getParam()) - m_point).length());
-            CurveIntersections* r = m_manager->findIntersections(use->getCurveOcc());
-            if (!r || (wide && base[1]))
-                continue;
-            for (CurveIntersections*& b : base) {
-                if (!b)
-                    b = r;
-                if (b == r)
-                    break;
-                if (m_manager->m_tracks->oneTrack(*b, *r)) {
-                    wide = wide || m_manager->m_tracks->apart(*b, *r) > 2 * CurveIntersectionManager::m_diskTol;
-                    break;
-                }
-            }
+            curves.push_back(m_manager->findIntersections(use->getCurveOcc()));
         }
-        m_spread = wide && base[1] ? far : 0;
+        m_spread = m_manager->m_tracks->wideJunction(curves) ? far : 0;
         // Each copy crosses the other curve where it comes to it, not at
         // its use: with the bundle wide, as far off the point as the bundle
         // is wide over the sine of the angle between them. Read by the

@@ -415,6 +415,31 @@ void CurveTracks::forget(CurveIntersections& record)
     record.m_nearTrack = nullptr;
 }
 
+bool CurveTracks::wideJunction(const std::vector<CurveIntersections*>& curves)
+{
+    // Read on past a wide pair of copies until the other curve comes: its
+    // uses may follow theirs.
+    CurveIntersections* base[2] = {nullptr, nullptr};
+    bool wide = false;
+    for (CurveIntersections* r : curves) {
+        if (wide && base[1])
+            break;
+        if (!r)
+            continue;
+        for (CurveIntersections*& b : base) {
+            if (!b)
+                b = r;
+            if (b == r)
+                break;
+            if (oneTrack(*b, *r)) {
+                wide = wide || apart(*b, *r) > 2 * CurveIntersectionManager::m_diskTol;
+                break;
+            }
+        }
+    }
+    return wide && base[1];
+}
+
 std::vector<CurveIntersections*> CurveTracks::takeResets()
 {
     std::vector<CurveIntersections*> out;

@@ -101,6 +101,11 @@ public:
     uint64_t copiedTrack(const CurveIntersections& record) const;
     // The same where its bundle joins more than one track, else 0.
     uint64_t wideBundle(const CurveIntersections& record) const;
+    // Whether a junction's curves, in the order of its uses (null for a
+    // curve without a record), hold the first curve and the first that
+    // lies on no track with it, and a copy of either lying farther from it
+    // than copies of one track do.
+    bool wideJunction(const std::vector<CurveIntersections*>& curves);
     // The record's bundle while its track is known, else null.
     CurveTrack* bundleOf(const CurveIntersections& record) const;
     // Whether the other curve lies on this one's track: the two lie on one
