@@ -3363,18 +3363,11 @@ void CurveIntersectionManager::crossTracksOnce()
             // crossing split so: copies within it of one another crossing
             // shallowly lie in junctions a little apart along the other,
             // and one that comes to it again there crosses again.
-            bool wide = false;
-            CurveIntersections* oneCopy = nullptr;
-            for (size_t k = a; k < e && !wide; ++k)
-                for (const CurveIntersectionUse* u : m[k].copies) {
-                    CurveIntersections* r = findIntersections(u->getCurveOcc());
-                    if (!oneCopy)
-                        oneCopy = r;
-                    else if (r && r != oneCopy && m_tracks->apart(*oneCopy, *r) > 3 * kNearCopy)
-                        wide = true;
-                    if (wide)
-                        break;
-                }
+            std::vector<CurveIntersections*> copyRecords;
+            for (size_t k = a; k < e; ++k)
+                for (const CurveIntersectionUse* u : m[k].copies)
+                    copyRecords.push_back(findIntersections(u->getCurveOcc()));
+            const bool wide = m_tracks->holdsApart(copyRecords, 3 * kNearCopy);
             third = third && wide;
             std::vector<std::vector<const CurveIntersectionUse*>> thirds(e - a);
             for (size_t k = a; k < e && third; ++k)

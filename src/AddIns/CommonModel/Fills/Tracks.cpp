@@ -440,6 +440,18 @@ bool CurveTracks::wideJunction(const std::vector<CurveIntersections*>& curves)
     return wide && base[1];
 }
 
+bool CurveTracks::holdsApart(const std::vector<CurveIntersections*>& copies, double reach)
+{
+    CurveIntersections* first = nullptr;
+    for (CurveIntersections* r : copies) {
+        if (!first)
+            first = r;
+        else if (r && r != first && apart(*first, *r) > reach)
+            return true;
+    }
+    return false;
+}
+
 std::vector<CurveIntersections*> CurveTracks::takeResets()
 {
     std::vector<CurveIntersections*> out;

@@ -106,6 +106,9 @@ public:
     // lies on no track with it, and a copy of either lying farther from it
     // than copies of one track do.
     bool wideJunction(const std::vector<CurveIntersections*>& curves);
+    // Whether copies on one track (null for a curve without a record)
+    // hold one lying farther than `reach` from the first.
+    bool holdsApart(const std::vector<CurveIntersections*>& copies, double reach);
     // The record's bundle while its track is known, else null.
     CurveTrack* bundleOf(const CurveIntersections& record) const;
     // Whether the other curve lies on this one's track: the two lie on one
@@ -178,13 +181,13 @@ public:
         double x = 0, y = 0;
     };
     std::vector<TrackMiddle> trackMiddles(const DirSegVec& ways, const std::vector<char>& marked);
-    // Ways sorted round a junction, read on the circle of `radius`: of
-    // two neighbours along copies of a stroke, side by side out of the
-    // circle, that part at two junctions further on, the one left where
-    // they part comes first, bounding the face on the left. Copies shifted
-    // across a bundle lie in the other order where the stroke turns past
-    // the way they are shifted; read by their offsets on the circle, the
-    // walk goes on between the copies.
+    // Ways sorted round a junction, read on the circle of `radius`: two
+    // neighbours along copies of a stroke, side by side out of the circle,
+    // that part at two junctions further on are put in the order they lie
+    // in where they part, the left one later, tried first, bounding the
+    // face on the left. Copies shifted across a bundle lie in the other
+    // order where the stroke turns past the way they are shifted; read by
+    // their offsets on the circle, the walk goes on between the copies.
     void orderWhereTheyPart(DirSegVec& ways, double radius);
 
 private:
