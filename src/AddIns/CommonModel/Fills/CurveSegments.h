@@ -366,9 +366,6 @@ private:
     // there is such a segment.
     bool segmentsLeaving(const CurveIntersection* disk, const UseUseCurveSegmentData* own, bool forward,
                          DirSegVec& out) const;
-    // Of segments on one track the first, and of two side by side the left
-    // one; none on the track of back.
-    void oneWayPerTrack(DirSegVec& out, const DirectedSegment* back) const;
     // Notes at each way's end at the junction the mean middle of its
     // track's ways.
     void noteTrackMiddles(const DirSegVec& ways) const;

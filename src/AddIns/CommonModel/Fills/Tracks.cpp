@@ -415,6 +415,43 @@ void CurveTracks::forget(CurveIntersections& record)
     record.m_nearTrack = nullptr;
 }
 
+bool CurveTracks::wideJunction(const std::vector<CurveIntersections*>& curves)
+{
+    // Read on past a wide pair of copies until the other curve comes: its
+    // uses may follow theirs.
+    CurveIntersections* base[2] = {nullptr, nullptr};
+    bool wide = false;
+    for (CurveIntersections* r : curves) {
+        if (wide && base[1])
+            break;
+        if (!r)
+            continue;
+        for (CurveIntersections*& b : base) {
+            if (!b)
+                b = r;
+            if (b == r)
+                break;
+            if (oneTrack(*b, *r)) {
+                wide = wide || apart(*b, *r) > 2 * CurveIntersectionManager::m_diskTol;
+                break;
+            }
+        }
+    }
+    return wide && base[1];
+}
+
+bool CurveTracks::holdsApart(const std::vector<CurveIntersections*>& copies, double reach)
+{
+    CurveIntersections* first = nullptr;
+    for (CurveIntersections* r : copies) {
+        if (!first)
+            first = r;
+        else if (r && r != first && apart(*first, *r) > reach)
+            return true;
+    }
+    return false;
+}
+
 std::vector<CurveIntersections*> CurveTracks::takeResets()
 {
     std::vector<CurveIntersections*> out;
@@ -818,6 +855,80 @@ bool StretchTracks::wideLoop(const UseUseCurveSegmentData* g)
     return disk && g->getIntersection1() == disk && widerPartAt(g, *disk);
 }
 
+namespace {
+
+// Whether c, walked one track with w, runs left of it by more than the
+// play of a stroke drawn again: the way that keeps the strip between two
+// strokes side by side out of the face on the walk's left.
+bool runsLeftOf(const DirectedSegment& c, const DirectedSegment& w)
+{
+    const UseUseCurveSegmentData* dc = c.getUseUseCurveSegmentData();
+    const UseUseCurveSegmentData* dw = w.getUseUseCurveSegmentData();
+    const NurbsCurve* cc = dc ? dc->getBaseCurve() : nullptr;
+    const NurbsCurve* cw = dw ? dw->getBaseCurve() : nullptr;
+    if (!cc || !cw || !cc->isValid() || !cw->isValid())
+        return false;
+    double side = 0;
+    for (const double f : {0.25, 0.5, 0.75}) {
+        krLinear::Point q, r;
+        krLinear::Vector d(0, 0, 0);
+        if (!cc->evalPoint(c.startParam() + (c.endParam() - c.startParam()) * f, q))
+            return false;
+        const double t = cw->project(q);
+        if (!cw->evalTangent(t, r, d))
+            return false;
+        const double n = std::hypot(d[0], d[1]);
+        if (n <= 0)
+            return false;
+        const double cross = (d[0] * (q[1] - r[1]) - d[1] * (q[0] - r[0])) / n * (w.isForward() ? 1.0 : -1.0);
+        // Copies a hair apart weave about each other within it: neither
+        // keeps the strip out more than the other.
+        const double play = 1.5e-4 + 1e-9 * (std::fabs(q[0]) + std::fabs(q[1]));
+        // Beside all along, on one side.
+        if (std::fabs(cross) <= play || (side != 0 && (cross > 0) != (side > 0)))
+            return false;
+        side = cross;
+    }
+    return side > 0;
+}
+
+// Two ways leaving one junction along copies of a stroke that part at
+// different junctions further on: +1 where x, at its end, lies left of
+// y (walked its way), -1 where right, 0 where unread. A copy's end is
+// read against the other's stretch beyond the circle the ways are
+// ordered on, at most `apart` off it and farther than the tolerance:
+// inside the circle copies lie in the order of their offsets, which on
+// a bundle turning past the way its copies are shifted need not be
+// their order where they part.
+int sideWhereTheyPart(const DirectedSegment& x, const DirectedSegment& y, double radius, double apart)
+{
+    const CurveIntersection* disk = x.getStartIntersection();
+    const CurveIntersection* ex = x.getEndIntersection();
+    const NurbsCurve* cx = x.getUseUseCurveSegmentData()->getBaseCurve();
+    const NurbsCurve* cy = y.getUseUseCurveSegmentData()->getBaseCurve();
+    if (!disk || !ex || ex == disk || ex == y.getEndIntersection() || !cx || !cy || !cx->isValid() ||
+        !cy->isValid())
+        return 0;
+    const double tol = CurveIntersectionManager::m_diskTol;
+    const krLinear::Point& centre = disk->getPoint();
+    krLinear::Point q, r, yEnd;
+    krLinear::Vector d(0, 0, 0);
+    if (!cx->evalPoint(x.endParam(), q) || std::hypot(q[0] - centre[0], q[1] - centre[1]) <= radius)
+        return 0;
+    const double t = cy->project(q);
+    const double y0 = std::min(y.startParam(), y.endParam()), y1 = std::max(y.startParam(), y.endParam());
+    if (!(t > y0 && t < y1) || !cy->evalTangent(t, r, d) || !cy->evalPoint(y.endParam(), yEnd) ||
+        std::hypot(r[0] - yEnd[0], r[1] - yEnd[1]) <= tol)
+        return 0;
+    const double off = std::hypot(q[0] - r[0], q[1] - r[1]), n = std::hypot(d[0], d[1]);
+    if (off <= tol || off > apart + tol || !(n > 0))
+        return 0;
+    const double cross = (d[0] * (q[1] - r[1]) - d[1] * (q[0] - r[0])) * (y.isForward() ? 1.0 : -1.0);
+    return cross > 0 ? 1 : -1;
+}
+
+}  // namespace
+
 bool StretchTracks::samePath(const DirectedSegment& g, const DirectedSegment& h)
 {
     bool reversed = false;
@@ -845,6 +956,71 @@ std::vector<int> StretchTracks::closeCopiesOf(const DirSegVec& ways, const std::
             firsts.push_back(i);
     }
     return trackOf;
+}
+
+void StretchTracks::oneWayPerTrack(DirSegVec& ways, const DirectedSegment* back)
+{
+    DirSegVec kept;
+    for (const DirectedSegment& c : ways) {
+        bool again = back && samePath(c, *back);
+        for (DirectedSegment& w : kept) {
+            if (again || !samePath(c, w))
+                continue;
+            again = true;
+            if (runsLeftOf(c, w))
+                w = c;
+        }
+        if (!again)
+            kept.push_back(c);
+    }
+    ways = kept;
+}
+
+std::vector<StretchTracks::TrackMiddle> StretchTracks::trackMiddles(const DirSegVec& ways,
+                                                                    const std::vector<char>& marked)
+{
+    const int n = ways.size();
+    const std::vector<int> trackOf = closeCopiesOf(ways, marked);
+    std::vector<double> sx(static_cast<size_t>(n), 0.0), sy(static_cast<size_t>(n), 0.0);
+    std::vector<int> count(static_cast<size_t>(n), 0);
+    for (int i = 0; i < n; ++i) {
+        const UseUseCurveSegmentData* data = ways[i].getUseUseCurveSegmentData();
+        const NurbsCurve* c = data ? data->getBaseCurve() : nullptr;
+        krLinear::Point m;
+        if (!marked[static_cast<size_t>(i)] || !c || !c->isValid() ||
+            !c->evalPoint((ways[i].startParam() + ways[i].endParam()) / 2.0, m))
+            continue;
+        const size_t t = static_cast<size_t>(trackOf[static_cast<size_t>(i)]);
+        sx[t] += m[0];
+        sy[t] += m[1];
+        ++count[t];
+    }
+    std::vector<TrackMiddle> middles(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const size_t t = static_cast<size_t>(trackOf[static_cast<size_t>(i)]);
+        if (count[t] > 1)
+            middles[static_cast<size_t>(i)] = {true, sx[t] / count[t], sy[t] / count[t]};
+    }
+    return middles;
+}
+
+void StretchTracks::orderWhereTheyPart(DirSegVec& ways, double radius)
+{
+    for (int i = ways.size() - 2; i >= 0; --i) {
+        const DirectedSegment& x = ways[i];
+        const DirectedSegment& y = ways[i + 1];
+        if (x.getEndIntersection() == y.getEndIntersection())
+            continue;
+        // Copies within the tolerance of each other keep their order.
+        const double copies = apart(x.getUseUseCurveSegmentData(), y.getUseUseCurveSegmentData());
+        if (!(copies > CurveIntersectionManager::m_diskTol))
+            continue;
+        int side = sideWhereTheyPart(x, y, radius, copies);
+        if (side == 0)
+            side = -sideWhereTheyPart(y, x, radius, copies);
+        if (side > 0)
+            std::swap(ways[i], ways[i + 1]);
+    }
 }
 
 }  // namespace epCommonModel
