@@ -206,7 +206,7 @@ def one_run(args, display, home):
         with open("/proc/%d/status" % program.pid) as f:
             peak = [int(l.split()[1]) for l in f if l.startswith("VmHWM:")][0]
         return {
-            "peak MB open": open_peak / 1024.0 / 1000.0,
+            "open peak MB": open_peak / 1024.0 / 1000.0,
             "peak MB": peak / 1024.0 / 1000.0,
             "start to first frame": start_first if first is not None else None,
             "start to rest": start_rest,
