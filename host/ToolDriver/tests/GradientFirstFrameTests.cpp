@@ -16,6 +16,7 @@
 #include "HeldFrameCheck.h"
 #include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
+#include "PaintStraight.h"
 #include "PanePicture.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "SessionTools.h"
@@ -39,20 +40,14 @@ void outlinedPage(ToolDriver& d)
     ASSERT_TRUE(ToolDriver::parseLayers("Paper,Ink", p.layers, why)) << why;
     p.active = "Ink";
     ASSERT_TRUE(d.open(p, why)) << why;
-    epKernel::Transaction* t = epKernel::startTransaction(d.view(), krString::intern_dynamic(u"ink"));
-    epIllustration::PaintLayer* layer = epIllustration::PaintLayer::getPaintLayer(d.layer("Ink"));
-    ASSERT_NE(layer, nullptr);
-    kr::TempReference<ilWQMImage> raster = layer->getPaintImg()->getWQMImage(false);
-    ilSmartImage* pixels = ilSmartImage::As_ilSmartImage(raster.get());
-    ASSERT_NE(pixels, nullptr);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
+    krHostTest::paintStraight(
+        d, "Ink", 0, 0, kWidth, kHeight,
+        [](int x, int y) {
             const bool wall = x >= 64 && x < 448 && y >= 64 && y < 320 && (x < 72 || x >= 440 || y < 72 || y >= 312);
             const bool band = y >= 336 && y < 360;
-            pixels->SetPixelExp(x, y, wall ? 0xFF000000u : band ? 0xFF808080u : 0xFFFFFFFFu);
-        }
-    epKernel::endTransaction(d.view(), t);
-    krHost::evaluateLayers(d.document());
+            return wall ? 0xFF000000u : band ? 0xFF808080u : 0xFFFFFFFFu;
+        },
+        u"ink");
 }
 
 const std::vector<std::string> kLead = {"view 0.25 0 0", "tool fill", "set fill-mode linear",

@@ -26,6 +26,7 @@
 #include "PaneLine.h"
 #include "Kernel/Transactions/Transactions.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "PaintStraight.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
 
@@ -46,20 +47,11 @@ struct LevelRoad {
 
 void paintInto(ToolDriver& d, const std::string& name, int x0, int y0, int w, int h, bool ramp)
 {
-    epKernel::Transaction* t = epKernel::startTransaction(d.view(), krString::intern_dynamic(u"fill"));
-    epIllustration::PaintLayer* layer = epIllustration::PaintLayer::getPaintLayer(d.layer(name));
-    ASSERT_NE(layer, nullptr);
-    kr::TempReference<ilWQMImage> raster = layer->getPaintImg()->getWQMImage(false);
-    ilSmartImage* pixels = ilSmartImage::As_ilSmartImage(raster.get());
-    ASSERT_NE(pixels, nullptr);
-    for (int y = y0; y < y0 + h; ++y)
-        for (int x = x0; x < x0 + w; ++x)
-            pixels->SetPixelExp(x, y,
-                                ramp ? 0xFF000000u | uint32_t((x / 2) & 0xFF) << 16 | uint32_t((y / 2) & 0xFF) << 8 |
-                                           uint32_t(((x + y) / 4) & 0xFF)
-                                     : 0xFF202020u);
-    epKernel::endTransaction(d.view(), t);
-    krHost::evaluateLayers(d.document());
+    krHostTest::paintStraight(d, name, x0, y0, x0 + w, y0 + h, [ramp](int x, int y) {
+        return ramp ? 0xFF000000u | uint32_t((x / 2) & 0xFF) << 16 | uint32_t((y / 2) & 0xFF) << 8 |
+                          uint32_t(((x + y) / 4) & 0xFF)
+                    : 0xFF202020u;
+    });
 }
 
 // The kinds of layer whose chain is more than its pixels.

@@ -19,6 +19,7 @@
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
 #include "Base/Linear/Point.h"
 #include "Kernel/Transactions/TransactionManager.h"
+#include "PaintStraight.h"
 #include "PaneLine.h"
 #include "Kernel/Transactions/Transactions.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
@@ -49,18 +50,9 @@ void transformPage(ToolDriver& d, bool folder, bool half)
     ASSERT_TRUE(ToolDriver::parseLayers("Paper,Ink", p.layers, why)) << why;
     p.active = "Ink";
     ASSERT_TRUE(d.open(p, why)) << why;
-    epKernel::Transaction* t = epKernel::startTransaction(d.view(), krString::intern_dynamic(u"fill"));
-    epIllustration::PaintLayer* layer = epIllustration::PaintLayer::getPaintLayer(d.layer("Ink"));
-    ASSERT_NE(layer, nullptr);
-    kr::TempReference<ilWQMImage> raster = layer->getPaintImg()->getWQMImage(false);
-    ilSmartImage* pixels = ilSmartImage::As_ilSmartImage(raster.get());
-    ASSERT_NE(pixels, nullptr);
-    for (int y = 150; y < 560; ++y)
-        for (int x = 180; x < 700; ++x)
-            pixels->SetPixelExp(x, y, 0xFF000000u | uint32_t(x & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 |
-                                          uint32_t((x + y) & 0xFF));
-    epKernel::endTransaction(d.view(), t);
-    krHost::evaluateLayers(d.document());
+    krHostTest::paintStraight(d, "Ink", 180, 150, 700, 560, [](int x, int y) {
+        return 0xFF000000u | uint32_t(x & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | uint32_t((x + y) & 0xFF);
+    });
     if (folder) {
         ASSERT_TRUE(d.play({"command add-folder Pair", "command into Ink Pair"}, why)) << why;
     }
@@ -341,17 +333,7 @@ namespace {
 // Paint of one colour straight into a layer over a rectangle, as one step.
 void heldFill(ToolDriver& d, const std::string& name, int x0, int y0, int x1, int y1, uint32_t colour)
 {
-    epKernel::Transaction* t = epKernel::startTransaction(d.view(), krString::intern_dynamic(u"fill"));
-    epIllustration::PaintLayer* layer = epIllustration::PaintLayer::getPaintLayer(d.layer(name));
-    ASSERT_NE(layer, nullptr);
-    kr::TempReference<ilWQMImage> raster = layer->getPaintImg()->getWQMImage(false);
-    ilSmartImage* pixels = ilSmartImage::As_ilSmartImage(raster.get());
-    ASSERT_NE(pixels, nullptr);
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            pixels->SetPixelExp(x, y, colour);
-    epKernel::endTransaction(d.view(), t);
-    krHost::evaluateLayers(d.document());
+    krHostTest::paintStraight(d, name, x0, y0, x1, y1, [colour](int, int) { return colour; });
 }
 
 // A page whose layers beneath the moved one show: green paper-wide, a blue
