@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -1843,12 +1844,23 @@ std::string pageCurves(Illustration* document)
         layer->getAllVectorFillRegion(fills);
         out += hostNarrow(item->getDisplayName()) + " curves " + std::to_string(curves.size()) + " fills " +
                std::to_string(fills.size()) + "\n";
+        // Each curve's stroke from one walk of the layer, the first for its
+        // curve as the layer's own look-up answers: asked curve by curve, a
+        // dump of a large drawing took time growing with its square.
+        std::unordered_map<const epCommonModel::NurbsCurve*, const epIllustration::VectorStroke*> strokeOf;
+        kr::vector<epKernel::Entity*> members;
+        layer->getAllEntities(members);
+        for (epKernel::Entity* e : members)
+            if (const epIllustration::VectorStroke* s = epIllustration::VectorStroke::getAsVectorStroke(e))
+                if (s->getNurbsCurve())
+                    strokeOf.emplace(s->getNurbsCurve(), s);
         for (epCommonModel::KCurveOperator* op : curves) {
             epCommonModel::NurbsCurve* curve = op->getFirstNurbs();
             if (!curve)
                 continue;
             const krNUX::nuxCompactSpline& spline = curve->getSpline();
-            epIllustration::VectorStroke* stroke = layer->getVectorStroke(curve);
+            const auto found = strokeOf.find(curve);
+            const epIllustration::VectorStroke* stroke = found == strokeOf.end() ? nullptr : found->second;
             out += std::string(stroke && stroke->isGuideCurve() ? "  guide" : "  degree") + " " +
                    std::to_string(spline.degree) + " points";
             for (int j = 0; j < spline.getNumCVs(); ++j) {

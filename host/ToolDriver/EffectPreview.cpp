@@ -16,19 +16,13 @@
 #include "AddIns/Illustration/DocumentModel/PageLevels.h"
 #include "AddIns/Illustration/DocumentModel/PageRefinement.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
-#include "AddIns/Illustration/EffectFilters/EffectFilter.h"
-#include "AddIns/Illustration/EffectFilters/EffectOperator.h"
-#include "AddIns/Illustration/EffectFilters/SymmetryEffectFilter.h"
-#include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
 #include "AddIns/Illustration/Tools/EffectContexts.h"
 #include "Base/Utility/ReferenceCount.h"
 #include "EffectCommands.h"
 #include "HostKernel.h"
 #include "Kernel/Transactions/OperationContext.h"
-#include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/ImageGraph/ilTileIter.h"
 #include "RasterEngine/ImageGraph/ilTileManager.h"
-#include "RasterEngine/PagedImages/ReducedLevels.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "SessionTools.h"
 
@@ -41,19 +35,6 @@ constexpr const char* kEffectPreviewPrefix = "effect-";
 bool effectPreviewEmpty(const ilTile& t)
 {
     return t.nx <= 0 || t.ny <= 0;
-}
-
-// Whether the filter's pixel depends on the same pixel alone, so that it
-// works on a reduced level as on the full resolution: it reads no margin
-// and moves nothing.
-bool effectPreviewPerPixel(epIllustration::EffectFilter* filter)
-{
-    if (dynamic_cast<epIllustration::SymmetryEffectFilter*>(filter))
-        return false;
-    const ilTile probe(1024, 1024, 0, 64, 64, 1);
-    ilTileManager viewable(probe), expanded(probe);
-    filter->evaluateTileSize(viewable, expanded);
-    return viewable.getUnionTile() == probe && expanded.getUnionTile() == probe;
 }
 
 class EffectPreviewSession : public SessionTool {
@@ -175,12 +156,12 @@ private:
             m_host.showReduced(nullptr, 0, nullptr);
         m_reduced = false;
     }
-    // The filter worked on the layer's reduced level nearest the view's
-    // zoom over the part in view, at the layer's opacity as its chain lays
-    // it, and shown in the window over the rest of the page at that level.
-    // False where it cannot be: headless, at zoom one half and above, a
-    // filter that reads around its pixel, a page the window does not draw
-    // so.
+    // The layer's pixels at its reduced level nearest the view's zoom
+    // handed to the page, which runs the layer's chain there (the filter
+    // as it is set now, the layer's opacity) and shows it over the rest of
+    // the page at that level. False where it cannot be: headless, at zoom
+    // one half and above, a filter the page does not run at a level, a
+    // page the window does not draw so.
     bool showReduced(epIllustration::LayerGroupItem* item, epIllustration::Image* image)
     {
         // The canvas's own level only: held at a coarser one (a layer over
@@ -189,13 +170,6 @@ private:
         const int level = m_host.reducedLevel({}, m_document);
         if (!m_host.showsReduced() || level < 1 || !item)
             return false;
-        epIllustration::EffectOperator* op = item->getEffectOperator();
-        if (!op)
-            return false;
-        const kr::vector<epIllustration::EffectFilter*> filters = op->getEnabledFilters();
-        for (epIllustration::EffectFilter* f : filters)
-            if (!effectPreviewPerPixel(f))
-                return false;
         ilWQMImage* pixels = image->rasterImage();
         if (!pixels && image->getObjectProxy())
             pixels = image->getWQMImage(true).get();
@@ -203,29 +177,7 @@ private:
         // The layer's level as the page keeps it for every reader.
         epIllustration::PageLevels* levels = epIllustration::PageLevels::of(m_document);
         ilSmartImage* reduced = smart && levels ? levels->level(image, *smart, level) : nullptr;
-        if (!reduced)
-            return false;
-        const ilTile area = ReducedLevels::reducedArea(ilTileIntersection(shownTile(), smart->getBounds()), level);
-        kr::Reference<epIllustration::Image> work = epIllustration::Image::create(nullptr, 4);
-        if (!effectPreviewEmpty(area)) {
-            work->copyImageFrom(kr::TempReference<ilWQMImage>(reduced), area, area.x, area.y);
-            work->addDamageTile(ilTileManager(area), ilTileManager(area));
-            for (epIllustration::EffectFilter* f : filters)
-                f->evaluateFilter(work.get());
-            const double opacity = item->getOpacity();
-            kr::TempReference<ilWQMImage> pixelsNow = work->getWQMImage(false);
-            if (opacity < 0.998 && !pixelsNow.isNull()) {
-                // As the opacity stage scales the effect's pixels.
-                uint8_t fill[4];
-                std::fill_n(fill, 4, epIllustration::OpacityOperator::fillValue(opacity));
-                kr::Reference<PaintOps> painter(new PaintOps(kr::TempReference<ilImage>(pixelsNow.get()), 1));
-                painter->blend_func(BlendState::BlendFactor(0), BlendState::BlendFactor(6));
-                painter->rect_fill(area.x, area.y, area.nx, area.ny, fill, nullptr);
-            }
-        }
-        kr::TempReference<ilWQMImage> done = work->getWQMImage(false);
-        ilSmartImage* out = done.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(done.get());
-        if (!m_host.showReduced(item, level, out))
+        if (!reduced || !m_host.showReduced(item, level, reduced))
             return false;
         m_reduced = m_everReduced = true;
         return true;

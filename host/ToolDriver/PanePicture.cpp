@@ -8,8 +8,8 @@
 
 namespace krHost {
 
-PanePicture::PanePicture(epIllustration::Illustration* document)
-    : m_document(document), m_view(std::make_unique<epIllustration::PageView>(document)),
+PanePicture::PanePicture(epIllustration::Illustration* document, epIllustration::PageView::Reading reading)
+    : m_document(document), m_view(std::make_unique<epIllustration::PageView>(document, reading)),
       m_levels(std::make_unique<ScaledPageLevels>())
 {
 }
@@ -175,10 +175,10 @@ QImage PanePicture::drawnAfresh() const
 {
     if (m_reduced.isNull() || !m_reducedItem)
         return QImage();
-    PanePicture fresh(m_document);
+    PanePicture fresh(m_document, epIllustration::PageView::Reading::shares);
     fresh.setView(m_width, m_height, m_scale, m_left, m_top);
     fresh.draw();
-    if (!fresh.showReduced(m_reducedItem, m_reducedLevel, m_reducedOutput))
+    if (!fresh.showReduced(m_reducedItem, m_reducedLevel, m_reducedOutput.get()))
         return QImage();
     fresh.drawAreas({});
     return fresh.m_pane;

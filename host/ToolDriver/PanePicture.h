@@ -18,8 +18,7 @@
 #include <QRegion>
 
 #include "AddIns/Illustration/DocumentModel/PageView.h"
-
-class ilSmartImage;
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace epIllustration {
 class Illustration;
@@ -32,7 +31,8 @@ class ScaledPageLevels;
 
 class PanePicture {
 public:
-    explicit PanePicture(epIllustration::Illustration* document);
+    explicit PanePicture(epIllustration::Illustration* document,
+                         epIllustration::PageView::Reading reading = epIllustration::PageView::Reading::keeps);
     ~PanePicture();
     PanePicture(const PanePicture&) = delete;
     PanePicture& operator=(const PanePicture&) = delete;
@@ -68,8 +68,8 @@ public:
     // The pane as a fresh one draws it at the same view, over the same
     // page, with the same item, level and output held: what the window
     // shows follows from the state alone, not from what it drew before.
-    // Asked while the held output still stands; null where this pane
-    // holds no small picture.
+    // Null where this pane holds no small picture. The fresh pane shares the page's levels and
+    // evaluates nothing: asking leaves the page and the drag as they were.
     QImage drawnAfresh() const;
 
     // A piece of the exact page the page view owes (PageView::refine),
@@ -112,9 +112,10 @@ private:
     // What the refinement drew since the small picture was shown: the page
     // shows there, exact.
     QRegion m_refined;
-    // What the small picture was drawn from, as given.
+    // What the small picture was drawn from, as given; the output held
+    // here, as a tool may let its own go once it is shown.
     const epIllustration::LayerGroupItem* m_reducedItem = nullptr;
-    ilSmartImage* m_reducedOutput = nullptr;
+    kr::TempReference<ilSmartImage> m_reducedOutput;
     QImage m_pane;
     bool m_whole = true;
     QRegion m_dirty;

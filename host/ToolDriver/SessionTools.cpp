@@ -56,6 +56,7 @@
 #include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "RasterEngine/ImageGraph/ilTileIter.h"
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
+#include "AddIns/Illustration/GraphOperators/WarpEngine.h"
 #include "RasterEngine/PagedImages/ReducedLevels.h"
 #include "CurveSessions.h"
 #include "EffectPreview.h"
@@ -397,18 +398,25 @@ private:
         const ilTile view = sessionShownTile(m_host);
         // The layer's level as the page keeps it (made when first shown
         // there, kept up from each change since): a press reads none of
-        // its full resolution.
+        // its full resolution. The layer's pixels moved are handed to the
+        // page, which runs the layer's own chain on them (its opacity, its
+        // effects) or says it cannot.
         epIllustration::PageLevels* levels = epIllustration::PageLevels::of(m_document);
-        ilSmartImage* reduced = level >= 1 && m_host.showsReduced() && item && item->getOpacity() >= 0.998 && smart &&
-                                        !sessionHasEffects(item) && levels
+        ilSmartImage* reduced = level >= 1 && m_host.showsReduced() && item && smart && levels
                                     ? levels->level(input, *smart, level)
                                     : nullptr;
         if (reduced) {
             kr::TempReference<ilSmartImage> out(new ilSmartImage(NullPixel));
             const ilTile area = ReducedLevels::reducedArea(view, level);
             const bool magnified = level > ReducedLevels::heldLevelFor(m_host.zoom(), 0, level);
-            if (op->renderLevel(reduced, level, area, out.get(), magnified) &&
-                m_host.showReduced(item, level, out.get())) {
+            // Not moved yet (a press): the layer's level itself, which a
+            // resampling would soften at its edges.
+            double map[6];
+            const bool still = m_tool->getWarpEngine() && m_tool->getWarpEngine()->getAffineMap(map) &&
+                               map[0] == 1 && map[1] == 0 && map[2] == 0 && map[3] == 1 && map[4] == 0 &&
+                               map[5] == 0;
+            if ((still || op->renderLevel(reduced, level, area, out.get(), magnified)) &&
+                m_host.showReduced(item, level, still ? reduced : out.get())) {
                 m_reduced = m_everReduced = true;
                 return;
             }
@@ -570,6 +578,13 @@ public:
     {
         const bool mouse = m_host.refreshingMouse();
         epIllustration::FillWarpOperator* op = mouse ? holdable() : held();
+        // A gradient's press lays no pixel until its drag sets its ends:
+        // nothing to flood or draw yet, and held, the page's own redraw
+        // floods nothing either.
+        if (op && mouse && !m_fillDrawn && !op->hasGradientSides()) {
+            drawLayerHeld(op);
+            return;
+        }
         if (op) {
             const ilTile view = sessionShownTile(m_host);
             if (!mouse && m_shownZoom == m_host.zoom() && m_shownView == view)
@@ -598,6 +613,13 @@ public:
         epIllustration::FillWarpOperator* op = held();
         if (!op || m_host.buttonDown())
             return false;
+        if (!m_fillDrawn) {
+            // Never drawn whole: the page takes all of it at once.
+            letGo();
+            evaluateLayers(m_document);
+            render();
+            return false;
+        }
         const ilTile view = sessionShownTile(m_host);
         const ilTile next = sessionNextOwed(op->owedTiles(), view);
         if (!sessionEmpty(next)) {
@@ -637,11 +659,11 @@ private:
     };
 
     epIllustration::LayerGroupItem* layer(std::string& why) const { return editableActive(ePaint, why); }
-    // The running gradient's operator, drawn once whole, when its drags
-    // may be shown small.
+    // The running gradient's operator when its drags may be shown small,
+    // its first one too.
     epIllustration::FillWarpOperator* holdable() const
     {
-        epIllustration::FillWarpOperator* op = m_tool && m_fillDrawn ? m_tool->getOperator() : nullptr;
+        epIllustration::FillWarpOperator* op = m_tool ? m_tool->getOperator() : nullptr;
         return op && (op->isHoldingFullResolution() || op->canHoldFullResolution()) ? op : nullptr;
     }
     epIllustration::FillWarpOperator* held() const
@@ -695,6 +717,26 @@ private:
             return false;
         m_reduced = m_everReduced = true;
         return true;
+    }
+    // Before a gradient has ends, the layer as it is through the fill's
+    // image over the page, held: no region floods until there is a
+    // gradient to show in it.
+    void drawLayerHeld(epIllustration::FillWarpOperator* op)
+    {
+        epIllustration::Canvas* canvas = m_document->getRootLayerGroup()->getCanvas();
+        if (!canvas || !m_tool->getFilledImage())
+            return;
+        const ilTile page(0, 0, 0, canvas->getSizeX(), canvas->getSizeY(), 1);
+        op->holdFullResolution(true);
+        ilTileManager damage;
+        damage.appendTile(page);
+        m_tool->getFilledImage()->addDamageTile(damage, damage);
+        op->evaluate(nullptr);
+        op->setFullResolutionPiece(page);
+        op->evaluate(nullptr);
+        op->setFullResolutionPiece(ilTile(0, 0, 0, 0, 0, 1));
+        m_fillDrawn = true;
+        m_renderedBound = ilTile(0, 0, 0, 0, 0, 1);
     }
     // The fill drawn into its image, as the canvas's redraw asks: the whole
     // page the first time a fill is drawn, then only where the fill lies and

@@ -885,6 +885,13 @@ namespace {
 struct Record {
     std::string type;
     KtDxfTags tags;  // after the type
+    // A POLYLINE's VERTEX and SEQEND records stay in the text, [membersFrom,
+    // membersTo), and are read from there; whether they hold groups the
+    // record as a whole is read by (a handle, paper space, extended data,
+    // the 3D subclass), which take them among the record's groups.
+    size_t membersFrom = 0, membersTo = 0, vertices = 0;
+    bool memberHandle = false, memberPaper = false, memberXData = false, member3d = false;
+    bool hasMembers() const { return membersTo > membersFrom; }
 };
 
 // The start of a group code that the end of the data cut: digits, spaces
@@ -894,42 +901,189 @@ bool dxfCutCode(const std::string& s)
     return s.find_first_not_of(" \t\r-0123456789") == std::string::npos;
 }
 
-// A text that ends before its end-of-file tag (a code without its value
-// included) ends early: it was cut short.
-Ostd::ErrorStatus tokenize(const char* data, size_t size, KtDxfTags& out)
+// The line of data at pos, without its line break; pos moves past it.
+bool textLine(const char* data, size_t size, size_t& pos, std::string& s)
 {
-    size_t pos = 0;
-    auto line = [&](std::string& s) {
-        if (pos >= size)
-            return false;
-        const char* nl = static_cast<const char*>(std::memchr(data + pos, '\n', size - pos));
-        size_t end = nl ? static_cast<size_t>(nl - data) : size;
-        s.assign(data + pos, end - pos);
-        if (!s.empty() && s.back() == '\r')
-            s.pop_back();
-        pos = nl ? end + 1 : size;
-        return true;
-    };
-    std::string code, value;
-    while (line(code)) {
-        long long c = 0;
-        if (!ktdxfParseInt(code, c) || c < -5 || c > 1071)
-            return pos >= size && data[size - 1] != '\n' && dxfCutCode(code) ? Ostd::eEndOfFile : Ostd::eBadDxfFile;
-        if (!line(value))
-            return Ostd::eEndOfFile;
-        if (c == 999)
-            continue;  // comment
-        out.emplace_back(static_cast<int>(c), value);
-        if (c == 0 && value == "EOF")
-            return Ostd::eOk;
-    }
-    return out.empty() ? Ostd::eBadDxfFile : Ostd::eEndOfFile;  // no end of file tag
+    if (pos >= size)
+        return false;
+    const char* nl = static_cast<const char*>(std::memchr(data + pos, '\n', size - pos));
+    size_t end = nl ? static_cast<size_t>(nl - data) : size;
+    s.assign(data + pos, end - pos);
+    if (!s.empty() && s.back() == '\r')
+        s.pop_back();
+    pos = nl ? end + 1 : size;
+    return true;
 }
 
 std::string trimmed(const std::string& s)
 {
     size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
     return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+// Where the body of a section the tag list leaves out lies in the text.
+struct SectionText {
+    bool found = false;
+    size_t from = 0, to = 0;
+};
+
+// A text that ends before its end-of-file tag (a code without its value
+// included) ends early: it was cut short. The bodies of the first BLOCKS
+// and ENTITIES sections are checked but left out of the list (their
+// SECTION, name and ENDSEC groups stay): they are read from the text
+// record by record, so that a drawing's entities are never all held as
+// groups.
+Ostd::ErrorStatus tokenize(const char* data, size_t size, KtDxfTags& out, SectionText& blocks, SectionText& entities)
+{
+    size_t pos = 0;
+    enum { kOutside, kNamed, kInside, kLeftOut } state = kOutside;
+    SectionText* leftOut = nullptr;
+    std::string code, value;
+    for (;;) {
+        const size_t at = pos;
+        if (!textLine(data, size, pos, code))
+            break;
+        long long c = 0;
+        if (!ktdxfParseInt(code, c) || c < -5 || c > 1071)
+            return pos >= size && data[size - 1] != '\n' && dxfCutCode(code) ? Ostd::eEndOfFile : Ostd::eBadDxfFile;
+        if (!textLine(data, size, pos, value))
+            return Ostd::eEndOfFile;
+        if (c == 999)
+            continue;  // comment
+        const bool end = c == 0 && value == "EOF";
+        if (state == kLeftOut && !end) {
+            if (c != 0 || trimmed(value) != "ENDSEC")
+                continue;
+            leftOut->to = at;
+            state = kOutside;
+        } else if (state == kOutside || state == kInside) {
+            if (c == 0 && trimmed(value) == (state == kOutside ? "SECTION" : "ENDSEC"))
+                state = state == kOutside ? kNamed : kOutside;
+        } else if (state == kNamed) {
+            state = kInside;
+            const std::string name = c == 2 ? trimmed(value) : std::string();
+            SectionText* body = name == "BLOCKS" ? &blocks : name == "ENTITIES" ? &entities : nullptr;
+            if (body && !body->found) {
+                *body = {true, pos, pos};
+                leftOut = body;
+                state = kLeftOut;
+            }
+        }
+        out.emplace_back(static_cast<int>(c), value);
+        if (end)
+            return Ostd::eOk;
+    }
+    return out.empty() ? Ostd::eBadDxfFile : Ostd::eEndOfFile;  // no end of file tag
+}
+
+// The groups of text that tokenize found whole, [from, to), comments left out.
+class TextGroups : public KtDbDxfGroupSource {
+public:
+    TextGroups(const char* data, size_t from, size_t to, bool trimTypes = false)
+        : m_data(data), m_pos(from), m_end(to), m_trimTypes(trimTypes)
+    {
+    }
+    size_t position() const { return m_pos; }
+    bool next(int& code, std::string& value) override
+    {
+        while (textLine(m_data, m_end, m_pos, m_code) && textLine(m_data, m_end, m_pos, value)) {
+            long long c = 0;
+            ktdxfParseInt(m_code, c);
+            if (c == 999)
+                continue;
+            code = static_cast<int>(c);
+            if (m_trimTypes && code == 0)
+                value = trimmed(value);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    const char* m_data;
+    size_t m_pos, m_end;
+    bool m_trimTypes;
+    std::string m_code;
+};
+
+// The records of a section's text one at a time, where the VERTEX records
+// of a POLYLINE and the ATTRIB records of an INSERT, with the SEQEND that
+// ends them, go into the record they follow: an INSERT's as the groups
+// (0, type) and theirs, a POLYLINE's left in the text. Only the record at
+// hand is held, and of a polyline only its own groups.
+class RecordStream {
+public:
+    RecordStream(const char* data, const SectionText& body)
+        : m_groups(data, body.from, body.found ? body.to : body.from)
+    {
+        int c = 0;
+        while (!m_have && m_groups.next(c, m_value))
+            m_have = c == 0;  // groups before the first record belong to none
+    }
+    bool next(Record& r)
+    {
+        if (!m_have)
+            return false;
+        r = Record();
+        r.type = trimmed(m_value);
+        const bool polyline = r.type == "POLYLINE";
+        bool open = polyline || r.type == "INSERT";
+        m_have = false;
+        bool inMembers = false;
+        int c = 0;
+        size_t at = m_groups.position();  // where the group at hand starts
+        while (m_groups.next(c, m_value)) {
+            if (c != 0) {
+                if (!inMembers) {
+                    r.tags.emplace_back(c, m_value);
+                } else {
+                    r.memberHandle = r.memberHandle || c == 5;
+                    r.memberPaper = r.memberPaper || c == 67;
+                    r.memberXData = r.memberXData || c == 1001;
+                    r.member3d = r.member3d || (c == 100 && trimmed(m_value) == "AcDb3dPolyline");
+                }
+                at = m_groups.position();
+                continue;
+            }
+            std::string type = trimmed(m_value);
+            if (!open || (type != "VERTEX" && type != "ATTRIB" && type != "SEQEND")) {
+                m_have = true;
+                break;
+            }
+            open = type != "SEQEND";
+            if (polyline) {
+                if (!inMembers)
+                    r.membersFrom = at;
+                inMembers = true;
+                r.vertices += type == "VERTEX";
+            } else {
+                r.tags.emplace_back(0, std::move(type));
+            }
+            at = m_groups.position();
+        }
+        if (inMembers)
+            r.membersTo = at;
+        return true;
+    }
+
+private:
+    TextGroups m_groups;
+    std::string m_value;
+    bool m_have = false;
+};
+
+// A polyline's VERTEX and SEQEND records put among its groups, as the
+// record had them before they were left in the text.
+void takeMembers(Record& r, const char* data)
+{
+    if (!r.hasMembers())
+        return;
+    TextGroups g(data, r.membersFrom, r.membersTo, true);
+    int c = 0;
+    std::string v;
+    while (g.next(c, v))
+        r.tags.emplace_back(c, std::move(v));
+    r.membersFrom = r.membersTo = 0;
 }
 
 bool iequal(const std::string& a, const char* b)
@@ -943,51 +1097,12 @@ std::vector<Record> records(const KtDxfTags& tags, size_t from, size_t to)
 {
     std::vector<Record> out;
     for (size_t i = from; i < to; ++i) {
-        if (tags[i].first == 0)
-            out.push_back({trimmed(tags[i].second), {}});
-        else if (!out.empty())
+        if (tags[i].first == 0) {
+            out.emplace_back();
+            out.back().type = trimmed(tags[i].second);
+        } else if (!out.empty()) {
             out.back().tags.push_back(tags[i]);
-    }
-    return out;
-}
-
-// The records of tags [from, to), where the VERTEX records of a POLYLINE
-// and the ATTRIB records of an INSERT, with the SEQEND that ends them, go
-// into the record they follow, as the groups (0, type) and theirs. Each
-// record's groups are counted first and copied once: a polyline of many
-// vertices is never held a second time as records of its own, nor grown
-// past its size.
-std::vector<Record> sequenceRecords(const KtDxfTags& tags, size_t from, size_t to)
-{
-    // Which 0 groups start a record (the others join the one before).
-    std::vector<size_t> starts;
-    bool open = false;
-    for (size_t i = from; i < to; ++i) {
-        if (tags[i].first != 0)
-            continue;
-        const std::string type = trimmed(tags[i].second);
-        const bool member = type == "VERTEX" || type == "ATTRIB" || type == "SEQEND";
-        if (open && member && !starts.empty()) {
-            if (type == "SEQEND")
-                open = false;
-            continue;
         }
-        open = type == "POLYLINE" || type == "INSERT";
-        starts.push_back(i);
-    }
-    std::vector<Record> out;
-    out.reserve(starts.size());
-    for (size_t k = 0; k < starts.size(); ++k) {
-        const size_t b = starts[k], e = k + 1 < starts.size() ? starts[k + 1] : to;
-        Record r{trimmed(tags[b].second), {}};
-        r.tags.reserve(e - b - 1);
-        for (size_t i = b + 1; i < e; ++i) {
-            if (tags[i].first == 0)
-                r.tags.emplace_back(0, trimmed(tags[i].second));
-            else
-                r.tags.push_back(tags[i]);
-        }
-        out.push_back(std::move(r));
     }
     return out;
 }
@@ -1044,7 +1159,8 @@ void KtDbDxfIO::buildDefault(KtDbDatabase& db)
 Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t size)
 {
     KtDxfTags tags;
-    Ostd::ErrorStatus es = tokenize(data, size, tags);
+    SectionText blocksText, entitiesText;
+    Ostd::ErrorStatus es = tokenize(data, size, tags, blocksText, entitiesText);
     if (es != Ostd::eOk)
         return es;
     // Sections: 0 SECTION, 2 name ... 0 ENDSEC.
@@ -1347,6 +1463,19 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
     };
     // One entity of the block; without blocks, of model space.
     auto readEntity = [&](Record& r, KtDbHandle block, bool keepRaw) -> Ostd::ErrorStatus {
+        if (r.hasMembers()) {
+            // The vertices are read from the text unless a group among them
+            // bears on the record as a whole, or the record is kept as read.
+            bool ownHandle = false, ownGeometry = false, ownXData = false;
+            for (auto& [c, v] : r.tags) {
+                ownHandle = ownHandle || c == 5;
+                ownGeometry = ownGeometry || (c == 100 && trimmed(v) != "AcDbEntity");
+                ownXData = ownXData || c == 1001;
+            }
+            if (keepRaw || r.memberPaper || r.memberXData || r.member3d || (r.memberHandle && !ownHandle) ||
+                !ownGeometry || ownXData)
+                takeMembers(r, data);
+        }
         KtDbHandle h = 0;
         if (!handleOf(r, 5, h) || db.m_objects.count(h) || !seen.insert(h).second)
             return Ostd::eOk;  // an entity without a usable handle cannot be referred to
@@ -1394,8 +1523,19 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
                 return Ostd::eBadDxfFile;
             }
             const size_t common = custom ? start : geometry;
+            auto* polyline = own && r.hasMembers() ? dynamic_cast<KtDbVertexPolyline*>(ent) : nullptr;
+            if (!polyline)
+                takeMembers(r, data);
             const size_t xdata = firstXData(r.tags, common);
-            if (own && !geometryIn(ent, r.tags, geometry, xdata)) {
+            bool read = true;
+            if (polyline) {
+                TextGroups members(data, r.membersFrom, r.membersTo, true);
+                const KtDxfTags head(r.tags.begin() + static_cast<std::ptrdiff_t>(geometry), r.tags.end());
+                read = polyline->dxfInVertices(head, members, r.vertices);
+            } else if (own) {
+                read = geometryIn(ent, r.tags, geometry, xdata);
+            }
+            if (!read) {
                 delete ent;  // kept as it was read
             } else {
                 std::string layer = "0";
@@ -1443,6 +1583,7 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
         }
         if (isUserBlock(block))
             return Ostd::eOk;  // an insert's block keeps only what the runtime reads
+        takeMembers(r, data);
         auto raw = std::make_unique<KtDbRawObject>();
         raw->type = r.type;
         raw->handle = h;
@@ -1475,9 +1616,9 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
     };
 
     if (sections.count("BLOCKS") && !blocks.empty()) {
-        auto [bb, be] = sections["BLOCKS"];
         KtDbHandle current = 0;
-        for (Record& r : sequenceRecords(tags, bb, be)) {
+        RecordStream stream(data, blocksText);
+        for (Record r; stream.next(r);) {
             if (r.type == "BLOCK") {
                 KtDbHandle owner = 0;
                 current = handleOf(r, 330, owner) && blockAt(owner) ? owner : 0;
@@ -1508,8 +1649,10 @@ Ostd::ErrorStatus KtDbDxfIO::read(KtDbDatabase& db, const char* data, size_t siz
         }
     }
     if (sections.count("ENTITIES")) {
-        auto [eb, ee] = sections["ENTITIES"];
-        for (Record& r : sequenceRecords(tags, eb, ee)) {
+        RecordStream stream(data, entitiesText);
+        for (Record r; stream.next(r);) {
+            if (r.memberPaper)
+                takeMembers(r, data);
             bool paper = false;
             for (auto& [c, v] : r.tags)
                 if (c == 67)

@@ -692,16 +692,40 @@ KtDbSpline* ktdbSplineOfFrame(const std::vector<KtDbPolylineVertex>& vertices, i
 
 namespace {
 
-// The vertices of a POLYLINE's VERTEX records; false when one cannot be read.
-// Each VERTEX is folded into its vertex as its groups are walked: a vertex
-// spelled in some eleven groups holds none of them past its own.
-bool readVertices(const KtDbDxfGroups& t, bool planar, const KtGeVector3d& normal, double elevation,
-                  std::vector<KtDbPolylineVertex>& out)
+// The groups of a list, one at a time.
+class GroupsOf : public KtDbDxfGroupSource {
+public:
+    explicit GroupsOf(const KtDbDxfGroups& t) : m_t(t) {}
+    bool next(int& code, std::string& value) override
+    {
+        if (m_i >= m_t.size())
+            return false;
+        code = m_t[m_i].first;
+        value = m_t[m_i].second;
+        ++m_i;
+        return true;
+    }
+
+private:
+    const KtDbDxfGroups& m_t;
+    size_t m_i = 0;
+};
+
+size_t vertexRecords(const KtDbDxfGroups& t)
 {
-    out.clear();
     size_t count = 0;
     for (auto& [c, text] : t)
         count += c == 0 && text == "VERTEX";
+    return count;
+}
+
+// The vertices of a POLYLINE's VERTEX records; false when one cannot be read.
+// Each VERTEX is folded into its vertex as its groups are walked: a vertex
+// spelled in some eleven groups holds none of them past its own.
+bool readVertices(KtDbDxfGroupSource& t, size_t count, bool planar, const KtGeVector3d& normal, double elevation,
+                  std::vector<KtDbPolylineVertex>& out)
+{
+    out.clear();
     out.reserve(count);
     Numbers v;
     auto fold = [&]() {
@@ -723,7 +747,9 @@ bool readVertices(const KtDbDxfGroups& t, bool planar, const KtGeVector3d& norma
     // Groups go to the VERTEX they follow; after the SEQEND (or any other
     // record) none are read, and a VERTEX there has no point.
     bool inVertex = false, done = false;
-    for (auto& [c, text] : t) {
+    int c = 0;
+    std::string text;
+    while (t.next(c, text)) {
         if (c == 0) {
             if (inVertex && !fold())
                 return false;
@@ -797,6 +823,12 @@ bool KtDb2dPolyline::dxfOutGeometry(KtDbDxfGroups& t) const
 
 bool KtDb2dPolyline::dxfInGeometry(const KtDbDxfGroups& t)
 {
+    GroupsOf all(t);
+    return dxfInVertices(t, all, vertexRecords(t));
+}
+
+bool KtDb2dPolyline::dxfInVertices(const KtDbDxfGroups& t, KtDbDxfGroupSource& members, size_t vertexCount)
+{
     if (t.empty() || t.front().second != "AcDb2dPolyline")
         return false;
     const Numbers head = polylineHead(t);
@@ -807,7 +839,8 @@ bool KtDb2dPolyline::dxfInGeometry(const KtDbDxfGroups& t)
     kind = (flags & 4) ? (curve == 5 ? 2 : 3) : (flags & 2) ? 1 : 0;
     normal = head.vector(210, KtGeVector3d::kZAxis);
     elevation = head.at(30);
-    return normal.length() > 1e-12 && std::isfinite(elevation) && readVertices(t, true, normal, elevation, vertices);
+    return normal.length() > 1e-12 && std::isfinite(elevation) &&
+           readVertices(members, vertexCount, true, normal, elevation, vertices);
 }
 
 KtRxClass* KtDb3dPolyline::desc()
@@ -837,6 +870,12 @@ bool KtDb3dPolyline::dxfOutGeometry(KtDbDxfGroups& t) const
 
 bool KtDb3dPolyline::dxfInGeometry(const KtDbDxfGroups& t)
 {
+    GroupsOf all(t);
+    return dxfInVertices(t, all, vertexRecords(t));
+}
+
+bool KtDb3dPolyline::dxfInVertices(const KtDbDxfGroups& t, KtDbDxfGroupSource& members, size_t vertexCount)
+{
     if (t.empty() || t.front().second != "AcDb3dPolyline")
         return false;
     const Numbers head = polylineHead(t);
@@ -845,7 +884,7 @@ bool KtDb3dPolyline::dxfInGeometry(const KtDbDxfGroups& t)
         return false;
     closed = (flags & 1) != 0;
     kind = (flags & 4) ? (curve == 5 ? 1 : 2) : 0;
-    return readVertices(t, false, KtGeVector3d::kZAxis, 0, vertices);
+    return readVertices(members, vertexCount, false, KtGeVector3d::kZAxis, 0, vertices);
 }
 
 // ---- helices and leaders -------------------------------------------------------------------

@@ -54,9 +54,21 @@ struct KTDB_API KtDbPolylineVertex {
 // few points.
 KTDB_API KtDbSpline* ktdbSplineOfFrame(const std::vector<KtDbPolylineVertex>& vertices, int degree, bool closed);
 
+// Groups handed over one at a time; false after the last.
+class KTDB_API KtDbDxfGroupSource {
+public:
+    virtual ~KtDbDxfGroupSource() = default;
+    virtual bool next(int& code, std::string& value) = 0;
+};
+
 // What the 2D and 3D polylines share: their vertices, kind and closure.
 class KTDB_API KtDbVertexPolyline : public KtDbCurve {
 public:
+    // The geometry from the polyline's own groups (from its subclass marker
+    // on) and the VERTEX and SEQEND records after them, each vertex folded
+    // as it is read, so that their groups are never all held; vertexCount
+    // is how many VERTEX records come. As dxfInGeometry of the two together.
+    virtual bool dxfInVertices(const KtDbDxfGroups& head, KtDbDxfGroupSource& members, size_t vertexCount) = 0;
     int polyType() const { return kind; }
     Ostd::ErrorStatus getStartPoint(KtGePoint3d& world) const;
     // The box of the vertices; a spline fit stays inside its frame.
@@ -74,6 +86,7 @@ public:
     KtRxClass* isA() const override;
     bool dxfOutGeometry(KtDbDxfGroups& tags) const override;
     bool dxfInGeometry(const KtDbDxfGroups& tags) override;
+    bool dxfInVertices(const KtDbDxfGroups& head, KtDbDxfGroupSource& members, size_t vertexCount) override;
     // The spline form of a spline-fit kind; the caller deletes it.
     Ostd::ErrorStatus getSpline(KtDbSpline*& spline) const;
     KtGeVector3d normal{0, 0, 1};
@@ -87,6 +100,7 @@ public:
     KtRxClass* isA() const override;
     bool dxfOutGeometry(KtDbDxfGroups& tags) const override;
     bool dxfInGeometry(const KtDbDxfGroups& tags) override;
+    bool dxfInVertices(const KtDbDxfGroups& head, KtDbDxfGroupSource& members, size_t vertexCount) override;
     Ostd::ErrorStatus getSpline(KtDbSpline*& spline) const;
 };
 

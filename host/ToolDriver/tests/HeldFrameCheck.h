@@ -207,11 +207,35 @@ struct HeldView {
 };
 
 // The pictures of the states beside a frame's own, either absent: the
-// previous motion's and the next's.
+// previous motion's and the next's; and, where given, each state's level
+// as the page at rest shows it (heldLevelAtRest) in place of its picture
+// reduced.
 struct HeldNeighbours {
     const std::vector<uint32_t>* previous = nullptr;
     const std::vector<uint32_t>* next = nullptr;
+    const QImage* previousLevel = nullptr;
+    const QImage* nextLevel = nullptr;
 };
+
+// The page at rest at a level over `area` (picture pixels, its corner on
+// the level's grid): each item's level composed through the page's trees,
+// no item changing, as a held frame of no change shows it. Drawn by a view
+// that reads the page as it stands, so asking changes nothing. Null where
+// the page view draws no level there.
+inline QImage heldLevelAtRest(epIllustration::Illustration* doc, int level, const QRect& area, int width, int height)
+{
+    epIllustration::PageView rest(doc, epIllustration::PageView::Reading::shares);
+    rest.redrawAll();
+    const QRect on = area.intersected(QRect(0, 0, width, height));
+    if (on.isEmpty() || !rest.drawReduced({on.x(), on.y(), on.width(), on.height()}, level, nullptr, nullptr))
+        return QImage();
+    const epIllustration::PageView::Reduced& r = rest.reduced();
+    if (r.level != level || QRect(r.area.x, r.area.y, r.area.width, r.area.height) != area)
+        return QImage();
+    return QImage(reinterpret_cast<const uchar*>(r.pixels.data()), r.width, r.height, r.width * 4,
+                  QImage::Format_ARGB32_Premultiplied)
+        .copy();
+}
 
 // How many levels two pane pixels are apart, over their colour channels.
 inline int64_t heldApart(uint32_t a, uint32_t b)
@@ -251,15 +275,22 @@ inline std::string heldApartFromNeighbours(const QImage& got, const QImage& want
     std::vector<uint8_t> parts(size_t(pw) * size_t(ph), 0);
     uint8_t beside = 0;
     char text[256];
-    for (const auto& [which, other] : {std::pair{"previous", around.previous}, std::pair{"next", around.next}}) {
+    struct Beside {
+        const char* which;
+        const std::vector<uint32_t>* picture;
+        const QImage* level;
+    };
+    for (const auto& [which, other, level] : {Beside{"previous", around.previous, around.previousLevel},
+                                               Beside{"next", around.next, around.nextLevel}}) {
         if (!other)
             continue;
         if (other->size() != picture.size())
             return std::string("the ") + which + " motion's picture is another size";
         ++beside;
         const QImage theirs =
-            heldReference(*other, width, height, heldLevelOf(*other, width, height, v.level, v.area), v.level,
-                          v.area.topLeft(), pw, ph, v.scale, v.left, v.top);
+            heldReference(*other, width, height,
+                          level && !level->isNull() ? *level : heldLevelOf(*other, width, height, v.level, v.area),
+                          v.level, v.area.topLeft(), pw, ph, v.scale, v.left, v.top);
         int64_t own = 0, near = 0;
         for (int py = 0; py < ph; ++py) {
             const uint32_t* g = reinterpret_cast<const uint32_t*>(got.constScanLine(py));
@@ -328,11 +359,16 @@ inline std::string heldApartFromNeighbours(const QImage& got, const QImage& want
 // widened by one level pixel: what the level's resampling reads. Away from
 // coverage edges within that footprint the frame is within 2 levels of
 // the reference; at one, within the range of the exact picture under it
-// (and the reference), give or take 2.
+// (and the reference), give or take 2. The reference is the picture
+// reduced, or where given the level as the page at rest shows it: layers
+// reduced apart and composed, whose coverage meets at one edge, let the
+// one beneath show there by a(1 - a), at rest as much as held.
 inline std::string heldDifference(const QImage& got, const std::vector<uint32_t>& picture, int width, int height,
-                                  const HeldEdges& edges, const HeldView& v, const HeldNeighbours& around = {})
+                                  const HeldEdges& edges, const HeldView& v, const HeldNeighbours& around = {},
+                                  const QImage* atRest = nullptr)
 {
-    const QImage small = heldLevelOf(picture, width, height, v.level, v.area);
+    const QImage small =
+        atRest && !atRest->isNull() ? *atRest : heldLevelOf(picture, width, height, v.level, v.area);
     const QImage wanted =
         heldReference(picture, width, height, small, v.level, v.area.topLeft(), got.width(), got.height(), v.scale,
                       v.left, v.top);

@@ -18,10 +18,11 @@
 // KR_HISTORY_SHRINK=1 cuts a failing history down to the fewest steps
 // that fail the same way; KR_HISTORY_REPLAY=<file> plays the steps of a
 // failure's log again (a log marks where each step starts, so the lines
-// between two checks play as one step again). KR_HISTORY_SKIP=canvas,
-// ils,ils-page,psd,tif,undo,save,pane,tool leaves those checks out, to
-// find what fails behind them; KR_HISTORY_UNDO_DEPTH=n keeps n steps of
-// undo (every step unless told).
+// between two checks play as one step again), KR_HISTORY_KIND=tools or
+// drags as those histories play it. KR_HISTORY_SKIP=canvas,
+// ils,ils-page,psd,tif,undo,save,pane,tool,held,motions,afresh,neighbours
+// leaves those checks out, to find what fails behind them;
+// KR_HISTORY_UNDO_DEPTH=n keeps n steps of undo (every step unless told).
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -50,6 +51,7 @@
 
 #include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
+#include "AddIns/Illustration/BrushesAndPresets/BuiltInBrush.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
@@ -77,6 +79,7 @@
 #include "RasterEngine/ImageGraph/ilWQMImage.h"
 #include "RasterEngine/PagedImages/ReducedLevels.h"
 #include "EffectCommands.h"
+#include "GuideCurves.h"
 #include "HeldFrameCheck.h"
 #include "HeldFrameSeeds.h"
 #include "HostKernel.h"
@@ -106,23 +109,33 @@ bool historySkips(const std::string& check)
 
 using krHost::ToolDriver;
 
-// Whether each held frame is drawn again by a fresh pane of its state and
-// must be bit for bit what the pane showed (KR_HISTORY_AFRESH=1): the held
-// road patched from what it kept still draws rims of what moved otherwise.
+// Whether a check is on: unless told otherwise (=0 or =1), as given, and
+// never where KR_HISTORY_SKIP names it.
+bool historyChecks(const char* variable, const std::string& check, bool given)
+{
+    if (historySkips(check))
+        return false;
+    const char* on = std::getenv(variable);
+    return on && *on ? std::string(on) != "0" : given;
+}
+
+// Whether each held frame is drawn again by a fresh pane of its state, one
+// that shares the page's levels and evaluates nothing, and must be bit for
+// bit what the pane showed (KR_HISTORY_AFRESH=0 or KR_HISTORY_SKIP=afresh
+// leaves it out): a frame that follows from what the pane drew before, not
+// from the state alone, parts from it.
 bool historyDrawsAfresh()
 {
-    const char* on = std::getenv("KR_HISTORY_AFRESH");
-    return on && std::string(on) == "1";
+    return historyChecks("KR_HISTORY_AFRESH", "afresh", true);
 }
 
 // Whether each held motion is weighed against the motions beside it too
-// (KR_HISTORY_NEIGHBOURS=1): it must lie nearer its own state than the
-// previous and the next motion's, and not be off its own one way over the
-// dragged item. Asked for, as the roads still show frames it fails.
+// (KR_HISTORY_NEIGHBOURS=0 or KR_HISTORY_SKIP=neighbours leaves it out): it
+// must lie nearer its own state than the previous and the next motion's,
+// and not be off its own one way over the dragged item.
 bool historyWeighsNeighbours()
 {
-    const char* on = std::getenv("KR_HISTORY_NEIGHBOURS");
-    return on && std::string(on) == "1";
+    return historyChecks("KR_HISTORY_NEIGHBOURS", "neighbours", true);
 }
 
 // Whether each motion of a held drag is checked against the whole drawing
@@ -432,6 +445,41 @@ private:
     int m_before;
 };
 
+// The pieces a running tool's catch-up may take on a history's page.
+constexpr int kHistoryCatchUpPieces = 1000;
+
+// The brushes are the process's, not the page's: the current one and each
+// one's size stay as the last history chose them, and a curve drawn with
+// no brush chosen takes the current one. Each history starts from them as
+// the first found them, so that it plays alike after others (a failure's
+// steps cut down among them too) and in a process of its own.
+void historyStartBrushes()
+{
+    struct Kept {
+        krString::CString current;
+        std::vector<std::pair<kr::Reference<epIllustration::BuiltInBrush>, double>> sizes;
+    };
+    epIllustration::Brushes* brushes = epIllustration::Brushes::get();
+    if (!brushes)
+        return;
+    static const Kept kept = [brushes] {
+        Kept k;
+        if (epIllustration::Brush* b = brushes->getCurrentBrush())
+            k.current = b->getName();
+        for (const auto& list : {brushes->getAllMediaBuiltInBrushes(), brushes->getAllEffectBuiltInBrushes()})
+            for (const kr::Reference<epIllustration::BuiltInBrush>& b : list)
+                if (b)
+                    k.sizes.emplace_back(b, b->getSize());
+        return k;
+    }();
+    if (!kept.current.isEmpty())
+        brushes->setCurrentBrush(kept.current);
+    for (const auto& [brush, size] : kept.sizes)
+        brush->setSize(size);
+    brushes->setColor(PaintColor{0.0f, 0.0f, 0.0f, 1.0f});
+    krHost::setGuidePen(false);
+}
+
 class History {
 public:
     // A person's work at large, or the toolbox: members of every kind
@@ -469,8 +517,7 @@ public:
         // and the pane draws them at its zoom as the window's canvas does.
         m_driver.setLive(true);
         m_driver.setPaneDrawn(true);
-        if (epIllustration::Brushes* brushes = epIllustration::Brushes::get())
-            brushes->setColor(PaintColor{0.0f, 0.0f, 0.0f, 1.0f});
+        historyStartBrushes();
         // Making the page is no step to undo, as in the window.
         if (epKernel::TransactionManager* m = m_driver.view()->getTransactionManager())
             m->reset();
@@ -686,6 +733,13 @@ public:
             return false;
         }
         return true;
+    }
+
+    // The page's state and its whole drawing now.
+    std::pair<std::string, std::vector<uint32_t>> page()
+    {
+        evaluate();
+        return {m_driver.pageState(), historyWholeDrawing(m_driver.document())};
     }
 
     // The levels of the frames the drags showed held since last asked.
@@ -1247,6 +1301,12 @@ private:
         QImage image;
         krHostTest::HeldView view;
     };
+    // A state's level as the page at rest shows it, at a frame's view.
+    struct HeldAtRest {
+        int level = 0;
+        QRect area;
+        QImage image;
+    };
 
     static HeldFrame heldFrame(const krHost::PanePicture& pane)
     {
@@ -1295,6 +1355,22 @@ private:
         if (!any)
             return true;
         const std::vector<uint32_t> after = historyWholeDrawing(m_driver.document());
+        // Each state's level as the page at rest shows it, at the views of
+        // the held frames beside it, made while the page is that state.
+        std::vector<std::vector<HeldAtRest>> rest(motions);
+        const auto restOf = [&](size_t j) {
+            for (size_t k = j > 0 ? j - 1 : 0; k <= j + 1 && k + 1 < motions; ++k)
+                if (k > 0 && frames[k].reduced)
+                    rest[j].push_back({frames[k].view.level, frames[k].view.area,
+                                       krHostTest::heldLevelAtRest(m_driver.document(), frames[k].view.level,
+                                                                   frames[k].view.area, m_width, m_height)});
+        };
+        const auto restAt = [&](size_t j, const krHostTest::HeldView& v) -> const QImage* {
+            for (const HeldAtRest& r : rest[j])
+                if (r.level == v.level && r.area == v.area)
+                    return &r.image;
+            return nullptr;
+        };
         const std::string where = " (" + kind + "; after line " + std::to_string(m_log.size()) + ")";
         std::string why;
         // The tool as it was before the drag, then the drag's line.
@@ -1322,8 +1398,10 @@ private:
         std::vector<std::unique_ptr<krHostTest::HeldEdges>> edges(motions);
         states[0] = before;
         const bool released = motions == points.size();
-        if (released)
+        if (released) {
             states[motions - 1] = after;
+            restOf(motions - 1);
+        }
         for (size_t i = 1; i + (released ? 1 : 0) < motions; ++i) {
             const bool beside = weighs && (frames[i - 1].reduced || (i + 1 < motions && frames[i + 1].reduced));
             if ((!frames[i].reduced || i + 1 == motions) && !beside)
@@ -1335,6 +1413,7 @@ private:
             if (!again(upTo))
                 return false;
             states[i] = caughtUp();
+            restOf(i);
             if (frames[i].reduced && i + 1 < motions)
                 edges[i] = std::make_unique<krHostTest::HeldEdges>(m_driver.document(), m_width, m_height);
         }
@@ -1343,9 +1422,11 @@ private:
                 continue;
             const HeldFrame& f = frames[i];
             const krHostTest::HeldNeighbours around =
-                weighs ? krHostTest::HeldNeighbours{&states[i - 1], &states[i + 1]} : krHostTest::HeldNeighbours{};
-            if (const std::string off =
-                    krHostTest::heldDifference(f.image, states[i], m_width, m_height, *edges[i], f.view, around);
+                weighs ? krHostTest::HeldNeighbours{&states[i - 1], &states[i + 1], restAt(i - 1, f.view),
+                                                    restAt(i + 1, f.view)}
+                       : krHostTest::HeldNeighbours{};
+            if (const std::string off = krHostTest::heldDifference(f.image, states[i], m_width, m_height, *edges[i],
+                                                                   f.view, around, restAt(i, f.view));
                 !off.empty()) {
                 char at[224];
                 std::snprintf(at, sizeof at, " (motion %zu of %zu; %s; at zoom %g; after line %zu)", i, motions - 2,
@@ -1435,12 +1516,20 @@ private:
         const bool last = !frames.empty();
         if (pane->showsReduced())
             frames.push_back(heldFrame(*pane));
+        // A page of this size owes a few pages at most: a catch-up that goes
+        // on is behind for good.
         int pieces = 0;
-        while (m_driver.catchUp() && pieces < 100000) {
+        bool behind = true;
+        while (pieces < kHistoryCatchUpPieces && (behind = m_driver.catchUp())) {
             ++pieces;
             m_driver.redrawPane();
             if (pane->showsReduced())
                 frames.push_back(heldFrame(*pane));
+        }
+        if (behind) {
+            failure = "the running tool's catch-up did not end in " + std::to_string(kHistoryCatchUpPieces) +
+                      " pieces (after line " + std::to_string(m_log.size()) + ")";
+            return false;
         }
         if (frames.empty())
             return true;
@@ -1449,8 +1538,10 @@ private:
         const std::vector<uint32_t> whole = historyWholeDrawing(m_driver.document());
         const krHostTest::HeldEdges edges(m_driver.document(), m_width, m_height);
         for (size_t i = 0; i < frames.size(); ++i) {
-            const std::string off =
-                krHostTest::heldDifference(frames[i].image, whole, m_width, m_height, edges, frames[i].view);
+            const QImage atRest = krHostTest::heldLevelAtRest(m_driver.document(), frames[i].view.level,
+                                                              frames[i].view.area, m_width, m_height);
+            const std::string off = krHostTest::heldDifference(frames[i].image, whole, m_width, m_height, edges,
+                                                               frames[i].view, {}, &atRest);
             if (off.empty())
                 continue;
             char where[160];
@@ -1976,10 +2067,11 @@ int historySteps()
 
 // Plays the steps on a new page, then undoes and redoes everything;
 // false with what went wrong and the log.
-bool historyReplays(const std::vector<History::Step>& steps, std::string& failure, std::string& log)
+bool historyReplays(const std::vector<History::Step>& steps, std::string& failure, std::string& log,
+                    History::Kind kind = History::Kind::work)
 {
     epKernel::GroupCopiedData::clear();
-    History h(0, 96, 72);
+    History h(0, 96, 72, kind);
     std::string why;
     if (!h.open(why)) {
         failure = why;
@@ -2002,8 +2094,9 @@ std::string historyFailureKind(const std::string& failure)
 }
 
 // The failing steps cut down to fewer that fail the same way, a step at a
-// time.
-std::vector<History::Step> historyShrunk(std::vector<History::Step> steps, const std::string& kind)
+// time, played as the history's kind plays them.
+std::vector<History::Step> historyShrunk(std::vector<History::Step> steps, const std::string& kind,
+                                         History::Kind played)
 {
     for (bool cut = true; cut;) {
         cut = false;
@@ -2011,7 +2104,7 @@ std::vector<History::Step> historyShrunk(std::vector<History::Step> steps, const
             std::vector<History::Step> fewer = steps;
             fewer.erase(fewer.begin() + std::ptrdiff_t(i));
             std::string failure, log;
-            if (!historyReplays(fewer, failure, log) && historyFailureKind(failure) == kind) {
+            if (!historyReplays(fewer, failure, log, played) && historyFailureKind(failure) == kind) {
                 steps = std::move(fewer);
                 cut = true;
             }
@@ -2081,7 +2174,12 @@ TEST(EditingHistories, TheCanvasIsTheWholeDrawingAndFilesAndUndoGiveThePageBack)
         ASSERT_TRUE(std::filesystem::is_regular_file(replay)) << "no log " << replay;
         historyOpensPictures();
         std::string failure, log;
-        EXPECT_TRUE(historyReplays(historyRead(replay), failure, log)) << failure << "\nsteps:\n" << log;
+        // A log of the tools' or the drags' histories plays as they play.
+        const char* kind = std::getenv("KR_HISTORY_KIND");
+        const History::Kind as = kind && std::string(kind) == "drags"   ? History::Kind::drags
+                                 : kind && std::string(kind) == "tools" ? History::Kind::tools
+                                                                        : History::Kind::work;
+        EXPECT_TRUE(historyReplays(historyRead(replay), failure, log, as)) << failure << "\nsteps:\n" << log;
         return;
     }
     // Seeds that found faults, kept; then a small sample that changes with
@@ -2168,7 +2266,8 @@ void historyPlays(History::Kind kind, const std::vector<uint32_t>& kept, uint32_
             continue;
         // The fewest steps that still fail, for the reader.
         std::string shortFailure, shortLog;
-        if (std::getenv("KR_HISTORY_SHRINK") && !historyReplays(historyShrunk(played, historyFailureKind(failure)), shortFailure, shortLog))
+        if (std::getenv("KR_HISTORY_SHRINK") &&
+            !historyReplays(historyShrunk(played, historyFailureKind(failure), kind), shortFailure, shortLog, kind))
             ADD_FAILURE() << "history " << seed << ": " << failure << "\ncut down to: " << shortFailure << "\nsteps:\n"
                           << shortLog;
         else
@@ -2633,8 +2732,36 @@ TEST(EditingHistories, APageWideDragAtOneToOneAndCloserIsDrawnAtThePagesOwnPixel
     }
 }
 
+// A setting of the environment for one test, put back after it.
+class HistorySetting {
+public:
+    HistorySetting(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* was = std::getenv(name)) {
+            m_had = true;
+            m_was = was;
+        }
+        setenv(name, value, 1);
+    }
+    ~HistorySetting()
+    {
+        if (m_had)
+            setenv(m_name, m_was.c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+    HistorySetting(const HistorySetting&) = delete;
+    HistorySetting& operator=(const HistorySetting&) = delete;
+
+private:
+    const char* m_name;
+    std::string m_was;
+    bool m_had = false;
+};
+
 // Each log written out as a failure's log and played again from it.
-void historyReplaysEach(const std::vector<krHostTest::HeldFrameLog>& logs, const std::string& name)
+void historyReplaysEach(const std::vector<krHostTest::HeldFrameLog>& logs, const std::string& name,
+                        History::Kind kind = History::Kind::work)
 {
     const std::string path = std::filesystem::temp_directory_path() / name;
     for (const krHostTest::HeldFrameLog& c : logs) {
@@ -2645,7 +2772,7 @@ void historyReplaysEach(const std::vector<krHostTest::HeldFrameLog>& logs, const
                 out << "  " << line << "\n";
         }
         std::string failure, log;
-        EXPECT_TRUE(historyReplays(historyRead(path), failure, log)) << failure << "\nsteps:\n" << log;
+        EXPECT_TRUE(historyReplays(historyRead(path), failure, log, kind)) << failure << "\nsteps:\n" << log;
     }
     std::remove(path.c_str());
 }
@@ -2662,22 +2789,14 @@ TEST(EditingHistories, TheHeldFramesOfTheKeptLogsAreTheWholeDrawing)
 // before them than their own, played again with each motion weighed
 // against its neighbours. Of the tools' history 841: a layer moved by part
 // of a level pixel held at the level through the nearest texel, so the
-// rows of it the move shifted least showed the page before the drag.
+// rows of it the move shifted least showed the page before the drag. Of
+// the drags' history 2: a layer pressed to a sliver drawn at full
+// resolution for its level through another filter than the drag's own,
+// so its level was not what the page shows once the drag is let go.
 TEST(EditingHistories, TheHeldFramesOfTheKeptLogsLieNearerTheirOwnStateThanTheirNeighbours)
 {
     const HistoryPrivateTemp temp;
-    struct Weighed {
-        const char* was = std::getenv("KR_HISTORY_NEIGHBOURS");
-        const std::string value = was ? was : "";
-        Weighed() { setenv("KR_HISTORY_NEIGHBOURS", "1", 1); }
-        ~Weighed()
-        {
-            if (was)
-                setenv("KR_HISTORY_NEIGHBOURS", value.c_str(), 1);
-            else
-                unsetenv("KR_HISTORY_NEIGHBOURS");
-        }
-    } weighed;
+    const HistorySetting weighed("KR_HISTORY_NEIGHBOURS", "1");
     ASSERT_TRUE(historyWeighsNeighbours());
     historyOpensPictures();
     const std::vector<krHostTest::HeldFrameLog> logs = {
@@ -2693,11 +2812,171 @@ TEST(EditingHistories, TheHeldFramesOfTheKeptLogsLieNearerTheirOwnStateThanTheir
           "mouse -12.23 49.14 -12.23 49.14", "key Shift+A", "finish", "save and open .psd", "# step",
           "view 0.26 10.76 1.60", "# tool step", "command select V3", "tool transform", "set warp-mode 1",
           "mouse -0.92 14.42 -1.88 14.49 -2.85 14.56"}},
+        {"a side of a line pressed to a sliver dragged, a zoom of 0.26 (drags 2)",
+         {"# step", "command add-layer paint L1", "colour 0.95 0.93 0.19", "tool pen", "brush Pen 1",
+          "interval 0.004",
+          "mouse 41.63 18.57 41.63 20.57 41.63 22.57 41.63 24.57 41.63 26.57 41.63 28.57 41.63 30.57 41.63 32.57 "
+          "41.63 34.57 41.63 36.57 41.63 38.57 41.63 40.57",
+          "# tool step", "tool transform", "mouse 81.25 21.67 78.76 16.58 76.27 11.49 73.79 6.40 71.30 1.31",
+          "mouse 71.77 1.30 72.53 0.73 73.28 0.16 74.04 -0.42 74.79 -0.99 75.55 -1.57", "finish",
+          "save and open .tif", "save and open .ils", "# step", "view 0.26 -8.07 16.44", "# tool step",
+          "command select L1", "tool transform", "set warp-mode 1",
+          "mouse 13.02 -88.60 14.31 -88.93 15.60 -89.26 16.88 -89.59",
+          "mouse 12.50 3.37 12.24 3.25 11.99 3.13 11.73 3.00 11.48 2.88 11.22 2.76"}},
     };
     historyReplaysEach(logs, "held-frame-neighbours.txt");
 }
 
+// A fresh pane of each held frame's state, asked at every motion, leaves
+// the drag as it was: it shares the page's levels and evaluates nothing.
+// Of the drags' history 4: a fresh pane that drew the page itself set the
+// chains' output again and evaluated them under a gradient held small in
+// a selection, and the gradient's catch-up never ended.
+TEST(EditingHistories, AFreshPaneOfAHeldFrameLeavesTheDragAsItWas)
+{
+    const HistoryPrivateTemp temp;
+    const HistorySetting afresh("KR_HISTORY_AFRESH", "1");
+    ASSERT_TRUE(historyDrawsAfresh());
+    historyOpensPictures();
+    const std::vector<krHostTest::HeldFrameLog> logs = {
+        {"a gradient's chip dragged over a fill in its selection, a zoom of 0.26 (drags 4)",
+         {"# step", "command add-layer paint P4", "command lasso 6.5 4.8 23.6 4.8 23.6 24.2 6.5 24.2", "tool fill",
+          "set fill-mode solid", "set colour 0 0.18 0.07 0.44 1", "mouse 15.04 14.51 15.04 14.51", "finish",
+          "# tool step", "tool transform", "set warp-mode 2", "mouse 159.98 36.05 145.60 23.03 131.23 10.02",
+          "finish", "# step", "view 0.26 22.72 17.32", "# tool step", "tool fill", "set fill-mode linear",
+          "set colour 0 0.44 0.67 0.53 1", "set colour 1 0.73 0.95 0.27 1",
+          "mouse 2.77 7.74 1.52 6.20 0.27 4.66 -0.98 3.11 -2.23 1.57 -3.48 0.03", "grab start -2.96 -6.78 4",
+          "grab bar 13.63 -4.67 4", "grab bar -10.21 1.66 2", "cancel"}},
+    };
+    historyReplaysEach(logs, "held-frame-afresh.txt");
+}
+
+// A history plays alike after another and alone: what a history chose of
+// the brushes does not reach the next one. (The tools' history 841 was cut
+// down, after the whole history had left a wide brush chosen, to steps
+// whose curve took it and failed, and that passed played in a process of
+// their own.)
+TEST(EditingHistories, AHistoryPlaysAlikeAfterAnother)
+{
+    const HistoryPrivateTemp temp;
+    History::Step chose, curve;
+    chose.lines = {"command select Ink", "tool pen", "brush Marker 30", "mouse 10 10 40 30 70 50", "finish"};
+    curve.lines = {"command add-layer vector V3", "tool curve", "mouse 12 60 30 40 50 45 80 20", "finish"};
+    const auto played = [](const std::vector<const History::Step*>& steps) {
+        History h(0, 96, 72);
+        std::string why, failure;
+        EXPECT_TRUE(h.open(why)) << why;
+        for (const History::Step* s : steps)
+            EXPECT_TRUE(h.play(*s, failure)) << failure << "\nsteps:\n" << h.log();
+        return h.page();
+    };
+    const auto alone = played({&curve});
+    played({&chose});
+    const auto after = played({&curve});
+    EXPECT_EQ(after.first, alone.first);
+    EXPECT_TRUE(after.second == alone.second) << "the curve drawn after another history is drawn otherwise";
+}
+
+// A radial gradient dragged held small on a layer whose fill in a
+// selection was undone and redone: its frame parts from the page at rest
+// at its level by up to 20 levels at pixels away from any edge (the
+// drags' history 102, cut down). Kept off until the gradient's level is
+// drawn as the page draws it.
+TEST(EditingHistories, DISABLED_AGradientHeldOverAFillUndoneAndRedoneIsThePageAtItsLevel)
+{
+    const HistoryPrivateTemp temp;
+    historyOpensPictures();
+    const std::vector<krHostTest::HeldFrameLog> logs = {
+        {"a radial gradient over a fill undone and redone in its selection, a zoom of 0.26 (drags 102)",
+         {"# step", "command add-layer paint P4", "command lasso 28.9 26.7 53.9 26.7 53.9 40.9 28.9 40.9", "tool fill",
+          "set fill-mode solid", "set colour 0 0.52 0.18 0.85 1", "mouse 41.37 33.82 41.37 33.82", "finish",
+          "command select-none", "# step", "command add-folder F5", "command add-layer paint P6", "command into P6 F5",
+          "colour 0.91 0.40 0.58", "tool pen", "brush Marker 5",
+          "mouse 24.73 36.32 27.73 35.46 30.73 34.61 33.73 33.75 36.73 32.89 39.73 32.03 42.73 31.17 45.73 30.31 "
+          "48.73 29.46 51.73 28.60",
+          "# step", "key Ctrl+Z", "key Ctrl+Z", "key Ctrl+Z", "key Ctrl+Z", "key Ctrl+Z", "key Ctrl+Z", "key Ctrl+Z",
+          "key Ctrl+Z", "key Ctrl+Z", "key Ctrl+Z", "key Ctrl+Y", "key Ctrl+Shift+Z", "key Ctrl+Y",
+          "key Ctrl+Shift+Z", "key Ctrl+Y", "# step", "view 0.26 -20.60 12.78", "# tool step", "command select F9", "tool straighten",
+          "mouse 23.55 1.70 23.93 1.65 24.32 1.60 24.70 1.55 25.08 1.50", "finish", "# tool step",
+          "command select P4",
+          "tool fill", "set fill-mode radial", "set colour 0 0.04 0.05 0.68 1", "set colour 1 0.28 0.73 0.77 1",
+          "mouse 16.11 5.47 18.13 6.61 20.15 7.75 22.16 8.89"}},
+    };
+    historyReplaysEach(logs, "held-frame-gradient.txt");
+}
+
+// A fresh pane of a transform's held frame, on either road: the tool lets
+// its output go once the pane shows it, and the pane keeps what it was
+// given (the sanitizers tell a freed output read).
+TEST(EditingHistories, AFreshPaneOfAHeldTransformDrawsFromTheOutputItWasGiven)
+{
+    const HistoryPrivateTemp temp;
+    const bool road = epIllustration::PageView::levelRoad();
+    for (const bool level : {false, true}) {
+        SCOPED_TRACE(level ? "the level road" : "the reduced picture patched");
+        epIllustration::PageView::setLevelRoad(level);
+        ToolDriver d;
+        DriverPage page;
+        page.width = 96;
+        page.height = 72;
+        std::string why;
+        ASSERT_TRUE(ToolDriver::parseLayers("Base,Ink", page.layers, why)) << why;
+        page.active = "Ink";
+        ASSERT_TRUE(d.open(page, why)) << why;
+        d.setLive(true);
+        d.setPaneDrawn(true);
+        for (const char* line : {"tool pen", "brush Marker 20", "mouse 20 20 50 40 80 50", "view 0.26 0 0",
+                                 "tool transform"})
+            ASSERT_TRUE(d.playLine(line, why)) << line << ": " << why;
+        int fresh = 0;
+        d.setPointerSeen([&](bool, const std::string&, bool) {
+            const krHost::PanePicture* pane = d.panePicture();
+            if (!pane || !pane->showsReduced())
+                return;
+            d.redrawPane();
+            const QImage again = pane->drawnAfresh();
+            fresh += again.isNull() ? 0 : 1;
+            if (level) {
+                EXPECT_TRUE(again == pane->image()) << "the fresh pane draws another frame";
+            }
+        });
+        EXPECT_TRUE(d.playLine("mouse 10 10 11 11 12 12 13 13 14 14", why)) << why;
+        d.setPointerSeen(nullptr);
+        EXPECT_GT(fresh, 0) << "no frame held small";
+        EXPECT_TRUE(d.playLine("cancel", why)) << why;
+    }
+    epIllustration::PageView::setLevelRoad(road);
+}
+
+// A layer's side dragged held small while a selection made for a fill
+// on another layer stays: the second motion's frame is the first's, pixel
+// for pixel (the drags' history 295, cut down). Kept off until the drag's
+// frame follows every motion.
+TEST(EditingHistories, DISABLED_ASideDraggedUnderAStandingSelectionShowsEachMotion)
+{
+    const HistoryPrivateTemp temp;
+    historyOpensPictures();
+    const std::vector<krHostTest::HeldFrameLog> logs = {
+        {"a side of a layer dragged under a selection left standing, a zoom of 0.26 (drags 295)",
+         {"# step", "command add-layer paint P4", "command lasso 43.7 19.5 67.4 19.5 67.4 31.0 43.7 31.0",
+          "tool fill", "set fill-mode solid", "set colour 0 0.14 0.65 0.21 1", "mouse 55.57 25.27 55.57 25.27",
+          "finish", "command select-none", "# step", "command add-folder F5", "command add-layer paint P6",
+          "command into P6 F5", "colour 0.30 0.27 0.30", "tool pen", "brush Marker 5",
+          "mouse 53.32 14.12 56.32 14.81 59.32 15.49 62.32 16.18 65.32 16.87 68.32 17.56 71.32 18.25 74.32 18.93 "
+          "77.32 19.62 80.32 20.31",
+          "# tool step", "command select L1", "tool fill", "set fill-mode radial", "set colour 0 0.42 0.70 0.88 1",
+          "set colour 1 0.62 0.07 0.65 1", "mouse 68.50 31.69 62.04 29.85 55.58 28.02 49.13 26.19 42.67 24.35",
+          "mouse 42.68 24.35 45.64 22.75 48.60 21.16 51.56 19.56 54.52 17.96 57.48 16.36",
+          "mouse 68.50 31.69 66.52 30.05 64.55 28.41 62.57 26.77 60.60 25.13 58.62 23.49 56.65 21.85", "finish",
+          "# tool step", "command select V8", "tool transform",
+          "mouse 54.94 19.94 55.16 18.99 55.38 18.04 55.60 17.09 55.82 16.14 56.04 15.19 56.26 14.24 56.48 13.29",
+          "finish", "save and open .psd", "# tool step", "command select F5", "tool fill",
+          "set fill-mode radial", "set colour 0 0.68 0.18 0.55 1", "set colour 1 0.20 0.86 0.01 1",
+          "mouse 38.85 7.07 39.57 5.17 40.28 3.28 41.00 1.38 41.72 -0.51 42.43 -2.41 43.15 -4.30 43.87 -6.20",
+          "finish", "# step", "view 0.26 14.97 -4.12", "# tool step", "command select L1", "tool transform",
+          "mouse 10.67 14.59 10.86 14.00 11.05 13.42 11.24 12.83 11.43 12.24 11.62 11.65 11.81 11.06"}},
+    };
+    historyReplaysEach(logs, "held-frame-side.txt", History::Kind::drags);
+}
+
 } // namespace
-
-
-

@@ -24,6 +24,7 @@
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "PanePicture.h"
 #include "ScaledPage.h"
+#include "PaintStraight.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
 
@@ -40,20 +41,11 @@ constexpr int kReducedWidth = 512, kReducedHeight = 384;
 void reducedPaint(ToolDriver& d, const std::string& name, int x0, int y0, int w, int h, uint32_t colour)
 {
     const bool ramp = colour >> 24 == 0xFFu;
-    epKernel::Transaction* t = epKernel::startTransaction(d.view(), krString::intern_dynamic(u"fill"));
-    epIllustration::PaintLayer* layer = epIllustration::PaintLayer::getPaintLayer(d.layer(name));
-    ASSERT_NE(layer, nullptr);
-    kr::TempReference<ilWQMImage> raster = layer->getPaintImg()->getWQMImage(false);
-    ilSmartImage* pixels = ilSmartImage::As_ilSmartImage(raster.get());
-    ASSERT_NE(pixels, nullptr);
-    for (int y = y0; y < y0 + h; ++y)
-        for (int x = x0; x < x0 + w; ++x)
-            pixels->SetPixelExp(x, y,
-                                ramp ? (colour & 0xFFFF0000u) | uint32_t((colour + x / 2) & 0xFFu) |
-                                           (uint32_t(((colour >> 8) + y / 3) & 0xFFu) << 8)
-                                     : colour);
-    epKernel::endTransaction(d.view(), t);
-    krHost::evaluateLayers(d.document());
+    krHostTest::paintStraight(d, name, x0, y0, x0 + w, y0 + h, [ramp, colour](int x, int y) {
+        return ramp ? (colour & 0xFFFF0000u) | uint32_t((colour + x / 2) & 0xFFu) |
+                          (uint32_t(((colour >> 8) + y / 3) & 0xFFu) << 8)
+                    : colour;
+    });
 }
 
 // Ink across most of the page, a half-covering layer above it, a hidden
@@ -82,7 +74,6 @@ struct ReducedWindow {
         view.redrawAll();
         d.sessions()->setReducedShow(
             [this](const epIllustration::LayerGroupItem* item, int level, ilSmartImage* output) {
-                ++calls;
                 if (!item) {
                     drops += level >= 0;
                     ends += level < 0;
@@ -112,7 +103,7 @@ struct ReducedWindow {
                                      view.pixels() + size_t(kReducedWidth) * size_t(kReducedHeight));
     }
     epIllustration::PageView view;
-    int calls = 0, drops = 0, ends = 0, shownLevel = 0, width = 0, height = 0;
+    int drops = 0, ends = 0, shownLevel = 0, width = 0, height = 0;
     QPoint shownAt;
     std::vector<uint32_t> shown;
 };
@@ -204,7 +195,8 @@ TEST(ReducedPreview, AChangeShowsSmallAtOnceAndEndsAsTheFullResolution)
         for (const std::string& line : c.lines)
             ASSERT_TRUE(d.playLine(line, why)) << why;
         if (c.level == 0) {
-            EXPECT_EQ(window.calls, 0) << "drawn small";
+            // Asked or not, the page draws none small.
+            EXPECT_TRUE(window.shown.empty()) << "drawn small";
         } else {
             ASSERT_FALSE(window.shown.empty()) << "nothing drawn small";
             EXPECT_EQ(window.shownLevel, c.level);

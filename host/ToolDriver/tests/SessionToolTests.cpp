@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -67,6 +68,11 @@
 #include "ToolDriver.h"
 
 namespace {
+
+// The saves are compared byte for byte, their stamps masked, which only an
+// uncompressed save allows: so written however the program is started (the
+// writer reads the variable once, at its first save).
+[[maybe_unused]] const bool g_uncompressedSaves = ::setenv("ID_EPPF_DISABLE_COMPRESSED", "1", 0) == 0;
 
 using epIllustration::TransformWarpContext;
 using krHost::DriverPage;

@@ -19,6 +19,8 @@
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
 #include "Base/Linear/Point.h"
 #include "Kernel/Transactions/TransactionManager.h"
+#include "PaintStraight.h"
+#include "PaneLine.h"
 #include "Kernel/Transactions/Transactions.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
 #include "RasterEngine/ImageGraph/ilTypes.h"
@@ -32,6 +34,7 @@ namespace {
 using epIllustration::TransformWarpContext;
 using krHost::DriverPage;
 using krHost::ToolDriver;
+using krHostTest::paneLine;
 using krLinear::Point2;
 
 constexpr int kPageWidth = 1024, kPageHeight = 768;
@@ -47,18 +50,9 @@ void transformPage(ToolDriver& d, bool folder, bool half)
     ASSERT_TRUE(ToolDriver::parseLayers("Paper,Ink", p.layers, why)) << why;
     p.active = "Ink";
     ASSERT_TRUE(d.open(p, why)) << why;
-    epKernel::Transaction* t = epKernel::startTransaction(d.view(), krString::intern_dynamic(u"fill"));
-    epIllustration::PaintLayer* layer = epIllustration::PaintLayer::getPaintLayer(d.layer("Ink"));
-    ASSERT_NE(layer, nullptr);
-    kr::TempReference<ilWQMImage> raster = layer->getPaintImg()->getWQMImage(false);
-    ilSmartImage* pixels = ilSmartImage::As_ilSmartImage(raster.get());
-    ASSERT_NE(pixels, nullptr);
-    for (int y = 150; y < 560; ++y)
-        for (int x = 180; x < 700; ++x)
-            pixels->SetPixelExp(x, y, 0xFF000000u | uint32_t(x & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 |
-                                          uint32_t((x + y) & 0xFF));
-    epKernel::endTransaction(d.view(), t);
-    krHost::evaluateLayers(d.document());
+    krHostTest::paintStraight(d, "Ink", 180, 150, 700, 560, [](int x, int y) {
+        return 0xFF000000u | uint32_t(x & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | uint32_t((x + y) & 0xFF);
+    });
     if (folder) {
         ASSERT_TRUE(d.play({"command add-folder Pair", "command into Ink Pair"}, why)) << why;
     }
@@ -123,19 +117,6 @@ struct TransformWindow {
     int unsaid = 0;
     std::vector<uint32_t> shown;
 };
-
-std::string paneLine(ToolDriver& d, const Point2& from, const Point2& to, int n = 6)
-{
-    std::string line = "mouse";
-    for (int i = 0; i <= n; ++i) {
-        const Point2 c(from[0] + (to[0] - from[0]) * i / n, from[1] + (to[1] - from[1]) * i / n);
-        const Point2 p = d.sessions()->paneOf(c);
-        char at[64];
-        std::snprintf(at, sizeof at, " %.3f %.3f", p[0], p[1]);
-        line += at;
-    }
-    return line;
-}
 
 // The first pixel at which two pictures part, rows from the top.
 std::string firstApart(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
@@ -230,9 +211,9 @@ TEST(TransformReduced, EachDragShownSmallOrInViewEndsAsTheWholeDrawing)
                 reference = wholePage(whole);
             }
         }
-        // The page view lays a layer's change in through its folders; a
-        // layer below full opacity is drawn whole.
-        const bool small = c.zoom < 1 && !c.half;
+        // The page view lays a layer's change in through its folders and
+        // runs the layer's own opacity on it.
+        const bool small = c.zoom < 1;
         const std::vector<uint32_t> shownNow = window.picture();
         if (small) {
             EXPECT_FALSE(window.shown.empty()) << "nothing drawn small";
@@ -352,17 +333,7 @@ namespace {
 // Paint of one colour straight into a layer over a rectangle, as one step.
 void heldFill(ToolDriver& d, const std::string& name, int x0, int y0, int x1, int y1, uint32_t colour)
 {
-    epKernel::Transaction* t = epKernel::startTransaction(d.view(), krString::intern_dynamic(u"fill"));
-    epIllustration::PaintLayer* layer = epIllustration::PaintLayer::getPaintLayer(d.layer(name));
-    ASSERT_NE(layer, nullptr);
-    kr::TempReference<ilWQMImage> raster = layer->getPaintImg()->getWQMImage(false);
-    ilSmartImage* pixels = ilSmartImage::As_ilSmartImage(raster.get());
-    ASSERT_NE(pixels, nullptr);
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            pixels->SetPixelExp(x, y, colour);
-    epKernel::endTransaction(d.view(), t);
-    krHost::evaluateLayers(d.document());
+    krHostTest::paintStraight(d, name, x0, y0, x1, y1, [colour](int, int) { return colour; });
 }
 
 // A page whose layers beneath the moved one show: green paper-wide, a blue

@@ -175,7 +175,8 @@ void paintToolsStartView(PaintToolsPage& p)
 // (on the painted page, a layer of its own above the others), then its end
 // chip (the fill-warp handle) dragged a motion a frame, each motion to its
 // frame, and the release to the page drawn whole; the fill is cancelled
-// and the page left as it was found afterwards. Range 0 is the page (0
+// and the page left as it was found afterwards; the gradient's own press
+// and its first change are counted apart. Range 0 is the page (0
 // plain, 1 painted); range 1 the view the drag runs in: 0 one page pixel a
 // screen pixel, 1 the page fitted to the window; range 2 how the fill's
 // layer is composed (deskbench::LayerComposed: as it is, at 50 %, in a
@@ -235,7 +236,7 @@ void pageFillWarpDrag(benchmark::State& state, double pageSide, double leastShar
     const double y = 0.5 * w->height();
     const double xa = std::max(sx0 + 0.05 * square, 0.05 * w->width());
     const double xb = std::min(sx0 + 0.85 * square, 0.85 * w->width() - paintToolsMotions);
-    std::vector<double> moves, releases, lays, presses;
+    std::vector<double> moves, releases, lays, presses, firsts, gradientPresses;
     double changed = -1;
     int unseen = 0;
     for (auto _ : state) {
@@ -243,8 +244,12 @@ void pageFillWarpDrag(benchmark::State& state, double pageSide, double leastShar
         for (int round = 0; round < paintToolsRounds; ++round) {
             QImage laid;
             // The gradient from press to release; its bar and chips show.
-            eventToFrame(w, [&] { sendMouse(w, QEvent::MouseButtonPress, xa, y, p.stamp += 4); });
-            eventToFrame(w, [&] { sendMouse(w, QEvent::MouseMove, xb, y, p.stamp += 4); });
+            // The gradient's press to its first change: the press's frame
+            // and the first motion's, which shows the gradient.
+            const double pressed =
+                eventToFrame(w, [&] { sendMouse(w, QEvent::MouseButtonPress, xa, y, p.stamp += 4); });
+            gradientPresses.push_back(pressed);
+            firsts.push_back(pressed + eventToFrame(w, [&] { sendMouse(w, QEvent::MouseMove, xb, y, p.stamp += 4); }));
             lays.push_back(
                 eventToFrame(w, [&] { sendMouse(w, QEvent::MouseButtonRelease, xb, y, p.stamp += 4); }));
             state.PauseTiming();
@@ -298,6 +303,8 @@ void pageFillWarpDrag(benchmark::State& state, double pageSide, double leastShar
     state.counters["lay_p50_ms"] = percentile(lays, 0.50);
     // The chip's press to its frame: a held drag readies what it shows there.
     state.counters["press_ms"] = percentile(presses, 0.50);
+    state.counters["gradient_press_ms"] = percentile(gradientPresses, 0.50);
+    state.counters["gradient_first_ms"] = percentile(firsts, 0.50);
     state.counters["side_px"] = square;
 }
 

@@ -341,8 +341,22 @@ inline bool isActiveLayer(krHost::HostPage* page, const std::string& name)
 }
 
 // How a benchmark's layer is composed: as it is, at 50 % opacity, within a
-// new folder, or blended by multiply; its name in the run's counters.
-enum LayerComposed { kAsIs = 0, kHalfOpacity = 1, kInFolder = 2, kMultiply = 3 };
+// new folder, blended by multiply, under a mask, or with a drop shadow (the
+// effect's own settings); its name in the run's counters.
+enum LayerComposed { kAsIs = 0, kHalfOpacity = 1, kInFolder = 2, kMultiply = 3, kMasked = 4, kDropShadow = 5 };
+
+// The entry of the named chooser picked, as a person picks it; false when
+// it has none such.
+inline bool chooseIn(QWidget* window, const char* chooser, const char* entry)
+{
+    auto* box = window->findChild<QComboBox*>(QString::fromLatin1(chooser));
+    const int at = box ? box->findText(QString::fromLatin1(entry)) : -1;
+    if (at < 0)
+        return false;
+    box->setCurrentIndex(at);
+    Q_EMIT box->activated(at);
+    return true;
+}
 
 // The named (active) layer made one the page composes otherwise, through
 // the layers panel, as a person would; the change is a step of the page's
@@ -365,13 +379,11 @@ inline bool composeLayer(QWidget* window, const QString& layer, int how)
         folders->setCurrentIndex(folders->count() - 1);
         return clickIn(window, "intoFolder") && selectLayer(window, layer);
     }
-    auto* blend = window->findChild<QComboBox*>(QStringLiteral("blendMode"));
-    const int at = blend ? blend->findText(QStringLiteral("Multiply")) : -1;
-    if (at < 0)
-        return false;
-    blend->setCurrentIndex(at);
-    Q_EMIT blend->activated(at);
-    return true;
+    if (how == kMasked)
+        return clickIn(window, "addMask") && selectLayer(window, layer);
+    if (how == kDropShadow)
+        return chooseIn(window, "effectFilter", "shadow") && clickIn(window, "applyEffect");
+    return chooseIn(window, "blendMode", "Multiply");
 }
 
 // Whether the layers panel shows the named layer as the active one (its

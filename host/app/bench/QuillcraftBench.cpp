@@ -1260,8 +1260,8 @@ bool cornerGrip(const QImage& shown, double& x, double& y)
 // layer; 1 the painted page, its top paint layer, whose six strokes cross
 // the page. Range 1: 0 at one page pixel a screen pixel, 1 the page fitted
 // to the window. Range 2: the layer as it is, at 50 % opacity, within a
-// folder or blended by multiply (deskbench::LayerComposed; the painted
-// page's). Range 3: 0 the content pressed inside and moved, 1 to 3 the box's
+// folder, blended by multiply, under a mask or with a drop shadow
+// (deskbench::LayerComposed; the painted page's). Range 3: 0 the content pressed inside and moved, 1 to 3 the box's
 // bottom right grip dragged in the Scale, Distort or Curve Edit mode. On
 // the painted page the drag must change a fifth of what shows of the page
 // (fitted) or a twentieth of the canvas (1:1) at least; there the same
@@ -1968,7 +1968,8 @@ BENCHMARK(BM_PagePenAfterHistory)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePagePenEvent)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 // The plain page at 1:1; the painted page at 1:1 and fitted, its layer as
-// it is, at 50 %, in a folder and in multiply; the grips fitted.
+// it is, at 50 %, in a folder, in multiply, masked and with a drop shadow;
+// the grips fitted.
 BENCHMARK(BM_PageTransformDrag)
     ->ArgNames({"painted", "fitted", "composed", "grip"})
     ->Args({0, 0, 0, 0})
@@ -1980,6 +1981,10 @@ BENCHMARK(BM_PageTransformDrag)
     ->Args({1, 1, 2, 0})
     ->Args({1, 0, 3, 0})
     ->Args({1, 1, 3, 0})
+    ->Args({1, 0, 4, 0})
+    ->Args({1, 1, 4, 0})
+    ->Args({1, 0, 5, 0})
+    ->Args({1, 1, 5, 0})
     ->Args({1, 1, 0, 1})
     ->Args({1, 1, 0, 2})
     ->Args({1, 1, 0, 3})

@@ -365,6 +365,56 @@ TEST(DxfRead, PolylineVertexRecordsFoldIntoVerticesOrStayAsRead)
     }
 }
 
+// The entities are read from the text record by record: comments among a
+// polyline's VERTEX records, a second ENTITIES section, a section without
+// its end and a text cut among the entities read as a whole tag list would.
+TEST(DxfRead, EntitiesReadFromTheTextAsFromTheirGroups)
+{
+    const std::string head = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n";
+    const std::string polyline =
+        "0\nPOLYLINE\n5\n20\n100\nAcDbEntity\n100\nAcDb2dPolyline\n66\n1\n10\n0\n20\n0\n30\n0\n70\n0\n"
+        "999\nfirst\n0\nVERTEX\n5\n21\n100\nAcDbVertex\n100\nAcDb2dVertex\n10\n1\n20\n2\n999\nmid\n70\n0\n"
+        "0\nVERTEX\n5\n22\n100\nAcDbVertex\n100\nAcDb2dVertex\n10\n3\n20\n4\n70\n0\n999\nlast\n0\nSEQEND\n5\n23\n";
+    const std::string line =
+        "0\nLINE\n5\n30\n100\nAcDbEntity\n100\nAcDbLine\n10\n0\n20\n0\n30\n0\n11\n1\n21\n1\n31\n0\n";
+    const std::string entities = "0\nSECTION\n2\nENTITIES\n";
+    const std::string second = entities + line + "0\nENDSEC\n";
+    const std::string cut = polyline.substr(0, polyline.find("70\n0\n0\nVERTEX") + 3);  // a code without its value
+    struct Case {
+        const char* name;
+        std::string text;
+        Ostd::ErrorStatus status;
+        size_t vertices;  // of the polyline 20
+        bool line;        // the line 30 read
+    };
+    const Case cases[] = {
+        {"comments among the vertices", head + entities + polyline + "0\nENDSEC\n0\nEOF\n", Ostd::eOk, 2, false},
+        {"a second entities section", head + entities + polyline + "0\nENDSEC\n" + second + "0\nEOF\n", Ostd::eOk, 2,
+         false},
+        {"a line after the polyline", head + entities + polyline + line + "0\nENDSEC\n0\nEOF\n", Ostd::eOk, 2, true},
+        {"no end of the section", head + entities + polyline + "0\nEOF\n", Ostd::eBadDxfFile, 0, false},
+        {"cut among the vertices", head + entities + cut, Ostd::eEndOfFile, 0, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        KtDbDatabase db(false);
+        ASSERT_EQ(db.readDxfText(k.text.c_str(), k.text.size()), k.status);
+        if (k.status != Ostd::eOk)
+            continue;
+        KtDb2dPolyline* p = nullptr;
+        ASSERT_EQ(ktdbOpenObject(p, KtDbObjectId(&db, 0x20), KtDb::kForRead), Ostd::eOk);
+        ASSERT_EQ(p->vertices.size(), k.vertices);
+        EXPECT_EQ(p->vertices[1].position.x, 3.0);
+        EXPECT_EQ(p->vertices[1].position.y, 4.0);
+        p->close();
+        KtDbLine* l = nullptr;
+        EXPECT_EQ(ktdbOpenObject(l, KtDbObjectId(&db, 0x30), KtDb::kForRead) == Ostd::eOk, k.line);
+        if (l)
+            l->close();
+        EXPECT_EQ(db.foreignEntityCount(), 0u);
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -980,30 +980,13 @@ double CurveIntersection::spread() const
     if (isExact())
         return 0;
     if (m_spread < 0) {
-        // The first curve and the first that is no copy of it; wide where
-        // a copy of either lies farther from it than copies of one track.
-        // Read on past a wide pair of copies until the other curve comes:
-        // its uses may follow theirs.
-        CurveIntersections* base[2] = {nullptr, nullptr};
-        bool wide = false;
+        std::vector<CurveIntersections*> curves;
         double far = 0;
         for (const kr::Reference<CurveIntersectionUse>& use : m_uses) {
             far = std::max(far, (pointOn(use->getCurveOcc(), use->getParam()) - m_point).length());
-            CurveIntersections* r = m_manager->findIntersections(use->getCurveOcc());
-            if (!r || (wide && base[1]))
-                continue;
-            for (CurveIntersections*& b : base) {
-                if (!b)
-                    b = r;
-                if (b == r)
-                    break;
-                if (m_manager->m_tracks->oneTrack(*b, *r)) {
-                    wide = wide || m_manager->m_tracks->apart(*b, *r) > 2 * CurveIntersectionManager::m_diskTol;
-                    break;
-                }
-            }
+            curves.push_back(m_manager->findIntersections(use->getCurveOcc()));
         }
-        m_spread = wide && base[1] ? far : 0;
+        m_spread = m_manager->m_tracks->wideJunction(curves) ? far : 0;
         // Each copy crosses the other curve where it comes to it, not at
         // its use: with the bundle wide, as far off the point as the bundle
         // is wide over the sine of the angle between them. Read by the
@@ -3380,18 +3363,11 @@ void CurveIntersectionManager::crossTracksOnce()
             // crossing split so: copies within it of one another crossing
             // shallowly lie in junctions a little apart along the other,
             // and one that comes to it again there crosses again.
-            bool wide = false;
-            CurveIntersections* oneCopy = nullptr;
-            for (size_t k = a; k < e && !wide; ++k)
-                for (const CurveIntersectionUse* u : m[k].copies) {
-                    CurveIntersections* r = findIntersections(u->getCurveOcc());
-                    if (!oneCopy)
-                        oneCopy = r;
-                    else if (r && r != oneCopy && m_tracks->apart(*oneCopy, *r) > 3 * kNearCopy)
-                        wide = true;
-                    if (wide)
-                        break;
-                }
+            std::vector<CurveIntersections*> copyRecords;
+            for (size_t k = a; k < e; ++k)
+                for (const CurveIntersectionUse* u : m[k].copies)
+                    copyRecords.push_back(findIntersections(u->getCurveOcc()));
+            const bool wide = m_tracks->holdsApart(copyRecords, 3 * kNearCopy);
             third = third && wide;
             std::vector<std::vector<const CurveIntersectionUse*>> thirds(e - a);
             for (size_t k = a; k < e && third; ++k)

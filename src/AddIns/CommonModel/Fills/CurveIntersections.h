@@ -327,6 +327,7 @@ private:
     friend class CurveIntersections;
     friend class CurveIntersection;
     friend class CurveSegmentManager;
+    friend class StretchTracks;
 
     // A place of two curves (or of one with itself) found by crossing
     // them, with the places beside it along the pair that are the same

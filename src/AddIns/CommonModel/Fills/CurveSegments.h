@@ -366,9 +366,6 @@ private:
     // there is such a segment.
     bool segmentsLeaving(const CurveIntersection* disk, const UseUseCurveSegmentData* own, bool forward,
                          DirSegVec& out) const;
-    // Of segments on one track the first, and of two side by side the left
-    // one; none on the track of back.
-    void oneWayPerTrack(DirSegVec& out, const DirectedSegment* back) const;
     // Notes at each way's end at the junction the mean middle of its
     // track's ways.
     void noteTrackMiddles(const DirSegVec& ways) const;
@@ -392,13 +389,6 @@ private:
     // The crossings' record of the stretch's curve, with no occurrence
     // built: asked for every way at junctions of hundreds.
     CurveIntersections* recordOf(const UseUseCurveSegmentData* g) const;
-    // Whether two copies' loops back to one junction are one loop (and
-    // run opposite ways).
-    bool copiesLoopsOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b,
-                             bool& reversed) const;
-    // Whether the stretch is a loop back to a junction that holds copies
-    // of it apart by more than the tolerance.
-    bool loopsOfWideBundle(const UseUseCurveSegmentData* g) const;
     bool samePath(const DirectedSegment& g, const DirectedSegment& h) const;
     // closeOnCopy: a copy of the first segment on its track closes the walk
     // too (a walk round an island that set out on one of a ring's copies).

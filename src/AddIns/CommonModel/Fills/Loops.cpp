@@ -206,7 +206,6 @@ bool sideBeyondShortStretch(const NurbsCurve* c, const DirectedSegment& s, doubl
 }
 
 bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::Vector& dir);
-const std::vector<std::pair<double, double>>& loopSegmentSamples(const UseUseCurveSegmentData* data);
 
 // The circle about a junction where its segments' order is read: wider
 // where copies cross a curve through it shallowly, out past the last of
@@ -264,41 +263,6 @@ bool wayOutTo(const DirectedSegment& s, double radius, krLinear::Vector& dir)
         return false;
     dir = krLinear::Vector(p[0] - centre[0], p[1] - centre[1], 0);
     return dir.length() > 0;
-}
-
-// Two ways leaving one junction along copies of a stroke that part at
-// different junctions further on: +1 where x, at its end, lies left of
-// y (walked its way), -1 where right, 0 where unread. A copy's end is
-// read against the other's stretch beyond the circle the ways are
-// ordered on, at most `apart` off it and farther than the tolerance:
-// inside the circle copies lie in the order of their offsets, which on
-// a bundle turning past the way its copies are shifted need not be
-// their order where they part.
-int sideWhereTheyPart(const DirectedSegment& x, const DirectedSegment& y, double radius, double apart)
-{
-    const CurveIntersection* disk = x.getStartIntersection();
-    const CurveIntersection* ex = x.getEndIntersection();
-    const NurbsCurve* cx = x.getUseUseCurveSegmentData()->getBaseCurve();
-    const NurbsCurve* cy = y.getUseUseCurveSegmentData()->getBaseCurve();
-    if (!disk || !ex || ex == disk || ex == y.getEndIntersection() || !cx || !cy || !cx->isValid() ||
-        !cy->isValid())
-        return 0;
-    const double tol = CurveIntersectionManager::m_diskTol;
-    const krLinear::Point& centre = disk->getPoint();
-    krLinear::Point q, r, yEnd;
-    krLinear::Vector d(0, 0, 0);
-    if (!cx->evalPoint(x.endParam(), q) || std::hypot(q[0] - centre[0], q[1] - centre[1]) <= radius)
-        return 0;
-    const double t = cy->project(q);
-    const double y0 = std::min(y.startParam(), y.endParam()), y1 = std::max(y.startParam(), y.endParam());
-    if (!(t > y0 && t < y1) || !cy->evalTangent(t, r, d) || !cy->evalPoint(y.endParam(), yEnd) ||
-        std::hypot(r[0] - yEnd[0], r[1] - yEnd[1]) <= tol)
-        return 0;
-    const double off = std::hypot(q[0] - r[0], q[1] - r[1]), n = std::hypot(d[0], d[1]);
-    if (off <= tol || off > apart + tol || !(n > 0))
-        return 0;
-    const double cross = (d[0] * (q[1] - r[1]) - d[1] * (q[0] - r[0])) * (y.isForward() ? 1.0 : -1.0);
-    return cross > 0 ? 1 : -1;
 }
 
 // The unit direction from the disk at the segment's start (or end) out to
@@ -580,6 +544,8 @@ std::vector<double> loopSampleParams(const UseUseCurveSegmentData* data)
     return at;
 }
 
+}  // namespace
+
 // Points along the segment at loopSampleParams.
 const std::vector<std::pair<double, double>>& loopSegmentSamples(const UseUseCurveSegmentData* data)
 {
@@ -596,6 +562,8 @@ const std::vector<std::pair<double, double>>& loopSegmentSamples(const UseUseCur
     }
     return g.samples;
 }
+
+namespace {
 
 // A point of the curve's own.
 bool loopCurvePoint(const NurbsCurve* c, double t, RayPoint& q)
@@ -739,88 +707,6 @@ bool loopMidPoint(const DirectedSegment& s, double& x, double& y)
     x = p[0];
     y = p[1];
     return true;
-}
-
-// How near the point comes to the polyline.
-double nearestOnSamples(const std::vector<std::pair<double, double>>& pts, double x, double y)
-{
-    double nearest = 1e300;
-    for (size_t i = 0; i + 1 < pts.size(); ++i) {
-        const double ax = pts[i].first, ay = pts[i].second, bx = pts[i + 1].first - ax, by = pts[i + 1].second - ay,
-                     l2 = bx * bx + by * by;
-        const double t = l2 > 0 ? std::max(0.0, std::min(1.0, ((x - ax) * bx + (y - ay) * by) / l2)) : 0.0;
-        nearest = std::min(nearest, std::hypot(x - ax - t * bx, y - ay - t * by));
-    }
-    return nearest;
-}
-
-// Two copies' loops back to one junction, copies on one track by their
-// crossings: a loop narrower than the bundle lies nearest another copy's
-// curve on that copy's other pass, and read at fractions along the curves
-// the loops run no way round. They are one track where each lies within
-// `reach` of the other all round; they run the same way where they turn
-// the same way round.
-bool loopsOnOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed, double reach)
-{
-    const std::vector<std::pair<double, double>>& pa = loopSegmentSamples(a);
-    const std::vector<std::pair<double, double>>& pb = loopSegmentSamples(b);
-    if (pa.size() < 4 || pb.size() < 4)
-        return false;
-    for (const std::pair<double, double>& q : pa)
-        if (!(nearestOnSamples(pb, q.first, q.second) <= reach))
-            return false;
-    for (const std::pair<double, double>& q : pb)
-        if (!(nearestOnSamples(pa, q.first, q.second) <= reach))
-            return false;
-    auto turning = [](const std::vector<std::pair<double, double>>& pts) {
-        double twice = 0;
-        for (size_t i = 0; i < pts.size(); ++i) {
-            const std::pair<double, double>& p = pts[i];
-            const std::pair<double, double>& q = pts[(i + 1) % pts.size()];
-            twice += p.first * q.second - q.first * p.second;
-        }
-        return twice;
-    };
-    const double ta = turning(pa), tb = turning(pb);
-    if (!(std::fabs(ta) > 0) || !(std::fabs(tb) > 0))
-        return false;
-    reversed = (ta > 0) != (tb > 0);
-    return true;
-}
-
-// Whether c, walked one track with w, runs left of it by more than the
-// play of a stroke drawn again: the way that keeps the strip between two
-// strokes side by side out of the face on the walk's left.
-bool loopRunsLeftOf(const DirectedSegment& c, const DirectedSegment& w)
-{
-    const UseUseCurveSegmentData* dc = c.getUseUseCurveSegmentData();
-    const UseUseCurveSegmentData* dw = w.getUseUseCurveSegmentData();
-    const NurbsCurve* cc = dc ? dc->getBaseCurve() : nullptr;
-    const NurbsCurve* cw = dw ? dw->getBaseCurve() : nullptr;
-    if (!cc || !cw || !cc->isValid() || !cw->isValid())
-        return false;
-    double side = 0;
-    for (const double f : {0.25, 0.5, 0.75}) {
-        krLinear::Point q, r;
-        krLinear::Vector d(0, 0, 0);
-        if (!cc->evalPoint(c.startParam() + (c.endParam() - c.startParam()) * f, q))
-            return false;
-        const double t = cw->project(q);
-        if (!cw->evalTangent(t, r, d))
-            return false;
-        const double n = std::hypot(d[0], d[1]);
-        if (n <= 0)
-            return false;
-        const double cross = (d[0] * (q[1] - r[1]) - d[1] * (q[0] - r[0])) / n * (w.isForward() ? 1.0 : -1.0);
-        // Copies a hair apart weave about each other within it: neither
-        // keeps the strip out more than the other.
-        const double play = 1.5e-4 + 1e-9 * (std::fabs(q[0]) + std::fabs(q[1]));
-        // Beside all along, on one side.
-        if (std::fabs(cross) <= play || (side != 0 && (cross > 0) != (side > 0)))
-            return false;
-        side = cross;
-    }
-    return side > 0;
 }
 
 // One track by the manager's rule: copies the crossings take as one
@@ -1197,9 +1083,7 @@ double CurveSegmentManager::copiesOnOneTrack(const UseUseCurveSegmentData* a, co
 // Whether two directed segments walk the same track the same way.
 bool CurveSegmentManager::samePath(const DirectedSegment& g, const DirectedSegment& h) const
 {
-    bool reversed = false;
-    return sameTrack(g.getUseUseCurveSegmentData(), h.getUseUseCurveSegmentData(), reversed) &&
-           (g.isForward() == h.isForward()) != reversed;
+    return m_stretchTracks->samePath(g, h);
 }
 
 bool CurveSegmentManager::segmentsLeaving(const CurveIntersection* disk, const UseUseCurveSegmentData* own,
@@ -1272,36 +1156,12 @@ bool CurveSegmentManager::segmentsLeaving(const CurveIntersection* disk, const U
     return loops;
 }
 
-void CurveSegmentManager::oneWayPerTrack(DirSegVec& out, const DirectedSegment* back) const
-{
-    DirSegVec ways;
-    for (const DirectedSegment& c : out) {
-        bool again = back && samePath(c, *back);
-        for (DirectedSegment& w : ways) {
-            if (again || !samePath(c, w))
-                continue;
-            again = true;
-            // Of two strokes side by side, the left one bounds the face.
-            if (loopRunsLeftOf(c, w))
-                w = c;
-        }
-        if (!again)
-            ways.push_back(c);
-    }
-    out = ways;
-}
-
 // A copy joined to a junction where it only passes near the other curve
 // can cross that curve halfway along its stretch to the next junction,
 // its middle on the curve, where the copies crossing there lie to one
 // side: read by its own middle, the track ties with the curve both ways
-// and the walk takes either. The track is read bent by its copies' mean;
-// a stretch of another stroke on the track keeps its own. Only copies
-// within the tolerance of one another, one track of the crossings, share
-// a mean: a wide bundle's parts run their own ways round a corner or
-// across a curve between two junctions, their mean lies where none of
-// them runs, and the junction at the stretch's other end, grouping the
-// parts as they come there, reads it elsewhere.
+// and the walk takes either. The track is read bent by its copies' mean
+// (see StretchTracks::trackMiddles).
 // The mean is read only for a stretch lying all within the circle (the
 // chord's reading), and a track joins the same two junctions: only ways
 // to a junction that such a stretch goes to are grouped, the rest keep
@@ -1328,49 +1188,18 @@ void CurveSegmentManager::noteTrackMiddles(const DirSegVec& ways) const
     }
     for (int i = 0; i < n; ++i)
         grouped[static_cast<size_t>(i)] = chordTo.count(ways[i].getEndIntersection()) > 0;
-    std::vector<int> trackOf(static_cast<size_t>(n)), firsts;
-    for (int i = 0; i < n; ++i) {
-        trackOf[static_cast<size_t>(i)] = i;
-        if (!grouped[static_cast<size_t>(i)])
-            continue;
-        const UseUseCurveSegmentData* data = ways[i].getUseUseCurveSegmentData();
-        for (const int f : firsts) {
-            const double apart = copiesOnOneTrack(data, ways[f].getUseUseCurveSegmentData());
-            if (apart > 0 && apart <= 2 * CurveIntersectionManager::m_diskTol && samePath(ways[i], ways[f])) {
-                trackOf[static_cast<size_t>(i)] = f;
-                break;
-            }
-        }
-        if (trackOf[static_cast<size_t>(i)] == i)
-            firsts.push_back(i);
-    }
-    std::vector<double> sx(static_cast<size_t>(n), 0.0), sy(static_cast<size_t>(n), 0.0);
-    std::vector<int> count(static_cast<size_t>(n), 0);
-    for (int i = 0; i < n; ++i) {
-        const UseUseCurveSegmentData* data = ways[i].getUseUseCurveSegmentData();
-        const NurbsCurve* c = data ? data->getBaseCurve() : nullptr;
-        krLinear::Point m;
-        if (!grouped[static_cast<size_t>(i)] || !c || !c->isValid() ||
-            !c->evalPoint((ways[i].startParam() + ways[i].endParam()) / 2.0, m))
-            continue;
-        const size_t t = static_cast<size_t>(trackOf[static_cast<size_t>(i)]);
-        sx[t] += m[0];
-        sy[t] += m[1];
-        ++count[t];
-    }
+    const std::vector<StretchTracks::TrackMiddle> middles = m_stretchTracks->trackMiddles(ways, grouped);
     for (int i = 0; i < n; ++i) {
         const UseUseCurveSegmentData* data = ways[i].getUseUseCurveSegmentData();
         if (!data)
             continue;
         UseUseSegmentGeometry& g = loopGeometryOf(data);
         const int end = ways[i].isForward() ? 0 : 1;
-        const size_t t = static_cast<size_t>(trackOf[static_cast<size_t>(i)]);
-        const bool track = count[t] > 1;
-        const double mx = track ? sx[t] / count[t] : 0.0, my = track ? sy[t] / count[t] : 0.0;
-        if (g.trackMiddle[end] != track || g.middle[end][0] != mx || g.middle[end][1] != my) {
-            g.trackMiddle[end] = track;
-            g.middle[end][0] = mx;
-            g.middle[end][1] = my;
+        const StretchTracks::TrackMiddle& m = middles[static_cast<size_t>(i)];
+        if (g.trackMiddle[end] != m.track || g.middle[end][0] != m.x || g.middle[end][1] != m.y) {
+            g.trackMiddle[end] = m.track;
+            g.middle[end][0] = m.x;
+            g.middle[end][1] = m.y;
             g.leaving[end] = -1;
         }
     }
@@ -1399,7 +1228,7 @@ const CurveSegmentManager::JunctionWays& CurveSegmentManager::waysFrom(const Cur
         return j;
     }
     noteTrackMiddles(j.ways);
-    oneWayPerTrack(j.ways, nullptr);
+    m_stretchTracks->oneWayPerTrack(j.ways, nullptr);
     for (const DirectedSegment& w : j.ways)
         j.keys.insert(wayKey(w));
     return j;
@@ -1438,15 +1267,7 @@ bool CurveSegmentManager::insideJunction(const UseUseCurveSegmentData* g, std::a
     // Only where the junction holds another part of the copy's bundle:
     // copies within the tolerance of each other close faces of their own
     // inside a junction they cross at a shallow angle.
-    CurveIntersections* rw = recordOf(g);
-    if (!rw)
-        return false;
-    for (const kr::Reference<CurveIntersectionUse>& u : disk->getUses()) {
-        CurveIntersections* ru = m_intersections.findIntersections(u->getCurveOcc());
-        if (ru && ru != rw && m_intersections.tracks().apart(*rw, *ru) > 2 * tol)
-            return true;
-    }
-    return false;
+    return m_stretchTracks->widerPartAt(g, *disk);
 }
 
 void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& out) const
@@ -1473,16 +1294,16 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
         // Only where the junction holds copies apart by more than the
         // tolerance: copies within it of one another are one track, one
         // way on already.
-        if (loopsOfWideBundle(own)) {
+        if (m_stretchTracks->wideLoop(own)) {
             DirSegVec kept;
             bool reversed = false;
             for (const DirectedSegment& w : out)
                 if (w.getUseUseCurveSegmentData() == own ||
-                    !copiesLoopsOneTrack(own, w.getUseUseCurveSegmentData(), reversed))
+                    !m_stretchTracks->loopsOneTrack(own, w.getUseUseCurveSegmentData(), reversed))
                     kept.push_back(w);
             out = kept;
         }
-        oneWayPerTrack(out, &back);
+        m_stretchTracks->oneWayPerTrack(out, &back);
     }
     // A copy of the way in on a bundle wider than the tolerance may leave
     // by a junction beside the one it came from: heading back along the
@@ -1629,30 +1450,8 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
     for (const std::pair<double, int>& k : keys)
         sorted.push_back(out[k.second]);
     out = sorted;
-    // Ways along copies of one stroke, side by side out of the circle,
-    // that part at two junctions further on: the one left where they
-    // part bounds the face on the left. Copies shifted across a bundle
-    // lie in the other order where the stroke turns past the way they
-    // are shifted; read by their offsets here, the walk goes on between
-    // the copies.
-    if (m_intersections.groupsCopies() && out.size() > 1) {
-        const double radius = loopTurnRadius(disk);
-        for (int i = out.size() - 2; i >= 0; --i) {
-            const DirectedSegment& x = out[i];
-            const DirectedSegment& y = out[i + 1];
-            if (x.getEndIntersection() == y.getEndIntersection())
-                continue;
-            // Copies within the tolerance of each other keep their order.
-            const double apart = copiesOnOneTrack(x.getUseUseCurveSegmentData(), y.getUseUseCurveSegmentData());
-            if (!(apart > CurveIntersectionManager::m_diskTol))
-                continue;
-            int side = sideWhereTheyPart(x, y, radius, apart);
-            if (side == 0)
-                side = -sideWhereTheyPart(y, x, radius, apart);
-            if (side > 0)
-                std::swap(out[i], out[i + 1]);
-        }
-    }
+    if (m_intersections.groupsCopies() && out.size() > 1)
+        m_stretchTracks->orderWhereTheyPart(out, loopTurnRadius(disk));
 }
 
 bool CurveSegmentManager::traceLoop(kr::vector<SegAndConnections>& stack, kr::vector<DirSegVec>& inner,
@@ -1703,11 +1502,11 @@ bool CurveSegmentManager::traceLoop(kr::vector<SegAndConnections>& stack, kr::ve
         const bool startLoops = start && start->getIntersection0() && start->getIntersection0() == start->getIntersection1();
         bool loopReversed = false;
         if (startLoops && wideStart < 0)
-            wideStart = loopsOfWideBundle(start) ? 1 : 0;
+            wideStart = m_stretchTracks->wideLoop(start) ? 1 : 0;
         if ((stack.size() > 1 || startLoops) && c.getUseUseCurveSegmentData() != start &&
             ((closeOnCopy && samePath(stack[0].segment, c)) ||
              (startLoops && wideStart == 1 &&
-              copiesLoopsOneTrack(start, c.getUseUseCurveSegmentData(), loopReversed) &&
+              m_stretchTracks->loopsOneTrack(start, c.getUseUseCurveSegmentData(), loopReversed) &&
               (stack[0].segment.isForward() == c.isForward()) != loopReversed)))
             return true;
         int k = -1;
@@ -2156,31 +1955,6 @@ bool CurveSegmentManager::traceRegionRemembered(const DirectedSegment& seg, DirS
     return true;
 }
 
-bool CurveSegmentManager::copiesLoopsOneTrack(const UseUseCurveSegmentData* a,
-                                              const UseUseCurveSegmentData* b, bool& reversed) const
-{
-    const CurveIntersection* disk = a && b ? a->getIntersection0() : nullptr;
-    if (!disk || a->getIntersection1() != disk || b->getIntersection0() != disk ||
-        b->getIntersection1() != disk)
-        return false;
-    const double tol = CurveIntersectionManager::m_diskTol, copies = copiesOnOneTrack(a, b);
-    return copies > 0 && loopsOnOneTrack(a, b, reversed, std::max(2.5 * tol, copies + 0.5 * tol));
-}
-
-bool CurveSegmentManager::loopsOfWideBundle(const UseUseCurveSegmentData* g) const
-{
-    const CurveIntersection* disk = g ? g->getIntersection0() : nullptr;
-    CurveIntersections* rg = disk && g->getIntersection1() == disk ? recordOf(g) : nullptr;
-    if (!rg || !m_intersections.groupsCopies())
-        return false;
-    for (const kr::Reference<CurveIntersectionUse>& u : disk->getUses()) {
-        CurveIntersections* ru = m_intersections.findIntersections(u->getCurveOcc());
-        if (ru && ru != rg && m_intersections.tracks().apart(*rg, *ru) > 2 * CurveIntersectionManager::m_diskTol)
-            return true;
-    }
-    return false;
-}
-
 void CurveSegmentManager::holesOfRegion(const DirSegVec& outer, kr::vector<DirSegVec>& hanging,
                                         kr::vector<DirSegVec>& inner) const
 {
@@ -2189,7 +1963,7 @@ void CurveSegmentManager::holesOfRegion(const DirSegVec& outer, kr::vector<DirSe
     // another copy's loop at the same junction is that loop, no hole.
     const auto oneTrack = [this](const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b) {
         bool reversed = false;
-        return sameTrack(a, b, reversed) || copiesLoopsOneTrack(a, b, reversed);
+        return sameTrack(a, b, reversed) || m_stretchTracks->loopsOneTrack(a, b, reversed);
     };
     for (const DirSegVec& h : loopHolesOf(outer, hanging, oneTrack))
         inner.push_back(h);

@@ -62,15 +62,42 @@ bool isectNearPoints(const double* p, const double* q, int dim, double apart)
     return d2 <= apart * apart;
 }
 
+// Whether b's points lie within `apart` of a's at the same parameter
+// (mirrored where reversed) all along: curved copies whose control points
+// lie further apart than that can still blend to points that near. Read
+// at many places on each span; the two share their knots. A polyline's
+// points lie farthest apart at its corners, its control points.
+bool nearAllAlong(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, bool reversed, double apart)
+{
+    if (a.degree < 2 || a.rational || a.dim < 2 || a.dim > 4)
+        return false;
+    const double lo = a.knot(0), hi = a.knot(a.numSpans);
+    const int perSpan = 8 * (a.degree + 1);
+    double p[4] = {0, 0, 0, 0}, q[4] = {0, 0, 0, 0};
+    for (int i = 0; i < a.numSpans; ++i) {
+        const double k0 = a.knot(i), k1 = a.knot(i + 1);
+        if (!(k1 > k0))
+            continue;
+        for (int j = 0; j <= perSpan; ++j) {
+            const double u = k0 + (k1 - k0) * j / perSpan;
+            a.eval(u, p);
+            b.eval(reversed ? std::clamp((lo + hi) - u, lo, hi) : u, q);
+            if (!isectNearPoints(p, q, a.dim, apart))
+                return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 // Whether b is a's spline, or with reversed a's drawn the other way round,
-// with each control point moved by at most `apart` along each axis (none:
-// the same control points backwards over the knots mirrored in the
-// domain). Over the same knots each point of b then lies within `apart` of
-// a's point at the same parameter (the basis functions are positive and
-// sum to one), so the two run alongside all the way. Rational ones only as
-// exact copies.
+// over the same knots with each point lying within `apart` of a's at the
+// same parameter (none: the same control points backwards over the knots
+// mirrored in the domain). Control points moved by at most that keep it
+// so (the basis functions are positive and sum to one); those moved by up
+// to twice that are read along the curves. Rational ones only as exact
+// copies.
 bool isectNearSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, bool reversed, double apart)
 {
     if (a.degree != b.degree || a.numSpans != b.numSpans || a.form != b.form || a.dim != b.dim || a.dimh != b.dimh ||
@@ -79,9 +106,13 @@ bool isectNearSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSp
     if (a.rational)
         apart = 0;
     const int n = a.getNumCVs();
+    bool pointsNear = true;
     for (int j = 0; j < n; ++j)
-        if (!isectNearPoints(a.CV(j), b.CV(reversed ? n - 1 - j : j), a.dimh, apart))
-            return false;
+        if (!isectNearPoints(a.CV(j), b.CV(reversed ? n - 1 - j : j), a.dimh, apart)) {
+            pointsNear = false;
+            if (!isectNearPoints(a.CV(j), b.CV(reversed ? n - 1 - j : j), a.dimh, 2 * apart))
+                return false;
+        }
     const double lo = a.knot(0), hi = a.knot(a.numSpans);
     // Mirrored knots may round differently, by far less than any place.
     const double slack = reversed ? 1e-14 * (std::fabs(lo) + std::fabs(hi) + 1.0) : 0.0;
@@ -90,7 +121,7 @@ bool isectNearSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSp
         if (!(std::fabs(k - b.knot(i)) <= slack))
             return false;
     }
-    return true;
+    return pointsNear || nearAllAlong(a, b, reversed, apart);
 }
 
 bool isectSameSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, bool reversed)
@@ -195,9 +226,10 @@ uint64_t CurveTracks::trackOf(CurveIntersections& record)
     uint64_t head = isectMix(isectMix(0, static_cast<uint64_t>(s.degree)), static_cast<uint64_t>(s.numSpans));
     head = isectMix(isectMix(head, static_cast<uint64_t>(s.form)), static_cast<uint64_t>(s.dimh * 2 + (s.rational ? 1 : 0)));
     // The tracks kept by the cell of their first spline's centre: a copy's
-    // centre lies within the copies' reach of it, in that cell or the next.
+    // control points lie within twice the copies' reach of the first's, and
+    // so does its centre, in that cell or the next.
     auto cellKey = [head](int64_t ix, int64_t iy) { return isectMix(head, isectCellKey(ix, iy)); };
-    const double reach = kNearCopy * 1.01;
+    const double reach = 2 * kNearCopy * 1.01;
     CurveTrack* own = nullptr;
     for (int64_t ix = isectCell(cx - reach, kTrackCell); ix <= isectCell(cx + reach, kTrackCell) && !own; ++ix)
         for (int64_t iy = isectCell(cy - reach, kTrackCell); iy <= isectCell(cy + reach, kTrackCell) && !own; ++iy) {
@@ -383,6 +415,43 @@ void CurveTracks::forget(CurveIntersections& record)
     record.m_nearTrack = nullptr;
 }
 
+bool CurveTracks::wideJunction(const std::vector<CurveIntersections*>& curves)
+{
+    // Read on past a wide pair of copies until the other curve comes: its
+    // uses may follow theirs.
+    CurveIntersections* base[2] = {nullptr, nullptr};
+    bool wide = false;
+    for (CurveIntersections* r : curves) {
+        if (wide && base[1])
+            break;
+        if (!r)
+            continue;
+        for (CurveIntersections*& b : base) {
+            if (!b)
+                b = r;
+            if (b == r)
+                break;
+            if (oneTrack(*b, *r)) {
+                wide = wide || apart(*b, *r) > 2 * CurveIntersectionManager::m_diskTol;
+                break;
+            }
+        }
+    }
+    return wide && base[1];
+}
+
+bool CurveTracks::holdsApart(const std::vector<CurveIntersections*>& copies, double reach)
+{
+    CurveIntersections* first = nullptr;
+    for (CurveIntersections* r : copies) {
+        if (!first)
+            first = r;
+        else if (r && r != first && apart(*first, *r) > reach)
+            return true;
+    }
+    return false;
+}
+
 std::vector<CurveIntersections*> CurveTracks::takeResets()
 {
     std::vector<CurveIntersections*> out;
@@ -562,6 +631,53 @@ bool loopSameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData
     return false;
 }
 
+// How near the point comes to the polyline.
+double nearestOnSamples(const std::vector<std::pair<double, double>>& pts, double x, double y)
+{
+    double nearest = 1e300;
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
+        const double ax = pts[i].first, ay = pts[i].second, bx = pts[i + 1].first - ax, by = pts[i + 1].second - ay,
+                     l2 = bx * bx + by * by;
+        const double t = l2 > 0 ? std::max(0.0, std::min(1.0, ((x - ax) * bx + (y - ay) * by) / l2)) : 0.0;
+        nearest = std::min(nearest, std::hypot(x - ax - t * bx, y - ay - t * by));
+    }
+    return nearest;
+}
+
+// Two copies' loops back to one junction, copies on one track by their
+// crossings: a loop narrower than the bundle lies nearest another copy's
+// curve on that copy's other pass, and read at fractions along the curves
+// the loops run no way round. They are one track where each lies within
+// `reach` of the other all round; they run the same way where they turn
+// the same way round.
+bool loopsOnOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed, double reach)
+{
+    const std::vector<std::pair<double, double>>& pa = loopSegmentSamples(a);
+    const std::vector<std::pair<double, double>>& pb = loopSegmentSamples(b);
+    if (pa.size() < 4 || pb.size() < 4)
+        return false;
+    for (const std::pair<double, double>& q : pa)
+        if (!(nearestOnSamples(pb, q.first, q.second) <= reach))
+            return false;
+    for (const std::pair<double, double>& q : pb)
+        if (!(nearestOnSamples(pa, q.first, q.second) <= reach))
+            return false;
+    auto turning = [](const std::vector<std::pair<double, double>>& pts) {
+        double twice = 0;
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const std::pair<double, double>& p = pts[i];
+            const std::pair<double, double>& q = pts[(i + 1) % pts.size()];
+            twice += p.first * q.second - q.first * p.second;
+        }
+        return twice;
+    };
+    const double ta = turning(pa), tb = turning(pb);
+    if (!(std::fabs(ta) > 0) || !(std::fabs(tb) > 0))
+        return false;
+    reversed = (ta > 0) != (tb > 0);
+    return true;
+}
+
 }  // namespace
 
 StretchTracks::StretchTracks(const CurveSegmentManager& segments) : m_segments(segments) {}
@@ -708,6 +824,203 @@ double StretchTracks::apart(const UseUseCurveSegmentData* a, const UseUseCurveSe
     CurveIntersections* ra = m_segments.recordOf(a);
     CurveIntersections* rb = m_segments.recordOf(b);
     return ra && rb ? crossings.tracks().apart(*ra, *rb) : 0;
+}
+
+bool StretchTracks::loopsOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed)
+{
+    const CurveIntersection* disk = a && b ? a->getIntersection0() : nullptr;
+    if (!disk || a->getIntersection1() != disk || b->getIntersection0() != disk || b->getIntersection1() != disk)
+        return false;
+    const double tol = CurveIntersectionManager::m_diskTol, copies = apart(a, b);
+    return copies > 0 && loopsOnOneTrack(a, b, reversed, std::max(2.5 * tol, copies + 0.5 * tol));
+}
+
+bool StretchTracks::widerPartAt(const UseUseCurveSegmentData* g, const CurveIntersection& disk)
+{
+    const CurveIntersectionManager& crossings = m_segments.m_intersections;
+    CurveIntersections* rg = crossings.groupsCopies() ? m_segments.recordOf(g) : nullptr;
+    if (!rg)
+        return false;
+    for (const kr::Reference<CurveIntersectionUse>& u : disk.getUses()) {
+        CurveIntersections* ru = crossings.findIntersections(u->getCurveOcc());
+        if (ru && ru != rg && crossings.tracks().apart(*rg, *ru) > 2 * CurveIntersectionManager::m_diskTol)
+            return true;
+    }
+    return false;
+}
+
+bool StretchTracks::wideLoop(const UseUseCurveSegmentData* g)
+{
+    const CurveIntersection* disk = g ? g->getIntersection0() : nullptr;
+    return disk && g->getIntersection1() == disk && widerPartAt(g, *disk);
+}
+
+namespace {
+
+// Whether c, walked one track with w, runs left of it by more than the
+// play of a stroke drawn again: the way that keeps the strip between two
+// strokes side by side out of the face on the walk's left.
+bool runsLeftOf(const DirectedSegment& c, const DirectedSegment& w)
+{
+    const UseUseCurveSegmentData* dc = c.getUseUseCurveSegmentData();
+    const UseUseCurveSegmentData* dw = w.getUseUseCurveSegmentData();
+    const NurbsCurve* cc = dc ? dc->getBaseCurve() : nullptr;
+    const NurbsCurve* cw = dw ? dw->getBaseCurve() : nullptr;
+    if (!cc || !cw || !cc->isValid() || !cw->isValid())
+        return false;
+    double side = 0;
+    for (const double f : {0.25, 0.5, 0.75}) {
+        krLinear::Point q, r;
+        krLinear::Vector d(0, 0, 0);
+        if (!cc->evalPoint(c.startParam() + (c.endParam() - c.startParam()) * f, q))
+            return false;
+        const double t = cw->project(q);
+        if (!cw->evalTangent(t, r, d))
+            return false;
+        const double n = std::hypot(d[0], d[1]);
+        if (n <= 0)
+            return false;
+        const double cross = (d[0] * (q[1] - r[1]) - d[1] * (q[0] - r[0])) / n * (w.isForward() ? 1.0 : -1.0);
+        // Copies a hair apart weave about each other within it: neither
+        // keeps the strip out more than the other.
+        const double play = 1.5e-4 + 1e-9 * (std::fabs(q[0]) + std::fabs(q[1]));
+        // Beside all along, on one side.
+        if (std::fabs(cross) <= play || (side != 0 && (cross > 0) != (side > 0)))
+            return false;
+        side = cross;
+    }
+    return side > 0;
+}
+
+// Two ways leaving one junction along copies of a stroke that part at
+// different junctions further on: +1 where x, at its end, lies left of
+// y (walked its way), -1 where right, 0 where unread. A copy's end is
+// read against the other's stretch beyond the circle the ways are
+// ordered on, at most `apart` off it and farther than the tolerance:
+// inside the circle copies lie in the order of their offsets, which on
+// a bundle turning past the way its copies are shifted need not be
+// their order where they part.
+int sideWhereTheyPart(const DirectedSegment& x, const DirectedSegment& y, double radius, double apart)
+{
+    const CurveIntersection* disk = x.getStartIntersection();
+    const CurveIntersection* ex = x.getEndIntersection();
+    const NurbsCurve* cx = x.getUseUseCurveSegmentData()->getBaseCurve();
+    const NurbsCurve* cy = y.getUseUseCurveSegmentData()->getBaseCurve();
+    if (!disk || !ex || ex == disk || ex == y.getEndIntersection() || !cx || !cy || !cx->isValid() ||
+        !cy->isValid())
+        return 0;
+    const double tol = CurveIntersectionManager::m_diskTol;
+    const krLinear::Point& centre = disk->getPoint();
+    krLinear::Point q, r, yEnd;
+    krLinear::Vector d(0, 0, 0);
+    if (!cx->evalPoint(x.endParam(), q) || std::hypot(q[0] - centre[0], q[1] - centre[1]) <= radius)
+        return 0;
+    const double t = cy->project(q);
+    const double y0 = std::min(y.startParam(), y.endParam()), y1 = std::max(y.startParam(), y.endParam());
+    if (!(t > y0 && t < y1) || !cy->evalTangent(t, r, d) || !cy->evalPoint(y.endParam(), yEnd) ||
+        std::hypot(r[0] - yEnd[0], r[1] - yEnd[1]) <= tol)
+        return 0;
+    const double off = std::hypot(q[0] - r[0], q[1] - r[1]), n = std::hypot(d[0], d[1]);
+    if (off <= tol || off > apart + tol || !(n > 0))
+        return 0;
+    const double cross = (d[0] * (q[1] - r[1]) - d[1] * (q[0] - r[0])) * (y.isForward() ? 1.0 : -1.0);
+    return cross > 0 ? 1 : -1;
+}
+
+}  // namespace
+
+bool StretchTracks::samePath(const DirectedSegment& g, const DirectedSegment& h)
+{
+    bool reversed = false;
+    return sameTrack(g.getUseUseCurveSegmentData(), h.getUseUseCurveSegmentData(), reversed) &&
+           (g.isForward() == h.isForward()) != reversed;
+}
+
+std::vector<int> StretchTracks::closeCopiesOf(const DirSegVec& ways, const std::vector<char>& marked)
+{
+    const int n = ways.size();
+    std::vector<int> trackOf(static_cast<size_t>(n)), firsts;
+    for (int i = 0; i < n; ++i) {
+        trackOf[static_cast<size_t>(i)] = i;
+        if (!marked[static_cast<size_t>(i)])
+            continue;
+        const UseUseCurveSegmentData* data = ways[i].getUseUseCurveSegmentData();
+        for (const int f : firsts) {
+            const double copies = apart(data, ways[f].getUseUseCurveSegmentData());
+            if (copies > 0 && copies <= 2 * CurveIntersectionManager::m_diskTol && samePath(ways[i], ways[f])) {
+                trackOf[static_cast<size_t>(i)] = f;
+                break;
+            }
+        }
+        if (trackOf[static_cast<size_t>(i)] == i)
+            firsts.push_back(i);
+    }
+    return trackOf;
+}
+
+void StretchTracks::oneWayPerTrack(DirSegVec& ways, const DirectedSegment* back)
+{
+    DirSegVec kept;
+    for (const DirectedSegment& c : ways) {
+        bool again = back && samePath(c, *back);
+        for (DirectedSegment& w : kept) {
+            if (again || !samePath(c, w))
+                continue;
+            again = true;
+            if (runsLeftOf(c, w))
+                w = c;
+        }
+        if (!again)
+            kept.push_back(c);
+    }
+    ways = kept;
+}
+
+std::vector<StretchTracks::TrackMiddle> StretchTracks::trackMiddles(const DirSegVec& ways,
+                                                                    const std::vector<char>& marked)
+{
+    const int n = ways.size();
+    const std::vector<int> trackOf = closeCopiesOf(ways, marked);
+    std::vector<double> sx(static_cast<size_t>(n), 0.0), sy(static_cast<size_t>(n), 0.0);
+    std::vector<int> count(static_cast<size_t>(n), 0);
+    for (int i = 0; i < n; ++i) {
+        const UseUseCurveSegmentData* data = ways[i].getUseUseCurveSegmentData();
+        const NurbsCurve* c = data ? data->getBaseCurve() : nullptr;
+        krLinear::Point m;
+        if (!marked[static_cast<size_t>(i)] || !c || !c->isValid() ||
+            !c->evalPoint((ways[i].startParam() + ways[i].endParam()) / 2.0, m))
+            continue;
+        const size_t t = static_cast<size_t>(trackOf[static_cast<size_t>(i)]);
+        sx[t] += m[0];
+        sy[t] += m[1];
+        ++count[t];
+    }
+    std::vector<TrackMiddle> middles(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const size_t t = static_cast<size_t>(trackOf[static_cast<size_t>(i)]);
+        if (count[t] > 1)
+            middles[static_cast<size_t>(i)] = {true, sx[t] / count[t], sy[t] / count[t]};
+    }
+    return middles;
+}
+
+void StretchTracks::orderWhereTheyPart(DirSegVec& ways, double radius)
+{
+    for (int i = ways.size() - 2; i >= 0; --i) {
+        const DirectedSegment& x = ways[i];
+        const DirectedSegment& y = ways[i + 1];
+        if (x.getEndIntersection() == y.getEndIntersection())
+            continue;
+        // Copies within the tolerance of each other keep their order.
+        const double copies = apart(x.getUseUseCurveSegmentData(), y.getUseUseCurveSegmentData());
+        if (!(copies > CurveIntersectionManager::m_diskTol))
+            continue;
+        int side = sideWhereTheyPart(x, y, radius, copies);
+        if (side == 0)
+            side = -sideWhereTheyPart(y, x, radius, copies);
+        if (side > 0)
+            std::swap(ways[i], ways[i + 1]);
+    }
 }
 
 }  // namespace epCommonModel

@@ -12,19 +12,20 @@
 #include <utility>
 #include <vector>
 
+#include "AddIns/CommonModel/Fills/DirectedSegment.h"
 #include "Base/Linear/Point.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 
 namespace epCommonModel {
 
+class CurveIntersection;
 class CurveIntersections;
 class CurveSegmentManager;
 class UseUseCurveSegmentData;
 
-// Copies whose control points lie this near those of the first of them
-// are one track with it: each is crossed with that first
-// one and not with the others. Each point of such a copy lies within the
-// reach of the first's point at its parameter, so the two stay within the
+// Copies each of whose points lies this near the first's at the same
+// parameter are one track with it: each is crossed with that first
+// one and not with the others. The two stay within the
 // tolerance of each other all along: one stroke to a person, which
 // crossed pair by pair would meet its copies at random places along them
 // and close slivers between them. A copy of a copy that strays further
@@ -43,7 +44,7 @@ uint64_t isectBits(double v);
 uint64_t isectMix(uint64_t h, uint64_t v);
 
 // Whether b is a's spline, or with reversed a's drawn the other way round,
-// with each control point moved by at most `apart` (none: the same
+// each point within `apart` of a's at the same parameter (none: the same
 // control points backwards over the knots mirrored in the domain).
 bool isectNearSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, bool reversed, double apart);
 bool isectSameSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, bool reversed);
@@ -100,6 +101,14 @@ public:
     uint64_t copiedTrack(const CurveIntersections& record) const;
     // The same where its bundle joins more than one track, else 0.
     uint64_t wideBundle(const CurveIntersections& record) const;
+    // Whether a junction's curves, in the order of its uses (null for a
+    // curve without a record), hold the first curve and the first that
+    // lies on no track with it, and a copy of either lying farther from it
+    // than copies of one track do.
+    bool wideJunction(const std::vector<CurveIntersections*>& curves);
+    // Whether copies on one track (null for a curve without a record)
+    // hold one lying farther than `reach` from the first.
+    bool holdsApart(const std::vector<CurveIntersections*>& copies, double reach);
     // The record's bundle while its track is known, else null.
     CurveTrack* bundleOf(const CurveIntersections& record) const;
     // Whether the other curve lies on this one's track: the two lie on one
@@ -127,6 +136,9 @@ private:
     std::vector<CurveIntersections*> m_resets;
 };
 
+// Points along a stretch, read once for its geometry.
+const std::vector<std::pair<double, double>>& loopSegmentSamples(const UseUseCurveSegmentData* data);
+
 // The same for the stretches the segments cut: which stretches between
 // two junctions are one track (and run opposite ways), for the topology
 // stamp of the segments it was asked for.
@@ -143,8 +155,46 @@ public:
     // How far apart the two stretches' curves may lie as copies on one
     // track of the crossings; 0 when they are none.
     double apart(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b);
+    // Whether two copies' loops back to one junction are one loop (and
+    // run opposite ways).
+    bool loopsOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed);
+    // Whether the junction holds a curve of g's bundle lying further from
+    // g's than the copies of one track do.
+    bool widerPartAt(const UseUseCurveSegmentData* g, const CurveIntersection& disk);
+    // Whether g loops back to a junction that holds such a part.
+    bool wideLoop(const UseUseCurveSegmentData* g);
+    // Whether two ways run along one track the same way.
+    bool samePath(const DirectedSegment& g, const DirectedSegment& h);
+    // Of ways leaving one junction, one per track: the first of each, or
+    // of two strokes side by side the left one, which bounds the face;
+    // none on the track of back.
+    void oneWayPerTrack(DirSegVec& ways, const DirectedSegment* back);
+    // For each way, the mean middle of the marked ways on its track where
+    // it holds more than one of them. Only copies within the tolerance of
+    // one another, one track of the crossings, share a mean: a wide
+    // bundle's parts run their own ways round a corner or across a curve
+    // between two junctions, their mean lies where none of them runs, and
+    // the junction at the stretch's other end, grouping the parts as they
+    // come there, reads it elsewhere.
+    struct TrackMiddle {
+        bool track = false;
+        double x = 0, y = 0;
+    };
+    std::vector<TrackMiddle> trackMiddles(const DirSegVec& ways, const std::vector<char>& marked);
+    // Ways sorted round a junction, read on the circle of `radius`: two
+    // neighbours along copies of a stroke, side by side out of the circle,
+    // that part at two junctions further on are put in the order they lie
+    // in where they part, the left one later, tried first, bounding the
+    // face on the left. Copies shifted across a bundle lie in the other
+    // order where the stroke turns past the way they are shifted; read by
+    // their offsets on the circle, the walk goes on between the copies.
+    void orderWhereTheyPart(DirSegVec& ways, double radius);
 
 private:
+    // The marked ways grouped by track of copies within the tolerance of
+    // one another, running the same way: for each way the first of its
+    // group (itself where unmarked or alone).
+    std::vector<int> closeCopiesOf(const DirSegVec& ways, const std::vector<char>& marked);
     // The pair measured alone: 0 apart, 1 along, 2 against.
     signed char measured(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b);
     // Notes the track of every stretch between a's two junctions.

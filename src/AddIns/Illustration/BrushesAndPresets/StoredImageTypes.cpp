@@ -348,12 +348,39 @@ int storedPageLightThreads(size_t count, int threads)
 // than it has.
 int storedPageReadThreads() { return SmartImgPage::ExpansionThreads(); }
 
+// Bytes left as they are when the vector grows: a page's bytes are read
+// over them at once, and clearing them first was a pass over every byte
+// of the file on the reading thread.
+template <class T>
+struct UnclearedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnclearedAllocator<U>;
+    };
+    UnclearedAllocator() = default;
+    template <class U>
+    UnclearedAllocator(const UnclearedAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* at) noexcept
+    {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... A>
+    void construct(U* at, A&&... a)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<A>(a)...);
+    }
+};
+using StoredPageBytesRead = std::vector<unsigned char, UnclearedAllocator<unsigned char>>;
+
 // A painted page read, put into the image with the others of its batch:
 // its LZW stream, or its pixel bytes when it was stored as they are.
 struct StoredPendingPage {
     int32_t x = 0, y = 0;
     bool plain = false;
-    std::vector<unsigned char> bytes;
+    StoredPageBytesRead bytes;
 };
 
 // What a parcel reader keeps between a header and the packets after it,
@@ -382,10 +409,11 @@ struct StoredImageReadState : ioReadState {
     std::vector<StoredPendingPage> pending;
     std::vector<kr::TempReference<ilWQMImage>> kept;
     // The batch expanding behind the read, with its pages' corners; ended
-    // by the next flush, before any page of it is read. Last, so that it
-    // ends before the images it writes into go.
+    // by the next flush, before any page of it is read, or handed to the
+    // scope the read runs in. Last, so that it ends before the images it
+    // writes into go.
     std::vector<std::pair<int32_t, int32_t>> behindAt;
-    StoredExpansion behind;
+    std::unique_ptr<StoredExpansion> behind = std::make_unique<StoredExpansion>();
 
     // Gives the last image the pixels staged for it; bytes no parcel
     // brought read as zero.
@@ -446,7 +474,7 @@ bool storedPagePut(ilSmartImage* image, int32_t x, int32_t y, const unsigned cha
 // or its pixels when it was stored as they are.
 class StoredFilePage : public StoredPageForm {
 public:
-    StoredFilePage(std::vector<unsigned char> bytes, bool plain) : m_bytes(std::move(bytes)), m_plain(plain) {}
+    StoredFilePage(StoredPageBytesRead bytes, bool plain) : m_bytes(std::move(bytes)), m_plain(plain) {}
     bool Expand(void* pixels, int64_t size) const override
     {
         if (!m_plain)
@@ -480,7 +508,7 @@ public:
     }
 
 private:
-    std::vector<unsigned char> m_bytes;
+    StoredPageBytesRead m_bytes;
     bool m_plain;
 };
 
@@ -510,13 +538,71 @@ bool storedPagesJudged(ioReadContext* r, const std::vector<std::pair<int32_t, in
     return true;
 }
 
+}  // namespace
+
+// The last pages of a read that ended, still expanding, with the image
+// they go into (held until they are in) and the mark of their read.
+struct StoredPixelsReadScope::Impl {
+    // Before the expansion, which ends first.
+    kr::TempReference<ilWQMImage> image;
+    std::unique_ptr<StoredExpansion> carried;
+    std::vector<std::pair<int32_t, int32_t>> at;
+    int carriedMark = -1;
+    int mark = 0;
+    int failed = -1;
+    bool failedShort = false;
+    StoredPixelsReadScope::Impl* outer = nullptr;
+};
+
+namespace {
+
+thread_local StoredPixelsReadScope::Impl* tOpenScope = nullptr;
+
+// Waits for the pages a read left expanding on this thread, if any, and
+// keeps what they found for the scope's owner.
+void storedCarriedSettle(StoredPixelsReadScope::Impl* s = tOpenScope)
+{
+    if (!s || !s->carried || !s->carried->Pending())
+        return;
+    std::vector<std::pair<int32_t, int32_t>> at;
+    at.swap(s->at);
+    std::vector<unsigned char> damaged(at.size(), 0);
+    s->carried->Finish(damaged.data());
+    s->image.release();
+    for (size_t i = 0; i < at.size() && s->failed < 0; ++i) {
+        if (!damaged[i])
+            continue;
+        s->failed = s->carriedMark;
+        s->failedShort = damaged[i] == SmartImgPage::kExpandNoMemory;
+        if (!s->failedShort)
+            ioPacketFileError("Page at (%d, %d): its compressed pixels do not expand to one page.\n",
+                              static_cast<int>(at[i].first), static_cast<int>(at[i].second));
+    }
+}
+
+// Hands the batch expanding behind a read that ends to the scope open on
+// the thread; false when there is none (or nothing to hand).
+bool storedCarryBehind(StoredImageReadState& state)
+{
+    StoredPixelsReadScope::Impl* s = tOpenScope;
+    if (!s || !state.behind->Pending() || !state.pending.empty())
+        return false;
+    storedCarriedSettle();
+    s->carried = std::move(state.behind);
+    state.behind = std::make_unique<StoredExpansion>();
+    s->at = std::move(state.behindAt);
+    s->image = state.last;
+    s->carriedMark = s->mark;
+    return true;
+}
+
 // The batch expanding behind the read, waited for and judged.
 bool storedPagesBehindDone(ioReadContext* r, StoredImageReadState& state)
 {
-    if (!state.behind.Pending())
+    if (!state.behind->Pending())
         return true;
     std::vector<unsigned char> damaged(state.behindAt.size(), 0);
-    state.behind.Finish(damaged.data());
+    state.behind->Finish(damaged.data());
     std::vector<std::pair<int32_t, int32_t>> at;
     at.swap(state.behindAt);
     return storedPagesJudged(r, at, damaged, std::vector<unsigned char>(at.size(), 0));
@@ -528,8 +614,9 @@ bool storedPagesBehindDone(ioReadContext* r, StoredImageReadState& state)
 // there is a reader to report to). The pages keep their stored bytes for
 // the next save. With `behind`, the expansion runs on while the read goes
 // on to the next pages of the image, and the next flush ends it (the read
-// of an image ends with a flush that is not behind): the reading thread
-// parses while the others expand.
+// of an image ends with a flush that is not behind, but where a scope
+// carries its last pages past the read's end): the reading thread parses
+// while the others expand.
 bool storedPagesFlush(ioReadContext* r, StoredImageReadState& state, bool behind = false)
 {
     // Taken first: a read that ends here for want of memory tries no more
@@ -542,6 +629,9 @@ bool storedPagesFlush(ioReadContext* r, StoredImageReadState& state, bool behind
         return false;
     if (pages.empty())
         return true;
+    // The last pages of the image read before: the cache takes no new
+    // pages while they are out of its reach.
+    storedCarriedSettle();
     auto* image = static_cast<ilSmartImage*>(state.last.get());
     if (!image)
         return false;
@@ -568,7 +658,7 @@ bool storedPagesFlush(ioReadContext* r, StoredImageReadState& state, bool behind
     // Pages the budget has no room for stay stored until drawn: expanded
     // now, they would push out others read before them, to be expanded
     // again when drawn.
-    if (behind && state.behind.Begin(slots.data(), static_cast<int>(slots.size()), storedPageReadThreads())) {
+    if (behind && state.behind->Begin(slots.data(), static_cast<int>(slots.size()), storedPageReadThreads())) {
         state.behindAt = std::move(at);
         return true;
     }
@@ -585,7 +675,8 @@ StoredImageReadState::~StoredImageReadState()
 {
     // A read that ended for want of memory ends so; no more is tried.
     try {
-        storedPagesFlush(nullptr, *this);
+        if (!storedCarryBehind(*this))
+            storedPagesFlush(nullptr, *this);
         settleStagedPixels();
     } catch (const std::bad_alloc&) {
     }
@@ -979,6 +1070,9 @@ bool storedReadPage(epKernel::IPFReadInterface* in, ilSmartImage* image, int cha
     // Taken from the information read: asking the image would make it
     // recompute its attributes after every page.
     const int channels = channelCount == 1 ? 1 : 4;
+    // Pages written now, not batched, may push out those carried.
+    if (kind == kPageKindSolid || (kind == kPageKindPixels && !deferred) || (kind == kPageKindCompressed && !deferred))
+        storedCarriedSettle();
     if (kind == kPageKindSolid) {
         const uint32_t stored = readChannelValue(r, channels);
         if (!r->good())
@@ -1354,9 +1448,10 @@ void ILSmartImageParcelType::readData(epKernel::IPFReadInterface* in, void* valu
                             &state.pending, &state.placed))
             return;
         ++state.received;
-        // The image's last pages end its read with every page settled.
+        // The image's last pages end its read with every page settled,
+        // but where a scope carries them past it.
         if (state.received >= state.expected)
-            storedPagesFlush(r, state);
+            storedPagesFlush(r, state, tOpenScope != nullptr);
         else if (state.pending.size() >= kStoredPageBatch)
             storedPagesFlush(r, state, true);
         return;
@@ -1573,6 +1668,40 @@ void ILWQMImageRefType::readData(epKernel::IPFReadInterface* in, void* value) co
     void* object = r->readReferenceUsage();
     if (object)
         *static_cast<kr::TempReference<ilWQMImage>*>(value) = static_cast<ilWQMImage*>(object);
+}
+
+// ---- reads in a row ------------------------------------------------------------------
+
+StoredPixelsReadScope::StoredPixelsReadScope() : m_impl(std::make_unique<Impl>())
+{
+    // The reads of this one may not find an outer one's pages out of reach.
+    storedCarriedSettle(tOpenScope);
+    m_impl->outer = tOpenScope;
+    tOpenScope = m_impl.get();
+}
+
+StoredPixelsReadScope::~StoredPixelsReadScope()
+{
+    try {
+        settle();
+    } catch (const std::bad_alloc&) {
+    }
+    // Whatever the settling met, the pages are the cache's again.
+    if (m_impl->carried)
+        m_impl->carried->Finish(nullptr);
+    tOpenScope = m_impl->outer;
+}
+
+void StoredPixelsReadScope::reading(int mark) { m_impl->mark = mark; }
+
+void StoredPixelsReadScope::settle() { storedCarriedSettle(m_impl.get()); }
+
+bool StoredPixelsReadScope::carrying() const { return m_impl->carried && m_impl->carried->Pending(); }
+
+int StoredPixelsReadScope::failedAt(bool& shortOfMemory) const
+{
+    shortOfMemory = m_impl->failed >= 0 && m_impl->failedShort;
+    return m_impl->failed;
 }
 
 }  // namespace epIllustration

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "Kernel/DataModel/ValueTypes.h"
 #include "RasterEngine/ImageGraph/ilTypes.h"
@@ -20,6 +21,37 @@ class ilWQMImage;
 class SmartImgPage;
 
 namespace epIllustration {
+
+// Opened around reads of several images' stored pixels in a row (a page's
+// layers), on the thread that reads them: an image's last pages go on
+// expanding on the helper threads when its read ends, while the next image
+// is read; the next read that puts pages into an image, or `settle`, waits
+// for them. Meanwhile nothing but those reads may touch the pages.
+// Damage or a want of memory found in pages so carried past their read is
+// kept for `failedAt`, under the mark given to `reading` before the read
+// (a read reported nothing of them). At most one scope per thread.
+class DRAWDECK_API StoredPixelsReadScope {
+public:
+    StoredPixelsReadScope();
+    // Settles what is carried; a want of memory then is dropped.
+    ~StoredPixelsReadScope();
+    StoredPixelsReadScope(const StoredPixelsReadScope&) = delete;
+    StoredPixelsReadScope& operator=(const StoredPixelsReadScope&) = delete;
+    // The mark of the reads that follow.
+    void reading(int mark);
+    // Waits for the pages carried and settles them.
+    void settle();
+    // True while pages of a read that ended are still being expanded.
+    bool carrying() const;
+    // The mark of the first read whose carried pages failed, -1 when none;
+    // `shortOfMemory` says whether they found no memory (no damage).
+    int failedAt(bool& shortOfMemory) const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
 
 // Pixels a stored memory image may hold; larger sizes are bad data.
 constexpr int64_t kStoredImageMaxBytes = int64_t(1) << 30;

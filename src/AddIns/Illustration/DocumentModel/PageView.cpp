@@ -21,6 +21,7 @@
 #include "AddIns/Illustration/DocumentModel/PageRefinement.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/ScreenspaceDimensions.h"
+#include "AddIns/Illustration/EffectFilters/EffectFilter.h"
 #include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "Base/Utility/Signal.h"
 #include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
@@ -402,6 +403,11 @@ struct PageViewLevelNode {
     PageViewLevelItem shown;
     BlendOptimizer tree;
     kr::TempReference<ilSmartImage> composite, faded;
+    // A leaf whose own chain runs at the level (an opacity, effects): its
+    // output there, made from its input's level.
+    bool chained = false;
+    uint64_t chainOf = 0;
+    kr::TempReference<ilSmartImage> chainOut;
     // The live item's footprint last drawn, in the level's pixels.
     ilTile footprint{0, 0, 0, 0, 0, 1};
 };
@@ -417,6 +423,8 @@ struct PageViewLevelKey {
         bool visible = false;
         bool composed = false;
         int depth = 0;
+        // Its effects and their settings.
+        uint64_t chain = 0;
         bool operator==(const Item&) const = default;
     };
     int level = 0;
@@ -437,7 +445,116 @@ bool pageViewComposedAtLevel(LayerGroupItem* item)
     return !effects || effects->getEnabledFilters().empty();
 }
 
-// The changing item is read from the output given for it, a folder too.
+// ---- An item's own chain at a level ----
+
+kr::vector<EffectFilter*> pageViewFiltersOf(const LayerGroupItem* item)
+{
+    EffectOperator* effects = item->getEffectOperator();
+    return effects ? effects->getEnabledFilters() : kr::vector<EffectFilter*>();
+}
+
+// Whether the item's chain gives its input as it is: no effect, and an
+// opacity its opacity stage copies at.
+bool pageViewChainIdentity(const LayerGroupItem* item)
+{
+    return item->getOpacity() >= 0.998 && pageViewFiltersOf(item).empty();
+}
+
+// Whether the chain runs at a level as at the full resolution: each of
+// its effects does (with perPixel, none reads around its pixel).
+bool pageViewChainRuns(const LayerGroupItem* item, bool perPixel)
+{
+    for (EffectFilter* f : pageViewFiltersOf(item)) {
+        if (!f->runsAtLevel() || (perPixel && f->readsAround()))
+            return false;
+    }
+    return true;
+}
+
+// Where the chain starts: its effects' input.
+Image* pageViewChainInput(const LayerGroupItem* item)
+{
+    EffectOperator* effects = item->getEffectOperator();
+    kr::vector<Image*> inputs;
+    if (effects)
+        effects->getInputImages(inputs);
+    return inputs.size() == 1 ? inputs[0] : nullptr;
+}
+
+// The chain's effects and their settings as one number.
+uint64_t pageViewChainOf(const LayerGroupItem* item)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (EffectFilter* f : pageViewFiltersOf(item)) {
+        for (uint64_t v : {static_cast<uint64_t>(reinterpret_cast<uintptr_t>(f)), f->revision()})
+            h = (h ^ v) * 1099511628211ull;
+    }
+    return h;
+}
+
+// The tiles (level pixels) widened by what the chain's effects reach
+// from them at the level, each way: what a change of its input there
+// changes of its output, and what its output there reads.
+void pageViewChainReach(const kr::vector<EffectFilter*>& filters, int level, std::vector<ilTile>& tiles)
+{
+    if (filters.empty() || tiles.empty())
+        return;
+    EffectFilter::AtLevel scope(filters, level);
+    ilTileManager viewable, expanded;
+    for (const ilTile& t : tiles)
+        if (t.nx > 0 && t.ny > 0) {
+            viewable.appendTile(t);
+            expanded.appendTile(t);
+        }
+    for (EffectFilter* f : filters)
+        f->evaluateTileSize(viewable, expanded);
+    const kr::vector<ilTile>& out = expanded.getTiles();
+    tiles.assign(out.begin(), out.end());
+}
+
+void pageViewFade(ilImage* from, ilSmartImage* to, double opacity, const ilTile& p);
+
+// The item's chain over the tile (level pixels) from its input's level
+// (null: none) into out: its effects, their figures scaled to the level,
+// over what they read around the tile, then its opacity, as its own
+// stages lay them.
+void pageViewRunChain(const LayerGroupItem* item, int level, ilSmartImage* input, const ilTile& t, ilSmartImage* out)
+{
+    if (t.nx <= 0 || t.ny <= 0)
+        return;
+    const uint32_t none = 0;
+    if (!input) {
+        out->fillTile3D(t.x, t.y, 0, t.nx, t.ny, 1, &none);
+        return;
+    }
+    const kr::vector<EffectFilter*> filters = pageViewFiltersOf(item);
+    if (filters.empty()) {
+        pageViewFade(input, out, item->getOpacity(), t);
+        return;
+    }
+    EffectFilter::AtLevel scope(filters, level);
+    ilTileManager viewable(t), expanded(t);
+    for (EffectFilter* f : filters)
+        f->evaluateTileSize(viewable, expanded);
+    const ilTile reads = expanded.getUnionTile();
+    kr::Reference<Image> work = Image::create(nullptr, 4);
+    if (work.isNull()) {
+        out->fillTile3D(t.x, t.y, 0, t.nx, t.ny, 1, &none);
+        return;
+    }
+    work->copyImageFrom(kr::TempReference<ilWQMImage>(input), reads, reads.x, reads.y);
+    work->addDamageTile(ilTileManager(t), ilTileManager(reads));
+    for (EffectFilter* f : filters)
+        f->evaluateFilter(work.get());
+    kr::TempReference<ilWQMImage> done = work->getWQMImage(false);
+    if (done.isNull()) {
+        out->fillTile3D(t.x, t.y, 0, t.nx, t.ny, 1, &none);
+        return;
+    }
+    pageViewFade(done.get(), out, item->getOpacity(), t);
+}
+
+// The changing item is read from the input given for it, a folder too.
 void pageViewLevelKeyOf(LayerGroup* group, int depth, const LayerGroupItem* live, PageViewLevelKey& key)
 {
     for (epKernel::Instance* child : group->getChildren(false, false)) {
@@ -445,8 +562,11 @@ void pageViewLevelKeyOf(LayerGroup* group, int depth, const LayerGroupItem* live
         if (!item)
             continue;
         const bool composed = item != live && pageViewComposedAtLevel(item);
+        // The live item's chain is its node's to follow: an effect tried
+        // runs its chain again, not the page's composition afresh.
         key.items.push_back({item, item->getOutputImage(), item->getBlendMode(), item->getOpacity(),
-                             item->getVisibility(), composed, depth});
+                             item->getVisibility(), composed, depth,
+                             composed || item == live ? 0 : pageViewChainOf(item)});
         if (composed)
             pageViewLevelKeyOf(LayerGroup::getAsLayerGroup(item), depth + 1, live, key);
     }
@@ -469,6 +589,8 @@ void pageViewLevelNodesOf(LayerGroup* group, const LayerGroupItem* live, PageVie
         made->shown.mode = item->getBlendMode();
         if (made->composed)
             pageViewLevelNodesOf(LayerGroup::getAsLayerGroup(item), live, *made);
+        else if (item != live)
+            made->chained = !pageViewChainIdentity(item) && pageViewChainRuns(item, false) && pageViewChainInput(item);
         items.push_back(&made->shown);
         node.children.push_back(std::move(made));
     }
@@ -477,7 +599,7 @@ void pageViewLevelNodesOf(LayerGroup* group, const LayerGroupItem* live, PageVie
 }
 
 // A folder's opacity over its composite, as the folder's own chain lays it.
-void pageViewFade(ilSmartImage* from, ilSmartImage* to, double opacity, const ilTile& p)
+void pageViewFade(ilImage* from, ilSmartImage* to, double opacity, const ilTile& p)
 {
     if (opacity < 0.002) {
         const uint32_t none = 0;
@@ -508,6 +630,23 @@ void pageViewFade(ilSmartImage* from, ilSmartImage* to, double opacity, const il
 // blends as the page's own, at the level's pixels, so that a change
 // recomposes only where its pixels changed.
 using PageViewSeen = std::unordered_map<const Image*, PageLevels::Seen>;
+using PageViewOwnLevels = std::unordered_map<const Image*, std::unique_ptr<ReducedLevels>>;
+
+// Level k of the image's pixels: the owner's, brought up; for a view that
+// only reads (own given), the owner's as it last brought them up, or where
+// it keeps none, one made for the view alone.
+ilSmartImage* pageViewLevelOf(PageLevels& owner, PageViewOwnLevels* own, const Image* image, ilSmartImage& pixels,
+                              int k)
+{
+    if (!own)
+        return owner.level(image, pixels, k);
+    if (const ReducedLevels* kept = owner.keptOf(image); kept && kept->keeps(k))
+        return kept->level(k);
+    std::unique_ptr<ReducedLevels>& mine = (*own)[image];
+    if (!mine)
+        mine = std::make_unique<ReducedLevels>(PageLevels::kMost);
+    return mine->update(pixels, k) ? mine->level(k) : nullptr;
+}
 
 struct PageViewLevel {
     PageViewLevelKey key;
@@ -519,6 +658,8 @@ struct PageViewLevel {
     // The paper's grain in pages, where it is held otherwise.
     const void* grainOf = nullptr;
     kr::TempReference<ilSmartImage> grainCopy;
+    // A view that only reads the owner's levels: those it makes itself.
+    PageViewOwnLevels* own = nullptr;
 
     void clear()
     {
@@ -536,7 +677,7 @@ struct PageViewLevel {
     bool levelOf(PageLevels& owner, const Image* image, ilSmartImage& pixels, int level, PageViewSeen& now,
                  ilSmartImage*& out, std::vector<ilTile>& dirty)
     {
-        out = owner.level(image, pixels, level);
+        out = pageViewLevelOf(owner, own, image, pixels, level);
         if (!out)
             return false;
         auto at = seen.find(image);
@@ -546,14 +687,41 @@ struct PageViewLevel {
         return true;
     }
 
-    // Brings every leaf's level up, the live one from what it is given.
+    // The leaf's own chain run at the level where its input changed (all
+    // of the area the first time), into its output there; what that
+    // changed goes into dirty.
+    static void chainOver(PageViewLevelNode& node, ilSmartImage* input, std::vector<ilTile> changed, int level,
+                          const ilTile& area, std::vector<ilTile>& dirty)
+    {
+        std::vector<ilTile> over;
+        if (node.chainOut.isNull()) {
+            node.chainOut = new ilSmartImage();
+            over.push_back(area);
+        } else {
+            pageViewChainReach(pageViewFiltersOf(node.item), level, changed);
+            for (const ilTile& t : changed) {
+                const ilTile in(t, area);
+                if (in.nx > 0 && in.ny > 0)
+                    over.push_back(in);
+            }
+            pageViewMerge(over);
+        }
+        for (const ilTile& t : over)
+            pageViewRunChain(node.item, level, input, t, node.chainOut.get());
+        dirty.insert(dirty.end(), over.begin(), over.end());
+        node.shown.show(node.chainOut.get());
+    }
+
+    // Brings every leaf's level up, the live one from its input as given:
+    // each leaf's own chain runs on its input's level where it is not
+    // the input itself.
     bool bringUp(PageLevels& owner, PageViewLevelNode& node, int level, const LayerGroupItem* live,
-                 ilSmartImage* liveOutput, PageViewSeen& now, std::vector<ilTile>& dirty)
+                 ilSmartImage* liveInput, const ilTile& area, PageViewSeen& now, std::vector<ilTile>& dirty)
     {
         for (std::unique_ptr<PageViewLevelNode>& child : node.children) {
             const size_t from = dirty.size();
             if (child->composed) {
-                if (!bringUp(owner, *child, level, live, liveOutput, now, dirty))
+                if (!bringUp(owner, *child, level, live, liveInput, area, now, dirty))
                     return false;
                 child->shown.damage(dirty, from);
                 continue;
@@ -561,16 +729,52 @@ struct PageViewLevel {
             if (child->item == live) {
                 // Its footprint before and now: all that the change moves.
                 const ilTile none(0, 0, 0, 0, 0, 1);
-                const ilTile bounds = liveOutput ? liveOutput->getBounds() : none;
-                if (liveOutput != liveShown || !(bounds == child->footprint)) {
-                    dirty.push_back(child->footprint);
-                    dirty.push_back(bounds);
-                } else if (liveOutput) {
-                    dirty.push_back(bounds);
+                const ilTile bounds = liveInput ? liveInput->getBounds() : none;
+                std::vector<ilTile> changed;
+                if (liveInput != liveShown || !(bounds == child->footprint)) {
+                    changed.push_back(child->footprint);
+                    changed.push_back(bounds);
+                } else if (liveInput) {
+                    changed.push_back(bounds);
                 }
                 child->footprint = bounds;
-                liveShown = liveOutput;
-                child->shown.show(liveOutput);
+                liveShown = liveInput;
+                // Its chain changed (an effect tried, turned on or off):
+                // all of it in view again.
+                const bool chained = !pageViewChainIdentity(child->item);
+                const uint64_t chain = chained ? pageViewChainOf(child->item) : 0;
+                if (chained != child->chained || chain != child->chainOf || (chained && child->chainOut.isNull())) {
+                    child->chained = chained;
+                    child->chainOf = chain;
+                    child->chainOut = nullptr;
+                    changed.push_back(area);
+                }
+                if (child->chained) {
+                    // A chain that cannot run at the level is not drawn so.
+                    if (!pageViewChainRuns(child->item, false))
+                        return false;
+                    chainOver(*child, liveInput, std::move(changed), level, area, dirty);
+                } else {
+                    dirty.insert(dirty.end(), changed.begin(), changed.end());
+                    child->shown.show(liveInput);
+                }
+                child->shown.damage(dirty, from);
+                continue;
+            }
+            if (child->chained && !child->shown.visible) {
+                // Hidden: nothing of it to run; shown again, it is a new node.
+                child->shown.show(nullptr);
+                continue;
+            }
+            if (child->chained) {
+                Image* input = pageViewChainInput(child->item);
+                kr::TempReference<ilWQMImage> pixels = input->getWQMImage(false);
+                ilSmartImage* smart = pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(pixels.get());
+                ilSmartImage* at = nullptr;
+                std::vector<ilTile> changed;
+                if (smart && !levelOf(owner, input, *smart, level, now, at, changed))
+                    return false;
+                chainOver(*child, at, std::move(changed), level, area, dirty);
                 child->shown.damage(dirty, from);
                 continue;
             }
@@ -626,6 +830,10 @@ struct PageViewLevel {
 
 struct PageView::Impl {
     Illustration* document = nullptr;
+    // Reads the page as it stands (PageView::Reading::shares): evaluates
+    // no chain, takes no damage, brings up none of the owner's levels.
+    bool reads = false;
+    PageViewOwnLevels ownLevels;
     PageViewLook look;
     PageViewStack stack;
     bool drawn = false;
@@ -953,10 +1161,10 @@ struct PageView::Impl {
     // beneath in another way: not drawn so. A motion makes again only the
     // pixels its output changed and those the page drew again since: the
     // rest of the last frame stands.
-    bool drawReduced(const Area& view, int level, const LayerGroupItem* live, ilSmartImage* output)
+    bool drawReduced(const Area& view, int level, const LayerGroupItem* live, ilSmartImage* input)
     {
         if (PageView::levelRoad()) {
-            if (drawLevelFrame(view, level, live, output))
+            if (drawLevelFrame(view, level, live, input))
                 return true;
             reduced.pixels.clear();
             reduced.changed.clear();
@@ -972,13 +1180,34 @@ struct PageView::Impl {
             const std::vector<Area> ahead = update(false);
             drawnAhead.insert(drawnAhead.end(), ahead.begin(), ahead.end());
         }
+        // The change is laid in as the item's output: its chain run on the
+        // input given, where it reads no pixel around its own.
+        ilSmartImage* output = input;
+        kr::TempReference<ilSmartImage> chained;
+        if (live && input && !pageViewChainIdentity(live)) {
+            if (!pageViewChainRuns(live, true) || !drawn || width <= 0 || height <= 0) {
+                dropHeld();
+                return false;
+            }
+            const ilTile page(0, 0, 0, width, height, 1);
+            const ilTile inView(ilTile(view.x, height - (view.y + view.height), 0, view.width, view.height, 1), page);
+            const ilTile over(ReducedLevels::reducedArea(inView, level), input->getBounds());
+            chained = new ilSmartImage();
+            pageViewRunChain(live, level, input, over, chained.get());
+            output = chained.get();
+        }
         if (drawReducedFrame(view, level, live, output))
             return true;
+        dropHeld();
+        return false;
+    }
+
+    void dropHeld()
+    {
         reduced.pixels.clear();
         reduced.changed.clear();
         reduced.width = reduced.height = 0;
         kept.framed = false;
-        return false;
     }
 
     // The level's composite over the tile (level pixels, rows from the
@@ -1021,13 +1250,14 @@ struct PageView::Impl {
     }
 
     // The held picture as the page composed at the level over the view:
-    // every item from its level, the changing one from the output given
-    // (at the level, rows from the bottom; null leaves it out), through
-    // the folders' trees, kept between pictures so that a motion
+    // every item from its level (a leaf's own chain run there on its
+    // input's), the changing one from the input given (at the level, rows
+    // from the bottom; null leaves it out), through the folders' trees,
+    // kept between pictures so that a motion
     // recomposes only where the levels changed and the changing item's
     // footprint was or is. False before the first update, at a level out
     // of range or for an image that cannot be reduced.
-    bool drawLevelFrame(const Area& view, int level, const LayerGroupItem* live, ilSmartImage* output)
+    bool drawLevelFrame(const Area& view, int level, const LayerGroupItem* live, ilSmartImage* input)
     {
         RootLayerGroup* root = document ? document->getRootLayerGroup() : nullptr;
         if (!root || !root->getCanvas() || !drawn || level < 1 || level > kReducedLevels || width <= 0 ||
@@ -1059,7 +1289,7 @@ struct PageView::Impl {
         }
         PageViewSeen now;
         std::vector<ilTile> dirty;
-        if (!levelPage.bringUp(*owner, *levelPage.page, level, live, output, now, dirty))
+        if (!levelPage.bringUp(*owner, *levelPage.page, level, live, input, area, now, dirty))
             return false;
         ilSmartImage* grain = nullptr;
         BackgroundLayer* paper = root->getBackgroundLayer();
@@ -1475,7 +1705,7 @@ struct PageView::Impl {
         if (RootLayerGroup* root = document ? document->getRootLayerGroup() : nullptr; root && root->getCanvas())
             whole = prepare(root, whole);
         PageRefinement* refinement = PageRefinement::of(document);
-        if (!whole && refinement && !owed.empty())
+        if (!whole && !reads && refinement && !owed.empty())
             refinement->holdingBack(owed, now);
         else
             now();
@@ -1502,7 +1732,7 @@ struct PageView::Impl {
         PageViewStack stack = pageViewStackOf(children);
         const bool restacked = !(stack == this->stack);
         this->stack = std::move(stack);
-        return pageViewKeepChains(root, children, width, height, whole || restacked) || restacked || whole;
+        return (!reads && pageViewKeepChains(root, children, width, height, whole || restacked)) || restacked || whole;
     }
 
     // The page's damage taken into what is to be drawn (taken), its
@@ -1522,7 +1752,7 @@ struct PageView::Impl {
             pageViewDamageOf(images, width, height, areas);
         // Hidden items too: the damage of every image is taken below, and
         // a chain that took none would keep no pixels to show or export.
-        if (evaluate && (whole || !areas.empty())) {
+        if (evaluate && !reads && (whole || !areas.empty())) {
             if (leavesOnly)
                 evaluateLeaves(root);
             else
@@ -1551,7 +1781,7 @@ struct PageView::Impl {
                 taken.push_back(area);
         // The images' levels kept up from what this change damaged, so that
         // the next held frame finds them made.
-        if (PageLevels* owner = PageLevels::of(document); owner && owner->images() > 0) {
+        if (PageLevels* owner = reads ? nullptr : PageLevels::of(document); owner && owner->images() > 0) {
             std::vector<Image*> damaged;
             for (Image* image : images)
                 if (image->isDamaged())
@@ -1561,7 +1791,7 @@ struct PageView::Impl {
         // Taken: the next change's damage starts afresh, the damage the
         // evaluation left on the layers' outputs with it. Where only the
         // leaves were evaluated, the damage stays for the composites.
-        if (!leavesOnly)
+        if (!leavesOnly && !reads)
             for (Image* image : images)
                 image->resetDamageTile();
         drawn = true;
@@ -1614,7 +1844,7 @@ struct PageView::Impl {
         std::vector<Area> out;
         RootLayerGroup* root = document ? document->getRootLayerGroup() : nullptr;
         PageRefinement* refinement = PageRefinement::of(document);
-        if (!root || !root->getCanvas() || !refinement)
+        if (!root || !root->getCanvas() || !refinement || reads)
             return out;
         // The page's change is owed too, evaluated by the same pieces: the
         // whole picture where its look, stack or chains changed. Its
@@ -1822,9 +2052,12 @@ bool PageLevels::changedSince(ilSmartImage* level, Seen& seen, std::vector<ilTil
     return changed;
 }
 
-PageView::PageView(Illustration* document) : m_impl(std::make_unique<Impl>())
+PageView::PageView(Illustration* document, Reading reading) : m_impl(std::make_unique<Impl>())
 {
     m_impl->document = document;
+    m_impl->reads = reading == Reading::shares;
+    if (m_impl->reads)
+        m_impl->levelPage.own = &m_impl->ownLevels;
 }
 
 PageView::~PageView() = default;

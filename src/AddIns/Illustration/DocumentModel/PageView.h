@@ -25,7 +25,15 @@ public:
         bool empty() const { return width <= 0 || height <= 0; }
     };
 
-    explicit PageView(Illustration* document);
+    // How a view stands to the page: it keeps it drawn (its chains
+    // evaluated, its damage taken, the images' levels brought up by the
+    // page's owner), or it shares what another view keeps and only reads
+    // the page as it stands: no chain evaluated, no damage taken, the
+    // owner's levels read as it last brought them up (one it keeps none of
+    // made for this view alone). A second look at a page, drawn from its
+    // state alone, that leaves the page as it found it.
+    enum class Reading { keeps, shares };
+    explicit PageView(Illustration* document, Reading reading = Reading::keeps);
     ~PageView();
     PageView(const PageView&) = delete;
     PageView& operator=(const PageView&) = delete;
@@ -49,11 +57,13 @@ public:
     // runs: the page's picture reduced by the given level of halvings (each
     // pixel the rounded mean of those it covers; kept, and made again where
     // the page is drawn again), with the changing item's change laid in:
-    // its output given at that level (rows from the bottom, as the
-    // layers') in place of its own, a null one leaving it out, through
-    // what the layers above it leave and its folders' opacities (its own
-    // as the picture shows it: an output changed since the last update is
-    // drawn into the picture first, full size). Where its
+    // its input given at that level (the pixels its chain starts from,
+    // rows from the bottom, as the layers'; a null one leaving it out),
+    // its own chain run on it there (its opacity and its effects that read
+    // no pixel around their own), through what the layers above it leave
+    // and its folders' opacities (its own output as the picture shows it:
+    // an output changed since the last update is drawn into the picture
+    // first, full size). Where its
     // coverage changes, what it uncovers or covers shows: the items beneath
     // it are read there alone, at full resolution, once while they stay as
     // they are (across operations too). A call after another of the same
@@ -63,7 +73,8 @@ public:
     // before the first update, the paper's grain, or a changing item
     // hidden, blended by another mode than normal, beneath one so blended
     // on its way up, or within a folder so blended or with an effect of its
-    // own (its change would depend on what lies beneath), or its coverage
+    // own (its change would depend on what lies beneath), with an effect
+    // that reads around its pixel, or its coverage
     // changed over an item beneath it blended by another mode.
     struct Reduced {
         int level = 0;
@@ -88,9 +99,11 @@ public:
     // The levels drawReduced draws at most.
     static constexpr int kReducedLevels = 5;
 
-    // Which road drawReduced takes: the page composed at the level (the
-    // item's output given in place of its own, every kind of item, mode
-    // and folder), or the reduced picture patched with the item's change
+    // Which road drawReduced takes: the page composed at the level (every
+    // kind of item, mode and folder, each leaf's own chain run there on
+    // its input's level, the changing item's on the input given, its
+    // effects' figures scaled to the level; false for an effect that
+    // cannot run so), or the reduced picture patched with the item's change
     // as described above. Read once from KR_PAGE_LEVELS ("1": the level's
     // road); the setter returns the road it replaces.
     static bool levelRoad();

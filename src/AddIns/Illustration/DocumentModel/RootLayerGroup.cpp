@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstddef>
 #include <utility>
+#include <vector>
 
+#include "AddIns/Illustration/BrushesAndPresets/StoredImageTypes.h"
 #include "AddIns/Illustration/DocumentModel/BackgroundLayer.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/FrisketLayerGroup.h"
@@ -402,6 +404,21 @@ bool RootLayerGroup::loadStoredPixels(krString::IString& damagedLayer, bool* sho
 {
     if (shortOfMemory)
         *shortOfMemory = false;
+    // Each layer's last pages expand while the next layer is read.
+    StoredPixelsReadScope scope;
+    std::vector<LayerGroupItem*> read;
+    // A layer whose pages, expanded after its read, were damaged or found
+    // no memory.
+    auto carriedFailed = [&]() {
+        bool noMemory = false;
+        const int at = scope.failedAt(noMemory);
+        if (at < 0)
+            return false;
+        damagedLayer = read[size_t(at)]->getDisplayName();
+        if (shortOfMemory)
+            *shortOfMemory = noMemory;
+        return true;
+    };
     for (epKernel::Instance* instance : getChildren(false, true)) {
         LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(instance);
         Image* image = nullptr;
@@ -409,12 +426,23 @@ bool RootLayerGroup::loadStoredPixels(krString::IString& damagedLayer, bool* sho
             image = paint->getPaintImg();
         else if (ObjectLayer* object = ObjectLayer::getAsObjectLayer(item))
             image = object->getRasterizedImg();
-        if (image && !image->loadStoredPixels(shortOfMemory)) {
+        if (!image)
+            continue;
+        scope.reading(int(read.size()));
+        read.push_back(item);
+        const bool loaded = image->loadStoredPixels(shortOfMemory);
+        // A layer before this one may have failed first.
+        if (!loaded)
+            scope.settle();
+        if (carriedFailed())
+            return false;
+        if (!loaded) {
             damagedLayer = item->getDisplayName();
             return false;
         }
     }
-    return true;
+    scope.settle();
+    return !carriedFailed();
 }
 
 epKernel::Instance* RootLayerGroup::getFrisketInstance() const

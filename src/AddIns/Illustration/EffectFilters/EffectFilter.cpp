@@ -210,7 +210,8 @@ ConvolutionKernel* EffectFilter::generateKernel()
     // A stored size is bounded here too: the file may ask for any.
     const int r = std::clamp(getOffsetSize(), 0, effectlimits::kMaxSize);
     const int s = std::clamp(getSoftness(), 0, 100);
-    m_kernel = kr::TempReference<ConvolutionKernel>(new ConvolutionKernel(-1.0f, static_cast<float>(r), 0.33333334f));
+    const float radius = static_cast<float>(r) / static_cast<float>(1 << m_level);
+    m_kernel = kr::TempReference<ConvolutionKernel>(new ConvolutionKernel(-1.0f, radius, 0.33333334f));
     if (s != 100) {
         const int n = static_cast<int>(m_kernel->GetSize());
         std::vector<float> w(static_cast<size_t>(n) * static_cast<size_t>(n));
@@ -255,8 +256,54 @@ void EffectFilter::damageLayer(bool entire)
         damageHook()(owner, entire);
 }
 
+bool EffectFilter::readsAround()
+{
+    // What a pixel reads, probed on a tile.
+    const ilTile probe(1024, 1024, 0, 64, 64, 1);
+    ilTileManager viewable(probe), expanded(probe);
+    evaluateTileSize(viewable, expanded);
+    return !(viewable.getUnionTile() == probe) || !(expanded.getUnionTile() == probe);
+}
+
+EffectFilter::AtLevel::AtLevel(const kr::vector<EffectFilter*>& filters, int level) : m_filters(filters)
+{
+    for (EffectFilter* f : m_filters)
+        if (f->m_level != level) {
+            f->m_level = level;
+            f->m_kernelStale = true;
+        }
+}
+
+EffectFilter::AtLevel::~AtLevel()
+{
+    for (EffectFilter* f : m_filters)
+        if (f->m_level != 0) {
+            f->m_level = 0;
+            f->m_kernelStale = true;
+        }
+}
+
+int EffectFilter::atLevel(int pixels) const
+{
+    if (m_level <= 0)
+        return pixels;
+    return static_cast<int>(std::lround(static_cast<double>(pixels) / static_cast<double>(1 << m_level)));
+}
+
+float EffectFilter::lengthAtLevel(float pixels) const
+{
+    return m_level <= 0 ? pixels : pixels / static_cast<float>(1 << m_level);
+}
+
+int EffectFilter::sizeAtLevel() const
+{
+    const int k = std::clamp(getOffsetSize(), 0, effectlimits::kMaxSize);
+    return m_level <= 0 ? k : (k + (1 << m_level) - 1) >> m_level;
+}
+
 void EffectFilter::txnModify()
 {
+    ++m_revision;
     if (canDoModification(true))
         damageLayer(true);
     Entity::txnModify();

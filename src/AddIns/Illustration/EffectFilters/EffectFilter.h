@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "AddIns/Illustration/DocumentModel/ScreenspaceDimensions.h"
+#include "Base/Utility/Vector.h"
 #include "Kernel/DataModel/Entity.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
 #include "RasterEngine/ImageGraph/Convolution.h"
@@ -122,6 +123,36 @@ public:
     ConvolutionKernel* getKernel();
     bool isKernelStale() const { return m_kernelStale; }
 
+    // Bumped by every change of a setting, an undo's too: a picture kept
+    // from the filter's last settings compares it.
+    uint64_t revision() const { return m_revision; }
+    // Whether a pixel of the filter's reads pixels around it (its damage
+    // widens).
+    bool readsAround();
+    // Whether the filter runs on a level of the page (its pixels halved
+    // some times) as on the full resolution, its figures scaled to the
+    // level: one that reads no pixel around its own, the shadows, a blur.
+    virtual bool runsAtLevel() { return !readsAround(); }
+    // The filters' figures (sizes, distances) are in pixels of the level
+    // while the scope lives, their kernels made for it: a view drawn small
+    // runs them on its level. One thread at a time, as the filters.
+    class DRAWDECK_API AtLevel {
+    public:
+        AtLevel(const kr::vector<EffectFilter*>& filters, int level);
+        ~AtLevel();
+        AtLevel(const AtLevel&) = delete;
+        AtLevel& operator=(const AtLevel&) = delete;
+
+    private:
+        kr::vector<EffectFilter*> m_filters;
+    };
+    // A length in full-resolution pixels in those of the level the filter
+    // runs at, rounded; the offset size, bounded, rounded up (what the
+    // blur reaches).
+    int atLevel(int pixels) const;
+    float lengthAtLevel(float pixels) const;
+    int sizeAtLevel() const;
+
 protected:
     EffectFilter();
     explicit EffectFilter(epKernel::IPFContext& context);
@@ -163,6 +194,8 @@ private:
     int32_t m_blendMode = 0;
     kr::TempReference<ConvolutionKernel> m_kernel;
     bool m_kernelStale = true;
+    uint64_t m_revision = 0;
+    int m_level = 0;
 };
 
 }  // namespace epIllustration

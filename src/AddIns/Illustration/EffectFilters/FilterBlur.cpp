@@ -71,8 +71,7 @@ ilTileManager shadowWorkRegion(EffectFilter& f, const ilTileManager& need)
     // A pixel takes the shadow of the blurred alpha an offset behind it,
     // which reads the kernel's reach around that.
     const ConvolutionKernel& kernel = *f.getKernel();
-    const int k = std::max(std::clamp(f.getOffsetSize(), 0, effectlimits::kMaxSize),
-                           static_cast<int>(kernel.GetSize() / 2));
+    const int k = std::max(f.sizeAtLevel(), static_cast<int>(kernel.GetSize() / 2));
     const int dx = shadowOffsetX(f), dy = shadowOffsetY(f);
     ilTileManager out = need;
     for (const ilTile& t : need.getTiles())
@@ -247,14 +246,14 @@ void writeBack(ilWQMImage* pixels, const ilTile& p, const std::vector<uint8_t>& 
 
 int shadowOffsetX(const EffectFilter& f)
 {
-    return static_cast<int>(double(f.getOffsetDistance()) *
-                            std::sin(double(f.getLightDirection()) * 3.14159265358979323846 / 180.0));
+    return f.atLevel(static_cast<int>(double(f.getOffsetDistance()) *
+                                      std::sin(double(f.getLightDirection()) * 3.14159265358979323846 / 180.0)));
 }
 
 int shadowOffsetY(const EffectFilter& f)
 {
-    return static_cast<int>(double(f.getOffsetDistance()) *
-                            std::cos(double(f.getLightDirection()) * 3.14159265358979323846 / 180.0));
+    return f.atLevel(static_cast<int>(double(f.getOffsetDistance()) *
+                                      std::cos(double(f.getLightDirection()) * 3.14159265358979323846 / 180.0)));
 }
 
 void paintShadow(EffectFilter& f, Image* image, bool insideShape, int sourceFactor, int targetFactor)
@@ -263,7 +262,7 @@ void paintShadow(EffectFilter& f, Image* image, bool insideShape, int sourceFact
         image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
     if (pixels.isNull() || pixels->getNumChans() != 4)
         return;
-    const int k = std::clamp(f.getOffsetSize(), 0, effectlimits::kMaxSize);
+    const int k = f.sizeAtLevel();
     const int dx = shadowOffsetX(f), dy = shadowOffsetY(f);
     // A shadow reaches its offset and its blur away.
     for (const ilTile& u :

@@ -60,7 +60,7 @@ int ShadowEffectFilter::getOffsetY() const
 
 void ShadowEffectFilter::evaluateTileSize(ilTileManager& viewable, ilTileManager& expanded)
 {
-    const int k = std::clamp(getOffsetSize(), 0, effectlimits::kMaxSize);
+    const int k = sizeAtLevel();
     const int dx = getOffsetX(), dy = getOffsetY();
     const kr::vector<ilTile> handed = viewable.getTiles();
     for (const ilTile& t : handed) {

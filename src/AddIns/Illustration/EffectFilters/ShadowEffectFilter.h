@@ -28,6 +28,8 @@ public:
     void evaluateTileSize(ilTileManager& viewable, ilTileManager& expanded) override;
     bool workRegion(const ilTileManager& need, ilTileManager& work, ilTileManager& reads) override;
     void evaluateFilter(Image* image) override;
+    // Its blur and offset scale to the level.
+    bool runsAtLevel() override { return true; }
 
     ShadowEffectFilter();
     explicit ShadowEffectFilter(epKernel::IPFContext& context);

@@ -78,7 +78,7 @@ float SharpenBlurEffectFilter::strength() const
     float s = m_effectType == kSharpen ? m_sharpenStrength : m_effectType == kBlur ? m_blurStrength : 0.0f;
     if (!(s > 0))
         return 0.0f;
-    return s > float(effectlimits::kMaxStrength) ? float(effectlimits::kMaxStrength) : s;
+    return lengthAtLevel(s > float(effectlimits::kMaxStrength) ? float(effectlimits::kMaxStrength) : s);
 }
 
 bool SharpenBlurEffectFilter::changesNothing() const

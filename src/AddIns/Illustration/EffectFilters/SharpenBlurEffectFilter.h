@@ -31,8 +31,12 @@ public:
     void setSharpenStrength(float v);
     float getBlurStrength() const { return m_blurStrength; }
     void setBlurStrength(float v);
-    // The strength of the current kind, bounded; 0 for none.
+    // The strength of the current kind, bounded, in pixels of the level it
+    // runs at; 0 for none.
     float strength() const;
+    // A blur's radius scales to the level; a sharpening of a level would
+    // sharpen what the full resolution does not show.
+    bool runsAtLevel() override { return m_effectType != kSharpen; }
 
     void txnDestroy() override;
     void deepCopy(epKernel::CloneContext& context) override;

@@ -130,6 +130,8 @@ public:
     void evaluateTileSize(ilTileManager& viewable, ilTileManager& expanded) override;
     // The one-image form has nothing to do: the copies need the input.
     void evaluateFilter(Image*) override {}
+    // It moves pixels across the page: not run on a level.
+    bool runsAtLevel() override { return false; }
     // Writes the painted source and its copies into the output.
     virtual void evaluateFilter(Image* input, Image* output);
     // The same into the effect operator's work image, which holds the

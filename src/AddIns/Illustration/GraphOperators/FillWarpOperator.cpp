@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -588,6 +589,8 @@ void FillWarpOperator::computeTile(Image* input, Image* output)
                 m_fillRegionMask = new ilSmartImage(t.get());
             updateFillBound();
         }
+    } else if (m_held && m_fillRegionMask.isNull() && !hasGradientSides()) {
+        // Held before a gradient has ends (its press): nothing to flood for.
     } else if (m_fillRegionMask.isNull() || (m_dirtyStates & (bit(eDirtySeed) | bit(eDirtyFill)))) {
         if (getAnchorPoint())
             updateFillBound();
@@ -676,11 +679,16 @@ void FillWarpOperator::compute(Image* input, Image* output)
             FillInfo* fill = getInputFillInfo();
             const int mode = fill ? int(fill->getFloodFillType()) : -1;
             const uint32_t d = m_dirtyStates;
+            const ilTile drawn = renderClip();
+            const int64_t area = positive(drawn) ? int64_t(drawn.nx) * drawn.ny : 0;
             if (mode == FillInfo::eFillSolid &&
-                (d & (bit(eDirtySettings) | bit(eDirtyFill) | bit(eDirtySeed) | bit(eDirtyTransientMask))))
+                (d & (bit(eDirtySettings) | bit(eDirtyFill) | bit(eDirtySeed) | bit(eDirtyTransientMask)))) {
+                fullResolutionFilled() += area;
                 renderSolidFill();
-            else if (mode >= FillInfo::eFillLinear && mode <= FillInfo::eFillTexture && (d & kAllDirty))
+            } else if (mode >= FillInfo::eFillLinear && mode <= FillInfo::eFillTexture && (d & kAllDirty)) {
+                fullResolutionFilled() += area;
                 renderGradientFill();
+            }
             if (fill)
                 applyFill(output);
         }
@@ -953,14 +961,26 @@ ilSmartImage* FillWarpOperator::keptLevel(int k)
     return m_keptLevels->level(k);
 }
 
-bool FillWarpOperator::renderLevel(ilSmartImage* input, int k, const ilTile& area, ilSmartImage* out)
+int64_t& FillWarpOperator::fullResolutionFilled()
 {
-    FillInfo* fill = getInputFillInfo();
-    if (!fill || !input || !out || k < 1 || k > 30 || !canHoldFullResolution() || m_fillRegionMask.isNull())
-        return false;
+    static int64_t pixels = 0;
+    return pixels;
+}
+
+bool FillWarpOperator::hasGradientSides() const
+{
     for (int i = 4; i < 8; ++i)
         if (!curve(i) || !curve(i)->isValid())
             return false;
+    return true;
+}
+
+bool FillWarpOperator::renderLevel(ilSmartImage* input, int k, const ilTile& area, ilSmartImage* out)
+{
+    FillInfo* fill = getInputFillInfo();
+    if (!fill || !input || !out || k < 1 || k > 30 || !canHoldFullResolution() || m_fillRegionMask.isNull() ||
+        !hasGradientSides())
+        return false;
     // The layer as it is where the fill does not reach.
     const ilTile shown = ilTileIntersection(area, input->getBounds());
     if (positive(shown))

@@ -13,6 +13,7 @@
 #include "RasterEngine/PagedImages/ilKRTiledImage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -138,6 +139,12 @@ public:
     // pixels) over `area` of that level, into `out`. False where the
     // operator cannot say.
     bool renderLevel(ilSmartImage* input, int k, const ilTile& area, ilSmartImage* out);
+    // Whether the gradient's sides are laid (a drag has set its ends): a
+    // gradient without them draws nothing.
+    bool hasGradientSides() const;
+    // Pixels filled at full resolution since the process began: what a
+    // test counts to tell that a frame drew none.
+    static int64_t& fullResolutionFilled();
 
     // The colour with red, green and blue at inverted lightness; alpha kept.
     static PaintColor invertedLuminance(const PaintColor& c);

@@ -426,7 +426,7 @@ VectorStrokeCache* RasterizeVectorStrokesOperator::updateVectorStrokeCache(epKer
     }
     cache->digest = digest;
     int failed = 0;
-    const double length = data.block ? curve->getCurveLength(0.1, &failed) : 0.0;
+    const double length = data.block ? epVectorLayerUtility::splineLength(data, 0.1, &failed) : 0.0;
     cache->length = length > 0.0 && !failed ? length : 0.0;
     cache->bound = epVectorLayerUtility::getStrokeBound(data);
     return cache;

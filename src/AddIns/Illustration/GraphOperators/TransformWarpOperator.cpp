@@ -755,6 +755,54 @@ ilTile TransformWarpOperator::renderBound(const ilTile& content) const
 
 // ---------------------------------------------------------------- evaluation
 
+bool TransformWarpOperator::wholePixelCopy(int& shiftX, int& shiftY) const
+{
+    int tapsX = 0, tapsY = 0, boxX = 1, boxY = 1;
+    renderFilter(tapsX, tapsY, boxX, boxY);
+    shiftX = shiftY = 0;
+    return boxX == 1 && boxY == 1 && filterInterpolates() && m_warpEngine &&
+           m_warpEngine->getWholePixelShift(sampleTile(), shiftX, shiftY);
+}
+
+void TransformWarpOperator::drawSample(ilKRTiledImage* sample, ilKRTiledImage* target, const ilTile& D)
+{
+    const ilTile S = sampleTile();
+    // A whole-pixel move through a filter that gives back the texel it sits
+    // on is a copy of the sample.
+    int shiftX = 0, shiftY = 0;
+    if (wholePixelCopy(shiftX, shiftY)) {
+        const ilTile read = intersection(ilTile(D.x - shiftX, D.y - shiftY, 0, D.nx, D.ny, 1), S);
+        if (tileHasPixels(read))
+            target->copyTile3D(read.x + shiftX, read.y + shiftY, 0, read.nx, read.ny, 1, sample, read.x, read.y, 0);
+        return;
+    }
+    // The Lanczos and bicubic taps reach past the sample's edge even on a
+    // whole-pixel move; reading transparent black there darkens the rim, so
+    // they see the edge repeated (the shader draws nothing beyond the warped
+    // sample).
+    const ResampleFilter::EWrapMode wrap = repeatsEdge() ? ResampleFilter::eRepeatEdge : ResampleFilter::eClampToEdge;
+    kr::Reference<ResampleFilter> filter = createResampleFilter(m_resampleQuality, wrap);
+    if (!filter)
+        return;
+    int tapsX = 0, tapsY = 0, boxX = 1, boxY = 1;
+    renderFilter(tapsX, tapsY, boxX, boxY);
+    filter->setFilterSize(tapsX, tapsY);
+    // A shrink stronger than the filter's taps reach reads a box-averaged
+    // sample; the grid's normalised UVs cover it as they cover the sample.
+    kr::TempReference<ilKRTiledImage> source(sample);
+    ilTile sourceTile = S;
+    if (boxX > 1 || boxY > 1)
+        source = boxShrunk(sample, S, boxX, boxY, sourceTile);
+    kr::Reference<PolygonShader> shader(new PolygonShader);
+    if (!shader->init(kr::TempReference<ilImage>(source.get()), sourceTile, kr::TempReference<ilImage>(target), D))
+        return;
+    shader->beginDraw(0, 0, true, filter);
+    if (m_resampleQuality != eSolidFilter)
+        shader->setTextureWindow(contentWindow(contentTile()));
+    m_warpEngine->doWarp(shader.get());
+    shader->endDraw();
+}
+
 void TransformWarpOperator::computeTile(Image* input, Image* output)
 {
     WarpEngine* engine = getWarpEngine();
@@ -895,48 +943,13 @@ void TransformWarpOperator::compute_warpSampleImage(Image* input, Image* output)
     const ilTile warped = renderBound(contentTile());
     const ilTile D = m_held ? intersection(warped, m_piece) : boundUnion(warped, rigidBound());
     const bool drawn = tileHasPixels(D);
-    // The Lanczos and bicubic taps reach past the sample's edge even on a
-    // whole-pixel move; reading transparent black there darkens the rim, so
-    // they see the edge repeated (the shader draws nothing beyond the warped
-    // sample).
-    const ResampleFilter::EWrapMode wrap = repeatsEdge() ? ResampleFilter::eRepeatEdge : ResampleFilter::eClampToEdge;
-    kr::Reference<ResampleFilter> filter = createResampleFilter(m_resampleQuality, wrap);
-    if (!filter)
-        return;
-    int tapsX = 0, tapsY = 0, boxX = 1, boxY = 1;
-    renderFilter(tapsX, tapsY, boxX, boxY);
-    filter->setFilterSize(tapsX, tapsY);
     const int channels = getNumOfChannel();
-    const bool boxed = boxX > 1 || boxY > 1;
-    // A whole-pixel move through a filter that gives back the texel it sits
-    // on is a copy of the sample.
     int shiftX = 0, shiftY = 0;
-    const bool copied = drawn && !boxed && filterInterpolates() && m_warpEngine->getWholePixelShift(S, shiftX, shiftY);
-    const ilTile read = intersection(ilTile(D.x - shiftX, D.y - shiftY, 0, D.nx, D.ny, 1), S);
-    kr::Reference<PolygonShader> shader(new PolygonShader);
+    const bool copied = drawn && wholePixelCopy(shiftX, shiftY);
     // Draws `sample` (over S) into `target` (over D) as the grid shows it.
     auto render = [&](const kr::TempReference<ilKRTiledImage>& sample, const kr::TempReference<ilKRTiledImage>& target) {
-        if (!drawn || !tileHasPixels(warped))
-            return;
-        if (copied) {
-            target->copyTile3D(read.x + shiftX, read.y + shiftY, 0, read.nx, read.ny, 1, sample.get(), read.x,
-                               read.y, 0);
-            return;
-        }
-        // A shrink stronger than the filter's taps reach reads a box-averaged
-        // sample; the grid's normalised UVs cover it as they cover the sample.
-        kr::TempReference<ilKRTiledImage> source = sample;
-        ilTile sourceTile = S;
-        if (boxed)
-            source = boxShrunk(sample.get(), S, boxX, boxY, sourceTile);
-        if (!shader->init(kr::TempReference<ilImage>(source.get()), sourceTile,
-                          kr::TempReference<ilImage>(target.get()), D))
-            return;
-        shader->beginDraw(0, 0, true, filter);
-        if (m_resampleQuality != eSolidFilter)
-            shader->setTextureWindow(contentWindow(contentTile()));
-        m_warpEngine->doWarp(shader.get());
-        shader->endDraw();
+        if (drawn && tileHasPixels(warped))
+            drawSample(sample.get(), target.get(), D);
     };
     // A copy with nothing left behind goes straight into the output.
     const bool direct = copied && m_sampleUnderlayerImage.isNull() && m_rigidPixels.empty();
@@ -1091,17 +1104,12 @@ bool TransformWarpOperator::renderLevelExactly(int k, const ilTile& L, ilSmartIm
 {
     const int side = 1 << k;
     const ilTile F(L.x * side, L.y * side, 0, L.nx * side, L.ny * side, 1);
-    const ilTile S = sampleTile();
+    // Drawn as the evaluation draws the output, through the drag's own
+    // filter: averaged down, it is the output's level, as the page at rest
+    // shows it once the drag is let go there.
     kr::TempReference<ilKRTiledImage> full(new ilKRTiledImage(F, nullPixelFor(4)));
-    kr::Reference<ResampleFilter> filter = createResampleFilter(eBilinearFilter, ResampleFilter::eClampToEdge);
-    kr::Reference<PolygonShader> shader(new PolygonShader);
-    if (!filter || !shader->init(kr::TempReference<ilImage>(m_sampleImage.get()), S,
-                                 kr::TempReference<ilImage>(full.get()), F))
-        return false;
-    shader->beginDraw(0, 0, true, filter);
-    shader->setTextureWindow(contentWindow(contentTile()));
-    getWarpEngine()->doWarp(shader.get());
-    shader->endDraw();
+    if (const ilTile D = intersection(F, renderBound(contentTile())); tileHasPixels(D))
+        drawSample(m_sampleImage.get(), full.get(), D);
     // Each level pixel the rounded mean of the square it covers.
     const uint32_t n = uint32_t(side) * uint32_t(side);
     std::vector<uint32_t> rows(size_t(F.nx) * size_t(side)), line(size_t(L.nx));

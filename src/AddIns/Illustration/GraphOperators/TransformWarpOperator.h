@@ -140,6 +140,13 @@ private:
     void compute_warpSampleImage(Image* input, Image* output);
     // renderLevel over L through a full-resolution drawing.
     bool renderLevelExactly(int k, const ilTile& L, ilSmartImage* out);
+    // Whether the warp moves the sample by whole pixels through a filter
+    // that gives back the texel it sits on, and by how much.
+    bool wholePixelCopy(int& shiftX, int& shiftY) const;
+    // The sample (over the sample's tile) drawn into `target` over D as an
+    // evaluation draws it: through the operator's own filter, a whole-pixel
+    // move as a copy.
+    void drawSample(ilKRTiledImage* sample, ilKRTiledImage* target, const ilTile& D);
     ilTile sampleTile() const;
     // Where the sample (or its selection) holds anything but transparent
     // black, kept until the sample changes; empty for nothing.

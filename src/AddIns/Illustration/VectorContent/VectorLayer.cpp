@@ -1,6 +1,7 @@
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -96,6 +97,8 @@ namespace {
 
 // The batch strokes registered on this thread wait in, innermost.
 thread_local VectorLayer::StrokeBatch* g_strokeBatch = nullptr;
+
+std::atomic<uint64_t> g_findLooks{0};
 
 using namespace vectorNames;
 
@@ -803,6 +806,7 @@ VectorStroke* VectorLayer::find(const epSupport::ReferenceCount* object) const
     // A curve has one stroke: no need for the painting order here.
     kr::vector<epKernel::Entity*> all;
     getAllEntities(all);
+    g_findLooks.fetch_add(all.size(), std::memory_order_relaxed);
     for (epKernel::Entity* e : all) {
         VectorStroke* s = VectorStroke::getAsVectorStroke(e);
         if (s && s->getNurbsCurve() && static_cast<const epSupport::ReferenceCount*>(s->getNurbsCurve()) == object)
@@ -810,6 +814,8 @@ VectorStroke* VectorLayer::find(const epSupport::ReferenceCount* object) const
     }
     return nullptr;
 }
+
+uint64_t VectorLayer::findLooks() { return g_findLooks.load(std::memory_order_relaxed); }
 
 VectorStroke* VectorLayer::getVectorStroke(const epCommonModel::NurbsCurve* curve) const { return find(curve); }
 

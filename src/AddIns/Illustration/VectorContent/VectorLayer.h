@@ -133,8 +133,11 @@ public:
     kr::Reference<VectorStrokeAttributeBase> getVectorStrokeAttribute(const epCommonModel::NurbsCurve* curve) const;
     bool setVectorStrokeAttribute(epCommonModel::NurbsCurve* curve, kr::Reference<VectorStrokeAttributeBase> attribute);
     VectorStroke* getVectorStroke(const epCommonModel::NurbsCurve* curve) const;
-    // The first stroke whose curve is the object.
+    // The first stroke whose curve is the object: a walk over the layer's
+    // members, each counted in findLooks (a caller asking per curve of a
+    // large layer does work growing with its square).
     VectorStroke* find(const epSupport::ReferenceCount* object) const;
+    static uint64_t findLooks();
     bool hasVectorStroke() const;
     int getAllVectorStrokes(kr::vector<epKernel::Entity*>& strokes) const;
     bool hasGuideCurve() const;

@@ -15,6 +15,7 @@
 #include "AddIns/Illustration/DocumentModel/StoredCounts.h"
 #include "AddIns/Illustration/VectorContent/GuideCurveDisplaySetting.h"
 #include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
+#include "AddIns/Illustration/VectorUtilities/VectorLayerUtility.h"
 #include "Base/Packet/ReadContext.h"
 #include "Base/Packet/WriteContext.h"
 #include "Kernel/DataModel/CloneContext.h"
@@ -387,7 +388,7 @@ double VectorStroke::getCurveLength() const
     epCommonModel::NurbsCurve* curve = getNurbsCurve();
     if (!curve)
         return 0.0;
-    const double length = curve->getCurveLength(1.0);
+    const double length = curve->isValid() ? epVectorLayerUtility::splineLength(curve->getSpline(), 1.0) : 0.0;
     return std::isfinite(length) && length > 0.0 ? length : 0.0;
 }
 

@@ -21,9 +21,15 @@
 #include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
 #include "AddIns/Illustration/VectorUtilities/VectorStrokeAccess.h"
 #include "Kernel/DataModel/SelectionSet.h"
+#include "NurbsKernel/Classes/NUXShared.h"
 #include "NurbsKernel/C/curves/nux_arclen.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
+#include "NurbsKernel/C/interface/nux_nuxi.h"
 #include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/objects/nux_store.h"
+#include "RasterEngine/BrushEngine/SplineSpanSearch.h"
 
 namespace epVectorLayerUtility {
 
@@ -97,6 +103,72 @@ ilTile getCurveBound(nux_spline* spline)
     if (!box || !box->min || !box->max)
         return ilTile(0, 0, 0, 0, 0, 1);
     return boxTile(box->min[0], box->min[1], box->max[0], box->max[1]);
+}
+
+namespace {
+
+// Knots the kernel's form keeps as the compact spline has them: none so
+// near another that the kernel would join or spread them, no run beyond
+// the degree, no empty span at an end.
+bool knotsAsTheKernelKeepsThem(const krNUX::nuxCompactSpline& s)
+{
+    const int first = 1 - s.degree, last = s.numSpans + s.degree - 1;
+    if (s.knot(0) == s.knot(1) || s.knot(s.numSpans) == s.knot(s.numSpans - 1))
+        return false;
+    const double gap = 1e-8 * std::fmax(1.0, std::fmax(std::fabs(s.knot(first)), std::fabs(s.knot(last))));
+    for (int i = first + 1, run = 1; i <= last; ++i) {
+        const double d = s.knot(i) - s.knot(i - 1);
+        if (d == 0.0 ? ++run > s.degree : !(d >= gap))
+            return false;
+        if (d != 0.0)
+            run = 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+double splineLength(const krNUX::nuxCompactSpline& s, double tol, int* unconverged)
+{
+    if (unconverged)
+        *unconverged = 0;
+    const int m = s.degree, n = s.numSpans;
+    if (!s.block || n < 1 || m < 1)
+        return 0.0;
+    if (!(tol > 0.0))
+        tol = NUX_tol_dist;
+    if (!knotsAsTheKernelKeepsThem(s)) {
+        nux_spline* k = s.toNUX();
+        const kr::Reference<krNUX::NUXShared> kept(k ? new krNUX::NUXShared(k) : nullptr);
+        return k ? ::splineLength(k, tol, unconverged) : 0.0;
+    }
+    // Span by span on a kernel spline of one span, its knots and points
+    // loaded for each in turn: the kernel's form of a long curve (a chain
+    // of nodes as long as it, its knots sorted) is never made.
+    nux_spline* w = nux_bld_bs(s.dim, nullptr, nullptr, 0, m, 1, s.rational ? 1 : 0, s.form);
+    if (!w)
+        return 0.0;
+    const kr::Reference<krNUX::NUXShared> kept(new krNUX::NUXShared(w));
+    for (NUX_CNODE* nd = NUXI_getFirstSplineNode(w); nd; nd = nd->next)
+        nd->t = nux_al_dbl(1);
+    SpanMeasure measure(w, tol / n);
+    const size_t bytes = sizeof(double) * static_cast<size_t>(s.dimh);
+    double total = 0.0;
+    for (int i = 0; i < n; ++i) {
+        if (s.knot(i) == s.knot(i + 1))
+            continue;
+        NUX_CNODE* nd = NUXI_getFirstSplineNode(w);
+        for (int j = 1 - m; j <= m && nd; ++j, nd = nd->next)
+            *nd->t = s.knot(i + j);
+        nd = w->node0;
+        for (int j = 0; j <= m && nd; ++j, nd = nd->next)
+            std::memcpy(nd->Pw, s.CV(i + j), bytes);
+        w->node = w->node0;
+        total += measure(w);
+    }
+    if (unconverged)
+        *unconverged = measure.unconverged;
+    return total;
 }
 
 uint64_t splineDigest(const krNUX::nuxCompactSpline& s)

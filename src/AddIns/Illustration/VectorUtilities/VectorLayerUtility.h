@@ -59,6 +59,10 @@ struct DRAWDECK_API VectorStrokeCache {
 // A digest of the spline's form, knots and control points, bit for bit.
 DRAWDECK_API uint64_t splineDigest(const krNUX::nuxCompactSpline& spline);
 
+// The spline's length at tol as the curve's own measure (its kernel form's
+// spans) takes it, a span on a circle from its closed form.
+DRAWDECK_API double splineLength(const krNUX::nuxCompactSpline& spline, double tol, int* unconverged = nullptr);
+
 DRAWDECK_API ilTile getCurveBound(nux_spline* spline);
 // The bound a stroke along the curve covers: a level or upright curve,
 // whose bound has no height or width and so overlaps nothing, gets the two

@@ -152,8 +152,9 @@ void InterpolationSpline::init()
         return;
     kernelCurve_ = new krNUX::NUXShared(nux_crv_bs(bs));
     closed_ = nux_q_bs_clsd(bs) == 1;
-    int count = 0;
-    length_ = nux_len_bs(bs, kArcTolerance, &count);
+    // The spans measured once, for the whole length and the search's arc
+    // lengths alike.
+    length_ = spanSearch()->length();
 }
 
 bool InterpolationSpline::isClosed()

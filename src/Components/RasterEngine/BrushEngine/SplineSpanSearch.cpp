@@ -1,12 +1,16 @@
 #include "RasterEngine/BrushEngine/SplineSpanSearch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "NurbsKernel/C/curves/nux_arclen.h"
+#include "NurbsKernel/C/curves/nux_form.h"
 #include "NurbsKernel/C/curves/nux_knot.h"
 #include "NurbsKernel/C/curves/nux_ptdir.h"
+#include "NurbsKernel/C/curves/nux_speval.h"
 #include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_store.h"
 #include "NurbsKernel/C/objects/nux_types.h"
 #include "NurbsKernel/C/queries/nux_clcrv.h"
 
@@ -49,7 +53,157 @@ void empty(double* box, int dim)
     }
 }
 
+// Points a span is tried at for lying on a circle: a rational cubic meets a
+// circle it does not lie on at most six times, so seven points on one
+// circle (the ends among them) put the span on it.
+constexpr int kCirclePoints = 7;
+
+// The length of the current span of bs when it is a planar arc of a circle
+// traced once, from its chord and half the angle it subtends; negative else.
+double circleSpanLength(NUX_SPLINE* bs)
+{
+    const NUX_CNODE* nd = bs->node;
+    if (!bs->rat || bs->dim < 2 || bs->dim > 3 || bs->m < 2)
+        return -1.0;
+    // Weights above nothing: the span is traced one way, without a pole.
+    for (int c = 0; c <= bs->m && nd && nd->Pw; ++c, nd = nd->next)
+        if (!(nd->Pw[bs->dim] > 0.0))
+            return -1.0;
+    nd = bs->node;
+    const double t0 = *nd->t, t1 = *nd->next->t;
+    // Each point when it is first looked at: a straight span of a rational
+    // spline (a line between arcs) is told by its first.
+    double P[kCirclePoints][3];
+    const auto at = [&](int k) {
+        const double t = k == kCirclePoints - 1 ? t1 : t0 + (t1 - t0) * k / (kCirclePoints - 1);
+        double Q[4] = {0, 0, 0, 0};
+        if (nux_eval_span_0(t, bs, Q) != 0)
+            return false;
+        P[k][0] = Q[0], P[k][1] = Q[1], P[k][2] = bs->dim > 2 ? Q[2] : 0.0;
+        return true;
+    };
+    if (!at(0) || !at(kCirclePoints - 1) || !at(1))
+        return -1.0;
+    const double* A = P[0];
+    const double* B = P[kCirclePoints - 1];
+    const double cx = B[0] - A[0], cy = B[1] - A[1];
+    const double chord = std::hypot(cx, cy);
+    if (!(chord > 0.0))
+        return -1.0;
+    // The points lie on one circle through the ends exactly where, all on
+    // one side of the chord, the angle between their lines to the ends is
+    // the same at each (its supplement, held as cosine and sine parts, is
+    // half the angle the arc subtends); seen from A they turn one way, the
+    // arc traced once. The angles agree but for the rounding of points far
+    // from the origin beside their chord (seen up to 15 times the machine's
+    // precision in that ratio; a span passing is on its circle as nearly as
+    // its points can say).
+    double far = 0.0;
+    for (const double* Q : {A, B})
+        far = std::max({far, std::fabs(Q[0]), std::fabs(Q[1])});
+    const double agree = 256.0 * std::numeric_limits<double>::epsilon() * (1.0 + far / chord);
+    double u0 = 0.0, v0 = 0.0, side = 0.0, turn = 0.0;
+    for (int k = 1; k < kCirclePoints - 1; ++k) {
+        const double* M = P[k];
+        if (M[2] != A[2] || B[2] != A[2])
+            return -1.0;
+        const double ax = A[0] - M[0], ay = A[1] - M[1], bx = B[0] - M[0], by = B[1] - M[1];
+        const double cross = ax * by - ay * bx;
+        if (cross == 0.0 || (side != 0.0 && (cross > 0.0) != (side > 0.0)))
+            return -1.0;
+        side = cross;
+        const double u = -(ax * bx + ay * by), v = std::fabs(cross);
+        if (k == 1) {
+            u0 = u, v0 = v;
+        } else if (!(std::fabs(v * u0 - u * v0) <= agree * std::sqrt((u * u + v * v) * (u0 * u0 + v0 * v0)))) {
+            return -1.0;
+        }
+        if (k + 1 < kCirclePoints - 1 && !at(k + 1))
+            return -1.0;
+        const double* N = P[k + 1];
+        const double w = (M[0] - A[0]) * (N[1] - A[1]) - (M[1] - A[1]) * (N[0] - A[0]);
+        if (w == 0.0 || (turn != 0.0 && (w > 0.0) != (turn > 0.0)))
+            return -1.0;
+        turn = w;
+    }
+    const double half = std::atan2(v0, u0);
+    // Near a whole circle the chord says too little.
+    if (!(half > 0.0) || half > 0.75 * 3.14159265358979323846)
+        return -1.0;
+    return chord * half / std::sin(half);
+}
+
 }  // namespace
+
+SpanMeasure::SpanMeasure(const nux_spline* like, double spanTol) : spanTol_(spanTol)
+{
+    // As nux_len_bs: each span integrated in power form.
+    convert_ = like && !(like->ctype == NUX_POWER || like->ctype == NUX_POWER01 || like->m == 1 || like->ctype == 3);
+}
+
+SpanMeasure::~SpanMeasure()
+{
+    if (scratch_)
+        nux_Bez_ret(&scratch_);
+}
+
+double SpanMeasure::operator()(nux_spline* bs)
+{
+    double len = circleSpanLength(bs);
+    if (len >= 0.0) {
+        ++closedForm;
+        return len;
+    }
+    ++integrated;
+    int flag = 0;
+    NUX_SPLINE* p = convert_ ? nux_bs_sp_to_pow(bs, scratch_, nullptr) : nullptr;
+    if (p) {
+        scratch_ = p;
+        scratch_->node = scratch_->node0;
+        len = nux_len_sp(scratch_, spanTol_, &flag);
+    } else {
+        len = nux_len_sp(bs, spanTol_, &flag);
+    }
+    unconverged += flag ? 1 : 0;
+    return len;
+}
+
+void measureSpans(nux_spline* bs, double tol, SplineSpanLengths& out)
+{
+    out = SplineSpanLengths();
+    if (!bs || !bs->node0 || !bs->noden || bs->n < 1)
+        return;
+    if (!(tol > 0.0))
+        tol = NUX_tol_dist;
+    // As nux_len_bs: the tolerance shared among the spans.
+    SpanMeasure measure(bs, tol / bs->n);
+    NUX_CNODE* const cursor = bs->node;
+    out.nodes.reserve(size_t(bs->n));
+    out.before.reserve(size_t(bs->n));
+    NUX_CNODE* nd = bs->node0;
+    for (int i = 0; i < bs->n && nd && nd->next; ++i, nd = nd->next) {
+        if (nd->t == nd->next->t || *nd->t == *nd->next->t)
+            continue;
+        bs->node = nd;
+        const double len = measure(bs);
+        out.nodes.push_back(nd);
+        out.before.push_back(out.total);
+        out.total += len;
+    }
+    out.integrated = measure.integrated;
+    out.closedForm = measure.closedForm;
+    out.unconverged = measure.unconverged;
+    bs->node = cursor;
+}
+
+double splineLength(nux_spline* bs, double tol, int* unconverged)
+{
+    SplineSpanLengths lengths;
+    measureSpans(bs, tol, lengths);
+    if (unconverged)
+        *unconverged = lengths.unconverged;
+    return lengths.total;
+}
 
 SplineSpanSearch::SplineSpanSearch(nux_spline* bs, double tol) : bs_(bs), tol_(tol) { build(); }
 
@@ -105,24 +259,7 @@ void SplineSpanSearch::build()
             levels_.push_back(std::move(up));
         }
     }
-    // The arc-length record nux_crvd_fs_bs sums, summed once in its order.
-    int flag = 0;
-    nux_len_bs(bs, tol_, &flag);
-    const NUX_LBS* rec = static_cast<const NUX_LBS*>(nux_sub_str_get(&bs->sub_str, NUX_SUB_STR_LBS));
-    if (rec && rec->lsp) {
-        // A record a span the search walks, as a rule (one to spare).
-        lengthNodes_.reserve(spans_.size() + 1);
-        lengthBefore_.reserve(spans_.size() + 1);
-        const NUX_LSP* r = rec->lsp;
-        double sum = 0.0;
-        do {
-            lengthNodes_.push_back(r->node);
-            lengthBefore_.push_back(sum);
-            sum += r->length;
-            r = r->next;
-        } while (r && r != rec->lsp);
-        lengthTotal_ = sum;
-    }
+    measureSpans(bs, tol_, lengths_);
 }
 
 bool SplineSpanSearch::spanBox(int i, double* box) const
@@ -241,17 +378,17 @@ double SplineSpanSearch::arcLengthTo(double t)
     if (!isSpan(bs, bs->node))
         bs->node = lastSpan(bs);
     double sum = 0.0;
-    if (!lengthNodes_.empty()) {
-        sum = lengthTotal_;
+    const std::vector<nux_cnode*>& nodes = lengths_.nodes;
+    if (!nodes.empty()) {
+        sum = lengths_.total;
         const NUX_CNODE* nd = bs->node;
         if (nd && nd->t) {
-            // The record's spans come in knot order, each knot once.
-            const auto at = std::lower_bound(lengthNodes_.begin(), lengthNodes_.end(), *nd->t,
+            const auto at = std::lower_bound(nodes.begin(), nodes.end(), *nd->t,
                                              [](const NUX_CNODE* a, double v) { return *a->t < v; });
-            // A span the record lacks sums all of it, as the kernel's walk
-            // round the record does.
-            if (at != lengthNodes_.end() && *at == nd)
-                sum = lengthBefore_[size_t(at - lengthNodes_.begin())];
+            // A span not measured sums all of it, as the kernel's walk
+            // round its record does.
+            if (at != nodes.end() && *at == nd)
+                sum = lengths_.before[size_t(at - nodes.begin())];
         }
     }
     int e = 0;

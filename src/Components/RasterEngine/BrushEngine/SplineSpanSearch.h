@@ -2,8 +2,9 @@
 // nearest a given point, found among the spans whose control boxes may hold
 // it through a tree of boxes over runs of spans, and the arc length from the
 // start to a parameter, from the span lengths summed once. Both answer what
-// the kernel's whole-spline queries answer, in work that does not grow with
-// the spline's length.
+// the kernel's whole-spline queries answer (a span on a circle measured
+// exactly, within the tolerance of the kernel's integration), in work that
+// does not grow with the spline's length.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,45 @@
 
 struct nux_cnode;
 struct nux_spline;
+
+// The lengths of a kernel spline's spans as nux_len_bs measures them at tol
+// (the tolerance shared among the spans), but a rational span that lies on
+// a circle (a bulge's arc, a piece of a circle) measured by its closed form:
+// integrated to its share of a long spline's tolerance, each such span took
+// hundreds of evaluations.
+struct PIXELFORGE_API SplineSpanLengths {
+    // The spans in knot order, each knot once, with the length before each.
+    std::vector<nux_cnode*> nodes;
+    std::vector<double> before;
+    double total = 0;
+    int unconverged = 0;  // spans whose integration did not converge
+    uint64_t integrated = 0;  // spans integrated
+    uint64_t closedForm = 0;  // spans on a circle
+};
+PIXELFORGE_API void measureSpans(nux_spline* bs, double tol, SplineSpanLengths& out);
+
+// The current span of a spline measured as measureSpans measures each, to
+// spanTol; for a caller walking spans of its own. like: a spline of the
+// form and degree measured.
+class PIXELFORGE_API SpanMeasure {
+public:
+    SpanMeasure(const nux_spline* like, double spanTol);
+    SpanMeasure(const SpanMeasure&) = delete;
+    SpanMeasure& operator=(const SpanMeasure&) = delete;
+    ~SpanMeasure();
+    double operator()(nux_spline* bs);
+
+    uint64_t integrated = 0, closedForm = 0;
+    int unconverged = 0;
+
+private:
+    double spanTol_;
+    bool convert_ = false;
+    nux_spline* scratch_ = nullptr;
+};
+
+// The whole length alone, as measureSpans sums it.
+PIXELFORGE_API double splineLength(nux_spline* bs, double tol, int* unconverged = nullptr);
 
 class PIXELFORGE_API SplineSpanSearch {
 public:
@@ -25,7 +65,7 @@ public:
     };
 
     // The spline is only read, and must outlive the search unchanged; its
-    // arc-length record at tol (nux_len_bs) is made if missing.
+    // spans are measured at tol (measureSpans).
     SplineSpanSearch(nux_spline* bs, double tol);
     SplineSpanSearch(const SplineSpanSearch&) = delete;
     SplineSpanSearch& operator=(const SplineSpanSearch&) = delete;
@@ -41,6 +81,9 @@ public:
 
     const Work& work() const { return work_; }
     int spanCount() const { return int(spans_.size()); }
+    // The spans' lengths summed.
+    double length() const { return lengths_.total; }
+    const SplineSpanLengths& lengths() const { return lengths_; }
 
 private:
     struct Queued {
@@ -60,10 +103,7 @@ private:
     // level of the tree halving the one below (lo then hi, dim each).
     std::vector<nux_cnode*> spans_;
     std::vector<std::vector<double>> levels_;
-    // The arc-length record's spans in its order, with the length before each.
-    std::vector<nux_cnode*> lengthNodes_;
-    std::vector<double> lengthBefore_;
-    double lengthTotal_ = 0;
+    SplineSpanLengths lengths_;
     std::vector<Queued> heap_;
     int last_ = -1;
     Work work_;

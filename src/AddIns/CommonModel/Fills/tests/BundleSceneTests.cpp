@@ -235,26 +235,38 @@ TEST(BundleScenes, CopiesBesideTheFaultsFindTheFacesOfOneCopy)
     });
 }
 
+// Copies whose control points lie further from the first's than the
+// tolerance, though every point of each lies within it of the first's all
+// along: one track, crossed once. Taken for strokes of their own, each
+// crossed the others at random places along the bundle, and the faces
+// either side of it were one.
+TEST(BundleScenes, CopiesWithinTheToleranceOfTheFirstAllAlongDivideTheSquareAsOneStroke)
+{
+    using namespace bundlescene;
+    const char* four = "four_copies_0.06_to_0.18_apart_stroke_lost.txt";
+    const std::vector<Want> fourCopies = {{0, 1545.9}, {1, 1451.8}, {2, 1999.4}, {3, 1452.65}};
+    expectBundles({
+        {four, "four_copies_0.06_to_0.18_apart_stroke_lost", fourCopies, 8, sFace},
+        {four, "control_without_copy_0", fourCopies, 8, sFace},
+        {four, "control_without_copy_1", fourCopies, 8, sFace},
+        {four, "control_without_copy_2", fourCopies, 8, sFace},
+    });
+}
+
 // The faults: bundles of copies each within the tolerance of the next but
 // wider than it, and copies crossed by a shallow line. Not yet found right
 // in every order and direction; run with --gtest_also_run_disabled_tests.
 TEST(BundleScenes, DISABLED_CopiesEachWithinTheToleranceOfAnotherDivideTheSquareAsOneStroke)
 {
     using namespace bundlescene;
-    const std::vector<Want> fourCopies = {{0, 1545.9}, {1, 1451.8}, {2, 1999.4}, {3, 1452.65}};
     const std::vector<Want> lowestBounds = {{0, 1546.69}};
     expectBundles({
-        {"four_copies_0.06_to_0.18_apart_stroke_lost.txt", "four_copies_0.06_to_0.18_apart_stroke_lost", fourCopies, 8,
-         sFace},
         {"copies_0.05_one_after_another_every_second_reversed_stroke_lost.txt",
          "copies_0.05_one_after_another_23_every_second_reversed", lowestBounds, 0.5, sFace},
         {"copies_0.05_one_after_another_every_second_reversed_stroke_lost.txt", "also_20_copies_0.06_apart",
          lowestBounds, 0.5, sFace},
         {"copies_0.05_one_after_another_every_second_reversed_stroke_lost.txt", "also_40_copies_0.08_apart",
          lowestBounds, 0.5, sFace},
-        {"four_copies_0.06_to_0.18_apart_stroke_lost.txt", "control_without_copy_0", fourCopies, 8, sFace},
-        {"four_copies_0.06_to_0.18_apart_stroke_lost.txt", "control_without_copy_1", fourCopies, 8, sFace},
-        {"four_copies_0.06_to_0.18_apart_stroke_lost.txt", "control_without_copy_2", fourCopies, 8, sFace},
         {"copies_0.05_one_after_another_every_second_reversed_stroke_lost.txt", "control_22_copies", lowestBounds, 0.5,
          sFace},
     });
@@ -310,9 +322,11 @@ TEST(BundleScenes, DISABLED_RingsDrawnAgainALittleAboveTheLastKeepTheirInside)
     });
 }
 
-// Settled in bounded memory; drawn in reverse order, the middle column's
-// faces either side of the bundle are one.
-TEST(BundleScenes, DISABLED_AHundredJitteredCopiesFindTheFacesOfOneCopy)
+// A hundred copies, each control point moved by up to 0.099 along each
+// axis, most within the tolerance of another all along: the faces of one
+// copy, settled in bounded memory in well under a second (taken pair by
+// pair for strokes of their own, some twenty seconds a settle).
+TEST(BundleScenes, AHundredJitteredCopiesFindTheFacesOfOneCopy)
 {
     using namespace bundlescene;
     expectBundles({
@@ -324,7 +338,9 @@ TEST(BundleScenes, DISABLED_AHundredJitteredCopiesFindTheFacesOfOneCopy)
 // A bundle's crossings along another curve make chains, and each chain
 // lists the copies that cross there as one stroke: each copy once, not once
 // for every crossing of the chain, which drove the hundred jittered copies
-// past 6 GB. Their first dozen, the frame and the lines across.
+// past 6 GB. Their first dozen, the frame and the lines across, each copy
+// moved from the first half as far again as drawn: as drawn they lie
+// within the tolerance of the first all along, one track crossed once.
 TEST(BundleScenes, AChainOfABundlesCrossingsListsEachCopyOnce)
 {
     using namespace bundlescene;
@@ -338,9 +354,21 @@ TEST(BundleScenes, AChainOfABundlesCrossingsListsEachCopyOnce)
     const size_t copies = 12;
     Layer l;
     size_t kept = 0;
-    for (const SceneStroke& s : scenes[0].strokes)
-        if (s.kind != 'C' || kept++ < copies)
+    const SceneStroke* first = nullptr;
+    for (const SceneStroke& s : scenes[0].strokes) {
+        if (s.kind != 'C') {
             l.curves.push_back(NurbsCurve::create(splineOf(s, false), l.group.get(), 0));
+            continue;
+        }
+        if (kept++ >= copies)
+            continue;
+        if (!first)
+            first = &s;
+        SceneStroke wider = s;
+        for (size_t i = 0; i < wider.xy.size(); ++i)
+            wider.xy[i] = first->xy[i] + 1.5 * (s.xy[i] - first->xy[i]);
+        l.curves.push_back(NurbsCurve::create(splineOf(wider, false), l.group.get(), 0));
+    }
     l.enable();
     l.settle();
     const CurveIntersectionManager& m = l.manager.intersectionManager();

@@ -134,11 +134,12 @@ TEST_F(ImportMemory, ALongPolylineHoldsAFewHundredBytesAVertexAtEachStage)
 }
 
 // A POLYLINE of VERTEX records spells each vertex in some eleven groups
-// where a light polyline takes two or three. The read holds the file's
-// groups and the polyline's record once each and folds each VERTEX into its
-// vertex as it walks them: three copies of the groups and a table of
-// numbers a vertex took 3.5 times the light polyline's bytes.
-TEST_F(ImportMemory, APolylineOfVertexRecordsHoldsItsGroupsOnceAsItIsRead)
+// where a light polyline takes two or three. The read takes the entities
+// from the text record by record and folds each VERTEX into its vertex as
+// it is read, so that the records' groups are never all held: the file's
+// groups held whole and copied into records took 2.4 times the light
+// polyline's bytes.
+TEST_F(ImportMemory, APolylineOfVertexRecordsIsReadInTheMemoryOfALightOne)
 {
     if (!allocationcount::hooked())
         GTEST_SKIP() << "no allocator to count with";
@@ -159,8 +160,7 @@ TEST_F(ImportMemory, APolylineOfVertexRecordsHoldsItsGroupsOnceAsItIsRead)
         const double light = double(read[0]) / n, vertexRecords = double(read[1]) / n;
         RecordProperty(std::string(bulged ? "bulged" : "straight") + "_vertex_records_read_bytes_a_vertex",
                        std::to_string(int(vertexRecords)));
-        // The file's groups are still all held before the records are made.
-        EXPECT_LE(vertexRecords, 2.75 * light) << vertexRecords << " bytes a vertex against " << light;
+        EXPECT_LE(vertexRecords, 1.2 * light) << vertexRecords << " bytes a vertex against " << light;
     }
 }
 

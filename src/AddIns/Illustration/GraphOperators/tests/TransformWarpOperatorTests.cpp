@@ -863,32 +863,37 @@ TEST(TransformWarpHold, ASmallLayerPressedUnderALevelPixelIsItsWholeDrawingReduc
     } moves[] = {{"pressed to a fifth across", 0.2, 1.0, 0.0},
                  {"turned a quarter and pressed", 0.25, 0.6, 83.0},
                  {"turned and pressed to a tenth", 0.1, 0.8, 17.0}};
+    // Through the drag's own filter: the nearest texel while the tool runs.
+    const epIllustration::EResampleFilterType filters[] = {epIllustration::eBilinearFilter,
+                                                           epIllustration::eNearestFilter};
     for (const auto& m : moves)
-        for (const int k : {1, 2}) {
-            SCOPED_TRACE(std::string(m.what) + ", level " + std::to_string(k));
-            LevelWarp whole(64, 160, 120, epIllustration::eBilinearFilter, line);
-            LevelWarp held(64, 160, 120, epIllustration::eBilinearFilter, line);
-            ASSERT_TRUE(held.op->canHoldFullResolution());
-            held.op->holdFullResolution(true);
-            ReducedLevels levels(5);
-            ASSERT_TRUE(levels.update(*smart(held.src), k));
-            for (LevelWarp* c : {&whole, &held}) {
-                kr::Reference<WarpEngine> e(new WarpEngine);
-                e->setXformValues(krLinear::Point2(32, 32), krLinear::Point2(40, 30),
-                                  krLinear::Vector2(m.across, m.along), m.turn, false);
-                ASSERT_TRUE(e->updateSampleRect(::Rect8f(0.f, 0.f, 64.f, 64.f)));
-                c->moveTo(e.get());
+        for (const int k : {1, 2})
+            for (const epIllustration::EResampleFilterType filter : filters) {
+                SCOPED_TRACE(std::string(m.what) + ", level " + std::to_string(k) + ", filter " +
+                             std::to_string(int(filter)));
+                LevelWarp whole(64, 160, 120, filter, line);
+                LevelWarp held(64, 160, 120, filter, line);
+                ASSERT_TRUE(held.op->canHoldFullResolution());
+                held.op->holdFullResolution(true);
+                ReducedLevels levels(5);
+                ASSERT_TRUE(levels.update(*smart(held.src), k));
+                for (LevelWarp* c : {&whole, &held}) {
+                    kr::Reference<WarpEngine> e(new WarpEngine);
+                    e->setXformValues(krLinear::Point2(32, 32), krLinear::Point2(40, 30),
+                                      krLinear::Vector2(m.across, m.along), m.turn, false);
+                    ASSERT_TRUE(e->updateSampleRect(::Rect8f(0.f, 0.f, 64.f, 64.f)));
+                    c->moveTo(e.get());
+                }
+                whole.run();
+                kr::TempReference<ilSmartImage> shown(new ilSmartImage(NullPixel));
+                const ilTile area = ReducedLevels::reducedArea(ilTile(0, 0, 0, 160, 120, 1), k);
+                ASSERT_TRUE(held.op->renderLevel(levels.level(k), k, area, shown.get()));
+                int ink = 0;
+                for (int y = 0; y < 120; ++y)
+                    for (int x = 0; x < 160; ++x)
+                        ink += int(pixel(whole.out, x, y) >> 24);
+                EXPECT_GT(ink, 255 * 40) << "the band moved off the page";
+                EXPECT_LE(levelApart(shown.get(), whole.out, k, 0, 0, 160, 120), 1);
             }
-            whole.run();
-            kr::TempReference<ilSmartImage> shown(new ilSmartImage(NullPixel));
-            const ilTile area = ReducedLevels::reducedArea(ilTile(0, 0, 0, 160, 120, 1), k);
-            ASSERT_TRUE(held.op->renderLevel(levels.level(k), k, area, shown.get()));
-            int ink = 0;
-            for (int y = 0; y < 120; ++y)
-                for (int x = 0; x < 160; ++x)
-                    ink += int(pixel(whole.out, x, y) >> 24);
-            EXPECT_GT(ink, 255 * 40) << "the band moved off the page";
-            EXPECT_LE(levelApart(shown.get(), whole.out, k, 0, 0, 160, 120), 1);
-        }
 }
 }  // namespace twtest

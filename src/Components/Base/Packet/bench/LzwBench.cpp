@@ -448,11 +448,84 @@ void BM_ZlibDecompress(benchmark::State& state)
 }
 #endif
 
+// Pages as a drawing stores them, each its own section: 128 x 128 RGBA
+// pages of dry strokes over a wash with soft edges.
+constexpr size_t kPageBytes = size_t(16384) * 4;
+
+bool pageThroughStream(const std::string& stored, unsigned char* out)
+{
+    MemoryStream source;
+    source.source = &stored;
+    ioBufferedStreamInput in;
+    in.openIOStream(&source);
+    in.compress(true);
+    const int got = in.readData(reinterpret_cast<char*>(out), static_cast<int>(kPageBytes));
+    char extra = 0;
+    const int more = got == static_cast<int>(kPageBytes) ? in.readData(&extra, 1) : 0;
+    in.close();
+    return got == static_cast<int>(kPageBytes) && more == 0;
+}
+
+std::vector<std::string> makeStoredPages()
+{
+    std::vector<std::string> pages;
+    std::vector<unsigned char> pixels(kPageBytes);
+    std::mt19937 rng(9);
+    for (int page = 0; page < 64; ++page) {
+        const int tilt = page % 7 - 3, width = 10 + page % 23, hue = page * 37 % 200;
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x) {
+                unsigned char* px = pixels.data() + 4 * (size_t(y) * 128 + x);
+                const bool stroke = std::abs(y - 64 - tilt * (x - 64) / 4) < width && rng() % 6 != 0;
+                const int wash = 230 - (x + y + page) / 12;
+                px[0] = static_cast<unsigned char>(stroke ? hue + int(rng() % 7) : wash);
+                px[1] = static_cast<unsigned char>(stroke ? 40 + int(rng() % 5) : wash - 4);
+                px[2] = static_cast<unsigned char>(stroke ? 255 - hue : wash - 9);
+                px[3] = static_cast<unsigned char>(page % 4 == 0 && x > 100 ? 0 : stroke ? 180 + int(rng() % 76) : 255);
+            }
+        pages.push_back(lzwCompress(std::string(pixels.begin(), pixels.end())));
+    }
+    return pages;
+}
+
+// Pages expanded one by one, each through a reading filter over its own
+// bytes, as a drawing's open expands them.
+void BM_LzwPageExpand(benchmark::State& state)
+{
+    static const std::vector<std::string> pages = makeStoredPages();
+    if (pages.empty()) {
+        state.SkipWithError("no pages");
+        return;
+    }
+    std::vector<unsigned char> out(kPageBytes);
+    size_t stored = 0;
+    for (const std::string& p : pages) {
+        stored += p.size();
+        if (!pageThroughStream(p, out.data())) {
+            state.SkipWithError("a page does not expand to one page");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        for (const std::string& p : pages) {
+            const bool ok = pageThroughStream(p, out.data());
+            benchmark::DoNotOptimize(ok);
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stored));
+    state.counters["pixel_bytes"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(pages.size() * kPageBytes),
+        benchmark::Counter::kIsRate);
+    state.counters["pages"] = static_cast<double>(pages.size());
+}
+
 }  // namespace
 
 BENCHMARK(BM_LzwCompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzwDecompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzwEncodeProbes)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzwPageExpand)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzwDecodeFloor)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4}})->Unit(benchmark::kMillisecond);
 #if defined(KR_HAVE_ZLIB)
 BENCHMARK(BM_ZlibCompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -9,6 +12,7 @@
 #include "Base/Packet/LzwFilter.h"
 #include "Base/Packet/Stream.h"
 #include "Base/Packet/StreamEndpoints.h"
+#include "Base/Packet/fuzz/MemoryInput.h"
 #include "FilterTestUtil.h"
 
 using namespace packettest;
@@ -546,4 +550,121 @@ TEST_F(LzwFixture, SectionsDecodedInTurnOrTogetherKeepTheirOwnStrings)
     EXPECT_TRUE(here == one);
     for (size_t t = 0; t < results.size(); ++t)
         EXPECT_TRUE(results[t] == (t % 2 ? two : one)) << t;
+}
+
+namespace {
+
+constexpr int kPageSide = 128;
+constexpr size_t kPageBytes = size_t(kPageSide) * kPageSide * 4;
+
+// RGBA pages of the kinds a drawing holds.
+std::string pageOf(int kind)
+{
+    std::mt19937 rng(static_cast<uint32_t>(40 + kind));
+    std::string p(kPageBytes, '\0');
+    for (int y = 0; y < kPageSide; ++y)
+        for (int x = 0; x < kPageSide; ++x) {
+            unsigned char* px = reinterpret_cast<unsigned char*>(p.data()) + 4 * (size_t(y) * kPageSide + x);
+            int r = 0, g = 0, b = 0, a = 0;
+            switch (kind) {
+            case 0:  // flat
+                r = 200, g = 120, b = 40, a = 255;
+                break;
+            case 1:  // noise
+                r = int(rng() & 255), g = int(rng() & 255), b = int(rng() & 255), a = int(rng() & 255);
+                break;
+            case 2:  // gradients
+                r = 2 * x, g = 2 * y, b = x + y, a = 255;
+                break;
+            case 3: {  // a soft disc over transparency
+                const double d = std::hypot(x - 64.0, y - 60.0);
+                a = d < 40 ? 255 : d > 48 ? 0 : int(255 * (48 - d) / 8);
+                r = a ? 30 : 0, g = a ? 60 : 0, b = a ? 220 : 0;
+                break;
+            }
+            case 4:  // all transparent
+                break;
+            default: {  // a dry stroke's grain over a wash
+                const bool in = std::abs(y - 64 - (x - 64) / 4) < 30 && rng() % 7 != 0;
+                r = in ? 90 + int(rng() % 9) : 240, g = in ? 20 + int(rng() % 5) : 236, b = in ? 30 : 228;
+                a = in ? 200 + int(rng() % 56) : 255;
+                break;
+            }
+            }
+            px[0] = static_cast<unsigned char>(r), px[1] = static_cast<unsigned char>(g);
+            px[2] = static_cast<unsigned char>(b), px[3] = static_cast<unsigned char>(a);
+        }
+    return p;
+}
+const char* const kPageKinds[] = {"flat", "noise", "gradients", "alpha edges", "all transparent", "dry stroke"};
+
+// What a reading filter over the same bytes delivers: whether exactly
+// `want` bytes come out and nothing after them.
+bool expandThroughStream(const std::string& stored, size_t want, std::string& got)
+{
+    krfuzz::MemoryInput source(reinterpret_cast<const uint8_t*>(stored.data()), stored.size());
+    ioBufferedStreamInput in;
+    in.openIOStream(&source);
+    in.compress(true);
+    got.assign(want, '\0');
+    const int n = in.readData(got.data(), static_cast<int>(want));
+    char extra = 0;
+    const int more = n == static_cast<int>(want) ? in.readData(&extra, 1) : 0;
+    in.close();
+    return n == static_cast<int>(want) && more == 0;
+}
+
+}  // namespace
+
+// Pages are written byte for byte as the plain encoder writes them and
+// expand to exactly their bytes, with or without other bytes after them.
+TEST_F(LzwFixture, PagesKeepTheirStoredBytesAndExpandExactly)
+{
+    for (int kind = 0; kind < 6; ++kind) {
+        const std::string page = pageOf(kind);
+        ASSERT_EQ(writeThrough(file, page, {kLzw}), ioStreamGood) << kPageKinds[kind];
+        const std::string stored = readBytes(file);
+        EXPECT_TRUE(stored == referenceEncode(page)) << kPageKinds[kind];
+        for (const std::string& section : {stored, stored + std::string("\x01\x02\x03\x04\x05", 5)}) {
+            std::string got;
+            EXPECT_TRUE(expandThroughStream(section, page.size(), got)) << kPageKinds[kind];
+            EXPECT_TRUE(got == page) << kPageKinds[kind];
+        }
+    }
+}
+
+// A section that does not give exactly its page is refused: short, over,
+// cut or damaged.
+TEST_F(LzwFixture, ASectionIsTakenOnlyWhenItGivesExactlyItsPage)
+{
+    const struct Case {
+        const char* what;
+        std::string stored;
+        size_t want;
+        bool whole;
+    } cases[] = {
+        {"abc", kSignature + packCodes({97, 98, 99, 257}, 9), 3, true},
+        {"one byte short", kSignature + packCodes({97, 98, 99, 257}, 9), 2, false},
+        {"one byte over", kSignature + packCodes({97, 98, 99, 257}, 9), 4, false},
+        {"kwkwk", kSignature + packCodes({97, 98, 258, 260, 257}, 9), 7, true},
+        {"a code past the next free one", kSignature + packCodes({97, 98, 300, 257}, 9), 4, false},
+        {"a first code past the bytes", kSignature + packCodes({256, 97, 257}, 9), 1, false},
+        {"no signature", packCodes({97, 257}, 9), 1, false},
+        {"signature alone", kSignature, 1, false},
+        {"a clear, then bytes", kSignature + packCodes({97, 256}, 9) + packCodes({98, 258, 257}, 9), 4, true},
+        {"a string longer than the room left", kSignature + packCodes({97, 258, 259, 257}, 9), 5, false},
+        {"a string after the whole page", kSignature + packCodes({97, 98, 258, 257}, 9), 2, false},
+    };
+    for (const Case& c : cases) {
+        std::string got;
+        EXPECT_EQ(expandThroughStream(c.stored, c.want, got), c.whole) << c.what;
+    }
+    // A page's section cut short of its last groups is refused.
+    const std::string page = pageOf(5);
+    ASSERT_EQ(writeThrough(file, page, {kLzw}), ioStreamGood);
+    const std::string stored = readBytes(file);
+    for (size_t cut = 0; cut + 64 < stored.size(); cut += 1 + cut / 3) {
+        std::string got;
+        EXPECT_FALSE(expandThroughStream(stored.substr(0, cut), page.size(), got)) << "cut at " << cut;
+    }
 }

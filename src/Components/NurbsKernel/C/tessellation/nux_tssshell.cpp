@@ -20,7 +20,9 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/tessellation/nux_tsscrit.h"
+#include "NurbsKernel/C/tessellation/nux_tsscut.h"
 #include "NurbsKernel/C/tessellation/nux_tssface.h"
+#include "NurbsKernel/C/tessellation/nux_tsslocal.h"
 #include "NurbsKernel/C/tessellation/nux_tsspoly.h"
 #include "NurbsKernel/C/tessellation/nux_tsstri.h"
 #include "NurbsKernel/C/topology/nux_ptface.h"
@@ -30,34 +32,6 @@
 namespace {
 
 /* ---- Topology helpers ---- */
-
-template <class F> void tssshell_each_face(NUX_SHELL *sh, F &&f)
-{
-    NUX_FACE *first = sh ? sh->face0 : nullptr;
-    for (NUX_FACE *x = first; x;) {
-        NUX_FACE *nx = x->next;
-        f(x);
-        if (!nx || nx == first)
-            break;
-        x = nx;
-    }
-}
-
-template <class F> void tssshell_each_te(NUX_FACE *face, F &&f)
-{
-    NUX_BOUNDARY *b0 = face->ob;
-    for (NUX_BOUNDARY *b = b0; b;) {
-        for (NUX_TEDGE *te = b->te0; te;) {
-            f(te);
-            te = te->next;
-            if (te == b->te0)
-                break;
-        }
-        b = b->next;
-        if (b == b0)
-            break;
-    }
-}
 
 bool tssshell_curveless(const NUX_TEDGE *te)
 {
@@ -820,8 +794,8 @@ bool tssshell_stitch_union(NUX_SHELL *shell, NUX_TSS_MESH *U, TssShellFolds *fol
     /* Trimming-edge index in shell order. */
     TssShellTeIndex index;
     std::vector<NUX_TEDGE *> order;
-    tssshell_each_face(shell, [&](NUX_FACE *f) {
-        tssshell_each_te(f, [&](NUX_TEDGE *te) {
+    nux_tss_each_face(shell, [&](NUX_FACE *f) {
+        nux_tss_each_te(f, [&](NUX_TEDGE *te) {
             if (index.emplace(reinterpret_cast<uintptr_t>(te), (int)order.size()).second)
                 order.push_back(te);
         });
@@ -926,12 +900,12 @@ double tssshell_trimmed_diag(NUX_SHELL *shell)
 {
     double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
     bool any = false;
-    tssshell_each_face(shell, [&](NUX_FACE *f) {
+    nux_tss_each_face(shell, [&](NUX_FACE *f) {
         if (!f->srf)
             return;
         double uv[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
         bool bounded = true;
-        tssshell_each_te(f, [&](NUX_TEDGE *te) {
+        nux_tss_each_te(f, [&](NUX_TEDGE *te) {
             nux_mmbox *b = te->pedge ? nux_box(te->pedge) : nullptr;
             if (!b) {
                 bounded = false;
@@ -969,10 +943,10 @@ bool tssshell_copy_map(NUX_SHELL *shell, NUX_SHELL *copy, std::unordered_map<con
 {
     std::vector<void *> mine, theirs;
     auto collect = [](NUX_SHELL *sh, std::vector<void *> &out) {
-        tssshell_each_face(sh, [&](NUX_FACE *f) {
+        nux_tss_each_face(sh, [&](NUX_FACE *f) {
             out.push_back(f);
             out.push_back(f->srf);
-            tssshell_each_te(f, [&](NUX_TEDGE *te) { out.push_back(te); });
+            nux_tss_each_te(f, [&](NUX_TEDGE *te) { out.push_back(te); });
             out.push_back(nullptr);
         });
     };
@@ -1029,7 +1003,7 @@ double tssshell_uv_scale(NUX_FACE *face, bool apply = true)
     for (double *k : knots)
         *k *= q;
     nux_sub_str_clr(&srf->sub_str);
-    tssshell_each_te(face, [&](NUX_TEDGE *te) {
+    nux_tss_each_te(face, [&](NUX_TEDGE *te) {
         nuxtmap::each_bs(te->pedge, [&](NUX_SPLINE *bs) {
             if (bs->dim < 2)
                 return;
@@ -1059,15 +1033,31 @@ double tssshell_uv_scale(NUX_FACE *face, bool apply = true)
 // where the same ball of unit size did. The mesh comes back scaled down,
 // its ends on the shell's own faces and trimming edges. -100 where the
 // copy cannot be made.
-int tssshell_mesh_scaled(NUX_SHELL *shell, NUX_TSS_SETUP *setup, double diag, NUX_TSS_MESH **mesh)
+// What the stitching left: the area the zip folded back and the mesh
+// edges without twin.
+struct TssShellZip {
+    double folded = 0.0;
+    int open = 0;
+};
+
+int tssshell_mesh(NUX_SHELL *shell, NUX_TSS_SETUP *setup, NUX_TSS_MESH **mesh, bool own, bool refit,
+                  TssShellZip *zip);
+
+// With diag 0 the copy keeps the shell's size and parameters (a copy whose
+// cuts are refitted); refit: the copy's cuts are refitted to the tolerance
+// where they stray; *zip as tssshell_mesh's.
+int tssshell_mesh_scaled(NUX_SHELL *shell, NUX_TSS_SETUP *setup, double diag, NUX_TSS_MESH **mesh, bool refit,
+                         TssShellZip *zip)
 {
-    int e = 0;
-    std::frexp(diag, &e); // diag = m 2^e, 0.5 <= m < 1
+    int e = 4;
+    if (diag > 0.0)
+        std::frexp(diag, &e); // diag = m 2^e, 0.5 <= m < 1
     const double factor = std::ldexp(1.0, 4 - e), back = std::ldexp(1.0, e - 4); // diag * factor in [8, 16)
     const double O[3] = {0.0, 0.0, 0.0};
     void *copy = nux_copy(shell);
     std::unordered_map<const void *, void *> map;
-    if (!copy || nux_scale(copy, O, factor) != 0 || !tssshell_copy_map(shell, static_cast<NUX_SHELL *>(copy), map)) {
+    if (!copy || (factor != 1.0 && nux_scale(copy, O, factor) != 0) ||
+        !tssshell_copy_map(shell, static_cast<NUX_SHELL *>(copy), map)) {
         if (copy)
             nux_delete(&copy);
         return -100;
@@ -1075,13 +1065,13 @@ int tssshell_mesh_scaled(NUX_SHELL *shell, NUX_TSS_SETUP *setup, double diag, NU
     // the copy's faces, surfaces and trimming edges to the factor their
     // parameters were scaled by, where not 1
     std::unordered_map<const void *, double> uvq;
-    tssshell_each_face(static_cast<NUX_SHELL *>(copy), [&](NUX_FACE *f) {
-        const double q = tssshell_uv_scale(f);
+    nux_tss_each_face(static_cast<NUX_SHELL *>(copy), [&](NUX_FACE *f) {
+        const double q = diag > 0.0 ? tssshell_uv_scale(f) : 1.0;
         if (q == 1.0)
             return;
         uvq[f] = q;
         uvq[f->srf] = q;
-        tssshell_each_te(f, [&](NUX_TEDGE *te) { uvq[te] = q; });
+        nux_tss_each_te(f, [&](NUX_TEDGE *te) { uvq[te] = q; });
     });
     NUX_TSS_SETUP big = *setup;
     big.ftol *= factor;
@@ -1090,7 +1080,7 @@ int tssshell_mesh_scaled(NUX_SHELL *shell, NUX_TSS_SETUP *setup, double diag, NU
     big.max_edge_length *= factor * factor;
     big.tdist *= factor;
     big.fsrf_edge_ftol *= factor;
-    const int rc = nux_tss_shell(static_cast<NUX_SHELL *>(copy), &big, mesh);
+    const int rc = tssshell_mesh(static_cast<NUX_SHELL *>(copy), &big, mesh, true, refit, zip);
     if (rc == 0 && *mesh) {
         NUX_TSS_MESH *m = *mesh;
         NUX_TSS_VERT *v = m->vert0;
@@ -1130,7 +1120,7 @@ bool tssshell_edgeless(const NUX_TSS_MESH *m)
 int tssshell_face_count(NUX_SHELL *shell)
 {
     int n = 0;
-    tssshell_each_face(shell, [&](NUX_FACE *) { ++n; });
+    nux_tss_each_face(shell, [&](NUX_FACE *) { ++n; });
     return n;
 }
 
@@ -1239,15 +1229,52 @@ NUX_TSS_MESH *nux_tss_shell_stitch(NUX_SHELL *shell, NUX_TSS_SETUP * /*setup*/, 
 
 int nux_tss_shell(NUX_SHELL *shell, NUX_TSS_SETUP *setup, NUX_TSS_MESH **mesh)
 {
+    TssShellZip zip;
+    const int rc = tssshell_mesh(shell, setup, mesh, false, false, &zip);
+    // The faces' chains along a cut lie where each face's pedge puts them,
+    // and a boolean fits those to its own tolerance: a lens of balls of r 1
+    // and 1e4 had them 1.7e-3 apart, where polygons at 1e-5 are 9e-3 wide,
+    // and the zip folded them back (-4; at 1e-4 a strip of them). Where the
+    // zip folded polygons back and the pedges stray by more than a quarter
+    // of the tolerance, a copy of the shell is meshed with each straying
+    // pedge through points on the cut; its mesh stands where it has fewer
+    // folded back and no more edges without twin.
+    if ((rc == -4 || (rc == 0 && zip.folded > 0.0)) && setup->use_ftol && setup->ftol > 0.0 &&
+        nux_tss_refit_cuts(shell, 0.0) > 0.25 * setup->ftol) {
+        NUX_TSS_MESH *refitted = nullptr;
+        TssShellZip again;
+        if (tssshell_mesh(shell, setup, &refitted, false, true, &again) == 0 && again.open <= zip.open &&
+            (rc != 0 || again.folded < zip.folded)) {
+            if (*mesh)
+                nux_tss_return_mesh(mesh);
+            *mesh = refitted;
+            return 0;
+        }
+        if (refitted)
+            nux_tss_return_mesh(&refitted);
+    }
+    return rc;
+}
+
+} // extern "C"
+
+namespace {
+
+// own: the shell is a copy made for the meshing, which may change it;
+// refit: its cuts are refitted to the tolerance (on a copy where not own).
+// *zip (may be null): what the stitching left, where it ran.
+int tssshell_mesh(NUX_SHELL *shell, NUX_TSS_SETUP *setup, NUX_TSS_MESH **mesh, bool own, bool refit,
+                  TssShellZip *zip)
+{
     if (!mesh)
         return -1;
     *mesh = nullptr;
     if (!shell || !shell->face0 || !setup)
         return -1;
     int skipped = 0, flipped = 0;
-    tssshell_each_face(shell, [&](NUX_FACE *f) {
+    nux_tss_each_face(shell, [&](NUX_FACE *f) {
         flipped |= f->flipnorm != 0;
-        tssshell_each_te(f, [&](NUX_TEDGE *te) {
+        nux_tss_each_te(f, [&](NUX_TEDGE *te) {
             if (!te->twin && te->next && te->prev && te->next->twin && te->prev->twin &&
                 te->next->twin->next == te->prev->twin && !tssshell_collapsed(f, te))
                 skipped = 1;
@@ -1267,10 +1294,20 @@ int nux_tss_shell(NUX_SHELL *shell, NUX_TSS_SETUP *setup, NUX_TSS_MESH **mesh)
     if (trimmed > 0.0 && trimmed < diag)
         diag = trimmed;
     // A small one is meshed scaled up (and the tolerance below is its own).
-    if (diag > 1e-100 && diag < 8.0) {
-        const int rc = tssshell_mesh_scaled(shell, setup, diag, mesh);
+    if (!own && diag > 1e-100 && diag < 8.0) {
+        const int rc = tssshell_mesh_scaled(shell, setup, diag, mesh, refit, zip);
         if (rc != -100)
             return rc;
+    }
+    // The cuts refitted on a copy of the shell.
+    if (refit && setup->use_ftol && setup->ftol > 0.0) {
+        if (own) {
+            nux_tss_refit_cuts(shell, setup->ftol);
+        } else {
+            const int rc = tssshell_mesh_scaled(shell, setup, 0.0, mesh, true, zip);
+            if (rc != -100)
+                return rc;
+        }
     }
     struct DistScope {
         double prev;
@@ -1299,7 +1336,7 @@ int nux_tss_shell(NUX_SHELL *shell, NUX_TSS_SETUP *setup, NUX_TSS_MESH **mesh)
     std::vector<NUX_TSS_MESH *> meshes(static_cast<size_t>(n), nullptr);
     try {
         int k = 0, status = 0;
-        tssshell_each_face(shell, [&](NUX_FACE *f) {
+        nux_tss_each_face(shell, [&](NUX_FACE *f) {
             if (status)
                 return;
             NUX_TSS_MESH *&m = meshes[static_cast<size_t>(k)];
@@ -1322,6 +1359,13 @@ int nux_tss_shell(NUX_SHELL *shell, NUX_TSS_SETUP *setup, NUX_TSS_MESH **mesh)
         int failed = 0;
         TssShellFolds folds;
         NUX_TSS_MESH *U = tssshell_stitch(shell, meshes.data(), n, &failed, &folds);
+        if (zip && U) {
+            zip->folded = folds.area;
+            zip->open = 0;
+            const NUX_TSS_EDGE *e = U->edge0;
+            for (int i = 0; i < U->num_edge && e; ++i, e = e->next)
+                zip->open += !e->twin;
+        }
         if (!U || failed || tssshell_edgeless(U)) {
             if (U)
                 nux_tss_return_mesh(&U);
@@ -1349,4 +1393,4 @@ int nux_tss_shell(NUX_SHELL *shell, NUX_TSS_SETUP *setup, NUX_TSS_MESH **mesh)
     }
 }
 
-} // extern "C"
+} // namespace

@@ -23,8 +23,10 @@ extern "C" {
  * the memory runs out, -4 when the faces' chains along their shared edges
  * lie so far apart against the tolerance (as each face's fitted trimming
  * curve puts them) that the polygons the stitching folds back cover more
- * than a strip 5 ftol wide along the stitched chains; *mesh is null and
- * nothing is kept on every failure. */
+ * than a strip 5 ftol wide along the stitched chains, and meshing a copy
+ * of the shell whose straying pedges are refitted to the cut (see
+ * nux_tss_refit_cuts) does not mend it; *mesh is null and nothing is kept
+ * on every failure. */
 NUXKERNEL_API int nux_tss_shell(NUX_SHELL *shell, NUX_TSS_SETUP *setup, NUX_TSS_MESH **mesh);
 
 /* Stitches the face meshes (one per face, ring order from face0; consumed)

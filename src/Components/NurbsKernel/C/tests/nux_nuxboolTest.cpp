@@ -26,6 +26,7 @@
 #include "NurbsKernel/C/shells/nux_fcond.h"
 #include "NurbsKernel/C/shells/nux_shsph.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
+#include "NurbsKernel/C/tessellation/nux_tsscut.h"
 #include "NurbsKernel/C/tessellation/nux_tssface.h"
 #include "NurbsKernel/C/tessellation/nux_tssmesh.h"
 #include "NurbsKernel/C/tessellation/nux_tssshell.h"
@@ -1295,6 +1296,7 @@ struct NuxbooltestSized {
     int axis = 0;         // a wall's: square to axis, off r beyond the centre
     double off = 0;
     double turn[3] = {0, 0, 0}; // if not 0: the box turned about c0, +z to this
+    bool fine = false;          // meshed at 1e-5 too (a seed a walk keeps)
 };
 
 // The unit vector the turn that takes +z to n (as nuxbooltest_turned_box
@@ -1526,6 +1528,22 @@ void nuxbooltest_expect_sized(const NuxbooltestSized &k)
                 if (m.status == 0)
                     nuxbooltest_expect_mesh(k, m, f * size);
             }
+        // Far finer than the cut was fitted: a mesh with nothing folded
+        // back, or a status that says it cannot be made right.
+        if (code == 0 && !nuxbooltest_flipped(s) && k.fine) {
+            const double f = 1e-5, size = k.meshSize > 0 ? k.meshSize : k.small;
+            const double rim = std::fmax(nuxbooltest_fit(2 * k.small), nuxbooltest_fit_of(a, b));
+            const NuxbooltestMesh m = nuxbooltest_mesh(s, f * size, nuxbooltest_surfaces(k), rim);
+            SCOPED_TRACE(testing::Message() << "at " << f << " r");
+            if (m.status == 0) {
+                EXPECT_EQ(m.untwinned, 0);
+                EXPECT_EQ(m.edgeless, 0);
+                EXPECT_NEAR(m.volume, k.want, allow + 2 * f * size * k.area);
+                nuxbooltest_expect_mesh(k, m, f * size);
+            } else {
+                EXPECT_TRUE(m.status == -4 || m.status == -3) << "status " << m.status;
+            }
+        }
     } else {
         // apart within the tolerance: nothing, or the first operand whole
         EXPECT_EQ(code, -7);
@@ -1600,6 +1618,7 @@ TEST_F(NuxBoolTest, SpheresTheSizesWalkFoundAreBuiltRightAndMesh)
         k.length = 2 * M_PI * std::sqrt(std::fmax(0.0, r * r - xc * xc));
         k.small = std::fmin(r, r1);
         k.area = 4 * M_PI * (r * r + r1 * r1);
+        k.fine = i == 0;
         SCOPED_TRACE(testing::Message() << "found " << i << ": r " << r << " and " << r1);
         nuxbooltest_expect_sized(k);
     }
@@ -1623,7 +1642,8 @@ TEST_F(NuxBoolTest, SpheresAndBoxWallsOfEverySizeAreBuiltRightAndMesh)
     for (unsigned seed = first; seed < first + count; ++seed)
         seeds.push_back(seed);
     for (unsigned seed : seeds) {
-        const NuxbooltestSized k = nuxbooltest_sized(seed);
+        NuxbooltestSized k = nuxbooltest_sized(seed);
+        k.fine = seed == 12;
         SCOPED_TRACE(testing::Message() << "seed " << seed << (k.wall ? ": wall" : ": spheres") << ", r " << k.r
                                         << ", op " << k.op);
         nuxbooltest_expect_sized(k);
@@ -1903,12 +1923,13 @@ TEST_F(NuxBoolTest, ALensOfASmallBallInALargeOneMeshesToItsArea)
 // small one's centre 0.6 inside the large one's surface, meshed at 3e-5
 // (and 1e-5) of the small radius: status 0, 0.8e-3 (1.1e-3) over the
 // lens's area, with fans of triangles on the small ball folded back by its
-// rim (316 and 859). Each face's chain lies on the cut its face fitted, at
+// rim (316 and 859). Each face's chain lay on the cut its face fitted, at
 // 0.01 of unit size, up to 1.7e-3 from the other's: far wider than the
-// polygons there, and the zip folded them back across the strip. The
-// request ends with a status, or the mesh lies on the balls to the lens's
-// area with nothing folded back in the strip wider than 4 tolerances.
-TEST_F(NuxBoolTest, ALensMeshedFarFinerThanItsCutsFitEndsWithAStatusOrLiesFlat)
+// polygons there, and the zip folded them back across the strip (later
+// refused with -4). With the cuts refitted to the tolerance the mesh lies
+// on the balls, closed, nothing folded back, its area the lens's within
+// what an inscribed mesh at the tolerance loses.
+TEST_F(NuxBoolTest, ALensMeshedFarFinerThanItsCutsFitLiesFlat)
 {
     const double c1[3] = {0.9483832968100054, 3.5624299626664673, 2.0600997411907858};
     const double dir[3] = {0.6091769245535333, -0.737420057672418, 0.2917449796207407};
@@ -1926,12 +1947,25 @@ TEST_F(NuxBoolTest, ALensMeshedFarFinerThanItsCutsFitEndsWithAStatusOrLiesFlat)
     for (const double f : {1e-4, 3e-5}) {
         SCOPED_TRACE(testing::Message() << "at " << f << " r");
         const NuxbooltestMesh m = nuxbooltest_mesh(s, f * r1, nuxbooltest_surfaces(lens), nuxbooltest_fit(2 * r1));
-        if (f < 1e-4 && m.status == -4)
-            continue;
         EXPECT_EQ(m.status, 0);
         EXPECT_EQ(m.untwinned, 0);
         nuxbooltest_expect_mesh(lens, m, f * r1);
-        EXPECT_NEAR(m.area, area, 1e-3 * area);
+        EXPECT_EQ(m.stripFolded, 0) << "of area " << m.stripFoldedArea;
+        // an inscribed mesh's share of the tolerance, not the fit's strip
+        EXPECT_NEAR(m.area, area, 2 * f * area);
+    }
+    // The cuts themselves (the meshing left the shell as it was): refitted
+    // to a tolerance, every pedge lies within a quarter of it of where the
+    // balls meet, and the shell stays sound.
+    EXPECT_EQ(nux_tss_refit_cuts(nullptr, 1e-5), -1.0);
+    const double before = nux_tss_refit_cuts(s, 0);
+    EXPECT_GT(before, 1e-3);
+    EXPECT_EQ(nux_tss_refit_cuts(s, 0), before) << "measured only";
+    for (const double tol : {1e-4, 1e-5}) {
+        SCOPED_TRACE(testing::Message() << "refitted at " << tol);
+        nux_tss_refit_cuts(s, tol);
+        EXPECT_LE(nux_tss_refit_cuts(s, 0), 0.25 * tol);
+        EXPECT_EQ(nux_check(res), 0);
     }
     nuxbooltest_free(res);
     nuxbooltest_free(a);
@@ -1991,6 +2025,7 @@ TEST_F(NuxBoolTest, BallsOnBallsUpToTenThousandTimesLargerAreBuiltRightAndMesh)
                                         << fb << " faces), centre " << (r2 - d) / r1 << " r inside, op " << op);
         NuxbooltestSized k = nuxbooltest_pair(fa, fb, op, r1, c1, r2, c2);
         k.meshSize = op == 0 || op == 3 ? r2 : r1;
+        k.fine = seed == 8;
         nuxbooltest_expect_sized(k);
     }
 }

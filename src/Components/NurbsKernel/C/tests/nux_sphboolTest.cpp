@@ -592,10 +592,11 @@ TEST_F(NuxSphbool, CirclesAHairBeyondTheSeamAreBuilt)
 // sqrt(3) / 2 of a unit sphere's radius, beside its own equator (a third
 // too much area at 0.001 and 1e-4). Each mesh has the surface's area at
 // every tolerance. At 1e-4 of the second pair the faces' chains, each on
-// its own cut fitted at 0.01, lie a hundred tolerances apart, and the
+// its own cut fitted at 0.01, lay a hundred tolerances apart, and the
 // stitching folded polygons back over a strip 6 to 8 tolerances wide, the
-// area 6e-3 over: that request ends with status -4, or meshes closed to
-// the area without the fit's strip.
+// area 6e-3 over (later refused with -4): with the cuts refitted to the
+// tolerance it meshes closed to the closed form's area, without the fit's
+// strip.
 TEST_F(NuxSphbool, IntersectionsMeshToTheirArea)
 {
     const double s = 2 / std::sqrt(2.0);
@@ -623,9 +624,9 @@ TEST_F(NuxSphbool, IntersectionsMeshToTheirArea)
         std::string why;
         EXPECT_TRUE(sphbool_meshes(res, m.area, std::fmin(k.a.r, k.b.r), strip, k.ftols, &why))
             << "B of radius " << k.b.r << ", kinds " << k.kindA << "/" << k.kindB << ": " << why;
-        if (k.finer > 0 && !sphbool_meshes(res, m.area, std::fmin(k.a.r, k.b.r), 4 * k.finer * 2 * M_PI * lens.rho,
-                                           {k.finer}, &why))
-            EXPECT_NE(why.find("status -4,"), std::string::npos) << "kinds " << k.kindA << "/" << k.kindB << ": " << why;
+        if (k.finer > 0)
+            EXPECT_TRUE(sphbool_meshes(res, lens.surface(1, 0), std::fmin(k.a.r, k.b.r), 0, {k.finer}, &why))
+                << "kinds " << k.kindA << "/" << k.kindB << ": " << why;
         nux_delete(&res);
         nux_delete(&sa);
         nux_delete(&sb);

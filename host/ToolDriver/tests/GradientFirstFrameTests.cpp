@@ -1,0 +1,119 @@
+// A gradient laid zoomed out shows its first frame at the level the view
+// holds it at: the gradient drawn there over the layer's level, no pixel
+// filled at full resolution before that frame; the full resolution
+// follows once the button is up and ends as the gradient drawn whole.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/PaintLayer.h"
+#include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
+#include "HeldFrameCheck.h"
+#include "Kernel/Transactions/TransactionManager.h"
+#include "Kernel/Transactions/Transactions.h"
+#include "PaintStraight.h"
+#include "PanePicture.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "SessionTools.h"
+#include "ToolDriver.h"
+
+namespace {
+
+using krHost::DriverPage;
+using krHost::ToolDriver;
+
+constexpr int kWidth = 512, kHeight = 384;
+
+// Paper under an ink layer of white with a black square outline, 8 pixels
+// wide on the level's grid, that bounds the flood; a grey band outside it.
+void outlinedPage(ToolDriver& d)
+{
+    DriverPage p;
+    p.width = kWidth;
+    p.height = kHeight;
+    std::string why;
+    ASSERT_TRUE(ToolDriver::parseLayers("Paper,Ink", p.layers, why)) << why;
+    p.active = "Ink";
+    ASSERT_TRUE(d.open(p, why)) << why;
+    krHostTest::paintStraight(
+        d, "Ink", 0, 0, kWidth, kHeight,
+        [](int x, int y) {
+            const bool wall = x >= 64 && x < 448 && y >= 64 && y < 320 && (x < 72 || x >= 440 || y < 72 || y >= 312);
+            const bool band = y >= 336 && y < 360;
+            return wall ? 0xFF000000u : band ? 0xFF808080u : 0xFFFFFFFFu;
+        },
+        u"ink");
+}
+
+const std::vector<std::string> kLead = {"view 0.25 0 0", "tool fill", "set fill-mode linear",
+                                        "set colour 0 1 0 0 1", "set colour 1 0 0 1 1"};
+
+// The gradient's press at (100, 190) of the page, a motion to (400, 190)
+// and the release there, in pane pixels at a quarter: inside the outline.
+const char* const kDrag = "mouse 25 47.5 100 47.5 100 47.5";
+
+}  // namespace
+
+// The press and the first motion's frame fill no pixel at full resolution, and that frame, held at level 2, is the whole drawing of its
+// state at that level; caught up, the page is the gradient drawn whole.
+TEST(GradientFirstFrame, TheFirstFrameIsTheLevelAndTheFullResolutionFollows)
+{
+    std::string why;
+    ToolDriver d;
+    outlinedPage(d);
+    d.setPaneDrawn(true);
+    ASSERT_TRUE(d.play(kLead, why)) << why;
+    d.redrawPane();
+    const int64_t before = epIllustration::FillWarpOperator::fullResolutionFilled();
+    struct Frame {
+        bool held = false;
+        int64_t work = 0;
+        QImage image;
+        krHostTest::HeldView view;
+    };
+    std::vector<Frame> frames;
+    d.setPointerSeen([&](bool, const std::string&, bool) {
+        Frame f;
+        f.work = epIllustration::FillWarpOperator::fullResolutionFilled() - before;
+        const krHost::PanePicture* pane = d.panePicture();
+        if (pane && pane->showsReduced()) {
+            d.redrawPane();
+            f.held = true;
+            f.image = pane->image().copy();
+            f.view = {pane->scale(), pane->left(), pane->top(), pane->reducedLevel(), pane->reducedArea()};
+        }
+        frames.push_back(f);
+    });
+    ASSERT_TRUE(d.playLine(kDrag, why)) << why;
+    d.setPointerSeen(nullptr);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].work, 0) << "the press filled at full resolution";
+    EXPECT_EQ(frames[1].work, 0) << "the first frame filled at full resolution";
+    ASSERT_TRUE(frames[1].held) << "the first motion was not shown at a level";
+    EXPECT_EQ(frames[1].view.level, 2);
+
+    // Its state drawn whole: the same drag (an edit of the tool draws the
+    // whole first).
+    ToolDriver whole;
+    outlinedPage(whole);
+    ASSERT_TRUE(whole.play(kLead, why)) << why;
+    ASSERT_TRUE(whole.play({kDrag, "set tolerance 10"}, why)) << why;
+    ASSERT_FALSE(whole.behind());
+    const std::vector<uint32_t> exact = krHostTest::heldWholeDrawing(whole.document());
+    const krHostTest::HeldEdges edges(whole.document(), kWidth, kHeight);
+    EXPECT_EQ(krHostTest::heldDifference(frames[1].image, exact, kWidth, kHeight, edges, frames[1].view), "");
+
+    // Caught up: the full resolution, as the whole drawing.
+    for (int pieces = 0; d.catchUp() && pieces < 100000;)
+        ++pieces;
+    EXPECT_FALSE(d.behind());
+    EXPECT_GT(epIllustration::FillWarpOperator::fullResolutionFilled(), before) << "the full resolution never followed";
+    ASSERT_TRUE(d.playLine("finish", why)) << why;
+    ASSERT_TRUE(whole.playLine("finish", why)) << why;
+    EXPECT_EQ(d.pageState(), whole.pageState()) << "the applied gradient differs from the one drawn whole";
+}

@@ -1,0 +1,306 @@
+// A layer held at a level while it moves or its effect is tried is shown
+// through its own chain there: its opacity, its mask, its mode, its
+// effects (a shadow's figures scaled to the level). Pressed without a
+// motion, the held picture is the still page's level bit for bit; every
+// held frame is what a fresh view of the same state composes and keeps
+// the held frame's contract with the drag done whole.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QRect>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/DocumentModel/PageLevels.h"
+#include "AddIns/Illustration/DocumentModel/PageView.h"
+#include "AddIns/Illustration/DocumentModel/PaintLayer.h"
+#include "AddIns/Illustration/Tools/TransformWarpContext.h"
+#include "Base/Linear/Point.h"
+#include "HeldFrameCheck.h"
+#include "Kernel/Transactions/TransactionManager.h"
+#include "PaneLine.h"
+#include "Kernel/Transactions/Transactions.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "PaintStraight.h"
+#include "SessionTools.h"
+#include "ToolDriver.h"
+
+namespace {
+
+using epIllustration::PageView;
+using krHost::DriverPage;
+using krHost::ToolDriver;
+using krHostTest::paneLine;
+using krLinear::Point2;
+
+constexpr int kWidth = 512, kHeight = 384;
+
+struct LevelRoad {
+    bool was = PageView::setLevelRoad(true);
+    ~LevelRoad() { PageView::setLevelRoad(was); }
+};
+
+void paintInto(ToolDriver& d, const std::string& name, int x0, int y0, int w, int h, bool ramp)
+{
+    krHostTest::paintStraight(d, name, x0, y0, x0 + w, y0 + h, [ramp](int x, int y) {
+        return ramp ? 0xFF000000u | uint32_t((x / 2) & 0xFF) << 16 | uint32_t((y / 2) & 0xFF) << 8 |
+                          uint32_t(((x + y) / 4) & 0xFF)
+                    : 0xFF202020u;
+    });
+}
+
+// The kinds of layer whose chain is more than its pixels.
+struct Kind {
+    const char* what;
+    std::vector<std::string> lines;
+    bool masked;
+};
+
+const std::vector<Kind>& kinds()
+{
+    static const std::vector<Kind> all = {
+        {"at half opacity", {"command opacity 0.5"}, false},
+        {"in multiply", {"command blend Ink multiply"}, false},
+        {"masked", {"command add-mask Ink"}, true},
+        {"with a per-pixel effect", {"command effect colour-correction brightness 30"}, false},
+        {"with a drop shadow", {"command effect shadow distance 12 size 6 opacity 80"}, false},
+        {"blurred", {"command effect sharpen-blur kind 2 blur 6"}, false},
+    };
+    return all;
+}
+
+// Paper, a ramp under a ramp of ink, each channel rising across the page
+// (no step of colour within the ramp); the kind set on the ink.
+void livePage(ToolDriver& d, const Kind& kind)
+{
+    DriverPage p;
+    p.width = kWidth;
+    p.height = kHeight;
+    std::string why;
+    ASSERT_TRUE(ToolDriver::parseLayers("Paper,Under,Ink", p.layers, why)) << why;
+    p.active = "Ink";
+    ASSERT_TRUE(d.open(p, why)) << why;
+    paintInto(d, "Under", 40, 60, 300, 200, true);
+    paintInto(d, "Ink", 150, 100, 230, 170, true);
+    for (const std::string& line : kind.lines)
+        ASSERT_TRUE(d.playLine(line, why)) << why;
+    if (kind.masked) {
+        // Dark in the mask hides the ink there.
+        paintInto(d, "Ink mask", 200, 150, 80, 60, false);
+        ASSERT_TRUE(d.playLine("command select Ink", why)) << why;
+    }
+    krHost::evaluateLayers(d.document());
+}
+
+PageView::Area wholeArea()
+{
+    PageView::Area all;
+    all.width = kWidth;
+    all.height = kHeight;
+    return all;
+}
+
+// What the page's composition at the level shows with nothing live.
+std::vector<uint32_t> stillLevel(ToolDriver& d, int level)
+{
+    PageView still(d.document());
+    still.redrawAll();
+    if (!still.drawReduced(wholeArea(), level, nullptr, nullptr))
+        return {};
+    return still.reduced().pixels;
+}
+
+// The window's view, every held frame kept and checked against a fresh
+// view handed the same input.
+struct LiveWindow {
+    explicit LiveWindow(ToolDriver& d) : view(d.document())
+    {
+        krHost::evaluateLayers(d.document());
+        view.redrawAll();
+        d.sessions()->setReducedShow(
+            [this, &d](const epIllustration::LayerGroupItem* item, int level, ilSmartImage* input) {
+                if (!item) {
+                    if (level < 0)
+                        view.dropReduced();
+                    return true;
+                }
+                if (!view.drawReduced(wholeArea(), level, item, input))
+                    return false;
+                PageView fresh(d.document());
+                fresh.redrawAll();
+                if (!fresh.drawReduced(wholeArea(), level, item, input))
+                    freshApart.push_back("a fresh view draws no frame");
+                else if (fresh.reduced().pixels != view.reduced().pixels)
+                    freshApart.push_back("frame " + std::to_string(frames.size()) + " parts from a fresh view's");
+                frames.push_back(view.reduced());
+                return true;
+            });
+    }
+    PageView view;
+    std::vector<PageView::Reduced> frames;
+    std::vector<std::string> freshApart;
+};
+
+// A held frame (0xAARRGGBB rows from the top, over the whole page) as the
+// pane shows it at the zoom, against the contract with the exact picture.
+std::string contractApart(const PageView::Reduced& frame, ToolDriver& exact, double zoom)
+{
+    const std::vector<uint32_t> picture = krHostTest::heldWholeDrawing(exact.document());
+    QImage small(frame.width, frame.height, QImage::Format_ARGB32_Premultiplied);
+    for (int j = 0; j < frame.height; ++j)
+        std::memcpy(small.scanLine(j), frame.pixels.data() + size_t(j) * size_t(frame.width),
+                    size_t(frame.width) * 4);
+    krHostTest::HeldView v;
+    v.scale = zoom;
+    v.level = frame.level;
+    v.area = QRect(frame.area.x, frame.area.y, frame.area.width, frame.area.height);
+    const int paneW = int(kWidth * zoom), paneH = int(kHeight * zoom);
+    const QImage got = krHostTest::heldReference(picture, kWidth, kHeight, small, frame.level, v.area.topLeft(),
+                                                 paneW, paneH, zoom, 0, 0);
+    const krHostTest::HeldEdges edges(exact.document(), kWidth, kHeight);
+    return krHostTest::heldDifference(got, picture, kWidth, kHeight, edges, v);
+}
+
+Point2 insideInk(ToolDriver& d)
+{
+    auto* warp = dynamic_cast<epIllustration::TransformWarpContext*>(d.sessions()->tool()->context());
+    if (!warp)
+        return Point2(0, 0);
+    const Point2 c0 = warp->getCornerPoint2(epIllustration::TransformWarpContext::eCorner0);
+    const Point2 c2 = warp->getCornerPoint2(epIllustration::TransformWarpContext::eCorner2);
+    return Point2(0.6 * c0[0] + 0.4 * c2[0], 0.6 * c0[1] + 0.4 * c2[1]);
+}
+
+}  // namespace
+
+// The layer's own chain given its input at the level: with nothing moved
+// it is the still page's level, bit for bit, at each level a zoom below
+// one half holds.
+TEST(LiveChainAtLevel, TheInputHandedWithNothingMovedIsTheStillPagesLevel)
+{
+    const LevelRoad road;
+    for (const Kind& kind : kinds())
+        for (int level : {1, 2}) {
+            SCOPED_TRACE(std::string(kind.what) + ", level " + std::to_string(level));
+            ToolDriver d;
+            livePage(d, kind);
+            const std::vector<uint32_t> still = stillLevel(d, level);
+            ASSERT_FALSE(still.empty()) << "the still page is not drawn at the level";
+            epIllustration::PaintLayer* ink = epIllustration::PaintLayer::getPaintLayer(d.layer("Ink"));
+            ASSERT_NE(ink, nullptr);
+            epIllustration::Image* input = ink->getPaintImg();
+            kr::TempReference<ilWQMImage> raster = input->getWQMImage(false);
+            ilSmartImage* smart = ilSmartImage::As_ilSmartImage(raster.get());
+            ASSERT_NE(smart, nullptr);
+            ilSmartImage* at = epIllustration::PageLevels::of(d.document())->level(input, *smart, level);
+            ASSERT_NE(at, nullptr);
+            PageView view(d.document());
+            view.redrawAll();
+            ASSERT_TRUE(view.drawReduced(wholeArea(), level, ink, at)) << "the live layer is not drawn at the level";
+            EXPECT_TRUE(view.reduced().pixels == still) << "the held picture parts from the still page's level";
+        }
+}
+
+// Through the tool: a press without a motion zoomed out to 0.26 shows the
+// still page's level; a drag's every held frame, at 0.26, 0.5, 1 and 2, is
+// a fresh view's of the same state and keeps the contract with the drag
+// done whole; caught up and finished, the page is the whole drawing's.
+TEST(LiveChainAtLevel, EveryHeldFrameOfADragIsAFreshViewsAndKeepsTheContract)
+{
+    const LevelRoad road;
+    for (const Kind& kind : kinds())
+        for (double zoom : {0.26, 0.5, 1.0, 2.0}) {
+            SCOPED_TRACE(std::string(kind.what) + ", zoom " + std::to_string(zoom));
+            std::string why;
+            ToolDriver whole, d;
+            livePage(whole, kind);
+            livePage(d, kind);
+            LiveWindow window(d);
+            const int paneW = int(kWidth * zoom), paneH = int(kHeight * zoom);
+            // The page at rest, before the tool holds the layer.
+            const std::vector<uint32_t> still[] = {stillLevel(d, 1), stillLevel(d, 2)};
+            for (ToolDriver* each : {&whole, &d}) {
+                each->sessions()->setView(paneW, paneH, zoom, Point2(0, 0));
+                ASSERT_TRUE(each->playLine("tool transform", why)) << why;
+            }
+            // The press alone.
+            const Point2 from = insideInk(d);
+            ASSERT_TRUE(d.playLine(paneLine(d, from, from, 1), why)) << why;
+            ASSERT_TRUE(whole.playLine(paneLine(whole, from, from, 1), why)) << why;
+            if (zoom < 0.5) {
+                ASSERT_FALSE(window.frames.empty()) << "the press shows nothing held";
+                const PageView::Reduced& pressed = window.frames.front();
+                EXPECT_TRUE(pressed.pixels == (pressed.level == 1 ? still[0] : still[1]))
+                    << "the press parts from the still page's level " << pressed.level;
+                EXPECT_EQ(contractApart(pressed, whole, zoom), "");
+            }
+            // A drag in one motion: its held frame against the drag done whole.
+            window.frames.clear();
+            const Point2 to = from + krLinear::Vector2(37, -23);
+            ASSERT_TRUE(d.playLine(paneLine(d, from, to, 1), why)) << why;
+            ASSERT_TRUE(whole.playLine(paneLine(whole, from, to, 1), why)) << why;
+            while (whole.catchUp()) {
+            }
+            if (zoom < 0.5) {
+                ASSERT_FALSE(window.frames.empty()) << "the drag shows nothing held";
+                EXPECT_EQ(contractApart(window.frames.back(), whole, zoom), "");
+            }
+            for (const std::string& apart : window.freshApart)
+                ADD_FAILURE() << apart;
+            int pieces = 0;
+            while (d.catchUp() && pieces < 10000)
+                ++pieces;
+            ASSERT_TRUE(whole.playLine("finish", why)) << why;
+            ASSERT_TRUE(d.playLine("finish", why)) << why;
+            EXPECT_EQ(d.pageState(), whole.pageState()) << "the finished page differs from the whole drawing's";
+        }
+}
+
+// An effect tried zoomed out is drawn at the level by the page through the
+// layer's chain, a shadow too; each frame a fresh view's, within the
+// contract with the effect applied whole.
+TEST(LiveChainAtLevel, AnEffectTriedZoomedOutIsTheLayersChainAtTheLevel)
+{
+    const LevelRoad road;
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        bool opacity;
+    };
+    const Case cases[] = {
+        {"a correction", {"tool effect-colour-correction", "set brightness 30", "set hue 40"}, false},
+        {"a correction at half opacity", {"tool effect-colour-correction", "set brightness 30"}, true},
+        {"a shadow", {"tool effect-shadow", "set distance 12", "set size 6"}, false},
+        {"a blur", {"tool effect-sharpen-blur", "set kind 2", "set blur 8"}, false},
+    };
+    const double zoom = 0.26;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string why;
+        const Kind plain{"plain", c.opacity ? std::vector<std::string>{"command opacity 0.5"} : std::vector<std::string>{},
+                         false};
+        ToolDriver whole, d;
+        livePage(whole, plain);
+        livePage(d, plain);
+        LiveWindow window(d);
+        for (ToolDriver* each : {&whole, &d}) {
+            each->sessions()->setView(int(kWidth * zoom), int(kHeight * zoom), zoom, Point2(0, 0));
+            for (const std::string& line : c.lines)
+                ASSERT_TRUE(each->playLine(line, why)) << why;
+        }
+        while (whole.catchUp()) {
+        }
+        ASSERT_FALSE(window.frames.empty()) << "nothing drawn at the level";
+        EXPECT_EQ(contractApart(window.frames.back(), whole, zoom), "");
+        for (const std::string& apart : window.freshApart)
+            ADD_FAILURE() << apart;
+        ASSERT_TRUE(whole.playLine("finish", why)) << why;
+        ASSERT_TRUE(d.playLine("finish", why)) << why;
+        EXPECT_EQ(d.pageState(), whole.pageState());
+    }
+}

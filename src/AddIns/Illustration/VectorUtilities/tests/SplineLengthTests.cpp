@@ -1,0 +1,131 @@
+// The length of an imported curve's spline: its spans on a circle (a bulge's
+// arc, a circle) from their closed form, every other span integrated as the
+// kernel integrates it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "AddIns/Illustration/Exchange/ExchangeRecords.h"
+#include "AddIns/Illustration/Exchange/SplineRaise.h"
+#include "AddIns/Illustration/VectorUtilities/VectorLayerUtility.h"
+#include "NurbsKernel/C/curves/nux_arclen.h"
+#include "NurbsKernel/Classes/NUXShared.h"
+#include "NurbsKernel/Classes/nuxCompactSpline.h"
+#include "RasterEngine/BrushEngine/SplineInterpolate2D.h"
+#include "RasterEngine/BrushEngine/SplineSpanSearch.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// As the import makes a curve's spline: its pieces joined, raised to
+// degree 3.
+krNUX::nuxCompactSpline imported(const epIllustration::IAnalyticCurveData& data)
+{
+    krNUX::nuxCompactSpline s;
+    EXPECT_TRUE(data.generateSpline(s));
+    epIllustration::raiseDegreeInPieces(s, 3);
+    return s;
+}
+
+kr::Reference<epIllustration::ArcData> arc(double cx, double cy, double r, double from, double sweep)
+{
+    const krLinear::Point centre(cx, cy, 0);
+    return epIllustration::ArcData::create(centre, krLinear::Normal(0, 0, 1), r, from, from + sweep,
+                                           krLinear::Point(cx + r, cy, 0));
+}
+
+struct Measured {
+    SplineSpanLengths spans;
+    double kernel = 0;  // the kernel's integration of the whole spline
+};
+
+Measured measure(const krNUX::nuxCompactSpline& s, double tol)
+{
+    Measured m;
+    nux_spline* a = s.toNUX();
+    nux_spline* b = s.toNUX();
+    const kr::Reference<krNUX::NUXShared> keepA(new krNUX::NUXShared(a)), keepB(new krNUX::NUXShared(b));
+    measureSpans(a, tol, m.spans);
+    int count = 0;
+    m.kernel = nux_len_bs(b, tol, &count);
+    return m;
+}
+
+}  // namespace
+
+// Arcs small and large, near and far from the origin: each span in closed
+// form, the length the circle's own and within the tolerance of the
+// kernel's integration.
+TEST(SplineLength, AnArcsSpansAreMeasuredByTheirClosedForm)
+{
+    struct Case {
+        double cx, cy, r, from, sweep;
+    };
+    const Case cases[] = {
+        {0, 0, 1, 0, kPi / 2},          {0, 0, 1, 0.3, 2 * kPi},       {10, -4, 250, 1.0, 1e-3},
+        {1e5, -3e5, 2.5, -0.4, 2.0},    {-7e4, 2e4, 1e4, 2.0, 4.0},    {3, 3, 1e-3, 0.0, kPi},
+        {0.5, 0.25, 40, 5.5, 1.5 * kPi}, {2e6, 2e6, 60, 0.1, 0.05},
+    };
+    for (const Case& c : cases) {
+        const krNUX::nuxCompactSpline s = imported(*arc(c.cx, c.cy, c.r, c.from, c.sweep));
+        const Measured m = measure(s, 1e-6);
+        const double want = c.r * c.sweep;
+        EXPECT_EQ(m.spans.integrated, 0u) << c.cx << " " << c.cy << " r " << c.r << " sweep " << c.sweep;
+        EXPECT_GT(m.spans.closedForm, 0u);
+        EXPECT_NEAR(m.spans.total, want, 1e-9 * want + 1e-12) << "r " << c.r << " sweep " << c.sweep;
+        EXPECT_NEAR(m.spans.total, m.kernel, 1e-6) << "r " << c.r << " sweep " << c.sweep;
+        EXPECT_NEAR(epVectorLayerUtility::splineLength(s, 0.1), want, 1e-9 * want + 1e-12);
+    }
+}
+
+// Spans on no circle are the kernel's to integrate, to the bit: an ellipse,
+// a rational span whose points were moved off its circle, a polyline.
+TEST(SplineLength, OtherSpansAreIntegratedAsTheKernelIntegratesThem)
+{
+    const kr::Reference<epIllustration::EllipseData> ellipse = epIllustration::EllipseData::create(
+        krLinear::Point(3, 4, 0), krLinear::Normal(0, 0, 1), krLinear::Vector(20, 5, 0), 0.6, 0.2, 4.0);
+    krNUX::nuxCompactSpline bent = imported(*arc(0, 0, 10, 0, kPi / 2));
+    // One inner control point moved: the span's points leave the circle.
+    bent.CV(1)[0] += 0.01 * bent.CV(1)[bent.dim];
+    bent.modified();
+    kr::vector<krLinear::Point> points;
+    for (int i = 0; i < 12; ++i)
+        points.push_back(krLinear::Point(3.0 * i, (i % 2) * 2.0 - 1.0, 0));
+    const kr::Reference<epIllustration::PolylineData> polyline = epIllustration::PolylineData::create(points);
+    const krNUX::nuxCompactSpline splines[] = {imported(*ellipse), bent, imported(*polyline)};
+    for (const krNUX::nuxCompactSpline& s : splines) {
+        const Measured m = measure(s, 1e-6);
+        EXPECT_EQ(m.spans.closedForm, 0u);
+        EXPECT_GT(m.spans.integrated, 0u);
+        EXPECT_EQ(m.spans.total, m.kernel);
+        // Walked span by span on the compact spline, as the curve measures
+        // itself, to the same bits as the kernel's form.
+        EXPECT_EQ(epVectorLayerUtility::splineLength(s, 1e-6), m.kernel);
+        EXPECT_EQ(epVectorLayerUtility::splineLength(s, 0.1), measure(s, 0.1).kernel);
+    }
+}
+
+// A bulged polyline, lines and arcs in turn: the arcs in closed form, the
+// lines integrated; a stroke walking it measures it the same.
+TEST(SplineLength, ABulgedPolylinesArcsAreClosedFormAndItsLinesIntegrated)
+{
+    const kr::Reference<epIllustration::MergedData> merged = epIllustration::MergedData::create();
+    double want = 0;
+    for (int i = 0; i < 6; ++i) {
+        const double x = 10.0 * i;
+        kr::vector<krLinear::Point> line = {krLinear::Point(x, 0, 0), krLinear::Point(x + 4, 0, 0)};
+        merged->add(kr::Reference<epIllustration::IAnalyticCurveData>(epIllustration::PolylineData::create(line).get()));
+        // A half circle of radius 3 from (x + 4, 0) to (x + 10, 0).
+        merged->add(kr::Reference<epIllustration::IAnalyticCurveData>(arc(x + 7, 0, 3, kPi, -kPi).get()));
+        want += 4 + 3 * kPi;
+    }
+    const krNUX::nuxCompactSpline s = imported(*merged);
+    const Measured m = measure(s, 1e-6);
+    EXPECT_GT(m.spans.closedForm, 0u);
+    EXPECT_GT(m.spans.integrated, 0u);
+    EXPECT_NEAR(m.spans.total, want, 1e-9 * want);
+    EXPECT_NEAR(m.spans.total, m.kernel, 1e-6);
+    kr::Reference<InterpolationSpline> walk(new InterpolationSpline(s));
+    EXPECT_EQ(walk->getArcLength(), m.spans.total);
+}
