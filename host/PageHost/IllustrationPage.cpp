@@ -299,6 +299,8 @@ public:
     void refineSoon();
     // Whether a piece is due now: a rest still to come is no work in hand.
     bool refining() const;
+    // The hand moved: the rest starts again.
+    void handMoved();
 
     void initializeGL(uintptr_t) override {}
     void resizeGL(int width, int height) override;
@@ -2253,15 +2255,21 @@ void PageCanvas::forwardEvent(krUI::MouseEvent& event)
         updateAllPending();
         return;
     }
-    m_rest.moved();
     krUI::InteractivePane::forwardEvent(event);
-    refineSoon();
+    handMoved();
 }
 
 void PageCanvas::forwardEvent(krUI::TabletEvent& event)
 {
-    m_rest.moved();
     krUI::InteractivePane::forwardEvent(event);
+    handMoved();
+}
+
+void PageCanvas::handMoved()
+{
+    // The rest starts once the event is handled: a motion that took longer
+    // than the rest is no rest, and the next motion finds no piece before it.
+    m_rest.moved();
     refineSoon();
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
+#include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
@@ -160,13 +161,15 @@ void refinePutBack(const std::vector<RefineHeld>& held)
         h.image->addReadAgainDamageTile(refineManager(h.rest));
 }
 
-void refineEvaluateGroups(Illustration* page)
+std::vector<epDC::DCGroup*> refineGroupsOf(Illustration* page)
 {
+    std::vector<epDC::DCGroup*> out;
     kr::vector<epKernel::Entity*> members;
     page->getAllMembers(members);
     for (epKernel::Entity* e : members)
         if (auto* group = dynamic_cast<epDC::DCGroup*>(e))
-            group->evaluate(group->getEvaluationContext(nullptr, nullptr));
+            out.push_back(group);
+    return out;
 }
 
 } // namespace
@@ -248,11 +251,22 @@ std::vector<ilTile> PageRefinement::owed() const
         out.insert(out.end(), tiles.begin(), tiles.end());
     }
     RootLayerGroup* root = m_page ? m_page->getRootLayerGroup() : nullptr;
-    if (root)
-        for (TransformWarpOperator* op : refineHeldWarps(root))
-            for (const ilTile& t : op->owedTiles())
-                if (!refineEmpty(t))
-                    out.push_back(t);
+    if (!root)
+        return out;
+    for (TransformWarpOperator* op : refineHeldWarps(root))
+        for (const ilTile& t : op->owedTiles())
+            if (!refineEmpty(t))
+                out.push_back(t);
+    // Only the page shows: what lies beyond it is drawn whole with the
+    // rest of the change once it ends (a hold let go, a preview ended).
+    if (const Canvas* canvas = root->getCanvas()) {
+        const ilTile page(0, 0, 0, canvas->getSizeX(), canvas->getSizeY(), 1);
+        std::vector<ilTile> on;
+        for (const ilTile& t : out)
+            if (const ilTile in = refineMeet(t, page); !refineEmpty(in))
+                on.push_back(in);
+        out.swap(on);
+    }
     return out;
 }
 
@@ -276,38 +290,57 @@ ilTile PageRefinement::nextPiece(const std::vector<ilTile>& areas, const ilTile*
             }
     if (refineEmpty(from))
         return ilTile(0, 0, 0, 0, 0, 1);
-    // The piece reaches over the areas that touch the first beyond its
-    // corner, a page apart at most (the pages of a warp are owed one by
-    // one), within the view while the view is owed.
-    int bx1 = from.x + from.nx, by1 = from.y + from.ny;
-    for (bool grew = true; grew;) {
-        grew = false;
+    // Whole pages of what is owed within a block (within the view while
+    // the view is owed).
+    const auto owedIn = [&](const ilTile& block) {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool any = false;
         for (const ilTile& t : areas) {
-            const ilTile in = inView ? refineMeet(t, *view) : t;
-            if (refineEmpty(in) || in.x + in.nx <= from.x || in.y + in.ny <= from.y || in.x >= bx1 + kPage ||
-                in.y >= by1 + kPage || (in.x + in.nx <= bx1 && in.y + in.ny <= by1))
+            ilTile in = refineMeet(t, block);
+            if (inView)
+                in = refineMeet(in, *view);
+            if (refineEmpty(in))
                 continue;
-            bx1 = std::max(bx1, in.x + in.nx);
-            by1 = std::max(by1, in.y + in.ny);
-            grew = true;
+            x0 = any ? std::min(x0, in.x) : in.x;
+            y0 = any ? std::min(y0, in.y) : in.y;
+            x1 = any ? std::max(x1, in.x + in.nx) : in.x + in.nx;
+            y1 = any ? std::max(y1, in.y + in.ny) : in.y + in.ny;
+            any = true;
+        }
+        if (!any)
+            return ilTile(0, 0, 0, 0, 0, 1);
+        const int px0 = refineDown(x0), py0 = refineDown(y0);
+        return ilTile(px0, py0, 0, refineDown(x1 + kPage - 1) - px0, refineDown(y1 + kPage - 1) - py0, 1);
+    };
+    // From the page of the first area's corner, the block doubles across
+    // and up while what is owed within it fits the pixels: to the side that
+    // takes in more of it, on the grid of the block's own size where both
+    // take in as much, so that pieces of one size tile an area without
+    // slivers and a smaller one fits the grid of a larger. A thin area is
+    // taken in a long piece.
+    ilTile block(refineDown(from.x), refineDown(from.y), 0, kPage, kPage, 1);
+    ilTile piece = owedIn(block);
+    const auto size = [](const ilTile& t) { return int64_t(t.nx) * t.ny; };
+    for (bool grew = true; grew && std::max(block.nx, block.ny) < (1 << 24);) {
+        grew = false;
+        for (const bool across : {true, false}) {
+            const int side = across ? block.nx : block.ny, at = across ? block.x : block.y;
+            ilTile low = block, high = block;
+            (across ? low.x : low.y) = at - side;
+            (across ? low.nx : low.ny) = 2 * side;
+            (across ? high.nx : high.ny) = 2 * side;
+            const ilTile fromLow = owedIn(low), fromHigh = owedIn(high);
+            const bool lowOnGrid = (at - side) % (2 * side) == 0;
+            const bool takeLow = size(fromLow) > size(fromHigh) || (size(fromLow) == size(fromHigh) && lowOnGrid);
+            const ilTile& more = takeLow ? fromLow : fromHigh;
+            if (size(more) > pixels)
+                continue;
+            block = takeLow ? low : high;
+            grew = grew || size(more) > size(piece);
+            piece = more;
         }
     }
-    from.nx = bx1 - from.x;
-    from.ny = by1 - from.y;
-    // Whole pages from the area's corner, as many as the piece holds: a
-    // thin area is taken in a long band.
-    const int x0 = refineDown(from.x), y0 = refineDown(from.y);
-    const int64_t w = int64_t(refineDown(from.x + from.nx + kPage - 1)) - x0;
-    const int64_t h = int64_t(refineDown(from.y + from.ny + kPage - 1)) - y0;
-    // A large piece stays near square: its reach past its edges is small
-    // beside it.
-    int64_t band = int64_t(2) * kPage;
-    while (band * band * 2 <= pixels)
-        band *= 2;
-    const int64_t across =
-        std::max<int64_t>(kPage, std::min(w, pixels / std::min(h, band)) / kPage * kPage);
-    const int64_t up = std::max<int64_t>(kPage, std::min(h, pixels / across) / kPage * kPage);
-    return ilTile(x0, y0, 0, static_cast<int>(std::min(w, across)), static_cast<int>(std::min(h, up)), 1);
+    return piece;
 }
 
 void PageRefinement::takeOut(std::vector<ilTile>& areas, const ilTile& piece)
@@ -318,10 +351,27 @@ void PageRefinement::takeOut(std::vector<ilTile>& areas, const ilTile& piece)
     areas.swap(rest);
 }
 
+PageRefinement::Gathered PageRefinement::gather() const
+{
+    Gathered out;
+    RootLayerGroup* root = m_page ? m_page->getRootLayerGroup() : nullptr;
+    if (!root)
+        return out;
+    out.images = refineImagesOf(root);
+    out.groups = refineGroupsOf(m_page);
+    out.warps = refineHeldWarps(root);
+    return out;
+}
+
 void PageRefinement::evaluate(const ilTile& piece, const std::function<void()>& evaluated)
 {
-    RootLayerGroup* root = m_page ? m_page->getRootLayerGroup() : nullptr;
-    if (!root || refineEmpty(piece))
+    if (m_page && m_page->getRootLayerGroup() && !refineEmpty(piece))
+        evaluate(piece, evaluated, gather());
+}
+
+void PageRefinement::evaluate(const ilTile& piece, const std::function<void()>& evaluated, const Gathered& page)
+{
+    if (!m_page || !m_page->getRootLayerGroup() || refineEmpty(piece))
         return;
     // What was owed within the piece is damaged now.
     for (size_t k = 0; k < m_order.size();) {
@@ -341,7 +391,9 @@ void PageRefinement::evaluate(const ilTile& piece, const std::function<void()>& 
         ++k;
     }
     std::vector<TransformWarpOperator*> warps;
-    for (TransformWarpOperator* op : refineHeldWarps(root)) {
+    for (TransformWarpOperator* op : page.warps) {
+        if (!op->isHoldingFullResolution())
+            continue;
         bool within = false;
         for (const ilTile& t : op->owedTiles())
             within = within || !refineEmpty(refineMeet(t, piece));
@@ -352,12 +404,13 @@ void PageRefinement::evaluate(const ilTile& piece, const std::function<void()>& 
         warps.push_back(op);
     }
     const std::vector<RefineHeld> held =
-        refineHoldBack(refineImagesOf(root), [&](const ilTile& t, std::vector<ilTile>& kept, std::vector<ilTile>& rest) {
+        refineHoldBack(page.images, [&](const ilTile& t, std::vector<ilTile>& kept, std::vector<ilTile>& rest) {
             if (const ilTile in = refineMeet(t, piece); !refineEmpty(in))
                 kept.push_back(in);
             refineOutside(t, piece, rest);
         });
-    refineEvaluateGroups(m_page);
+    for (epDC::DCGroup* group : page.groups)
+        group->evaluate(group->getEvaluationContext(nullptr, nullptr));
     if (evaluated)
         evaluated();
     for (TransformWarpOperator* op : warps)
@@ -385,6 +438,69 @@ void PageRefinement::holdingBack(const std::vector<ilTile>& areas, const std::fu
     if (evaluated)
         evaluated();
     refinePutBack(held);
+}
+
+void PieceCost::add(int64_t pixels, double ms)
+{
+    if (pixels <= 0 || !(ms >= 0.0))
+        return;
+    // Each piece before weighs a little less than the one after it: the
+    // page's cost moves as the refinement crosses it.
+    constexpr double kKeep = 0.8;
+    const double x = double(pixels);
+    // A piece the machine kept waiting (another program ran, memory was
+    // paged in) says little of the next: it counts as a few times what
+    // was foreseen at most.
+    if (known())
+        ms = std::min(ms, 4.0 * msFor(pixels) + 1.0);
+    m_weight = kKeep * m_weight + 1.0;
+    m_x = kKeep * m_x + x;
+    m_y = kKeep * m_y + ms;
+    m_xx = kKeep * m_xx + x * x;
+    m_xy = kKeep * m_xy + x * ms;
+}
+
+void PieceCost::fit(double& fixed, double& perPixel) const
+{
+    fixed = 0.0;
+    perPixel = 0.0;
+    if (!known())
+        return;
+    const double mx = m_x / m_weight, my = m_y / m_weight;
+    const double var = m_xx / m_weight - mx * mx, cov = m_xy / m_weight - mx * my;
+    // Pieces of one size say nothing of the part each costs: all of the
+    // time is taken by the pixels then, which sizes the next piece
+    // smaller, never larger, than it may be.
+    if (var > 0.01 * mx * mx && cov > 0.0) {
+        perPixel = cov / var;
+        fixed = std::clamp(my - perPixel * mx, 0.0, my);
+        perPixel = (my - fixed) / mx;
+    } else {
+        perPixel = my / mx;
+    }
+}
+
+double PieceCost::msFor(int64_t pixels) const
+{
+    double fixed = 0.0, perPixel = 0.0;
+    fit(fixed, perPixel);
+    return fixed + perPixel * double(std::max<int64_t>(0, pixels));
+}
+
+int64_t PieceCost::pixelsFor(double ms) const
+{
+    constexpr int64_t kLeast = int64_t(PageRefinement::kPage) * PageRefinement::kPage;
+    if (!known())
+        return PageRefinement::kPiecePixels;
+    double fixed = 0.0, perPixel = 0.0;
+    fit(fixed, perPixel);
+    if (!(perPixel > 0.0))
+        return PageRefinement::kMostPiecePixels;
+    const double pixels = (ms - fixed) / perPixel;
+    if (!(pixels > double(kLeast)))
+        return kLeast;
+    return pixels >= double(PageRefinement::kMostPiecePixels) ? PageRefinement::kMostPiecePixels
+                                                              : static_cast<int64_t>(pixels);
 }
 
 RefineRest::RefineRest(Clock clock) : m_clock(std::move(clock))

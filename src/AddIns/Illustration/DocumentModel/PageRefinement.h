@@ -21,11 +21,15 @@
 namespace epSupport {
 class ReferenceCount;
 }
+namespace epDC {
+class DCGroup;
+}
 
 namespace epIllustration {
 
 class Illustration;
 class Image;
+class TransformWarpOperator;
 
 class DRAWDECK_API PageRefinement : public krRTB::SignalClient {
 public:
@@ -61,11 +65,23 @@ public:
     // The parts of each area outside the piece.
     static void takeOut(std::vector<ilTile>& areas, const ilTile& piece);
 
+    // What the pieces of one call work over, gathered once for all of
+    // them: the page's images, its groups and the warps that hold their
+    // full resolution. Good while the page's items stay as they are, as
+    // they do between the pieces of one call (no event comes between).
+    struct Gathered {
+        std::vector<Image*> images;
+        std::vector<epDC::DCGroup*> groups;
+        std::vector<TransformWarpOperator*> warps;
+    };
+    Gathered gather() const;
+
     // The piece evaluated: what is owed within it damaged, the held warps
     // given it, the page's other damage held back while its groups are
     // evaluated and `evaluated` runs (it evaluates the composites and
     // takes the damage it made), then put back.
     void evaluate(const ilTile& piece, const std::function<void()>& evaluated);
+    void evaluate(const ilTile& piece, const std::function<void()>& evaluated, const Gathered& page);
     // `evaluated` run with the damage over the areas held back (what a
     // view owes and refines by pieces), put back after.
     void holdingBack(const std::vector<ilTile>& areas, const std::function<void()>& evaluated);
@@ -79,6 +95,27 @@ private:
     std::unordered_map<const Image*, std::vector<ilTile>> m_owed;
     // Images in the order their change was owed: pieces follow it.
     std::vector<Image*> m_order;
+};
+
+// What a piece costs, learnt from the pieces before it: a part that every
+// piece costs whatever its size (its groups and composites walked, its
+// stages set up) and a part by its pixels. A piece sized by the time per
+// pixel alone stays small where the first part is most of it.
+class DRAWDECK_API PieceCost {
+public:
+    void add(int64_t pixels, double ms);
+    bool known() const { return m_weight > 0.0; }
+    // About what a piece of the pixels takes.
+    double msFor(int64_t pixels) const;
+    // The pixels a piece may hold to take about `ms`: the first piece's
+    // before any is known, a page at least.
+    int64_t pixelsFor(double ms) const;
+
+private:
+    void fit(double& fixed, double& perPixel) const;
+
+    // Sums over the pieces, each earlier one weighed less.
+    double m_weight = 0.0, m_x = 0.0, m_y = 0.0, m_xx = 0.0, m_xy = 0.0;
 };
 
 // When a canvas refines its page: after the release at once, and while the

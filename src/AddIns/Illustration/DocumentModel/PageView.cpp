@@ -865,9 +865,9 @@ struct PageView::Impl {
     // the last take took, to be drawn.
     std::vector<ilTile> owed, taken;
     Refined refined;
-    // What a piece's pixel cost the last pieces, in milliseconds: the next
-    // piece is sized by it to the time left of the call. None known yet.
-    double msPerPixel = 0.0;
+    // What the last pieces cost: the next is sized by it to the time left
+    // of the call.
+    PieceCost pieceCost;
     int64_t lastPiece = 0;
 
     void listImages(RootLayerGroup* root)
@@ -1697,13 +1697,15 @@ struct PageView::Impl {
     std::vector<Area> update(bool whole)
     {
         std::vector<Area> out;
+        RootLayerGroup* root = document ? document->getRootLayerGroup() : nullptr;
+        if (!root || !root->getCanvas())
+            return out;
+        // A change of the whole picture is drawn whole at once.
+        whole = prepare(root, whole);
         const auto now = [&] {
-            if (take(whole, true))
+            if (take(whole, true, false, true))
                 out = drawTaken(nullptr);
         };
-        // A change of the whole picture is drawn whole at once.
-        if (RootLayerGroup* root = document ? document->getRootLayerGroup() : nullptr; root && root->getCanvas())
-            whole = prepare(root, whole);
         PageRefinement* refinement = PageRefinement::of(document);
         if (!whole && !reads && refinement && !owed.empty())
             refinement->holdingBack(owed, now);
@@ -1739,12 +1741,13 @@ struct PageView::Impl {
     // chains evaluated over it (the leaves' alone with leavesOnly, the
     // folders' and the page's composites left to the next take). False
     // without a page.
-    bool take(bool whole, bool evaluate, bool leavesOnly = false)
+    bool take(bool whole, bool evaluate, bool leavesOnly = false, bool prepared = false)
     {
         RootLayerGroup* root = document ? document->getRootLayerGroup() : nullptr;
         if (!root || !root->getCanvas())
             return false;
-        whole = prepare(root, whole);
+        if (!prepared)
+            whole = prepare(root, whole);
         // What the page's sources say changed, then what their evaluation
         // carried to the outputs (an effect's reach among it).
         std::vector<ilTile> areas;
@@ -1871,18 +1874,20 @@ struct PageView::Impl {
         const auto spent = [&] {
             return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         };
+        // Gathered once for the call: what is owed, the page's images,
+        // groups and held warps; no event comes between its pieces.
+        std::vector<ilTile> all = owed;
+        const std::vector<ilTile> more = refinement->owed();
+        all.insert(all.end(), more.begin(), more.end());
+        const PageRefinement::Gathered page = refinement->gather();
         for (;;) {
-            std::vector<ilTile> all = owed;
-            const std::vector<ilTile> more = refinement->owed();
-            all.insert(all.end(), more.begin(), more.end());
             // As large as the time left holds, by what the last pieces
             // cost; the first of a page's at the piece's first size.
             // A piece grows at most fourfold on the last: what a cheap
             // change cost says little of the next.
             int64_t size = PageRefinement::kPiecePixels;
-            if (msPerPixel > 0.0)
-                size = budgetMs > 0.0 ? static_cast<int64_t>(std::max(0.0, budgetMs - spent()) / msPerPixel)
-                                      : PageRefinement::kMostPiecePixels;
+            if (pieceCost.known())
+                size = budgetMs > 0.0 ? pieceCost.pixelsFor(budgetMs - spent()) : PageRefinement::kMostPiecePixels;
             if (lastPiece > 0)
                 size = std::min(size, 4 * lastPiece);
             const ilTile piece = PageRefinement::nextPiece(all, view, size);
@@ -1890,24 +1895,28 @@ struct PageView::Impl {
                 break;
             const double before = spent();
             int64_t pixels = 0;
-            refinement->evaluate(piece, [&] {
-                if (!take(false, true))
-                    return;
-                for (const Area& a : drawTaken(&piece)) {
-                    pixels += static_cast<int64_t>(a.width) * a.height;
-                    out.push_back(a);
-                }
-            });
+            refinement->evaluate(
+                piece,
+                [&] {
+                    if (!take(false, true, false, true))
+                        return;
+                    for (const Area& a : drawTaken(&piece)) {
+                        pixels += static_cast<int64_t>(a.width) * a.height;
+                        out.push_back(a);
+                    }
+                },
+                page);
             PageRefinement::takeOut(owed, piece);
-            const double cost = (spent() - before) / (double(piece.nx) * piece.ny);
-            msPerPixel = msPerPixel > 0.0 ? 0.5 * (msPerPixel + cost) : cost;
+            PageRefinement::takeOut(all, piece);
+
             lastPiece = int64_t(piece.nx) * piece.ny;
+            pieceCost.add(lastPiece, spent() - before);
             ++refined.pieces;
             refined.pixels += pixels;
             refined.most = std::max(refined.most, pixels);
             // No piece begun that the time left cannot hold a page of.
-            constexpr double kPagePixels = double(PageRefinement::kPage) * PageRefinement::kPage;
-            if (budgetMs > 0.0 && budgetMs - spent() < msPerPixel * kPagePixels)
+            constexpr int64_t kPagePixels = int64_t(PageRefinement::kPage) * PageRefinement::kPage;
+            if (budgetMs > 0.0 && budgetMs - spent() < pieceCost.msFor(kPagePixels))
                 break;
         }
         return out;

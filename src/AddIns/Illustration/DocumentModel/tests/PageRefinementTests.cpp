@@ -13,6 +13,7 @@
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/PageRefinement.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
+#include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/RasterPaint/BlendOptimizer.h"
 #include "EditedPage.h"
@@ -298,6 +299,67 @@ TEST(PageRefinement, AChangeLeftForLaterIsDamagedPieceByPiece)
     EXPECT_GT(calls, 4);
     EXPECT_FALSE(refinement->owes());
     EXPECT_EQ(pictureOf(view), exact);
+}
+
+// What is owed beyond the page (a warp moved the layer partly off it)
+// shows nowhere: it is never evaluated, and the page owes nothing once
+// what shows is refined.
+TEST(PageRefinement, NothingBeyondThePageIsRefined)
+{
+    StripedPage p;
+    PageView view(p.doc.get());
+    view.update();
+    Image* image = PaintLayer::getPaintLayer(p.ground)->getPaintImg();
+    p.edit([&] {
+        image->transactWQMImage();
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x)
+                editedpage::smart(image)->SetPixelExp(x, y, editedpage::rgba(0, 120, 0, 255));
+    });
+    PageRefinement* refinement = PageRefinement::of(p.doc.get());
+    ASSERT_NE(refinement, nullptr);
+    // A square reaching far below and left of the page, a corner on it.
+    refinement->owe(image, {ilTile(-3000, -3000, 0, 3100, 3100, 1)});
+    StripedPage twin;
+    twin.paint(twin.ground, ilTile(0, 0, 0, 100, 100, 1), editedpage::rgba(0, 120, 0, 255));
+    const std::vector<uint32_t> exact = wholeOf(twin.doc.get());
+    int calls = 0;
+    while (view.owes() && calls < 1000) {
+        view.refine(wholeView(), 1e-9);
+        ++calls;
+    }
+    EXPECT_EQ(calls, 1) << "pieces beyond the page were evaluated";
+    EXPECT_TRUE(refinement->owed().empty());
+    EXPECT_EQ(pictureOf(view), exact);
+}
+
+// A piece is sized by what the pieces before it cost: a part each costs
+// whatever its size and a part by its pixels. A machine that kept one
+// piece waiting does not shrink the next to a page.
+TEST(PageRefinement, PiecesAreSizedByWhatTheLastOnesCost)
+{
+    // 2 ms a piece and 10 ms a million pixels.
+    const auto cost = [](int64_t pixels) { return 2.0 + 1e-5 * double(pixels); };
+    const int64_t page = int64_t(PageRefinement::kPage) * PageRefinement::kPage;
+    PieceCost none;
+    EXPECT_EQ(none.pixelsFor(8.0), PageRefinement::kPiecePixels);
+
+    PieceCost mixed;
+    for (const int64_t pixels : {page, 4 * page, page, 16 * page, 4 * page})
+        mixed.add(pixels, cost(pixels));
+    EXPECT_NEAR(double(mixed.pixelsFor(8.0)), 600000.0, 30000.0);
+    EXPECT_NEAR(mixed.msFor(page), cost(page), 0.1);
+    EXPECT_EQ(mixed.pixelsFor(1.5), page) << "less time than a piece costs: a page";
+    mixed.add(4 * page, 150.0);
+    EXPECT_GT(mixed.pixelsFor(8.0), 8 * page) << "one piece kept waiting shrank the next to " << mixed.pixelsFor(8.0);
+
+    // Pieces of one size: all of their time taken as the pixels', the next
+    // no larger than that says.
+    PieceCost even;
+    for (int i = 0; i < 4; ++i)
+        even.add(4 * page, cost(4 * page));
+    const double perPixel = cost(4 * page) / double(4 * page);
+    EXPECT_NEAR(double(even.pixelsFor(8.0)), 8.0 / perPixel, 1000.0);
 }
 
 TEST(PageRefinement, PiecesAreWholePagesOfTheFirstAreaInView)
