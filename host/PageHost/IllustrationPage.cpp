@@ -2030,14 +2030,7 @@ void PageCanvas::redrawGL()
     const QRgb around = qRgb(96, 96, 96);
     // The small picture only where the page was not refined since it was
     // shown; the page beneath it is drawn where it shows.
-    QRegion refined;
-    for (const QRect& a : m_refined) {
-        const QRectF on(m_ox + a.x() * m_scale, m_oy + a.y() * m_scale, a.width() * m_scale, a.height() * m_scale);
-        const QRect inside(QPoint(int(std::ceil(on.left())), int(std::ceil(on.top()))),
-                           QPoint(int(std::floor(on.right())) - 1, int(std::floor(on.bottom())) - 1));
-        if (!inside.isEmpty())
-            refined += inside;
-    }
+    const QRegion refined = scaledPageCovered(m_refined, m_scale, m_ox, m_oy);
     const bool pageDrawn = m_reduced.isNull() || !m_reducedArea.contains(shownPart()) || !m_refined.isEmpty();
     const QImage none;
     const QImage& page = pageDrawn ? m_image : none;

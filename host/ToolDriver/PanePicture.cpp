@@ -47,20 +47,6 @@ epIllustration::PageView::Area PanePicture::inView() const
     return view;
 }
 
-QRegion PanePicture::paneOf(const QRegion& page) const
-{
-    // The pane pixels the page's part covers whole.
-    QRegion out;
-    for (const QRect& a : page) {
-        const QRectF on(m_left + a.x() * m_scale, m_top + a.y() * m_scale, a.width() * m_scale, a.height() * m_scale);
-        const QRect inside(QPoint(int(std::ceil(on.left())), int(std::ceil(on.top()))),
-                           QPoint(int(std::floor(on.right())) - 1, int(std::floor(on.bottom())) - 1));
-        if (!inside.isEmpty())
-            out += inside;
-    }
-    return out;
-}
-
 bool PanePicture::refine(double budgetMs)
 {
     const std::vector<epIllustration::PageView::Area> drawn = m_view->refine(inView(), budgetMs);
@@ -134,7 +120,7 @@ void PanePicture::drawAreas(const std::vector<epIllustration::PageView::Area>& a
         m_whole ? std::vector<QRect>{m_pane.rect()} : std::vector<QRect>(m_dirty.begin(), m_dirty.end());
     // The small picture only where the page was not refined since it was
     // shown.
-    const QRegion refined = m_reduced.isNull() ? QRegion() : paneOf(m_refined);
+    const QRegion refined = m_reduced.isNull() ? QRegion() : scaledPageCovered(m_refined, m_scale, m_left, m_top);
     for (const QRect& r : parts) {
         drawScaledPage(m_pane, m_image, m_scale, m_left, m_top, r, background(), m_levels.get());
         if (!m_reduced.isNull())

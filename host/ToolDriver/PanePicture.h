@@ -95,8 +95,6 @@ private:
     // The picture's areas drawn again: their parts of the pane drawn.
     void drawAreas(const std::vector<epIllustration::PageView::Area>& areas);
     void showLevelPicture();
-    // The page's part (picture pixels) as the pane pixels it covers whole.
-    QRegion paneOf(const QRegion& page) const;
 
     epIllustration::Illustration* m_document;
     std::unique_ptr<epIllustration::PageView> m_view;

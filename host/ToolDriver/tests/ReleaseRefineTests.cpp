@@ -9,15 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
-#include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "Base/Linear/Point.h"
-#include "Kernel/Transactions/TransactionManager.h"
-#include "Kernel/Transactions/Transactions.h"
+#include "PaintStraight.h"
 #include "PanePicture.h"
-#include "RasterEngine/ImageGraph/ilImage.h"
-#include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
 
@@ -41,18 +36,9 @@ void rampPage(ToolDriver& d)
     ASSERT_TRUE(ToolDriver::parseLayers("Paper,Ink", p.layers, why)) << why;
     p.active = "Ink";
     ASSERT_TRUE(d.open(p, why)) << why;
-    epKernel::Transaction* t = epKernel::startTransaction(d.view(), krString::intern_dynamic(u"fill"));
-    epIllustration::PaintLayer* layer = epIllustration::PaintLayer::getPaintLayer(d.layer("Ink"));
-    ASSERT_NE(layer, nullptr);
-    kr::TempReference<ilWQMImage> raster = layer->getPaintImg()->getWQMImage(false);
-    ilSmartImage* pixels = ilSmartImage::As_ilSmartImage(raster.get());
-    ASSERT_NE(pixels, nullptr);
-    for (int y = 100; y < 660; ++y)
-        for (int x = 120; x < 900; ++x)
-            pixels->SetPixelExp(x, y, 0xFF000000u | uint32_t(x & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 |
-                                          uint32_t((x + y) & 0xFF));
-    epKernel::endTransaction(d.view(), t);
-    krHost::evaluateLayers(d.document());
+    krHostTest::paintStraight(d, "Ink", 120, 100, 900, 660, [](int x, int y) {
+        return 0xFF000000u | uint32_t(x & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | uint32_t((x + y) & 0xFF);
+    });
 }
 
 std::string dragLine(ToolDriver& d, const Point2& from, const Point2& to)

@@ -116,6 +116,20 @@ struct StripedPage : editedpage::Page {
             image->addDamageTile(ilTileManager(t));
         });
     }
+    // The same without damage: the change is owed to the page instead, as
+    // a tool that leaves it for later owes it.
+    Image* paintOwed(epKernel::Instance* on, const ilTile& t, uint32_t colour, const ilTile& owed)
+    {
+        Image* image = PaintLayer::getPaintLayer(on)->getPaintImg();
+        edit([&] {
+            image->transactWQMImage();
+            for (int j = 0; j < t.ny; ++j)
+                for (int i = 0; i < t.nx; ++i)
+                    editedpage::smart(image)->SetPixelExp(t.x + i, t.y + j, colour);
+        });
+        PageRefinement::of(doc.get())->owe(image, {owed});
+        return image;
+    }
 };
 
 // Where the picture parts from the exact page outside what it says it
@@ -274,17 +288,9 @@ TEST(PageRefinement, AChangeLeftForLaterIsDamagedPieceByPiece)
     StripedPage p;
     PageView view(p.doc.get());
     view.update();
-    Image* image = PaintLayer::getPaintLayer(p.ground)->getPaintImg();
-    // The pixels change without damage; the change is owed instead.
-    p.edit([&] {
-        image->transactWQMImage();
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                editedpage::smart(image)->SetPixelExp(x, y, editedpage::rgba(120, 0, 0, 255));
-    });
+    const ilTile all(0, 0, 0, kWidth, kHeight, 1);
+    p.paintOwed(p.ground, all, editedpage::rgba(120, 0, 0, 255), all);
     PageRefinement* refinement = PageRefinement::of(p.doc.get());
-    ASSERT_NE(refinement, nullptr);
-    refinement->owe(image, {ilTile(0, 0, 0, kWidth, kHeight, 1)});
     EXPECT_TRUE(view.owes());
     StripedPage twin;
     twin.paint(twin.ground, ilTile(0, 0, 0, kWidth, kHeight, 1), editedpage::rgba(120, 0, 0, 255));
@@ -309,17 +315,10 @@ TEST(PageRefinement, NothingBeyondThePageIsRefined)
     StripedPage p;
     PageView view(p.doc.get());
     view.update();
-    Image* image = PaintLayer::getPaintLayer(p.ground)->getPaintImg();
-    p.edit([&] {
-        image->transactWQMImage();
-        for (int y = 0; y < 100; ++y)
-            for (int x = 0; x < 100; ++x)
-                editedpage::smart(image)->SetPixelExp(x, y, editedpage::rgba(0, 120, 0, 255));
-    });
-    PageRefinement* refinement = PageRefinement::of(p.doc.get());
-    ASSERT_NE(refinement, nullptr);
     // A square reaching far below and left of the page, a corner on it.
-    refinement->owe(image, {ilTile(-3000, -3000, 0, 3100, 3100, 1)});
+    p.paintOwed(p.ground, ilTile(0, 0, 0, 100, 100, 1), editedpage::rgba(0, 120, 0, 255),
+                ilTile(-3000, -3000, 0, 3100, 3100, 1));
+    PageRefinement* refinement = PageRefinement::of(p.doc.get());
     StripedPage twin;
     twin.paint(twin.ground, ilTile(0, 0, 0, 100, 100, 1), editedpage::rgba(0, 120, 0, 255));
     const std::vector<uint32_t> exact = wholeOf(twin.doc.get());
