@@ -364,6 +364,8 @@ private:
     // When the refinement last had the window drawn.
     static constexpr int kRefineDrawMs = 40;
     std::chrono::steady_clock::time_point m_refineDrawn;
+    // Whether pieces were refined since the window was last drawn for them.
+    bool m_refinedUndrawn = false;
     // What the refinement drew since the small picture was shown.
     QRegion m_refined;
     // The view's pixels, not a copy of them.
@@ -2293,6 +2295,18 @@ void PageCanvas::refineSoon()
                 sessions->tool()->catchUp();
                 show(m_view->update());
             } else {
+                // Drawn once every few pieces, in a turn of its own: a
+                // window drawn at every piece would take more of the time
+                // than the pieces do, and an event waits for a piece or
+                // for a frame, never for both.
+                const auto now = std::chrono::steady_clock::now();
+                if (m_refinedUndrawn && now - m_refineDrawn >= std::chrono::milliseconds(kRefineDrawMs)) {
+                    m_refineDrawn = now;
+                    m_refinedUndrawn = false;
+                    updateAllPending();
+                    refineSoon();
+                    return;
+                }
                 const QRect part = shownPart();
                 const std::vector<epIllustration::PageView::Area> drawn =
                     m_view->refine({part.x(), part.y(), part.width(), part.height()}, epIllustration::PageView::kPieceMs);
@@ -2300,15 +2314,13 @@ void PageCanvas::refineSoon()
                     for (const epIllustration::PageView::Area& a : drawn)
                         m_refined += QRect(a.x, a.y, a.width, a.height);
                 show(drawn);
-                // Drawn once every few pieces: a window drawn at every
-                // piece would take more of the time than the pieces do.
-                // The last is drawn at once.
-                const auto now = std::chrono::steady_clock::now();
-                if (m_view->owes() && now - m_refineDrawn < std::chrono::milliseconds(kRefineDrawMs)) {
+                m_refinedUndrawn = true;
+                if (m_view->owes()) {
                     refineSoon();
                     return;
                 }
-                m_refineDrawn = now;
+                // The last piece's frame comes in the next turn.
+                m_refinedUndrawn = false;
             }
             drawSoon();
         }
