@@ -2878,11 +2878,12 @@ TEST(EditingHistories, AHistoryPlaysAlikeAfterAnother)
 }
 
 // A radial gradient dragged held small on a layer whose fill in a
-// selection was undone and redone: its frame parts from the page at rest
-// at its level by up to 20 levels at pixels away from any edge (the
-// drags' history 102, cut down). Kept off until the gradient's level is
-// drawn as the page draws it.
-TEST(EditingHistories, DISABLED_AGradientHeldOverAFillUndoneAndRedoneIsThePageAtItsLevel)
+// selection was undone and redone, after a press the straighten tool
+// refused: the driver stopped the refused line at its press and left the
+// button down, so the gradient's press reached the window as a motion and
+// each frame showed the motion before its own (the drags' history 102,
+// cut down).
+TEST(EditingHistories, AGradientHeldOverAFillUndoneAndRedoneIsThePageAtItsLevel)
 {
     const HistoryPrivateTemp temp;
     historyOpensPictures();
@@ -2949,10 +2950,12 @@ TEST(EditingHistories, AFreshPaneOfAHeldTransformDrawsFromTheOutputItWasGiven)
 }
 
 // A layer's side dragged held small while a selection made for a fill
-// on another layer stays: the second motion's frame is the first's, pixel
-// for pixel (the drags' history 295, cut down). Kept off until the drag's
-// frame follows every motion.
-TEST(EditingHistories, DISABLED_ASideDraggedUnderAStandingSelectionShowsEachMotion)
+// on another layer stays, after a pen's press on a folder was refused:
+// the second motion's frame was the first's, pixel for pixel, the refused
+// line having left the button down (the drags' history 295, cut down).
+// Cut down further, a reshape's press refused before a transform's and a
+// gradient's drag (the drags' histories 94 and 13).
+TEST(EditingHistories, ADragAfterARefusedPressShowsEachMotion)
 {
     const HistoryPrivateTemp temp;
     historyOpensPictures();
@@ -2975,6 +2978,23 @@ TEST(EditingHistories, DISABLED_ASideDraggedUnderAStandingSelectionShowsEachMoti
           "mouse 38.85 7.07 39.57 5.17 40.28 3.28 41.00 1.38 41.72 -0.51 42.43 -2.41 43.15 -4.30 43.87 -6.20",
           "finish", "# step", "view 0.26 14.97 -4.12", "# tool step", "command select L1", "tool transform",
           "mouse 10.67 14.59 10.86 14.00 11.05 13.42 11.24 12.83 11.43 12.24 11.62 11.65 11.81 11.06"}},
+        {"a side of a curve opened from PSD dragged after a refused press, a zoom of 0.26 (drags 94)",
+         {"command add-layer vector V3", "tool curve",
+          "mouse 75.84 27.81 75.26 26.28 74.76 23.59 74.90 24.79 75.05 25.99 75.20 27.19 75.35 28.39 76.12 28.49 "
+          "76.88 28.59 74.75 29.41 72.61 30.24 70.47 31.06 68.33 31.88 66.19 32.71 64.05 33.53 61.92 34.35",
+          "save and open .psd", "view 0.26 14.81 8.53", "tool reshape", "mouse 10.33 3.71 9.85 3.40 9.38 3.09 8.90 2.78",
+          "command select V3", "tool transform", "mouse 8.63 16.76 8.29 17.99 7.94 19.22 7.60 20.45"}},
+        {"a linear gradient laid after a refused press, a zoom of 0.26 (drags 13)",
+         {"view 0.26 -11.86 -1.51", "tool reshape",
+          "mouse 17.20 11.43 17.42 12.07 17.64 12.71 17.86 13.36 18.08 14.00 18.30 14.64", "finish", "tool fill",
+          "set fill-mode linear", "set colour 0 0.27 0.08 0.19 1", "set colour 1 0.70 0.55 0.65 1",
+          "mouse 20.42 5.54 19.26 7.95 18.11 10.36 16.95 12.77"}},
+        // A pressure out of range part way: refused before its press, not
+        // with a stroke left running under the gradient's drag.
+        {"a linear gradient laid after a pen line of a pressure out of range",
+         {"view 0.26 -11.86 -1.51", "pen 17.20 11.43 0.5 17.42 12.07 0.5 17.64 12.71 1.5 17.86 13.36 0.5",
+          "tool fill", "set fill-mode linear", "set colour 0 0.27 0.08 0.19 1", "set colour 1 0.70 0.55 0.65 1",
+          "mouse 20.42 5.54 19.26 7.95 18.11 10.36 16.95 12.77"}},
     };
     historyReplaysEach(logs, "held-frame-side.txt", History::Kind::drags);
 }
