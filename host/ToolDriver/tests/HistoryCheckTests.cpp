@@ -2999,4 +2999,60 @@ TEST(EditingHistories, ADragAfterARefusedPressShowsEachMotion)
     historyReplaysEach(logs, "held-frame-side.txt", History::Kind::drags);
 }
 
+// A radial gradient's chip or bar dragged held small: its frame is off
+// its state at its level one way over the gradient, 0.4 to 0.8 of a level
+// on average, and at the release a pixel by 3 (the drags' histories 310
+// and 348, cut down; 57 and 244 alike). The same on either road to the
+// frame, so the gradient's level itself: drawn from the texel nearest
+// each level pixel's centre, where the page at rest takes the mean of the
+// pixels it covers, which for a distance from a centre lies one way.
+// Kept off until the gradient's level is the mean the page gives.
+TEST(EditingHistories, DISABLED_ARadialGradientHeldSmallIsItsStateAtItsLevel)
+{
+    const HistoryPrivateTemp temp;
+    historyOpensPictures();
+    const std::vector<krHostTest::HeldFrameLog> logs = {
+        {"a radial gradient's bar dragged after another laid at a half, a zoom of 0.26 (drags 310)",
+         {"# step", "view 0.5 -16.02 9.94", "# tool step", "command select P6", "tool fill", "set fill-mode radial",
+          "set colour 0 0.30 0.74 0.79 1", "set colour 1 0.85 0.76 0.32 1",
+          "mouse 29.83 27.16 29.57 29.48 29.31 31.80 29.05 34.12 28.80 36.43 28.54 38.75 28.28 41.07",
+          "mouse 28.28 41.07 27.22 40.27 26.16 39.47 25.09 38.67 24.03 37.87 22.97 37.07",
+          "mouse 29.83 27.16 30.76 26.70 31.70 26.25 32.63 25.79 33.57 25.34 34.50 24.88 35.44 24.43",
+          "mouse 26.40 32.11 27.15 30.99 27.90 29.87 28.65 28.75 29.40 27.63 30.15 26.51 30.90 25.39 31.66 24.27",
+          "finish", "# step", "view 0.26 10.97 -2.64", "# tool step", "command select P6", "tool fill",
+          "set fill-mode radial", "set colour 0 0.66 0.76 0.92 1", "set colour 1 0.52 0.64 0.01 1",
+          "mouse 8.49 17.39 7.66 16.31 6.83 15.23 6.00 14.15",
+          "mouse 7.25 15.77 7.65 16.20 8.05 16.64 8.45 17.07 8.85 17.50 9.25 17.94"}},
+        {"a radial gradient's end and bar dragged, a zoom of 0.26 (drags 348)",
+         {"# step", "view 0.26 4.45 1.74", "# tool step", "command select P4", "tool fill", "set fill-mode radial",
+          "set colour 0 0.20 0.74 0.96 1", "set colour 1 0.96 0.41 0.66 1",
+          "mouse 17.84 12.14 18.70 11.43 19.57 10.72 20.43 10.01 21.29 9.30 22.15 8.59 23.02 7.88",
+          "mouse 23.02 7.88 23.54 7.27 24.06 6.67 24.58 6.06 25.10 5.45", "mouse 21.47 8.80 19.73 10.61 18.00 12.42"}},
+    };
+    historyReplaysEach(logs, "held-frame-radial.txt", History::Kind::drags);
+}
+
+// A fill in a selection, saved and opened from PSD (or TIFF), its layer
+// then moved by the transform held small: the frame at the release shows
+// the fill's colour where the page after it is white, up to 125 levels
+// (the drags' history 297, cut down). Alike on either road to the frame;
+// not at a half, where no level is held, nor after the native file or
+// with the fill over the whole layer: so the transform's output at the
+// level, for a layer whose pixels start away from the page's corner. Kept
+// off until that output is the layer moved.
+TEST(EditingHistories, DISABLED_ALayerOpenedFromPsdMovedHeldSmallLeavesNothingBehind)
+{
+    const HistoryPrivateTemp temp;
+    historyOpensPictures();
+    const std::vector<krHostTest::HeldFrameLog> logs = {
+        {"a fill in a selection opened from PSD and moved, a zoom of 0.26 (drags 297)",
+         {"# step", "command add-layer paint P4", "command lasso 37.9 16.5 51.8 16.5 51.8 31.5 37.9 31.5", "tool fill",
+          "set fill-mode solid", "set colour 0 0.51 0.68 0.51 1", "mouse 44.89 24.00 44.89 24.00", "finish",
+          "command select-none", "save and open .psd", "# step", "view 0.26 -13.41 2.00", "# tool step",
+          "command select P4", "tool transform",
+          "mouse 15.16 5.72 15.98 6.30 16.81 6.88 17.64 7.45 18.46 8.03 19.29 8.61"}},
+    };
+    historyReplaysEach(logs, "held-frame-opened.txt", History::Kind::drags);
+}
+
 } // namespace
