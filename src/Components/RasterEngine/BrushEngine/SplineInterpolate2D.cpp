@@ -33,6 +33,16 @@ double splineWrap(double s, double length)
     return s;
 }
 
+// Evaluation contexts of the walk's own, made and dropped here: the
+// kernel's pool of them is unguarded, and strokes are walked on helper
+// threads too.
+krNUX::nuxCompactSplineEval* walkEvalCtx(const krNUX::nuxCompactSpline* s)
+{
+    auto* ctx = new krNUX::nuxCompactSplineEval;
+    ctx->setup(s->degree, s->dim, (!s->rational || s->reallyRational) ? s->dimh : s->dim);
+    return ctx;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- span table
@@ -53,7 +63,7 @@ void SpanLengthTable::build(void* kernelSpline)
 {
     NUX_SPLINE* bs = static_cast<NUX_SPLINE*>(kernelSpline);
     kernel_ = bs;
-    evalCtx_ = krNUX::getSplineEvalCtx(spline_);
+    evalCtx_ = walkEvalCtx(spline_);
     if (!bs || !bs->node0)
         return;
     // Sized once, by the spline's distinct knots (a span more at each end
@@ -81,11 +91,7 @@ void SpanLengthTable::build(void* kernelSpline)
     }
 }
 
-SpanLengthTable::~SpanLengthTable()
-{
-    if (evalCtx_)
-        krNUX::returnSplineEvalCtx(evalCtx_);
-}
+SpanLengthTable::~SpanLengthTable() { delete evalCtx_; }
 
 bool SpanLengthTable::parameterAt(double s, double& param)
 {
@@ -138,6 +144,7 @@ InterpolationSpline::~InterpolationSpline()
 {
     delete spanSearch_;
     delete table_;
+    delete evalCtx_;
     kernelCurve_.release();
 }
 
@@ -172,7 +179,9 @@ double InterpolationSpline::getArcLength()
 void InterpolationSpline::evalAtParam_(double* P)
 {
     double D[4] = {0, 0, 0, 0};
-    spline_.eval(param_, P, D);
+    if (!evalCtx_)
+        evalCtx_ = walkEvalCtx(&spline_);
+    spline_.eval(evalCtx_, param_, P, D);
     tangent_[0] = D[0];
     tangent_[1] = D[1];
     tangent_[2] = spline_.dim > 2 ? D[2] : 0.0;
@@ -277,7 +286,9 @@ double InterpolationSpline::pointToArcLength(const ilXYobj& p)
     if (arcPos_ <= 1e-10 && param_ <= 1e-10) {
         double lo, hi, S[4] = {0, 0, 0, 0};
         spline_.getDomain(lo, hi);
-        spline_.eval(lo, S);
+        if (!evalCtx_)
+            evalCtx_ = walkEvalCtx(&spline_);
+        spline_.eval(evalCtx_, lo, S);
         atStart = std::fabs(S[0] - P[0]) < 0.01 && std::fabs(S[1] - P[1]) < 0.01;
     }
     // Every look-up answers what the kernel's whole-curve search answers,
@@ -408,15 +419,11 @@ bool SplineInterpolate2D::normal(float& nx, float& ny)
 SplineSampler::SplineSampler(const krNUX::nuxCompactSpline& spline, const double* length, const int* numSamples)
     : spline_(spline), targetLength_(length ? *length : 0.0)
 {
-    evalCtx_ = krNUX::getSplineEvalCtx(&spline_);
+    evalCtx_ = walkEvalCtx(&spline_);
     computeInitSamples(numSamples ? *numSamples : 128);
 }
 
-SplineSampler::~SplineSampler()
-{
-    if (evalCtx_)
-        krNUX::returnSplineEvalCtx(evalCtx_);
-}
+SplineSampler::~SplineSampler() { delete evalCtx_; }
 
 void SplineSampler::computeInitSamples(int n)
 {

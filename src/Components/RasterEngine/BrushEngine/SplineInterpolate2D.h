@@ -95,6 +95,7 @@ protected:
     bool paramIncremental_ = false;
     SpanLengthTable* table_ = nullptr;
     SplineSpanSearch* spanSearch_ = nullptr;
+    krNUX::nuxCompactSplineEval* evalCtx_ = nullptr;  // the walk's own
 };
 
 class PIXELFORGE_API InterpolationSplineOffset : public InterpolationSpline {

@@ -761,6 +761,11 @@ int SmartImgPage::ExpansionThreads()
 
 void SmartImgPage::ExpandInTurn(bool inTurn) { ExpansionWorkers::get().setInTurn(inTurn); }
 
+void SmartImgPage::RunOnHelpers(size_t count, int threads, const std::function<void(size_t)>& job)
+{
+    ExpansionWorkers::get().run(count, threads, job);
+}
+
 // One read batch's pages on their way from the stored form: the records
 // made resident and held, where each came in the caller's list, the class
 // each form had, and what its expansion found.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "RasterEngine/ImageGraph/ilTypes.h"
@@ -249,6 +250,11 @@ public:
     // Threads for expanding: the processors the program may run on, at
     // most 16.
     static int ExpansionThreads();
+    // job(0) .. job(count - 1) on up to `threads` threads, this one among
+    // them, on the expansion's helpers; back when every job is done. A job
+    // must not throw, nor touch pages of the process-wide cache (see
+    // SmartImageCache::ThreadOwn).
+    static void RunOnHelpers(size_t count, int threads, const std::function<void(size_t)>& job);
     // Expansions from now run their pages one at a time, in order, on one
     // helper thread (the caller waiting): the allocation failure tests
     // number a run's allocations, which must come in the same order each
