@@ -20,6 +20,7 @@
 #include "RasterEngine/BrushEngine/GenericFunction.h"
 #include "RasterEngine/BrushEngine/ImagePaintObj.h"
 #include "RasterEngine/BrushEngine/SplineInterpolate2D.h"
+#include "RasterEngine/BrushEngine/StampCache.h"
 #include "RasterEngine/PagedImages/SmartImageCache.h"
 #include "RasterEngine/PagedImages/SmartImgPage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
@@ -213,6 +214,63 @@ struct Band {
     double work = 0;
 };
 
+// The rows where `bands` bands of box meet (box's top and bottom first and
+// last): of the pages' edges, those that make the work of the band with
+// the most the least, a stroke counted in every band its reach meets.
+std::vector<int> bandCuts(const std::vector<ilTile>& reach, const std::vector<double>& cost, const ilTile& box,
+                          int ph, int bands)
+{
+    // The edges, coarsened to keep the search small on a tall page.
+    std::vector<int> at{box.y};
+    const int rows = std::max(1, (box.ny + ph - 1) / ph / 256) * ph;
+    for (int y = bandFloorDiv(box.y, rows) * rows + rows; y < box.y + box.ny; y += rows)
+        at.push_back(y);
+    at.push_back(box.y + box.ny);
+    const int n = int(at.size());
+    bands = std::min(bands, n - 1);
+    if (bands < 2)
+        return {};
+    // endsBy[j]: the work wholly above at[j]; startsFrom[j]: wholly below.
+    std::vector<double> endsBy(size_t(n), 0.0), startsFrom(size_t(n), 0.0);
+    double total = 0.0;
+    for (size_t k = 0; k < reach.size(); ++k) {
+        if (cost[k] <= 0.0)
+            continue;
+        total += cost[k];
+        const int top = reach[k].y, bottom = reach[k].y + reach[k].ny;
+        endsBy[size_t(std::lower_bound(at.begin(), at.end(), bottom) - at.begin())] += cost[k];
+        startsFrom[size_t(std::upper_bound(at.begin(), at.end(), top) - at.begin()) - 1] += cost[k];
+    }
+    for (int j = 1; j < n; ++j)
+        endsBy[size_t(j)] += endsBy[size_t(j - 1)];
+    for (int j = n - 2; j >= 0; --j)
+        startsFrom[size_t(j)] += startsFrom[size_t(j + 1)];
+    auto work = [&](int i, int j) { return total - endsBy[size_t(i)] - startsFrom[size_t(j)]; };
+    // best[b][j]: the least most work of b bands from at[0] to at[j].
+    const double none = total * 4 + 1;
+    std::vector<std::vector<double>> best(size_t(bands) + 1, std::vector<double>(size_t(n), none));
+    std::vector<std::vector<int>> from(size_t(bands) + 1, std::vector<int>(size_t(n), -1));
+    for (int j = 1; j < n; ++j)
+        best[1][size_t(j)] = work(0, j);
+    for (int b = 2; b <= bands; ++b)
+        for (int j = b; j < n; ++j)
+            for (int i = b - 1; i < j; ++i) {
+                const double m = std::max(best[size_t(b) - 1][size_t(i)], work(i, j));
+                if (m < best[size_t(b)][size_t(j)]) {
+                    best[size_t(b)][size_t(j)] = m;
+                    from[size_t(b)][size_t(j)] = i;
+                }
+            }
+    std::vector<int> cuts{at.back()};
+    for (int b = bands, j = n - 1; b > 1; --b) {
+        j = from[size_t(b)][size_t(j)];
+        cuts.push_back(at[size_t(j)]);
+    }
+    cuts.push_back(at.front());
+    std::reverse(cuts.begin(), cuts.end());
+    return cuts;
+}
+
 }  // namespace
 
 bool paintStrokesInBands(const std::vector<StrokeSnapshot>& strokes, const ilTile& where, int threads,
@@ -245,34 +303,15 @@ bool paintStrokesInBands(const std::vector<StrokeSnapshot>& strokes, const ilTil
     }
     if (bandTileEmpty(box) || total <= 0.0)
         return false;
-    // Bands of rows a page high or more, cut where each holds about an
-    // equal share of the work by the strokes' middles; a stroke across a
-    // cut is painted by both bands.
+    // One band of rows a thread, cut on pages' edges (no page is written by
+    // two bands' pieces) where the most work of a band is least: a stroke
+    // across a cut is painted whole by both bands, so cuts go through the
+    // gaps between strokes where there are some.
     const int ph = std::max(1, into->getPageSizeY());
     const int pw = std::max(1, into->getPageSizeX());
-    const int wanted = std::min(threads * 2, std::max(1, box.ny / ph));
-    if (wanted < 2)
+    std::vector<int> cuts = bandCuts(reach, cost, box, ph, threads);
+    if (cuts.size() < 3)
         return false;
-    std::vector<int32_t> byMiddle;
-    for (size_t k = 0; k < strokes.size(); ++k)
-        if (cost[k] > 0.0)
-            byMiddle.push_back(int32_t(k));
-    std::sort(byMiddle.begin(), byMiddle.end(), [&](int32_t a, int32_t b) {
-        const int ma = reach[a].y + reach[a].ny / 2, mb = reach[b].y + reach[b].ny / 2;
-        return ma != mb ? ma < mb : a < b;
-    });
-    std::vector<int> cuts{box.y};
-    double sofar = 0.0;
-    for (int32_t k : byMiddle) {
-        sofar += cost[k];
-        if (sofar >= total * double(cuts.size()) / wanted && int(cuts.size()) < wanted) {
-            // On a page's edge, so that no page is written by two bands' pieces.
-            const int cut = bandFloorDiv(reach[k].y + reach[k].ny / 2, ph) * ph;
-            if (cut > cuts.back() && cut < box.y + box.ny)
-                cuts.push_back(cut);
-        }
-    }
-    cuts.push_back(box.y + box.ny);
     std::vector<Band> bands(cuts.size() - 1);
     for (size_t b = 0; b < bands.size(); ++b) {
         bands[b].y0 = cuts[b];
@@ -288,6 +327,12 @@ bool paintStrokesInBands(const std::vector<StrokeSnapshot>& strokes, const ilTil
                 band.work += cost[k];
             }
     }
+    for (const Band& band : bands)
+        most = std::max(most, band.work);
+    // Too little gained: a band that holds most of the work, as strokes
+    // that all cross the page make every band.
+    if (most > total * 0.7)
+        return false;
     // A stroke across a cut is painted by two threads at once: each but the
     // first band gets brushes of its own for it.
     std::vector<uint8_t> claimed(strokes.size(), 0);
@@ -300,18 +345,13 @@ bool paintStrokesInBands(const std::vector<StrokeSnapshot>& strokes, const ilTil
             first = 1;
         }
     }
-    for (const Band& band : bands)
-        most = std::max(most, band.work);
-    // Too little gained: a band that holds most of the work, as strokes
-    // that all cross the page make every band.
-    if (bands.size() < 2 || most > total * 0.75)
-        return false;
     StrokeEngine::readyForHelpers();
     g_bandPaints.fetch_add(1, std::memory_order_relaxed);
     const ilTile whole = where;
     SmartImgPage::RunOnHelpers(bands.size(), threads, [&](size_t b) {
         Band& band = bands[b];
         SmartImageCache::ThreadOwn own;
+        StampImplCache::ThreadOwn stamps;
         kr::TempReference<ilSmartImage> image(new ilSmartImage(fill));
         for (size_t i = 0; i < band.strokes.size(); ++i) {
             const StrokeSnapshot& s = strokes[size_t(band.strokes[i])];

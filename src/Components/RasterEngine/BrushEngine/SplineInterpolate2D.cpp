@@ -10,6 +10,7 @@
 #include "NurbsKernel/C/curves/nux_ptdir.h"
 #include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/objects/nux_types.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
@@ -145,7 +146,8 @@ InterpolationSpline::~InterpolationSpline()
     delete spanSearch_;
     delete table_;
     delete evalCtx_;
-    kernelCurve_.release();
+    if (kernelCurve_)
+        nux_delete(&kernelCurve_);
 }
 
 void InterpolationSpline::init()
@@ -157,7 +159,7 @@ void InterpolationSpline::init()
     kernelSpline_ = bs;
     if (!bs)
         return;
-    kernelCurve_ = new krNUX::NUXShared(nux_crv_bs(bs));
+    kernelCurve_ = nux_crv_bs(bs);
     closed_ = nux_q_bs_clsd(bs) == 1;
     // The spans measured once, for the whole length and the search's arc
     // lengths alike.
@@ -256,7 +258,7 @@ int InterpolationSpline::nearestFrom_(const double* P, double& g)
             return -2;
         g = y;
     }
-    void* curve = kernelCurve_->get();
+    void* curve = kernelCurve_;
     if (nux_get_form_crv(static_cast<NUX_CURVE*>(curve)) > 0) {
         double dom[2];
         if (nux_domain(curve, dom) == 0) {
@@ -276,7 +278,7 @@ int InterpolationSpline::nearestFrom_(const double* P, double& g)
 double InterpolationSpline::pointToArcLength(const ilXYobj& p)
 {
     init();
-    if (!kernelSpline_ || kernelCurve_.isNull())
+    if (!kernelSpline_ || !kernelCurve_)
         return 0.0;
     SplineSpanSearch* search = spanSearch();
     const double P[3] = {p.x, p.y, 0.0};
