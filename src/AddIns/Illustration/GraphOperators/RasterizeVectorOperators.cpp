@@ -1114,6 +1114,7 @@ bool RasterizeVectorStrokesOperator::paintOnHelpers(kr::TempReference<ilSmartIma
     std::vector<StrokeSnapshot> snapshots;
     snapshots.reserve(m_dirtySegments.size());
     const bool frisket = strokeOnFrisketLayer();
+    bool shareable = true;
     for (const auto& [stroke, flags] : m_dirtySegments) {
         if (!strokes::isVisible(stroke) || !strokes::curve(stroke) || m_caches.find(stroke) == m_caches.end())
             continue;
@@ -1122,10 +1123,17 @@ bool RasterizeVectorStrokesOperator::paintOnHelpers(kr::TempReference<ilSmartIma
         snapshots.emplace_back();
         if (!takeStrokeSnapshot(stroke, frisket, snapshots.back()))
             snapshots.pop_back();
-        else if (!snapshots.back().shareable)
-            return false;
+        else
+            shareable = shareable && snapshots.back().shareable;
     }
-    return paintStrokesInBands(snapshots, m_damage.getUnionTile(), threads, fresh.get(), fill);
+    if (shareable && paintStrokesInBands(snapshots, m_damage.getUnionTile(), threads, fresh.get(), fill))
+        return true;
+    // Not worth sharing: painted here from the snapshots taken, in order.
+    for (const StrokeSnapshot& s : snapshots) {
+        kr::Reference<StrokeEngine> engine = strokeSnapshotEngine(s, fresh);
+        paintStrokeSnapshot(engine.get(), s);
+    }
+    return true;
 }
 
 bool RasterizeVectorStrokesOperator::strokeOnFrisketLayer() const { return strokes::isFrisketLayer(getMembership()); }

@@ -108,9 +108,9 @@ protected:
     // The stroke painted whole into target, as its paint does; false for a
     // stroke this operator has not measured or the engine does not paint.
     bool paintStroke(kr::TempReference<ilSmartImage> target, epKernel::Entity* stroke);
-    // The strokes to repaint painted into the clear image fresh (of fill) over the
-    // damage on the expansion's helper threads; false (nothing painted)
-    // when they are better painted here.
+    // The strokes to repaint painted into the clear image fresh (of fill),
+    // band by band on the expansion's helper threads where that pays, else
+    // here; false (nothing painted) with no helper threads to share with.
     bool paintOnHelpers(kr::TempReference<ilSmartImage> fresh, const ilPixel& fill);
     epVectorLayerUtility::VectorStrokeCache* updateVectorStrokeCache(epKernel::Entity* stroke, bool& changed);
     bool calculateDirtySegments(epKernel::Entity* stroke, epVectorLayerUtility::VectorStrokeCache* cache,
