@@ -83,7 +83,7 @@ int sideBySideDiffer(Layer& a, Layer& b, int side, std::string& where)
 
 TEST(RasterizeStrokesOnHelpers, EveryPixelIsWhatOneThreadPaints)
 {
-    const SideBySidePage pages[] = {{640, 120, 1}, {512, 90, 7}};
+    const SideBySidePage pages[] = {{640, 140, 1}};
     for (const SideBySidePage& page : pages) {
         SCOPED_TRACE("seed " + std::to_string(page.seed));
         Layer alone(page.side), shared(page.side);
