@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <string>
 
-#include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
@@ -92,19 +91,6 @@ krString::IString smallCurvesMessage(int count)
     if (at != std::string::npos)
         text.replace(at, 2, std::to_string(count));
     return krString::IString(text.c_str(), krString::UTF8Encoding);
-}
-
-// A new stroke's polyline is sampled from the drawing's curve, so the curve
-// is what those samples stand for: without saying so, the page's first
-// evaluation would fit the 256 samples afresh, rounding every corner that
-// falls between two of them and bending a long polyline's vertices away.
-void keepDrawingCurve(Layer* layer, epKernel::Entity* stroke)
-{
-    VectorStrokeFacts facts;
-    if (!stroke || !vectorStrokeFacts(layer, stroke, facts) || !facts.curve)
-        return;
-    if (epCommonModel::KCurveOperator* op = epCommonModel::KCurveOperator::getCurveOperator(facts.curve))
-        op->tessellationDerived();
 }
 
 void activate(epKernel::Document* document, RootLayerGroup* previous, RootLayerGroup* root,
@@ -303,13 +289,11 @@ epKernel::TransactedObject* ImportCurvesVisitor::onVectorStrokeVisit(Layer* vect
     curve->getColor(c[0], c[1], c[2], c[3]);
     for (float& v : c)
         v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-    kr::vector<krLinear::Point2> polyline;
-    getInputPolyline(spline, polyline);
     // The curve takes the spline: a long one is then held once while its
-    // stroke is first drawn.
-    epKernel::Entity* stroke = vectorLayerCreatePenStroke(vectorLayer, std::move(spline), polyline, c);
-    keepDrawingCurve(vectorLayer, stroke);
-    return stroke;
+    // stroke is first drawn. The stroke's polyline is left to be derived
+    // from the curve when first asked for: the curve is then what its
+    // vertices stand for, and an open of many strokes samples none.
+    return vectorLayerCreatePenStroke(vectorLayer, std::move(spline), kr::vector<krLinear::Point2>(), c);
 }
 
 bool ImportCurvesVisitor::getSpline(CurveInfo* curve, krNUX::nuxCompactSpline& spline)
