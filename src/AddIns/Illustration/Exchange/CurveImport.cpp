@@ -16,6 +16,7 @@
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/Exchange/SplineRaise.h"
+#include "AddIns/Illustration/VectorUtilities/VectorLayerUtility.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
 #include "Kernel/Persistence/FileFilter.h"
@@ -41,25 +42,6 @@ double splineLength(const krNUX::nuxCompactSpline& s)
     const double length = nux_len_bs(bs, 0.01, &count);
     nux_db_bs(&bs);
     return length;
-}
-
-// Whether the chords between 65 points along the spline, shorter than the
-// curve, already reach length: a long curve is not walked whole by the
-// kernel (a copy of its chain of nodes) only to be found long enough.
-bool longerThan(const krNUX::nuxCompactSpline& s, double length)
-{
-    double lo = 0.0, hi = 0.0;
-    s.getDomain(lo, hi);
-    double last[4] = {0, 0, 0, 0}, sum = 0.0;
-    for (int i = 0; i <= 64 && sum < length; ++i) {
-        double p[4] = {0, 0, 0, 0};
-        s.eval(i == 64 ? hi : lo + (hi - lo) * i / 64.0, p);
-        if (i > 0)
-            sum += std::sqrt((p[0] - last[0]) * (p[0] - last[0]) + (p[1] - last[1]) * (p[1] - last[1]) +
-                             (p[2] - last[2]) * (p[2] - last[2]));
-        std::copy(p, p + 4, last);
-    }
-    return sum >= length;
 }
 
 // The spline projected in place onto the plane; unchanged when the kernel
@@ -277,7 +259,8 @@ epKernel::TransactedObject* ImportCurvesVisitor::onVectorStrokeVisit(Layer* vect
     krNUX::nuxCompactSpline spline;
     if (!getSpline(curve, spline))
         return nullptr;
-    if (!longerThan(spline, double(m_minPixels) + 1.0) && splineLength(spline) < double(m_minPixels)) {
+    if (!epVectorLayerUtility::splineChordsReach(spline, double(m_minPixels) + 1.0) &&
+        splineLength(spline) < double(m_minPixels)) {
         ++m_small;
         if (getPass() == kCheckingPass)
             setErr(1);

@@ -1,5 +1,6 @@
 #include "AddIns/Illustration/VectorUtilities/VectorLayerUtility.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -133,6 +134,24 @@ double splineLength(const krNUX::nuxCompactSpline& s, double tol, int* unconverg
     if (unconverged)
         *unconverged = measure.unconverged;
     return total;
+}
+
+bool splineChordsReach(const krNUX::nuxCompactSpline& s, double length)
+{
+    if (!s.block || s.numSpans < 1)
+        return false;
+    double lo = 0.0, hi = 0.0;
+    s.getDomain(lo, hi);
+    double last[4] = {0, 0, 0, 0}, sum = 0.0;
+    for (int i = 0; i <= 64 && sum < length; ++i) {
+        double p[4] = {0, 0, 0, 0};
+        s.eval(i == 64 ? hi : lo + (hi - lo) * i / 64.0, p);
+        if (i > 0)
+            sum += std::sqrt((p[0] - last[0]) * (p[0] - last[0]) + (p[1] - last[1]) * (p[1] - last[1]) +
+                             (p[2] - last[2]) * (p[2] - last[2]));
+        std::copy(p, p + 4, last);
+    }
+    return sum >= length;
 }
 
 uint64_t splineDigest(const krNUX::nuxCompactSpline& s)
