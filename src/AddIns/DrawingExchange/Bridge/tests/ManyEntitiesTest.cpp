@@ -4,6 +4,7 @@
 // painted one at a time leave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -295,6 +296,7 @@ std::vector<Made> madeStrokes(RootLayerGroup* root)
     return out;
 }
 
+// What the layer's stroke painter painted.
 std::vector<uint32_t> strokePixels(Layer* layer, int w, int h)
 {
     auto* v = VectorLayer::getAsVectorLayer(layer);
@@ -310,6 +312,7 @@ std::vector<uint32_t> strokePixels(Layer* layer, int w, int h)
             out.push_back(smart->GetPixel(x, y));
     return out;
 }
+
 
 bool sameSpline(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b)
 {
@@ -388,7 +391,8 @@ TEST_F(ManyEntities, AnOpenSamplesNoPolylineAndEachStrokeDerivesItsOwnWhenAsked)
 }
 
 // Strokes made without their polylines paint the pixels of the same
-// strokes made with their 256 samples given, as the open made them before:
+// strokes made with their 256 samples given, as the open made them before,
+// and are read back from their saved files the same (curves, polylines):
 // every kind of curve, on a page of the drawing's size; asking for the
 // polylines and evaluating the strokes afterwards changes no pixel.
 TEST_F(ManyEntities, StrokesLeftToDeriveTheirPolylinesPaintThePixelsOfStrokesGivenThem)
@@ -412,6 +416,9 @@ TEST_F(ManyEntities, StrokesLeftToDeriveTheirPolylinesPaintThePixelsOfStrokesGiv
     }
     ASSERT_EQ(curves.size(), 12u);
     std::vector<std::vector<uint32_t>> pixels;
+    std::vector<std::string> saved;
+    uint64_t layerId = 0;
+    std::vector<kr::vector<krLinear::Point2>> asked;
     for (bool given : {true, false}) {
         SCOPED_TRACE(given ? "polylines given" : "polylines derived");
         xtest::VectorPage p;
@@ -441,12 +448,20 @@ TEST_F(ManyEntities, StrokesLeftToDeriveTheirPolylinesPaintThePixelsOfStrokesGiv
         for (uint32_t px : painted)
             inked += (px >> 24) != 0;
         EXPECT_GT(inked, painted.size() / 50) << w << " x " << h;
+        saved.push_back(dir + (given ? "/given.ils" : "/derived.ils"));
+        p.doc->setFilename(krString::IString(saved.back().c_str(), krString::UTF8Encoding));
+        p.doc->setNeedSave(true);
+        p.doc->setDirtyPersistence(true, true);
+        ASSERT_TRUE(p.doc->save(false, false));
+        EXPECT_TRUE(layerId == 0 || layerId == layer->getId());
+        layerId = layer->getId();
         if (!given) {
             t = p.start("asked");
             for (const Made& m : madeStrokes(p.root)) {
                 kr::vector<krLinear::Point2> vertices;
                 m.op->getTess()->getVertices(vertices);
                 EXPECT_EQ(vertices.size(), 256);
+                asked.push_back(vertices);
                 m.op->evaluate(nullptr);
             }
             p.end(t);
@@ -458,6 +473,38 @@ TEST_F(ManyEntities, StrokesLeftToDeriveTheirPolylinesPaintThePixelsOfStrokesGiv
     for (size_t i = 0; i < pixels[0].size(); ++i)
         differ += pixels[0][i] != pixels[1][i];
     EXPECT_EQ(differ, 0u);
+
+    struct Read {
+        std::vector<krNUX::nuxCompactSpline> curves;
+        std::vector<kr::vector<krLinear::Point2>> polylines;
+    };
+    std::vector<Read> read;
+    for (const std::string& path : saved) {
+        SCOPED_TRACE(path);
+        xtest::VectorPage again;
+        dmtest::Reopened opened(path);
+        ASSERT_NE(opened.illustration, nullptr);
+        auto* layer = VectorLayer::getAsVectorLayer(opened.doc->getGroup(epKernel::EntityKey(layerId)));
+        ASSERT_NE(layer, nullptr);
+        Read r;
+        kr::vector<epKernel::Entity*> strokes;
+        layer->getAllVectorStrokes(strokes);
+        for (epKernel::Entity* e : strokes) {
+            epCommonModel::NurbsCurve* curve = VectorStroke::getAsVectorStroke(e)->getNurbsCurve();
+            r.curves.push_back(curve->getSpline());
+            r.polylines.emplace_back();
+            layer->getKCurveOper(curve)->getTess()->getVertices(r.polylines.back());
+        }
+        ASSERT_EQ(r.curves.size(), curves.size());
+        read.push_back(std::move(r));
+    }
+    for (size_t i = 0; i < curves.size(); ++i) {
+        EXPECT_TRUE(sameSpline(read[0].curves[i], curves[i].spline)) << i;
+        EXPECT_TRUE(sameSpline(read[1].curves[i], curves[i].spline)) << i;
+        // A stroke's polyline derived on the page is the one it is read back with.
+        EXPECT_TRUE(read[0].polylines[i] == read[1].polylines[i]) << i;
+        EXPECT_TRUE(asked.size() == curves.size() && read[1].polylines[i] == asked[i]) << i;
+    }
 }
 
 }  // namespace manyentities
