@@ -206,6 +206,58 @@ TEST(LiveChainAtLevel, TheInputHandedWithNothingMovedIsTheStillPagesLevel)
         }
 }
 
+// Among other layers: a folder and a layer in multiply beneath the held
+// one, a half-covering layer above it. The held picture given the layer's
+// own level is the still page's level.
+TEST(LiveChainAtLevel, TheLayerHeldAmongOthersIsTheStillPagesLevel)
+{
+    const LevelRoad road;
+    const auto halfCover = [](int x, int y) {
+        // Premultiplied at half coverage, red in the low byte.
+        return 0x80000000u | uint32_t((x / 3) & 0x7F) << 16 | uint32_t((y / 3) & 0x7F) << 8 |
+               uint32_t(((x + y) / 5) & 0x7F);
+    };
+    for (const Kind& kind : kinds())
+        for (int level : {1, 2}) {
+            SCOPED_TRACE(std::string(kind.what) + ", level " + std::to_string(level));
+            std::string why;
+            ToolDriver d;
+            DriverPage p;
+            p.width = kWidth;
+            p.height = kHeight;
+            ASSERT_TRUE(ToolDriver::parseLayers("Paper,Base,Box{,Inside,},Under,Ink,Over,Top", p.layers, why)) << why;
+            p.active = "Ink";
+            ASSERT_TRUE(d.open(p, why)) << why;
+            paintInto(d, "Base", 10, 10, 490, 360, true);
+            ASSERT_TRUE(d.playLine("command blend Base multiply", why)) << why;
+            paintInto(d, "Inside", 90, 30, 200, 300, true);
+            paintInto(d, "Under", 40, 60, 300, 200, true);
+            paintInto(d, "Ink", 150, 100, 230, 170, true);
+            krHostTest::paintStraight(d, "Over", 120, 40, 420, 240, halfCover);
+            krHostTest::paintStraight(d, "Top", 260, 150, 470, 330, halfCover);
+            ASSERT_TRUE(d.playLine("command select Ink", why)) << why;
+            for (const std::string& line : kind.lines)
+                ASSERT_TRUE(d.playLine(line, why)) << why;
+            if (kind.masked) {
+                paintInto(d, "Ink mask", 200, 150, 80, 60, false);
+                ASSERT_TRUE(d.playLine("command select Ink", why)) << why;
+            }
+            krHost::evaluateLayers(d.document());
+            epIllustration::PaintLayer* ink = epIllustration::PaintLayer::getPaintLayer(d.layer("Ink"));
+            ASSERT_NE(ink, nullptr);
+            epIllustration::Image* input = ink->getPaintImg();
+            kr::TempReference<ilWQMImage> raster = input->getWQMImage(false);
+            ilSmartImage* smart = ilSmartImage::As_ilSmartImage(raster.get());
+            ASSERT_NE(smart, nullptr);
+            ilSmartImage* at = epIllustration::PageLevels::of(d.document())->level(input, *smart, level);
+            ASSERT_NE(at, nullptr);
+            PageView view(d.document());
+            view.redrawAll();
+            ASSERT_TRUE(view.drawReduced(wholeArea(), level, ink, at)) << "the live layer is not drawn at the level";
+            EXPECT_TRUE(view.reduced().pixels == stillLevel(d, level)) << "held, it parts from the still page";
+        }
+}
+
 // Through the tool: a press without a motion zoomed out to 0.26 shows the
 // still page's level; a drag's every held frame, at 0.26, 0.5, 1 and 2, is
 // a fresh view's of the same state and keeps the contract with the drag
