@@ -32,6 +32,7 @@
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/Support/ReferenceCount.h"
 #include "RasterEngine/BlendKernels/BlendSimd.h"
+#include "RasterEngine/BlendKernels/BlendState.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
 #include "RasterEngine/ImageGraph/ilTileManager.h"
@@ -609,8 +610,22 @@ void pageViewFade(ilImage* from, ilSmartImage* to, double opacity, const ilTile&
         to->copyTile3D(p.x, p.y, 0, p.nx, p.ny, 1, from, p.x, p.y, 0);
         return;
     }
-    uint8_t fill[4];
     const uint8_t v = OpacityOperator::fillValue(opacity);
+    if (from->getDataType() == ilTypeUChar && from->getNumChans() == 4) {
+        // The row the paint operations scale by a constant with, without
+        // an image between: a band of rows at a time.
+        std::vector<uint32_t> rows;
+        const int band = std::max(1, (1 << 16) / std::max(1, p.nx));
+        for (int y = p.y; y < p.y + p.ny; y += band) {
+            const int n = std::min(band, p.y + p.ny - y);
+            rows.assign(static_cast<size_t>(p.nx) * static_cast<size_t>(n), 0u);
+            from->getTile(p.x, y, p.nx, n, rows.data());
+            BlendState::scale_const_row_32(rows.data(), v * 0x01010101u, p.nx * n);
+            to->setTile(p.x, y, p.nx, n, rows.data());
+        }
+        return;
+    }
+    uint8_t fill[4];
     for (int i = 0; i < 4; ++i)
         fill[i] = v;
     kr::TempReference<ilZTMemoryImg> tmp(new ilZTMemoryImg(ilSize(p.nx, p.ny, 1, 4), ilTypeUChar, ilOrderInterleaved));
