@@ -390,6 +390,9 @@ private:
     {
         dropReduced();
         m_lay = ilTile(0, 0, 0, 0, 0, 1);
+        m_heldLevel = nullptr;
+        m_heldLevelAt = 0;
+        m_heldLevelOf = nullptr;
         if (epIllustration::TransformWarpOperator* op = held()) {
             op->holdFullResolution(false);
             evaluateGroupsOnly();
@@ -427,10 +430,18 @@ private:
         // its full resolution. The layer's pixels moved are handed to the
         // page, which runs the layer's own chain on them (its opacity, its
         // effects) or says it cannot.
+        // The layer's pixels stay as they are while it is held: the level
+        // is asked of the page once a hold, not brought up every motion.
         epIllustration::PageLevels* levels = epIllustration::PageLevels::of(m_document);
-        ilSmartImage* reduced = level >= 1 && m_host.showsReduced() && item && smart && levels
-                                    ? levels->level(input, *smart, level)
-                                    : nullptr;
+        if (level < 1 || !m_host.showsReduced() || !item || !smart || !levels) {
+            m_heldLevel = nullptr;
+            m_heldLevelAt = 0;
+        } else if (m_heldLevelAt != level || m_heldLevelOf != smart) {
+            m_heldLevel = levels->level(input, *smart, level);
+            m_heldLevelAt = m_heldLevel.isNull() ? 0 : level;
+            m_heldLevelOf = smart;
+        }
+        ilSmartImage* reduced = m_heldLevel.get();
         if (reduced) {
             kr::TempReference<ilSmartImage> out(new ilSmartImage(NullPixel));
             const ilTile area = ReducedLevels::reducedArea(view, level);
@@ -454,6 +465,10 @@ private:
 
     kr::Reference<epIllustration::TransformWarpContext> m_tool;
     kr::Reference<epIllustration::TransformWarpManip> m_manip;
+    // The layer's level the hold reads (at m_heldLevelAt, of those pixels).
+    kr::TempReference<ilSmartImage> m_heldLevel;
+    int m_heldLevelAt = 0;
+    const ilSmartImage* m_heldLevelOf = nullptr;
     bool m_reduced = false;
     bool m_everReduced = false;
     double m_shownZoom = 0.0;
