@@ -65,8 +65,8 @@ using deskbench::sendPen;
 
 // A profile of one part of a run: under perf started with its events off
 // (perf record -D -1 --control fifo:CTL,ACK), KR_BENCH_PROFILE=PART:CTL,ACK
-// turns them on for that part alone (press or motions of the transform
-// drag), so that the page's making and opening stay out of it.
+// turns them on for that part alone (the press, the motions or the press
+// again of the transform drag), so that the page's making and opening stay out of it.
 void profiled(const char* part, bool on)
 {
     static const std::string asked = [] {
@@ -1446,8 +1446,10 @@ void BM_PageTransformDrag(benchmark::State& state)
         // The same press again on the page as it was found: what every
         // press after the first costs, the page's levels made.
         if (painted && click("toolTransform")) {
+            profiled("again", true);
             again.push_back(eventToFrame(
                 w, [&] { deskbench::sendMouse(w, QEvent::MouseButtonPress, pressX, pressY, stamp += 4); }));
+            profiled("again", false);
             deskbench::sendMouse(w, QEvent::MouseMove, pressX + dirX * step, pressY + dirY * step, stamp += 4);
             deskbench::sendMouse(w, QEvent::MouseButtonRelease, pressX + dirX * step, pressY + dirY * step,
                                  stamp += 4);
