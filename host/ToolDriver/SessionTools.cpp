@@ -446,7 +446,8 @@ private:
             bool seen = false;
             for (const PressLevel::Of& before : press.images)
                 seen = seen || before.image == image;
-            if (of.smart && !seen)
+            // What cannot be reduced is not waited for.
+            if (of.smart && !seen && ReducedLevels::reducible(*of.smart))
                 press.images.push_back(std::move(of));
         }
         return !press.images.empty();

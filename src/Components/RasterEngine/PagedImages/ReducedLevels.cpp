@@ -199,6 +199,12 @@ bool ReducedLevels::prepare(ilSmartImage& image, int level, int rows)
     return bringUp(image, level, std::max(rows, 0)) && m_pending[level - 1] < 0;
 }
 
+bool ReducedLevels::reducible(ilSmartImage& image)
+{
+    const int chans = image.getNumChans();
+    return image.getDataType() == ilTypeUChar && (chans == 1 || chans == 4);
+}
+
 bool ReducedLevels::keeps(int k) const
 {
     return level(k) != nullptr && m_pending[k - 1] < 0;
@@ -209,7 +215,7 @@ bool ReducedLevels::bringUp(ilSmartImage& image, int level, int rows)
     m_lastMade = 0;
     m_made.clear();
     const int chans = image.getNumChans();
-    if (image.getDataType() != ilTypeUChar || (chans != 1 && chans != 4)) {
+    if (!reducible(image)) {
         clear();
         return false;
     }

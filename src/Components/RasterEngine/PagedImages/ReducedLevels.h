@@ -42,6 +42,8 @@ public:
     // Those pages, in the level's pixels.
     const std::vector<ilTile>& lastMade() const { return m_made; }
     int most() const { return m_most; }
+    // Whether the image's pixels can be reduced: one or four 8-bit channels.
+    static bool reducible(ilSmartImage& image);
     // The finest level kept, whole or in part, 0 for none; whether one is
     // kept whole, and its pixels (null for one not kept; in part, what is
     // made of it).
