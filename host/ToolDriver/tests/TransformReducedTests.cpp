@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,21 @@ struct TransformWindow {
     // parts it said changed.
     int unsaid = 0;
     std::vector<uint32_t> shown;
+};
+
+// The ink page seen at a quarter of its size on one road, the road given
+// back after.
+struct QuarterView {
+    explicit QuarterView(bool levelRoad) : was(epIllustration::PageView::setLevelRoad(levelRoad))
+    {
+        transformPage(d, false, false);
+        window = std::make_unique<TransformWindow>(d);
+        d.sessions()->setView(int(kPageWidth * 0.25), int(kPageHeight * 0.25), 0.25, Point2(0, 0));
+    }
+    ~QuarterView() { epIllustration::PageView::setLevelRoad(was); }
+    const bool was;
+    ToolDriver d;
+    std::unique_ptr<TransformWindow> window;
 };
 
 // The first pixel at which two pictures part, rows from the top.
@@ -774,12 +790,10 @@ TEST(TransformReduced, APressReadsNoFullResolutionPageForALevelOnceTheLevelsAreM
 {
     for (const bool levelRoad : {false, true}) {
         SCOPED_TRACE(levelRoad ? "the level road" : "the default road");
-        const bool was = epIllustration::PageView::setLevelRoad(levelRoad);
+        QuarterView quarter(levelRoad);
+        ToolDriver& d = quarter.d;
+        TransformWindow& window = *quarter.window;
         std::string why;
-        ToolDriver d;
-        transformPage(d, false, false);
-        TransformWindow window(d);
-        d.sessions()->setView(int(kPageWidth * 0.25), int(kPageHeight * 0.25), 0.25, Point2(0, 0));
         int64_t pressed = 0;
         const auto drag = [&](const Point2& from, const Point2& to) {
             ASSERT_TRUE(d.playLine("tool transform", why)) << why;
@@ -808,7 +822,6 @@ TEST(TransformReduced, APressReadsNoFullResolutionPageForALevelOnceTheLevelsAreM
         EXPECT_LE(stroke, 4 * 2 * 2);
         drag(Point2(265, 185), Point2(255, 165));
         EXPECT_EQ(pressed, 0) << "a level made again at the press or a motion";
-        epIllustration::PageView::setLevelRoad(was);
     }
 }
 
@@ -821,12 +834,10 @@ TEST(TransformReduced, ThePressFindsTheLayersLevelMadeBetweenEvents)
 {
     for (const bool levelRoad : {false, true}) {
         SCOPED_TRACE(levelRoad ? "the level road" : "the default road");
-        const bool was = epIllustration::PageView::setLevelRoad(levelRoad);
+        QuarterView quarter(levelRoad);
+        ToolDriver& d = quarter.d;
+        TransformWindow& window = *quarter.window;
         std::string why;
-        ToolDriver d;
-        transformPage(d, false, false);
-        TransformWindow window(d);
-        d.sessions()->setView(int(kPageWidth * 0.25), int(kPageHeight * 0.25), 0.25, Point2(0, 0));
         ASSERT_TRUE(d.playLine("tool transform", why)) << why;
         epIllustration::PaintLayer* ink = epIllustration::PaintLayer::getPaintLayer(d.layer("Ink"));
         ASSERT_NE(ink, nullptr);
@@ -866,7 +877,6 @@ TEST(TransformReduced, ThePressFindsTheLayersLevelMadeBetweenEvents)
         EXPECT_TRUE(caught == reference) << "caught up, the picture parts from the whole drawing at "
                                          << firstApart(caught, reference);
         ASSERT_TRUE(d.playLine("finish", why)) << why;
-        epIllustration::PageView::setLevelRoad(was);
     }
 }
 

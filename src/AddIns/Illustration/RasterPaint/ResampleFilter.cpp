@@ -284,6 +284,20 @@ struct TileWindow {
     }
 };
 
+// A run's tile window over the tiled reader (none: each texel read alone),
+// and what of the reader's rectangle lies inside the source.
+TileWindow runWindow(const krTiledImage::TypedPixelReader<uint32_t>* reader, int x0, int y0, int x1, int y1,
+                     krTiledImage::Rect& inside)
+{
+    TileWindow tile;
+    if (reader) {
+        tile.ox = reader->originX();
+        tile.oy = reader->originY();
+        inside = overlap(reader->getAccessRect(), x0, y0, x1, y1);
+    }
+    return tile;
+}
+
 // Per-thread room for a run's weights, grown to the longest run served.
 struct RowScratch {
     std::vector<float> weights;
@@ -455,13 +469,8 @@ void NearestFilter::resampleRow1(unsigned char* out, int n, const RowStep& row) 
 
 void NearestFilter::resampleRow4(unsigned int* out, int n, const RowStep& row) const
 {
-    TileWindow tile;
     krTiledImage::Rect inside(0, 0, 0, 0);
-    if (m_reader4) {
-        tile.ox = m_reader4->originX();
-        tile.oy = m_reader4->originY();
-        inside = overlap(m_reader4->getAccessRect(), m_x0, m_y0, m_x1, m_y1);
-    }
+    TileWindow tile = runWindow(m_reader4, m_x0, m_y0, m_x1, m_y1, inside);
     auto block = [this](int i, int j, int w, int h) { return block4(i, j, w, h); };
     sampleRow(out, n, row, [&](unsigned int* o, double x, double y) {
         const int i = floorInt(x), j = floorInt(y);
@@ -534,13 +543,8 @@ void BilinearFilter::resampleRow4(unsigned int* out, int n, const RowStep& row) 
 {
     // The tile last read serves the next pixel's four texels without a
     // look-up; where they straddle tiles or the source's edge, one by one.
-    TileWindow tile;
     krTiledImage::Rect inside(0, 0, 0, 0);
-    if (m_reader4) {
-        tile.ox = m_reader4->originX();
-        tile.oy = m_reader4->originY();
-        inside = overlap(m_reader4->getAccessRect(), m_x0, m_y0, m_x1, m_y1);
-    }
+    TileWindow tile = runWindow(m_reader4, m_x0, m_y0, m_x1, m_y1, inside);
     auto block = [this](int i, int j, int w, int h) { return block4(i, j, w, h); };
     sampleRow(out, n, row, [&](unsigned int* o, double x, double y) {
         const int e = floorInt(x + 0.5), f = floorInt(y + 0.5);
