@@ -314,14 +314,39 @@ public:
         letGo();
         return SessionTool::undo(redo);
     }
+    // Behind too while the level a press would hold the layer at is not
+    // made: the window makes it a few rows at a time between events, so
+    // that the press waits for none of it.
     bool behind() const override
     {
         epIllustration::TransformWarpOperator* op = held();
-        return op && !m_host.buttonDown() && !op->owedTiles().empty();
+        if (op)
+            return !m_host.buttonDown() && !op->owedTiles().empty();
+        PressLevel press;
+        const epIllustration::PageLevels* levels = epIllustration::PageLevels::of(m_document);
+        if (!levels || !pressLevel(press))
+            return false;
+        for (const PressLevel::Of& of : press.images) {
+            const ReducedLevels* kept = levels->keptOf(of.image);
+            if (!(kept && kept->keeps(press.level)))
+                return true;
+        }
+        return false;
     }
     bool catchUp() override
     {
         epIllustration::TransformWarpOperator* op = held();
+        if (!op && !m_host.buttonDown()) {
+            PressLevel press;
+            epIllustration::PageLevels* levels = epIllustration::PageLevels::of(m_document);
+            if (!levels || !pressLevel(press))
+                return false;
+            // One piece a call: the layer's pixels first, then its output.
+            for (const PressLevel::Of& of : press.images)
+                if (!levels->prepare(of.image, *of.smart, press.level, kPressLevelRows))
+                    return true;
+            return false;
+        }
         if (!op || m_host.buttonDown())
             return false;
         const ilTile view = sessionShownTile(m_host);
@@ -384,12 +409,72 @@ private:
         epIllustration::TransformWarpOperator* op = holdable();
         return op && op->isHoldingFullResolution() ? op : nullptr;
     }
+    // The layer a press would hold, and the level it would be held at now
+    // (the footprint of the layer as it lies): false where none.
+    struct PressLevel {
+        int level = 0;
+        // The layer's pixels and its output, as the held frame reads them.
+        struct Of {
+            epIllustration::Image* image = nullptr;
+            kr::TempReference<ilWQMImage> pixels;
+            ilSmartImage* smart = nullptr;
+        };
+        std::vector<Of> images;
+    };
+    // Rows of level pages made ahead at a time: a few milliseconds each.
+    static constexpr int kPressLevelRows = 1;
+    bool pressLevel(PressLevel& press) const
+    {
+        epIllustration::TransformWarpOperator* op = holdable();
+        if (!op || m_host.buttonDown() || !m_host.showsReduced())
+            return false;
+        press.level = m_host.reducedLevel({op->getBoundTiles().getUnionTile()}, m_document);
+        if (press.level < 1)
+            return false;
+        epIllustration::PaintLayer* paint = epIllustration::PaintLayer::getPaintLayer(m_tool->getLayers()[0]);
+        epIllustration::LayerGroupItem* item = epIllustration::LayerGroupItem::getLayerGroupItem(m_tool->getLayers()[0]);
+        std::vector<epIllustration::Image*> images = {paint ? paint->getPaintImg() : nullptr,
+                                                      item ? item->getOutputImage() : nullptr};
+        // The page composed at the level reads every layer's output there.
+        if (epIllustration::PageView::levelRoad())
+            shownOutputs(m_document->getRootLayerGroup(), item, images);
+        for (epIllustration::Image* image : images) {
+            PressLevel::Of of;
+            of.image = image;
+            of.pixels = image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+            of.smart = of.pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(of.pixels.get());
+            bool seen = false;
+            for (const PressLevel::Of& before : press.images)
+                seen = seen || before.image == image;
+            // What cannot be reduced is not waited for.
+            if (of.smart && !seen && ReducedLevels::reducible(*of.smart))
+                press.images.push_back(std::move(of));
+        }
+        return !press.images.empty();
+    }
+    // The outputs of the layers shown within the folder, but the one moved.
+    static void shownOutputs(epIllustration::LayerGroup* folder, const epIllustration::LayerGroupItem* moved,
+                             std::vector<epIllustration::Image*>& out)
+    {
+        for (epKernel::Instance* child : folder ? folder->getChildren(false, false) : kr::vector<epKernel::Instance*>()) {
+            epIllustration::LayerGroupItem* item = epIllustration::LayerGroupItem::getLayerGroupItem(child);
+            if (!item || item == moved || !item->getVisibility())
+                continue;
+            if (epIllustration::LayerGroup* inner = epIllustration::LayerGroup::getAsLayerGroup(item))
+                shownOutputs(inner, moved, out);
+            else
+                out.push_back(item->getOutputImage());
+        }
+    }
     // The full resolution owed drawn (as a whole evaluation draws it) and
     // the small picture dropped.
     void letGo()
     {
         dropReduced();
         m_lay = ilTile(0, 0, 0, 0, 0, 1);
+        m_heldLevel = nullptr;
+        m_heldLevelAt = 0;
+        m_heldLevelOf = nullptr;
         if (epIllustration::TransformWarpOperator* op = held()) {
             op->holdFullResolution(false);
             evaluateGroupsOnly();
@@ -423,14 +508,21 @@ private:
         ilSmartImage* smart = pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(pixels.get());
         const ilTile view = sessionShownTile(m_host);
         // The layer's level as the page keeps it (made when first shown
-        // there, kept up from each change since): a press reads none of
-        // its full resolution. The layer's pixels moved are handed to the
-        // page, which runs the layer's own chain on them (its opacity, its
-        // effects) or says it cannot.
+        // there, kept up from each change since, made ahead of the press
+        // between events): the page runs the layer's own chain on its
+        // pixels moved (its opacity, its effects) or says it cannot. The
+        // layer's pixels stay as they are while it is held: the level is
+        // asked of the page once a hold, not brought up every motion.
         epIllustration::PageLevels* levels = epIllustration::PageLevels::of(m_document);
-        ilSmartImage* reduced = level >= 1 && m_host.showsReduced() && item && smart && levels
-                                    ? levels->level(input, *smart, level)
-                                    : nullptr;
+        if (level < 1 || !m_host.showsReduced() || !item || !smart || !levels) {
+            m_heldLevel = nullptr;
+            m_heldLevelAt = 0;
+        } else if (m_heldLevelAt != level || m_heldLevelOf != smart) {
+            m_heldLevel = levels->level(input, *smart, level);
+            m_heldLevelAt = m_heldLevel.isNull() ? 0 : level;
+            m_heldLevelOf = smart;
+        }
+        ilSmartImage* reduced = m_heldLevel.get();
         if (reduced) {
             kr::TempReference<ilSmartImage> out(new ilSmartImage(NullPixel));
             const ilTile area = ReducedLevels::reducedArea(view, level);
@@ -454,6 +546,10 @@ private:
 
     kr::Reference<epIllustration::TransformWarpContext> m_tool;
     kr::Reference<epIllustration::TransformWarpManip> m_manip;
+    // The layer's level the hold reads (at m_heldLevelAt, of those pixels).
+    kr::TempReference<ilSmartImage> m_heldLevel;
+    int m_heldLevelAt = 0;
+    const ilSmartImage* m_heldLevelOf = nullptr;
     bool m_reduced = false;
     bool m_everReduced = false;
     double m_shownZoom = 0.0;

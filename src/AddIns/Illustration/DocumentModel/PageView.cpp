@@ -2058,17 +2058,31 @@ void PageLevels::onImageGone(const epSupport::ReferenceCount* gone)
         }
 }
 
-ilSmartImage* PageLevels::level(const Image* image, ilSmartImage& pixels, int k)
+ReducedLevels& PageLevels::levelsOf(const Image* image)
 {
-    if (!image || k < 1 || k > kMost)
-        return nullptr;
     std::unique_ptr<ReducedLevels>& levels = m_levels[image];
     if (!levels) {
         levels = std::make_unique<ReducedLevels>(kMost);
         const epSupport::ReferenceCount* base = image;
         base->destructionSignal.connect(this, &PageLevels::onImageGone);
     }
-    return levels->update(pixels, k) ? levels->level(k) : nullptr;
+    return *levels;
+}
+
+ilSmartImage* PageLevels::level(const Image* image, ilSmartImage& pixels, int k)
+{
+    if (!image || k < 1 || k > kMost)
+        return nullptr;
+    ReducedLevels& levels = levelsOf(image);
+    return levels.update(pixels, k) ? levels.level(k) : nullptr;
+}
+
+bool PageLevels::prepare(const Image* image, ilSmartImage& pixels, int k, int rows)
+{
+    if (!image || k < 1 || k > kMost)
+        return true;
+    ReducedLevels& levels = levelsOf(image);
+    return levels.keeps(k) || levels.prepare(pixels, k, rows) || !levels.level(k);
 }
 
 const ReducedLevels* PageLevels::keptOf(const Image* image) const
@@ -2085,8 +2099,10 @@ void PageLevels::keepUp(const std::vector<Image*>& damaged)
             continue;
         kr::TempReference<ilWQMImage> hold;
         ilSmartImage* pixels = pageLevelsPixelsOf(image, hold);
+        // A level made in part is brought up where it is made, and made
+        // no further.
         if (pixels)
-            it->second->update(*pixels, it->second->kept());
+            it->second->prepare(*pixels, it->second->kept(), 0);
     }
 }
 
