@@ -520,6 +520,11 @@ public:
                 }
                 fill->changeColor(static_cast<int>(i), c);
             }
+            // The layer's pixels as the page has taken them: the tool's
+            // start asks its chain to read them again, which they need not.
+            epIllustration::PaintLayer* paint = dynamic_cast<epIllustration::PaintLayer*>(item);
+            epIllustration::Image* pixels = paint ? paint->getPaintImg() : nullptr;
+            m_takenAtStart = pixels && !pixels->isDamaged();
             if (!m_tool->start(m_view)) {
                 m_tool = nullptr;
                 why = "the fill tool did not start";
@@ -749,15 +754,23 @@ private:
         epIllustration::Canvas* canvas = m_document->getRootLayerGroup()->getCanvas();
         if (!canvas || !m_tool->getFilledImage())
             return;
-        const ilTile page(0, 0, 0, canvas->getSizeX(), canvas->getSizeY(), 1);
         op->holdFullResolution(true);
-        ilTileManager damage;
-        damage.appendTile(page);
-        m_tool->getFilledImage()->addDamageTile(damage, damage);
-        op->evaluate(nullptr);
-        op->setFullResolutionPiece(page);
-        op->evaluate(nullptr);
-        op->setFullResolutionPiece(ilTile(0, 0, 0, 0, 0, 1));
+        if (op->showInputAsIs()) {
+            // The output shares the layer's pages, which the page shows
+            // already: the start's asking to read them again is dropped.
+            if (m_takenAtStart)
+                m_tool->getFilledImage()->resetDamageTile();
+        } else {
+            // The output not shared: the page drawn through it once.
+            const ilTile page(0, 0, 0, canvas->getSizeX(), canvas->getSizeY(), 1);
+            ilTileManager damage;
+            damage.appendTile(page);
+            m_tool->getFilledImage()->addDamageTile(damage, damage);
+            op->evaluate(nullptr);
+            op->setFullResolutionPiece(page);
+            op->evaluate(nullptr);
+            op->setFullResolutionPiece(ilTile(0, 0, 0, 0, 0, 1));
+        }
         m_fillDrawn = true;
         m_renderedBound = ilTile(0, 0, 0, 0, 0, 1);
     }
@@ -819,6 +832,9 @@ private:
     // lay when last drawn.
     bool m_fillDrawn = false;
     ilTile m_renderedBound{0, 0, 0, 0, 0, 1};
+    // Whether the layer's pixels held no damage the page had not taken
+    // when the running fill started.
+    bool m_takenAtStart = false;
     kr::Reference<epCommonModel::Manipulator> m_holder;
     kr::Reference<epIllustration::ColorBarManipulator> m_bar;
     epIllustration::FillInfo::EGradientMode m_mode = epIllustration::FillInfo::eFillSolid;

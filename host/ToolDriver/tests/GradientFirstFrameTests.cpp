@@ -117,3 +117,42 @@ TEST(GradientFirstFrame, TheFirstFrameIsTheLevelAndTheFullResolutionFollows)
     ASSERT_TRUE(whole.playLine("finish", why)) << why;
     EXPECT_EQ(d.pageState(), whole.pageState()) << "the applied gradient differs from the one drawn whole";
 }
+
+// A gradient's press lays no pixel: the layer shows through the fill as it
+// is, so the pane draws nothing again for it, and what it shows stays.
+TEST(GradientFirstFrame, ThePressDrawsNothingAgain)
+{
+    std::string why;
+    ToolDriver d;
+    outlinedPage(d);
+    d.setPaneDrawn(true);
+    ASSERT_TRUE(d.play(kLead, why)) << why;
+    d.redrawPane();
+    const krHost::PanePicture* pane = d.panePicture();
+    ASSERT_NE(pane, nullptr);
+    const QImage before = pane->image().copy();
+    const int drawsBefore = pane->partDraws() + pane->wholeDraws();
+    int drawsAtPress = -1;
+    QImage atPress;
+    d.setPointerSeen([&](bool, const std::string&, bool) {
+        if (drawsAtPress >= 0)
+            return;
+        d.redrawPane();
+        drawsAtPress = pane->partDraws() + pane->wholeDraws();
+        atPress = pane->image().copy();
+    });
+    ASSERT_TRUE(d.playLine(kDrag, why)) << why;
+    d.setPointerSeen(nullptr);
+    EXPECT_EQ(drawsAtPress, drawsBefore) << "the press drew the page again";
+    EXPECT_TRUE(atPress == before) << "the press changed what the pane shows";
+    // The gradient laid after it still ends as the gradient drawn whole.
+    for (int pieces = 0; d.catchUp() && pieces < 100000;)
+        ++pieces;
+    ToolDriver whole;
+    outlinedPage(whole);
+    ASSERT_TRUE(whole.play(kLead, why)) << why;
+    ASSERT_TRUE(whole.play({kDrag, "set tolerance 10"}, why)) << why;
+    ASSERT_TRUE(d.playLine("finish", why)) << why;
+    ASSERT_TRUE(whole.playLine("finish", why)) << why;
+    EXPECT_EQ(d.pageState(), whole.pageState());
+}

@@ -975,6 +975,29 @@ bool FillWarpOperator::hasGradientSides() const
     return true;
 }
 
+bool FillWarpOperator::showInputAsIs()
+{
+    Image* input = getInputImage();
+    Image* output = getOutputImage();
+    // Only before the fill drew anything into its output.
+    if (!m_held || !m_firstCompute || !canHoldFullResolution() || !input || !output || input == output)
+        return false;
+    kr::TempReference<ilWQMImage> in = input->getWQMImage(false);
+    if (in.isNull() || !ilSmartImage::As_ilSmartImage(in.get()))
+        return false;
+    // Whole pages around the input's pixels, so that every one is shared.
+    const ilTile b = in->getBounds();
+    if (positive(b)) {
+        constexpr int kPage = 128;
+        const auto down = [](int v) { return v >= 0 ? v / kPage * kPage : -((-v + kPage - 1) / kPage * kPage); };
+        const int x0 = down(b.x), y0 = down(b.y);
+        const int x1 = down(b.x + b.nx + kPage - 1), y1 = down(b.y + b.ny + kPage - 1);
+        output->copyImageFrom(in, ilTile(x0, y0, 0, x1 - x0, y1 - y0, 1), x0, y0);
+    }
+    output->resetDamageTile();
+    return true;
+}
+
 bool FillWarpOperator::renderLevel(ilSmartImage* input, int k, const ilTile& area, ilSmartImage* out)
 {
     FillInfo* fill = getInputFillInfo();

@@ -139,6 +139,11 @@ public:
     // pixels) over `area` of that level, into `out`. False where the
     // operator cannot say.
     bool renderLevel(ilSmartImage* input, int k, const ilTile& area, ilSmartImage* out);
+    // Held before the region is flooded (a gradient's press): the output
+    // takes the input's pages as they are, shared and none read, and
+    // nothing is damaged, for the page shows those pixels already. False
+    // where the output cannot share them.
+    bool showInputAsIs();
     // Whether the gradient's sides are laid (a drag has set its ends): a
     // gradient without them draws nothing.
     bool hasGradientSides() const;
