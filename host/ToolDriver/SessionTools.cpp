@@ -52,7 +52,6 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/PageLevels.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
-#include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "RasterEngine/ImageGraph/ilTileIter.h"
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
 #include "AddIns/Illustration/GraphOperators/WarpEngine.h"
@@ -177,15 +176,6 @@ ilTile sessionNextOwed(const std::vector<ilTile>& owed, const ilTile& view)
         if (const ilTile in = ilTileIntersection(t, view); !sessionEmpty(in))
             return in;
     return owed.empty() ? ilTile(0, 0, 0, 0, 0, 1) : owed.front();
-}
-
-// A layer's own effects act on what its chain gives at full resolution
-// (an emboss reads around each pixel): its change drawn small would show
-// without them.
-bool sessionHasEffects(epIllustration::LayerGroupItem* item)
-{
-    epIllustration::EffectOperator* effects = item ? item->getEffectOperator() : nullptr;
-    return effects && !effects->getEnabledFilters().empty();
 }
 
 // The pixels the boxes cover together, each counted once.
@@ -728,8 +718,9 @@ private:
         epIllustration::Image* input = paint ? paint->getPaintImg() : nullptr;
         kr::TempReference<ilWQMImage> pixels = input ? input->getWQMImage(false) : kr::TempReference<ilWQMImage>();
         ilSmartImage* smart = pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(pixels.get());
-        if (level < 1 || !m_host.showsReduced() || !item || item->getOpacity() < 0.998 || !smart ||
-            sessionHasEffects(item))
+        // The page runs the layer's own chain (its opacity, its mode, its
+        // effects) on what the fill leaves at the level, or says it cannot.
+        if (level < 1 || !m_host.showsReduced() || !item || !smart)
             return false;
         op->holdFullResolution(true);
         evaluateLayers(m_document);

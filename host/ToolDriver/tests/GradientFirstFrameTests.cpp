@@ -12,6 +12,7 @@
 
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
+#include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
 #include "HeldFrameCheck.h"
 #include "Kernel/Transactions/TransactionManager.h"
@@ -29,17 +30,22 @@ using krHost::ToolDriver;
 
 constexpr int kWidth = 512, kHeight = 384;
 
-// Paper under an ink layer of white with a black square outline, 8 pixels
-// wide on the level's grid, that bounds the flood; a grey band outside it.
-void outlinedPage(ToolDriver& d)
+// Paper, a grey ramp on a layer under the ink, and an ink layer of white
+// with a black square outline, 8 pixels wide on the level's grid, that
+// bounds the flood; a grey band outside it. `how` composes the ink.
+void outlinedPage(ToolDriver& d, const std::vector<std::string>& how = {})
 {
     DriverPage p;
     p.width = kWidth;
     p.height = kHeight;
     std::string why;
-    ASSERT_TRUE(ToolDriver::parseLayers("Paper,Ink", p.layers, why)) << why;
+    ASSERT_TRUE(ToolDriver::parseLayers("Paper,Under,Ink", p.layers, why)) << why;
     p.active = "Ink";
     ASSERT_TRUE(d.open(p, why)) << why;
+    krHostTest::paintStraight(
+        d, "Under", 96, 128, 416, 288,
+        [](int x, int y) { return 0xFF000000u | ((uint32_t((x / 2) & 0xFF) * 0x010101u) ^ uint32_t(y & 0x3F)); },
+        u"under");
     krHostTest::paintStraight(
         d, "Ink", 0, 0, kWidth, kHeight,
         [](int x, int y) {
@@ -48,6 +54,8 @@ void outlinedPage(ToolDriver& d)
             return wall ? 0xFF000000u : band ? 0xFF808080u : 0xFFFFFFFFu;
         },
         u"ink");
+    for (const std::string& line : how)
+        ASSERT_TRUE(d.playLine(line, why)) << why;
 }
 
 const std::vector<std::string> kLead = {"view 0.25 0 0", "tool fill", "set fill-mode linear",
@@ -59,63 +67,85 @@ const char* const kDrag = "mouse 25 47.5 100 47.5 100 47.5";
 
 }  // namespace
 
-// The press and the first motion's frame fill no pixel at full resolution, and that frame, held at level 2, is the whole drawing of its
-// state at that level; caught up, the page is the gradient drawn whole.
+// The press and the first motion's frame fill no pixel at full
+// resolution, and that frame, held at level 2, is the whole drawing of its
+// state at that level, the ink composed as it is, at half opacity or in
+// multiply over the ramp; caught up, the page is the gradient drawn whole.
 TEST(GradientFirstFrame, TheFirstFrameIsTheLevelAndTheFullResolutionFollows)
 {
-    std::string why;
-    ToolDriver d;
-    outlinedPage(d);
-    d.setPaneDrawn(true);
-    ASSERT_TRUE(d.play(kLead, why)) << why;
-    d.redrawPane();
-    const int64_t before = epIllustration::FillWarpOperator::fullResolutionFilled();
-    struct Frame {
-        bool held = false;
-        int64_t work = 0;
-        QImage image;
-        krHostTest::HeldView view;
-    };
-    std::vector<Frame> frames;
-    d.setPointerSeen([&](bool, const std::string&, bool) {
-        Frame f;
-        f.work = epIllustration::FillWarpOperator::fullResolutionFilled() - before;
-        const krHost::PanePicture* pane = d.panePicture();
-        if (pane && pane->showsReduced()) {
-            d.redrawPane();
-            f.held = true;
-            f.image = pane->image().copy();
-            f.view = {pane->scale(), pane->left(), pane->top(), pane->reducedLevel(), pane->reducedArea()};
-        }
-        frames.push_back(f);
-    });
-    ASSERT_TRUE(d.playLine(kDrag, why)) << why;
-    d.setPointerSeen(nullptr);
-    ASSERT_EQ(frames.size(), 3u);
-    EXPECT_EQ(frames[0].work, 0) << "the press filled at full resolution";
-    EXPECT_EQ(frames[1].work, 0) << "the first frame filled at full resolution";
-    ASSERT_TRUE(frames[1].held) << "the first motion was not shown at a level";
-    EXPECT_EQ(frames[1].view.level, 2);
+    // The default road's page holds no live layer in a mode: multiply is
+    // held on the level road.
+    const struct {
+        const char* what;
+        std::vector<std::string> how;
+        bool levelRoad;
+    } kinds[] = {{"as it is", {}, false},
+                 {"as it is, on the level road", {}, true},
+                 {"at half opacity", {"command opacity 0.5"}, false},
+                 {"at half opacity, on the level road", {"command opacity 0.5"}, true},
+                 {"in multiply, on the level road", {"command blend Ink multiply"}, true}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        const bool road = epIllustration::PageView::setLevelRoad(kind.levelRoad);
+        struct Restore {
+            bool was;
+            ~Restore() { epIllustration::PageView::setLevelRoad(was); }
+        } restore{road};
+        std::string why;
+        ToolDriver d;
+        outlinedPage(d, kind.how);
+        d.setPaneDrawn(true);
+        ASSERT_TRUE(d.play(kLead, why)) << why;
+        d.redrawPane();
+        const int64_t before = epIllustration::FillWarpOperator::fullResolutionFilled();
+        struct Frame {
+            bool held = false;
+            int64_t work = 0;
+            QImage image;
+            krHostTest::HeldView view;
+        };
+        std::vector<Frame> frames;
+        d.setPointerSeen([&](bool, const std::string&, bool) {
+            Frame f;
+            f.work = epIllustration::FillWarpOperator::fullResolutionFilled() - before;
+            const krHost::PanePicture* pane = d.panePicture();
+            if (pane && pane->showsReduced()) {
+                d.redrawPane();
+                f.held = true;
+                f.image = pane->image().copy();
+                f.view = {pane->scale(), pane->left(), pane->top(), pane->reducedLevel(), pane->reducedArea()};
+            }
+            frames.push_back(f);
+        });
+        ASSERT_TRUE(d.playLine(kDrag, why)) << why;
+        d.setPointerSeen(nullptr);
+        ASSERT_EQ(frames.size(), 3u);
+        EXPECT_EQ(frames[0].work, 0) << "the press filled at full resolution";
+        EXPECT_EQ(frames[1].work, 0) << "the first frame filled at full resolution";
+        ASSERT_TRUE(frames[1].held) << "the first motion was not shown at a level";
+        EXPECT_EQ(frames[1].view.level, 2);
 
-    // Its state drawn whole: the same drag (an edit of the tool draws the
-    // whole first).
-    ToolDriver whole;
-    outlinedPage(whole);
-    ASSERT_TRUE(whole.play(kLead, why)) << why;
-    ASSERT_TRUE(whole.play({kDrag, "set tolerance 10"}, why)) << why;
-    ASSERT_FALSE(whole.behind());
-    const std::vector<uint32_t> exact = krHostTest::heldWholeDrawing(whole.document());
-    const krHostTest::HeldEdges edges(whole.document(), kWidth, kHeight);
-    EXPECT_EQ(krHostTest::heldDifference(frames[1].image, exact, kWidth, kHeight, edges, frames[1].view), "");
+        // Its state drawn whole: the same drag (an edit of the tool draws
+        // the whole first).
+        ToolDriver whole;
+        outlinedPage(whole, kind.how);
+        ASSERT_TRUE(whole.play(kLead, why)) << why;
+        ASSERT_TRUE(whole.play({kDrag, "set tolerance 10"}, why)) << why;
+        ASSERT_FALSE(whole.behind());
+        const std::vector<uint32_t> exact = krHostTest::heldWholeDrawing(whole.document());
+        const krHostTest::HeldEdges edges(whole.document(), kWidth, kHeight);
+        EXPECT_EQ(krHostTest::heldDifference(frames[1].image, exact, kWidth, kHeight, edges, frames[1].view), "");
 
-    // Caught up: the full resolution, as the whole drawing.
-    for (int pieces = 0; d.catchUp() && pieces < 100000;)
-        ++pieces;
-    EXPECT_FALSE(d.behind());
-    EXPECT_GT(epIllustration::FillWarpOperator::fullResolutionFilled(), before) << "the full resolution never followed";
-    ASSERT_TRUE(d.playLine("finish", why)) << why;
-    ASSERT_TRUE(whole.playLine("finish", why)) << why;
-    EXPECT_EQ(d.pageState(), whole.pageState()) << "the applied gradient differs from the one drawn whole";
+        // Caught up: the full resolution, as the whole drawing.
+        for (int pieces = 0; d.catchUp() && pieces < 100000;)
+            ++pieces;
+        EXPECT_FALSE(d.behind());
+        EXPECT_GT(epIllustration::FillWarpOperator::fullResolutionFilled(), before)
+            << "the full resolution never followed";
+        ASSERT_TRUE(d.playLine("finish", why)) << why;
+        ASSERT_TRUE(whole.playLine("finish", why)) << why;
+        EXPECT_EQ(d.pageState(), whole.pageState()) << "the applied gradient differs from the one drawn whole";
+    }
 }
 
 // A gradient's press lays no pixel: the layer shows through the fill as it
