@@ -186,3 +186,51 @@ TEST(GradientFirstFrame, ThePressDrawsNothingAgain)
     ASSERT_TRUE(whole.playLine("finish", why)) << why;
     EXPECT_EQ(d.pageState(), whole.pageState());
 }
+
+// What the fill keeps of a clear layer is clear: its first frame on an
+// empty layer above the ink reads none of the layer's pixels, and is
+// still the whole drawing of its state at the level.
+TEST(GradientFirstFrame, AClearLayerIsReadForNothing)
+{
+    const auto page = [](ToolDriver& d) {
+        DriverPage p;
+        p.width = kWidth;
+        p.height = kHeight;
+        std::string why;
+        ASSERT_TRUE(ToolDriver::parseLayers("Paper,Ink,Top", p.layers, why)) << why;
+        p.active = "Top";
+        ASSERT_TRUE(d.open(p, why)) << why;
+        krHostTest::paintStraight(
+            d, "Ink", 0, 0, kWidth, kHeight,
+            [](int x, int y) { return (x / 32 + y / 32) % 2 ? 0xFF000000u : 0xFFFFFFFFu; }, u"ink");
+    };
+    std::string why;
+    ToolDriver d;
+    page(d);
+    d.setPaneDrawn(true);
+    ASSERT_TRUE(d.play(kLead, why)) << why;
+    d.redrawPane();
+    const int64_t before = epIllustration::FillWarpOperator::keptPixelsRead();
+    QImage held;
+    krHostTest::HeldView view;
+    d.setPointerSeen([&](bool, const std::string&, bool) {
+        const krHost::PanePicture* pane = d.panePicture();
+        if (!held.isNull() || !pane || !pane->showsReduced())
+            return;
+        d.redrawPane();
+        held = pane->image().copy();
+        view = {pane->scale(), pane->left(), pane->top(), pane->reducedLevel(), pane->reducedArea()};
+    });
+    ASSERT_TRUE(d.playLine(kDrag, why)) << why;
+    d.setPointerSeen(nullptr);
+    ASSERT_FALSE(held.isNull()) << "the first motion was not shown at a level";
+    EXPECT_EQ(epIllustration::FillWarpOperator::keptPixelsRead() - before, 0) << "the clear layer was read";
+    ToolDriver whole;
+    page(whole);
+    ASSERT_TRUE(whole.play(kLead, why)) << why;
+    ASSERT_TRUE(whole.play({kDrag, "set tolerance 10"}, why)) << why;
+    const std::vector<uint32_t> exact = krHostTest::heldWholeDrawing(whole.document());
+    const krHostTest::HeldEdges edges(whole.document(), kWidth, kHeight);
+    EXPECT_EQ(krHostTest::heldDifference(held, exact, kWidth, kHeight, edges, view), "");
+}
+

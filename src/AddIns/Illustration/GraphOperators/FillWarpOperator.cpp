@@ -937,20 +937,35 @@ ilSmartImage* FillWarpOperator::keptLevel(int k)
         m_kept = new ilSmartImage(NullPixel);
         kr::TempReference<ilKRTiledImage> under(new ilKRTiledImage(layer, E));
         kr::TempReference<ilKRTiledImage> region(new ilKRTiledImage(m_fillRegionMask.get(), E));
-        std::vector<uint32_t> row(size_t(E.nx));
-        std::vector<uint8_t> cover(size_t(E.nx));
-        for (int y = E.y; y < E.y + E.ny; ++y) {
-            under->getTile3D(E.x, y, 0, E.nx, 1, 1, row.data());
-            region->getTile3D(E.x, y, 0, E.nx, 1, 1, cover.data());
-            for (int x = 0; x < E.nx; ++x) {
-                const uint32_t c = cover[size_t(x)], b = row[size_t(x)];
-                uint32_t p = 0;
-                for (int s = 0; s < 32; s += 8)
-                    p |= ((b >> s & 0xFFu) * c + 127u) / 255u << s;
-                row[size_t(x)] = p;
+        constexpr int kPage = 128;
+        std::vector<uint32_t> row(static_cast<size_t>(kPage));
+        std::vector<uint8_t> cover(static_cast<size_t>(kPage));
+        const auto down = [](int v) { return v >= 0 ? v / kPage * kPage : -((-v + kPage - 1) / kPage * kPage); };
+        // Page by page: where the layer is clear or the region keeps
+        // nothing, the fill keeps nothing there either and no pixel is read.
+        const auto none = [](ilSmartImage* image, const ilTile& t) {
+            ilPixel v;
+            return image->is_filled(t, v, 0) && !v.isEmpty() && v.maxElem() == 0.0;
+        };
+        for (int py = down(E.y); py < E.y + E.ny; py += kPage)
+            for (int px = down(E.x); px < E.x + E.nx; px += kPage) {
+                const ilTile b = ilTileIntersection(ilTile(px, py, 0, kPage, kPage, 1), E);
+                if (!positive(b) || none(layer, b) || none(m_fillRegionMask.get(), b))
+                    continue;
+                keptPixelsRead() += int64_t(b.nx) * b.ny;
+                for (int y = b.y; y < b.y + b.ny; ++y) {
+                    under->getTile3D(b.x, y, 0, b.nx, 1, 1, row.data());
+                    region->getTile3D(b.x, y, 0, b.nx, 1, 1, cover.data());
+                    for (int x = 0; x < b.nx; ++x) {
+                        const uint32_t c = cover[size_t(x)], l = row[size_t(x)];
+                        uint32_t p = 0;
+                        for (int s = 0; s < 32; s += 8)
+                            p |= ((l >> s & 0xFFu) * c + 127u) / 255u << s;
+                        row[size_t(x)] = p;
+                    }
+                    m_kept->setTile3D(b.x, y, 0, b.nx, 1, 1, row.data());
+                }
             }
-            m_kept->setTile3D(E.x, y, 0, E.nx, 1, 1, row.data());
-        }
         m_keptLevels = std::make_unique<ReducedLevels>(6);
         m_keptMask = m_fillRegionMask;
         m_keptBound = m_fillBound;
@@ -962,6 +977,12 @@ ilSmartImage* FillWarpOperator::keptLevel(int k)
 }
 
 int64_t& FillWarpOperator::fullResolutionFilled()
+{
+    static int64_t pixels = 0;
+    return pixels;
+}
+
+int64_t& FillWarpOperator::keptPixelsRead()
 {
     static int64_t pixels = 0;
     return pixels;

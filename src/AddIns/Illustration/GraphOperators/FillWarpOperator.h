@@ -150,6 +150,9 @@ public:
     // Pixels filled at full resolution since the process began: what a
     // test counts to tell that a frame drew none.
     static int64_t& fullResolutionFilled();
+    // Pixels of the layer read to make what the fill keeps of it at a
+    // level: none where the layer is clear or the region keeps nothing.
+    static int64_t& keptPixelsRead();
 
     // The colour with red, green and blue at inverted lightness; alpha kept.
     static PaintColor invertedLuminance(const PaintColor& c);
