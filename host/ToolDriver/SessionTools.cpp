@@ -609,7 +609,7 @@ public:
                 return;
             m_shownZoom = m_host.zoom();
             m_shownView = view;
-            if (showSmall(op))
+            if (showSmall(op) || showView(op, view))
                 return;
         }
         letGo();
@@ -735,6 +735,24 @@ private:
         if (!op->renderLevel(reduced, level, area, out.get()) || !m_host.showReduced(item, level, out.get()))
             return false;
         m_reduced = m_everReduced = true;
+        return true;
+    }
+    // Held at the canvas's own level (zoomed in from one half): the part
+    // of the fill in view drawn at full resolution, the rest owed to
+    // catchUp; false where the fill was never drawn over the page.
+    bool showView(epIllustration::FillWarpOperator* op, const ilTile& view)
+    {
+        if (!m_fillDrawn || sessionEmpty(view) || m_host.reducedLevel({m_tool->getFillBound(), m_renderedBound},
+                                                                       m_document) >= 1)
+            return false;
+        dropReduced();
+        op->holdFullResolution(true);
+        // The change owed, then its part in view drawn.
+        evaluateLayers(m_document);
+        op->evaluate(nullptr);
+        op->setFullResolutionPiece(sessionPiece(view, true));
+        op->evaluate(nullptr);
+        op->setFullResolutionPiece(ilTile(0, 0, 0, 0, 0, 1));
         return true;
     }
     // Before a gradient has ends, the layer as it is through the fill's

@@ -6,6 +6,8 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,18 +32,25 @@ using krHost::ToolDriver;
 
 constexpr int kWidth = 512, kHeight = 384;
 
+// A page of the size and layers (bottom first), the named one active.
+void openPage(ToolDriver& d, int width, int height, const char* layers, const char* active)
+{
+    DriverPage p;
+    p.width = width;
+    p.height = height;
+    std::string why;
+    ASSERT_TRUE(ToolDriver::parseLayers(layers, p.layers, why)) << why;
+    p.active = active;
+    ASSERT_TRUE(d.open(p, why)) << why;
+}
+
 // Paper, a grey ramp on a layer under the ink, and an ink layer of white
 // with a black square outline, 8 pixels wide on the level's grid, that
 // bounds the flood; a grey band outside it. `how` composes the ink.
 void outlinedPage(ToolDriver& d, const std::vector<std::string>& how = {})
 {
-    DriverPage p;
-    p.width = kWidth;
-    p.height = kHeight;
+    openPage(d, kWidth, kHeight, "Paper,Under,Ink", "Ink");
     std::string why;
-    ASSERT_TRUE(ToolDriver::parseLayers("Paper,Under,Ink", p.layers, why)) << why;
-    p.active = "Ink";
-    ASSERT_TRUE(d.open(p, why)) << why;
     krHostTest::paintStraight(
         d, "Under", 96, 128, 416, 288,
         [](int x, int y) { return 0xFF000000u | ((uint32_t((x / 2) & 0xFF) * 0x010101u) ^ uint32_t(y & 0x3F)); },
@@ -193,13 +202,7 @@ TEST(GradientFirstFrame, ThePressDrawsNothingAgain)
 TEST(GradientFirstFrame, AClearLayerIsReadForNothing)
 {
     const auto page = [](ToolDriver& d) {
-        DriverPage p;
-        p.width = kWidth;
-        p.height = kHeight;
-        std::string why;
-        ASSERT_TRUE(ToolDriver::parseLayers("Paper,Ink,Top", p.layers, why)) << why;
-        p.active = "Top";
-        ASSERT_TRUE(d.open(p, why)) << why;
+        openPage(d, kWidth, kHeight, "Paper,Ink,Top", "Top");
         krHostTest::paintStraight(
             d, "Ink", 0, 0, kWidth, kHeight,
             [](int x, int y) { return (x / 32 + y / 32) % 2 ? 0xFF000000u : 0xFFFFFFFFu; }, u"ink");
@@ -234,3 +237,59 @@ TEST(GradientFirstFrame, AClearLayerIsReadForNothing)
     EXPECT_EQ(krHostTest::heldDifference(held, exact, kWidth, kHeight, edges, view), "");
 }
 
+// Zoomed in, a drag of a gradient over all of a large page is held at the
+// canvas's own level: each motion fills only the pages in view, the rest
+// follows once the button is up, and the page ends as the gradient drawn
+// whole.
+TEST(GradientFirstFrame, ZoomedInEachMotionFillsOnlyWhatIsInView)
+{
+    constexpr int kSide = 1024;
+    const auto page = [](ToolDriver& d) {
+        openPage(d, kSide, kSide, "Paper,Ink", "Ink");
+        krHostTest::paintStraight(d, "Ink", 0, 0, kSide, kSide, [](int, int) { return 0xFFFFFFFFu; }, u"ink");
+    };
+    // The page's top right corner in view, at 2: its last 384 pixels each way.
+    const std::vector<std::string> lead = {"view 2 640 640", "tool fill", "set fill-mode linear",
+                                           "set colour 0 1 0 0 1", "set colour 1 0 0 1 1"};
+    // In pane pixels: the press, motions along the view, the release.
+    const char* const drag = "mouse 100 300 300 300 500 310 600 320";
+    std::string why;
+    ToolDriver d;
+    page(d);
+    d.setPaneDrawn(true);
+    ASSERT_TRUE(d.play(lead, why)) << why;
+    d.redrawPane();
+    // Whole 128-pixel pages around the part of the page in view.
+    const krLinear::Point2 o = d.sessions()->shownOrigin();
+    const auto pages = [](double from, double to) {
+        return int64_t(std::ceil(std::min(double(kSide), to) / 128.0) - std::floor(from / 128.0)) * 128;
+    };
+    const int64_t inView =
+        pages(o[0], o[0] + d.sessions()->shownWidth()) * pages(o[1], o[1] + d.sessions()->shownHeight());
+    ASSERT_LT(inView, int64_t(kSide) * kSide / 4) << "the view shows most of the page";
+    std::vector<int64_t> work;
+    int64_t last = epIllustration::FillWarpOperator::fullResolutionFilled();
+    d.setPointerSeen([&](bool, const std::string&, bool) {
+        const int64_t now = epIllustration::FillWarpOperator::fullResolutionFilled();
+        work.push_back(now - last);
+        last = now;
+    });
+    ASSERT_TRUE(d.playLine(drag, why)) << why;
+    d.setPointerSeen(nullptr);
+    ASSERT_GE(work.size(), 4u);
+    // The motions before the release (whose frame is the release's).
+    for (size_t i = 1; i + 1 < work.size(); ++i) {
+        EXPECT_GT(work[i], 0) << "motion " << i << " showed no change";
+        EXPECT_LE(work[i], inView) << "motion " << i << " filled beyond the view";
+    }
+    for (int pieces = 0; d.catchUp() && pieces < 100000;)
+        ++pieces;
+    EXPECT_FALSE(d.behind());
+    ToolDriver whole;
+    page(whole);
+    ASSERT_TRUE(whole.play(lead, why)) << why;
+    ASSERT_TRUE(whole.play({drag, "set tolerance 10"}, why)) << why;
+    ASSERT_TRUE(d.playLine("finish", why)) << why;
+    ASSERT_TRUE(whole.playLine("finish", why)) << why;
+    EXPECT_EQ(d.pageState(), whole.pageState()) << "the applied gradient differs from the one drawn whole";
+}

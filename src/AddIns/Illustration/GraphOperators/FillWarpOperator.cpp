@@ -550,6 +550,13 @@ void FillWarpOperator::collectDirtyStates(epKernel::EvaluationContext* context)
     // of its inputs yet: every one of them counts as changed.
     if (m_firstCompute)
         dirty |= kAllDirty;
+    // Held, a redraw's run changes nothing: owing the fill again at each
+    // of the page's redraws between the pieces drawn would never let the
+    // pieces end. The tool's own runs (no context) count everything.
+    if (m_held && dc && !hasChangeSet) {
+        m_dirtyStates = dirty;
+        return;
+    }
     FillInfo* fill = getInputFillInfo();
     if (changed(fill) || (fill && fill->hasFillDirty()))
         dirty |= bit(eDirtyFill);
@@ -595,23 +602,28 @@ void FillWarpOperator::computeTile(Image* input, Image* output)
         if (getAnchorPoint())
             updateFillBound();
     }
+    // What changes the output: the input's damage, a changed input of the
+    // fill, or its region moved.
+    bool changed = !damage.isEmpty() || (m_dirtyStates & kAllDirty) != 0;
     if (positive(m_fillBound))
         damage.appendTile(m_fillBound);
     if (!sameTile(m_fillBound, m_lastFillBound)) {
         if (positive(m_lastFillBound))
             damage.appendTile(m_lastFillBound);
         m_lastFillBound = m_fillBound;
+        changed = true;
     }
     if (m_held) {
-        // Held: a change is owed, a piece drawn of what is owed.
-        if (!positive(m_piece)) {
+        // Held: a change is owed, a piece drawn of what is owed; an
+        // evaluation that changed nothing owes nothing more.
+        if (!positive(m_piece) && changed) {
             ilTile all = damage.getUnionTile();
             for (const ilTile& t : m_owed)
                 all = positive(all) ? ilTileUnion(all, t) : t;
             m_owed.clear();
             if (positive(all))
                 m_owed.push_back(all);
-        } else {
+        } else if (positive(m_piece)) {
             ilTileManager now;
             std::vector<ilTile> rest;
             for (const ilTile& t : m_owed) {
