@@ -52,7 +52,6 @@
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/PageLevels.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
-#include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "RasterEngine/ImageGraph/ilTileIter.h"
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
 #include "AddIns/Illustration/GraphOperators/WarpEngine.h"
@@ -177,15 +176,6 @@ ilTile sessionNextOwed(const std::vector<ilTile>& owed, const ilTile& view)
         if (const ilTile in = ilTileIntersection(t, view); !sessionEmpty(in))
             return in;
     return owed.empty() ? ilTile(0, 0, 0, 0, 0, 1) : owed.front();
-}
-
-// A layer's own effects act on what its chain gives at full resolution
-// (an emboss reads around each pixel): its change drawn small would show
-// without them.
-bool sessionHasEffects(epIllustration::LayerGroupItem* item)
-{
-    epIllustration::EffectOperator* effects = item ? item->getEffectOperator() : nullptr;
-    return effects && !effects->getEnabledFilters().empty();
 }
 
 // The pixels the boxes cover together, each counted once.
@@ -616,6 +606,11 @@ public:
                 }
                 fill->changeColor(static_cast<int>(i), c);
             }
+            // The layer's pixels as the page has taken them: the tool's
+            // start asks its chain to read them again, which they need not.
+            epIllustration::PaintLayer* paint = dynamic_cast<epIllustration::PaintLayer*>(item);
+            epIllustration::Image* pixels = paint ? paint->getPaintImg() : nullptr;
+            m_takenAtStart = pixels && !pixels->isDamaged();
             if (!m_tool->start(m_view)) {
                 m_tool = nullptr;
                 why = "the fill tool did not start";
@@ -710,7 +705,7 @@ public:
                 return;
             m_shownZoom = m_host.zoom();
             m_shownView = view;
-            if (showSmall(op))
+            if (showSmall(op) || showView(op, view))
                 return;
         }
         letGo();
@@ -819,8 +814,9 @@ private:
         epIllustration::Image* input = paint ? paint->getPaintImg() : nullptr;
         kr::TempReference<ilWQMImage> pixels = input ? input->getWQMImage(false) : kr::TempReference<ilWQMImage>();
         ilSmartImage* smart = pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(pixels.get());
-        if (level < 1 || !m_host.showsReduced() || !item || item->getOpacity() < 0.998 || !smart ||
-            sessionHasEffects(item))
+        // The page runs the layer's own chain (its opacity, its mode, its
+        // effects) on what the fill leaves at the level, or says it cannot.
+        if (level < 1 || !m_host.showsReduced() || !item || !smart)
             return false;
         op->holdFullResolution(true);
         evaluateLayers(m_document);
@@ -837,6 +833,24 @@ private:
         m_reduced = m_everReduced = true;
         return true;
     }
+    // Held at the canvas's own level (zoomed in from one half): the part
+    // of the fill in view drawn at full resolution, the rest owed to
+    // catchUp; false where the fill was never drawn over the page.
+    bool showView(epIllustration::FillWarpOperator* op, const ilTile& view)
+    {
+        if (!m_fillDrawn || sessionEmpty(view) || m_host.reducedLevel({m_tool->getFillBound(), m_renderedBound},
+                                                                       m_document) >= 1)
+            return false;
+        dropReduced();
+        op->holdFullResolution(true);
+        // The change owed, then its part in view drawn.
+        evaluateLayers(m_document);
+        op->evaluate(nullptr);
+        op->setFullResolutionPiece(sessionPiece(view, true));
+        op->evaluate(nullptr);
+        op->setFullResolutionPiece(ilTile(0, 0, 0, 0, 0, 1));
+        return true;
+    }
     // Before a gradient has ends, the layer as it is through the fill's
     // image over the page, held: no region floods until there is a
     // gradient to show in it.
@@ -845,15 +859,23 @@ private:
         epIllustration::Canvas* canvas = m_document->getRootLayerGroup()->getCanvas();
         if (!canvas || !m_tool->getFilledImage())
             return;
-        const ilTile page(0, 0, 0, canvas->getSizeX(), canvas->getSizeY(), 1);
         op->holdFullResolution(true);
-        ilTileManager damage;
-        damage.appendTile(page);
-        m_tool->getFilledImage()->addDamageTile(damage, damage);
-        op->evaluate(nullptr);
-        op->setFullResolutionPiece(page);
-        op->evaluate(nullptr);
-        op->setFullResolutionPiece(ilTile(0, 0, 0, 0, 0, 1));
+        if (op->showInputAsIs()) {
+            // The output shares the layer's pages, which the page shows
+            // already: the start's asking to read them again is dropped.
+            if (m_takenAtStart)
+                m_tool->getFilledImage()->resetDamageTile();
+        } else {
+            // The output not shared: the page drawn through it once.
+            const ilTile page(0, 0, 0, canvas->getSizeX(), canvas->getSizeY(), 1);
+            ilTileManager damage;
+            damage.appendTile(page);
+            m_tool->getFilledImage()->addDamageTile(damage, damage);
+            op->evaluate(nullptr);
+            op->setFullResolutionPiece(page);
+            op->evaluate(nullptr);
+            op->setFullResolutionPiece(ilTile(0, 0, 0, 0, 0, 1));
+        }
         m_fillDrawn = true;
         m_renderedBound = ilTile(0, 0, 0, 0, 0, 1);
     }
@@ -915,6 +937,9 @@ private:
     // lay when last drawn.
     bool m_fillDrawn = false;
     ilTile m_renderedBound{0, 0, 0, 0, 0, 1};
+    // Whether the layer's pixels held no damage the page had not taken
+    // when the running fill started.
+    bool m_takenAtStart = false;
     kr::Reference<epCommonModel::Manipulator> m_holder;
     kr::Reference<epIllustration::ColorBarManipulator> m_bar;
     epIllustration::FillInfo::EGradientMode m_mode = epIllustration::FillInfo::eFillSolid;
