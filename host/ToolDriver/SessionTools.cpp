@@ -53,7 +53,6 @@
 #include "AddIns/Illustration/DocumentModel/PageLevels.h"
 #include "AddIns/Illustration/DocumentModel/PageRefinement.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
-#include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "RasterEngine/ImageGraph/ilTileIter.h"
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
 #include "AddIns/Illustration/GraphOperators/WarpEngine.h"
@@ -178,15 +177,6 @@ ilTile sessionNextOwed(const std::vector<ilTile>& owed, const ilTile& view)
         if (const ilTile in = ilTileIntersection(t, view); !sessionEmpty(in))
             return in;
     return owed.empty() ? ilTile(0, 0, 0, 0, 0, 1) : owed.front();
-}
-
-// A layer's own effects act on what its chain gives at full resolution
-// (an emboss reads around each pixel): its change drawn small would show
-// without them.
-bool sessionHasEffects(epIllustration::LayerGroupItem* item)
-{
-    epIllustration::EffectOperator* effects = item ? item->getEffectOperator() : nullptr;
-    return effects && !effects->getEnabledFilters().empty();
 }
 
 // The pixels the boxes cover together, each counted once.
@@ -316,6 +306,35 @@ public:
         unhold();
         return SessionTool::undo(redo);
     }
+    // Behind too while the level a press would hold the layer at is not
+    // made: once the page's refinement is done, the window makes it a few
+    // rows at a time between events, so that the press waits for none of
+    // it.
+    bool behind() const override
+    {
+        PressLevel press;
+        const epIllustration::PageLevels* levels = epIllustration::PageLevels::of(m_document);
+        if (!levels || refining() || !pressLevel(press))
+            return false;
+        for (const PressLevel::Of& of : press.images) {
+            const ReducedLevels* kept = levels->keptOf(of.image);
+            if (!(kept && kept->keeps(press.level)))
+                return true;
+        }
+        return false;
+    }
+    bool catchUp() override
+    {
+        PressLevel press;
+        epIllustration::PageLevels* levels = epIllustration::PageLevels::of(m_document);
+        if (!levels || refining() || !pressLevel(press))
+            return false;
+        // One piece a call: the layer's pixels first, then its output.
+        for (const PressLevel::Of& of : press.images)
+            if (!levels->prepare(of.image, *of.smart, press.level, kPressLevelRows))
+                return true;
+        return false;
+    }
     bool finish(bool abort, StepLog& log, std::string&) override
     {
         if (!m_tool)
@@ -365,12 +384,79 @@ private:
         epIllustration::TransformWarpOperator* op = holdable();
         return op && op->isHoldingFullResolution() ? op : nullptr;
     }
+    // The layer a press would hold, and the level it would be held at now
+    // (the footprint of the layer as it lies): false where none.
+    struct PressLevel {
+        int level = 0;
+        // The layer's pixels and its output, as the held frame reads them.
+        struct Of {
+            epIllustration::Image* image = nullptr;
+            kr::TempReference<ilWQMImage> pixels;
+            ilSmartImage* smart = nullptr;
+        };
+        std::vector<Of> images;
+    };
+    // Rows of level pages made ahead at a time: a few milliseconds each.
+    static constexpr int kPressLevelRows = 1;
+    bool pressLevel(PressLevel& press) const
+    {
+        epIllustration::TransformWarpOperator* op = holdable();
+        if (!op || m_host.buttonDown() || !m_host.showsReduced())
+            return false;
+        press.level = m_host.reducedLevel({op->getBoundTiles().getUnionTile()}, m_document);
+        if (press.level < 1)
+            return false;
+        epIllustration::PaintLayer* paint = epIllustration::PaintLayer::getPaintLayer(m_tool->getLayers()[0]);
+        epIllustration::LayerGroupItem* item = epIllustration::LayerGroupItem::getLayerGroupItem(m_tool->getLayers()[0]);
+        std::vector<epIllustration::Image*> images = {paint ? paint->getPaintImg() : nullptr,
+                                                      item ? item->getOutputImage() : nullptr};
+        // The page composed at the level reads every layer's output there.
+        if (epIllustration::PageView::levelRoad())
+            shownOutputs(m_document->getRootLayerGroup(), item, images);
+        for (epIllustration::Image* image : images) {
+            PressLevel::Of of;
+            of.image = image;
+            of.pixels = image ? image->getWQMImage(false) : kr::TempReference<ilWQMImage>();
+            of.smart = of.pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(of.pixels.get());
+            bool seen = false;
+            for (const PressLevel::Of& before : press.images)
+                seen = seen || before.image == image;
+            // What cannot be reduced is not waited for.
+            if (of.smart && !seen && ReducedLevels::reducible(*of.smart))
+                press.images.push_back(std::move(of));
+        }
+        return !press.images.empty();
+    }
+    // The outputs of the layers shown within the folder, but the one moved.
+    static void shownOutputs(epIllustration::LayerGroup* folder, const epIllustration::LayerGroupItem* moved,
+                             std::vector<epIllustration::Image*>& out)
+    {
+        for (epKernel::Instance* child : folder ? folder->getChildren(false, false) : kr::vector<epKernel::Instance*>()) {
+            epIllustration::LayerGroupItem* item = epIllustration::LayerGroupItem::getLayerGroupItem(child);
+            if (!item || item == moved || !item->getVisibility())
+                continue;
+            if (epIllustration::LayerGroup* inner = epIllustration::LayerGroup::getAsLayerGroup(item))
+                shownOutputs(inner, moved, out);
+            else
+                out.push_back(item->getOutputImage());
+        }
+    }
+    // The page's refinement still owes: the exact page comes before the
+    // levels a next press would read.
+    bool refining() const
+    {
+        const epIllustration::PageRefinement* refinement = epIllustration::PageRefinement::of(m_document);
+        return refinement && refinement->owes();
+    }
     // The hold ends: what the warp still owes is drawn whole at the next
     // evaluation, and the small picture goes.
     void unhold()
     {
         dropReduced();
         m_lay = ilTile(0, 0, 0, 0, 0, 1);
+        m_heldLevel = nullptr;
+        m_heldLevelAt = 0;
+        m_heldLevelOf = nullptr;
         if (epIllustration::TransformWarpOperator* op = held()) {
             op->holdFullResolution(false);
             evaluateGroupsOnly();
@@ -397,14 +483,21 @@ private:
         ilSmartImage* smart = pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(pixels.get());
         const ilTile view = sessionShownTile(m_host);
         // The layer's level as the page keeps it (made when first shown
-        // there, kept up from each change since): a press reads none of
-        // its full resolution. The layer's pixels moved are handed to the
-        // page, which runs the layer's own chain on them (its opacity, its
-        // effects) or says it cannot.
+        // there, kept up from each change since, made ahead of the press
+        // between events): the page runs the layer's own chain on its
+        // pixels moved (its opacity, its effects) or says it cannot. The
+        // layer's pixels stay as they are while it is held: the level is
+        // asked of the page once a hold, not brought up every motion.
         epIllustration::PageLevels* levels = epIllustration::PageLevels::of(m_document);
-        ilSmartImage* reduced = level >= 1 && m_host.showsReduced() && item && smart && levels
-                                    ? levels->level(input, *smart, level)
-                                    : nullptr;
+        if (level < 1 || !m_host.showsReduced() || !item || !smart || !levels) {
+            m_heldLevel = nullptr;
+            m_heldLevelAt = 0;
+        } else if (m_heldLevelAt != level || m_heldLevelOf != smart) {
+            m_heldLevel = levels->level(input, *smart, level);
+            m_heldLevelAt = m_heldLevel.isNull() ? 0 : level;
+            m_heldLevelOf = smart;
+        }
+        ilSmartImage* reduced = m_heldLevel.get();
         if (reduced) {
             kr::TempReference<ilSmartImage> out(new ilSmartImage(NullPixel));
             const ilTile area = ReducedLevels::reducedArea(view, level);
@@ -431,6 +524,10 @@ private:
 
     kr::Reference<epIllustration::TransformWarpContext> m_tool;
     kr::Reference<epIllustration::TransformWarpManip> m_manip;
+    // The layer's level the hold reads (at m_heldLevelAt, of those pixels).
+    kr::TempReference<ilSmartImage> m_heldLevel;
+    int m_heldLevelAt = 0;
+    const ilSmartImage* m_heldLevelOf = nullptr;
     bool m_reduced = false;
     bool m_everReduced = false;
     double m_shownZoom = 0.0;
@@ -497,6 +594,11 @@ public:
                 }
                 fill->changeColor(static_cast<int>(i), c);
             }
+            // The layer's pixels as the page has taken them: the tool's
+            // start asks its chain to read them again, which they need not.
+            epIllustration::PaintLayer* paint = dynamic_cast<epIllustration::PaintLayer*>(item);
+            epIllustration::Image* pixels = paint ? paint->getPaintImg() : nullptr;
+            m_takenAtStart = pixels && !pixels->isDamaged();
             if (!m_tool->start(m_view)) {
                 m_tool = nullptr;
                 why = "the fill tool did not start";
@@ -591,7 +693,7 @@ public:
                 return;
             m_shownZoom = m_host.zoom();
             m_shownView = view;
-            if (showSmall(op))
+            if (showSmall(op) || showView(op, view))
                 return;
         }
         letGo();
@@ -700,8 +802,9 @@ private:
         epIllustration::Image* input = paint ? paint->getPaintImg() : nullptr;
         kr::TempReference<ilWQMImage> pixels = input ? input->getWQMImage(false) : kr::TempReference<ilWQMImage>();
         ilSmartImage* smart = pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(pixels.get());
-        if (level < 1 || !m_host.showsReduced() || !item || item->getOpacity() < 0.998 || !smart ||
-            sessionHasEffects(item))
+        // The page runs the layer's own chain (its opacity, its mode, its
+        // effects) on what the fill leaves at the level, or says it cannot.
+        if (level < 1 || !m_host.showsReduced() || !item || !smart)
             return false;
         op->holdFullResolution(true);
         evaluateLayers(m_document);
@@ -718,6 +821,24 @@ private:
         m_reduced = m_everReduced = true;
         return true;
     }
+    // Held at the canvas's own level (zoomed in from one half): the part
+    // of the fill in view drawn at full resolution, the rest owed to
+    // catchUp; false where the fill was never drawn over the page.
+    bool showView(epIllustration::FillWarpOperator* op, const ilTile& view)
+    {
+        if (!m_fillDrawn || sessionEmpty(view) || m_host.reducedLevel({m_tool->getFillBound(), m_renderedBound},
+                                                                       m_document) >= 1)
+            return false;
+        dropReduced();
+        op->holdFullResolution(true);
+        // The change owed, then its part in view drawn.
+        evaluateLayers(m_document);
+        op->evaluate(nullptr);
+        op->setFullResolutionPiece(sessionPiece(view, true));
+        op->evaluate(nullptr);
+        op->setFullResolutionPiece(ilTile(0, 0, 0, 0, 0, 1));
+        return true;
+    }
     // Before a gradient has ends, the layer as it is through the fill's
     // image over the page, held: no region floods until there is a
     // gradient to show in it.
@@ -726,15 +847,23 @@ private:
         epIllustration::Canvas* canvas = m_document->getRootLayerGroup()->getCanvas();
         if (!canvas || !m_tool->getFilledImage())
             return;
-        const ilTile page(0, 0, 0, canvas->getSizeX(), canvas->getSizeY(), 1);
         op->holdFullResolution(true);
-        ilTileManager damage;
-        damage.appendTile(page);
-        m_tool->getFilledImage()->addDamageTile(damage, damage);
-        op->evaluate(nullptr);
-        op->setFullResolutionPiece(page);
-        op->evaluate(nullptr);
-        op->setFullResolutionPiece(ilTile(0, 0, 0, 0, 0, 1));
+        if (op->showInputAsIs()) {
+            // The output shares the layer's pages, which the page shows
+            // already: the start's asking to read them again is dropped.
+            if (m_takenAtStart)
+                m_tool->getFilledImage()->resetDamageTile();
+        } else {
+            // The output not shared: the page drawn through it once.
+            const ilTile page(0, 0, 0, canvas->getSizeX(), canvas->getSizeY(), 1);
+            ilTileManager damage;
+            damage.appendTile(page);
+            m_tool->getFilledImage()->addDamageTile(damage, damage);
+            op->evaluate(nullptr);
+            op->setFullResolutionPiece(page);
+            op->evaluate(nullptr);
+            op->setFullResolutionPiece(ilTile(0, 0, 0, 0, 0, 1));
+        }
         m_fillDrawn = true;
         m_renderedBound = ilTile(0, 0, 0, 0, 0, 1);
     }
@@ -796,6 +925,9 @@ private:
     // lay when last drawn.
     bool m_fillDrawn = false;
     ilTile m_renderedBound{0, 0, 0, 0, 0, 1};
+    // Whether the layer's pixels held no damage the page had not taken
+    // when the running fill started.
+    bool m_takenAtStart = false;
     kr::Reference<epCommonModel::Manipulator> m_holder;
     kr::Reference<epIllustration::ColorBarManipulator> m_bar;
     epIllustration::FillInfo::EGradientMode m_mode = epIllustration::FillInfo::eFillSolid;

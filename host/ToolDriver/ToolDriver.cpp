@@ -2163,6 +2163,12 @@ bool ToolDriver::playLine(const std::string& line, std::string& why)
             return false;
         }
         const size_t n = v.size() / k;
+        // A pressure out of range refuses the line before its press.
+        for (size_t i = 0; k > 2 && i < n; ++i)
+            if (v[k * i + 2] < 0 || v[k * i + 2] > 1) {
+                why = "a pressure from 0 to 1";
+                return false;
+            }
         for (size_t i = 0; i < n; ++i) {
             const krLinear::Point2 at(v[k * i], v[k * i + 1]);
             bool ok = false;
@@ -2177,10 +2183,6 @@ bool ToolDriver::playLine(const std::string& line, std::string& why)
                                   : i + 1 == n ? krUI::TabletEvent::Release
                                                : krUI::TabletEvent::Move;
                 const double pressure = v[k * i + 2];
-                if (pressure < 0 || pressure > 1) {
-                    why = "a pressure from 0 to 1";
-                    return false;
-                }
                 const krLinear::Vector2 tilt = k == 5 ? krLinear::Vector2(v[k * i + 3], v[k * i + 4])
                                                       : krLinear::Vector2(0.0, 0.0);
                 krUI::TabletEvent e(type, krUI::TabletEvent::Stylus, krUI::TabletEvent::Pen, at, at, at, tilt,
@@ -2188,8 +2190,20 @@ bool ToolDriver::playLine(const std::string& line, std::string& why)
                 e.setTime(tick());
                 ok = deliver(e, why);
             }
-            if (!ok)
+            if (!ok) {
+                // The hand lets go however its press was taken: a button
+                // left down in the window makes the next drag's press a
+                // motion of this one.
+                if (op == "mouse" && i + 1 < n) {
+                    const krLinear::Point2 end(v[k * (n - 1)], v[k * (n - 1) + 1]);
+                    krUI::MouseEvent up(end, end, end, krUI::MouseEvent::LeftButton, 0, 0, 0);
+                    up.setTime(tick());
+                    std::string ignored;
+                    deliver(up, ignored);
+                    m_state->result(false, why);
+                }
                 return false;
+            }
         }
         return true;
     }

@@ -2878,11 +2878,12 @@ TEST(EditingHistories, AHistoryPlaysAlikeAfterAnother)
 }
 
 // A radial gradient dragged held small on a layer whose fill in a
-// selection was undone and redone: its frame parts from the page at rest
-// at its level by up to 20 levels at pixels away from any edge (the
-// drags' history 102, cut down). Kept off until the gradient's level is
-// drawn as the page draws it.
-TEST(EditingHistories, DISABLED_AGradientHeldOverAFillUndoneAndRedoneIsThePageAtItsLevel)
+// selection was undone and redone, after a press the straighten tool
+// refused: the driver stopped the refused line at its press and left the
+// button down, so the gradient's press reached the window as a motion and
+// each frame showed the motion before its own (the drags' history 102,
+// cut down).
+TEST(EditingHistories, AGradientHeldOverAFillUndoneAndRedoneIsThePageAtItsLevel)
 {
     const HistoryPrivateTemp temp;
     historyOpensPictures();
@@ -2949,10 +2950,12 @@ TEST(EditingHistories, AFreshPaneOfAHeldTransformDrawsFromTheOutputItWasGiven)
 }
 
 // A layer's side dragged held small while a selection made for a fill
-// on another layer stays: the second motion's frame is the first's, pixel
-// for pixel (the drags' history 295, cut down). Kept off until the drag's
-// frame follows every motion.
-TEST(EditingHistories, DISABLED_ASideDraggedUnderAStandingSelectionShowsEachMotion)
+// on another layer stays, after a pen's press on a folder was refused:
+// the second motion's frame was the first's, pixel for pixel, the refused
+// line having left the button down (the drags' history 295, cut down).
+// Cut down further, a reshape's press refused before a transform's and a
+// gradient's drag (the drags' histories 94 and 13).
+TEST(EditingHistories, ADragAfterARefusedPressShowsEachMotion)
 {
     const HistoryPrivateTemp temp;
     historyOpensPictures();
@@ -2975,8 +2978,81 @@ TEST(EditingHistories, DISABLED_ASideDraggedUnderAStandingSelectionShowsEachMoti
           "mouse 38.85 7.07 39.57 5.17 40.28 3.28 41.00 1.38 41.72 -0.51 42.43 -2.41 43.15 -4.30 43.87 -6.20",
           "finish", "# step", "view 0.26 14.97 -4.12", "# tool step", "command select L1", "tool transform",
           "mouse 10.67 14.59 10.86 14.00 11.05 13.42 11.24 12.83 11.43 12.24 11.62 11.65 11.81 11.06"}},
+        {"a side of a curve opened from PSD dragged after a refused press, a zoom of 0.26 (drags 94)",
+         {"command add-layer vector V3", "tool curve",
+          "mouse 75.84 27.81 75.26 26.28 74.76 23.59 74.90 24.79 75.05 25.99 75.20 27.19 75.35 28.39 76.12 28.49 "
+          "76.88 28.59 74.75 29.41 72.61 30.24 70.47 31.06 68.33 31.88 66.19 32.71 64.05 33.53 61.92 34.35",
+          "save and open .psd", "view 0.26 14.81 8.53", "tool reshape", "mouse 10.33 3.71 9.85 3.40 9.38 3.09 8.90 2.78",
+          "command select V3", "tool transform", "mouse 8.63 16.76 8.29 17.99 7.94 19.22 7.60 20.45"}},
+        {"a linear gradient laid after a refused press, a zoom of 0.26 (drags 13)",
+         {"view 0.26 -11.86 -1.51", "tool reshape",
+          "mouse 17.20 11.43 17.42 12.07 17.64 12.71 17.86 13.36 18.08 14.00 18.30 14.64", "finish", "tool fill",
+          "set fill-mode linear", "set colour 0 0.27 0.08 0.19 1", "set colour 1 0.70 0.55 0.65 1",
+          "mouse 20.42 5.54 19.26 7.95 18.11 10.36 16.95 12.77"}},
+        // A pressure out of range part way: refused before its press, not
+        // with a stroke left running under the gradient's drag.
+        {"a linear gradient laid after a pen line of a pressure out of range",
+         {"view 0.26 -11.86 -1.51", "pen 17.20 11.43 0.5 17.42 12.07 0.5 17.64 12.71 1.5 17.86 13.36 0.5",
+          "tool fill", "set fill-mode linear", "set colour 0 0.27 0.08 0.19 1", "set colour 1 0.70 0.55 0.65 1",
+          "mouse 20.42 5.54 19.26 7.95 18.11 10.36 16.95 12.77"}},
     };
     historyReplaysEach(logs, "held-frame-side.txt", History::Kind::drags);
+}
+
+// A radial gradient's chip or bar dragged held small: its frame is off
+// its state at its level one way over the gradient, 0.4 to 0.8 of a level
+// on average, and at the release a pixel by 3 (the drags' histories 310
+// and 348, cut down; 57 and 244 alike). The same on either road to the
+// frame, so the gradient's level itself: drawn from the texel nearest
+// each level pixel's centre, where the page at rest takes the mean of the
+// pixels it covers, which for a distance from a centre lies one way.
+// Kept off until the gradient's level is the mean the page gives.
+TEST(EditingHistories, DISABLED_ARadialGradientHeldSmallIsItsStateAtItsLevel)
+{
+    const HistoryPrivateTemp temp;
+    historyOpensPictures();
+    const std::vector<krHostTest::HeldFrameLog> logs = {
+        {"a radial gradient's bar dragged after another laid at a half, a zoom of 0.26 (drags 310)",
+         {"# step", "view 0.5 -16.02 9.94", "# tool step", "command select P6", "tool fill", "set fill-mode radial",
+          "set colour 0 0.30 0.74 0.79 1", "set colour 1 0.85 0.76 0.32 1",
+          "mouse 29.83 27.16 29.57 29.48 29.31 31.80 29.05 34.12 28.80 36.43 28.54 38.75 28.28 41.07",
+          "mouse 28.28 41.07 27.22 40.27 26.16 39.47 25.09 38.67 24.03 37.87 22.97 37.07",
+          "mouse 29.83 27.16 30.76 26.70 31.70 26.25 32.63 25.79 33.57 25.34 34.50 24.88 35.44 24.43",
+          "mouse 26.40 32.11 27.15 30.99 27.90 29.87 28.65 28.75 29.40 27.63 30.15 26.51 30.90 25.39 31.66 24.27",
+          "finish", "# step", "view 0.26 10.97 -2.64", "# tool step", "command select P6", "tool fill",
+          "set fill-mode radial", "set colour 0 0.66 0.76 0.92 1", "set colour 1 0.52 0.64 0.01 1",
+          "mouse 8.49 17.39 7.66 16.31 6.83 15.23 6.00 14.15",
+          "mouse 7.25 15.77 7.65 16.20 8.05 16.64 8.45 17.07 8.85 17.50 9.25 17.94"}},
+        {"a radial gradient's end and bar dragged, a zoom of 0.26 (drags 348)",
+         {"# step", "view 0.26 4.45 1.74", "# tool step", "command select P4", "tool fill", "set fill-mode radial",
+          "set colour 0 0.20 0.74 0.96 1", "set colour 1 0.96 0.41 0.66 1",
+          "mouse 17.84 12.14 18.70 11.43 19.57 10.72 20.43 10.01 21.29 9.30 22.15 8.59 23.02 7.88",
+          "mouse 23.02 7.88 23.54 7.27 24.06 6.67 24.58 6.06 25.10 5.45", "mouse 21.47 8.80 19.73 10.61 18.00 12.42"}},
+    };
+    historyReplaysEach(logs, "held-frame-radial.txt", History::Kind::drags);
+}
+
+// A fill in a selection, saved and opened from PSD (or TIFF), its layer
+// then moved by the transform held small: the frame at the release shows
+// the fill's colour where the page after it is white, up to 125 levels
+// (the drags' history 297, cut down). Alike on either road to the frame;
+// not at a half, where no level is held, nor after the native file or
+// with the fill over the whole layer: so the transform's output at the
+// level, for a layer whose pixels start away from the page's corner. Kept
+// off until that output is the layer moved.
+TEST(EditingHistories, DISABLED_ALayerOpenedFromPsdMovedHeldSmallLeavesNothingBehind)
+{
+    const HistoryPrivateTemp temp;
+    historyOpensPictures();
+    const std::vector<krHostTest::HeldFrameLog> logs = {
+        {"a fill in a selection opened from PSD and moved, a zoom of 0.26 (drags 297)",
+         {"# step", "command add-layer paint P4", "command lasso 37.9 16.5 51.8 16.5 51.8 31.5 37.9 31.5", "tool fill",
+          "set fill-mode solid", "set colour 0 0.51 0.68 0.51 1", "mouse 44.89 24.00 44.89 24.00", "finish",
+          "command select-none", "save and open .psd", "# step", "view 0.26 -13.41 2.00", "# tool step",
+          "command select P4", "tool transform",
+          "mouse 15.16 5.72 15.98 6.30 16.81 6.88 17.64 7.45 18.46 8.03 19.29 8.61"}},
+    };
+    historyReplaysEach(logs, "held-frame-opened.txt", History::Kind::drags);
 }
 
 } // namespace

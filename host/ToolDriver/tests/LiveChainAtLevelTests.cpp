@@ -74,6 +74,20 @@ const std::vector<Kind>& kinds()
     return all;
 }
 
+// The kind set on the ink, the active layer.
+void setKind(ToolDriver& d, const Kind& kind)
+{
+    std::string why;
+    for (const std::string& line : kind.lines)
+        ASSERT_TRUE(d.playLine(line, why)) << why;
+    if (kind.masked) {
+        // Dark in the mask hides the ink there.
+        paintInto(d, "Ink mask", 200, 150, 80, 60, false);
+        ASSERT_TRUE(d.playLine("command select Ink", why)) << why;
+    }
+    krHost::evaluateLayers(d.document());
+}
+
 // Paper, a ramp under a ramp of ink, each channel rising across the page
 // (no step of colour within the ramp); the kind set on the ink.
 void livePage(ToolDriver& d, const Kind& kind)
@@ -87,14 +101,7 @@ void livePage(ToolDriver& d, const Kind& kind)
     ASSERT_TRUE(d.open(p, why)) << why;
     paintInto(d, "Under", 40, 60, 300, 200, true);
     paintInto(d, "Ink", 150, 100, 230, 170, true);
-    for (const std::string& line : kind.lines)
-        ASSERT_TRUE(d.playLine(line, why)) << why;
-    if (kind.masked) {
-        // Dark in the mask hides the ink there.
-        paintInto(d, "Ink mask", 200, 150, 80, 60, false);
-        ASSERT_TRUE(d.playLine("command select Ink", why)) << why;
-    }
-    krHost::evaluateLayers(d.document());
+    setKind(d, kind);
 }
 
 PageView::Area wholeArea()
@@ -113,6 +120,29 @@ std::vector<uint32_t> stillLevel(ToolDriver& d, int level)
     if (!still.drawReduced(wholeArea(), level, nullptr, nullptr))
         return {};
     return still.reduced().pixels;
+}
+
+// How the ink held at the level, handed its own level, parts from the
+// still page's level there; empty where it does not.
+std::string heldApartFromStill(ToolDriver& d, int level)
+{
+    const std::vector<uint32_t> still = stillLevel(d, level);
+    if (still.empty())
+        return "the still page is not drawn at the level";
+    epIllustration::PaintLayer* ink = epIllustration::PaintLayer::getPaintLayer(d.layer("Ink"));
+    if (!ink)
+        return "no ink layer";
+    epIllustration::Image* input = ink->getPaintImg();
+    kr::TempReference<ilWQMImage> raster = input->getWQMImage(false);
+    ilSmartImage* smart = ilSmartImage::As_ilSmartImage(raster.get());
+    ilSmartImage* at = smart ? epIllustration::PageLevels::of(d.document())->level(input, *smart, level) : nullptr;
+    if (!at)
+        return "the ink has no level";
+    PageView view(d.document());
+    view.redrawAll();
+    if (!view.drawReduced(wholeArea(), level, ink, at))
+        return "the live layer is not drawn at the level";
+    return view.reduced().pixels == still ? "" : "the held picture parts from the still page's level";
 }
 
 // The window's view, every held frame kept and checked against a fresh
@@ -189,20 +219,42 @@ TEST(LiveChainAtLevel, TheInputHandedWithNothingMovedIsTheStillPagesLevel)
             SCOPED_TRACE(std::string(kind.what) + ", level " + std::to_string(level));
             ToolDriver d;
             livePage(d, kind);
-            const std::vector<uint32_t> still = stillLevel(d, level);
-            ASSERT_FALSE(still.empty()) << "the still page is not drawn at the level";
-            epIllustration::PaintLayer* ink = epIllustration::PaintLayer::getPaintLayer(d.layer("Ink"));
-            ASSERT_NE(ink, nullptr);
-            epIllustration::Image* input = ink->getPaintImg();
-            kr::TempReference<ilWQMImage> raster = input->getWQMImage(false);
-            ilSmartImage* smart = ilSmartImage::As_ilSmartImage(raster.get());
-            ASSERT_NE(smart, nullptr);
-            ilSmartImage* at = epIllustration::PageLevels::of(d.document())->level(input, *smart, level);
-            ASSERT_NE(at, nullptr);
-            PageView view(d.document());
-            view.redrawAll();
-            ASSERT_TRUE(view.drawReduced(wholeArea(), level, ink, at)) << "the live layer is not drawn at the level";
-            EXPECT_TRUE(view.reduced().pixels == still) << "the held picture parts from the still page's level";
+            EXPECT_EQ(heldApartFromStill(d, level), "");
+        }
+}
+
+// Among other layers: a folder and a layer in multiply beneath the held
+// one, a half-covering layer above it. The held picture given the layer's
+// own level is the still page's level.
+TEST(LiveChainAtLevel, TheLayerHeldAmongOthersIsTheStillPagesLevel)
+{
+    const LevelRoad road;
+    const auto halfCover = [](int x, int y) {
+        // Premultiplied at half coverage, red in the low byte.
+        return 0x80000000u | uint32_t((x / 3) & 0x7F) << 16 | uint32_t((y / 3) & 0x7F) << 8 |
+               uint32_t(((x + y) / 5) & 0x7F);
+    };
+    for (const Kind& kind : kinds())
+        for (int level : {1, 2}) {
+            SCOPED_TRACE(std::string(kind.what) + ", level " + std::to_string(level));
+            std::string why;
+            ToolDriver d;
+            DriverPage p;
+            p.width = kWidth;
+            p.height = kHeight;
+            ASSERT_TRUE(ToolDriver::parseLayers("Paper,Base,Box{,Inside,},Under,Ink,Over,Top", p.layers, why)) << why;
+            p.active = "Ink";
+            ASSERT_TRUE(d.open(p, why)) << why;
+            paintInto(d, "Base", 10, 10, 490, 360, true);
+            ASSERT_TRUE(d.playLine("command blend Base multiply", why)) << why;
+            paintInto(d, "Inside", 90, 30, 200, 300, true);
+            paintInto(d, "Under", 40, 60, 300, 200, true);
+            paintInto(d, "Ink", 150, 100, 230, 170, true);
+            krHostTest::paintStraight(d, "Over", 120, 40, 420, 240, halfCover);
+            krHostTest::paintStraight(d, "Top", 260, 150, 470, 330, halfCover);
+            ASSERT_TRUE(d.playLine("command select Ink", why)) << why;
+            setKind(d, kind);
+            EXPECT_EQ(heldApartFromStill(d, level), "");
         }
 }
 

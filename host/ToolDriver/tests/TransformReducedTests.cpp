@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/DocumentModel/PageLevels.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/GraphOperators/WarpEngine.h"
@@ -116,6 +118,21 @@ struct TransformWindow {
     // parts it said changed.
     int unsaid = 0;
     std::vector<uint32_t> shown;
+};
+
+// The ink page seen at a quarter of its size on one road, the road given
+// back after.
+struct QuarterView {
+    explicit QuarterView(bool levelRoad) : was(epIllustration::PageView::setLevelRoad(levelRoad))
+    {
+        transformPage(d, false, false);
+        window = std::make_unique<TransformWindow>(d);
+        d.sessions()->setView(int(kPageWidth * 0.25), int(kPageHeight * 0.25), 0.25, Point2(0, 0));
+    }
+    ~QuarterView() { epIllustration::PageView::setLevelRoad(was); }
+    const bool was;
+    ToolDriver d;
+    std::unique_ptr<TransformWindow> window;
 };
 
 // The first pixel at which two pictures part, rows from the top.
@@ -765,23 +782,28 @@ TEST(TransformReduced, WhatAViewKeepsForHeldDragsStaysTheWholeDrawing)
 
 // A press costs a motion: the images' levels are the page's, made when
 // first shown at their level and kept up from each change since, so that
-// after a first drag and a stroke a press and its drag read no page of
-// full resolution for a level, on either road to the held frame; the
+// after a first drag and a stroke (and the window's work between events
+// once the tool starts) a press and its drag read no page of full
+// resolution for a level, on either road to the held frame; the
 // stroke's own pages were read as it was drawn, each once a level.
 TEST(TransformReduced, APressReadsNoFullResolutionPageForALevelOnceTheLevelsAreMade)
 {
     for (const bool levelRoad : {false, true}) {
         SCOPED_TRACE(levelRoad ? "the level road" : "the default road");
-        const bool was = epIllustration::PageView::setLevelRoad(levelRoad);
+        QuarterView quarter(levelRoad);
+        ToolDriver& d = quarter.d;
+        TransformWindow& window = *quarter.window;
         std::string why;
-        ToolDriver d;
-        transformPage(d, false, false);
-        TransformWindow window(d);
-        d.sessions()->setView(int(kPageWidth * 0.25), int(kPageHeight * 0.25), 0.25, Point2(0, 0));
+        int64_t pressed = 0;
         const auto drag = [&](const Point2& from, const Point2& to) {
             ASSERT_TRUE(d.playLine("tool transform", why)) << why;
+            // What the window does between events before the press.
+            for (int pieces = 0; d.catchUp() && pieces < 100; ++pieces) {
+            }
+            const int64_t before = ReducedLevels::pagesRead();
             const int drawn = window.drawn;
             ASSERT_TRUE(d.playLine(paneLine(d, from, to, 4), why)) << why;
+            pressed = ReducedLevels::pagesRead() - before;
             EXPECT_GE(window.drawn - drawn, 3) << "the drag was not held at the level";
             ASSERT_TRUE(d.playLine("finish", why)) << why;
             window.picture();
@@ -798,10 +820,63 @@ TEST(TransformReduced, APressReadsNoFullResolutionPageForALevelOnceTheLevelsAreM
         // The stroke lies over 4 pages of 128 at most, each read once for
         // each level kept of the ink's input and output.
         EXPECT_LE(stroke, 4 * 2 * 2);
+        drag(Point2(265, 185), Point2(255, 165));
+        EXPECT_EQ(pressed, 0) << "a level made again at the press or a motion";
+    }
+}
+
+// The level a press holds the layer at (of its pixels and of its output)
+// is made between events once the tool starts, a row of its pages a
+// piece (on the level road every layer's output too): the host is behind
+// until they are whole, and the press then reads no page for a level, and
+// none is made again; the drag ends as the whole drawing.
+TEST(TransformReduced, ThePressFindsTheLayersLevelMadeBetweenEvents)
+{
+    for (const bool levelRoad : {false, true}) {
+        SCOPED_TRACE(levelRoad ? "the level road" : "the default road");
+        QuarterView quarter(levelRoad);
+        ToolDriver& d = quarter.d;
+        TransformWindow& window = *quarter.window;
+        std::string why;
+        ASSERT_TRUE(d.playLine("tool transform", why)) << why;
+        epIllustration::PaintLayer* ink = epIllustration::PaintLayer::getPaintLayer(d.layer("Ink"));
+        ASSERT_NE(ink, nullptr);
+        epIllustration::PageLevels* levels = epIllustration::PageLevels::of(d.document());
+        ASSERT_NE(levels, nullptr);
+        const auto made = [&] {
+            const ReducedLevels* kept = levels->keptOf(ink->getPaintImg());
+            return kept && kept->keeps(2);
+        };
+        EXPECT_FALSE(made());
+        EXPECT_TRUE(d.behind()) << "nothing made ahead of the press";
+        int pieces = 0;
+        const int64_t beforeIdle = ReducedLevels::pagesRead();
+        while (d.catchUp() && pieces < 100)
+            ++pieces;
+        // 768 rows are 192 of level 2, two rows of its pages: the layer's
+        // pixels and then its output, a row a call (the output's first
+        // with the pixels' last), three calls, the last saying it is done;
+        // on the level road the paper's output after them.
+        EXPECT_EQ(pieces, levelRoad ? 3 : 2) << "made whole at once, or never";
+        EXPECT_FALSE(d.behind());
+        EXPECT_TRUE(made());
+        EXPECT_GT(ReducedLevels::pagesRead() - beforeIdle, 8);
         const int64_t beforePress = ReducedLevels::pagesRead();
-        drag(Point2(450, 350), Point2(440, 330));
-        EXPECT_EQ(ReducedLevels::pagesRead() - beforePress, 0) << "a level made again at the press";
-        epIllustration::PageView::setLevelRoad(was);
+        const ReducedLevels* kept = levels->keptOf(ink->getPaintImg());
+        ASSERT_NE(kept, nullptr);
+        const ilSmartImage* level = kept->level(2);
+        const int drawn = window.drawn;
+        ASSERT_TRUE(d.playLine(paneLine(d, Point2(400, 300), Point2(420, 310), 4), why)) << why;
+        EXPECT_GE(window.drawn - drawn, 3) << "the drag was not held at the level";
+        EXPECT_EQ(kept->level(2), level) << "the level made again";
+        EXPECT_EQ(ReducedLevels::pagesRead() - beforePress, 0) << "pages read for a level at the press";
+        while (d.catchUp() && pieces < 10000)
+            ++pieces;
+        const std::vector<uint32_t> caught = window.picture();
+        const std::vector<uint32_t> reference = wholePage(d);
+        EXPECT_TRUE(caught == reference) << "caught up, the picture parts from the whole drawing at "
+                                         << firstApart(caught, reference);
+        ASSERT_TRUE(d.playLine("finish", why)) << why;
     }
 }
 

@@ -63,6 +63,31 @@ using deskbench::percentile;
 using deskbench::report;
 using deskbench::sendPen;
 
+// A profile of one part of a run: under perf started with its events off
+// (perf record -D -1 --control fifo:CTL,ACK), KR_BENCH_PROFILE=PART:CTL,ACK
+// turns them on for that part alone (the press, the motions or the press
+// again of the transform drag), so that the page's making and opening stay out of it.
+void profiled(const char* part, bool on)
+{
+    static const std::string asked = [] {
+        const char* v = std::getenv("KR_BENCH_PROFILE");
+        return std::string(v ? v : "");
+    }();
+    const size_t colon = asked.find(':'), comma = asked.find(',');
+    if (colon == std::string::npos || comma == std::string::npos || comma < colon ||
+        asked.compare(0, colon, part) != 0)
+        return;
+    static std::FILE* control = std::fopen(asked.substr(colon + 1, comma - colon - 1).c_str(), "w");
+    static std::FILE* ack = std::fopen(asked.substr(comma + 1).c_str(), "r");
+    if (!control || !ack)
+        return;
+    std::fputs(on ? "enable\n" : "disable\n", control);
+    std::fflush(control);
+    char answer[8] = {};
+    if (!std::fgets(answer, sizeof answer, ack))
+        return;
+}
+
 // The run's temporary files (the open documents' working copies: the
 // session lives until exit and is never taken down) go into a folder of
 // the run's own, made before anything asks for one and removed at exit;
@@ -1384,9 +1409,12 @@ void BM_PageTransformDrag(benchmark::State& state)
         const QImage before = deskbench::shownPicture(w);
         state.ResumeTiming();
         double total = 0;
+        profiled("press", true);
         presses.push_back(
             eventToFrame(w, [&] { deskbench::sendMouse(w, QEvent::MouseButtonPress, pressX, pressY, stamp += 4); }));
+        profiled("press", false);
         deskbench::ScreenFrames shown(w);
+        profiled("motions", true);
         // Both ways a page pixel or more each motion, in whole screen
         // pixels at the view's zoom: each one moves the content.
         const double step = transformDragStep(page);
@@ -1398,6 +1426,7 @@ void BM_PageTransformDrag(benchmark::State& state)
             moves.push_back(d);
             total += d;
         }
+        profiled("motions", false);
         unseen += shown.unseen;
         // The release, to its frame, then to the exact page: the canvas
         // refines it from its idle time, a turn of the event loop a piece,
@@ -1423,8 +1452,10 @@ void BM_PageTransformDrag(benchmark::State& state)
         // The same press again on the page as it was found: what every
         // press after the first costs, the page's levels made.
         if (painted && click("toolTransform")) {
+            profiled("again", true);
             again.push_back(eventToFrame(
                 w, [&] { deskbench::sendMouse(w, QEvent::MouseButtonPress, pressX, pressY, stamp += 4); }));
+            profiled("again", false);
             deskbench::sendMouse(w, QEvent::MouseMove, pressX + dirX * step, pressY + dirY * step, stamp += 4);
             deskbench::sendMouse(w, QEvent::MouseButtonRelease, pressX + dirX * step, pressY + dirY * step,
                                  stamp += 4);

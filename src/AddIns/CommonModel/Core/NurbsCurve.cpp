@@ -8,6 +8,7 @@
 
 #include "AddIns/CommonModel/Core/CMStored.h"
 #include "AddIns/CommonModel/Core/CurveGeometry.h"
+#include "AddIns/CommonModel/Core/KernelSpans.h"
 #include "AddIns/CommonModel/Core/ParametricDomain.h"
 #include "AddIns/CommonModel/Display/Shader.h"
 #include "Base/Linear/Line.h"
@@ -374,33 +375,6 @@ bool NurbsCurve::isOnPlane(const krLinear::Plane& plane, double tolerance) const
 
 namespace {
 
-// True when the kernel's form of the spline keeps every knot as it is: no
-// two knots so close that the kernel joins or spreads them (it does within
-// about 1e-10 of the largest), no run of equal knots beyond the degree, and
-// no empty span at either end of the domain (the kernel moves its inner
-// knot off the end's).
-bool knotsKeptAsTheyAre(const krNUX::nuxCompactSpline& s)
-{
-    const int first = 1 - s.degree, last = s.numSpans + s.degree - 1;
-    if (s.knot(0) == s.knot(1) || s.knot(s.numSpans) == s.knot(s.numSpans - 1))
-        return false;
-    const double scale = std::fmax(1.0, std::fmax(std::fabs(s.knot(first)), std::fabs(s.knot(last))));
-    const double gap = 1e-8 * scale;
-    int run = 1;
-    for (int i = first + 1; i <= last; ++i) {
-        const double d = s.knot(i) - s.knot(i - 1);
-        if (d == 0.0) {
-            if (++run > s.degree)
-                return false;
-            continue;
-        }
-        if (!(d >= gap))
-            return false;
-        run = 1;
-    }
-    return true;
-}
-
 // The kernel's whole-spline length (nux_len_bs) taken span by span on a
 // kernel spline of one span, its knots and points loaded from the compact
 // spline for each span in turn: the same arithmetic on the same numbers,
@@ -412,28 +386,17 @@ double lengthBySpans(const krNUX::nuxCompactSpline& s, double tol, int* flagged)
         return 0.0;
     if (!(tol > 0.0))
         tol = NUX_tol_dist;
-    nux_spline* w = nux_bld_bs(s.dim, nullptr, nullptr, 0, m, 1, s.rational ? 1 : 0, s.form);
+    KernelSpanWalk walk(s);
+    nux_spline* w = walk.span();
     if (!w)
         return -1.0;
-    // A knot of its own at every node: one span's knots are loaded over
-    // them, so none may be shared.
-    for (NUX_CNODE* nd = NUXI_getFirstSplineNode(w); nd; nd = nd->next)
-        nd->t = nux_al_dbl(1);
     const double ts = tol / n;
     const bool convert = !(w->ctype == NUX_POWER || w->ctype == NUX_POWER01 || m == 1 || w->ctype == 3);
-    const size_t bytes = sizeof(double) * static_cast<size_t>(s.dimh);
     NUX_SPLINE* scratch = nullptr;
     double total = 0.0;
     for (int i = 0; i < n; ++i) {
-        if (s.knot(i) == s.knot(i + 1))
+        if (!walk.load(i))
             continue;
-        NUX_CNODE* nd = NUXI_getFirstSplineNode(w);
-        for (int j = 1 - m; j <= m && nd; ++j, nd = nd->next)
-            *nd->t = s.knot(i + j);
-        nd = w->node0;
-        for (int j = 0; j <= m && nd; ++j, nd = nd->next)
-            std::memcpy(nd->Pw, s.CV(i + j), bytes);
-        w->node = w->node0;
         int flag = 0;
         double len;
         NUX_SPLINE* p = convert ? nux_bs_sp_to_pow(w, scratch, nullptr) : nullptr;
@@ -450,7 +413,6 @@ double lengthBySpans(const krNUX::nuxCompactSpline& s, double tol, int* flagged)
     }
     if (scratch)
         nux_Bez_ret(&scratch);
-    nux_delete(&w);
     return total;
 }
 

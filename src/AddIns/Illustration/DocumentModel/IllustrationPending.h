@@ -350,7 +350,8 @@ DRAWDECK_API bool vectorStrokeFacts(epKernel::Entity* layer, epKernel::Entity* s
 DRAWDECK_API epKernel::Entity* vectorLayerStrokeOfCurve(epKernel::Entity* layer, epCommonModel::NurbsCurve* curve);
 // A pen stroke on the vector layer drawn by the spline (KCurveOperator::create
 // on the layer, the input polyline given, pins at the spline's ends at
-// indices 0 and 255, the curve's replaceSpline), with the pen attribute
+// indices 0 and 255, the curve's replaceSpline; an empty polyline is derived
+// from the curve, 256 vertices, when first read), with the pen attribute
 // (BuiltInVectorStrokeAttribute, brush type 4, tip 1, size 2, intensity 50,
 // default stamp points) in the colour, registered with the layer; null while
 // vector strokes are not built.

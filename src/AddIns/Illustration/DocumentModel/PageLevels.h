@@ -46,6 +46,10 @@ public:
     // where it cannot be reduced (a level out of range, pixels of another
     // kind than one or four 8-bit channels).
     ilSmartImage* level(const Image* image, ilSmartImage& pixels, int k);
+    // Level k of the image made ahead of its first use, a few rows of its
+    // pages a call (ReducedLevels::prepare), so that what will ask for it
+    // waits for none of it: true once it is whole (or cannot be made).
+    bool prepare(const Image* image, ilSmartImage& pixels, int k, int rows);
     // The levels kept of the image, without bringing them up; null for none.
     const ReducedLevels* keptOf(const Image* image) const;
     // Every level kept of the images brought up to their pixels now: the
@@ -69,6 +73,7 @@ public:
 private:
     PageLevels();
     void onImageGone(const epSupport::ReferenceCount* gone);
+    ReducedLevels& levelsOf(const Image* image);
     void onPageGone(const epSupport::ReferenceCount* gone);
 
     std::unordered_map<const Image*, std::unique_ptr<ReducedLevels>> m_levels;

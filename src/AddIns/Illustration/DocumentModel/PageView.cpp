@@ -33,6 +33,7 @@
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/Support/ReferenceCount.h"
 #include "RasterEngine/BlendKernels/BlendSimd.h"
+#include "RasterEngine/BlendKernels/BlendState.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
 #include "RasterEngine/ImageGraph/ilTileManager.h"
@@ -610,8 +611,22 @@ void pageViewFade(ilImage* from, ilSmartImage* to, double opacity, const ilTile&
         to->copyTile3D(p.x, p.y, 0, p.nx, p.ny, 1, from, p.x, p.y, 0);
         return;
     }
-    uint8_t fill[4];
     const uint8_t v = OpacityOperator::fillValue(opacity);
+    if (from->getDataType() == ilTypeUChar && from->getNumChans() == 4) {
+        // The row the paint operations scale by a constant with, without
+        // an image between: a band of rows at a time.
+        std::vector<uint32_t> rows;
+        const int band = std::max(1, (1 << 16) / std::max(1, p.nx));
+        for (int y = p.y; y < p.y + p.ny; y += band) {
+            const int n = std::min(band, p.y + p.ny - y);
+            rows.assign(static_cast<size_t>(p.nx) * static_cast<size_t>(n), 0u);
+            from->getTile(p.x, y, p.nx, n, rows.data());
+            BlendState::scale_const_row_32(rows.data(), v * 0x01010101u, p.nx * n);
+            to->setTile(p.x, y, p.nx, n, rows.data());
+        }
+        return;
+    }
+    uint8_t fill[4];
     for (int i = 0; i < 4; ++i)
         fill[i] = v;
     kr::TempReference<ilZTMemoryImg> tmp(new ilZTMemoryImg(ilSize(p.nx, p.ny, 1, 4), ilTypeUChar, ilOrderInterleaved));
@@ -660,6 +675,15 @@ struct PageViewLevel {
     kr::TempReference<ilSmartImage> grainCopy;
     // A view that only reads the owner's levels: those it makes itself.
     PageViewOwnLevels* own = nullptr;
+    // A held item among the page's own items, blended normally under items
+    // blended normally: what lies beneath it is composed once (again only
+    // where it changes) and each picture lays the item and those above it
+    // over that, row by row, as the page's tree lays them.
+    bool between = false;
+    size_t liveAt = 0;
+    BlendOptimizer belowTree;
+    kr::TempReference<ilSmartImage> below;
+    bool belowMade = false;
 
     void clear()
     {
@@ -669,6 +693,71 @@ struct PageViewLevel {
         liveShown = nullptr;
         grainOf = nullptr;
         grainCopy = nullptr;
+        dropBetween();
+    }
+
+    void dropBetween()
+    {
+        between = false;
+        liveAt = 0;
+        belowTree.clear();
+        below = nullptr;
+        belowMade = false;
+    }
+
+    // Whether the page's composition at the level can hold the live item
+    // between what lies beneath it and what lies above it: it is one of
+    // the page's own items, it and every item above it blended normally.
+    void holdBetween(const LayerGroupItem* live)
+    {
+        dropBetween();
+        if (!live)
+            return;
+        const std::vector<std::unique_ptr<PageViewLevelNode>>& children = page->children;
+        for (size_t k = 0; k < children.size(); ++k) {
+            if (children[k]->shown.mode != 0)
+                return;
+            if (children[k]->item != live)
+                continue;
+            kr::vector<CompositeItem*> beneath;
+            for (size_t j = k + 1; j < children.size(); ++j)
+                beneath.push_back(&children[j]->shown);
+            belowTree.rebuild(beneath);
+            below = new ilSmartImage();
+            liveAt = k;
+            between = true;
+            return;
+        }
+    }
+
+    // The page's layers over the tile (level pixels, rows from the bottom)
+    // into rows: what lies beneath the live item as kept, the live item
+    // and each item above it laid over it in turn, the rule and the order
+    // the page's tree lays them by.
+    void layBetween(const ilTile& t, std::vector<uint32_t>& rows, std::vector<uint32_t>& layer) const
+    {
+        const size_t count = static_cast<size_t>(t.nx) * static_cast<size_t>(t.ny);
+        rows.assign(count, 0u);
+        below->getTile(t.x, t.y, t.nx, t.ny, rows.data());
+        for (size_t k = liveAt + 1; k-- > 0;) {
+            const PageViewLevelItem& item = page->children[k]->shown;
+            if (!item.getVisibility() || item.getOpacity() < 0.002 || !item.holder)
+                continue;
+            kr::TempReference<ilWQMImage> pixels = item.holder->getWQMImage(false);
+            ilSmartImage* smart = pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(pixels.get());
+            if (!smart)
+                continue;
+            const ilTile in(t, smart->getBounds());
+            if (in.nx <= 0 || in.ny <= 0)
+                continue;
+            layer.assign(static_cast<size_t>(in.nx) * static_cast<size_t>(in.ny), 0u);
+            smart->getTile(in.x, in.y, in.nx, in.ny, layer.data());
+            for (int j = 0; j < in.ny; ++j)
+                blendSimdOverRow(rows.data() + static_cast<size_t>(in.y - t.y + j) * static_cast<size_t>(t.nx) +
+                                     static_cast<size_t>(in.x - t.x),
+                                 layer.data() + static_cast<size_t>(j) * static_cast<size_t>(in.nx), in.nx,
+                                 0xffffffffu, true);
+        }
     }
 
     // The level of the image's pixels, brought up by the page's owner;
@@ -1213,12 +1302,16 @@ struct PageView::Impl {
     // The level's composite over the tile (level pixels, rows from the
     // bottom) into the held picture, as draw lays the page's: over the
     // paper's colour, times the paper's grain at the level, over white.
-    void showLevel(const ilTile& area, const ilTile& t, ilSmartImage* layers, ilSmartImage* grain, uint32_t colour)
+    // Without grain the layers' composite may come as rows over the tile.
+    void showLevel(const ilTile& area, const ilTile& t, ilSmartImage* layers, ilSmartImage* grain, uint32_t colour,
+                   const uint32_t* rows = nullptr)
     {
         const size_t count = static_cast<size_t>(t.nx) * static_cast<size_t>(t.ny);
         shownRows.assign(count, colour);
         if (!grain) {
-            if (layers) {
+            if (rows) {
+                blendSimdOverRow(shownRows.data(), rows, static_cast<int>(count), 0xffffffffu, true);
+            } else if (layers) {
                 layerRows.assign(count, 0u);
                 layers->getTile(t.x, t.y, t.nx, t.ny, layerRows.data());
                 blendSimdOverRow(shownRows.data(), layerRows.data(), static_cast<int>(count), 0xffffffffu, true);
@@ -1281,21 +1374,23 @@ struct PageView::Impl {
         const bool afresh = !(key == levelPage.key) || !(area == levelArea);
         const bool reshow = afresh || reduced.level != level ||
                             reduced.pixels.size() != static_cast<size_t>(area.nx) * static_cast<size_t>(area.ny);
+        BackgroundLayer* paper = root->getBackgroundLayer();
+        Image* texture =
+            paper && paper->getVisibility() && paper->getTextureType() != 0 ? paper->getBackgroundTexture() : nullptr;
         if (afresh) {
             levelPage.page = std::make_unique<PageViewLevelNode>();
             pageViewLevelNodesOf(root, live, *levelPage.page);
             levelPage.key = key;
             levelPage.liveShown = nullptr;
+            // The grain multiplies the layers' composite as an image.
+            levelPage.holdBetween(texture ? nullptr : live);
         }
         PageViewSeen now;
         std::vector<ilTile> dirty;
         if (!levelPage.bringUp(*owner, *levelPage.page, level, live, input, area, now, dirty))
             return false;
         ilSmartImage* grain = nullptr;
-        BackgroundLayer* paper = root->getBackgroundLayer();
-        if (Image* texture = paper && paper->getVisibility() && paper->getTextureType() != 0
-                                 ? paper->getBackgroundTexture()
-                                 : nullptr) {
+        if (texture) {
             kr::TempReference<ilWQMImage> pixels = texture->getWQMImage(false);
             ilSmartImage* smart = pixels.isNull() ? nullptr : ilSmartImage::As_ilSmartImage(pixels.get());
             if (!smart && !pixels.isNull()) {
@@ -1312,17 +1407,34 @@ struct PageView::Impl {
                 return false;
         }
         levelPage.seen = std::move(now);
-        std::vector<ilTile> tiles;
-        if (afresh || levelPage.page->composite.isNull()) {
-            tiles.push_back(area);
-        } else {
-            for (const ilTile& t : dirty) {
+        const bool between = levelPage.between;
+        const bool all = afresh || (between ? !levelPage.belowMade : levelPage.page->composite.isNull());
+        const auto inArea = [&area](const std::vector<ilTile>& from, std::vector<ilTile>& out) {
+            for (const ilTile& t : from) {
                 const ilTile in(t, area);
                 if (in.nx > 0 && in.ny > 0)
-                    tiles.push_back(in);
+                    out.push_back(in);
             }
-            pageViewMerge(tiles);
-        }
+            pageViewMerge(out);
+        };
+        // What the page's items from..to changed at the level (all of the
+        // area the first time).
+        const auto changedOf = [&](size_t from, size_t to) {
+            std::vector<ilTile> changed, out;
+            if (all)
+                return std::vector<ilTile>(1, area);
+            for (size_t k = from; k < to; ++k)
+                if (const Image* holder = levelPage.page->children[k]->shown.holder.get())
+                    for (const ilTile& t : holder->getExpandedDamageTile().getTiles())
+                        changed.push_back(t);
+            inArea(changed, out);
+            return out;
+        };
+        std::vector<ilTile> tiles;
+        if (all)
+            tiles.push_back(area);
+        else
+            inArea(dirty, tiles);
         levelArea = area;
         reduced.level = level;
         reduced.width = area.nx;
@@ -1333,14 +1445,37 @@ struct PageView::Impl {
         reduced.area.y = height - (area.y + area.ny) * (1 << level);
         reduced.pixels.resize(static_cast<size_t>(area.nx) * static_cast<size_t>(area.ny));
         reduced.changed.clear();
-        if (!tiles.empty()) {
+        const auto composeOver = [](const std::vector<ilTile>& over, auto&& run) {
+            if (over.empty())
+                return;
             ilTileManager manager;
-            for (const ilTile& t : tiles)
+            for (const ilTile& t : over)
                 manager.appendTile(t);
             ilPageTileManager pages;
             pages.init(manager);
             manager.setTiles(pages);
-            levelPage.compose(*levelPage.page, manager, pages, true);
+            run(manager, pages);
+        };
+        if (!between) {
+            composeOver(tiles, [&](const ilTileManager& manager, const ilPageTileManager& pages) {
+                levelPage.compose(*levelPage.page, manager, pages, true);
+            });
+        } else {
+            // The folders among the page's items as the page's own
+            // composition makes them, each where it changed, then what
+            // lies beneath the live item.
+            for (size_t k = 0; k < levelPage.page->children.size(); ++k)
+                if (PageViewLevelNode& child = *levelPage.page->children[k]; child.composed)
+                    composeOver(changedOf(k, k + 1), [&](const ilTileManager& manager, const ilPageTileManager& pages) {
+                        levelPage.compose(child, manager, pages, false);
+                    });
+            composeOver(changedOf(levelPage.liveAt + 1, levelPage.page->children.size()),
+                        [&](const ilTileManager& manager, const ilPageTileManager& pages) {
+                CompositorPaintOps ops;
+                levelPage.belowTree.evaluateImage(levelPage.below.get(), ops, manager, pages);
+                ops.run();
+            });
+            levelPage.belowMade = true;
         }
         PageViewLevel::settle(*levelPage.page);
         // A picture shown afresh from the kept composition: all of it.
@@ -1348,7 +1483,9 @@ struct PageView::Impl {
             tiles.assign(1, area);
         ilSmartImage* layers = levelPage.page->composite.get();
         for (const ilTile& t : tiles) {
-            showLevel(area, t, layers, grain, root->paperColour());
+            if (between)
+                levelPage.layBetween(t, underRows, beneathRows);
+            showLevel(area, t, layers, grain, root->paperColour(), between ? underRows.data() : nullptr);
             Area a;
             a.x = t.x * (1 << level);
             a.width = t.nx * (1 << level);
@@ -1992,17 +2129,31 @@ void PageLevels::onImageGone(const epSupport::ReferenceCount* gone)
         }
 }
 
-ilSmartImage* PageLevels::level(const Image* image, ilSmartImage& pixels, int k)
+ReducedLevels& PageLevels::levelsOf(const Image* image)
 {
-    if (!image || k < 1 || k > kMost)
-        return nullptr;
     std::unique_ptr<ReducedLevels>& levels = m_levels[image];
     if (!levels) {
         levels = std::make_unique<ReducedLevels>(kMost);
         const epSupport::ReferenceCount* base = image;
         base->destructionSignal.connect(this, &PageLevels::onImageGone);
     }
-    return levels->update(pixels, k) ? levels->level(k) : nullptr;
+    return *levels;
+}
+
+ilSmartImage* PageLevels::level(const Image* image, ilSmartImage& pixels, int k)
+{
+    if (!image || k < 1 || k > kMost)
+        return nullptr;
+    ReducedLevels& levels = levelsOf(image);
+    return levels.update(pixels, k) ? levels.level(k) : nullptr;
+}
+
+bool PageLevels::prepare(const Image* image, ilSmartImage& pixels, int k, int rows)
+{
+    if (!image || k < 1 || k > kMost)
+        return true;
+    ReducedLevels& levels = levelsOf(image);
+    return levels.keeps(k) || levels.prepare(pixels, k, rows) || !levels.level(k);
 }
 
 const ReducedLevels* PageLevels::keptOf(const Image* image) const
@@ -2019,8 +2170,10 @@ void PageLevels::keepUp(const std::vector<Image*>& damaged)
             continue;
         kr::TempReference<ilWQMImage> hold;
         ilSmartImage* pixels = pageLevelsPixelsOf(image, hold);
+        // A level made in part is brought up where it is made, and made
+        // no further.
         if (pixels)
-            it->second->update(*pixels, it->second->kept());
+            it->second->prepare(*pixels, it->second->kept(), 0);
     }
 }
 

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <string>
 
-#include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
@@ -17,6 +16,7 @@
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/Exchange/SplineRaise.h"
+#include "AddIns/Illustration/VectorUtilities/VectorLayerUtility.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
 #include "Kernel/Persistence/FileFilter.h"
@@ -42,25 +42,6 @@ double splineLength(const krNUX::nuxCompactSpline& s)
     const double length = nux_len_bs(bs, 0.01, &count);
     nux_db_bs(&bs);
     return length;
-}
-
-// Whether the chords between 65 points along the spline, shorter than the
-// curve, already reach length: a long curve is not walked whole by the
-// kernel (a copy of its chain of nodes) only to be found long enough.
-bool longerThan(const krNUX::nuxCompactSpline& s, double length)
-{
-    double lo = 0.0, hi = 0.0;
-    s.getDomain(lo, hi);
-    double last[4] = {0, 0, 0, 0}, sum = 0.0;
-    for (int i = 0; i <= 64 && sum < length; ++i) {
-        double p[4] = {0, 0, 0, 0};
-        s.eval(i == 64 ? hi : lo + (hi - lo) * i / 64.0, p);
-        if (i > 0)
-            sum += std::sqrt((p[0] - last[0]) * (p[0] - last[0]) + (p[1] - last[1]) * (p[1] - last[1]) +
-                             (p[2] - last[2]) * (p[2] - last[2]));
-        std::copy(p, p + 4, last);
-    }
-    return sum >= length;
 }
 
 // The spline projected in place onto the plane; unchanged when the kernel
@@ -92,19 +73,6 @@ krString::IString smallCurvesMessage(int count)
     if (at != std::string::npos)
         text.replace(at, 2, std::to_string(count));
     return krString::IString(text.c_str(), krString::UTF8Encoding);
-}
-
-// A new stroke's polyline is sampled from the drawing's curve, so the curve
-// is what those samples stand for: without saying so, the page's first
-// evaluation would fit the 256 samples afresh, rounding every corner that
-// falls between two of them and bending a long polyline's vertices away.
-void keepDrawingCurve(Layer* layer, epKernel::Entity* stroke)
-{
-    VectorStrokeFacts facts;
-    if (!stroke || !vectorStrokeFacts(layer, stroke, facts) || !facts.curve)
-        return;
-    if (epCommonModel::KCurveOperator* op = epCommonModel::KCurveOperator::getCurveOperator(facts.curve))
-        op->tessellationDerived();
 }
 
 void activate(epKernel::Document* document, RootLayerGroup* previous, RootLayerGroup* root,
@@ -291,7 +259,8 @@ epKernel::TransactedObject* ImportCurvesVisitor::onVectorStrokeVisit(Layer* vect
     krNUX::nuxCompactSpline spline;
     if (!getSpline(curve, spline))
         return nullptr;
-    if (!longerThan(spline, double(m_minPixels) + 1.0) && splineLength(spline) < double(m_minPixels)) {
+    if (!epVectorLayerUtility::splineChordsReach(spline, double(m_minPixels) + 1.0) &&
+        splineLength(spline) < double(m_minPixels)) {
         ++m_small;
         if (getPass() == kCheckingPass)
             setErr(1);
@@ -303,13 +272,11 @@ epKernel::TransactedObject* ImportCurvesVisitor::onVectorStrokeVisit(Layer* vect
     curve->getColor(c[0], c[1], c[2], c[3]);
     for (float& v : c)
         v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-    kr::vector<krLinear::Point2> polyline;
-    getInputPolyline(spline, polyline);
     // The curve takes the spline: a long one is then held once while its
-    // stroke is first drawn.
-    epKernel::Entity* stroke = vectorLayerCreatePenStroke(vectorLayer, std::move(spline), polyline, c);
-    keepDrawingCurve(vectorLayer, stroke);
-    return stroke;
+    // stroke is first drawn. The stroke's polyline is left to be derived
+    // from the curve when first asked for: the curve is then what its
+    // vertices stand for, and an open of many strokes samples none.
+    return vectorLayerCreatePenStroke(vectorLayer, std::move(spline), kr::vector<krLinear::Point2>(), c);
 }
 
 bool ImportCurvesVisitor::getSpline(CurveInfo* curve, krNUX::nuxCompactSpline& spline)

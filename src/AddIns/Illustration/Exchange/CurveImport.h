@@ -123,8 +123,9 @@ public:
     // turned by the current viewport; degree 3 or more on [0, 1].
     bool getSpline(CurveInfo* curve, krNUX::nuxCompactSpline& spline);
     static void getStrokePoints(const krNUX::nuxCompactSpline& spline, kr::vector<krLinear::Point2>& points);
-    // The input polyline a new stroke gets: 256 points along the spline, so
-    // that its pins at indices 0 and 255 lie on it.
+    // 256 points along the spline at even steps of its parameter: a
+    // polyline made ahead for a stroke, its pins at indices 0 and 255 on it
+    // (the open leaves each stroke's to be derived from its curve).
     static void getInputPolyline(const krNUX::nuxCompactSpline& spline, kr::vector<krLinear::Point2>& points);
 
 private:

@@ -550,6 +550,13 @@ void FillWarpOperator::collectDirtyStates(epKernel::EvaluationContext* context)
     // of its inputs yet: every one of them counts as changed.
     if (m_firstCompute)
         dirty |= kAllDirty;
+    // Held, a redraw's run changes nothing: owing the fill again at each
+    // of the page's redraws between the pieces drawn would never let the
+    // pieces end. The tool's own runs (no context) count everything.
+    if (m_held && dc && !hasChangeSet) {
+        m_dirtyStates = dirty;
+        return;
+    }
     FillInfo* fill = getInputFillInfo();
     if (changed(fill) || (fill && fill->hasFillDirty()))
         dirty |= bit(eDirtyFill);
@@ -595,23 +602,28 @@ void FillWarpOperator::computeTile(Image* input, Image* output)
         if (getAnchorPoint())
             updateFillBound();
     }
+    // What changes the output: the input's damage, a changed input of the
+    // fill, or its region moved.
+    bool changed = !damage.isEmpty() || (m_dirtyStates & kAllDirty) != 0;
     if (positive(m_fillBound))
         damage.appendTile(m_fillBound);
     if (!sameTile(m_fillBound, m_lastFillBound)) {
         if (positive(m_lastFillBound))
             damage.appendTile(m_lastFillBound);
         m_lastFillBound = m_fillBound;
+        changed = true;
     }
     if (m_held) {
-        // Held: a change is owed, a piece drawn of what is owed.
-        if (!positive(m_piece)) {
+        // Held: a change is owed, a piece drawn of what is owed; an
+        // evaluation that changed nothing owes nothing more.
+        if (!positive(m_piece) && changed) {
             ilTile all = damage.getUnionTile();
             for (const ilTile& t : m_owed)
                 all = positive(all) ? ilTileUnion(all, t) : t;
             m_owed.clear();
             if (positive(all))
                 m_owed.push_back(all);
-        } else {
+        } else if (positive(m_piece)) {
             ilTileManager now;
             std::vector<ilTile> rest;
             for (const ilTile& t : m_owed) {
@@ -937,20 +949,35 @@ ilSmartImage* FillWarpOperator::keptLevel(int k)
         m_kept = new ilSmartImage(NullPixel);
         kr::TempReference<ilKRTiledImage> under(new ilKRTiledImage(layer, E));
         kr::TempReference<ilKRTiledImage> region(new ilKRTiledImage(m_fillRegionMask.get(), E));
-        std::vector<uint32_t> row(size_t(E.nx));
-        std::vector<uint8_t> cover(size_t(E.nx));
-        for (int y = E.y; y < E.y + E.ny; ++y) {
-            under->getTile3D(E.x, y, 0, E.nx, 1, 1, row.data());
-            region->getTile3D(E.x, y, 0, E.nx, 1, 1, cover.data());
-            for (int x = 0; x < E.nx; ++x) {
-                const uint32_t c = cover[size_t(x)], b = row[size_t(x)];
-                uint32_t p = 0;
-                for (int s = 0; s < 32; s += 8)
-                    p |= ((b >> s & 0xFFu) * c + 127u) / 255u << s;
-                row[size_t(x)] = p;
+        constexpr int kPage = 128;
+        std::vector<uint32_t> row(static_cast<size_t>(kPage));
+        std::vector<uint8_t> cover(static_cast<size_t>(kPage));
+        const auto down = [](int v) { return v >= 0 ? v / kPage * kPage : -((-v + kPage - 1) / kPage * kPage); };
+        // Page by page: where the layer is clear or the region keeps
+        // nothing, the fill keeps nothing there either and no pixel is read.
+        const auto none = [](ilSmartImage* image, const ilTile& t) {
+            ilPixel v;
+            return image->is_filled(t, v, 0) && !v.isEmpty() && v.maxElem() == 0.0;
+        };
+        for (int py = down(E.y); py < E.y + E.ny; py += kPage)
+            for (int px = down(E.x); px < E.x + E.nx; px += kPage) {
+                const ilTile b = ilTileIntersection(ilTile(px, py, 0, kPage, kPage, 1), E);
+                if (!positive(b) || none(layer, b) || none(m_fillRegionMask.get(), b))
+                    continue;
+                keptPixelsRead() += int64_t(b.nx) * b.ny;
+                for (int y = b.y; y < b.y + b.ny; ++y) {
+                    under->getTile3D(b.x, y, 0, b.nx, 1, 1, row.data());
+                    region->getTile3D(b.x, y, 0, b.nx, 1, 1, cover.data());
+                    for (int x = 0; x < b.nx; ++x) {
+                        const uint32_t c = cover[size_t(x)], l = row[size_t(x)];
+                        uint32_t p = 0;
+                        for (int s = 0; s < 32; s += 8)
+                            p |= ((l >> s & 0xFFu) * c + 127u) / 255u << s;
+                        row[size_t(x)] = p;
+                    }
+                    m_kept->setTile3D(b.x, y, 0, b.nx, 1, 1, row.data());
+                }
             }
-            m_kept->setTile3D(E.x, y, 0, E.nx, 1, 1, row.data());
-        }
         m_keptLevels = std::make_unique<ReducedLevels>(6);
         m_keptMask = m_fillRegionMask;
         m_keptBound = m_fillBound;
@@ -967,11 +994,40 @@ int64_t& FillWarpOperator::fullResolutionFilled()
     return pixels;
 }
 
+int64_t& FillWarpOperator::keptPixelsRead()
+{
+    static int64_t pixels = 0;
+    return pixels;
+}
+
 bool FillWarpOperator::hasGradientSides() const
 {
     for (int i = 4; i < 8; ++i)
         if (!curve(i) || !curve(i)->isValid())
             return false;
+    return true;
+}
+
+bool FillWarpOperator::showInputAsIs()
+{
+    Image* input = getInputImage();
+    Image* output = getOutputImage();
+    // Only before the fill drew anything into its output.
+    if (!m_held || !m_firstCompute || !canHoldFullResolution() || !input || !output || input == output)
+        return false;
+    kr::TempReference<ilWQMImage> in = input->getWQMImage(false);
+    if (in.isNull() || !ilSmartImage::As_ilSmartImage(in.get()))
+        return false;
+    // Whole pages around the input's pixels, so that every one is shared.
+    const ilTile b = in->getBounds();
+    if (positive(b)) {
+        constexpr int kPage = 128;
+        const auto down = [](int v) { return v >= 0 ? v / kPage * kPage : -((-v + kPage - 1) / kPage * kPage); };
+        const int x0 = down(b.x), y0 = down(b.y);
+        const int x1 = down(b.x + b.nx + kPage - 1), y1 = down(b.y + b.ny + kPage - 1);
+        output->copyImageFrom(in, ilTile(x0, y0, 0, x1 - x0, y1 - y0, 1), x0, y0);
+    }
+    output->resetDamageTile();
     return true;
 }
 

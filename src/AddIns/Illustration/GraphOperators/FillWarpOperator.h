@@ -139,12 +139,20 @@ public:
     // pixels) over `area` of that level, into `out`. False where the
     // operator cannot say.
     bool renderLevel(ilSmartImage* input, int k, const ilTile& area, ilSmartImage* out);
+    // Held before the region is flooded (a gradient's press): the output
+    // takes the input's pages as they are, shared and none read, and
+    // nothing is damaged, for the page shows those pixels already. False
+    // where the output cannot share them.
+    bool showInputAsIs();
     // Whether the gradient's sides are laid (a drag has set its ends): a
     // gradient without them draws nothing.
     bool hasGradientSides() const;
     // Pixels filled at full resolution since the process began: what a
     // test counts to tell that a frame drew none.
     static int64_t& fullResolutionFilled();
+    // Pixels of the layer read to make what the fill keeps of it at a
+    // level: none where the layer is clear or the region keeps nothing.
+    static int64_t& keptPixelsRead();
 
     // The colour with red, green and blue at inverted lightness; alpha kept.
     static PaintColor invertedLuminance(const PaintColor& c);

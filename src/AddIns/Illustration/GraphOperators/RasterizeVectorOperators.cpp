@@ -14,10 +14,10 @@
 #include "AddIns/DesignCapture/Graph/DCEvaluationContext.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/Illustration/BrushesAndPresets/BrushParams.h"
-#include "AddIns/Illustration/BrushesAndPresets/BuiltInBrushDefinition.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationNames.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/GraphOperators/StrokeSnapshots.h"
 #include "AddIns/Illustration/RasterPaint/StrokeEngine.h"
 #include "AddIns/Illustration/VectorContent/StampPoints.h"
 #include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
@@ -29,8 +29,8 @@
 #include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
-#include "RasterEngine/BrushEngine/SplineInterpolate2D.h"
 #include "RasterEngine/ImageGraph/ilTileIter.h"
+#include "RasterEngine/PagedImages/SmartImgPage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 using epVectorLayerUtility::VectorStrokeCache;
@@ -40,6 +40,7 @@ namespace epIllustration {
 namespace {
 
 std::atomic<uint64_t> g_strokesLookedAt{0};
+std::atomic<int> g_paintThreads{0};
 
 kr::Reference<epKernel::EntityType>& strokesTypeRef()
 {
@@ -940,7 +941,10 @@ void RasterizeVectorStrokesOperator::compute(Image* output)
                 resetAll();
         } else {
             kr::TempReference<ilSmartImage> fresh(new ilSmartImage(output->getPixel()));
-            paintAll(fresh);
+            if (paintOnHelpers(fresh, output->getPixel()))
+                resetAll();
+            else
+                paintAll(fresh);
             if (kr::TempReference<ilWQMImage> pixels = output->getWQMImage(false); pixels.get())
                 for (const ilTile& t : m_damage.getTiles())
                     pixels->copyTile3D(t.x, t.y, 0, t.nx, t.ny, 1, fresh.get(), t.x, t.y, 0);
@@ -1066,120 +1070,69 @@ void RasterizeVectorStrokesOperator::renderVector(kr::TempReference<ilSmartImage
 {
     if (!strokes::curve(stroke))
         return;
-    if (strokes::dirtyState(stroke) == eAllDirty) {
-        VectorStrokeAttributeBase* attribute = strokes::attribute(stroke);
-        const int n = attribute ? attribute->getNumOfSPs() : 0;
-        if (StrokeEngine* engine = getStrokeEngine(target, stroke))
-            renderSegment(engine, stroke, 0, n - 1, nullptr);
-    } else {
-        renderDirtySegments(target, stroke, flags);
-    }
-    m_engine = nullptr;
-}
-
-void RasterizeVectorStrokesOperator::renderDirtySegments(kr::TempReference<ilSmartImage> target,
-                                                         epKernel::Entity* stroke, const kr::vector<bool>& flags)
-{
-    StrokeEngine* engine = getStrokeEngine(target, stroke);
     // The whole stroke, though only the damage is copied out: the painter's
     // result at a pixel depends on the stamps it skipped beside it, so a
     // stroke clipped to the damage would not paint there what a whole
     // repaint paints.
-    if (engine && std::find(flags.begin(), flags.end(), true) != flags.end())
-        renderSegment(engine, stroke, 0, int(flags.size()) - 1, nullptr);
-    m_engine = nullptr;
+    if (strokes::dirtyState(stroke) == eAllDirty || std::find(flags.begin(), flags.end(), true) != flags.end())
+        paintStroke(target, stroke);
 }
 
-StrokeEngine* RasterizeVectorStrokesOperator::getStrokeEngine(kr::TempReference<ilSmartImage> target,
-                                                              epKernel::Entity* stroke)
+bool RasterizeVectorStrokesOperator::paintStroke(kr::TempReference<ilSmartImage> target, epKernel::Entity* stroke)
 {
-    VectorStrokeAttributeBase* attribute = strokes::attribute(stroke);
-    if (!attribute)
-        return nullptr;
-    if (m_engine.isNull()) {
-        m_engine = StrokeEngine::create();
-        m_engine->initialize(dynamic_cast<Illustration*>(stroke->getDocument()));
-        // The stroke's own seed: its jitter does not depend on what else
-        // was painted before it.
-        m_engine->setSeedRand(unsigned(stroke->getId() & 0xFFFFFFFFu));
-    }
-    m_engine->setPaintImage(kr::TempReference<ilWQMImage>(target.get()));
-    kr::Reference<BrushParams> params = attribute->getBrushParams();
-    m_engine->setBrushParams(params, false);
-    m_engine->setBrushColor(attribute->getColor());
-    double s = 0.0;
-    for (int i = 0; i < attribute->getNumOfSPs(); ++i)
-        s = std::max(s, attribute->getStampPoint(i).getSizeFactor());
-    const double radius = params.isNull() ? 0.0 : params->getRadius(1.0);
-    double r = std::trunc(s * radius + 0.5);
-    if (!(r >= 1.0))
-        r = 1.0;
-    else if (r > 1024.0)
-        r = 1024.0;
-    m_engine->setStrokeMaxRadius(r);
-    m_engine->setSyntheticPressure(false);
-    m_engine->setRenderMode(StrokeEngine::ERenderStampMode(2));
-    m_engine->setInvColorLum(strokeOnFrisketLayer());
-    m_engine->setMask(kr::TempReference<ilSmartImage>());
-    return m_engine.get();
-}
-
-void RasterizeVectorStrokesOperator::renderSegment(StrokeEngine* engine, epKernel::Entity* stroke, int first,
-                                                   int last, const ilTileManager* visible)
-{
-    engine->setStrokeVisibleRect(visible ? *visible : ilTileManager());
-    VectorStrokeAttributeBase* attribute = strokes::attribute(stroke);
-    auto it = m_caches.find(stroke);
-    epCommonModel::NurbsCurve* owner = strokes::curve(stroke);
-    if (!attribute || it == m_caches.end() || !owner || first > last)
-        return;
-    const krNUX::nuxCompactSpline& curve = owner->getSpline();
-    // The walk reads the curve's own spline: the curve stands still while
-    // its stroke is painted here, and the engine lets the walk go at the
-    // stroke's end.
-    kr::Reference<InterpolationSpline> spline(new InterpolationSpline(curve, InterpolationSpline::Borrowed()));
-    spline->setParamIncremental(true);
-    engine->startStroke(StrokeEngine::createCurveInterpolate2D(spline));
-    kr::Reference<BrushParams> base = attribute->getBrushParams();
-    kr::Reference<BrushParams> params = base.isNull() ? BrushParams::create() : base->clone();
-    engine->setBrushParams(params, false);
-    auto* builtIn = dynamic_cast<BuiltInVectorStrokeAttribute*>(attribute);
-    auto* custom = dynamic_cast<CustomVectorStrokeAttribute*>(attribute);
-    auto* definition = builtIn ? dynamic_cast<BuiltInBrushDefinition*>(attribute->getBrushDefn()) : nullptr;
-    for (int i = first; i <= last; ++i) {
-        const StampPoint& p = attribute->getStampPoint(i);
-        double radii[2] = {0.0, 0.0}, opacities[2] = {0.0, 0.0};
-        if (builtIn && definition) {
-            definition->computeMinMaxRadius(builtIn->getSize(true) * p.getSizeFactor(), builtIn->getTip(), radii, false);
-            definition->computeMinMaxOpacity(builtIn->getIntensity(true) * p.getIntensityFactor(), builtIn->getTip(),
-                                             opacities, true);
-        } else if (custom) {
-            radii[0] = custom->getMinRadius() * p.getSizeFactor();
-            radii[1] = custom->getMaxRadius() * p.getSizeFactor();
-            opacities[0] = custom->getMinOpacity() * p.getIntensityFactor();
-            opacities[1] = custom->getMaxOpacity() * p.getIntensityFactor();
-        }
-        params->setRadius(radii);
-        params->setOpacity(opacities);
-        double P[4] = {0.0, 0.0, 0.0, 0.0};
-        curve.eval(p.getParam(), P);
-        engine->addStrokePoint(SamplePoint(krLinear::Point2(P[0], P[1]), p.getPressure(), 0.0));
-    }
-    engine->endStroke();
+    StrokeSnapshot snapshot;
+    if (target.isNull() || !stroke || m_caches.find(stroke) == m_caches.end() ||
+        !takeStrokeSnapshot(stroke, strokeOnFrisketLayer(), snapshot))
+        return false;
+    // An engine of its own for each stroke, as on the helper threads.
+    kr::Reference<StrokeEngine> engine = strokeSnapshotEngine(snapshot, target);
+    paintStrokeSnapshot(engine.get(), snapshot);
+    return true;
 }
 
 bool RasterizeVectorStrokesOperator::paintStrokeInto(kr::TempReference<ilSmartImage> target, epKernel::Entity* stroke)
 {
-    auto it = stroke ? m_caches.find(stroke) : m_caches.end();
-    VectorStrokeAttributeBase* attribute = stroke ? strokes::attribute(stroke) : nullptr;
-    if (target.isNull() || !attribute || it == m_caches.end() || !strokes::curve(stroke))
+    return paintStroke(target, stroke);
+}
+
+void RasterizeVectorStrokesOperator::setPaintThreads(int threads)
+{
+    g_paintThreads.store(std::max(0, threads), std::memory_order_relaxed);
+}
+
+int RasterizeVectorStrokesOperator::paintThreads()
+{
+    const int n = g_paintThreads.load(std::memory_order_relaxed);
+    return n > 0 ? n : SmartImgPage::ExpansionThreads();
+}
+
+bool RasterizeVectorStrokesOperator::paintOnHelpers(kr::TempReference<ilSmartImage> fresh, const ilPixel& fill)
+{
+    const int threads = paintThreads();
+    if (threads <= 1 || m_dirtySegments.size() < 2)
         return false;
-    // An engine of its own: the one kept between paints stays as it was.
-    kr::Reference<StrokeEngine> kept = m_engine;
-    m_engine = nullptr;
-    if (StrokeEngine* engine = getStrokeEngine(target, stroke))
-        renderSegment(engine, stroke, 0, attribute->getNumOfSPs() - 1, nullptr);
-    m_engine = kept;
+    std::vector<StrokeSnapshot> snapshots;
+    snapshots.reserve(m_dirtySegments.size());
+    const bool frisket = strokeOnFrisketLayer();
+    bool shareable = true;
+    for (const auto& [stroke, flags] : m_dirtySegments) {
+        if (!strokes::isVisible(stroke) || !strokes::curve(stroke) || m_caches.find(stroke) == m_caches.end())
+            continue;
+        if (strokes::dirtyState(stroke) != eAllDirty && std::find(flags.begin(), flags.end(), true) == flags.end())
+            continue;
+        snapshots.emplace_back();
+        if (!takeStrokeSnapshot(stroke, frisket, snapshots.back()))
+            snapshots.pop_back();
+        else
+            shareable = shareable && snapshots.back().shareable;
+    }
+    if (shareable && paintStrokesInBands(snapshots, m_damage.getUnionTile(), threads, fresh.get(), fill))
+        return true;
+    // Not worth sharing: painted here from the snapshots taken, in order.
+    for (const StrokeSnapshot& s : snapshots) {
+        kr::Reference<StrokeEngine> engine = strokeSnapshotEngine(s, fresh);
+        paintStrokeSnapshot(engine.get(), s);
+    }
     return true;
 }
 

@@ -83,6 +83,10 @@ public:
     // their brush) since the program started: a bound on that work for the
     // tests.
     static uint64_t strokesLookedAt();
+    // The threads a layer's repaint may use: 0 (the default) as many as
+    // the stored pages' expansion, 1 only the calling one.
+    static void setPaintThreads(int threads);
+    static int paintThreads();
     // Where the image's pixels changed since it counted `adds` damage
     // added: known when one of this operator's last paints began at that
     // count and only its paints added damage to the image since.
@@ -100,12 +104,14 @@ protected:
 
     void computeTile(Image* output, epKernel::EvaluationContext* context);
     void compute(Image* output);
-    StrokeEngine* getStrokeEngine(kr::TempReference<ilSmartImage> target, epKernel::Entity* stroke);
     void renderVector(kr::TempReference<ilSmartImage> target, epKernel::Entity* stroke, const kr::vector<bool>& flags);
-    void renderDirtySegments(kr::TempReference<ilSmartImage> target, epKernel::Entity* stroke,
-                             const kr::vector<bool>& flags);
-    void renderSegment(StrokeEngine* engine, epKernel::Entity* stroke, int first, int last,
-                       const ilTileManager* visible);
+    // The stroke painted whole into target, as its paint does; false for a
+    // stroke this operator has not measured or the engine does not paint.
+    bool paintStroke(kr::TempReference<ilSmartImage> target, epKernel::Entity* stroke);
+    // The strokes to repaint painted into the clear image fresh (of fill),
+    // band by band on the expansion's helper threads where that pays, else
+    // here; false (nothing painted) with no helper threads to share with.
+    bool paintOnHelpers(kr::TempReference<ilSmartImage> fresh, const ilPixel& fill);
     epVectorLayerUtility::VectorStrokeCache* updateVectorStrokeCache(epKernel::Entity* stroke, bool& changed);
     bool calculateDirtySegments(epKernel::Entity* stroke, epVectorLayerUtility::VectorStrokeCache* cache,
                                 const int* state, ilTileManager& tiles);
@@ -139,7 +145,6 @@ private:
     // to `out` (which holds those whose reach is unknown).
     void inputsNearDamage(std::vector<int32_t>& out);
 
-    kr::Reference<StrokeEngine> m_engine;
     kr::map<const epKernel::Entity*, epVectorLayerUtility::VectorStrokeCache*> m_caches;
     // The strokes to repaint, in layer order, with their segment flags.
     std::vector<std::pair<epKernel::Entity*, kr::vector<bool>>> m_dirtySegments;

@@ -284,6 +284,20 @@ struct TileWindow {
     }
 };
 
+// A run's tile window over the tiled reader (none: each texel read alone),
+// and what of the reader's rectangle lies inside the source.
+TileWindow runWindow(const krTiledImage::TypedPixelReader<uint32_t>* reader, int x0, int y0, int x1, int y1,
+                     krTiledImage::Rect& inside)
+{
+    TileWindow tile;
+    if (reader) {
+        tile.ox = reader->originX();
+        tile.oy = reader->originY();
+        inside = overlap(reader->getAccessRect(), x0, y0, x1, y1);
+    }
+    return tile;
+}
+
 // Per-thread room for a run's weights, grown to the longest run served.
 struct RowScratch {
     std::vector<float> weights;
@@ -455,13 +469,8 @@ void NearestFilter::resampleRow1(unsigned char* out, int n, const RowStep& row) 
 
 void NearestFilter::resampleRow4(unsigned int* out, int n, const RowStep& row) const
 {
-    TileWindow tile;
     krTiledImage::Rect inside(0, 0, 0, 0);
-    if (m_reader4) {
-        tile.ox = m_reader4->originX();
-        tile.oy = m_reader4->originY();
-        inside = overlap(m_reader4->getAccessRect(), m_x0, m_y0, m_x1, m_y1);
-    }
+    TileWindow tile = runWindow(m_reader4, m_x0, m_y0, m_x1, m_y1, inside);
     auto block = [this](int i, int j, int w, int h) { return block4(i, j, w, h); };
     sampleRow(out, n, row, [&](unsigned int* o, double x, double y) {
         const int i = floorInt(x), j = floorInt(y);
@@ -486,11 +495,27 @@ void BilinearFilter::resample1(unsigned char* out, double x, double y) const
     *out = static_cast<unsigned char>(((b * fx + a * (256 - fx)) * (256 - fy) + fy * (d * fx + c * (256 - fx))) >> 16);
 }
 
-void BilinearFilter::resample4(unsigned int* out, double x, double y) const
+namespace {
+
+// The four texels around a position, a and b its upper row, c and d the
+// next, mixed by fx and fy (0 to 254, of 256): each channel in integers,
+// rounded down at each step. No step overflows 16 bits (a sum of two
+// weights is 256), so SSE2 takes the four channels and both rows at once.
+uint32_t bilinearMix(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t fx, uint32_t fy)
 {
-    const int e = floorInt(x + 0.5), f = floorInt(y + 0.5);
-    const uint32_t fx = static_cast<uint32_t>((x + 0.5 - e) * 255), fy = static_cast<uint32_t>((y + 0.5 - f) * 255);
-    const uint32_t a = texel4(e - 1, f - 1), b = texel4(e, f - 1), c = texel4(e - 1, f), d = texel4(e, f);
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i left = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(a)), _mm_cvtsi32_si128(int(c))), zero);
+    const __m128i right = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(b)), _mm_cvtsi32_si128(int(d))), zero);
+    const __m128i across = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(right, _mm_set1_epi16(short(fx))),
+                                                        _mm_mullo_epi16(left, _mm_set1_epi16(short(256 - fx)))),
+                                          8);
+    const __m128i weighted = _mm_mullo_epi16(across, _mm_set_epi16(short(fy), short(fy), short(fy), short(fy),
+                                                                   short(256 - fy), short(256 - fy),
+                                                                   short(256 - fy), short(256 - fy)));
+    const __m128i down = _mm_srli_epi16(_mm_add_epi16(weighted, _mm_srli_si128(weighted, 8)), 8);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(down, zero)));
+#else
     uint32_t result = 0;
     for (int k = 0; k < 32; k += 8) {
         const uint32_t ca = (a >> k) & 0xFF, cb = (b >> k) & 0xFF, cc = (c >> k) & 0xFF, cd = (d >> k) & 0xFF;
@@ -499,7 +524,36 @@ void BilinearFilter::resample4(unsigned int* out, double x, double y) const
         v = v > 255 ? 255 : v;
         result |= v << k;
     }
-    *out = result;
+    return result;
+#endif
+}
+
+}  // namespace
+
+void BilinearFilter::resample4(unsigned int* out, double x, double y) const
+{
+    const int e = floorInt(x + 0.5), f = floorInt(y + 0.5);
+    const uint32_t fx = static_cast<uint32_t>((x + 0.5 - e) * 255), fy = static_cast<uint32_t>((y + 0.5 - f) * 255);
+    const uint32_t* p = block4(e - 1, f - 1, 2, 2);
+    *out = p ? bilinearMix(p[0], p[1], p[128], p[129], fx, fy)
+             : bilinearMix(texel4(e - 1, f - 1), texel4(e, f - 1), texel4(e - 1, f), texel4(e, f), fx, fy);
+}
+
+void BilinearFilter::resampleRow4(unsigned int* out, int n, const RowStep& row) const
+{
+    // The tile last read serves the next pixel's four texels without a
+    // look-up; where they straddle tiles or the source's edge, one by one.
+    krTiledImage::Rect inside(0, 0, 0, 0);
+    TileWindow tile = runWindow(m_reader4, m_x0, m_y0, m_x1, m_y1, inside);
+    auto block = [this](int i, int j, int w, int h) { return block4(i, j, w, h); };
+    sampleRow(out, n, row, [&](unsigned int* o, double x, double y) {
+        const int e = floorInt(x + 0.5), f = floorInt(y + 0.5);
+        const uint32_t fx = static_cast<uint32_t>((x + 0.5 - e) * 255),
+                       fy = static_cast<uint32_t>((y + 0.5 - f) * 255);
+        const uint32_t* p = tile.at(e - 1, f - 1, 2, 2, inside, block);
+        *o = p ? bilinearMix(p[0], p[1], p[128], p[129], fx, fy)
+               : bilinearMix(texel4(e - 1, f - 1), texel4(e, f - 1), texel4(e - 1, f), texel4(e, f), fx, fy);
+    });
 }
 
 // ---- bicubic ----------------------------------------------------------------------------

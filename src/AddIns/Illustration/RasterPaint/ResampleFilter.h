@@ -116,6 +116,7 @@ public:
     bool setFilterSize(int, int) override { return false; }
     void resample1(unsigned char* out, double x, double y) const override;
     void resample4(unsigned int* out, double x, double y) const override;
+    void resampleRow4(unsigned int* out, int n, const RowStep& row) const override;
 };
 
 class DRAWDECK_API BicubicFilter : public ResampleFilter {

@@ -30,10 +30,11 @@ double strokeEngineSystemClock()
 std::atomic<StrokeClock> g_strokeClock{&strokeEngineSystemClock};
 
 // The answer of the raster engine's full-opacity query: the last engine
-// that began or rendered a stroke decides it.
-std::atomic<bool> g_fullOpacityAnswer{false};
+// that began or rendered a stroke on the thread decides it (the query is
+// asked on the thread that paints).
+thread_local bool g_fullOpacityAnswer = false;
 
-bool strokeEngineFullOpacity() { return g_fullOpacityAnswer.load(std::memory_order_relaxed); }
+bool strokeEngineFullOpacity() { return g_fullOpacityAnswer; }
 
 double strokeEngineNow() { return g_strokeClock.load(std::memory_order_relaxed)(); }
 
@@ -97,6 +98,7 @@ void StrokeEngine::setPaintImage(Image* image)
 {
     if (image == m_paintImage)
         return;
+    m_bare = nullptr;
     m_paintImage = image;
     if (!image)
         return;
@@ -113,11 +115,27 @@ void StrokeEngine::setPaintImage(kr::TempReference<ilWQMImage> image)
         m_ownImage->setNumChannel(image->getNumChans());
     epKernel::TxnHelper::instance().unsuppress();
     m_ownImage->setTransactable(false);
+    m_bare = nullptr;
     m_paintImage = m_ownImage.get();
     if (image.isNull())
         image = new ilSmartImage(NullPixel);
     m_paintImage->setWQMImage(image, false);
     rebuildPainters();
+}
+
+void StrokeEngine::setPaintTarget(kr::TempReference<ilSmartImage> image)
+{
+    m_paintImage = nullptr;
+    m_ownImage = nullptr;
+    m_bare = image.isNull() ? kr::TempReference<ilSmartImage>(new ilSmartImage(NullPixel)) : image;
+    rebuildPainters();
+}
+
+kr::TempReference<ilWQMImage> StrokeEngine::paintPixels() const
+{
+    if (m_paintImage)
+        return m_paintImage->getWQMImage(false);
+    return kr::TempReference<ilWQMImage>(m_bare.get());
 }
 
 void StrokeEngine::setBrushParams(kr::Reference<BrushParams> params, bool) { m_params = params; }
@@ -176,9 +194,9 @@ void StrokeEngine::rebuildPainters()
 void StrokeEngine::updateImageOp()
 {
     m_target = nullptr;
-    if (!m_paintImage)
+    if (!hasPaintImage())
         return;
-    kr::TempReference<ilWQMImage> paged = m_paintImage->getWQMImage(false);
+    kr::TempReference<ilWQMImage> paged = paintPixels();
     m_target = new ilSmartImage(paged.get(), 0, 0, 0, -1);
     kr::TempReference<ilImage> target(m_target.get());
     if (!m_plainPainter.isNull()) {
@@ -263,9 +281,9 @@ void StrokeEngine::updateEffectCachedImg()
 
 void StrokeEngine::syncFromPaintImage(const ilTileManager& tiles)
 {
-    if (!m_paintImage || m_painter.isNull())
+    if (!hasPaintImage() || m_painter.isNull())
         return;
-    kr::TempReference<ilWQMImage> paged = m_paintImage->getWQMImage(false);
+    kr::TempReference<ilWQMImage> paged = paintPixels();
     kr::TempReference<ilImage> target = m_painter->target_img();
     if (paged.isNull() || target.isNull() || target.get() == static_cast<ilImage*>(paged.get()))
         return;
@@ -275,9 +293,9 @@ void StrokeEngine::syncFromPaintImage(const ilTileManager& tiles)
 
 void StrokeEngine::syncFromPaintImage()
 {
-    if (!m_paintImage)
+    if (!hasPaintImage())
         return;
-    ilSmartImage* paged = ilSmartImage::As_ilSmartImage(m_paintImage->getWQMImage(false).get());
+    ilSmartImage* paged = ilSmartImage::As_ilSmartImage(paintPixels().get());
     if (paged)
         syncFromPaintImage(ilTileManager(paged->getBounds()));
 }
@@ -320,8 +338,16 @@ bool StrokeEngine::timedMode() const
 
 void StrokeEngine::installFullOpacityAnswer()
 {
-    g_fullOpacityAnswer.store(m_fullOpacity, std::memory_order_relaxed);
-    ImageCoreCB().forceFullOpacity = &strokeEngineFullOpacity;
+    g_fullOpacityAnswer = m_fullOpacity;
+    // Written once: engines on helper threads then only read it.
+    if (ImageCoreCB().forceFullOpacity != &strokeEngineFullOpacity)
+        ImageCoreCB().forceFullOpacity = &strokeEngineFullOpacity;
+}
+
+void StrokeEngine::readyForHelpers()
+{
+    if (ImageCoreCB().forceFullOpacity != &strokeEngineFullOpacity)
+        ImageCoreCB().forceFullOpacity = &strokeEngineFullOpacity;
 }
 
 void StrokeEngine::resetSamples()
@@ -333,12 +359,13 @@ void StrokeEngine::resetSamples()
 
 void StrokeEngine::startStroke(kr::Reference<Interpolate2D> interpolator)
 {
-    if (!m_paintImage || m_params.isNull() || m_painter.isNull())
+    if (!hasPaintImage() || m_params.isNull() || m_painter.isNull())
         return;
     strokeEngineEntireTrace().start();
     krOS::DebugTrace trace("StrokeEngine::startStroke", 1, "paint");
     trace.start();
-    m_paintImage->transactWQMImage();
+    if (m_paintImage)
+        m_paintImage->transactWQMImage();
     innerBegin(interpolator);
     resetSamples();
     if (timedMode())
@@ -446,7 +473,7 @@ void StrokeEngine::innerBegin(kr::Reference<Interpolate2D> interpolator)
 ilTileManager StrokeEngine::innerRender()
 {
     ilTileManager list;
-    if (!m_stroke || !m_paintImage)
+    if (!m_stroke || !hasPaintImage())
         return list;
     // Another engine may have answered the full-opacity query since this
     // stroke began.
@@ -456,7 +483,7 @@ ilTileManager StrokeEngine::innerRender()
     while (m_painter->getNextDamagedTile(t))
         list.appendTile(t);
     if (!list.isEmpty()) {
-        kr::TempReference<ilWQMImage> paged = m_paintImage->getWQMImage(false);
+        kr::TempReference<ilWQMImage> paged = paintPixels();
         const bool masked = PaintOps::InOperation() && !m_maskingPainter.isNull() &&
                             m_painter.get() == m_maskingPainter.get() &&
                             !m_maskingPainter->GetOriginalImage().isNull();
@@ -470,7 +497,8 @@ ilTileManager StrokeEngine::innerRender()
                 paged->copyTile3D(d.x, d.y, 0, d.nx, d.ny, 1, src.get(), d.x, d.y, 0);
         }
     }
-    m_paintImage->addDamageTile(list);
+    if (m_paintImage)
+        m_paintImage->addDamageTile(list);
     return list;
 }
 

@@ -85,6 +85,14 @@ public:
     void setPaintImage(Image* image);
     void setPaintImage(kr::TempReference<ilWQMImage> image);
     Image* getPaintImage() const { return m_paintImage; }
+    // Paints into `image` alone: no layer image, no damage kept, no undo
+    // record, no document asked for its canvas (give the clipping rectangle).
+    // An engine set so touches nothing a document holds, so that a helper
+    // thread may paint with it into images of its own.
+    void setPaintTarget(kr::TempReference<ilSmartImage> image);
+    // Installs, on the calling thread, what engines on helper threads
+    // would otherwise install as they begin; call before handing out work.
+    static void readyForHelpers();
 
     void setBrushParams(kr::Reference<BrushParams> params, bool);
     kr::Reference<BrushParams> getBrushParams() const { return m_params; }
@@ -141,6 +149,8 @@ public:
     // The clipping rectangle of a canvas of w by h pixels: the canvas grown
     // by the margin on every side.
     static ilTile canvasClippingRect(int w, int h, int margin);
+    // The margin a document's canvas is grown by for its strokes' clipping.
+    static constexpr int32_t kCanvasClipMargin = 1024;
     // The stamp-stroke parameters a stroke with the current brush begins
     // with.
     StampStroke::Parms strokeParms() const;
@@ -167,6 +177,8 @@ private:
     StrokeEngine& operator=(const StrokeEngine&) = delete;
 
     void rebuildPainters();
+    bool hasPaintImage() const { return m_paintImage || !m_bare.isNull(); }
+    kr::TempReference<ilWQMImage> paintPixels() const;
     void updateMaskPainter();
     bool timedMode() const;
     void innerBegin(kr::Reference<Interpolate2D> interpolator);
@@ -187,6 +199,7 @@ private:
     Illustration* m_document = nullptr;
     Image* m_paintImage = nullptr;
     kr::Reference<Image> m_ownImage;
+    kr::TempReference<ilSmartImage> m_bare;  // the image of setPaintTarget
     kr::TempReference<ilSmartImage> m_target;
     kr::Reference<PaintOps> m_painter;
     // The painter over the target image; the masking painter wraps it
@@ -199,7 +212,7 @@ private:
     kr::TempReference<ilSmartImage> m_mask;
     bool m_clipSet = false;
     ilTile m_clipRect{0, 0, 0, 0, 0, 1};
-    int32_t m_clipMargin = 1024;
+    int32_t m_clipMargin = kCanvasClipMargin;
     bool m_maxRadiusSet = false;
     double m_maxRadius = 0;
     EffectBrush* m_effectBrush = nullptr;

@@ -110,7 +110,12 @@ epKernel::Entity* vectorLayerCreatePenStroke(epKernel::Entity* layer, krNUX::nux
     epCommonModel::NurbsCurve* curve = op.isNull() ? nullptr : op->getFirstNurbs();
     if (!curve)
         return nullptr;
-    kr::Reference<epCommonModel::Polyline2d> line = epCommonModel::Polyline2d::create(inputPolyline, v, 6);
+    // Without a polyline given, the stroke's is derived from the curve when
+    // first asked for, as a stroke read from a file gets it: an open of many
+    // strokes samples none of them.
+    kr::Reference<epCommonModel::Polyline2d> line = inputPolyline.empty()
+                                                        ? epCommonModel::Polyline2d::create(v, 6)
+                                                        : epCommonModel::Polyline2d::create(inputPolyline, v, 6);
     if (!line.isNull())
         op->setTess(*line);
     op->addPin(splineEnd(spline, false), 0);

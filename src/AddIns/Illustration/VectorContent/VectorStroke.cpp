@@ -510,7 +510,13 @@ void VectorStroke::quantizeStampPoints()
         return;
     transact(1);
     m_quantized = true;
-    const double length = getCurveLength();
+    // Chords along the curve that reach past the longest step (by twice the
+    // tolerance it is measured at) say its count without measuring it: a
+    // long outline's length is integrated span by span.
+    epCommonModel::NurbsCurve* curve = getNurbsCurve();
+    const bool longest =
+        curve && curve->isValid() && epVectorLayerUtility::splineChordsReach(curve->getSpline(), 2002.0);
+    const double length = longest ? 2002.0 : getCurveLength();
     const int n = length <= 1.0 ? 0 : length < 400.0 ? 20 : length < 2000.0 ? 40 : 80;
     if (!m_attribute.isNull())
         m_attribute->quantizeStampPoints(n + 1);

@@ -1,9 +1,11 @@
 #include "AddIns/Illustration/VectorUtilities/VectorLayerUtility.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "AddIns/CommonModel/Constraints/ConstrainedCurveOperator.h"
+#include "AddIns/CommonModel/Core/KernelSpans.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/Polyline2d.h"
 #include "AddIns/CommonModel/Display/TessellationManager.h"
@@ -105,29 +107,6 @@ ilTile getCurveBound(nux_spline* spline)
     return boxTile(box->min[0], box->min[1], box->max[0], box->max[1]);
 }
 
-namespace {
-
-// Knots the kernel's form keeps as the compact spline has them: none so
-// near another that the kernel would join or spread them, no run beyond
-// the degree, no empty span at an end.
-bool knotsAsTheKernelKeepsThem(const krNUX::nuxCompactSpline& s)
-{
-    const int first = 1 - s.degree, last = s.numSpans + s.degree - 1;
-    if (s.knot(0) == s.knot(1) || s.knot(s.numSpans) == s.knot(s.numSpans - 1))
-        return false;
-    const double gap = 1e-8 * std::fmax(1.0, std::fmax(std::fabs(s.knot(first)), std::fabs(s.knot(last))));
-    for (int i = first + 1, run = 1; i <= last; ++i) {
-        const double d = s.knot(i) - s.knot(i - 1);
-        if (d == 0.0 ? ++run > s.degree : !(d >= gap))
-            return false;
-        if (d != 0.0)
-            run = 1;
-    }
-    return true;
-}
-
-}  // namespace
-
 double splineLength(const krNUX::nuxCompactSpline& s, double tol, int* unconverged)
 {
     if (unconverged)
@@ -137,38 +116,42 @@ double splineLength(const krNUX::nuxCompactSpline& s, double tol, int* unconverg
         return 0.0;
     if (!(tol > 0.0))
         tol = NUX_tol_dist;
-    if (!knotsAsTheKernelKeepsThem(s)) {
+    if (!epCommonModel::knotsKeptAsTheyAre(s)) {
         nux_spline* k = s.toNUX();
         const kr::Reference<krNUX::NUXShared> kept(k ? new krNUX::NUXShared(k) : nullptr);
         return k ? ::splineLength(k, tol, unconverged) : 0.0;
     }
-    // Span by span on a kernel spline of one span, its knots and points
-    // loaded for each in turn: the kernel's form of a long curve (a chain
-    // of nodes as long as it, its knots sorted) is never made.
-    nux_spline* w = nux_bld_bs(s.dim, nullptr, nullptr, 0, m, 1, s.rational ? 1 : 0, s.form);
-    if (!w)
+    // Span by span: the kernel's form of a long curve (a chain of nodes as
+    // long as it, its knots sorted) is never made.
+    epCommonModel::KernelSpanWalk walk(s);
+    if (!walk.span())
         return 0.0;
-    const kr::Reference<krNUX::NUXShared> kept(new krNUX::NUXShared(w));
-    for (NUX_CNODE* nd = NUXI_getFirstSplineNode(w); nd; nd = nd->next)
-        nd->t = nux_al_dbl(1);
-    SpanMeasure measure(w, tol / n);
-    const size_t bytes = sizeof(double) * static_cast<size_t>(s.dimh);
+    SpanMeasure measure(walk.span(), tol / n);
     double total = 0.0;
-    for (int i = 0; i < n; ++i) {
-        if (s.knot(i) == s.knot(i + 1))
-            continue;
-        NUX_CNODE* nd = NUXI_getFirstSplineNode(w);
-        for (int j = 1 - m; j <= m && nd; ++j, nd = nd->next)
-            *nd->t = s.knot(i + j);
-        nd = w->node0;
-        for (int j = 0; j <= m && nd; ++j, nd = nd->next)
-            std::memcpy(nd->Pw, s.CV(i + j), bytes);
-        w->node = w->node0;
-        total += measure(w);
-    }
+    for (int i = 0; i < n; ++i)
+        if (walk.load(i))
+            total += measure(walk.span());
     if (unconverged)
         *unconverged = measure.unconverged;
     return total;
+}
+
+bool splineChordsReach(const krNUX::nuxCompactSpline& s, double length)
+{
+    if (!s.block || s.numSpans < 1)
+        return false;
+    double lo = 0.0, hi = 0.0;
+    s.getDomain(lo, hi);
+    double last[4] = {0, 0, 0, 0}, sum = 0.0;
+    for (int i = 0; i <= 64 && sum < length; ++i) {
+        double p[4] = {0, 0, 0, 0};
+        s.eval(i == 64 ? hi : lo + (hi - lo) * i / 64.0, p);
+        if (i > 0)
+            sum += std::sqrt((p[0] - last[0]) * (p[0] - last[0]) + (p[1] - last[1]) * (p[1] - last[1]) +
+                             (p[2] - last[2]) * (p[2] - last[2]));
+        std::copy(p, p + 4, last);
+    }
+    return sum >= length;
 }
 
 uint64_t splineDigest(const krNUX::nuxCompactSpline& s)

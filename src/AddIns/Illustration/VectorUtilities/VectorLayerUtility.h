@@ -62,6 +62,10 @@ DRAWDECK_API uint64_t splineDigest(const krNUX::nuxCompactSpline& spline);
 // The spline's length at tol as the curve's own measure (its kernel form's
 // spans) takes it, a span on a circle from its closed form.
 DRAWDECK_API double splineLength(const krNUX::nuxCompactSpline& spline, double tol, int* unconverged = nullptr);
+// Whether the chords between 65 points along the spline at even steps of
+// its parameter, shorter than the curve, already reach length: a long
+// curve is then known long enough without being measured whole.
+DRAWDECK_API bool splineChordsReach(const krNUX::nuxCompactSpline& spline, double length);
 
 DRAWDECK_API ilTile getCurveBound(nux_spline* spline);
 // The bound a stroke along the curve covers: a level or upright curve,

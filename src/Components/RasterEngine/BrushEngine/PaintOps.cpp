@@ -8,7 +8,7 @@
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 krThread::Mutex PaintOps::s_mutex(true);
-int PaintOps::OperationCount_ = 0;
+std::atomic<int> PaintOps::OperationCount_{0};
 Observable PaintOps::OperationObservable_;
 
 PaintOps::PaintOps() : mutex_op_(s_mutex, true) {}
@@ -144,8 +144,8 @@ void PaintOps::EndOperation()
         rep_->EndOperation();
         return;
     }
-    if (OperationCount_ < 0) {
-        OperationCount_ = 0;
+    if (OperationCount_.load(std::memory_order_relaxed) < 0) {
+        OperationCount_.store(0, std::memory_order_relaxed);
         OperationObservable_.notify();
     }
 }

@@ -5,6 +5,7 @@
 // of a chain shares them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Base/OS/Mutex.h"
@@ -92,7 +93,7 @@ public:
     void damageTile(const ilTile& t);
     void resetDamagedTile();
 
-    static int InOperation() { return OperationCount_; }
+    static int InOperation() { return OperationCount_.load(std::memory_order_relaxed); }
     static Observable* GetOperationObservable() { return &OperationObservable_; }
 
     // Packed forms of the scale and offset, red in the low byte.
@@ -135,6 +136,7 @@ protected:
     float blend_opacity_ = 0.0f;
 
 private:
-    static int OperationCount_;
+    // Painters on helper threads begin and end operations too.
+    static std::atomic<int> OperationCount_;
     static Observable OperationObservable_;
 };

@@ -10,6 +10,7 @@
 #include "NurbsKernel/C/curves/nux_ptdir.h"
 #include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/objects/nux_types.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
@@ -33,6 +34,16 @@ double splineWrap(double s, double length)
     return s;
 }
 
+// Evaluation contexts of the walk's own, made and dropped here: the
+// kernel's pool of them is unguarded, and strokes are walked on helper
+// threads too.
+krNUX::nuxCompactSplineEval* walkEvalCtx(const krNUX::nuxCompactSpline* s)
+{
+    auto* ctx = new krNUX::nuxCompactSplineEval;
+    ctx->setup(s->degree, s->dim, (!s->rational || s->reallyRational) ? s->dimh : s->dim);
+    return ctx;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- span table
@@ -53,7 +64,7 @@ void SpanLengthTable::build(void* kernelSpline)
 {
     NUX_SPLINE* bs = static_cast<NUX_SPLINE*>(kernelSpline);
     kernel_ = bs;
-    evalCtx_ = krNUX::getSplineEvalCtx(spline_);
+    evalCtx_ = walkEvalCtx(spline_);
     if (!bs || !bs->node0)
         return;
     // Sized once, by the spline's distinct knots (a span more at each end
@@ -81,11 +92,7 @@ void SpanLengthTable::build(void* kernelSpline)
     }
 }
 
-SpanLengthTable::~SpanLengthTable()
-{
-    if (evalCtx_)
-        krNUX::returnSplineEvalCtx(evalCtx_);
-}
+SpanLengthTable::~SpanLengthTable() { delete evalCtx_; }
 
 bool SpanLengthTable::parameterAt(double s, double& param)
 {
@@ -138,7 +145,9 @@ InterpolationSpline::~InterpolationSpline()
 {
     delete spanSearch_;
     delete table_;
-    kernelCurve_.release();
+    delete evalCtx_;
+    if (kernelCurve_)
+        nux_delete(&kernelCurve_);
 }
 
 void InterpolationSpline::init()
@@ -150,7 +159,7 @@ void InterpolationSpline::init()
     kernelSpline_ = bs;
     if (!bs)
         return;
-    kernelCurve_ = new krNUX::NUXShared(nux_crv_bs(bs));
+    kernelCurve_ = nux_crv_bs(bs);
     closed_ = nux_q_bs_clsd(bs) == 1;
     // The spans measured once, for the whole length and the search's arc
     // lengths alike.
@@ -172,7 +181,9 @@ double InterpolationSpline::getArcLength()
 void InterpolationSpline::evalAtParam_(double* P)
 {
     double D[4] = {0, 0, 0, 0};
-    spline_.eval(param_, P, D);
+    if (!evalCtx_)
+        evalCtx_ = walkEvalCtx(&spline_);
+    spline_.eval(evalCtx_, param_, P, D);
     tangent_[0] = D[0];
     tangent_[1] = D[1];
     tangent_[2] = spline_.dim > 2 ? D[2] : 0.0;
@@ -247,7 +258,7 @@ int InterpolationSpline::nearestFrom_(const double* P, double& g)
             return -2;
         g = y;
     }
-    void* curve = kernelCurve_->get();
+    void* curve = kernelCurve_;
     if (nux_get_form_crv(static_cast<NUX_CURVE*>(curve)) > 0) {
         double dom[2];
         if (nux_domain(curve, dom) == 0) {
@@ -267,7 +278,7 @@ int InterpolationSpline::nearestFrom_(const double* P, double& g)
 double InterpolationSpline::pointToArcLength(const ilXYobj& p)
 {
     init();
-    if (!kernelSpline_ || kernelCurve_.isNull())
+    if (!kernelSpline_ || !kernelCurve_)
         return 0.0;
     SplineSpanSearch* search = spanSearch();
     const double P[3] = {p.x, p.y, 0.0};
@@ -277,7 +288,9 @@ double InterpolationSpline::pointToArcLength(const ilXYobj& p)
     if (arcPos_ <= 1e-10 && param_ <= 1e-10) {
         double lo, hi, S[4] = {0, 0, 0, 0};
         spline_.getDomain(lo, hi);
-        spline_.eval(lo, S);
+        if (!evalCtx_)
+            evalCtx_ = walkEvalCtx(&spline_);
+        spline_.eval(evalCtx_, lo, S);
         atStart = std::fabs(S[0] - P[0]) < 0.01 && std::fabs(S[1] - P[1]) < 0.01;
     }
     // Every look-up answers what the kernel's whole-curve search answers,
@@ -408,15 +421,11 @@ bool SplineInterpolate2D::normal(float& nx, float& ny)
 SplineSampler::SplineSampler(const krNUX::nuxCompactSpline& spline, const double* length, const int* numSamples)
     : spline_(spline), targetLength_(length ? *length : 0.0)
 {
-    evalCtx_ = krNUX::getSplineEvalCtx(&spline_);
+    evalCtx_ = walkEvalCtx(&spline_);
     computeInitSamples(numSamples ? *numSamples : 128);
 }
 
-SplineSampler::~SplineSampler()
-{
-    if (evalCtx_)
-        krNUX::returnSplineEvalCtx(evalCtx_);
-}
+SplineSampler::~SplineSampler() { delete evalCtx_; }
 
 void SplineSampler::computeInitSamples(int n)
 {

@@ -85,7 +85,10 @@ protected:
     krNUX::nuxCompactSpline own_;  // empty when borrowed
     const krNUX::nuxCompactSpline& spline_;
     void* kernelSpline_ = nullptr;
-    kr::Reference<krNUX::NUXShared> kernelCurve_;
+    // The kernel's curve over kernelSpline_, owned here (not shared: its
+    // count would be the kernel's, which walks on helper threads must not
+    // touch).
+    void* kernelCurve_ = nullptr;
     double param_ = 0;
     double arcPos_ = 0;
     double length_ = 0;
@@ -95,6 +98,7 @@ protected:
     bool paramIncremental_ = false;
     SpanLengthTable* table_ = nullptr;
     SplineSpanSearch* spanSearch_ = nullptr;
+    krNUX::nuxCompactSplineEval* evalCtx_ = nullptr;  // the walk's own
 };
 
 class PIXELFORGE_API InterpolationSplineOffset : public InterpolationSpline {

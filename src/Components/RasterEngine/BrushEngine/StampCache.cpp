@@ -1,5 +1,7 @@
 #include "RasterEngine/BrushEngine/StampCache.h"
 
+#include <memory>
+
 #include "RasterEngine/BrushEngine/GenericFunction.h"
 #include "RasterEngine/BrushEngine/ImagePaintObj.h"
 
@@ -26,8 +28,28 @@ int64_t StampImplInst::mem_used() const
            int64_t(sizeof(StampImplInst));
 }
 
+namespace {
+
+// The cache instance() gives on this thread while a ThreadOwn stands, and
+// the thread's own one.
+thread_local StampImplCache* t_stampCache = nullptr;
+thread_local std::unique_ptr<StampImplCache> t_ownStampCache;
+
+}  // namespace
+
+StampImplCache::ThreadOwn::ThreadOwn() : m_outer(t_stampCache)
+{
+    if (!t_ownStampCache)
+        t_ownStampCache = std::make_unique<StampImplCache>(kDefaultMax / 4);
+    t_stampCache = t_ownStampCache.get();
+}
+
+StampImplCache::ThreadOwn::~ThreadOwn() { t_stampCache = m_outer; }
+
 StampImplCache* StampImplCache::instance()
 {
+    if (t_stampCache)
+        return t_stampCache;
     if (StampImplCache* c = g_stampImplCache.load(std::memory_order_acquire))
         return c;
     std::lock_guard<std::mutex> g(g_stampImplCacheMaking);

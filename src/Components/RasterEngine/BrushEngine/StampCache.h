@@ -81,6 +81,20 @@ public:
     static StampImplCache* instance();
     static void destroy();
 
+    // While one stands, instance() on its thread is a cache of the
+    // thread's own, kept while the thread lives: painters side by side on
+    // helper threads then wait on no one's dab images but their own.
+    class PIXELFORGE_API ThreadOwn {
+    public:
+        ThreadOwn();
+        ~ThreadOwn();
+        ThreadOwn(const ThreadOwn&) = delete;
+        ThreadOwn& operator=(const ThreadOwn&) = delete;
+
+    private:
+        StampImplCache* m_outer;
+    };
+
     // The entry for the stamp, made on a miss. The entry stays the cache's:
     // use its image at once (take a reference to keep it past the dab).
     StampImplInst* get_stamp(const kr::Reference<Stamp>& s, float fx, float fy);

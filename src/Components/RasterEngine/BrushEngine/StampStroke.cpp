@@ -9,7 +9,9 @@
 #include "RasterEngine/BrushEngine/Stamp.h"
 
 namespace {
-uint32_t g_strokeRandState = 1;
+// Each thread's own: strokes painted side by side each draw the sequence
+// their seed starts.
+thread_local uint32_t g_strokeRandState = 1;
 }
 
 void plantSeedRand(unsigned seed) { g_strokeRandState = seed; }

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <limits>
 #include <set>
 #include <utility>
 #include <vector>
@@ -180,6 +182,8 @@ void ReducedLevels::clear()
 {
     for (kr::TempReference<ilSmartImage>& p : m_pixels)
         p = nullptr;
+    for (int& p : m_pending)
+        p = -1;
     m_seen = nullptr;
     m_lastMade = 0;
     m_made.clear();
@@ -187,10 +191,31 @@ void ReducedLevels::clear()
 
 bool ReducedLevels::update(ilSmartImage& image, int level)
 {
+    return bringUp(image, level, -1);
+}
+
+bool ReducedLevels::prepare(ilSmartImage& image, int level, int rows)
+{
+    return bringUp(image, level, std::max(rows, 0)) && m_pending[level - 1] < 0;
+}
+
+bool ReducedLevels::reducible(ilSmartImage& image)
+{
+    const int chans = image.getNumChans();
+    return image.getDataType() == ilTypeUChar && (chans == 1 || chans == 4);
+}
+
+bool ReducedLevels::keeps(int k) const
+{
+    return level(k) != nullptr && m_pending[k - 1] < 0;
+}
+
+bool ReducedLevels::bringUp(ilSmartImage& image, int level, int rows)
+{
     m_lastMade = 0;
     m_made.clear();
     const int chans = image.getNumChans();
-    if (image.getDataType() != ilTypeUChar || (chans != 1 && chans != 4)) {
+    if (!reducible(image)) {
         clear();
         return false;
     }
@@ -219,6 +244,14 @@ bool ReducedLevels::update(ilSmartImage& image, int level)
     }
     m_seen = seen;
 
+    // A level made in part keeps up only the rows it made: the rest is
+    // made whole from the image as it is when its turn comes.
+    const auto madeRows = [this](int k, ReducedPages pages) {
+        if (m_pending[k - 1] >= 0)
+            for (auto it = pages.begin(); it != pages.end();)
+                it = it->second >= m_pending[k - 1] ? pages.erase(it) : std::next(it);
+        return pages;
+    };
     std::vector<uint8_t> in, out;
     ilSmartImage* const source = &image;
     // The level asked for last, so that what it made is what the caller
@@ -226,15 +259,43 @@ bool ReducedLevels::update(ilSmartImage& image, int level)
     for (int k = 1; k <= m_most; ++k) {
         if (k == level)
             continue;
-        if (!m_pixels[k - 1].isNull() && !changed.empty())
-            reducedMakeLevel(source, *m_pixels[k - 1], k, chans, reducedPagesAt(changed, k), &changed, bounds, in,
-                             out);
+        if (m_pixels[k - 1].isNull())
+            m_pending[k - 1] = -1;
+        else if (!changed.empty())
+            reducedMakeLevel(source, *m_pixels[k - 1], k, chans, madeRows(k, reducedPagesAt(changed, k)), &changed,
+                             bounds, in, out);
     }
-    const bool fresh = m_pixels[level - 1].isNull();
-    if (fresh)
+    if (m_pixels[level - 1].isNull()) {
         m_pixels[level - 1] = new ilSmartImage(image.getFill());
-    const ReducedPages pages = reducedPagesAt(fresh ? all : changed, level);
-    reducedMakeLevel(source, *m_pixels[level - 1], level, chans, pages, fresh ? nullptr : &changed, bounds, in, out);
+        m_pending[level - 1] = std::numeric_limits<int>::min();
+    }
+    ReducedPages pages = madeRows(level, reducedPagesAt(changed, level));
+    if (!pages.empty())
+        reducedMakeLevel(source, *m_pixels[level - 1], level, chans, pages, &changed, bounds, in, out);
+    if (m_pending[level - 1] >= 0 || m_pending[level - 1] == std::numeric_limits<int>::min()) {
+        // The rows not made yet, from the lowest, as many as asked (all
+        // for an update).
+        std::set<int> ahead;
+        ReducedPages whole;
+        for (const auto& page : reducedPagesAt(all, level))
+            if (page.second >= m_pending[level - 1])
+                ahead.insert(page.second);
+        int next = -1;
+        int taken = 0;
+        for (int y : ahead) {
+            if (rows >= 0 && taken == rows) {
+                next = y;
+                break;
+            }
+            ++taken;
+        }
+        for (const auto& page : reducedPagesAt(all, level))
+            if (page.second >= m_pending[level - 1] && (next < 0 || page.second < next))
+                whole.insert(page);
+        reducedMakeLevel(source, *m_pixels[level - 1], level, chans, whole, nullptr, bounds, in, out);
+        pages.insert(whole.begin(), whole.end());
+        m_pending[level - 1] = next;
+    }
     for (const auto& [x, y] : pages)
         m_made.emplace_back(x, y, 0, kReducedPage, kReducedPage, 1);
     m_lastMade = int64_t(pages.size());

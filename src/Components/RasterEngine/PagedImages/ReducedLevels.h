@@ -30,15 +30,25 @@ public:
     // image. False for a level out of range (the others stay), or, keeping
     // none, for an image of other than one or four 8-bit channels.
     bool update(ilSmartImage& image, int level);
+    // As update, but a level not yet made is made a few rows of its pages
+    // at a time (rows, the rows of level pages made this call; 0 brings up
+    // what is made and makes nothing new): true once the level is whole.
+    // A level made in part is not kept (keeps is false) until an update
+    // asks for it, which makes what is left; what changed meanwhile in the
+    // rows already made is brought up as in any kept level.
+    bool prepare(ilSmartImage& image, int level, int rows);
     // Pages of the level asked for remade by the last update.
     int64_t lastPagesMade() const { return m_lastMade; }
     // Those pages, in the level's pixels.
     const std::vector<ilTile>& lastMade() const { return m_made; }
     int most() const { return m_most; }
-    // The finest level kept, 0 for none; whether one is kept, and its
-    // pixels (null for one not kept).
+    // Whether the image's pixels can be reduced: one or four 8-bit channels.
+    static bool reducible(ilSmartImage& image);
+    // The finest level kept, whole or in part, 0 for none; whether one is
+    // kept whole, and its pixels (null for one not kept; in part, what is
+    // made of it).
     int kept() const;
-    bool keeps(int k) const { return level(k) != nullptr; }
+    bool keeps(int k) const;
     ilSmartImage* level(int k) const;
     // Drops every level; the next update makes the one asked for whole.
     void clear();
@@ -60,7 +70,14 @@ public:
     static ilTile reducedArea(const ilTile& area, int k);
 
 private:
+    // Update's and prepare's road: rows of a level not yet made, or all
+    // of them (-1).
+    bool bringUp(ilSmartImage& image, int level, int rows);
+
     int m_most;
+    // Per level, the first row (level pixels) of its pages still to be
+    // made; -1 for a level whole or not kept.
+    int m_pending[6] = {-1, -1, -1, -1, -1, -1};
     // Level k's pixels at k - 1; null for one not kept.
     kr::TempReference<ilSmartImage> m_pixels[6];
     // The pages of the image as the last update saw them, shared with it:

@@ -29,6 +29,8 @@ std::atomic<int64_t> g_storedExpanded{0};
 
 int g_cacheChecking = -1;
 SmartImageCache* g_cacheInstance = nullptr;
+// The cache of the thread's own while a ThreadOwn stands on it.
+thread_local SmartImageCache* t_threadCache = nullptr;
 
 inline void cacheFlag(bool failed)
 {
@@ -272,10 +274,12 @@ int SmartImageCache::CheckingSwitch()
     return g_cacheChecking;
 }
 
-SmartImageCache* SmartImageCache::Existing() { return g_cacheInstance; }
+SmartImageCache* SmartImageCache::Existing() { return t_threadCache ? t_threadCache : g_cacheInstance; }
 
 SmartImageCache* SmartImageCache::GetInstance()
 {
+    if (t_threadCache)
+        return t_threadCache;
     if (!g_cacheInstance) {
         g_cacheInstance = new SmartImageCache;
         std::atexit(cacheAtExit);
@@ -293,6 +297,17 @@ SmartImageCache::SmartImageCache()
         PagedImageMessage("\nWQM: Using Old ImageID method. Performance may be degraded.\n");
         PagedImageMessage("PallixPaint: to use the new method, unsetenv ORVEL_ZT_USE_OLD_IMAGEID\n\n");
     }
+}
+
+SmartImageCache::ThreadOwn::ThreadOwn() : m_cache(new SmartImageCache), m_outer(t_threadCache)
+{
+    t_threadCache = m_cache;
+}
+
+SmartImageCache::ThreadOwn::~ThreadOwn()
+{
+    t_threadCache = m_outer;
+    delete m_cache;
 }
 
 SmartImageCache::~SmartImageCache()

@@ -74,6 +74,23 @@ public:
     static SmartImageCache* Existing();
     virtual ~SmartImageCache();
 
+    // While one stands, the pages of images made on its thread go to a
+    // cache of that thread's own: a helper painting into images of its own
+    // touches nothing of the process-wide cache, whose lists only the
+    // thread that owns them may change. Every image made in its reach must
+    // be gone, on the same thread, before it ends; pixels leave it as bytes.
+    class PIXELFORGE_API ThreadOwn {
+    public:
+        ThreadOwn();
+        ~ThreadOwn();
+        ThreadOwn(const ThreadOwn&) = delete;
+        ThreadOwn& operator=(const ThreadOwn&) = delete;
+
+    private:
+        SmartImageCache* m_cache;
+        SmartImageCache* m_outer;
+    };
+
     // 1 when ORVEL_ZT_SMARTIMAGE_CHECKING was set at construction.
     static int CheckingSwitch();
 

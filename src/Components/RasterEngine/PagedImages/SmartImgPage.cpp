@@ -19,7 +19,7 @@
 #include "RasterEngine/PagedImages/SmartImageCache.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
-uint32_t SmartImgPage::AccessTimer_ = 0;
+std::atomic<uint32_t> SmartImgPage::AccessTimer_{0};
 
 namespace {
 
@@ -159,7 +159,7 @@ public:
     // its share to the others; the job itself must not throw.
     // In turn: the jobs one after another on one helper, this thread
     // waiting, so that their allocations come in the same order every run.
-    void run(size_t count, int threads, const std::function<void(size_t)>& job)
+    void run(size_t count, int threads, const std::function<void(size_t)>& job, size_t aloneBelow = kAloneBelow)
     {
         if (count == 0)
             return;
@@ -167,7 +167,7 @@ public:
         // The thread whose round runs behind it (start) keeps the helpers
         // until it finishes: its other work runs alone.
         if (m_behind.load(std::memory_order_relaxed) == std::this_thread::get_id() ||
-            (!inTurn && (count < kAloneBelow || threads <= 1))) {
+            (!inTurn && (count < aloneBelow || threads <= 1))) {
             for (size_t i = 0; i < count; ++i)
                 job(i);
             return;
@@ -761,6 +761,12 @@ int SmartImgPage::ExpansionThreads()
 
 void SmartImgPage::ExpandInTurn(bool inTurn) { ExpansionWorkers::get().setInTurn(inTurn); }
 
+void SmartImgPage::RunOnHelpers(size_t count, int threads, const std::function<void(size_t)>& job)
+{
+    // Jobs worth a helper each, unlike a few pages to expand.
+    ExpansionWorkers::get().run(count, threads, job, 2);
+}
+
 // One read batch's pages on their way from the stored form: the records
 // made resident and held, where each came in the caller's list, the class
 // each form had, and what its expansion found.
@@ -1121,9 +1127,9 @@ void SmartImgPage::DontRetain()
 void SmartImgPage::Touch()
 {
     SmartImageCache* cache = SmartImageCache::GetInstance();
-    if (!data_ || data_->lastAccess == AccessTimer_)
+    if (!data_ || data_->lastAccess == AccessTimer_.load(std::memory_order_relaxed))
         return;
-    data_->lastAccess = AccessTimer_++;
+    data_->lastAccess = AccessTimer_.fetch_add(1, std::memory_order_relaxed);
     if (data_->state != PageInMemory || data_->priority == 255)
         return;
     pageFlag(data_->pixelSize != 1 && data_->pixelSize != 4);

@@ -2,7 +2,9 @@
 // counted record shared copy on write between images and their seeds.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "RasterEngine/ImageGraph/ilTypes.h"
@@ -131,7 +133,8 @@ class PIXELFORGE_API SmartImgPage {
 public:
     static constexpr int kSize = 128;
     static constexpr int kNumPixels = 16384;
-    static uint32_t AccessTimer_;
+    // Pages of the caches of helper threads are touched there too.
+    static std::atomic<uint32_t> AccessTimer_;
 
     SmartImgPage() = default;
     SmartImgPage(unsigned fill, int pixelSize);
@@ -249,6 +252,12 @@ public:
     // Threads for expanding: the processors the program may run on, at
     // most 16.
     static int ExpansionThreads();
+    // job(0) .. job(count - 1) on up to `threads` threads, this one among
+    // them, on the expansion's helpers, two jobs or more shared; back when
+    // every job is done (on this thread alone while a StoredExpansion of
+    // this thread's is under way). A job must not throw, nor touch pages of
+    // the process-wide cache (see SmartImageCache::ThreadOwn).
+    static void RunOnHelpers(size_t count, int threads, const std::function<void(size_t)>& job);
     // Expansions from now run their pages one at a time, in order, on one
     // helper thread (the caller waiting): the allocation failure tests
     // number a run's allocations, which must come in the same order each

@@ -19,6 +19,7 @@
 #include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
 #include "AddIns/Illustration/GraphOperators/RasterizeVectorOperators.h"
 #include "AddIns/Illustration/GraphOperators/SimpleBlendOperator.h"
+#include "AddIns/Illustration/GraphOperators/StrokeSnapshots.h"
 #include "AddIns/Illustration/RasterPaint/StrokeEngine.h"
 #include "AddIns/Illustration/VectorContent/StampPoints.h"
 #include "AddIns/Illustration/VectorContent/StrokeAttributes.h"
@@ -33,172 +34,7 @@ using epIllustration::RasterizeVectorStrokesOperator;
 using krLinear::Point2;
 using namespace optest;
 
-namespace rastertest {
-
-// A stroke attribute with a hard round brush of radius r, opacity 1.
-class RoundAttribute : public epIllustration::CustomVectorStrokeAttribute {
-public:
-    double radius = 4.0;
-    double aspect = 1.0, jitter = 0.0, noise = 0.0;
-    kr::Reference<epIllustration::BrushParams> getBrushParams() override
-    {
-        kr::Reference<epIllustration::BrushParams> p = epIllustration::BrushParams::create();
-        const double r[2] = {radius, radius}, o[2] = {1.0, 1.0};
-        p->setRadius(r);
-        p->setOpacity(o);
-        p->setAspect(aspect);
-        p->setSpacingBias(0.2);
-        p->setRotationJitter(jitter);
-        p->setSpacingNoise(noise);
-        p->setBrushMode(epIllustration::BrushParams::eShapeAndTexture);
-        return p;
-    }
-};
-
-struct Stroke {
-    kr::Reference<RoundAttribute> attribute;
-    bool visible = true, guide = false, quantized = true;
-    int dirty = 2;
-    int resets = 0;
-    ilTileManager last;
-};
-
-std::map<const epKernel::Entity*, Stroke>& table()
-{
-    static std::map<const epKernel::Entity*, Stroke> t;
-    return t;
-}
-
-Stroke& of(epKernel::Entity* e) { return table()[e]; }
-
-// Strokes are their curves; the table holds the rest.
-// Layers made while another lives share its services and table.
-int& servicesDepth()
-{
-    static int depth = 0;
-    return depth;
-}
-
-struct Services {
-    epIllustration::VectorStrokeServices saved;
-    Services()
-    {
-        if (servicesDepth()++)
-            return;
-        table().clear();
-        epIllustration::VectorStrokeServices s;
-        s.curve = [](epKernel::Entity* e) { return NurbsCurve::getAsNurbsCurve(e); };
-        s.isGuideCurve = [](epKernel::Entity* e) { return of(e).guide; };
-        s.isVisible = [](epKernel::Entity* e) { return of(e).visible; };
-        s.attribute = [](epKernel::Entity* e) -> epIllustration::VectorStrokeAttributeBase* {
-            return of(e).attribute.get();
-        };
-        s.dirtyState = [](epKernel::Entity* e) { return of(e).dirty; };
-        s.setDirty = [](epKernel::Entity* e, int state, bool) { of(e).dirty = state; };
-        s.resetDirty = [](epKernel::Entity* e) {
-            of(e).dirty = 0;
-            ++of(e).resets;
-            of(e).attribute->resetDirty();
-        };
-        s.hasQuantized = [](epKernel::Entity* e) { return of(e).quantized; };
-        s.quantizeStampPoints = [](epKernel::Entity* e) { of(e).quantized = true; };
-        s.safeRadius = [](epKernel::Entity* e, int first, int last) {
-            double f = 0.0;
-            for (int i = first; i <= last; ++i)
-                f = std::max(f, of(e).attribute->getStampPoint(i).getSizeFactor());
-            return of(e).attribute->radius * f + 1.0;
-        };
-        s.curveLength = [](epKernel::Entity* e) { return NurbsCurve::getAsNurbsCurve(e)->getCurveLength(0.1); };
-        s.lastStrokeBound = [](epKernel::Entity* e, ilTileManager& out) {
-            out = of(e).last;
-            return true;
-        };
-        s.setLastStrokeBound = [](epKernel::Entity* e, const ilTileManager& b) { of(e).last = b; };
-        saved = epIllustration::setVectorStrokeServices(s);
-    }
-    ~Services()
-    {
-        if (--servicesDepth())
-            return;
-        epIllustration::setVectorStrokeServices(saved);
-        table().clear();
-    }
-};
-
-void registerAttributes()
-{
-    static const bool done = [] {
-        epIllustration::VectorStrokeAttributeBase::registerType(addIn());
-        epIllustration::CustomVectorStrokeAttribute::registerType(addIn());
-        return true;
-    }();
-    (void)done;
-}
-
-krNUX::nuxCompactSpline straight(const Point2& a, const Point2& b)
-{
-    krNUX::nuxCompactSpline s;
-    TolvaneCM::BSplineFitter::createBsLine(a, b, s, 1.0);
-    return s;
-}
-
-struct Layer {
-    ChainDoc d;
-    TestCanvas canvas{256, 256};
-    Services services;
-    Image* out;
-    RasterizeVectorStrokesOperator* op;
-    Layer()
-    {
-        registerAttributes();
-        out = d.image();
-        op = d.add(RasterizeVectorStrokesOperator::create(nullptr, 6));
-        op->pushBackOutput(epIllustration::names::roleVectorOutputImage(), out);
-    }
-    // A stroke of 50 stamp points along the line, in the colour.
-    NurbsCurve* stroke(const Point2& a, const Point2& b, uint32_t rgb, double radius = 4.0)
-    {
-        return strokeOf(d.add(NurbsCurve::create(straight(a, b), nullptr, 6)), rgb, radius);
-    }
-    // The stroke of a curve made elsewhere (one not fitted yet among them).
-    NurbsCurve* strokeOf(NurbsCurve* c, uint32_t rgb, double radius = 4.0)
-    {
-        Stroke& s = of(c);
-        s.attribute = kr::Reference<RoundAttribute>(new RoundAttribute());
-        s.attribute->radius = radius;
-        kr::Reference<epIllustration::CustomBrushAttribute> brush = epIllustration::CustomBrushAttribute::create(nullptr);
-        brush->setRadiusRange(radius, radius);
-        brush->setOpacityRange(1.0, 1.0);
-        s.attribute->setBrushAttribute(kr::Reference<epIllustration::BrushAttribute>(brush.get()));
-        s.attribute->setColor(PaintColor((rgb >> 16 & 0xFF) / 255.0f, (rgb >> 8 & 0xFF) / 255.0f, (rgb & 0xFF) / 255.0f, 1.0f));
-        for (int i = 0; i < 50; ++i) {
-            epIllustration::StampPoint p;
-            p.setParam(i / 49.0);
-            p.setPressure(1.0);
-            p.setSizeFactor(1.0);
-            p.setIntensityFactor(1.0);
-            s.attribute->getStampPoints().addStampPoint(p, false);
-        }
-        op->pushBackInput(epIllustration::names::roleVectorInputVectorStroke(), c);
-        return c;
-    }
-    void evaluate() { ASSERT_TRUE(op->evaluate(nullptr)); }
-    uint32_t at(int x, int y) { return pixel(out, x, y); }
-    // The colour part of a stored pixel as 0xRRGGBB (the word keeps red in
-    // its low byte).
-    uint32_t rgb(int x, int y)
-    {
-        const uint32_t w = at(x, y);
-        return (w & 0xFFu) << 16 | (w & 0xFF00u) | (w >> 16 & 0xFFu);
-    }
-    void move(NurbsCurve* c, const Point2& a, const Point2& b)
-    {
-        c->replaceSpline(straight(a, b));
-        of(c).dirty = 2;
-    }
-};
-
-}  // namespace rastertest
+#include "RasterizeTestLayer.h"
 
 using namespace rastertest;
 
@@ -470,16 +306,6 @@ TEST(RasterizeStrokes, HiddenStrokesAndGuidesAreNotPaintedButReset)
     }
 }
 
-namespace epIllustration {
-struct RasterizeVectorStrokesTestAccess {
-    static StrokeEngine* engine(RasterizeVectorStrokesOperator* op, kr::TempReference<ilSmartImage> target,
-                                epKernel::Entity* stroke)
-    {
-        return op->getStrokeEngine(target, stroke);
-    }
-};
-}  // namespace epIllustration
-
 TEST(RasterizeStrokes, MaximumRadiusComesFromSizeFactorsAndIsLimited)
 {
     Layer l;
@@ -490,9 +316,10 @@ TEST(RasterizeStrokes, MaximumRadiusComesFromSizeFactorsAndIsLimited)
         NurbsCurve* s = l.stroke(Point2(20, 50), Point2(200, 50), 0x0000FF, c.radius);
         for (int i = 0; i < of(s).attribute->getNumOfSPs(); ++i)
             of(s).attribute->getStampPoint(i).setSizeFactor(c.factor);
+        epIllustration::StrokeSnapshot snapshot;
+        ASSERT_TRUE(epIllustration::takeStrokeSnapshot(s, false, snapshot));
         kr::TempReference<ilSmartImage> target(new ilSmartImage(l.out->getPixel()));
-        epIllustration::StrokeEngine* engine = epIllustration::RasterizeVectorStrokesTestAccess::engine(l.op, target, s);
-        ASSERT_NE(engine, nullptr);
+        kr::Reference<epIllustration::StrokeEngine> engine = epIllustration::strokeSnapshotEngine(snapshot, target);
         EXPECT_EQ(engine->getStrokeMaxRadius(), c.want) << c.factor << " " << c.radius;
     }
 }

@@ -351,6 +351,7 @@ TEST(ResampleRows, FloatRunsStayWithinALevelOfTheDoubleSamples)
         int tapsX, tapsY;
     };
     const Kind kinds[] = {{epIllustration::eNearestFilter, 1, 1},
+                          {epIllustration::eBilinearFilter, 2, 2},
                           {epIllustration::eBicubicFilter, 4, 4},
                           {epIllustration::eLanczosFilter, 4, 4},
                           {epIllustration::eLanczosFilter, 9, 9},
@@ -385,8 +386,10 @@ TEST(ResampleRows, FloatRunsStayWithinALevelOfTheDoubleSamples)
                         }
                     }
                 }
-                // Nearest texels are copied, not summed.
-                EXPECT_LE(worst, k.type == epIllustration::eNearestFilter ? 0 : 1) << m.name << ", type " << k.type << ", taps " << k.tapsX << "x" << k.tapsY
+                // Nearest texels are copied, not summed; bilinear blends
+                // are integers either way.
+                const bool exact = k.type == epIllustration::eNearestFilter || k.type == epIllustration::eBilinearFilter;
+                EXPECT_LE(worst, exact ? 0 : 1) << m.name << ", type " << k.type << ", taps " << k.tapsX << "x" << k.tapsY
                                     << ", wrap " << wrap;
                 allDiffer += differ;
                 allTotal += total;
@@ -395,4 +398,60 @@ TEST(ResampleRows, FloatRunsStayWithinALevelOfTheDoubleSamples)
     // Rounding apart, the same pixels (a run far past a repeated edge is
     // one texel over and over, so this counts over the whole table).
     EXPECT_LT(allDiffer * 50, allTotal);
+}
+
+// The bilinear blend read from a tile's own pixels (and a run's tile kept
+// from pixel to pixel) is the blend of the four texels read one by one:
+// across a tile's seam, at the source's edges and past them, over noise.
+TEST(ResampleBilinear, TileReadsBlendAsTexelByTexel)
+{
+    const int w = 300, h = 200;
+    std::vector<uint32_t> values(size_t(w) * h);
+    uint32_t v = 2463534242u;
+    for (uint32_t& p : values) {
+        v ^= v << 13;
+        v ^= v >> 17;
+        v ^= v << 5;
+        p = v;
+    }
+    Source source(w, h, 4, values);
+    const auto texel = [&](int i, int j) -> uint32_t {
+        return i < 0 || j < 0 || i >= w || j >= h ? 0u : values[size_t(j) * w + size_t(i)];
+    };
+    // The blend as written channel by channel.
+    const auto want = [&](double x, double y) {
+        const int e = int(std::floor(x + 0.5)), f = int(std::floor(y + 0.5));
+        const uint32_t fx = uint32_t((x + 0.5 - e) * 255), fy = uint32_t((y + 0.5 - f) * 255);
+        const uint32_t a = texel(e - 1, f - 1), b = texel(e, f - 1), c = texel(e - 1, f), d = texel(e, f);
+        uint32_t r = 0;
+        for (int k = 0; k < 32; k += 8) {
+            const uint32_t top = ((b >> k & 0xFF) * fx + (a >> k & 0xFF) * (256 - fx)) >> 8;
+            const uint32_t bottom = ((d >> k & 0xFF) * fx + (c >> k & 0xFF) * (256 - fx)) >> 8;
+            r |= std::min(255u, (top * (256 - fy) + bottom * fy) >> 8) << k;
+        }
+        return r;
+    };
+    kr::Reference<ResampleFilter> f = source.filter(epIllustration::eBilinearFilter, ResampleFilter::eClampToEdge);
+    int differ = 0, total = 0;
+    // Rows and columns through the seam at 128, the edges, and beyond.
+    for (double y : {-0.7, 0.0, 0.31, 1.5, 63.77, 127.5, 128.0, 128.49, 199.2, 199.9, 200.6})
+        for (double x = -1.3; x < w + 1.0; x += 0.37) {
+            ++total;
+            differ += sample4(*f, x, y) != want(x, y);
+        }
+    EXPECT_EQ(differ, 0) << total;
+    // A run moved by part of a pixel, as a drag moves a layer.
+    for (double y : {0.2, 127.6, 150.3}) {
+        ResampleFilter::RowStep row;
+        row.x = -3;
+        row.s = 0.43;
+        row.t = y;
+        row.dsdx = 1;
+        std::vector<unsigned int> run(size_t(w) + 6);
+        f->resampleRow4(run.data(), int(run.size()), row);
+        for (size_t k = 0; k < run.size(); ++k) {
+            const double x = row.s + (row.x + int(k) + 0.5 - row.leftX);
+            EXPECT_EQ(run[k], want(x, y)) << "at " << x << ", " << y;
+        }
+    }
 }

@@ -169,6 +169,50 @@ TEST(VectorStrokeQuantize, PointCountFollowsCurveLength)
     EXPECT_FALSE(s->hasQuantized());
 }
 
+// A curve's chords may say it is longer than the longest step without its
+// length being measured: the count is that of its measured length all the
+// same, for zigzags whose chords fall short of their length and straight
+// strokes whose chords are it, either side of the step.
+TEST(VectorStrokeQuantize, ACurveKnownLongByItsChordsTakesTheCountOfItsLength)
+{
+    vctest::registerStrokeTypes();
+    dmtest::UndoDoc d;
+    auto zigzag = [](int spans, double dx, double h) {
+        krNUX::nuxCompactSpline z(spans, 1, 0, 3, false);
+        z.knot(-1) = 0;
+        for (int i = 0; i <= spans; ++i)
+            z.knot(i) = i;
+        z.knot(spans + 1) = spans;
+        for (int i = 0; i <= spans; ++i) {
+            z.CV(i)[0] = i * dx;
+            z.CV(i)[1] = (i % 2) * h;
+            z.CV(i)[2] = 0;
+        }
+        z.modified();
+        return z;
+    };
+    auto count = [](double length) { return length <= 1.0 ? 21 : length < 400.0 ? 21 : length < 2000.0 ? 41 : 81; };
+    const struct {
+        int spans;
+        double dx, h;
+    } cases[] = {
+        {1, 1999.0, 0.0}, {1, 2001.9, 0.0}, {1, 2002.0, 0.0}, {1, 2002.1, 0.0},  // straight
+        {1000, 0.5, 1.93546}, {1000, 0.5, 1.93752}, {1000, 0.5, 1.93959},  // 1,999 to 2,003 long
+        {1000, 2.1, 0.5}, {64, 31.3, 0.8}, {200, 9.99, 0.3},
+    };
+    for (const auto& c : cases) {
+        kr::Reference<NurbsCurve> curve = NurbsCurve::create(zigzag(c.spans, c.dx, c.h), d.group.get(), 6);
+        kr::Reference<VectorStroke> s = VectorStroke::create(d.group.get(), 6);
+        kr::Reference<VectorStrokeAttributeBase> a = builtIn(d.group.get(), nullptr);
+        a->useDefaultStampPoints();
+        s->setStrokeAttribute(a);
+        s->setNurbsCurve(curve.get());
+        const double length = s->getCurveLength();
+        s->quantizeStampPoints();
+        EXPECT_EQ(a->getNumOfSPs(), count(length)) << c.spans << " spans " << c.dx << " x " << c.h << ": " << length;
+    }
+}
+
 TEST(VectorStrokeQuantize, UndoRestoresFlagAndPoints)
 {
     vctest::registerStrokeTypes();

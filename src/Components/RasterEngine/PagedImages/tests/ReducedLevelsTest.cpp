@@ -247,6 +247,58 @@ TEST_F(ReducedLevelsTest, EveryLevelKeptIsBroughtUpFromTheChangedPagesAlone)
     EXPECT_EQ(levelApart(*image, levels, 3, image->getBounds()), "");
 }
 
+// A level made ahead in pieces, a row of its pages a call: not kept until
+// whole, a change meanwhile in a row made and in one not yet made both
+// shown, the update that asks for it makes only what is left, and each
+// page of the image is read once for it but where it changed.
+TEST_F(ReducedLevelsTest, ALevelMadeInPiecesEndsAsTheWholeReduction)
+{
+    kr::TempReference<ilSmartImage> image(new ilSmartImage(levelEmpty(4)));
+    // Level 1 of 1024 x 800: 512 x 400, four rows of level pages.
+    levelPaint(*image, 0, 0, 1024, 800, 6);
+    ReducedLevels levels(3);
+    ASSERT_TRUE(levels.update(*image, 2));
+    int64_t read = ReducedLevels::pagesRead();
+    EXPECT_FALSE(levels.prepare(*image, 1, 1));
+    EXPECT_EQ(levels.lastPagesMade(), 4) << "one row of level pages";
+    EXPECT_FALSE(levels.keeps(1));
+    EXPECT_TRUE(levels.keeps(2));
+    EXPECT_EQ(levels.kept(), 1);
+    const int64_t firstRow = ReducedLevels::pagesRead() - read;
+    EXPECT_EQ(firstRow, 16) << "the two rows of the image's pages under it";
+    // Paint in the row made and in the last row, not made yet.
+    const uint8_t blue[4] = {10, 20, 200, 255};
+    image->fillTile3D(60, 40, 0, 30, 30, 1, blue);
+    image->fillTile3D(700, 700, 0, 30, 30, 1, blue);
+    read = ReducedLevels::pagesRead();
+    EXPECT_FALSE(levels.prepare(*image, 1, 1));
+    // The second row, and the changed page of the first.
+    EXPECT_EQ(levels.lastPagesMade(), 5);
+    EXPECT_EQ(levels.lastMade().size(), 5u);
+    // Nothing new made: only what changed brought up (level 2's too).
+    EXPECT_FALSE(levels.prepare(*image, 1, 0));
+    EXPECT_EQ(levels.lastPagesMade(), 0);
+    EXPECT_EQ(levelApart(*image, levels, 2, image->getBounds()), "");
+    // The update makes the two rows left, whole: the paint in them shown.
+    ASSERT_TRUE(levels.update(*image, 1));
+    EXPECT_EQ(levels.lastPagesMade(), 8);
+    EXPECT_TRUE(levels.keeps(1));
+    EXPECT_EQ(levelApart(*image, levels, 1, image->getBounds()), "");
+    EXPECT_EQ(levelApart(*image, levels, 2, image->getBounds()), "");
+    // Every page of the image (8 x 7) read once for level 1, the painted
+    // page of the first row once more, and the two painted once for level 2.
+    EXPECT_EQ(ReducedLevels::pagesRead() - read + firstRow, 8 * 7 + 1 + 2);
+    read = ReducedLevels::pagesRead();
+    ASSERT_TRUE(levels.update(*image, 1));
+    EXPECT_EQ(ReducedLevels::pagesRead() - read, 0);
+    // Made whole ahead, prepare says so and an update makes nothing.
+    EXPECT_TRUE(levels.prepare(*image, 3, 10));
+    EXPECT_TRUE(levels.keeps(3));
+    ASSERT_TRUE(levels.update(*image, 3));
+    EXPECT_EQ(levels.lastPagesMade(), 0);
+    EXPECT_EQ(levelApart(*image, levels, 3, image->getBounds()), "");
+}
+
 // An image of another fill cannot be told apart page by page: its level
 // is made whole, and still equals its reduction.
 TEST_F(ReducedLevelsTest, AnotherFillRemakesTheLevelsWhole)
