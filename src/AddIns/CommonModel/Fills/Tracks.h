@@ -159,7 +159,8 @@ public:
     // run opposite ways).
     bool loopsOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed);
     // Whether the junction holds a curve of g's bundle lying further from
-    // g's than the copies of one track do.
+    // g's than the copies of one track do; for g of a stroke drawn once,
+    // whether it holds two parts of a bundle lying so far apart.
     bool widerPartAt(const UseUseCurveSegmentData* g, const CurveIntersection& disk);
     // Whether g loops back to a junction that holds such a part.
     bool wideLoop(const UseUseCurveSegmentData* g);

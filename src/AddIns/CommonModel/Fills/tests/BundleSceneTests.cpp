@@ -253,10 +253,12 @@ TEST(BundleScenes, CopiesWithinTheToleranceOfTheFirstAllAlongDivideTheSquareAsOn
     });
 }
 
-// The faults: bundles of copies each within the tolerance of the next but
-// wider than it, and copies crossed by a shallow line. Not yet found right
-// in every order and direction; run with --gtest_also_run_disabled_tests.
-TEST(BundleScenes, DISABLED_CopiesEachWithinTheToleranceOfAnotherDivideTheSquareAsOneStroke)
+// A bundle of copies each within the tolerance of the next but wider than
+// it meets the frame and the lines across in junctions as wide as the
+// bundle; the frame's stretch across the bundle inside such a junction
+// led from its lowest copy out along its highest, and the face below the
+// bundle took in the column's face above it.
+TEST(BundleScenes, CopiesEachWithinTheToleranceOfAnotherDivideTheSquareAsOneStroke)
 {
     using namespace bundlescene;
     const std::vector<Want> lowestBounds = {{0, 1546.69}};
@@ -272,6 +274,10 @@ TEST(BundleScenes, DISABLED_CopiesEachWithinTheToleranceOfAnotherDivideTheSquare
     });
 }
 
+// The faults: strokes just over the tolerance apart, copies crossed by a
+// shallow line, rings drawn again each a little above the last. Not yet
+// found right in every order and direction; run with
+// --gtest_also_run_disabled_tests.
 TEST(BundleScenes, DISABLED_StrokesJustOverTheToleranceApartKeepTheFacesEitherSideOfTheBundle)
 {
     using namespace bundlescene;
