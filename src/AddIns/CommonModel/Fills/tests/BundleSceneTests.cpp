@@ -274,11 +274,11 @@ TEST(BundleScenes, CopiesEachWithinTheToleranceOfAnotherDivideTheSquareAsOneStro
     });
 }
 
-// The faults: strokes just over the tolerance apart, copies crossed by a
-// shallow line, rings drawn again each a little above the last. Not yet
-// found right in every order and direction; run with
-// --gtest_also_run_disabled_tests.
-TEST(BundleScenes, DISABLED_StrokesJustOverTheToleranceApartKeepTheFacesEitherSideOfTheBundle)
+// Strokes just over the tolerance apart come within it where they run
+// steeply, all ten meeting in one junction whose uses lie farther off its
+// point than the circle its ways were read on: the highest stroke's way on
+// read as the way back, the walk turned back along the strokes below.
+TEST(BundleScenes, StrokesJustOverTheToleranceApartKeepTheFacesEitherSideOfTheBundle)
 {
     using namespace bundlescene;
     const std::vector<Want> sides = {{0, 1542.13}, {2, 2000}, {3, 1457.87}};
@@ -294,22 +294,34 @@ TEST(BundleScenes, DISABLED_StrokesJustOverTheToleranceApartKeepTheFacesEitherSi
     });
 }
 
-TEST(BundleScenes, DISABLED_CopiesCrossedByAShallowLineKeepTheFacesOfOneCopy)
+// Three polyline copies up to 0.12 apart, crossed by a line at three
+// degrees through the first.
+TEST(BundleScenes, CopiesCrossedByAShallowLineKeepTheFacesOfOneCopy)
 {
     using namespace bundlescene;
     const char* three = "three_polyline_copies_and_a_3deg_line_probe_finds_no_region.txt";
     expectBundles({
         {three, "three_polyline_copies_0.06_to_0.12_apart_line_at_3deg_probe_finds_no_region", {{0, 1993.7}}, 0.5,
          nullptr},
+        {three, "control_without_the_3deg_line", {{0, 1997.33}}, 0.5, sFace},
+        {three, "control_without_copy_2", {{0, 1995.13}}, 0.5, nullptr},
+        {three, "control_one_copy", {{0, 1995.12}}, 0.5, nullptr},
+    });
+}
+
+// The faults: a bundle crossed by a shallow line, and rings drawn again
+// each a little above the last. Not yet found right in every order and
+// direction; run with --gtest_also_run_disabled_tests.
+TEST(BundleScenes, DISABLED_ABundleCrossedByAShallowLineKeepsTheFacesOfOneCopy)
+{
+    using namespace bundlescene;
+    expectBundles({
         // The probe of (58.97, 93.23) above the ring, right of the line.
         {"closed_cubic_30_copies_0.01_apart_3deg_line_probe_finds_no_region.txt", "ccubic_s3_chain_same_0.01_30",
          {{23, 1516.83}}, 0.5, nullptr},
         // Right, but settled in seconds: a bundle within the tolerance
         // should cost what one track costs.
         {"polyline_300_copies_1e-4_apart_3deg_line_settle_slow.txt", "opoly_s3_chain_same_0.0001_300", {}, 0, nullptr},
-        {three, "control_without_the_3deg_line", {{0, 1997.33}}, 0.5, sFace},
-        {three, "control_without_copy_2", {{0, 1995.13}}, 0.5, nullptr},
-        {three, "control_one_copy", {{0, 1995.12}}, 0.5, nullptr},
     });
 }
 
