@@ -844,8 +844,8 @@ CurveIntersectionUse* CurveIntersection::passage(const CurveOcc& curve, double p
     // of its crossing with itself are two uses, and the stretch out of the
     // disk meets it on either. A loop within that width is part of the
     // junction, as the crossings there are.
-    // The curve's copies on a bundle run beside it, through nothing: left
-    // out, a bundle's junction of hundreds of copies is not measured
+    // The curve's copies on its track or bundle run beside it, through
+    // nothing: left out, a junction of hundreds of copies is not measured
     // against each of them.
     const kr::vector<kr::Reference<CurveIntersectionUse>>* beside = &m_uses;
     bool sorted = false;
@@ -855,7 +855,7 @@ CurveIntersectionUse* CurveIntersection::passage(const CurveOcc& curve, double p
         sorted = true;
         CurveIntersections* own = m_manager->findIntersections(curve);
         CurveTracks& tracks = *m_manager->m_tracks;
-        const uint64_t bundle = own ? tracks.wideBundle(*own) : 0;
+        const uint64_t bundle = own ? tracks.copiedTrack(*own) : 0;
         if (!bundle)
             return *beside;
         if (m_besideBundleOf != bundle || m_besideBundleFrom != m_uses.size() || m_uses.empty() ||
@@ -873,14 +873,21 @@ CurveIntersectionUse* CurveIntersection::passage(const CurveOcc& curve, double p
         beside = &m_besideBundle;
         return *beside;
     };
-    for (const kr::Reference<CurveIntersectionUse>& use : m_uses)
-        if (sameCurve(use->getCurveOcc(), curve) && staysWithin(curve, use->getParam(), param, m_point, kPassageReach) &&
-            !goesThroughAndBack(curve, use->getParam(), param, strokesBeside(), CurveIntersectionManager::m_diskTol,
+    for (const kr::Reference<CurveIntersectionUse>& use : m_uses) {
+        if (!sameCurve(use->getCurveOcc(), curve) || !staysWithin(curve, use->getParam(), param, m_point, kPassageReach))
+            continue;
+        const kr::vector<kr::Reference<CurveIntersectionUse>>& others = strokesBeside();
+        if (m_manager) {
+            ++m_manager->m_passesMeasured;
+            m_manager->m_passStrokesMeasured += static_cast<uint64_t>(others.size());
+        }
+        if (!goesThroughAndBack(curve, use->getParam(), param, others, CurveIntersectionManager::m_diskTol,
                                 kBesideReach) &&
             !(m_manager && loopsBetween(m_manager->findIntersections(curve), use->getParam(), param) &&
               !staysWithin(curve, use->getParam(), param, pointOn(curve, use->getParam()),
                            2 * CurveIntersectionManager::m_diskTol)))
             return use.get();
+    }
     return nullptr;
 }
 

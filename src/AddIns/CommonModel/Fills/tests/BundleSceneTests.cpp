@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -309,6 +310,38 @@ TEST(BundleScenes, CopiesCrossedByAShallowLineKeepTheFacesOfOneCopy)
     });
 }
 
+// Copies within the tolerance of one another, one track, crossed by a
+// line at three degrees: each curve's pass of a junction is measured
+// against the other strokes there, not against its hundreds of copies
+// (which took seconds a settle), and the faces are those of one copy.
+TEST(BundleScenes, ACurvesPassOfAJunctionIsNotMeasuredAgainstItsCopies)
+{
+    using namespace bundlescene;
+    const char* file = "polyline_300_copies_1e-4_apart_3deg_line_settle_slow.txt";
+    expectBundles({{file, "opoly_s3_chain_same_0.0001_300", {}, 0, nullptr}});
+    const char* dir = std::getenv("KR_TEST_DATA_DIR");
+    std::string error;
+    const std::vector<StrokeScene> scenes =
+        readStrokeScenes(std::string(dir ? dir : ".") + "/cases/regions/" + file, error, true);
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_FALSE(scenes.empty());
+    for (const bool reverseOrder : {false, true}) {
+        Layer l;
+        uint64_t others = 0;
+        for (size_t k = 0; k < scenes[0].strokes.size(); ++k) {
+            const SceneStroke& s = scenes[0].strokes[reverseOrder ? scenes[0].strokes.size() - 1 - k : k];
+            others += s.kind == 'Q' ? 0 : 1;
+            l.curves.push_back(NurbsCurve::create(splineOf(s, false), l.group.get(), 0));
+        }
+        l.enable();
+        l.settle();
+        const CurveIntersectionManager& m = l.manager.intersectionManager();
+        ASSERT_GT(m.passesMeasured(), 0u);
+        // The strokes that are no copy, and the curve's own uses.
+        EXPECT_LE(m.passStrokesMeasured(), m.passesMeasured() * (others + 2)) << (reverseOrder ? "in reverse order" : "");
+    }
+}
+
 // The faults: a bundle crossed by a shallow line, and rings drawn again
 // each a little above the last. Not yet found right in every order and
 // direction; run with --gtest_also_run_disabled_tests.
@@ -319,9 +352,6 @@ TEST(BundleScenes, DISABLED_ABundleCrossedByAShallowLineKeepsTheFacesOfOneCopy)
         // The probe of (58.97, 93.23) above the ring, right of the line.
         {"closed_cubic_30_copies_0.01_apart_3deg_line_probe_finds_no_region.txt", "ccubic_s3_chain_same_0.01_30",
          {{23, 1516.83}}, 0.5, nullptr},
-        // Right, but settled in seconds: a bundle within the tolerance
-        // should cost what one track costs.
-        {"polyline_300_copies_1e-4_apart_3deg_line_settle_slow.txt", "opoly_s3_chain_same_0.0001_300", {}, 0, nullptr},
     });
 }
 
