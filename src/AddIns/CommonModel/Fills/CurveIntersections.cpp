@@ -993,7 +993,7 @@ double CurveIntersection::spread() const
             far = std::max(far, (pointOn(use->getCurveOcc(), use->getParam()) - m_point).length());
             curves.push_back(m_manager->findIntersections(use->getCurveOcc()));
         }
-        m_spread = m_manager->m_tracks->wideJunction(curves) ? far : 0;
+        m_spread = m_manager->m_tracks->spreadOf(curves, far);
         // Each copy crosses the other curve where it comes to it, not at
         // its use: with the bundle wide, as far off the point as the bundle
         // is wide over the sine of the angle between them. Read by the

@@ -440,6 +440,11 @@ bool CurveTracks::wideJunction(const std::vector<CurveIntersections*>& curves)
     return wide && base[1];
 }
 
+double CurveTracks::spreadOf(const std::vector<CurveIntersections*>& curves, double far)
+{
+    return wideJunction(curves) ? far : 0;
+}
+
 bool CurveTracks::holdsApart(const std::vector<CurveIntersections*>& copies, double reach)
 {
     CurveIntersections* first = nullptr;

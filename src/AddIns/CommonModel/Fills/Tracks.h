@@ -106,6 +106,11 @@ public:
     // lies on no track with it, and a copy of either lying farther from it
     // than copies of one track do.
     bool wideJunction(const std::vector<CurveIntersections*>& curves);
+    // How far about its point a junction of these curves (in the order of
+    // its uses) spreads, its uses lying at most `far` from it: that far
+    // where it joins parts of a bundle wider than the tolerance with
+    // another curve, 0 elsewhere.
+    double spreadOf(const std::vector<CurveIntersections*>& curves, double far);
     // Whether copies on one track (null for a curve without a record)
     // hold one lying farther than `reach` from the first.
     bool holdsApart(const std::vector<CurveIntersections*>& copies, double reach);
