@@ -980,6 +980,39 @@ bool CurveIntersection::grazed() const
 
 namespace {
 double projectNear(const CurveOcc& curve, double t, const krLinear::Point& p, double reach);
+
+// Where two curves cross, followed from their places s and t along each
+// by the crossing of their tangents there, and the sine between them at
+// it; false where they part before they meet within a tenth of the
+// tolerance. At a few degrees the tangents at the uses cross far from
+// where the curves do, on a bend as wide as a bundle's.
+bool crossingFrom(const CurveOcc& a, double s, const CurveOcc& b, double t, krLinear::Point& at, double& sine)
+{
+    const double tol = CurveIntersectionManager::m_diskTol;
+    krLinear::Point p = pointOn(a, s), q = pointOn(b, t);
+    krLinear::Vector u(0, 0, 0), v(0, 0, 0);
+    if (!unitTangent(a, s, u) || !unitTangent(b, t, v))
+        return false;
+    for (int round = 0; round < 8; ++round) {
+        const double cross = u[0] * v[1] - u[1] * v[0];
+        if (!(std::fabs(cross) > 0))
+            return false;
+        const krLinear::Vector w = q - p;
+        const krLinear::Point x = p + u * ((w[0] * v[1] - w[1] * v[0]) / cross);
+        s = projectNear(a, s, x, (x - p).length() + tol);
+        t = projectNear(b, t, x, (x - q).length() + tol);
+        p = pointOn(a, s);
+        q = pointOn(b, t);
+        if (!unitTangent(a, s, u) || !unitTangent(b, t, v))
+            return false;
+        if ((p - q).length() < 0.1 * tol) {
+            at = p;
+            sine = std::fabs(u[0] * v[1] - u[1] * v[0]);
+            return true;
+        }
+    }
+    return false;
+}
 }  // namespace
 
 double CurveIntersection::spread() const
@@ -1041,8 +1074,20 @@ double CurveIntersection::spread() const
                     if (!std::isfinite(off) || !(off > m_crossings))
                         continue;
                     const bool read = std::fabs(cross) > kAlongsideSine && off <= reach;
-                    if (read || (off <= passed && through(i, x) && through(j, x)))
+                    if (read || (off <= passed && through(i, x) && through(j, x))) {
                         m_crossings = off;
+                        continue;
+                    }
+                    // Nearly side by side, where the curves themselves cross,
+                    // out to the spread over the sine between them there.
+                    krLinear::Point there;
+                    double sine = 0;
+                    if (crossingFrom(m_uses[i]->getCurveOcc(), m_uses[i]->getParam(), m_uses[j]->getCurveOcc(),
+                                     m_uses[j]->getParam(), there, sine)) {
+                        const double away = (there - m_point).length();
+                        if (away > m_crossings && away <= (m_spread + tol) / std::max(sine, 0.25 * kAlongsideSine))
+                            m_crossings = away;
+                    }
                 }
         }
     }

@@ -342,10 +342,11 @@ TEST(BundleScenes, ACurvesPassOfAJunctionIsNotMeasuredAgainstItsCopies)
     }
 }
 
-// The faults: a bundle crossed by a shallow line, and rings drawn again
-// each a little above the last. Not yet found right in every order and
-// direction; run with --gtest_also_run_disabled_tests.
-TEST(BundleScenes, DISABLED_ABundleCrossedByAShallowLineKeepsTheFacesOfOneCopy)
+// A ring's thirty copies within the tolerance of one another crossed by a
+// line at three degrees: the copies cross it as far along it as their
+// bundle is wide over that sine, and the junction's ways, read nearer,
+// put the copy on the left of the line where it leaves the bundle.
+TEST(BundleScenes, ABundleCrossedByAShallowLineKeepsTheFacesOfOneCopy)
 {
     using namespace bundlescene;
     expectBundles({
@@ -354,6 +355,10 @@ TEST(BundleScenes, DISABLED_ABundleCrossedByAShallowLineKeepsTheFacesOfOneCopy)
          {{23, 1516.83}}, 0.5, nullptr},
     });
 }
+
+// The fault: rings drawn again each a little above the last. Not yet
+// found right in every order and direction; run with
+// --gtest_also_run_disabled_tests.
 
 TEST(BundleScenes, DISABLED_RingsDrawnAgainALittleAboveTheLastKeepTheirInside)
 {
