@@ -356,6 +356,62 @@ TEST(BundleScenes, ABundleCrossedByAShallowLineKeepsTheFacesOfOneCopy)
     });
 }
 
+// Rings drawn again each a little above the last meet at their seams in
+// junctions side by side, a ring running from one to the next at one
+// place of it: that stretch is no piece of the ring at all. Read as the
+// whole ring in the outline of the frame's hole, it put the bundle's
+// inside out of the hole, in the frame's face.
+TEST(BundleScenes, AStretchIsNoLongerThanItsPlacesOnTheCurve)
+{
+    using namespace bundlescene;
+    const char* dir = std::getenv("KR_TEST_DATA_DIR");
+    std::string error;
+    const std::vector<StrokeScene> scenes = readStrokeScenes(
+        std::string(dir ? dir : ".") + "/cases/regions/ring_drawn_10_times_0.15_apart_inside_found_as_outside.txt",
+        error, true);
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_FALSE(scenes.empty());
+    const StrokeScene& scene = scenes[0];
+    for (int way = 0; way < 4; ++way) {
+        const bool reverseOrder = way & 1, reverseStrokes = way & 2;
+        SCOPED_TRACE(way);
+        Layer l;
+        for (size_t k = 0; k < scene.strokes.size(); ++k) {
+            const SceneStroke& s = scene.strokes[reverseOrder ? scene.strokes.size() - 1 - k : k];
+            l.curves.push_back(NurbsCurve::create(splineOf(s, reverseStrokes), l.group.get(), 0));
+        }
+        l.enable();
+        l.settle();
+        size_t pieces = 0;
+        for (const auto& [x, y] : scene.probes) {
+            DirSegVec loop;
+            kr::vector<DirSegVec> inner;
+            CurveSegmentManager::SegmentRefs visited, first;
+            if (!l.manager.findRegionContainingPoint(krLinear::Point2Flt(static_cast<float>(x), static_cast<float>(y)),
+                                                     loop, inner, visited, first))
+                continue;
+            inner.push_back(loop);
+            for (const DirSegVec& walked : inner)
+                for (const DirectedSegment& s : walked) {
+                    const krNUX::nuxCompactSpline& whole = s.getUseUseCurveSegmentData()->getBaseCurve()->getSpline();
+                    double lo = 0, hi = 0, a = 0, b = 0;
+                    whole.getDomain(lo, hi);
+                    const krNUX::nuxCompactSpline piece = s.getSpline();
+                    if (piece.numSpans <= 0)
+                        continue;
+                    piece.getDomain(a, b);
+                    // Over a ring's seam the piece is shorter still.
+                    const double span = std::fabs(s.endParam() - s.startParam());
+                    EXPECT_LE(b - a, span + 1e-9 * (hi - lo))
+                        << "a stretch of [" << s.startParam() << ", " << s.endParam() << "] near (" << x << ", " << y
+                        << ")";
+                    ++pieces;
+                }
+        }
+        EXPECT_GT(pieces, 0u);
+    }
+}
+
 // The fault: rings drawn again each a little above the last. Not yet
 // found right in every order and direction; run with
 // --gtest_also_run_disabled_tests.
