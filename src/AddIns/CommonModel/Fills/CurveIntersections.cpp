@@ -874,7 +874,8 @@ CurveIntersectionUse* CurveIntersection::passage(const CurveOcc& curve, double p
         return *beside;
     };
     for (const kr::Reference<CurveIntersectionUse>& use : m_uses) {
-        if (!sameCurve(use->getCurveOcc(), curve) || !staysWithin(curve, use->getParam(), param, m_point, kPassageReach))
+        if (!sameCurve(use->getCurveOcc(), curve) ||
+            !staysWithin(curve, use->getParam(), param, m_point, kPassageReach))
             continue;
         const kr::vector<kr::Reference<CurveIntersectionUse>>& others = strokesBeside();
         if (m_manager) {

@@ -143,14 +143,23 @@ int lineRings(double x, double y)
     return ringFace(x, y, true);
 }
 
-void expectBundles(const std::vector<BundleCase>& cases)
+// The scenes of a case file; none, the test failed, where it cannot be
+// read.
+std::vector<StrokeScene> scenesOf(const std::string& file)
 {
     const char* dir = std::getenv("KR_TEST_DATA_DIR");
+    std::string error;
+    std::vector<StrokeScene> scenes =
+        readStrokeScenes(std::string(dir ? dir : ".") + "/cases/regions/" + file, error, true);
+    EXPECT_TRUE(error.empty()) << error;
+    return error.empty() ? scenes : std::vector<StrokeScene>();
+}
+
+void expectBundles(const std::vector<BundleCase>& cases)
+{
     for (const BundleCase& c : cases) {
-        std::string error;
-        const std::vector<StrokeScene> scenes =
-            readStrokeScenes(std::string(dir ? dir : ".") + "/cases/regions/" + c.file, error, true);
-        ASSERT_TRUE(error.empty()) << error;
+        const std::vector<StrokeScene> scenes = scenesOf(c.file);
+        ASSERT_FALSE(scenes.empty()) << c.file;
         const StrokeScene* scene = nullptr;
         for (const StrokeScene& s : scenes)
             if (s.name == c.scene)
@@ -319,11 +328,7 @@ TEST(BundleScenes, ACurvesPassOfAJunctionIsNotMeasuredAgainstItsCopies)
     using namespace bundlescene;
     const char* file = "polyline_300_copies_1e-4_apart_3deg_line_settle_slow.txt";
     expectBundles({{file, "opoly_s3_chain_same_0.0001_300", {}, 0, nullptr}});
-    const char* dir = std::getenv("KR_TEST_DATA_DIR");
-    std::string error;
-    const std::vector<StrokeScene> scenes =
-        readStrokeScenes(std::string(dir ? dir : ".") + "/cases/regions/" + file, error, true);
-    ASSERT_TRUE(error.empty()) << error;
+    const std::vector<StrokeScene> scenes = scenesOf(file);
     ASSERT_FALSE(scenes.empty());
     for (const bool reverseOrder : {false, true}) {
         Layer l;
@@ -338,7 +343,8 @@ TEST(BundleScenes, ACurvesPassOfAJunctionIsNotMeasuredAgainstItsCopies)
         const CurveIntersectionManager& m = l.manager.intersectionManager();
         ASSERT_GT(m.passesMeasured(), 0u);
         // The strokes that are no copy, and the curve's own uses.
-        EXPECT_LE(m.passStrokesMeasured(), m.passesMeasured() * (others + 2)) << (reverseOrder ? "in reverse order" : "");
+        EXPECT_LE(m.passStrokesMeasured(), m.passesMeasured() * (others + 2))
+            << (reverseOrder ? "in reverse order" : "");
     }
 }
 
@@ -364,12 +370,7 @@ TEST(BundleScenes, ABundleCrossedByAShallowLineKeepsTheFacesOfOneCopy)
 TEST(BundleScenes, AStretchIsNoLongerThanItsPlacesOnTheCurve)
 {
     using namespace bundlescene;
-    const char* dir = std::getenv("KR_TEST_DATA_DIR");
-    std::string error;
-    const std::vector<StrokeScene> scenes = readStrokeScenes(
-        std::string(dir ? dir : ".") + "/cases/regions/ring_drawn_10_times_0.15_apart_inside_found_as_outside.txt",
-        error, true);
-    ASSERT_TRUE(error.empty()) << error;
+    const std::vector<StrokeScene> scenes = scenesOf("ring_drawn_10_times_0.15_apart_inside_found_as_outside.txt");
     ASSERT_FALSE(scenes.empty());
     const StrokeScene& scene = scenes[0];
     for (int way = 0; way < 4; ++way) {
@@ -453,12 +454,7 @@ TEST(BundleScenes, AHundredJitteredCopiesFindTheFacesOfOneCopy)
 TEST(BundleScenes, AChainOfABundlesCrossingsListsEachCopyOnce)
 {
     using namespace bundlescene;
-    const char* dir = std::getenv("KR_TEST_DATA_DIR");
-    std::string error;
-    const std::vector<StrokeScene> scenes = readStrokeScenes(
-        std::string(dir ? dir : ".") + "/cases/regions/hundred_copies_jittered_0.099_memory_runs_away_abort.txt", error,
-        true);
-    ASSERT_TRUE(error.empty()) << error;
+    const std::vector<StrokeScene> scenes = scenesOf("hundred_copies_jittered_0.099_memory_runs_away_abort.txt");
     ASSERT_EQ(scenes.size(), 1u);
     const size_t copies = 12;
     Layer l;
@@ -537,12 +533,7 @@ Settled settledOf(const StrokeScene& scene, size_t copies, bool reverseOrder)
 TEST(BundleScenes, CopiesSettleAlikeDrawnInEitherOrder)
 {
     using namespace bundlescene;
-    const char* dir = std::getenv("KR_TEST_DATA_DIR");
-    std::string error;
-    const std::vector<StrokeScene> scenes = readStrokeScenes(
-        std::string(dir ? dir : ".") + "/cases/regions/three_polyline_copies_and_a_3deg_line_probe_finds_no_region.txt",
-        error, true);
-    ASSERT_TRUE(error.empty()) << error;
+    const std::vector<StrokeScene> scenes = scenesOf("three_polyline_copies_and_a_3deg_line_probe_finds_no_region.txt");
     ASSERT_FALSE(scenes.empty());
     for (const StrokeScene& scene : scenes) {
         SCOPED_TRACE(scene.name);
