@@ -301,6 +301,19 @@ public:
     bool refining() const;
     // The hand moved: the rest starts again.
     void handMoved();
+    // The small picture shown and the part in view, for a watch of the
+    // held frames (no item: none shown).
+    HeldFrameShown heldShown() const
+    {
+        HeldFrameShown f;
+        f.view = shownPart();
+        if (!m_reduced.isNull()) {
+            f.shownLevel = m_reducedLevel;
+            f.shownArea = m_reducedArea;
+            f.shown = m_reduced;
+        }
+        return f;
+    }
 
     void initializeGL(uintptr_t) override {}
     void resizeGL(int width, int height) override;
@@ -482,7 +495,18 @@ public:
             // A live operation's change shows drawn small at once.
             sessions->setReducedShow(
                 [this](const epIllustration::LayerGroupItem* item, int level, ilSmartImage* output) {
-                    return m_alive && m_canvas && m_canvas->showReduced(item, level, output);
+                    const bool shown = m_alive && m_canvas && m_canvas->showReduced(item, level, output);
+                    if (m_heldWatch && m_alive && m_canvas) {
+                        HeldFrameShown f = m_canvas->heldShown();
+                        f.document = document();
+                        if (shown && item) {
+                            f.item = item;
+                            f.level = level;
+                            f.output = output;
+                        }
+                        m_heldWatch(f);
+                    }
+                    return shown;
                 });
         }
         window->setCentralWidget(m_widget);
@@ -1645,6 +1669,12 @@ private:
     QPointer<AfterFirstPaint> m_firstPaintWatch;
 
     friend class PageCanvas;
+
+public:
+    void watchHeldFrames(std::function<void(const HeldFrameShown&)> watch) { m_heldWatch = std::move(watch); }
+
+private:
+    std::function<void(const HeldFrameShown&)> m_heldWatch;
 };
 
 PageCanvas::PageCanvas(IllustrationPage& page)
@@ -2357,6 +2387,15 @@ private:
 };
 
 } // namespace
+
+bool watchHeldFrames(HostPage* page, std::function<void(const HeldFrameShown&)> watch)
+{
+    auto* illustration = dynamic_cast<IllustrationPage*>(page);
+    if (!illustration)
+        return false;
+    illustration->watchHeldFrames(std::move(watch));
+    return true;
+}
 
 HostPageKind illustrationPageKind()
 {

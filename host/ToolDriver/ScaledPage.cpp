@@ -101,6 +101,49 @@ void scaledPageMeans(QImage& pane, const QRect& area, const QImage& from, int le
         else
             columns.none();
     }
+    // Each picture row's sums across the columns are shared by the pane
+    // rows over it: made once, in a ring as deep as a pane row's rows.
+    int deepest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const int r = scaledPageIndex(y, scale, oy, page.height());
+        if (r < reach.top() || r > reach.bottom())
+            continue;
+        rows.clear();
+        rows.add(y, scale, oy, reach.top(), reach.bottom() + 1, at.y(), step, from.height());
+        deepest = std::max(deepest, rows.count[0]);
+    }
+    const size_t across = static_cast<size_t>(w) * 4;
+    std::vector<uint32_t> ring(static_cast<size_t>(deepest) * across);
+    std::vector<int> ringRow(static_cast<size_t>(deepest), -1);
+    const auto summed = [&](int row) -> const uint32_t* {
+        const size_t slot = static_cast<size_t>(row % deepest);
+        uint32_t* sums = ring.data() + slot * across;
+        if (ringRow[slot] == row)
+            return sums;
+        ringRow[slot] = row;
+        const auto* in = reinterpret_cast<const uint32_t*>(from.constScanLine(row));
+        for (int x = 0; x < w; ++x) {
+            const size_t xs = static_cast<size_t>(x);
+            if (!inColumn[xs] || columns.count[xs] == 0)
+                continue;
+            const uint32_t* cw = columns.weights.data() + columns.start[xs];
+            const uint32_t* p = in + columns.first[xs];
+            uint32_t a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+            for (int i = 0, cn = columns.count[xs]; i < cn; ++i) {
+                const uint32_t v = p[i], wx = cw[i];
+                a0 += wx * (v & 0xffu);
+                a1 += wx * ((v >> 8) & 0xffu);
+                a2 += wx * ((v >> 16) & 0xffu);
+                a3 += wx * (v >> 24);
+            }
+            uint32_t* to = sums + xs * 4;
+            to[0] = a0;
+            to[1] = a1;
+            to[2] = a2;
+            to[3] = a3;
+        }
+        return sums;
+    };
     std::vector<const uint32_t*> lines;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         auto* out = reinterpret_cast<uint32_t*>(pane.scanLine(y)) + area.x();
@@ -115,7 +158,7 @@ void scaledPageMeans(QImage& pane, const QRect& area, const QImage& from, int le
         const int r0 = rows.first[0], rn = rows.count[0];
         lines.resize(static_cast<size_t>(rn));
         for (int j = 0; j < rn; ++j)
-            lines[static_cast<size_t>(j)] = reinterpret_cast<const uint32_t*>(from.constScanLine(r0 + j));
+            lines[static_cast<size_t>(j)] = summed(r0 + j);
         const uint32_t* rw = rows.weights.data();
         for (int x = 0; x < w; ++x) {
             const size_t xs = static_cast<size_t>(x);
@@ -124,26 +167,16 @@ void scaledPageMeans(QImage& pane, const QRect& area, const QImage& from, int le
                     out[x] = *around;
                 continue;
             }
-            const int c0 = columns.first[xs], cn = columns.count[xs];
-            const uint32_t* cw = columns.weights.data() + columns.start[xs];
             // Both axes' parts sum to kScaledOne: the whole is 2^24, and
             // 255 of it fits 32 bits.
             uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
             for (int j = 0; j < rn; ++j) {
-                const uint32_t* in = lines[static_cast<size_t>(j)] + c0;
-                uint32_t a0 = 0, a1 = 0, a2 = 0, a3 = 0;
-                for (int i = 0; i < cn; ++i) {
-                    const uint32_t p = in[i], wx = cw[i];
-                    a0 += wx * (p & 0xffu);
-                    a1 += wx * ((p >> 8) & 0xffu);
-                    a2 += wx * ((p >> 16) & 0xffu);
-                    a3 += wx * (p >> 24);
-                }
+                const uint32_t* a = lines[static_cast<size_t>(j)] + xs * 4;
                 const uint32_t wy = rw[j];
-                s0 += wy * a0;
-                s1 += wy * a1;
-                s2 += wy * a2;
-                s3 += wy * a3;
+                s0 += wy * a[0];
+                s1 += wy * a[1];
+                s2 += wy * a[2];
+                s3 += wy * a[3];
             }
             constexpr uint32_t half = 1u << 23;
             out[x] = (s0 + half) >> 24 | ((s1 + half) >> 24) << 8 | ((s2 + half) >> 24) << 16 |

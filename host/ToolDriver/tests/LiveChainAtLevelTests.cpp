@@ -10,7 +10,9 @@
 #include <QRect>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -355,4 +357,82 @@ TEST(LiveChainAtLevel, AnEffectTriedZoomedOutIsTheLayersChainAtTheLevel)
         ASSERT_TRUE(d.playLine("finish", why)) << why;
         EXPECT_EQ(d.pageState(), whole.pageState());
     }
+}
+
+// Between two drags of the ink, another layer edited as a person edits it
+// (a brush stroke, a stroke undone, a fill) while the window's view keeps
+// its composition: every held frame of the next drag is a fresh view's of
+// the page as it is then.
+TEST(LiveChainAtLevel, AnEditOfAnotherLayerBetweenDragsShowsInTheNextDrag)
+{
+    const LevelRoad road;
+    const auto stroke = [](ToolDriver& d) {
+        // Across the under layer, beneath the ink and beside it.
+        std::string line = "pen";
+        for (int i = 0; i <= 40; ++i) {
+            const Point2 p = d.sessions()->paneOf(Point2(60 + 6.5 * i, 140 + 1.5 * i));
+            char at[64];
+            std::snprintf(at, sizeof at, " %.3f %.3f 0.9", p[0], p[1]);
+            line += at;
+        }
+        return std::vector<std::string>{"command select Under", "tool paint", "brush Solidbrush 24", line,
+                                        "command select Ink"};
+    };
+    struct Case {
+        const char* what;
+        std::function<std::vector<std::string>(ToolDriver&)> lines;
+    };
+    const Case cases[] = {
+        {"a brush stroke", stroke},
+        {"a stroke undone",
+         [&stroke](ToolDriver& d) {
+             std::vector<std::string> lines = stroke(d);
+             lines.insert(lines.end() - 1, "key Ctrl+Z");
+             return lines;
+         }},
+        {"a fill",
+         [](ToolDriver& d) {
+             const Point2 p = d.sessions()->paneOf(Point2(60, 80));
+             char click[96];
+             std::snprintf(click, sizeof click, "mouse %.3f %.3f %.3f %.3f", p[0], p[1], p[0], p[1]);
+             return std::vector<std::string>{"command select Under", "tool fill", "set colour 0 0.9 0.2 0.1 1",
+                                             click, "finish", "command select Ink"};
+         }},
+    };
+    const double zoom = 0.26;
+    for (const Case& c : cases)
+        for (const bool half : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (half ? ", the ink at half opacity" : ""));
+            std::string why;
+            ToolDriver d;
+            livePage(d, Kind{"plain", half ? std::vector<std::string>{"command opacity 0.5"} : std::vector<std::string>{},
+                             false});
+            LiveWindow window(d);
+            d.sessions()->setView(int(kWidth * zoom), int(kHeight * zoom), zoom, Point2(0, 0));
+            const auto drag = [&](krLinear::Vector2 by) {
+                ASSERT_TRUE(d.playLine("tool transform", why)) << why;
+                const Point2 from = insideInk(d);
+                ASSERT_TRUE(d.playLine(paneLine(d, from, from + by, 3), why)) << why;
+                while (d.catchUp()) {
+                }
+                ASSERT_TRUE(d.playLine("finish", why)) << why;
+                // The window draws the page as it stands after each change.
+                window.view.update();
+            };
+            drag(krLinear::Vector2(21, -13));
+            const std::vector<uint32_t> before = stillLevel(d, 2);
+            for (const std::string& line : c.lines(d))
+                ASSERT_TRUE(d.playLine(line, why)) << line << ": " << why;
+            while (d.catchUp()) {
+            }
+            window.view.update();
+            if (std::string(c.what) != "a stroke undone")
+                ASSERT_NE(stillLevel(d, 2), before) << "the edit changed nothing at the level";
+            window.frames.clear();
+            window.freshApart.clear();
+            drag(krLinear::Vector2(-17, 11));
+            EXPECT_FALSE(window.frames.empty()) << "the second drag shows nothing held";
+            for (const std::string& apart : window.freshApart)
+                ADD_FAILURE() << apart;
+        }
 }

@@ -28,6 +28,7 @@
 
 #include "AddIns/Illustration/BrushesAndPresets/Brushes.h"
 #include "DesktopBench.h"
+#include "HeldFrameBench.h"
 #include "HostApp.h"
 #include "PaintedPage.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
@@ -239,6 +240,7 @@ void pageFillWarpDrag(benchmark::State& state, double pageSide, double leastShar
     std::vector<double> moves, releases, lays, presses, firsts, gradientPresses;
     double changed = -1;
     int unseen = 0;
+    deskbench::HeldFrames held(p.host->page());
     for (auto _ : state) {
         double total = 0;
         for (int round = 0; round < paintToolsRounds; ++round) {
@@ -265,6 +267,7 @@ void pageFillWarpDrag(benchmark::State& state, double pageSide, double leastShar
                 total += d;
             }
             unseen += frames.unseen;
+            held.check();
             // The release, to the page drawn whole at full resolution:
             // what the page queued for after the events runs first.
             releases.push_back(eventToFrame(w, [&] {
@@ -288,6 +291,8 @@ void pageFillWarpDrag(benchmark::State& state, double pageSide, double leastShar
     state.counters["pixels_changed"] = changed;
     state.counters["pixels_least"] = least;
     state.counters["unseen"] = unseen;
+    if (!held.fresh(state))
+        return;
     if (changed < least) {
         state.SkipWithError(changed <= 0 ? "the chip's drag changed no pixel shown"
                                          : "the chip's drag changed less of the page than its name says");

@@ -42,6 +42,7 @@
 #include <QWidget>
 
 #include "DesktopBench.h"
+#include "HeldFrameBench.h"
 #include "HostApp.h"
 #include "HostPage.h"
 #if KR_HOST_PAGES
@@ -1356,6 +1357,7 @@ void BM_PageTransformDrag(benchmark::State& state)
     double changed = -1;
     int unseen = 0;
     quint64 stamp = 0;
+    deskbench::HeldFrames held(page->page());
     for (auto _ : state) {
         state.PauseTiming();
         const size_t steps = deskbench::historyLength(page->page());
@@ -1428,6 +1430,7 @@ void BM_PageTransformDrag(benchmark::State& state)
         }
         profiled("motions", false);
         unseen += shown.unseen;
+        held.check();
         // The release, to its frame, then to the exact page: the canvas
         // refines it from its idle time, a turn of the event loop a piece,
         // and each turn is as long as an event would wait.
@@ -1473,6 +1476,8 @@ void BM_PageTransformDrag(benchmark::State& state)
     state.counters["pixels_changed"] = changed;
     state.counters["pixels_least"] = least;
     state.counters["unseen"] = unseen;
+    if (!held.fresh(state))
+        return;
     if (changed < least) {
         state.SkipWithError(changed <= 0 ? "the drag changed no pixel shown"
                                          : "the drag changed fewer pixels than its layer's paint covers");

@@ -92,25 +92,36 @@ void TransactedObject::nameOwner(Entity* owner)
         return;
     if (m_owner) {
         TransactedObject* old = m_owner;
-        if (old->m_namedBy)
-            old->m_namedBy->erase(this);
+        if (m_namedPrev)
+            m_namedPrev->m_namedNext = m_namedNext;
+        else
+            old->m_namedFirst = m_namedNext;
+        if (m_namedNext)
+            m_namedNext->m_namedPrev = m_namedPrev;
+        m_namedPrev = m_namedNext = nullptr;
     }
     m_owner = owner;
     if (owner) {
         TransactedObject* now = owner;
-        if (!now->m_namedBy)
-            now->m_namedBy = std::make_unique<std::unordered_set<TransactedObject*>>();
-        now->m_namedBy->insert(this);
+        now->setFlag(kEverNamed, true);
+        m_namedNext = now->m_namedFirst;
+        if (m_namedNext)
+            m_namedNext->m_namedPrev = this;
+        now->m_namedFirst = this;
     }
 }
 
 TransactedObject::~TransactedObject()
 {
     nameOwner(nullptr);
-    if (m_namedBy) {
-        for (TransactedObject* o : *m_namedBy)
+    if (m_flags & kEverNamed) {
+        for (TransactedObject* o = m_namedFirst; o;) {
+            TransactedObject* next = o->m_namedNext;
             o->m_owner = nullptr;
-        m_namedBy.reset();
+            o->m_namedPrev = o->m_namedNext = nullptr;
+            o = next;
+        }
+        m_namedFirst = nullptr;
         ownershipChanged();
     }
     // No bulletin of the chain may keep pointing at the object, in either

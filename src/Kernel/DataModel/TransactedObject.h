@@ -136,6 +136,8 @@ private:
         kShouldDelete = 16u,
         // It has been transactable once: its history has started.
         kEverTracked = 32u,
+        // Some object has named it its owner once.
+        kEverNamed = 64u,
     };
     void setFlag(uint32_t bit, bool on) { m_flags = on ? (m_flags | bit) : (m_flags & ~bit); }
     // Every change of the owner goes through here, so that the owner knows
@@ -150,8 +152,12 @@ private:
     // The objects that name this one as their owner. An owner may go while
     // an object naming it lives on (a member an undo took out of a folder
     // both live in the history only, freed oldest step first): they name
-    // it no more then.
-    std::unique_ptr<std::unordered_set<TransactedObject*>> m_namedBy;
+    // it no more then. Kept as a list through the objects themselves: a
+    // layer owns every stroke of a drawing, and a set of them would cost a
+    // hashed insert and a node per stroke.
+    TransactedObject* m_namedFirst = nullptr;
+    TransactedObject* m_namedPrev = nullptr;
+    TransactedObject* m_namedNext = nullptr;
     // Some bulletin of the object's chain, also when an undo left no last
     // bulletin: the object's destruction must reach every one of them.
     Bulletin* m_chain = nullptr;

@@ -844,8 +844,8 @@ CurveIntersectionUse* CurveIntersection::passage(const CurveOcc& curve, double p
     // of its crossing with itself are two uses, and the stretch out of the
     // disk meets it on either. A loop within that width is part of the
     // junction, as the crossings there are.
-    // The curve's copies on a bundle run beside it, through nothing: left
-    // out, a bundle's junction of hundreds of copies is not measured
+    // The curve's copies on its track or bundle run beside it, through
+    // nothing: left out, a junction of hundreds of copies is not measured
     // against each of them.
     const kr::vector<kr::Reference<CurveIntersectionUse>>* beside = &m_uses;
     bool sorted = false;
@@ -855,7 +855,7 @@ CurveIntersectionUse* CurveIntersection::passage(const CurveOcc& curve, double p
         sorted = true;
         CurveIntersections* own = m_manager->findIntersections(curve);
         CurveTracks& tracks = *m_manager->m_tracks;
-        const uint64_t bundle = own ? tracks.wideBundle(*own) : 0;
+        const uint64_t bundle = own ? tracks.copiedTrack(*own) : 0;
         if (!bundle)
             return *beside;
         if (m_besideBundleOf != bundle || m_besideBundleFrom != m_uses.size() || m_uses.empty() ||
@@ -873,14 +873,22 @@ CurveIntersectionUse* CurveIntersection::passage(const CurveOcc& curve, double p
         beside = &m_besideBundle;
         return *beside;
     };
-    for (const kr::Reference<CurveIntersectionUse>& use : m_uses)
-        if (sameCurve(use->getCurveOcc(), curve) && staysWithin(curve, use->getParam(), param, m_point, kPassageReach) &&
-            !goesThroughAndBack(curve, use->getParam(), param, strokesBeside(), CurveIntersectionManager::m_diskTol,
+    for (const kr::Reference<CurveIntersectionUse>& use : m_uses) {
+        if (!sameCurve(use->getCurveOcc(), curve) ||
+            !staysWithin(curve, use->getParam(), param, m_point, kPassageReach))
+            continue;
+        const kr::vector<kr::Reference<CurveIntersectionUse>>& others = strokesBeside();
+        if (m_manager) {
+            ++m_manager->m_passesMeasured;
+            m_manager->m_passStrokesMeasured += static_cast<uint64_t>(others.size());
+        }
+        if (!goesThroughAndBack(curve, use->getParam(), param, others, CurveIntersectionManager::m_diskTol,
                                 kBesideReach) &&
             !(m_manager && loopsBetween(m_manager->findIntersections(curve), use->getParam(), param) &&
               !staysWithin(curve, use->getParam(), param, pointOn(curve, use->getParam()),
                            2 * CurveIntersectionManager::m_diskTol)))
             return use.get();
+    }
     return nullptr;
 }
 
@@ -973,6 +981,39 @@ bool CurveIntersection::grazed() const
 
 namespace {
 double projectNear(const CurveOcc& curve, double t, const krLinear::Point& p, double reach);
+
+// Where two curves cross, followed from their places s and t along each
+// by the crossing of their tangents there, and the sine between them at
+// it; false where they part before they meet within a tenth of the
+// tolerance. At a few degrees the tangents at the uses cross far from
+// where the curves do, on a bend as wide as a bundle's.
+bool crossingFrom(const CurveOcc& a, double s, const CurveOcc& b, double t, krLinear::Point& at, double& sine)
+{
+    const double tol = CurveIntersectionManager::m_diskTol;
+    krLinear::Point p = pointOn(a, s), q = pointOn(b, t);
+    krLinear::Vector u(0, 0, 0), v(0, 0, 0);
+    if (!unitTangent(a, s, u) || !unitTangent(b, t, v))
+        return false;
+    for (int round = 0; round < 8; ++round) {
+        const double cross = u[0] * v[1] - u[1] * v[0];
+        if (!(std::fabs(cross) > 0))
+            return false;
+        const krLinear::Vector w = q - p;
+        const krLinear::Point x = p + u * ((w[0] * v[1] - w[1] * v[0]) / cross);
+        s = projectNear(a, s, x, (x - p).length() + tol);
+        t = projectNear(b, t, x, (x - q).length() + tol);
+        p = pointOn(a, s);
+        q = pointOn(b, t);
+        if (!unitTangent(a, s, u) || !unitTangent(b, t, v))
+            return false;
+        if ((p - q).length() < 0.1 * tol) {
+            at = p;
+            sine = std::fabs(u[0] * v[1] - u[1] * v[0]);
+            return true;
+        }
+    }
+    return false;
+}
 }  // namespace
 
 double CurveIntersection::spread() const
@@ -986,7 +1027,7 @@ double CurveIntersection::spread() const
             far = std::max(far, (pointOn(use->getCurveOcc(), use->getParam()) - m_point).length());
             curves.push_back(m_manager->findIntersections(use->getCurveOcc()));
         }
-        m_spread = m_manager->m_tracks->wideJunction(curves) ? far : 0;
+        m_spread = m_manager->m_tracks->spreadOf(curves, far);
         // Each copy crosses the other curve where it comes to it, not at
         // its use: with the bundle wide, as far off the point as the bundle
         // is wide over the sine of the angle between them. Read by the
@@ -1034,8 +1075,20 @@ double CurveIntersection::spread() const
                     if (!std::isfinite(off) || !(off > m_crossings))
                         continue;
                     const bool read = std::fabs(cross) > kAlongsideSine && off <= reach;
-                    if (read || (off <= passed && through(i, x) && through(j, x)))
+                    if (read || (off <= passed && through(i, x) && through(j, x))) {
                         m_crossings = off;
+                        continue;
+                    }
+                    // Nearly side by side, where the curves themselves cross,
+                    // out to the spread over the sine between them there.
+                    krLinear::Point there;
+                    double sine = 0;
+                    if (crossingFrom(m_uses[i]->getCurveOcc(), m_uses[i]->getParam(), m_uses[j]->getCurveOcc(),
+                                     m_uses[j]->getParam(), there, sine)) {
+                        const double away = (there - m_point).length();
+                        if (away > m_crossings && away <= (m_spread + tol) / std::max(sine, 0.25 * kAlongsideSine))
+                            m_crossings = away;
+                    }
                 }
         }
     }

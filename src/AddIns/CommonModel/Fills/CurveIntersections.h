@@ -317,6 +317,10 @@ public:
     // and the copies they listed, each copy once a chain: what they hold.
     uint64_t chainCopiesListed() const { return m_chainCopiesListed; }
     uint64_t chainsListed() const { return m_chainsListed; }
+    // Passes of a curve measured against the other strokes at a junction
+    // it passes so far, and the strokes measured: its copies are none.
+    uint64_t passesMeasured() const { return m_passesMeasured; }
+    uint64_t passStrokesMeasured() const { return m_passStrokesMeasured; }
     // Which curves are one track.
     CurveTracks& tracks() const;
     // On, every resolution looks at every disk and curve again, as if all
@@ -477,6 +481,8 @@ private:
     uint64_t m_resolutionWork = 0;
     uint64_t m_chainCopiesListed = 0;
     uint64_t m_chainsListed = 0;
+    uint64_t m_passesMeasured = 0;
+    uint64_t m_passStrokesMeasured = 0;
     bool m_resolveAll = false;
     // Counts changes of disks and records.
     uint64_t m_clock = 0;

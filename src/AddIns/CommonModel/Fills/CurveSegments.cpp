@@ -38,7 +38,11 @@ krNUX::nuxCompactSpline trimmed(const NurbsCurve* curve, double a, double b)
         return krNUX::nuxCompactSpline();
     krNUX::nuxCompactSpline s = curve->getSpline();
     bool changed = false;
-    krNUX::trim(s, a, b, changed);
+    // A stretch too short to cut, or none at all (two junctions at one
+    // place on the curve), has no piece of its own: untrimmed it would
+    // stand for the whole curve, a ring's seam stretch for the whole ring.
+    if (!krNUX::trim(s, a, b, changed))
+        return krNUX::nuxCompactSpline();
     return s;
 }
 

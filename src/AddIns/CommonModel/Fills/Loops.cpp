@@ -386,7 +386,14 @@ bool loopMeasureLeavingDir(const DirectedSegment& s, bool fromStart, krLinear::V
         return false;
     const double turnRadius = loopTurnRadius(disk);
     double radius = turnRadius;
-    if (v.length() < turnRadius) {
+    // A stroke whose use lies on the circle or beyond, beside others met
+    // there, leaves it at once, on the way out as on the way back: read
+    // just beyond its use, where it heads. Parts of a wide bundle, read
+    // by their offsets, lie inside the bundle's circle.
+    krLinear::Vector atUse(0, 0, 0);
+    if (disk->spread() == 0 && offset(lo, atUse, nullptr) && atUse.length() > 0.95 * turnRadius)
+        radius = atUse.length() + CurveIntersectionManager::m_diskTol;
+    if (v.length() < radius) {
         const CurveIntersection* far = fromStart ? s.getEndIntersection() : s.getStartIntersection();
         // A small loop back to the same junction: read where it leaves the
         // junction's own reach, outside which it lies on its own side of

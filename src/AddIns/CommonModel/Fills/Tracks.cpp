@@ -440,6 +440,11 @@ bool CurveTracks::wideJunction(const std::vector<CurveIntersections*>& curves)
     return wide && base[1];
 }
 
+double CurveTracks::spreadOf(const std::vector<CurveIntersections*>& curves, double far)
+{
+    return wideJunction(curves) ? far : 0;
+}
+
 bool CurveTracks::holdsApart(const std::vector<CurveIntersections*>& copies, double reach)
 {
     CurveIntersections* first = nullptr;
@@ -841,10 +846,34 @@ bool StretchTracks::widerPartAt(const UseUseCurveSegmentData* g, const CurveInte
     CurveIntersections* rg = crossings.groupsCopies() ? m_segments.recordOf(g) : nullptr;
     if (!rg)
         return false;
+    CurveTracks& tracks = crossings.tracks();
+    const double wide = 2 * CurveIntersectionManager::m_diskTol;
+    if (tracks.copiedTrack(*rg)) {
+        for (const kr::Reference<CurveIntersectionUse>& u : disk.getUses()) {
+            CurveIntersections* ru = crossings.findIntersections(u->getCurveOcc());
+            if (ru && ru != rg && tracks.apart(*rg, *ru) > wide)
+                return true;
+        }
+        return false;
+    }
+    // Another stroke's stretch inside the junction of a bundle wider than
+    // the tolerance runs across the bundle, from one of its copies to
+    // another: no way on either.
+    std::vector<CurveIntersections*> firsts;
     for (const kr::Reference<CurveIntersectionUse>& u : disk.getUses()) {
         CurveIntersections* ru = crossings.findIntersections(u->getCurveOcc());
-        if (ru && ru != rg && crossings.tracks().apart(*rg, *ru) > 2 * CurveIntersectionManager::m_diskTol)
-            return true;
+        if (!ru || ru == rg || !tracks.copiedTrack(*ru))
+            continue;
+        bool known = false;
+        for (CurveIntersections* f : firsts)
+            if (tracks.oneTrack(*f, *ru)) {
+                known = true;
+                if (tracks.apart(*f, *ru) > wide)
+                    return true;
+                break;
+            }
+        if (!known)
+            firsts.push_back(ru);
     }
     return false;
 }

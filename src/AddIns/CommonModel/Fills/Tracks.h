@@ -106,6 +106,11 @@ public:
     // lies on no track with it, and a copy of either lying farther from it
     // than copies of one track do.
     bool wideJunction(const std::vector<CurveIntersections*>& curves);
+    // How far about its point a junction of these curves (in the order of
+    // its uses) spreads, its uses lying at most `far` from it: that far
+    // where it joins parts of a bundle wider than the tolerance with
+    // another curve, 0 elsewhere.
+    double spreadOf(const std::vector<CurveIntersections*>& curves, double far);
     // Whether copies on one track (null for a curve without a record)
     // hold one lying farther than `reach` from the first.
     bool holdsApart(const std::vector<CurveIntersections*>& copies, double reach);
@@ -159,7 +164,8 @@ public:
     // run opposite ways).
     bool loopsOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed);
     // Whether the junction holds a curve of g's bundle lying further from
-    // g's than the copies of one track do.
+    // g's than the copies of one track do; for g of a stroke drawn once,
+    // whether it holds two parts of a bundle lying so far apart.
     bool widerPartAt(const UseUseCurveSegmentData* g, const CurveIntersection& disk);
     // Whether g loops back to a junction that holds such a part.
     bool wideLoop(const UseUseCurveSegmentData* g);

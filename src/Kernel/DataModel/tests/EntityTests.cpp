@@ -134,6 +134,45 @@ TEST(Entity, OwnedByAnEntityStaysPut)
     EXPECT_EQ(e->getMembership(), nullptr);
 }
 
+// An owner keeps the objects naming it in a list through them: objects
+// leaving it from the head, the middle and the tail, moving to another owner
+// and going before it must leave each of them naming exactly its owner, and
+// an owner that goes first must be named by none.
+TEST(Entity, AnOwnerGoingFirstIsNamedByNoneOfItsObjects)
+{
+    kr::Reference<TestEntity> a(new TestEntity());
+    kr::Reference<TestEntity> b(new TestEntity());
+    std::vector<kr::Reference<TestEntity>> objects;
+    for (int i = 0; i < 12; ++i) {
+        objects.emplace_back(new TestEntity());
+        objects.back()->setOwner(a.get());
+    }
+    // Last named first in the list, first named last: both ends and the
+    // middle move to b or go.
+    for (int i : {0, 5, 11})
+        objects[static_cast<size_t>(i)]->setOwner(b.get());
+    for (int i : {1, 6, 10})
+        objects[static_cast<size_t>(i)].release();
+    objects[3]->setOwner(nullptr);
+    objects[4]->setOwner(a.get());  // the same owner again: nothing moves
+    a.release();
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (objects[i].isNull())
+            continue;
+        const bool toB = i == 0 || i == 5 || i == 11;
+        EXPECT_EQ(objects[i]->getOwner(), toB ? b.get() : nullptr) << i;
+    }
+    // The moved ones go after b: b's list is cut loose from them, theirs
+    // from b.
+    objects[5]->setOwner(nullptr);
+    b.release();
+    EXPECT_EQ(objects[0]->getOwner(), nullptr);
+    EXPECT_EQ(objects[11]->getOwner(), nullptr);
+    objects[0]->setOwner(objects[11].get());
+    objects[11].release();
+    EXPECT_EQ(objects[0]->getOwner(), nullptr);
+}
+
 TEST(Entity, DestroyedByTransactionClearsItsFlags)
 {
     kr::Reference<TestEntity> e(new TestEntity());

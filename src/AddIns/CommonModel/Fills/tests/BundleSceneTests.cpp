@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -142,14 +143,23 @@ int lineRings(double x, double y)
     return ringFace(x, y, true);
 }
 
-void expectBundles(const std::vector<BundleCase>& cases)
+// The scenes of a case file; none, the test failed, where it cannot be
+// read.
+std::vector<StrokeScene> scenesOf(const std::string& file)
 {
     const char* dir = std::getenv("KR_TEST_DATA_DIR");
+    std::string error;
+    std::vector<StrokeScene> scenes =
+        readStrokeScenes(std::string(dir ? dir : ".") + "/cases/regions/" + file, error, true);
+    EXPECT_TRUE(error.empty()) << error;
+    return error.empty() ? scenes : std::vector<StrokeScene>();
+}
+
+void expectBundles(const std::vector<BundleCase>& cases)
+{
     for (const BundleCase& c : cases) {
-        std::string error;
-        const std::vector<StrokeScene> scenes =
-            readStrokeScenes(std::string(dir ? dir : ".") + "/cases/regions/" + c.file, error, true);
-        ASSERT_TRUE(error.empty()) << error;
+        const std::vector<StrokeScene> scenes = scenesOf(c.file);
+        ASSERT_FALSE(scenes.empty()) << c.file;
         const StrokeScene* scene = nullptr;
         for (const StrokeScene& s : scenes)
             if (s.name == c.scene)
@@ -253,10 +263,12 @@ TEST(BundleScenes, CopiesWithinTheToleranceOfTheFirstAllAlongDivideTheSquareAsOn
     });
 }
 
-// The faults: bundles of copies each within the tolerance of the next but
-// wider than it, and copies crossed by a shallow line. Not yet found right
-// in every order and direction; run with --gtest_also_run_disabled_tests.
-TEST(BundleScenes, DISABLED_CopiesEachWithinTheToleranceOfAnotherDivideTheSquareAsOneStroke)
+// A bundle of copies each within the tolerance of the next but wider than
+// it meets the frame and the lines across in junctions as wide as the
+// bundle; the frame's stretch across the bundle inside such a junction
+// led from its lowest copy out along its highest, and the face below the
+// bundle took in the column's face above it.
+TEST(BundleScenes, CopiesEachWithinTheToleranceOfAnotherDivideTheSquareAsOneStroke)
 {
     using namespace bundlescene;
     const std::vector<Want> lowestBounds = {{0, 1546.69}};
@@ -272,7 +284,11 @@ TEST(BundleScenes, DISABLED_CopiesEachWithinTheToleranceOfAnotherDivideTheSquare
     });
 }
 
-TEST(BundleScenes, DISABLED_StrokesJustOverTheToleranceApartKeepTheFacesEitherSideOfTheBundle)
+// Strokes just over the tolerance apart come within it where they run
+// steeply, all ten meeting in one junction whose uses lie farther off its
+// point than the circle its ways were read on: the highest stroke's way on
+// read as the way back, the walk turned back along the strokes below.
+TEST(BundleScenes, StrokesJustOverTheToleranceApartKeepTheFacesEitherSideOfTheBundle)
 {
     using namespace bundlescene;
     const std::vector<Want> sides = {{0, 1542.13}, {2, 2000}, {3, 1457.87}};
@@ -288,24 +304,118 @@ TEST(BundleScenes, DISABLED_StrokesJustOverTheToleranceApartKeepTheFacesEitherSi
     });
 }
 
-TEST(BundleScenes, DISABLED_CopiesCrossedByAShallowLineKeepTheFacesOfOneCopy)
+// Three polyline copies up to 0.12 apart, crossed by a line at three
+// degrees through the first.
+TEST(BundleScenes, CopiesCrossedByAShallowLineKeepTheFacesOfOneCopy)
 {
     using namespace bundlescene;
     const char* three = "three_polyline_copies_and_a_3deg_line_probe_finds_no_region.txt";
     expectBundles({
         {three, "three_polyline_copies_0.06_to_0.12_apart_line_at_3deg_probe_finds_no_region", {{0, 1993.7}}, 0.5,
          nullptr},
-        // The probe of (58.97, 93.23) above the ring, right of the line.
-        {"closed_cubic_30_copies_0.01_apart_3deg_line_probe_finds_no_region.txt", "ccubic_s3_chain_same_0.01_30",
-         {{23, 1516.83}}, 0.5, nullptr},
-        // Right, but settled in seconds: a bundle within the tolerance
-        // should cost what one track costs.
-        {"polyline_300_copies_1e-4_apart_3deg_line_settle_slow.txt", "opoly_s3_chain_same_0.0001_300", {}, 0, nullptr},
         {three, "control_without_the_3deg_line", {{0, 1997.33}}, 0.5, sFace},
         {three, "control_without_copy_2", {{0, 1995.13}}, 0.5, nullptr},
         {three, "control_one_copy", {{0, 1995.12}}, 0.5, nullptr},
     });
 }
+
+// Copies within the tolerance of one another, one track, crossed by a
+// line at three degrees: each curve's pass of a junction is measured
+// against the other strokes there, not against its hundreds of copies
+// (which took seconds a settle), and the faces are those of one copy.
+TEST(BundleScenes, ACurvesPassOfAJunctionIsNotMeasuredAgainstItsCopies)
+{
+    using namespace bundlescene;
+    const char* file = "polyline_300_copies_1e-4_apart_3deg_line_settle_slow.txt";
+    expectBundles({{file, "opoly_s3_chain_same_0.0001_300", {}, 0, nullptr}});
+    const std::vector<StrokeScene> scenes = scenesOf(file);
+    ASSERT_FALSE(scenes.empty());
+    for (const bool reverseOrder : {false, true}) {
+        Layer l;
+        uint64_t others = 0;
+        for (size_t k = 0; k < scenes[0].strokes.size(); ++k) {
+            const SceneStroke& s = scenes[0].strokes[reverseOrder ? scenes[0].strokes.size() - 1 - k : k];
+            others += s.kind == 'Q' ? 0 : 1;
+            l.curves.push_back(NurbsCurve::create(splineOf(s, false), l.group.get(), 0));
+        }
+        l.enable();
+        l.settle();
+        const CurveIntersectionManager& m = l.manager.intersectionManager();
+        ASSERT_GT(m.passesMeasured(), 0u);
+        // The strokes that are no copy, and the curve's own uses.
+        EXPECT_LE(m.passStrokesMeasured(), m.passesMeasured() * (others + 2))
+            << (reverseOrder ? "in reverse order" : "");
+    }
+}
+
+// A ring's thirty copies within the tolerance of one another crossed by a
+// line at three degrees: the copies cross it as far along it as their
+// bundle is wide over that sine, and the junction's ways, read nearer,
+// put the copy on the left of the line where it leaves the bundle.
+TEST(BundleScenes, ABundleCrossedByAShallowLineKeepsTheFacesOfOneCopy)
+{
+    using namespace bundlescene;
+    expectBundles({
+        // The probe of (58.97, 93.23) above the ring, right of the line.
+        {"closed_cubic_30_copies_0.01_apart_3deg_line_probe_finds_no_region.txt", "ccubic_s3_chain_same_0.01_30",
+         {{23, 1516.83}}, 0.5, nullptr},
+    });
+}
+
+// Rings drawn again each a little above the last meet at their seams in
+// junctions side by side, a ring running from one to the next at one
+// place of it: that stretch is no piece of the ring at all. Read as the
+// whole ring in the outline of the frame's hole, it put the bundle's
+// inside out of the hole, in the frame's face.
+TEST(BundleScenes, AStretchIsNoLongerThanItsPlacesOnTheCurve)
+{
+    using namespace bundlescene;
+    const std::vector<StrokeScene> scenes = scenesOf("ring_drawn_10_times_0.15_apart_inside_found_as_outside.txt");
+    ASSERT_FALSE(scenes.empty());
+    const StrokeScene& scene = scenes[0];
+    for (int way = 0; way < 4; ++way) {
+        const bool reverseOrder = way & 1, reverseStrokes = way & 2;
+        SCOPED_TRACE(way);
+        Layer l;
+        for (size_t k = 0; k < scene.strokes.size(); ++k) {
+            const SceneStroke& s = scene.strokes[reverseOrder ? scene.strokes.size() - 1 - k : k];
+            l.curves.push_back(NurbsCurve::create(splineOf(s, reverseStrokes), l.group.get(), 0));
+        }
+        l.enable();
+        l.settle();
+        size_t pieces = 0;
+        for (const auto& [x, y] : scene.probes) {
+            DirSegVec loop;
+            kr::vector<DirSegVec> inner;
+            CurveSegmentManager::SegmentRefs visited, first;
+            if (!l.manager.findRegionContainingPoint(krLinear::Point2Flt(static_cast<float>(x), static_cast<float>(y)),
+                                                     loop, inner, visited, first))
+                continue;
+            inner.push_back(loop);
+            for (const DirSegVec& walked : inner)
+                for (const DirectedSegment& s : walked) {
+                    const krNUX::nuxCompactSpline& whole = s.getUseUseCurveSegmentData()->getBaseCurve()->getSpline();
+                    double lo = 0, hi = 0, a = 0, b = 0;
+                    whole.getDomain(lo, hi);
+                    const krNUX::nuxCompactSpline piece = s.getSpline();
+                    if (piece.numSpans <= 0)
+                        continue;
+                    piece.getDomain(a, b);
+                    // Over a ring's seam the piece is shorter still.
+                    const double span = std::fabs(s.endParam() - s.startParam());
+                    EXPECT_LE(b - a, span + 1e-9 * (hi - lo))
+                        << "a stretch of [" << s.startParam() << ", " << s.endParam() << "] near (" << x << ", " << y
+                        << ")";
+                    ++pieces;
+                }
+        }
+        EXPECT_GT(pieces, 0u);
+    }
+}
+
+// The fault: rings drawn again each a little above the last. Not yet
+// found right in every order and direction; run with
+// --gtest_also_run_disabled_tests.
 
 TEST(BundleScenes, DISABLED_RingsDrawnAgainALittleAboveTheLastKeepTheirInside)
 {
@@ -344,12 +454,7 @@ TEST(BundleScenes, AHundredJitteredCopiesFindTheFacesOfOneCopy)
 TEST(BundleScenes, AChainOfABundlesCrossingsListsEachCopyOnce)
 {
     using namespace bundlescene;
-    const char* dir = std::getenv("KR_TEST_DATA_DIR");
-    std::string error;
-    const std::vector<StrokeScene> scenes = readStrokeScenes(
-        std::string(dir ? dir : ".") + "/cases/regions/hundred_copies_jittered_0.099_memory_runs_away_abort.txt", error,
-        true);
-    ASSERT_TRUE(error.empty()) << error;
+    const std::vector<StrokeScene> scenes = scenesOf("hundred_copies_jittered_0.099_memory_runs_away_abort.txt");
     ASSERT_EQ(scenes.size(), 1u);
     const size_t copies = 12;
     Layer l;
@@ -428,12 +533,7 @@ Settled settledOf(const StrokeScene& scene, size_t copies, bool reverseOrder)
 TEST(BundleScenes, CopiesSettleAlikeDrawnInEitherOrder)
 {
     using namespace bundlescene;
-    const char* dir = std::getenv("KR_TEST_DATA_DIR");
-    std::string error;
-    const std::vector<StrokeScene> scenes = readStrokeScenes(
-        std::string(dir ? dir : ".") + "/cases/regions/three_polyline_copies_and_a_3deg_line_probe_finds_no_region.txt",
-        error, true);
-    ASSERT_TRUE(error.empty()) << error;
+    const std::vector<StrokeScene> scenes = scenesOf("three_polyline_copies_and_a_3deg_line_probe_finds_no_region.txt");
     ASSERT_FALSE(scenes.empty());
     for (const StrokeScene& scene : scenes) {
         SCOPED_TRACE(scene.name);
