@@ -784,6 +784,9 @@ private:
     {
         dropReduced();
         m_shownZoom = 0.0;
+        m_heldLevel = nullptr;
+        m_heldLevelAt = 0;
+        m_heldLevelOf = nullptr;
         if (epIllustration::FillWarpOperator* op = held()) {
             op->holdFullResolution(false);
             op->evaluate(nullptr);
@@ -810,8 +813,15 @@ private:
         evaluateLayers(m_document);
         // The grid brought up to the handles; nothing drawn while held.
         op->evaluate(nullptr);
-        epIllustration::PageLevels* levels = epIllustration::PageLevels::of(m_document);
-        ilSmartImage* reduced = levels ? levels->level(input, *smart, level) : nullptr;
+        // The layer's pixels stay as they are while the fill is held: its
+        // level is asked of the page once a hold, not brought up every motion.
+        if (m_heldLevelAt != level || m_heldLevelOf != smart) {
+            epIllustration::PageLevels* levels = epIllustration::PageLevels::of(m_document);
+            m_heldLevel = levels ? levels->level(input, *smart, level) : nullptr;
+            m_heldLevelAt = m_heldLevel.isNull() ? 0 : level;
+            m_heldLevelOf = smart;
+        }
+        ilSmartImage* reduced = m_heldLevel.get();
         if (!reduced)
             return false;
         kr::TempReference<ilSmartImage> out(new ilSmartImage(NullPixel));
@@ -830,6 +840,9 @@ private:
                                                                        m_document) >= 1)
             return false;
         dropReduced();
+        // Drawn at full resolution: a level asked before may be of pixels gone.
+        m_heldLevel = nullptr;
+        m_heldLevelAt = 0;
         op->holdFullResolution(true);
         // The change owed, then its part in view drawn.
         evaluateLayers(m_document);
@@ -937,6 +950,10 @@ private:
     bool m_reduced = false;
     bool m_everReduced = false;
     double m_shownZoom = 0.0;
+    // The layer's level the hold reads (at m_heldLevelAt, of those pixels).
+    kr::TempReference<ilSmartImage> m_heldLevel;
+    int m_heldLevelAt = 0;
+    const ilSmartImage* m_heldLevelOf = nullptr;
     ilTile m_shownView{0, 0, 0, 0, 0, 1};
 };
 

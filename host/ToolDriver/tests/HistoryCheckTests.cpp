@@ -2999,15 +2999,32 @@ TEST(EditingHistories, ADragAfterARefusedPressShowsEachMotion)
     historyReplaysEach(logs, "held-frame-side.txt", History::Kind::drags);
 }
 
-// A radial gradient's chip or bar dragged held small: its frame is off
+// A radial gradient's chip or bar dragged held small: its frame was off
 // its state at its level one way over the gradient, 0.4 to 0.8 of a level
 // on average, and at the release a pixel by 3 (the drags' histories 310
-// and 348, cut down; 57 and 244 alike). The same on either road to the
-// frame, so the gradient's level itself: drawn from the texel nearest
-// each level pixel's centre, where the page at rest takes the mean of the
-// pixels it covers, which for a distance from a centre lies one way.
-// Kept off until the gradient's level is the mean the page gives.
-TEST(EditingHistories, DISABLED_ARadialGradientHeldSmallIsItsStateAtItsLevel)
+// and 348, cut down; 57 and 244 alike), on either road to the frame: the
+// gradient's level was shaded at each level pixel's centre, where the
+// page at rest takes the mean of the pixels it covers, which for a
+// distance from a centre lies one way.
+TEST(EditingHistories, ARadialGradientHeldSmallIsItsStateAtItsLevel)
+{
+    const HistoryPrivateTemp temp;
+    historyOpensPictures();
+    const std::vector<krHostTest::HeldFrameLog> logs = {
+        {"a radial gradient's end and bar dragged, a zoom of 0.26 (drags 348)",
+         {"# step", "view 0.26 4.45 1.74", "# tool step", "command select P4", "tool fill", "set fill-mode radial",
+          "set colour 0 0.20 0.74 0.96 1", "set colour 1 0.96 0.41 0.66 1",
+          "mouse 17.84 12.14 18.70 11.43 19.57 10.72 20.43 10.01 21.29 9.30 22.15 8.59 23.02 7.88",
+          "mouse 23.02 7.88 23.54 7.27 24.06 6.67 24.58 6.06 25.10 5.45", "mouse 21.47 8.80 19.73 10.61 18.00 12.42"}},
+    };
+    historyReplaysEach(logs, "held-frame-radial.txt", History::Kind::drags);
+}
+
+// The same over a second radial gradient laid on the first: in the
+// optimised build the first motion of its bar's drag is off its state
+// one way, 0.67 of a level in red over 39 pane pixels (the sanitizer
+// build passes). Kept off until that motion is its state.
+TEST(EditingHistories, DISABLED_ASecondRadialGradientHeldSmallIsItsStateAtItsLevel)
 {
     const HistoryPrivateTemp temp;
     historyOpensPictures();
@@ -3023,11 +3040,6 @@ TEST(EditingHistories, DISABLED_ARadialGradientHeldSmallIsItsStateAtItsLevel)
           "set fill-mode radial", "set colour 0 0.66 0.76 0.92 1", "set colour 1 0.52 0.64 0.01 1",
           "mouse 8.49 17.39 7.66 16.31 6.83 15.23 6.00 14.15",
           "mouse 7.25 15.77 7.65 16.20 8.05 16.64 8.45 17.07 8.85 17.50 9.25 17.94"}},
-        {"a radial gradient's end and bar dragged, a zoom of 0.26 (drags 348)",
-         {"# step", "view 0.26 4.45 1.74", "# tool step", "command select P4", "tool fill", "set fill-mode radial",
-          "set colour 0 0.20 0.74 0.96 1", "set colour 1 0.96 0.41 0.66 1",
-          "mouse 17.84 12.14 18.70 11.43 19.57 10.72 20.43 10.01 21.29 9.30 22.15 8.59 23.02 7.88",
-          "mouse 23.02 7.88 23.54 7.27 24.06 6.67 24.58 6.06 25.10 5.45", "mouse 21.47 8.80 19.73 10.61 18.00 12.42"}},
     };
     historyReplaysEach(logs, "held-frame-radial.txt", History::Kind::drags);
 }

@@ -117,6 +117,9 @@ protected:
     TransactedObject();
     explicit TransactedObject(IPFContext& context);
     TransactedObject(const TransactedObject& other);
+    // Assigned, an object would take another's place in its owner's list
+    // of the objects naming it.
+    TransactedObject& operator=(const TransactedObject&) = delete;
     ~TransactedObject() override;
     // Sets the owner without recording (snapshot restores).
     void setOwnerSilently(Entity* owner)

@@ -882,7 +882,7 @@ kr::TempReference<ilKRTiledImage> FillWarpOperator::radialImage(const PaintColor
 
 ilTile FillWarpOperator::renderClip() const
 {
-    if (m_levelScale != 1.0)
+    if (positive(m_levelClip))
         return m_levelClip;
     return m_held ? ilTileIntersection(m_fillBound, m_piece) : m_fillBound;
 }
@@ -1031,6 +1031,73 @@ bool FillWarpOperator::showInputAsIs()
     return true;
 }
 
+kr::TempReference<ilKRTiledImage>
+FillWarpOperator::linearLevel(const PaintColor& first, const PaintColor& last, int k, const ilTile& L)
+{
+    // Along a line the mean over a level pixel is the value at its centre.
+    m_levelScale = 1.0 / double(int64_t(1) << k);
+    m_levelClip = L;
+    kr::TempReference<ilKRTiledImage> g = linearImage(first, last);
+    m_levelScale = 1.0;
+    m_levelClip = ilTile(0, 0, 0, 0, 0, 1);
+    return g;
+}
+
+kr::TempReference<ilKRTiledImage> FillWarpOperator::radialLevel(const PaintColor& last, int k,
+                                                                const ilTile& L)
+{
+    // A distance from a centre is not linear: the mean of the pixels a level
+    // pixel covers (what the page at rest shows) lies to one side of the
+    // value at its centre. Shaded at a finer level, cut by the region's mask
+    // there (across the region's edge the mean of the product is not the
+    // product of the means), then averaged as the page averages; at levels
+    // 1 and 2 that is every covered pixel's own centre.
+    const int sub = std::min(k, kRadialSubLevels);
+    const int j = k - sub, n = 1 << sub;
+    ilSmartImage* mask = m_fillRegionMask.get();
+    if (j > 0)
+        mask = j > m_maskLevels->most() || !m_maskLevels->update(*m_fillRegionMask, j)
+                   ? nullptr
+                   : m_maskLevels->level(j);
+    if (!mask)
+        return kr::TempReference<ilKRTiledImage>();
+    const ilTile F(L.x * n, L.y * n, 0, L.nx * n, L.ny * n, 1);
+    m_levelScale = 1.0 / double(int64_t(1) << j);
+    m_levelClip = F;
+    kr::TempReference<ilKRTiledImage> fine = radialImage(last);
+    m_levelScale = 1.0;
+    m_levelClip = ilTile(0, 0, 0, 0, 0, 1);
+    if (fine.isNull())
+        return fine;
+    kr::TempReference<ilKRTiledImage> region(new ilKRTiledImage(mask, F));
+    kr::TempReference<ilKRTiledImage> g(new ilKRTiledImage(L, NullPixel));
+    const size_t wide = size_t(F.nx);
+    std::vector<uint32_t> in(wide), out(size_t(L.nx));
+    std::vector<uint8_t> cover(wide);
+    std::vector<uint32_t> sums(size_t(L.nx) * 4);
+    const uint32_t count = uint32_t(n) * uint32_t(n);
+    for (int y = L.y; y < L.y + L.ny; ++y) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int r = 0; r < n; ++r) {
+            fine->getTile3D(F.x, y * n + r, 0, F.nx, 1, 1, in.data());
+            region->getTile3D(F.x, y * n + r, 0, F.nx, 1, 1, cover.data());
+            for (size_t x = 0; x < wide; ++x) {
+                const uint32_t m = 255u - cover[x];
+                for (int c = 0; c < 4; ++c)
+                    sums[x / size_t(n) * 4 + size_t(c)] += ((in[x] >> (8 * c) & 0xFFu) * m + 127u) / 255u;
+            }
+        }
+        for (size_t x = 0; x < size_t(L.nx); ++x) {
+            uint32_t p = 0;
+            for (int c = 0; c < 4; ++c)
+                p |= (sums[x * 4 + size_t(c)] + count / 2) / count << (8 * c);
+            out[x] = p;
+        }
+        g->setTile3D(L.x, y, 0, L.nx, 1, 1, out.data());
+    }
+    return g;
+}
+
 bool FillWarpOperator::renderLevel(ilSmartImage* input, int k, const ilTile& area, ilSmartImage* out)
 {
     FillInfo* fill = getInputFillInfo();
@@ -1051,20 +1118,16 @@ bool FillWarpOperator::renderLevel(ilSmartImage* input, int k, const ilTile& are
     ilSmartImage* mask = m_maskLevels->level(k);
     PaintColor first = premultiplied(fill->getColorSequence().getStartColor());
     PaintColor last = premultiplied(fill->getColorSequence().getEndColor());
-    m_levelScale = 1.0 / double(int64_t(1) << k);
-    m_levelClip = L;
     // The gradient's texture sampled as the full resolution samples it:
     // its nearest texel alone steps by levels a whole drawing does not.
-    kr::TempReference<ilKRTiledImage> g = fill->getFloodFillType() == FillInfo::eFillRadial
-                                              ? radialImage(last)
-                                              : linearImage(first, last);
-    m_levelScale = 1.0;
-    m_levelClip = ilTile(0, 0, 0, 0, 0, 1);
+    const bool radial = fill->getFloodFillType() == FillInfo::eFillRadial;
+    kr::TempReference<ilKRTiledImage> g = radial ? radialLevel(last, k, L) : linearLevel(first, last, k, L);
     ilSmartImage* kept = keptLevel(k);
     if (g.isNull() || !mask || !kept)
         return false;
     // The gradient where the region's mask lets it (the mask holds what
-    // the fill leaves as it is), over what the fill keeps of the layer.
+    // the fill leaves as it is; a radial one comes cut by it already), over
+    // what the fill keeps of the layer.
     std::vector<uint32_t> gradient(size_t(L.nx)), layer(size_t(L.nx)), row(size_t(L.nx));
     std::vector<uint8_t> cover(size_t(L.nx));
     kr::TempReference<ilKRTiledImage> result(new ilKRTiledImage(L, NullPixel));
@@ -1075,7 +1138,8 @@ bool FillWarpOperator::renderLevel(ilSmartImage* input, int k, const ilTile& are
         under->getTile3D(L.x, y, 0, L.nx, 1, 1, layer.data());
         region->getTile3D(L.x, y, 0, L.nx, 1, 1, cover.data());
         for (int x = 0; x < L.nx; ++x) {
-            const uint32_t m = 255u - cover[size_t(x)], a = gradient[size_t(x)], b = layer[size_t(x)];
+            const uint32_t m = radial ? 255u : 255u - cover[size_t(x)], a = gradient[size_t(x)],
+                           b = layer[size_t(x)];
             uint32_t p = 0;
             for (int c = 0; c < 32; c += 8) {
                 const uint32_t v = std::min(255u, ((a >> c & 0xFFu) * m + 127u) / 255u + (b >> c & 0xFFu));

@@ -215,6 +215,12 @@ private:
     ilTile renderClip() const;
     // The shader draws at the level being drawn.
     void levelMap(PolygonShader& shader, const ilTile& source) const;
+    // The gradients at level k over the level's area L.
+    kr::TempReference<ilKRTiledImage> linearLevel(const PaintColor& first, const PaintColor& last, int k,
+                                                  const ilTile& L);
+    kr::TempReference<ilKRTiledImage> radialLevel(const PaintColor& last, int k, const ilTile& L);
+    // How many levels finer a radial gradient held at a level is shaded.
+    static constexpr int kRadialSubLevels = 2;
 
     bool m_enable = false;
     bool m_invColorLum = false;
