@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -72,6 +73,7 @@
 #include "AddIns/Illustration/DocumentModel/LineSeg.h"
 #include "AddIns/Illustration/DocumentModel/MaskImage.h"
 #include "AddIns/Illustration/RasterPaint/ImageToLineSegs.h"
+#include "AddIns/Illustration/DocumentModel/PageRefinement.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
@@ -289,6 +291,16 @@ public:
     bool showReduced(const epIllustration::LayerGroupItem* item, int level, ilSmartImage* output);
     // The part of the page's picture the pane shows, whole pixels out.
     QRect shownPart() const;
+    // What the page view owes (a release's full resolution, an open's
+    // composites, a change a tool left for later) refined from the idle
+    // time, a piece of about PageView::kPieceMs a turn, the part in view
+    // first: after the release, and while the button is down once the
+    // hand has rested. Every event goes first.
+    void refineSoon();
+    // Whether a piece is due now: a rest still to come is no work in hand.
+    bool refining() const;
+    // The hand moved: the rest starts again.
+    void handMoved();
     // The small picture shown and the part in view, for a watch of the
     // held frames (no item: none shown).
     HeldFrameShown heldShown() const
@@ -309,6 +321,7 @@ public:
     void handleOutOfMemory(const char*) override {}
     void forwardEvent(krUI::WheelEvent& event) override;
     void forwardEvent(krUI::MouseEvent& event) override;
+    void forwardEvent(krUI::TabletEvent& event) override;
     using krUI::InteractivePane::forwardEvent;
 
     int width() const { return widget() ? widget()->width() : 0; }
@@ -359,6 +372,15 @@ private:
 
     IllustrationPage& m_page;
     std::unique_ptr<epIllustration::PageView> m_view;
+    epIllustration::RefineRest m_rest;
+    bool m_refineQueued = false;
+    // When the refinement last had the window drawn.
+    static constexpr int kRefineDrawMs = 40;
+    std::chrono::steady_clock::time_point m_refineDrawn;
+    // Whether pieces were refined since the window was last drawn for them.
+    bool m_refinedUndrawn = false;
+    // What the refinement drew since the small picture was shown.
+    QRegion m_refined;
     // The view's pixels, not a copy of them.
     QImage m_image;
     // The view's small picture of the part in view, over the page while a
@@ -379,6 +401,8 @@ private:
     QRect m_handlesBox;
     // What of m_handles the handles last laid out cover.
     QRect m_handlesLaid;
+    // Whether the handles last laid out are those laid out before them.
+    bool m_handlesSame = false;
     // The guide curves as the last frame drew them, in page units.
     std::vector<GuideLine> m_guides;
     std::vector<GuideLine> m_guidesNow;
@@ -424,6 +448,9 @@ public:
         m_driver.showOn(nullptr);
         delete m_widget.data();
     }
+
+    // The canvas still refines what a change left owed.
+    bool isSettling() const override { return !m_canvas.isNull() && m_canvas->refining(); }
 
     bool start(kr::Reference<epIllustration::Illustration> document, std::string& why)
     {
@@ -1471,7 +1498,7 @@ private:
             m_keyboardBack->follow();
         viewChanged();
         m_canvas->refreshDamage();
-        catchUpSoon();
+        m_canvas->refineSoon();
         if (notify && onChanged)
             onChanged();
     }
@@ -1556,23 +1583,6 @@ private:
         return shown;
     }
 
-    // What the running tool left for later (an effect's change beyond the
-    // view) is drawn a piece at a time once the events in hand are handled.
-    void catchUpSoon()
-    {
-        if (m_catchUpQueued || !m_widget || !m_driver.behind())
-            return;
-        m_catchUpQueued = true;
-        QTimer::singleShot(0, m_widget.data(), [this] {
-            m_catchUpQueued = false;
-            if (!m_alive)
-                return;
-            m_driver.catchUp();
-            m_canvas->refreshDamage();
-            catchUpSoon();
-        });
-    }
-
     // The tool layer's view is the canvas's: the tools take the pane's
     // positions, and the handles keep their screen size and are picked in
     // screen pixels at every zoom.
@@ -1619,7 +1629,6 @@ private:
     // The history's mark when the running tool started.
     uint64_t m_markAtTool = 0;
     bool m_alive = true;
-    bool m_catchUpQueued = false;
     bool m_showing = false;
     QMainWindow* m_window = nullptr;
     // Whether the tools stand in a toolbox beside the canvas (a large window).
@@ -1849,10 +1858,14 @@ QRect PageCanvas::layOutHandles(const QSize& size)
 {
     CurveWorld& world = m_page.m_driver.sessions()->curves().world();
     // Outside the last frame's box the image is clear already.
+    const QRect laidBefore = m_handlesLaid;
+    QImage before;
     if (m_handles.size() != size) {
         m_handles = QImage(size, QImage::Format_ARGB32_Premultiplied);
         m_handles.fill(Qt::transparent);
+        m_handlesLaid = QRect();
     } else if (!m_handlesLaid.isEmpty()) {
+        before = m_handles.copy(m_handlesLaid);
         QPainter clear(&m_handles);
         clear.setCompositionMode(QPainter::CompositionMode_Source);
         clear.fillRect(m_handlesLaid, Qt::transparent);
@@ -1886,6 +1899,7 @@ QRect PageCanvas::layOutHandles(const QSize& size)
         y1 = y;
     }
     m_handlesLaid = y0 < 0 ? QRect() : QRect(QPoint(x0, y0), QPoint(x1, y1));
+    m_handlesSame = !before.isNull() && m_handlesLaid == laidBefore && m_handles.copy(m_handlesLaid) == before;
     return m_handlesLaid;
 }
 
@@ -1951,6 +1965,7 @@ bool PageCanvas::showReduced(const epIllustration::LayerGroupItem* item, int lev
                        QImage::Format_ARGB32_Premultiplied);
     m_reducedArea = area;
     m_reducedLevel = r.level;
+    m_refined = QRegion();
     addUpdate();
     drawSoon();
     return true;
@@ -2008,7 +2023,9 @@ void PageCanvas::redrawGL()
     // pane keeps what it shows.
     const bool handles = pane && !pane->backBuffer().isNull() && hasHandles();
     const QRect handlesBox = handles ? layOutHandles(pane->backBuffer().size()) : QRect();
-    if (m_handlesShown || handles) {
+    // Handles as they were need no more of the page drawn again: a box
+    // around a large layer would have the whole of it drawn every frame.
+    if ((m_handlesShown || handles) && !(m_handlesShown && handles && m_handlesSame && handlesBox == m_handlesBox)) {
         m_dirty += m_handlesBox;
         m_dirty += handlesBox;
     }
@@ -2043,7 +2060,10 @@ void PageCanvas::redrawGL()
     // the page beneath it undrawn.
     QImage& back = pane->backBuffer();
     const QRgb around = qRgb(96, 96, 96);
-    const bool pageDrawn = m_reduced.isNull() || !m_reducedArea.contains(shownPart());
+    // The small picture only where the page was not refined since it was
+    // shown; the page beneath it is drawn where it shows.
+    const QRegion refined = scaledPageCovered(m_refined, m_scale, m_ox, m_oy);
+    const bool pageDrawn = m_reduced.isNull() || !m_reducedArea.contains(shownPart()) || !m_refined.isEmpty();
     const QImage none;
     const QImage& page = pageDrawn ? m_image : none;
     // The small picture by the rule of the page's own levels, so that the
@@ -2053,8 +2073,9 @@ void PageCanvas::redrawGL()
     for (const QRect& r : parts) {
         drawScaledPage(back, page, m_scale, m_ox, m_oy, r, around, &m_levels);
         if (!m_reduced.isNull())
-            drawScaledLevel(back, m_reduced, m_reducedLevel, m_reducedArea.topLeft(), m_image.size(), m_scale,
-                            m_ox, m_oy, r);
+            for (const QRect& in : QRegion(r) - refined)
+                drawScaledLevel(back, m_reduced, m_reducedLevel, m_reducedArea.topLeft(), m_image.size(), m_scale,
+                                m_ox, m_oy, in);
     }
     QPainter p(&back);
     if (!m_whole)
@@ -2260,6 +2281,81 @@ void PageCanvas::forwardEvent(krUI::MouseEvent& event)
         return;
     }
     krUI::InteractivePane::forwardEvent(event);
+    handMoved();
+}
+
+void PageCanvas::forwardEvent(krUI::TabletEvent& event)
+{
+    krUI::InteractivePane::forwardEvent(event);
+    handMoved();
+}
+
+void PageCanvas::handMoved()
+{
+    // The rest starts once the event is handled: a motion that took longer
+    // than the rest is no rest, and the next motion finds no piece before it.
+    m_rest.moved();
+    refineSoon();
+}
+
+bool PageCanvas::refining() const
+{
+    // The page view's refinement alone: a tool's own catch-up is no part
+    // of what a script waits for.
+    SessionHost* sessions = m_page.m_driver.sessions();
+    return m_refineQueued && m_rest.due(sessions && sessions->buttonDown()) && m_view->owes();
+}
+
+void PageCanvas::refineSoon()
+{
+    if (m_refineQueued || !widget())
+        return;
+    SessionHost* sessions = m_page.m_driver.sessions();
+    // The fill tool keeps a catch-up of its own.
+    const bool toolBehind = sessions && sessions->running() && sessions->tool()->behind();
+    if (!toolBehind && !m_view->owes())
+        return;
+    m_refineQueued = true;
+    const double wait = m_rest.waitMs(sessions && sessions->buttonDown());
+    QTimer::singleShot(static_cast<int>(std::ceil(wait)), widget(), [this] {
+        m_refineQueued = false;
+        SessionHost* sessions = m_page.m_driver.sessions();
+        if (m_rest.due(sessions && sessions->buttonDown())) {
+            if (sessions && sessions->running() && sessions->tool()->behind()) {
+                sessions->tool()->catchUp();
+                show(m_view->update());
+            } else {
+                // Drawn once every few pieces, in a turn of its own: a
+                // window drawn at every piece would take more of the time
+                // than the pieces do, and an event waits for a piece or
+                // for a frame, never for both.
+                const auto now = std::chrono::steady_clock::now();
+                if (m_refinedUndrawn && now - m_refineDrawn >= std::chrono::milliseconds(kRefineDrawMs)) {
+                    m_refineDrawn = now;
+                    m_refinedUndrawn = false;
+                    updateAllPending();
+                    refineSoon();
+                    return;
+                }
+                const QRect part = shownPart();
+                const std::vector<epIllustration::PageView::Area> drawn =
+                    m_view->refine({part.x(), part.y(), part.width(), part.height()}, epIllustration::PageView::kPieceMs);
+                if (!m_reduced.isNull())
+                    for (const epIllustration::PageView::Area& a : drawn)
+                        m_refined += QRect(a.x, a.y, a.width, a.height);
+                show(drawn);
+                m_refinedUndrawn = true;
+                if (m_view->owes()) {
+                    refineSoon();
+                    return;
+                }
+                // The last piece's frame comes in the next turn.
+                m_refinedUndrawn = false;
+            }
+            drawSoon();
+        }
+        refineSoon();
+    });
 }
 
 // Opening an image, a pen file or a drawing makes a page from a default

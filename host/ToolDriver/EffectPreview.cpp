@@ -14,6 +14,7 @@
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/PageLevels.h"
+#include "AddIns/Illustration/DocumentModel/PageRefinement.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/Tools/EffectContexts.h"
 #include "Base/Utility/ReferenceCount.h"
@@ -31,32 +32,9 @@ namespace {
 
 constexpr const char* kEffectPreviewPrefix = "effect-";
 
-// Pixels of the layer a piece of the rest draws: a few milliseconds of
-// filtering and compositing, so that the next change waits little for it.
-constexpr int64_t kEffectPreviewPiece = int64_t(1) << 19;
-
 bool effectPreviewEmpty(const ilTile& t)
 {
     return t.nx <= 0 || t.ny <= 0;
-}
-
-// What of a lies outside b: up to four rectangles, the rows below and
-// above b's first, then the columns beside it.
-void effectPreviewOutside(const ilTile& a, const ilTile& b, std::vector<ilTile>& out)
-{
-    const ilTile in = ilTileIntersection(a, b);
-    if (effectPreviewEmpty(in)) {
-        out.push_back(a);
-        return;
-    }
-    const auto keep = [&out](int x, int y, int nx, int ny) {
-        if (nx > 0 && ny > 0)
-            out.emplace_back(x, y, 0, nx, ny, 1);
-    };
-    keep(a.x, a.y, a.nx, in.y - a.y);
-    keep(a.x, in.y + in.ny, a.nx, a.y + a.ny - (in.y + in.ny));
-    keep(a.x, in.y, in.x - a.x, in.ny);
-    keep(in.x + in.nx, in.y, a.x + a.nx - (in.x + in.nx), in.ny);
 }
 
 class EffectPreviewSession : public SessionTool {
@@ -113,8 +91,11 @@ public:
         if (m_tool.isNull())
             return true;
         kr::Reference<epIllustration::LayerEffectContext> tool = m_tool;
+        // What was owed of the layer is drawn whole below.
+        if (epIllustration::Image* image = paintImage())
+            if (epIllustration::PageRefinement* refinement = epIllustration::PageRefinement::of(m_document))
+                refinement->forget(image);
         m_tool = nullptr;
-        m_rest.clear();
         dropReduced();
         // The levels drawn from go with the operation.
         if (m_everReduced)
@@ -137,45 +118,6 @@ public:
         return done;
     }
     epKernel::OperationContext* context() const override { return m_tool.get(); }
-    bool behind() const override { return !m_tool.isNull() && !m_rest.empty(); }
-    bool catchUp() override
-    {
-        if (m_tool.isNull() || m_rest.empty())
-            return false;
-        epIllustration::Image* image = paintImage();
-        if (!image) {
-            m_rest.clear();
-            return false;
-        }
-        // What the view shows now first, should it have moved since.
-        std::vector<ilTile> pieces;
-        const ilTile view = shownTile();
-        size_t at = 0;
-        for (size_t i = 0; i < m_rest.size(); ++i)
-            if (!effectPreviewEmpty(ilTileIntersection(m_rest[i], view))) {
-                at = i;
-                break;
-            }
-        ilTile next = m_rest[at];
-        const ilTile inView = ilTileIntersection(next, view);
-        if (!effectPreviewEmpty(inView))
-            next = inView;
-        // A band of rows of it, at most a piece's pixels.
-        const int rows =
-            static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(next.ny, kEffectPreviewPiece / std::max(1, next.nx))));
-        next = ilTile(next.x, next.y, 0, next.nx, rows, 1);
-        const ilTile taken = m_rest[at];
-        m_rest.erase(m_rest.begin() + static_cast<std::ptrdiff_t>(at));
-        effectPreviewOutside(taken, next, pieces);
-        m_rest.insert(m_rest.begin(), pieces.begin(), pieces.end());
-        image->addDamageTile(ilTileManager(next));
-        evaluateLayers(m_document);
-        // The view's part at full resolution: the small picture goes.
-        if (m_reduced && !restInView())
-            dropReduced();
-        return !m_rest.empty();
-    }
-
 private:
     // The active paint layer's pixels, the layer's effect reads them; null
     // for another kind of layer.
@@ -207,14 +149,6 @@ private:
         if (epIllustration::Image* effect = m_tool->getLayerGroupItem()->getEffectOutputImg();
             effect && effect->rasterImage())
             out.push_back(effect->rasterImage()->getBounds());
-    }
-    bool restInView() const
-    {
-        const ilTile view = shownTile();
-        for (const ilTile& t : m_rest)
-            if (!effectPreviewEmpty(ilTileIntersection(t, view)))
-                return true;
-        return false;
     }
     void dropReduced()
     {
@@ -249,15 +183,15 @@ private:
         return true;
     }
     // The layer drawn again with the filter as it is now: what the view
-    // shows of it at once (at the zoom it is seen at where it can be), the
-    // rest, and the full resolution of what was shown small, left for
-    // catchUp.
+    // shows of it at once (at the zoom it is seen at where it can be); the
+    // rest, and the full resolution of what was shown small, owed to the
+    // page's refinement.
     void show()
     {
         epIllustration::LayerGroupItem* item = m_tool->getLayerGroupItem();
         epIllustration::Image* image = paintImage();
-        m_rest.clear();
-        if (!image) {
+        epIllustration::PageRefinement* refinement = epIllustration::PageRefinement::of(m_document);
+        if (!image || !refinement) {
             dropReduced();
             if (item)
                 item->damageCurrentTile(true);
@@ -267,22 +201,24 @@ private:
         std::vector<ilTile> whole;
         layerTiles(image, whole);
         if (showReduced(item, image)) {
-            for (const ilTile& t : whole)
-                if (!effectPreviewEmpty(t))
-                    m_rest.push_back(t);
+            refinement->owe(image, whole);
             return;
         }
         dropReduced();
         const ilTile view = shownTile();
         ilTileManager now;
+        std::vector<ilTile> rest;
         for (const ilTile& t : whole) {
             if (effectPreviewEmpty(t))
                 continue;
             const ilTile in = ilTileIntersection(t, view);
             if (!effectPreviewEmpty(in))
                 now.appendTile(in);
-            effectPreviewOutside(t, view, m_rest);
+            std::vector<ilTile> outside{t};
+            epIllustration::PageRefinement::takeOut(outside, view);
+            rest.insert(rest.end(), outside.begin(), outside.end());
         }
+        refinement->owe(image, std::move(rest));
         if (!now.isEmpty())
             image->addDamageTile(now);
         evaluateLayers(m_document);
@@ -293,8 +229,6 @@ private:
     epKernel::OccurrenceRoot* m_view;
     SessionHost& m_host;
     kr::Reference<epIllustration::LayerEffectContext> m_tool;
-    // What of the layer the last change has not drawn yet.
-    std::vector<ilTile> m_rest;
     // Whether the window shows the change drawn small.
     bool m_reduced = false, m_everReduced = false;
 };

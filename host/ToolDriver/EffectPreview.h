@@ -21,8 +21,9 @@ class SessionTool;
 
 bool isEffectPreviewName(const std::string& name);
 // Null with why for an unknown filter. A change shows first on the part of
-// the page the host's view shows; the rest follows piece by piece
-// (SessionTool::catchUp), and finishing or cancelling draws all of it.
+// the page the host's view shows; the rest is owed to the page's
+// refinement (PageRefinement), which the canvas draws piece by piece, and
+// finishing or cancelling draws all of it.
 std::unique_ptr<SessionTool> makeEffectPreview(const std::string& name, epIllustration::Illustration* document,
                                                epKernel::OccurrenceRoot* view, SessionHost& host,
                                                std::string& why);

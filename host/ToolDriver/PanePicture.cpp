@@ -49,7 +49,10 @@ epIllustration::PageView::Area PanePicture::inView() const
 
 bool PanePicture::refine(double budgetMs)
 {
-    drawAreas(m_view->refine(inView(), budgetMs));
+    const std::vector<epIllustration::PageView::Area> drawn = m_view->refine(inView(), budgetMs);
+    for (const epIllustration::PageView::Area& a : drawn)
+        m_refined += QRect(a.x, a.y, a.width, a.height);
+    drawAreas(drawn);
     const bool owes = m_view->owes();
     if (!owes && m_opened) {
         m_opened = false;
@@ -115,11 +118,15 @@ void PanePicture::drawAreas(const std::vector<epIllustration::PageView::Area>& a
     // grey, the small picture over it.
     const std::vector<QRect> parts =
         m_whole ? std::vector<QRect>{m_pane.rect()} : std::vector<QRect>(m_dirty.begin(), m_dirty.end());
+    // The small picture only where the page was not refined since it was
+    // shown.
+    const QRegion refined = m_reduced.isNull() ? QRegion() : scaledPageCovered(m_refined, m_scale, m_left, m_top);
     for (const QRect& r : parts) {
         drawScaledPage(m_pane, m_image, m_scale, m_left, m_top, r, background(), m_levels.get());
         if (!m_reduced.isNull())
-            drawScaledLevel(m_pane, m_reduced, m_reducedLevel, m_reducedArea.topLeft(), m_image.size(), m_scale,
-                            m_left, m_top, r);
+            for (const QRect& in : QRegion(r) - refined)
+                drawScaledLevel(m_pane, m_reduced, m_reducedLevel, m_reducedArea.topLeft(), m_image.size(), m_scale,
+                                m_left, m_top, in);
     }
     ++(m_whole ? m_wholeDraws : m_partDraws);
     m_whole = false;
@@ -171,6 +178,7 @@ void PanePicture::showLevelPicture()
                        QImage::Format_ARGB32_Premultiplied);
     m_reducedArea = QRect(r.area.x, r.area.y, r.area.width, r.area.height);
     m_reducedLevel = r.level;
+    m_refined = QRegion();
     m_whole = true;
 }
 

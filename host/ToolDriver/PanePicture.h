@@ -107,6 +107,9 @@ private:
     QImage m_reduced;
     QRect m_reducedArea;
     int m_reducedLevel = 0;
+    // What the refinement drew since the small picture was shown: the page
+    // shows there, exact.
+    QRegion m_refined;
     // What the small picture was drawn from, as given; the output held
     // here, as a tool may let its own go once it is shown.
     const epIllustration::LayerGroupItem* m_reducedItem = nullptr;

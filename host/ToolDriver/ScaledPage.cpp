@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QRectF>
 
 #include "RasterEngine/PagedImages/ReducedLevels.h"
 
@@ -185,6 +186,19 @@ void scaledPageMeans(QImage& pane, const QRect& area, const QImage& from, int le
 }
 
 } // namespace
+
+QRegion scaledPageCovered(const QRegion& part, double scale, double ox, double oy)
+{
+    QRegion out;
+    for (const QRect& a : part) {
+        const QRectF on(ox + a.x() * scale, oy + a.y() * scale, a.width() * scale, a.height() * scale);
+        const QRect inside(QPoint(int(std::ceil(on.left())), int(std::ceil(on.top()))),
+                           QPoint(int(std::floor(on.right())) - 1, int(std::floor(on.bottom())) - 1));
+        if (!inside.isEmpty())
+            out += inside;
+    }
+    return out;
+}
 
 void ScaledPageLevels::reset()
 {

@@ -64,6 +64,10 @@ private:
 void drawScaledPage(QImage& pane, const QImage& page, double scale, double ox, double oy, const QRect& part,
                     QRgb around, ScaledPageLevels* levels = nullptr);
 
+// The pane pixels the page's part (page pixels) covers whole, the page
+// drawn at `scale` from (ox, oy).
+QRegion scaledPageCovered(const QRegion& part, double scale, double ox, double oy);
+
 // A small picture of part of the page (`level` halvings of it, its top
 // left at page pixel `at`) drawn by the same rule as drawScaledPage draws
 // the page from its level: the pane pixels whose centre falls on the page

@@ -51,6 +51,7 @@
 #include "AddIns/Illustration/Tools/TransformWarpContext.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationPending.h"
 #include "AddIns/Illustration/DocumentModel/PageLevels.h"
+#include "AddIns/Illustration/DocumentModel/PageRefinement.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "RasterEngine/ImageGraph/ilTileIter.h"
 #include "AddIns/Illustration/GraphOperators/TransformWarpOperator.h"
@@ -261,7 +262,7 @@ public:
     }
     bool edit(const std::string& name, const std::vector<std::string>& args, StepLog& log, std::string& why) override
     {
-        letGo();
+        unhold();
         if (name == "warp-mode") {
             // The mode square cycles 0 (scale), 1 (distort), 2 (bend).
             if (args.size() != 1 || (args[0] != "0" && args[0] != "1" && args[0] != "2")) {
@@ -277,8 +278,9 @@ public:
     // A drag shows at once what the view shows of it: below zoom one half
     // at the level the host holds it at (the view's, or coarser where what
     // it moves in view is large), else the part in view at full
-    // resolution; the rest at full resolution is catchUp's once the button
-    // is up; an edit, an undo or the end draws all of it first.
+    // resolution; the rest at full resolution is the page's refinement's
+    // (the warp keeps what it owes, and the canvas draws it by pieces from
+    // its idle time); an edit, an undo or the end draws all of it first.
     void refresh() override
     {
         // A refresh without a mouse event (the view moved, the page's
@@ -301,20 +303,18 @@ public:
     }
     bool undo(bool redo) override
     {
-        letGo();
+        unhold();
         return SessionTool::undo(redo);
     }
     // Behind too while the level a press would hold the layer at is not
-    // made: the window makes it a few rows at a time between events, so
-    // that the press waits for none of it.
+    // made: once the page's refinement is done, the window makes it a few
+    // rows at a time between events, so that the press waits for none of
+    // it.
     bool behind() const override
     {
-        epIllustration::TransformWarpOperator* op = held();
-        if (op)
-            return !m_host.buttonDown() && !op->owedTiles().empty();
         PressLevel press;
         const epIllustration::PageLevels* levels = epIllustration::PageLevels::of(m_document);
-        if (!levels || !pressLevel(press))
+        if (!levels || refining() || !pressLevel(press))
             return false;
         for (const PressLevel::Of& of : press.images) {
             const ReducedLevels* kept = levels->keptOf(of.image);
@@ -325,36 +325,21 @@ public:
     }
     bool catchUp() override
     {
-        epIllustration::TransformWarpOperator* op = held();
-        if (!op && !m_host.buttonDown()) {
-            PressLevel press;
-            epIllustration::PageLevels* levels = epIllustration::PageLevels::of(m_document);
-            if (!levels || !pressLevel(press))
-                return false;
-            // One piece a call: the layer's pixels first, then its output.
-            for (const PressLevel::Of& of : press.images)
-                if (!levels->prepare(of.image, *of.smart, press.level, kPressLevelRows))
-                    return true;
+        PressLevel press;
+        epIllustration::PageLevels* levels = epIllustration::PageLevels::of(m_document);
+        if (!levels || refining() || !pressLevel(press))
             return false;
-        }
-        if (!op || m_host.buttonDown())
-            return false;
-        const ilTile view = sessionShownTile(m_host);
-        const ilTile next = sessionNextOwed(op->owedTiles(), view);
-        if (!sessionEmpty(next))
-            drawFull(op, sessionPiece(next, false));
-        if (m_reduced && !sessionOwedIn(op->owedTiles(), view))
-            dropReduced();
-        if (!op->owedTiles().empty())
-            return true;
-        letGo();
+        // One piece a call: the layer's pixels first, then its output.
+        for (const PressLevel::Of& of : press.images)
+            if (!levels->prepare(of.image, *of.smart, press.level, kPressLevelRows))
+                return true;
         return false;
     }
     bool finish(bool abort, StepLog& log, std::string&) override
     {
         if (!m_tool)
             return true;
-        letGo();
+        unhold();
         if (m_everReduced)
             m_host.showReduced(nullptr, -1, nullptr);
         m_everReduced = false;
@@ -456,9 +441,16 @@ private:
                 out.push_back(item->getOutputImage());
         }
     }
-    // The full resolution owed drawn (as a whole evaluation draws it) and
-    // the small picture dropped.
-    void letGo()
+    // The page's refinement still owes: the exact page comes before the
+    // levels a next press would read.
+    bool refining() const
+    {
+        const epIllustration::PageRefinement* refinement = epIllustration::PageRefinement::of(m_document);
+        return refinement && refinement->owes();
+    }
+    // The hold ends: what the warp still owes is drawn whole at the next
+    // evaluation, and the small picture goes.
+    void unhold()
     {
         dropReduced();
         m_lay = ilTile(0, 0, 0, 0, 0, 1);
@@ -475,13 +467,6 @@ private:
         if (m_reduced)
             m_host.showReduced(nullptr, 0, nullptr);
         m_reduced = false;
-    }
-    void drawFull(epIllustration::TransformWarpOperator* op, const ilTile& part)
-    {
-        op->setFullResolutionPiece(part);
-        op->warpEngineIsDirty();
-        evaluateGroupsOnly();
-        op->setFullResolutionPiece(ilTile(0, 0, 0, 0, 0, 1));
     }
     // What the view shows of the drag now: small where the window draws
     // so, else its part at full resolution.
@@ -530,8 +515,11 @@ private:
             }
         }
         dropReduced();
+        // The part in view at full resolution now, through the page's
+        // refinement as one piece.
         if (!op->owedTiles().empty() && !sessionEmpty(view))
-            drawFull(op, sessionPiece(view, true));
+            if (epIllustration::PageRefinement* refinement = epIllustration::PageRefinement::of(m_document))
+                refinement->evaluate(sessionPiece(view, true), nullptr);
     }
 
     kr::Reference<epIllustration::TransformWarpContext> m_tool;

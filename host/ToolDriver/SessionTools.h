@@ -148,9 +148,15 @@ public:
     using ReducedShow = std::function<bool(const epIllustration::LayerGroupItem*, int, ilSmartImage*)>;
     void setReducedShow(ReducedShow show) { m_reducedShow = std::move(show); }
     bool showsReduced() const { return static_cast<bool>(m_reducedShow); }
-    bool showReduced(const epIllustration::LayerGroupItem* item, int level, ilSmartImage* output) const
+    // A drop of a picture no longer shown (the canvas let it go once the
+    // view was refined) drops nothing again.
+    bool showReduced(const epIllustration::LayerGroupItem* item, int level, ilSmartImage* output)
     {
-        return m_reducedShow && m_reducedShow(item, level, output);
+        if (!item && level >= 0 && !m_smallShown)
+            return static_cast<bool>(m_reducedShow);
+        const bool shown = m_reducedShow && m_reducedShow(item, level, output);
+        m_smallShown = item && shown;
+        return shown;
     }
     // Whether the tool's refresh follows a mouse event (a press, a motion
     // or a release), and whether the button is still down after it.
@@ -171,6 +177,7 @@ private:
     QWidget* m_canvas = nullptr;
     std::function<void()> m_typed;
     ReducedShow m_reducedShow;
+    bool m_smallShown = false;
     bool m_inMouse = false;
 };
 

@@ -17,6 +17,7 @@
 #include <new>
 #include <sstream>
 
+#include "AddIns/Illustration/DocumentModel/PageRefinement.h"
 #include "AddIns/CommonModel/Constraints/KCurveOperator.h"
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/CommonModel/Core/ParametricDomain.h"
@@ -68,6 +69,7 @@
 #include "Kernel/Transactions/Transactions.h"
 #include "LayerCommands.h"
 #include "LayerPen.h"
+#include "RasterEngine/ImageGraph/ilTileIter.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "SessionTools.h"
@@ -1987,13 +1989,57 @@ std::vector<std::string> ToolDriver::doneSteps() const
 bool ToolDriver::behind() const
 {
     SessionHost* sessions = m_state->sessions.get();
-    return sessions && sessions->running() && sessions->tool()->behind();
+    if (sessions && sessions->running() && sessions->tool()->behind())
+        return true;
+    const PanePicture* picture = panePicture();
+    if (picture && picture->page().owes())
+        return true;
+    epIllustration::PageRefinement* refinement = epIllustration::PageRefinement::of(document());
+    return refinement && refinement->owes();
 }
 
 bool ToolDriver::catchUp()
 {
+    // A tool that still keeps its own catch-up goes first.
     SessionHost* sessions = m_state->sessions.get();
-    return sessions && sessions->running() && sessions->tool()->catchUp();
+    if (sessions && sessions->running() && sessions->tool()->behind())
+        return sessions->tool()->catchUp() || behind();
+    // As the canvas's idle time does: one piece of what the page owes, what
+    // the pane shows first.
+    epIllustration::PageRefinement* refinement = epIllustration::PageRefinement::of(document());
+    if (!refinement)
+        return false;
+    ilTile view(0, 0, 0, 0, 0, 1);
+    if (sessions) {
+        const krLinear::Point2 o = sessions->shownOrigin();
+        const double x0 = std::floor(o[0]), y0 = std::floor(o[1]);
+        const double x1 = std::ceil(o[0] + sessions->shownWidth()), y1 = std::ceil(o[1] + sessions->shownHeight());
+        const auto clamp = [](double v) { return static_cast<int>(std::clamp(v, -1.0e9, 1.0e9)); };
+        view = ilTile(clamp(x0), clamp(y0), 0, clamp(x1 - x0), clamp(y1 - y0), 1);
+    }
+    const bool hasView = view.nx > 0 && view.ny > 0;
+    if (PanePicture* picture = m_shownOn ? nullptr : m_state->picture.get()) {
+        drawPicture();
+        // The least budget: a piece a call.
+        picture->refine(1.0e-9);
+    } else {
+        const ilTile piece = epIllustration::PageRefinement::nextPiece(refinement->owed(), hasView ? &view : nullptr);
+        if (piece.nx <= 0 || piece.ny <= 0)
+            return false;
+        refinement->evaluate(piece, [this] { evaluateLayers(document()); });
+    }
+    // The small picture shows only where the page is not refined: once the
+    // view is, it goes.
+    bool inView = false;
+    for (const ilTile& t : refinement->owed()) {
+        const ilTile in = hasView ? ilTileIntersection(t, view) : t;
+        inView = inView || (in.nx > 0 && in.ny > 0);
+    }
+    if (sessions && !inView)
+        sessions->showReduced(nullptr, 0, nullptr);
+    changed();
+    serveRedraws();
+    return behind();
 }
 
 int ToolDriver::redraws() const { return m_state->pane ? m_state->pane->redraws() : 0; }

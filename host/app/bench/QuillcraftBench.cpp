@@ -1353,7 +1353,7 @@ void BM_PageTransformDrag(benchmark::State& state)
         pressY = f.toCanvasY(deskbench::layerStrokeRow(top, s, px));
         least = fitted ? 0.2 * f.side * f.side : 0.05 * w->width() * w->height();
     }
-    std::vector<double> moves, releases, presses, again;
+    std::vector<double> moves, releases, presses, again, exacts, turns;
     double changed = -1;
     int unseen = 0;
     quint64 stamp = 0;
@@ -1431,15 +1431,21 @@ void BM_PageTransformDrag(benchmark::State& state)
         profiled("motions", false);
         unseen += shown.unseen;
         held.check();
-        // The release, to the page drawn whole at full resolution.
+        // The release, to its frame, then to the exact page: the canvas
+        // refines it from its idle time, a turn of the event loop a piece,
+        // and each turn is as long as an event would wait.
+        const Clock::time_point released = Clock::now();
         releases.push_back(eventToFrame(w, [&] {
             deskbench::sendMouse(w, QEvent::MouseButtonRelease, pressX + dirX * step * motions,
                                  pressY + dirY * step * motions, stamp += 4);
-            // What the page queued for after the events (its drawing
-            // again at full resolution) runs before the frame.
-            for (int i = 0; i < 5; ++i)
-                QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
         }));
+        for (int turn = 0; page->page()->isSettling() && turn < 100000; ++turn) {
+            const Clock::time_point t = Clock::now();
+            QCoreApplication::processEvents();
+            turns.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+        }
+        exacts.push_back(eventToFrame(w, [] {}) + std::chrono::duration<double, std::milli>(Clock::now() - released).count());
         state.SetIterationTime(total / 1000.0);
         state.PauseTiming();
         const double now = deskbench::changedPixels(before, deskbench::shownPicture(w));
@@ -1484,6 +1490,11 @@ void BM_PageTransformDrag(benchmark::State& state)
     report(state, moves);
     state.counters["release_p50_ms"] = percentile(releases, 0.50);
     state.counters["release_p99_ms"] = percentile(releases, 0.99);
+    // The release to the exact page shown, and the longest turn of the
+    // event loop meanwhile (an event's longest wait).
+    state.counters["release_exact_p50_ms"] = percentile(exacts, 0.50);
+    state.counters["release_exact_p99_ms"] = percentile(exacts, 0.99);
+    state.counters["refine_turn_max_ms"] = turns.empty() ? 0.0 : *std::max_element(turns.begin(), turns.end());
     // The press to its frame: a held drag readies what it shows there.
     state.counters["press_ms"] = percentile(presses, 0.50);
     if (!again.empty())

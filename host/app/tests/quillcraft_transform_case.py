@@ -468,7 +468,7 @@ def held_and_finished(name, lines, files, press, motion=(3, 1), motions=50, hand
     levels off the finished one (but where handles(shape) says the tool's
     handles are), how many of them with all their neighbours, how many
     white where the finished frame is not, and whether the frame at rest
-    is the held one."""
+    is no further from the finished one than the held one."""
     from PIL import Image
     x, y = press
     dx, dy = motion
@@ -490,8 +490,19 @@ def held_and_finished(name, lines, files, press, motion=(3, 1), motions=50, hand
     for j in (0, 1, 2):
         for i in (0, 1, 2):
             thick &= apart[j:j + apart.shape[0] - 2, i:i + apart.shape[1] - 2]
-    return (int(apart.sum()), int(thick.sum()), int(white.sum()), np.array_equal(held, rest),
-            held.shape[0] * held.shape[1])
+    # At rest the frame may sharpen towards the finished page, never part
+    # further from it: as many pixels with all their neighbours apart at
+    # most, and a few more along the frame's thin lines.
+    rest_apart = np.abs(rest - finished).max(axis=2) > 16
+    if handles:
+        rest_apart &= ~handles(rest_apart.shape)
+    rest_thick = rest_apart[1:-1, 1:-1].copy()
+    for j in (0, 1, 2):
+        for i in (0, 1, 2):
+            rest_thick &= rest_apart[j:j + rest_apart.shape[0] - 2, i:i + rest_apart.shape[1] - 2]
+    no_further = (int(rest_thick.sum()) <= int(thick.sum()) and
+                  int(rest_apart.sum()) <= int(apart.sum()) + int(apart.sum()) // 100 + 8)
+    return (int(apart.sum()), int(thick.sum()), int(white.sum()), no_further, held.shape[0] * held.shape[1])
 
 
 def case_transform_held_page():
@@ -502,8 +513,8 @@ def case_transform_held_page():
     press on the stroke (on Distort's corner grip for a distortion), 50
     motions of (3, 1) pixels, the button held: the held frame is the
     finished page but at the strokes' edges and the frame's lines, no white
-    shows where the layer uncovers the picture, and the frame does not
-    change while the hand rests."""
+    shows where the layer uncovers the picture, and the frame at rest is
+    no further from the finished page than the held one."""
     png = out_path("green.png")
     width, height, page = fitted_page(png, (40, 200, 60))
     left, top, side = page
@@ -549,7 +560,7 @@ def case_transform_held_page():
               "%s: the held frame differs from the finished page on %d of %d canvas pixels by more than 16 "
               "levels (%d at most), %d of them with every neighbour (200 at most), %d white" %
               (name, apart, pixels, edges, thick, white))
-        check(still, "%s: the held frame changed while the hand rested" % name)
+        check(still, "%s: the frame at rest parts further from the finished page than the held one" % name)
 
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}

@@ -153,7 +153,7 @@ def case_warp_held_gradient():
               "%s: the held frame differs from the finished page on %d of %d canvas pixels by more than 16 "
               "levels (%d at most), %d of them with every neighbour (200 at most), %d white" %
               (name, apart, pixels, 4 * side, thick, white))
-        check(still, "%s: the held frame changed while the hand rested" % name)
+        check(still, "%s: the frame at rest parts further from the finished page than the held one" % name)
 
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}

@@ -18,6 +18,7 @@
 #include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/PageLevels.h"
+#include "AddIns/Illustration/DocumentModel/PageRefinement.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/ScreenspaceDimensions.h"
 #include "AddIns/Illustration/EffectFilters/EffectFilter.h"
@@ -949,8 +950,14 @@ struct PageView::Impl {
     PageViewLevel levelPage;
     ilTile levelArea{0, 0, 0, 0, 0, 1};
     // What the picture owes the page, canvas rows from the bottom: areas
-    // taken from the page's damage not yet drawn.
-    std::vector<ilTile> owed;
+    // whose composites are not made yet, refined by pieces; and the areas
+    // the last take took, to be drawn.
+    std::vector<ilTile> owed, taken;
+    Refined refined;
+    // What the last pieces cost: the next is sized by it to the time left
+    // of the call.
+    PieceCost pieceCost;
+    int64_t lastPiece = 0;
 
     void listImages(RootLayerGroup* root)
     {
@@ -1821,22 +1828,34 @@ struct PageView::Impl {
         return out;
     }
 
+    // The page's damage taken and drawn; what the picture owes the
+    // refinement (an open's composites not made yet) is held back for its
+    // pieces, so that no update composes it whole.
     std::vector<Area> update(bool whole)
     {
-        if (!take(whole, true))
-            return {};
-        return drawOwed(nullptr, 0.0);
-    }
-
-    // The page's damage taken into what the picture owes, its chains
-    // evaluated over it (the leaves' alone with leavesOnly, the folders'
-    // and the page's composites left to the next take). False without a
-    // page.
-    bool take(bool whole, bool evaluate, bool leavesOnly = false)
-    {
+        std::vector<Area> out;
         RootLayerGroup* root = document ? document->getRootLayerGroup() : nullptr;
         if (!root || !root->getCanvas())
-            return false;
+            return out;
+        // A change of the whole picture is drawn whole at once.
+        whole = prepare(root, whole);
+        const auto now = [&] {
+            if (take(whole, true, false, true))
+                out = drawTaken(nullptr);
+        };
+        PageRefinement* refinement = PageRefinement::of(document);
+        if (!whole && !reads && refinement && !owed.empty())
+            refinement->holdingBack(owed, now);
+        else
+            now();
+        return out;
+    }
+
+    // The picture brought up to the page's look, its stack and its
+    // chains' area; true where all of it is to be drawn again (the chains'
+    // outputs then damaged whole).
+    bool prepare(RootLayerGroup* root, bool whole)
+    {
         PageViewLook now = pageViewLookOf(root);
         listImages(root);
         if (!drawn || !(now == look))
@@ -1852,8 +1871,20 @@ struct PageView::Impl {
         PageViewStack stack = pageViewStackOf(children);
         const bool restacked = !(stack == this->stack);
         this->stack = std::move(stack);
-        if ((!reads && pageViewKeepChains(root, children, width, height, whole || restacked)) || restacked)
-            whole = true;
+        return (!reads && pageViewKeepChains(root, children, width, height, whole || restacked)) || restacked || whole;
+    }
+
+    // The page's damage taken into what is to be drawn (taken), its
+    // chains evaluated over it (the leaves' alone with leavesOnly, the
+    // folders' and the page's composites left to the next take). False
+    // without a page.
+    bool take(bool whole, bool evaluate, bool leavesOnly = false, bool prepared = false)
+    {
+        RootLayerGroup* root = document ? document->getRootLayerGroup() : nullptr;
+        if (!root || !root->getCanvas())
+            return false;
+        if (!prepared)
+            whole = prepare(root, whole);
         // What the page's sources say changed, then what their evaluation
         // carried to the outputs (an effect's reach among it).
         std::vector<ilTile> areas;
@@ -1884,9 +1915,10 @@ struct PageView::Impl {
         pageViewMerge(areas);
         if (whole)
             owed.clear();
+        taken.clear();
         for (const ilTile& area : areas)
             if (area.nx > 0 && area.ny > 0)
-                owed.push_back(area);
+                taken.push_back(area);
         // The images' levels kept up from what this change damaged, so that
         // the next held frame finds them made.
         if (PageLevels* owner = reads ? nullptr : PageLevels::of(document); owner && owner->images() > 0) {
@@ -1919,73 +1951,112 @@ struct PageView::Impl {
             }
     }
 
-    // Draws what the picture owes: with a view, what lies in it first;
-    // with a budget, piece by piece (bands of at most kPiecePixels) until
-    // the budget has gone, the rest left owed.
-    static constexpr int64_t kPiecePixels = int64_t(1) << 18;
-    std::vector<Area> drawOwed(const ilTile* view, double budgetMs)
+    // Draws what the last take took, and what the picture owed within the
+    // piece it was evaluated over.
+    std::vector<Area> drawTaken(const ilTile* piece)
     {
         std::vector<Area> drawnAreas;
         RootLayerGroup* root = document ? document->getRootLayerGroup() : nullptr;
-        if (!root || owed.empty())
+        if (!root)
             return drawnAreas;
-        if (view) {
-            // In view first, each area cut at the view's edges.
-            std::vector<ilTile> in, out;
-            for (const ilTile& t : owed) {
-                const ilTile inside(t, *view);
-                if (inside.nx <= 0 || inside.ny <= 0) {
-                    out.push_back(t);
-                    continue;
-                }
-                in.push_back(inside);
-                const int x1 = t.x + t.nx, y1 = t.y + t.ny, ix1 = inside.x + inside.nx, iy1 = inside.y + inside.ny;
-                if (inside.y > t.y)
-                    out.emplace_back(t.x, t.y, 0, t.nx, inside.y - t.y, 1);
-                if (y1 > iy1)
-                    out.emplace_back(t.x, iy1, 0, t.nx, y1 - iy1, 1);
-                if (inside.x > t.x)
-                    out.emplace_back(t.x, inside.y, 0, inside.x - t.x, inside.ny, 1);
-                if (x1 > ix1)
-                    out.emplace_back(ix1, inside.y, 0, x1 - ix1, inside.ny, 1);
-            }
-            owed = std::move(in);
-            owed.insert(owed.end(), out.begin(), out.end());
+        std::vector<ilTile> areas = std::move(taken);
+        taken.clear();
+        if (piece)
+            for (const ilTile& t : owed)
+                if (const ilTile in(t, *piece); in.nx > 0 && in.ny > 0)
+                    areas.push_back(in);
+        pageViewMerge(areas);
+        for (const ilTile& area : areas) {
+            draw(root, area);
+            smallDrawn(area);
+            drawnAreas.push_back(shown(area));
+        }
+        return drawnAreas;
+    }
+
+    // What the picture owes, and what the page owes its pictures beyond its
+    // damage (a held warp's pages, a change left for later), piece by
+    // piece, what lies in the view first, until about budgetMs have gone
+    // (all of it for none); at least one piece a call.
+    std::vector<Area> refine(const ilTile* view, double budgetMs)
+    {
+        refined = Refined();
+        std::vector<Area> out;
+        RootLayerGroup* root = document ? document->getRootLayerGroup() : nullptr;
+        PageRefinement* refinement = PageRefinement::of(document);
+        if (!root || !root->getCanvas() || !refinement || reads)
+            return out;
+        // The page's change is owed too, evaluated by the same pieces: the
+        // whole picture where its look, stack or chains changed. Its
+        // damage is taken when a refinement starts, not while one runs:
+        // a chain that damages its output anew at every evaluation would
+        // keep it running for ever; an update draws what comes meanwhile.
+        const bool starting = owed.empty();
+        if (prepare(root, false)) {
+            owed.assign(1, ilTile(0, 0, 0, width, height, 1));
+            beneath = PageViewBeneath();
+            kept.framed = false;
+            drawn = true;
+        } else if (starting) {
+            // Damage held back for owed pieces is owed already: only what
+            // lies beyond them is new.
+            std::vector<ilTile> more;
+            pageViewDamageOf(images, width, height, more);
+            for (const ilTile& t : owed)
+                PageRefinement::takeOut(more, t);
+            pageViewMerge(more);
+            owed.insert(owed.end(), more.begin(), more.end());
         }
         const auto start = std::chrono::steady_clock::now();
         const auto spent = [&] {
             return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         };
-        size_t k = 0;
-        for (; k < owed.size(); ++k) {
-            ilTile& area = owed[k];
-            if (!(budgetMs > 0.0)) {
-                draw(root, area);
-                smallDrawn(area);
-                drawnAreas.push_back(shown(area));
-                continue;
-            }
-            const int band = static_cast<int>(std::max<int64_t>(1, kPiecePixels / std::max(1, area.nx)));
-            while (area.ny > 0) {
-                const ilTile piece(area.x, area.y + std::max(0, area.ny - band), 0, area.nx, std::min(band, area.ny), 1);
-                draw(root, piece);
-                smallDrawn(piece);
-                drawnAreas.push_back(shown(piece));
-                area.ny -= piece.ny;
-                if (spent() >= budgetMs)
-                    break;
-            }
-            if (area.ny > 0)
+        // Gathered once for the call: what is owed, the page's images,
+        // groups and held warps; no event comes between its pieces.
+        std::vector<ilTile> all = owed;
+        const std::vector<ilTile> more = refinement->owed();
+        all.insert(all.end(), more.begin(), more.end());
+        const PageRefinement::Gathered page = refinement->gather();
+        for (;;) {
+            // As large as the time left holds, by what the last pieces
+            // cost; the first of a page's at the piece's first size.
+            // A piece grows at most fourfold on the last: what a cheap
+            // change cost says little of the next.
+            int64_t size = PageRefinement::kPiecePixels;
+            if (pieceCost.known())
+                size = budgetMs > 0.0 ? pieceCost.pixelsFor(budgetMs - spent()) : PageRefinement::kMostPiecePixels;
+            if (lastPiece > 0)
+                size = std::min(size, 4 * lastPiece);
+            const ilTile piece = PageRefinement::nextPiece(all, view, size);
+            if (piece.nx <= 0 || piece.ny <= 0)
                 break;
-            if (spent() >= budgetMs) {
-                ++k;
+            const double before = spent();
+            int64_t pixels = 0;
+            refinement->evaluate(
+                piece,
+                [&] {
+                    if (!take(false, true, false, true))
+                        return;
+                    for (const Area& a : drawTaken(&piece)) {
+                        pixels += static_cast<int64_t>(a.width) * a.height;
+                        out.push_back(a);
+                    }
+                },
+                page);
+            PageRefinement::takeOut(owed, piece);
+            PageRefinement::takeOut(all, piece);
+
+            lastPiece = int64_t(piece.nx) * piece.ny;
+            pieceCost.add(lastPiece, spent() - before);
+            ++refined.pieces;
+            refined.pixels += pixels;
+            refined.most = std::max(refined.most, pixels);
+            // No piece begun that the time left cannot hold a page of.
+            constexpr int64_t kPagePixels = int64_t(PageRefinement::kPage) * PageRefinement::kPage;
+            if (budgetMs > 0.0 && budgetMs - spent() < pieceCost.msFor(kPagePixels))
                 break;
-            }
         }
-        owed.erase(owed.begin(), owed.begin() + static_cast<std::ptrdiff_t>(std::min(k, owed.size())));
-        while (!owed.empty() && owed.front().ny <= 0)
-            owed.erase(owed.begin());
-        return drawnAreas;
+        return out;
     }
 };
 
@@ -2223,16 +2294,37 @@ bool PageView::setLevelRoad(bool on)
 
 std::vector<PageView::Area> PageView::refine(const Area& view, double budgetMs)
 {
-    if (!m_impl->take(false, true))
-        return {};
     const int h = m_impl->height;
     const ilTile inView(view.x, h - (view.y + view.height), 0, view.width, view.height, 1);
-    return m_impl->drawOwed(view.empty() ? nullptr : &inView, budgetMs);
+    return m_impl->refine(view.empty() ? nullptr : &inView, budgetMs);
 }
 
 bool PageView::owes() const
 {
-    return !m_impl->owed.empty();
+    if (!m_impl->owed.empty())
+        return true;
+    PageRefinement* refinement = PageRefinement::of(m_impl->document);
+    return refinement && refinement->owes();
+}
+
+std::vector<PageView::Area> PageView::owed() const
+{
+    std::vector<ilTile> all = m_impl->owed;
+    if (PageRefinement* refinement = PageRefinement::of(m_impl->document)) {
+        const std::vector<ilTile> more = refinement->owed();
+        all.insert(all.end(), more.begin(), more.end());
+    }
+    const ilTile page(0, 0, 0, m_impl->width, m_impl->height, 1);
+    std::vector<Area> out;
+    for (const ilTile& t : all)
+        if (const ilTile in(t, page); in.nx > 0 && in.ny > 0)
+            out.push_back(m_impl->shown(in));
+    return out;
+}
+
+const PageView::Refined& PageView::refined() const
+{
+    return m_impl->refined;
 }
 
 bool PageView::refineDue(bool buttonDown, double restedMs)
@@ -2245,6 +2337,9 @@ bool PageView::openAtLevel(const Area& view, int level)
     m_impl->drawnAhead.clear();
     if (!m_impl->take(true, true, true))
         return false;
+    // All of the exact picture is owed to the refinement's pieces.
+    m_impl->owed = std::move(m_impl->taken);
+    m_impl->taken.clear();
     return m_impl->drawLevelFrame(view, level, nullptr, nullptr);
 }
 

@@ -109,12 +109,26 @@ public:
     static bool levelRoad();
     static bool setLevelRoad(bool on);
 
-    // The exact picture owed: the page's damage is taken (its chains
-    // evaluated) and drawn, what lies in the view first, in bands until
-    // about budgetMs have gone (all of it for none); the rest stays owed
-    // to the next call. Returns what was drawn.
+    // The exact picture owed: the page's damage is taken and drawn, then
+    // what the picture and the page owe (an open's composites, a held
+    // warp's pages, a change a tool left for later) is evaluated and drawn
+    // a piece at a time (PageRefinement::kPiecePixels at most, the chains
+    // and composites computing the piece alone), what lies in the view
+    // first, until about budgetMs have gone (all of it for none); at least
+    // one piece a call, the rest owed to the next. Returns what was drawn.
     std::vector<Area> refine(const Area& view, double budgetMs);
     bool owes() const;
+    // Where the picture is not exact yet: what refine still owes, in the
+    // picture's rows.
+    std::vector<Area> owed() const;
+    // What the last refine did: its pieces, and the pixels it drew from
+    // them (the piece's own evaluated, with what its change reached), in
+    // all and for its largest piece.
+    struct Refined {
+        int pieces = 0;
+        int64_t pixels = 0, most = 0;
+    };
+    const Refined& refined() const;
     // Refinement runs after the release, and while the button is down once
     // the hand has rested kRestMs; each call a piece of about kPieceMs.
     static constexpr double kRestMs = 80.0, kPieceMs = 8.0;

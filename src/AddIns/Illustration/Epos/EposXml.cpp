@@ -72,7 +72,16 @@ bool toXmlText(const TiXmlNode* node, std::string& out, const char* /*encoding*/
 {
     TiXmlPrinter printer;
     printer.SetIndent("    ");
+    // GCC 12 sees a bogus overlap in the library's inline string copy here
+    // once the unity batch around it changes.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     printer.SetLineBreak("\n");
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     node->Accept(&printer);
     std::string text = printer.Str();
     static const std::string kEscapedLineBreak = "&#x0A;";

@@ -133,6 +133,11 @@ struct WarpEngine::GridIndex {
     ilTile shiftSource{0, 0, 0, 0, 0, 1};
     bool shiftKnown = false, shifted = false;
     int shiftX = 0, shiftY = 0;
+    // The warped bound, for the window it was found for: a drag held at
+    // full resolution asks it again for every piece it draws.
+    TextureWindow boundWindow;
+    ilTile bound{0, 0, 0, 0, 0, 1};
+    bool boundKnown = false;
     // Every vertex sits where one affine map of its texture coordinates puts
     // it: the grid's triangles then shade as a few large ones.
     bool affine = false;
@@ -185,8 +190,14 @@ void WarpEngine::setBias(const Point2& bias, bool applyNow)
 
 void WarpEngine::setUVRange(const krLinear::Range1d& u, const krLinear::Range1d& v)
 {
+    const bool same = u.min() == m_uRange.min() && u.max() == m_uRange.max() && v.min() == m_vRange.min() &&
+                      v.max() == m_vRange.max();
     m_uRange = u;
     m_vRange = v;
+    // The grid's index and what was found from it hold the cells' texture
+    // coordinates in these ranges.
+    if (!same)
+        gridChanged();
 }
 
 void WarpEngine::getUVRange(krLinear::Range1d& u, krLinear::Range1d& v) const
@@ -605,6 +616,14 @@ ilTile WarpEngine::getWarpedBound(const TextureWindow& window) const
     const std::shared_ptr<const GridIndex> index = gridIndex();
     if (!index)
         return ilTile(0, 0, 0, 0, 0, 1);
+    {
+        std::lock_guard<std::mutex> hold(m_gridIndexCache->lock);
+        const GridIndex* known = m_gridIndexCache->index.get();
+        if (known == index.get() && known->boundKnown && known->boundWindow.s0 == window.s0 &&
+            known->boundWindow.t0 == window.t0 && known->boundWindow.s1 == window.s1 &&
+            known->boundWindow.t1 == window.t1)
+            return known->bound;
+    }
     const krGeom::MeshVertex* V = m_grid.getVertices();
     const int nU = m_numU;
     float minX = std::numeric_limits<float>::max(), minY = minX, maxX = -minX, maxY = -minX;
@@ -618,10 +637,21 @@ ilTile WarpEngine::getWarpedBound(const TextureWindow& window) const
                              maxY = std::max(maxY, V[k].y);
                          }
                      });
-    if (!(minX <= maxX) || !(minY <= maxY))
-        return ilTile(0, 0, 0, 0, 0, 1);
-    const int x0 = int(std::floor(minX)), y0 = int(std::floor(minY));
-    return ilTile(x0, y0, 0, int(std::ceil(maxX)) - x0 + 1, int(std::ceil(maxY)) - y0 + 1, 1);
+    ilTile bound(0, 0, 0, 0, 0, 1);
+    if (minX <= maxX && minY <= maxY) {
+        const int x0 = int(std::floor(minX)), y0 = int(std::floor(minY));
+        bound = ilTile(x0, y0, 0, int(std::ceil(maxX)) - x0 + 1, int(std::ceil(maxY)) - y0 + 1, 1);
+    }
+    auto known = std::make_shared<GridIndex>(*index);
+    known->boundWindow = window;
+    known->bound = bound;
+    known->boundKnown = true;
+    {
+        std::lock_guard<std::mutex> hold(m_gridIndexCache->lock);
+        if (m_gridIndexCache->index == index)
+            m_gridIndexCache->index = known;
+    }
+    return bound;
 }
 
 bool WarpEngine::getWholePixelShift(const ilTile& source, int& dx, int& dy) const

@@ -400,15 +400,12 @@ TEST(PageViewLevel, RefinementDrawsTheViewFirstAndEndsAsTheWholePage)
     in.y = 20;
     in.width = 60;
     in.height = 50;
-    // The smallest budget: one band a call.
+    // The smallest budget: one piece a call, of whole pages of the view.
     std::vector<PageView::Area> first = view.refine(in, 1e-9);
     ASSERT_FALSE(first.empty());
-    for (const PageView::Area& a : first) {
-        EXPECT_GE(a.x, in.x);
-        EXPECT_LE(a.x + a.width, in.x + in.width);
-        EXPECT_GE(a.y, in.y);
-        EXPECT_LE(a.y + a.height, in.y + in.height);
-    }
+    for (const PageView::Area& a : first)
+        EXPECT_TRUE(a.x < in.x + in.width && in.x < a.x + a.width && a.y < in.y + in.height && in.y < a.y + a.height)
+            << a.x << ", " << a.y << " " << a.width << " x " << a.height;
     int calls = 1;
     while (view.owes() && calls < 1000) {
         view.refine(in, 1e-9);

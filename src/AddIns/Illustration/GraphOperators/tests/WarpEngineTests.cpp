@@ -277,6 +277,40 @@ TEST(WarpGrid, BoundariesThatCannotBeSampledLeaveNoGrid)
     e->doWarp(nullptr);
 }
 
+// The bound a window of the texture lands in, asked again for each piece a
+// held drag draws, is the grid's as it is now: after a move and after the
+// texture's range changes it is what a fresh engine in that state finds.
+TEST(WarpGrid, TheWarpedBoundAskedAgainFollowsTheGridAndTheTextureRange)
+{
+    const auto same = [](const ilTile& a, const ilTile& b) {
+        return a.x == b.x && a.y == b.y && a.nx == b.nx && a.ny == b.ny;
+    };
+    const epIllustration::TextureWindow whole{0, 0, 1, 1}, left{0, 0, 0.25, 1};
+    kr::Reference<WarpEngine> e = engineOver(square100);
+    e->update();
+    const ilTile first = e->getWarpedBound(whole);
+    ASSERT_GT(first.nx, 0);
+    EXPECT_TRUE(same(e->getWarpedBound(whole), first));
+    const ilTile leftBefore = e->getWarpedBound(left);
+    e->translate(30, 40);
+    e->update();
+    const ilTile moved = e->getWarpedBound(whole);
+    EXPECT_TRUE(same(moved, ilTile(first.x + 30, first.y + 40, 0, first.nx, first.ny, 1)))
+        << moved.x << ", " << moved.y << " " << moved.nx << " x " << moved.ny;
+    EXPECT_FALSE(same(e->getWarpedBound(left), leftBefore));
+    // Half the texture over the same grid: its first quarter reaches half
+    // the grid.
+    e->getWarpedBound(left);
+    e->setUVRange(krLinear::Range1d(0, 0.5), krLinear::Range1d(0, 1));
+    kr::Reference<WarpEngine> fresh = engineOver(square100);
+    fresh->translate(30, 40);
+    fresh->setUVRange(krLinear::Range1d(0, 0.5), krLinear::Range1d(0, 1));
+    fresh->update();
+    const ilTile halved = e->getWarpedBound(left), expected = fresh->getWarpedBound(left);
+    EXPECT_TRUE(same(halved, expected)) << halved.nx << " against " << expected.nx;
+    EXPECT_GT(halved.nx, leftBefore.nx);
+}
+
 // ---------------------------------------------------------------- perspective
 
 struct Oracle {
