@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "AddIns/CommonModel/Core/KernelSpans.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
@@ -309,7 +310,8 @@ bool ImportCurvesVisitor::projectOntoPlane(krNUX::nuxCompactSpline& s, const krL
 {
     const double P[3] = {point[0], point[1], point[2]}, N[3] = {normal[0], normal[1], normal[2]};
     const int d = s.dim;
-    if (!s.block || s.numSpans < 1 || s.degree < 1 || (d != 2 && d != 3))
+    // Knots the kernel's form would join or spread: its road.
+    if (!s.block || s.numSpans < 1 || s.degree < 1 || (d != 2 && d != 3) || !epCommonModel::knotsKeptAsTheyAre(s))
         return projectByKernel(s, P, N);
     // A weight the projection would leave at zero or below (or not a
     // number) keeps the kernel's homogeneous form: the kernel's road decides.

@@ -428,11 +428,15 @@ TEST_F(LongCurves, TheProjectionOntoAPlaneMakesTheKernelsBits)
         cubic.CV(j)[0] = 1.5 * j, cubic.CV(j)[1] = std::sin(double(j));
     cubic.modified();
     splines.push_back(cubic);
-    // A weight of zero: the kernel's road.
+    // A weight of zero, and knots the kernel joins (a hair apart): its road.
     krNUX::nuxCompactSpline zero = flat;
     zero.CV(1)[2] = 0.0;
     zero.modified();
     splines.push_back(zero);
+    krNUX::nuxCompactSpline close = cubic;
+    close.knot(1) = 1.0, close.knot(2) = 1.0 + 1e-12;
+    close.modified();
+    splines.push_back(close);
     struct Plane {
         krLinear::Point point;
         krLinear::Normal normal;
