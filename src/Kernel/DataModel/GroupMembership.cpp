@@ -530,9 +530,10 @@ void Group::memberJoined(const EntityKey& key, Entity* entity)
 {
     if (key.isName() || !entity)
         return;
+    // New members come with identifiers above the others: placed at the end.
     for (MemberKind& kind : m_memberKinds)
         if (kind.test(entity))
-            kind.members[key.getId()] = entity;
+            kind.members.insert_or_assign(kind.members.end(), key.getId(), entity);
 }
 
 int Group::getAllMembersOfType(const EntityType& t, kr::vector<Entity*>& entities) const

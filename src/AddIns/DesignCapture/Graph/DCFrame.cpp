@@ -312,7 +312,9 @@ bool DCFrame::addEntity(Entity* entity)
         return false;
     transact(1);
     keepForUndo(entity->getId());
-    m_ents.insert(entity->getId());
+    // Members join with identifiers above those before them: placed at the
+    // end without a search from the root.
+    m_ents.insert(m_ents.end(), entity->getId());
     m_added.emit(this, entity);
     return true;
 }

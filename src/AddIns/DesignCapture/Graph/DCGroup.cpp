@@ -423,6 +423,18 @@ bool DCGroup::addInfo(Entity* entity, DCNodeInfo* node)
     return true;
 }
 
+DCNodeInfo* DCGroup::addNewInfo(Entity* entity)
+{
+    if (!entity || hasNodeInfo(entity))
+        return nullptr;
+    transact(1);
+    keepNodeForUndoById(entity->getId());
+    nodeGraphGrew(entity->getId());
+    DCNodeInfo& node = m_nodes[entity->getId()];
+    node.m_group = this;
+    return &node;
+}
+
 bool DCGroup::checkNodeIntegrity() const
 {
     for (const auto& e : m_nodes)

@@ -376,6 +376,10 @@ public:
     DCNodeInfo* getInfoById(uint64_t id) const;
     bool hasNodeInfo(const epKernel::Entity* entity) const;
     bool addInfo(epKernel::Entity* entity, DCNodeInfo* node);
+    // A new node for the member made in the table, dirty, with no edges and
+    // no flags; null when the member has one. The caller sets its flags and
+    // lists it dirty.
+    DCNodeInfo* addNewInfo(epKernel::Entity* entity);
     bool removeInfo(epKernel::Entity* entity);
     int numNodeInfo() const { return m_nodes.size(); }
     int getNodeListSize() const { return m_nodes.size(); }

@@ -44,16 +44,21 @@ DCNodeInfo* DCNodeInfo::createDCNodeInfo(Entity* entity)
         return nullptr;
     if (DCNodeInfo* existing = group->getInfo(entity))
         return existing;
-    DCNodeInfo node(group);
-    node.setEntityOfInterest(entity);
+    // Made in its place in the group's table: one made here and copied in
+    // took its lists' storage twice for every member.
+    DCNodeInfo* node = group->addNewInfo(entity);
+    if (!node)
+        return nullptr;
+    node->m_EntityOfInterest = entity->getId();
     if (DCOperator* op = DCOperator::getAsDCOperator(entity)) {
-        node.m_isOperator = true;
-        node.m_isSimultaneous = op->isSimultaneous();
-        node.m_isInstanceOperator = DCInstanceOperator::getAsDCInstanceOperator(entity) != nullptr;
+        node->m_isOperator = true;
+        node->m_isSimultaneous = op->isSimultaneous();
+        node->m_isInstanceOperator = DCInstanceOperator::getAsDCInstanceOperator(entity) != nullptr;
     }
-    node.m_isXGroupHolder = DCXGroupHolder::getAsDCXGroupHolder(entity) != nullptr;
-    group->addInfo(entity, &node);
-    return group->getInfo(entity);
+    node->m_isXGroupHolder = DCXGroupHolder::getAsDCXGroupHolder(entity) != nullptr;
+    if (node->isDirty())
+        group->nodeTurnedDirty(*node);
+    return node;
 }
 
 krString::CString DCNodeInfo::debugName()

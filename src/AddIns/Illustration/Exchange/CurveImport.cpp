@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "AddIns/CommonModel/Core/KernelSpans.h"
 #include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/IllustrationAddIn.h"
@@ -44,20 +45,20 @@ double splineLength(const krNUX::nuxCompactSpline& s)
     return length;
 }
 
-// The spline projected in place onto the plane; unchanged when the kernel
-// refuses.
-void projectSpline(krNUX::nuxCompactSpline& s, const krLinear::Point& point, const krLinear::Normal& normal)
+// The kernel's projection: the spline made a chain of nodes, projected and
+// read back; unchanged when the kernel refuses.
+bool projectByKernel(krNUX::nuxCompactSpline& s, const double* point, const double* normal)
 {
     NUX_SPLINE* bs = s.toNUX();
     if (!bs)
-        return;
-    const double n[3] = {normal[0], normal[1], normal[2]};
-    const int status = nux_project(bs, point, n);
+        return false;
+    const int status = nux_project(bs, point, normal);
     if (status != 0)
         std::printf("[ERROR] - Nux_project_obj_onto_plane ret %d in CurveInfo::projectSpline\n", status);
     else
         s = bs;
     nux_db_bs(&bs);
+    return status == 0;
 }
 
 // The localised message with its first "%d" replaced by the count: the text
@@ -294,13 +295,85 @@ bool ImportCurvesVisitor::getSpline(CurveInfo* curve, krNUX::nuxCompactSpline& s
         krLinear::Point point;
         krLinear::Normal normal;
         m_viewport->getProjectPlane(point, normal);
-        projectSpline(spline, point, normal);
+        projectOntoPlane(spline, point, normal);
         krLinear::AffineMatrix view;
         m_viewport->generateCompositedMatrix(view);
         krNUX::transform(spline, view);
     }
     raiseDegreeInPieces(spline, 3);
     krNUX::reparameterise(spline, 0.0, 1.0);
+    return true;
+}
+
+bool ImportCurvesVisitor::projectOntoPlane(krNUX::nuxCompactSpline& s, const krLinear::Point& point,
+                                           const krLinear::Normal& normal)
+{
+    const double P[3] = {point[0], point[1], point[2]}, N[3] = {normal[0], normal[1], normal[2]};
+    const int d = s.dim;
+    // Knots the kernel's form would join or spread: its road.
+    if (!s.block || s.numSpans < 1 || s.degree < 1 || (d != 2 && d != 3) || !epCommonModel::knotsKeptAsTheyAre(s))
+        return projectByKernel(s, P, N);
+    // A weight the projection would leave at zero or below (or not a
+    // number) keeps the kernel's homogeneous form: the kernel's road decides.
+    if (s.rational)
+        for (int j = 0; j < s.getNumCVs(); ++j) {
+            const double* cv = s.CV(j);
+            bool finite = cv[d] > 0.0 && std::isfinite(cv[d]);
+            for (int i = 0; i < d && finite; ++i)
+                finite = std::isfinite(cv[i]);
+            if (!finite)
+                return projectByKernel(s, P, N);
+        }
+    // The kernel's matrix and arithmetic, control point by control point:
+    // a rational point taken to homogeneous form and back as the kernel
+    // takes it, so the bits are the kernel's, without its chain of nodes
+    // (a node and a knot allocated for every point of a long curve).
+    double M[4][4] = {};
+    double pn = 0.0;
+    for (int i = 0; i < d; ++i)
+        pn += P[i] * N[i];
+    for (int i = 0; i < d; ++i) {
+        for (int j = 0; j < d; ++j)
+            M[i][j] = -N[j] * N[i] + (i == j ? 1.0 : 0.0);
+        M[i][d] = pn * N[i];
+    }
+    M[d][d] = 1.0;
+    const double wscale = 1.0 / M[d][d];
+    for (int j = 0; j < s.getNumCVs(); ++j) {
+        double* cv = s.CV(j);
+        double h[4], q[4];
+        for (int i = 0; i < d; ++i)
+            h[i] = s.rational ? cv[i] * cv[d] : cv[i];
+        h[d] = s.rational ? cv[d] : 1.0;
+        for (int r = 0; r <= d; ++r) {
+            double sum = 0.0;
+            for (int c = 0; c <= d; ++c)
+                sum += M[r][c] * h[c];
+            q[r] = sum;
+        }
+        if (s.rational) {
+            const double w = q[d];
+            const double iw = 1.0 / w;
+            for (int i = 0; i < d; ++i)
+                cv[i] = w != 1.0 && w != 0.0 ? q[i] * iw : q[i];
+            cv[d] = w;
+        } else {
+            for (int i = 0; i < d; ++i)
+                cv[i] = q[i] * wscale;
+        }
+    }
+    // The end knots beyond the stored ones, as a spline read back from the
+    // kernel has them.
+    const int m = s.degree, n = s.numSpans;
+    if (m == 1) {
+        s.knot(-1) = s.knot(0);
+        s.knot(n + 1) = s.knot(n);
+    } else {
+        s.knot(-m) = s.knot(1 - m) - (s.knot(2 - m) - s.knot(1 - m));
+        s.knot(n + m) = s.knot(n + m - 1) + (s.knot(n + m - 1) - s.knot(n + m - 2));
+    }
+    s.lastSpan = 0;
+    s.modified();
     return true;
 }
 

@@ -122,6 +122,11 @@ public:
     // The record's spline placed by the matrix stack, then projected and
     // turned by the current viewport; degree 3 or more on [0, 1].
     bool getSpline(CurveInfo* curve, krNUX::nuxCompactSpline& spline);
+    // The spline projected in place onto the plane through point along
+    // normal, to the bit as the kernel projects it; false, the spline
+    // unchanged, when the kernel refuses.
+    static bool projectOntoPlane(krNUX::nuxCompactSpline& spline, const krLinear::Point& point,
+                                 const krLinear::Normal& normal);
     static void getStrokePoints(const krNUX::nuxCompactSpline& spline, kr::vector<krLinear::Point2>& points);
     // 256 points along the spline at even steps of its parameter: a
     // polyline made ahead for a stroke, its pins at indices 0 and 255 on it

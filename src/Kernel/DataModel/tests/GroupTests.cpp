@@ -663,6 +663,20 @@ TEST(GroupMembership, MembersOfAKindFollowEveryWayMembersComeAndGo)
     keptKind(*g);
 }
 
+// Members usually join with identifiers above the others, but a read or a
+// renumbered member may come below them: the kept list stays in order.
+TEST(GroupMembership, MembersOfAKindJoiningInAnyOrderAreKeptInOrder)
+{
+    kr::Reference<RecGroup> g(new RecGroup());
+    using Ids = std::vector<uint64_t>;
+    std::vector<kr::Reference<KindEntity>> held;
+    held.push_back(kindMember(*g, 41));
+    EXPECT_EQ(keptKind(*g), (Ids{41}));
+    for (uint64_t id : {61, 11, 71, 31, 51, 5, 81})
+        held.push_back(kindMember(*g, id));
+    EXPECT_EQ(keptKind(*g), (Ids{5, 11, 31, 41, 51, 61, 71, 81}));
+}
+
 // ---- undo of membership --------------------------------------------------------------------
 
 TEST(GroupUndo, UndoAndRedoOfAnAddition)

@@ -119,6 +119,32 @@ TEST(DCFrame, AddingTwiceKeepsOneIdentifierAndSignalsEachTime)
     EXPECT_EQ(f->size(), 0u);
 }
 
+// Members mostly come with identifiers above the frame's others, but not
+// always (a member made elsewhere and moved in, a renumbered one): the frame
+// holds each once, in order, whatever order they come in.
+TEST(DCFrame, MembersComingInAnyOrderOfIdentifiersAreEachHeldOnce)
+{
+    DCDoc d;
+    kr::Reference<DCFrame> f = DCFrame::create(d.group.get(), 6);
+    std::vector<TestData*> made;
+    for (int i = 0; i < 12; ++i)
+        made.push_back(d.data());
+    // Identifiers rising, then falling, then back and forth, twice each.
+    const int order[] = {0, 1, 2, 11, 10, 9, 5, 3, 8, 4, 7, 6, 11, 0, 5};
+    for (int i : order)
+        ASSERT_TRUE(f->addEntity(made[i]));
+    std::vector<uint64_t> want;
+    for (TestData* x : made)
+        want.push_back(x->getId());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(frameTestIds(f->getIds()), want);
+    for (TestData* x : made)
+        EXPECT_TRUE(f->contains(x));
+    EXPECT_TRUE(f->removeEntity(made[5]));
+    EXPECT_FALSE(f->contains(made[5]));
+    EXPECT_EQ(f->size(), 11u);
+}
+
 TEST(DCFrame, EmptyingDeletesOnlyWhatNoOtherFrameHolds)
 {
     DCDoc d;

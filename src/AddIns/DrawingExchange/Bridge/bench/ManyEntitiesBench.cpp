@@ -117,6 +117,10 @@ void openOnto(benchmark::State& state, const std::string& path, int n, int entit
             state.SkipWithError(("the page holds " + std::to_string(strokes) + " strokes").c_str());
             return;
         }
+        // The context holds the document too: the page goes with it, out
+        // of the time (an open is timed, not the close).
+        c = kr::Reference<Ctx>();
+        filter = kr::Reference<bridgetest::ImportFilter>();
         page.reset();
         state.ResumeTiming();
     }

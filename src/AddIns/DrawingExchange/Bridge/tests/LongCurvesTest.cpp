@@ -13,13 +13,16 @@
 #include "Components/NurbsKernel/C/curves/nux_degree.h"
 #include "Components/NurbsKernel/C/curves/nux_flags.h"
 #include "Components/NurbsKernel/C/interface/nux_nuxi.h"
+#include "Components/NurbsKernel/C/objects/nux_object.h"
 #include "Components/NurbsKernel/Classes/nuxCompactSpline.h"
 #include "Kernel/ExtensionSystem/AddInFiles.h"
 #include "ktdb/KtDbDrawing.h"
 #include "ktdb/KtDbImport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -389,6 +392,80 @@ TEST_F(LongCurves, ThePieceByPieceRaiseMakesTheWholeRaisesBits)
         }
     }
     EXPECT_GT(cut, 50);
+}
+
+// The projection onto a viewport's plane done on the spline's own points
+// against the kernel's projection of its chain of nodes, bit for bit: every
+// kind of record, rational and not, in the plane and out of it, onto the
+// page's plane and onto tilted ones off the origin; splines in the plane's
+// two coordinates too. A weight the projection cannot keep goes the
+// kernel's road.
+TEST_F(LongCurves, TheProjectionOntoAPlaneMakesTheKernelsBits)
+{
+    std::vector<krNUX::nuxCompactSpline> splines = records(
+        {new KtDbLine({0, 0, 0}, {10, 5, 0}), new KtDbLine({-3, 1.5, 2}, {7, -5, -1.25}),
+         new KtDbArc({1, 2, 0}, {0, 0, 1}, 3, 0.2, 2.5), new KtDbArc({1, 2, 4}, {0.3, -0.2, 0.9}, 3.3, 5.5, 1.0),
+         new KtDbCircle({12, 18, 0.5}, {0, 0, 1}, 6), new KtDbCircle({-7, 1e4, 3}, {0.6, 0.0, 0.8}, 0.01),
+         new KtDbSpline(2, false, false, false, {{0, 0, 0}, {1, 2, 1}, {3, 2, -1}, {4, 0, 0}, {6, 1, 2}},
+                        {0, 0, 0, 1, 1, 2, 2, 2}, {}),
+         outline(300, true, 7), outline(40, false, 1)});
+    ASSERT_EQ(splines.size(), 9u);
+    // In the plane's coordinates alone: a rational quadratic and a cubic.
+    krNUX::nuxCompactSpline flat(2, 2, 0, 2, true);
+    const double flatKnots[] = {0, 0, 0.4, 1, 1};
+    const double flatPoints[][3] = {{0, 0, 1}, {1.5, 3, 0.7}, {4, 1, 1.3}, {6, -2, 1}};
+    for (int i = -1; i <= 3; ++i)
+        flat.knot(i) = flatKnots[i + 1];
+    flat.knot(-2) = -0.1, flat.knot(4) = 1.1;
+    for (int j = 0; j < 4; ++j)
+        std::copy(flatPoints[j], flatPoints[j] + 3, flat.CV(j));
+    flat.modified();
+    splines.push_back(flat);
+    krNUX::nuxCompactSpline cubic(3, 3, 0, 2, false);
+    for (int i = -3; i <= 6; ++i)
+        cubic.knot(i) = i < 0 ? 0.0 : (i > 3 ? 3.0 : double(i));
+    for (int j = 0; j < 6; ++j)
+        cubic.CV(j)[0] = 1.5 * j, cubic.CV(j)[1] = std::sin(double(j));
+    cubic.modified();
+    splines.push_back(cubic);
+    // A weight of zero, and knots the kernel joins (a hair apart): its road.
+    krNUX::nuxCompactSpline zero = flat;
+    zero.CV(1)[2] = 0.0;
+    zero.modified();
+    splines.push_back(zero);
+    krNUX::nuxCompactSpline close = cubic;
+    close.knot(1) = 1.0, close.knot(2) = 1.0 + 1e-12;
+    close.modified();
+    splines.push_back(close);
+    struct Plane {
+        krLinear::Point point;
+        krLinear::Normal normal;
+    };
+    const Plane planes[] = {{{0, 0, 0}, {0, 0, 1}},
+                            {{0, 0, -2.5}, {0, 0, 1}},
+                            {{1, 2, 3}, {0.48, 0.6, 0.64}},
+                            {{-40, 7.25, 1e3}, {-0.6, 0.0, 0.8}}};
+    int projected = 0;
+    for (size_t c = 0; c < splines.size(); ++c)
+        for (size_t k = 0; k < std::size(planes); ++k) {
+            SCOPED_TRACE(testing::Message() << "spline " << c << ", plane " << k);
+            krNUX::nuxCompactSpline kernel = splines[c];
+            nux_spline* bs = kernel.toNUX();
+            ASSERT_NE(bs, nullptr);
+            const double P[3] = {planes[k].point[0], planes[k].point[1], planes[k].point[2]};
+            const double N[3] = {planes[k].normal[0], planes[k].normal[1], planes[k].normal[2]};
+            const bool kernelDone = nux_project(bs, P, N) == 0;
+            if (kernelDone)
+                kernel = bs;
+            nux_delete(&bs);
+            krNUX::nuxCompactSpline own = splines[c];
+            EXPECT_EQ(ImportCurvesVisitor::projectOntoPlane(own, planes[k].point, planes[k].normal), kernelDone);
+            EXPECT_EQ(digest(own), digest(kernel));
+            EXPECT_EQ(own.rational, kernel.rational);
+            projected += kernelDone && digest(own) != digest(splines[c]);
+        }
+    // Most projections move the points.
+    EXPECT_GT(projected, 30);
 }
 
 }  // namespace longcurves
