@@ -875,7 +875,7 @@ kr::TempReference<ilKRTiledImage> FillWarpOperator::radialImage(const PaintColor
         return kr::TempReference<ilKRTiledImage>();
     levelMap(*shader, square);
     shader->beginDraw(0, 0, true, createResampleFilter(m_resampleQuality, ResampleFilter::eRepeatEdge));
-    m_warpEngine->doWarp(shader.get());
+    shadeGrid(*m_warpEngine, *shader, clip, m_levelScale);
     shader->endDraw();
     return dest;
 }
