@@ -226,7 +226,11 @@ private:
     kr::TempReference<ilKRTiledImage> linearLevel(const PaintColor& first, const PaintColor& last, int k,
                                                   const ilTile& L);
     kr::TempReference<ilKRTiledImage> radialLevel(const PaintColor& last, int k, const ilTile& L);
-    // How many levels finer a radial gradient held at a level is shaded.
+    // A radial gradient's layer at level k (1 or 2) over L: its pixels at
+    // full resolution as a whole drawing lays them, reduced.
+    kr::TempReference<ilKRTiledImage> radialWholeLevel(const PaintColor& last, int k, const ilTile& L);
+    // How many levels finer a radial gradient held at a level is shaded;
+    // at this level and finer it is drawn at full resolution whole.
     static constexpr int kRadialSubLevels = 2;
 
     bool m_enable = false;
