@@ -293,3 +293,58 @@ TEST(GradientFirstFrame, ZoomedInEachMotionFillsOnlyWhatIsInView)
     ASSERT_TRUE(whole.playLine("finish", why)) << why;
     EXPECT_EQ(d.pageState(), whole.pageState()) << "the applied gradient differs from the one drawn whole";
 }
+
+// A radial gradient flooded over the white round the outline, a region
+// that meets the page's edges on a page whose sides are no multiple of
+// the level's: held at level 2, the frame should be the whole drawing of
+// its state there. The level pixels across the page's top edge are up to
+// 3 levels off (11 pane pixels): the gradient is shaded for the whole
+// level pixel, the part beyond the page too, where the picture reduced
+// averages the page's pixels alone. Kept off until the level at the
+// page's edge is settled for the held road and the page at rest alike.
+TEST(GradientFirstFrame, DISABLED_ARadialGradientMeetingThePagesEdgesIsItsStateAtTheLevel)
+{
+    constexpr int kOddWidth = 510, kOddHeight = 382;
+    const auto page = [](ToolDriver& d) {
+        openPage(d, kOddWidth, kOddHeight, "Paper,Ink", "Ink");
+        krHostTest::paintStraight(
+            d, "Ink", 0, 0, kOddWidth, kOddHeight,
+            [](int x, int y) {
+                const bool wall =
+                    x >= 64 && x < 448 && y >= 64 && y < 320 && (x < 72 || x >= 440 || y < 72 || y >= 312);
+                return wall ? 0xFF000000u : 0xFFFFFFFFu;
+            },
+            u"ink");
+    };
+    const std::vector<std::string> lead = {"view 0.25 0 0", "tool fill", "set fill-mode radial",
+                                           "set colour 0 1 0 0 1", "set colour 1 0 0 1 1"};
+    // Pressed outside the outline, dragged towards the page's middle.
+    const char* const drag = "mouse 120 90 100 70 100 70";
+    std::string why;
+    ToolDriver d;
+    page(d);
+    d.setPaneDrawn(true);
+    ASSERT_TRUE(d.play(lead, why)) << why;
+    d.redrawPane();
+    QImage held;
+    krHostTest::HeldView view;
+    d.setPointerSeen([&](bool, const std::string&, bool) {
+        const krHost::PanePicture* pane = d.panePicture();
+        if (!held.isNull() || !pane || !pane->showsReduced())
+            return;
+        d.redrawPane();
+        held = pane->image().copy();
+        view = {pane->scale(), pane->left(), pane->top(), pane->reducedLevel(), pane->reducedArea()};
+    });
+    ASSERT_TRUE(d.playLine(drag, why)) << why;
+    d.setPointerSeen(nullptr);
+    ASSERT_FALSE(held.isNull()) << "the first motion was not shown at a level";
+    EXPECT_EQ(view.level, 2);
+    ToolDriver whole;
+    page(whole);
+    ASSERT_TRUE(whole.play(lead, why)) << why;
+    ASSERT_TRUE(whole.play({drag, "set tolerance 10"}, why)) << why;
+    const std::vector<uint32_t> exact = krHostTest::heldWholeDrawing(whole.document());
+    const krHostTest::HeldEdges edges(whole.document(), kOddWidth, kOddHeight);
+    EXPECT_EQ(krHostTest::heldDifference(held, exact, kOddWidth, kOddHeight, edges, view), "");
+}
