@@ -217,17 +217,20 @@ private:
         const int i = at(r, c);
         return PolygonShader::Vertex(m_V[i].x, m_V[i].y, 1.0, m_u0 + m_UV[i].u * m_du, m_v0 + m_UV[i].v * m_dv);
     }
-    // Whether the vertices of rows r..r+rows and columns c..c+cols come
-    // within the clip's reach.
+    // Whether the cell's corners, or a block's sides (an unfolded grid's
+    // cells lie within them), come within the clip's reach.
     bool reaches(int r, int c, int rows, int cols) const
     {
         double x0 = std::numeric_limits<double>::max(), y0 = x0, x1 = -x0, y1 = -x0;
-        for (int j = r; j <= r + rows; ++j)
-            for (int i = c; i <= c + cols; ++i) {
-                const krGeom::MeshVertex& p = m_V[at(j, i)];
-                x0 = std::min(x0, double(p.x)), x1 = std::max(x1, double(p.x));
-                y0 = std::min(y0, double(p.y)), y1 = std::max(y1, double(p.y));
-            }
+        const auto take = [&](int j, int i) {
+            const krGeom::MeshVertex& p = m_V[at(j, i)];
+            x0 = std::min(x0, double(p.x)), x1 = std::max(x1, double(p.x));
+            y0 = std::min(y0, double(p.y)), y1 = std::max(y1, double(p.y));
+        };
+        for (int i = c; i <= c + cols; ++i)
+            take(r, i), take(r + rows, i);
+        for (int j = r + 1; j < r + rows; ++j)
+            take(j, c), take(j, c + cols);
         return x1 >= m_x0 && x0 <= m_x1 && y1 >= m_y0 && y0 <= m_y1;
     }
     // The block's positions against the map through three of its corners,
@@ -283,18 +286,24 @@ private:
             }
         return false;
     }
-    // The block as one fan where the grid maps it affinely, else its halves.
+    // The block as one fan where the grid maps it affinely; else a block
+    // of more than kSmall cells a side as blocks of kSmall, a smaller one
+    // cell by cell.
     void block(int r, int c, int rows, int cols)
     {
+        constexpr int kSmall = 8;
         if (!reaches(r, c, rows, cols))
             return;
         if (rows < 2 || cols < 2 || !affine(r, c, rows, cols)) {
-            if (rows == 1 && cols == 1)
-                cell(r, c);
-            else if (rows >= cols)
-                block(r, c, rows / 2, cols), block(r + rows / 2, c, rows - rows / 2, cols);
-            else
-                block(r, c, rows, cols / 2), block(r, c + cols / 2, rows, cols - cols / 2);
+            if (rows > kSmall || cols > kSmall) {
+                for (int j = r; j < r + rows; j += kSmall)
+                    for (int i = c; i < c + cols; i += kSmall)
+                        block(j, i, std::min(kSmall, r + rows - j), std::min(kSmall, c + cols - i));
+            } else {
+                for (int j = r; j < r + rows; ++j)
+                    for (int i = c; i < c + cols; ++i)
+                        cell(j, i);
+            }
             return;
         }
         // The sides' vertices in order round the block, from its corner.
