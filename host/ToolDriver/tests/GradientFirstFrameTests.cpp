@@ -74,6 +74,27 @@ const std::vector<std::string> kLead = {"view 0.25 0 0", "tool fill", "set fill-
 // and the release there, in pane pixels at a quarter: inside the outline.
 const char* const kDrag = "mouse 25 47.5 100 47.5 100 47.5";
 
+// The pane's first frame held at a level while the drag plays, and its
+// view; a null picture where none was.
+struct FirstHeld {
+    QImage image;
+    krHostTest::HeldView view;
+};
+bool playFirstHeld(ToolDriver& d, const char* drag, FirstHeld& first, std::string& why)
+{
+    d.setPointerSeen([&](bool, const std::string&, bool) {
+        const krHost::PanePicture* pane = d.panePicture();
+        if (!first.image.isNull() || !pane || !pane->showsReduced())
+            return;
+        d.redrawPane();
+        first.image = pane->image().copy();
+        first.view = {pane->scale(), pane->left(), pane->top(), pane->reducedLevel(), pane->reducedArea()};
+    });
+    const bool played = d.playLine(drag, why);
+    d.setPointerSeen(nullptr);
+    return played;
+}
+
 }  // namespace
 
 // The press and the first motion's frame fill no pixel at full
@@ -214,19 +235,9 @@ TEST(GradientFirstFrame, AClearLayerIsReadForNothing)
     ASSERT_TRUE(d.play(kLead, why)) << why;
     d.redrawPane();
     const int64_t before = epIllustration::FillWarpOperator::keptPixelsRead();
-    QImage held;
-    krHostTest::HeldView view;
-    d.setPointerSeen([&](bool, const std::string&, bool) {
-        const krHost::PanePicture* pane = d.panePicture();
-        if (!held.isNull() || !pane || !pane->showsReduced())
-            return;
-        d.redrawPane();
-        held = pane->image().copy();
-        view = {pane->scale(), pane->left(), pane->top(), pane->reducedLevel(), pane->reducedArea()};
-    });
-    ASSERT_TRUE(d.playLine(kDrag, why)) << why;
-    d.setPointerSeen(nullptr);
-    ASSERT_FALSE(held.isNull()) << "the first motion was not shown at a level";
+    FirstHeld held;
+    ASSERT_TRUE(playFirstHeld(d, kDrag, held, why)) << why;
+    ASSERT_FALSE(held.image.isNull()) << "the first motion was not shown at a level";
     EXPECT_EQ(epIllustration::FillWarpOperator::keptPixelsRead() - before, 0) << "the clear layer was read";
     ToolDriver whole;
     page(whole);
@@ -234,7 +245,7 @@ TEST(GradientFirstFrame, AClearLayerIsReadForNothing)
     ASSERT_TRUE(whole.play({kDrag, "set tolerance 10"}, why)) << why;
     const std::vector<uint32_t> exact = krHostTest::heldWholeDrawing(whole.document());
     const krHostTest::HeldEdges edges(whole.document(), kWidth, kHeight);
-    EXPECT_EQ(krHostTest::heldDifference(held, exact, kWidth, kHeight, edges, view), "");
+    EXPECT_EQ(krHostTest::heldDifference(held.image, exact, kWidth, kHeight, edges, held.view), "");
 }
 
 // Zoomed in, a drag of a gradient over all of a large page is held at the
@@ -326,25 +337,15 @@ TEST(GradientFirstFrame, DISABLED_ARadialGradientMeetingThePagesEdgesIsItsStateA
     d.setPaneDrawn(true);
     ASSERT_TRUE(d.play(lead, why)) << why;
     d.redrawPane();
-    QImage held;
-    krHostTest::HeldView view;
-    d.setPointerSeen([&](bool, const std::string&, bool) {
-        const krHost::PanePicture* pane = d.panePicture();
-        if (!held.isNull() || !pane || !pane->showsReduced())
-            return;
-        d.redrawPane();
-        held = pane->image().copy();
-        view = {pane->scale(), pane->left(), pane->top(), pane->reducedLevel(), pane->reducedArea()};
-    });
-    ASSERT_TRUE(d.playLine(drag, why)) << why;
-    d.setPointerSeen(nullptr);
-    ASSERT_FALSE(held.isNull()) << "the first motion was not shown at a level";
-    EXPECT_EQ(view.level, 2);
+    FirstHeld held;
+    ASSERT_TRUE(playFirstHeld(d, drag, held, why)) << why;
+    ASSERT_FALSE(held.image.isNull()) << "the first motion was not shown at a level";
+    EXPECT_EQ(held.view.level, 2);
     ToolDriver whole;
     page(whole);
     ASSERT_TRUE(whole.play(lead, why)) << why;
     ASSERT_TRUE(whole.play({drag, "set tolerance 10"}, why)) << why;
     const std::vector<uint32_t> exact = krHostTest::heldWholeDrawing(whole.document());
     const krHostTest::HeldEdges edges(whole.document(), kOddWidth, kOddHeight);
-    EXPECT_EQ(krHostTest::heldDifference(held, exact, kOddWidth, kOddHeight, edges, view), "");
+    EXPECT_EQ(krHostTest::heldDifference(held.image, exact, kOddWidth, kOddHeight, edges, held.view), "");
 }
