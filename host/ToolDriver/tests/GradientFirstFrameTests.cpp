@@ -74,6 +74,27 @@ const std::vector<std::string> kLead = {"view 0.25 0 0", "tool fill", "set fill-
 // and the release there, in pane pixels at a quarter: inside the outline.
 const char* const kDrag = "mouse 25 47.5 100 47.5 100 47.5";
 
+// The pane's first frame held at a level while the drag plays, and its
+// view; a null picture where none was.
+struct FirstHeld {
+    QImage image;
+    krHostTest::HeldView view;
+};
+bool playFirstHeld(ToolDriver& d, const char* drag, FirstHeld& first, std::string& why)
+{
+    d.setPointerSeen([&](bool, const std::string&, bool) {
+        const krHost::PanePicture* pane = d.panePicture();
+        if (!first.image.isNull() || !pane || !pane->showsReduced())
+            return;
+        d.redrawPane();
+        first.image = pane->image().copy();
+        first.view = {pane->scale(), pane->left(), pane->top(), pane->reducedLevel(), pane->reducedArea()};
+    });
+    const bool played = d.playLine(drag, why);
+    d.setPointerSeen(nullptr);
+    return played;
+}
+
 }  // namespace
 
 // The press and the first motion's frame fill no pixel at full
@@ -214,19 +235,9 @@ TEST(GradientFirstFrame, AClearLayerIsReadForNothing)
     ASSERT_TRUE(d.play(kLead, why)) << why;
     d.redrawPane();
     const int64_t before = epIllustration::FillWarpOperator::keptPixelsRead();
-    QImage held;
-    krHostTest::HeldView view;
-    d.setPointerSeen([&](bool, const std::string&, bool) {
-        const krHost::PanePicture* pane = d.panePicture();
-        if (!held.isNull() || !pane || !pane->showsReduced())
-            return;
-        d.redrawPane();
-        held = pane->image().copy();
-        view = {pane->scale(), pane->left(), pane->top(), pane->reducedLevel(), pane->reducedArea()};
-    });
-    ASSERT_TRUE(d.playLine(kDrag, why)) << why;
-    d.setPointerSeen(nullptr);
-    ASSERT_FALSE(held.isNull()) << "the first motion was not shown at a level";
+    FirstHeld held;
+    ASSERT_TRUE(playFirstHeld(d, kDrag, held, why)) << why;
+    ASSERT_FALSE(held.image.isNull()) << "the first motion was not shown at a level";
     EXPECT_EQ(epIllustration::FillWarpOperator::keptPixelsRead() - before, 0) << "the clear layer was read";
     ToolDriver whole;
     page(whole);
@@ -234,7 +245,7 @@ TEST(GradientFirstFrame, AClearLayerIsReadForNothing)
     ASSERT_TRUE(whole.play({kDrag, "set tolerance 10"}, why)) << why;
     const std::vector<uint32_t> exact = krHostTest::heldWholeDrawing(whole.document());
     const krHostTest::HeldEdges edges(whole.document(), kWidth, kHeight);
-    EXPECT_EQ(krHostTest::heldDifference(held, exact, kWidth, kHeight, edges, view), "");
+    EXPECT_EQ(krHostTest::heldDifference(held.image, exact, kWidth, kHeight, edges, held.view), "");
 }
 
 // Zoomed in, a drag of a gradient over all of a large page is held at the
@@ -292,4 +303,49 @@ TEST(GradientFirstFrame, ZoomedInEachMotionFillsOnlyWhatIsInView)
     ASSERT_TRUE(d.playLine("finish", why)) << why;
     ASSERT_TRUE(whole.playLine("finish", why)) << why;
     EXPECT_EQ(d.pageState(), whole.pageState()) << "the applied gradient differs from the one drawn whole";
+}
+
+// A radial gradient flooded over the white round the outline, a region
+// that meets the page's edges on a page whose sides are no multiple of
+// the level's: held at level 2, the frame should be the whole drawing of
+// its state there. The level pixels across the page's top edge are up to
+// 3 levels off (11 pane pixels): the gradient is shaded for the whole
+// level pixel, the part beyond the page too, where the picture reduced
+// averages the page's pixels alone. Kept off until the level at the
+// page's edge is settled for the held road and the page at rest alike.
+TEST(GradientFirstFrame, DISABLED_ARadialGradientMeetingThePagesEdgesIsItsStateAtTheLevel)
+{
+    constexpr int kOddWidth = 510, kOddHeight = 382;
+    const auto page = [](ToolDriver& d) {
+        openPage(d, kOddWidth, kOddHeight, "Paper,Ink", "Ink");
+        krHostTest::paintStraight(
+            d, "Ink", 0, 0, kOddWidth, kOddHeight,
+            [](int x, int y) {
+                const bool wall =
+                    x >= 64 && x < 448 && y >= 64 && y < 320 && (x < 72 || x >= 440 || y < 72 || y >= 312);
+                return wall ? 0xFF000000u : 0xFFFFFFFFu;
+            },
+            u"ink");
+    };
+    const std::vector<std::string> lead = {"view 0.25 0 0", "tool fill", "set fill-mode radial",
+                                           "set colour 0 1 0 0 1", "set colour 1 0 0 1 1"};
+    // Pressed outside the outline, dragged towards the page's middle.
+    const char* const drag = "mouse 120 90 100 70 100 70";
+    std::string why;
+    ToolDriver d;
+    page(d);
+    d.setPaneDrawn(true);
+    ASSERT_TRUE(d.play(lead, why)) << why;
+    d.redrawPane();
+    FirstHeld held;
+    ASSERT_TRUE(playFirstHeld(d, drag, held, why)) << why;
+    ASSERT_FALSE(held.image.isNull()) << "the first motion was not shown at a level";
+    EXPECT_EQ(held.view.level, 2);
+    ToolDriver whole;
+    page(whole);
+    ASSERT_TRUE(whole.play(lead, why)) << why;
+    ASSERT_TRUE(whole.play({drag, "set tolerance 10"}, why)) << why;
+    const std::vector<uint32_t> exact = krHostTest::heldWholeDrawing(whole.document());
+    const krHostTest::HeldEdges edges(whole.document(), kOddWidth, kOddHeight);
+    EXPECT_EQ(krHostTest::heldDifference(held.image, exact, kOddWidth, kOddHeight, edges, held.view), "");
 }

@@ -3020,13 +3020,16 @@ TEST(EditingHistories, ARadialGradientHeldSmallIsItsStateAtItsLevel)
     historyReplaysEach(logs, "held-frame-radial.txt", History::Kind::drags);
 }
 
-// The same over a second radial gradient laid on the first: in the
-// optimised build the first motion of its bar's drag is off its state
-// one way, 0.67 of a level in red over 39 pane pixels (the sanitizer
-// build passes). Kept off until that motion is its state.
-TEST(EditingHistories, DISABLED_ASecondRadialGradientHeldSmallIsItsStateAtItsLevel)
+// The same over a second radial gradient laid on the first, flooded
+// where the first's colours stay within the tolerance, so the region's
+// mask is partial over a wide band: the first motion of its bar's drag
+// was 0.67 of a level off its state one way in red over 39 pane pixels,
+// the gradient cut by the mask and the layer kept each rounded on its
+// own before they were summed. The motions are checked in every build.
+TEST(EditingHistories, ASecondRadialGradientHeldSmallIsItsStateAtItsLevel)
 {
     const HistoryPrivateTemp temp;
+    const HistorySetting motions("KR_HISTORY_MOTIONS", "1");
     historyOpensPictures();
     const std::vector<krHostTest::HeldFrameLog> logs = {
         {"a radial gradient's bar dragged after another laid at a half, a zoom of 0.26 (drags 310)",

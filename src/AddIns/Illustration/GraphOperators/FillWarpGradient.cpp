@@ -5,13 +5,18 @@
 // fill's warp.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
+#include "AddIns/Illustration/GraphOperators/FillWarpEngine.h"
 #include "AddIns/Illustration/GraphOperators/FillWarpOperator.h"
 #include "AddIns/Illustration/GraphOperators/WarpKernelSpline.h"
 #include "AddIns/Illustration/GraphOperators/PolygonShader.h"
 #include "Base/Linear/Tolerance.h"
+#include "Base/Utility/ThreadedTask.h"
+#include "Base/Utility/Vector.h"
+#include "GeometryDefinitions/CompactMesh.h"
 #include "NurbsKernel/C/curves/nux_arclen.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_cubic.h"
@@ -140,8 +145,232 @@ double alongSegment(const Point2& p, const Point2& a, const Point2& b)
                                                            : (p[1] - a[1]) / (b[1] - a[1]);
 }
 
+// A grid shaded as WarpEngine::doWarp shades it, but only the cells that
+// reach the clip (target pixels: the grid's positions times the scale).
+// At full resolution a grid the engine draws as one affine map goes to it
+// whole, every other grid cell by cell as it draws them, whatever the
+// clip, so that a piece draws what the whole drawing draws there. At a
+// level a cell covers a few target pixels and each triangle's set-up is
+// the cost: a block of cells the grid maps affinely, to a sixteenth of a
+// target pixel, goes as a fan from its middle vertex to every vertex of
+// its sides, which its neighbours share.
+class GridShading {
+public:
+    GridShading(const WarpEngine& engine, PolygonShader& shader, double scale, const ilTile& clip)
+        : m_shader(shader), m_nU(engine.getNumU()), m_nV(engine.getNumV()), m_scale(scale > 0.0 ? scale : 1.0),
+          m_x0((clip.x - 1.0) / m_scale), m_y0((clip.y - 1.0) / m_scale),
+          m_x1((clip.x + clip.nx + 1.0) / m_scale), m_y1((clip.y + clip.ny + 1.0) / m_scale)
+    {
+        const krGeom::CompactMesh& grid = engine.getGrid();
+        if (m_nU < 2 || m_nV < 2 || grid.getNumVertices() != m_nU * m_nV || !grid.getUVs())
+            return;
+        m_V = grid.getVertices();
+        m_UV = grid.getUVs();
+        krLinear::Range1d u(0.0, 1.0), v(0.0, 1.0);
+        engine.getUVRange(u, v);
+        m_u0 = u.min(), m_du = u.max() - u.min();
+        m_v0 = v.min(), m_dv = v.max() - v.min();
+    }
+
+    // False where the engine itself draws (a texture window limits it, or
+    // at full resolution its grid is one affine map).
+    bool shade()
+    {
+        if (!m_V || m_shader.getTextureWindow())
+            return false;
+        const bool level = m_scale < 1.0;
+        if (!level && affine(0, 0, m_nV - 1, m_nU - 1))
+            return false;
+        krUtil::ThreadedTaskQueue& queue = krUtil::ThreadedTaskQueue::get();
+        queue.acquire();
+        if (folded()) {
+            // Triangles that overlap win in order: one task, row by row.
+            for (int r = 0; r + 1 < m_nV; ++r)
+                for (int c = 0; c + 1 < m_nU; ++c)
+                    cell(r, c);
+        } else {
+            constexpr int kBlock = 32;
+            for (int r = 0; r + 1 < m_nV; r += kBlock) {
+                const int rows = std::min(kBlock, m_nV - 1 - r);
+                for (int c = 0; c + 1 < m_nU; c += kBlock) {
+                    const int cols = std::min(kBlock, m_nU - 1 - c);
+                    if (level)
+                        block(r, c, rows, cols);
+                    else
+                        for (int j = r; j < r + rows; ++j)
+                            for (int i = c; i < c + cols; ++i)
+                                cell(j, i);
+                }
+                flush(queue);
+            }
+        }
+        flush(queue);
+        queue.wait();
+        queue.release();
+        return true;
+    }
+
+private:
+    int at(int r, int c) const { return r * m_nU + c; }
+    PolygonShader::Vertex vertex(int r, int c) const
+    {
+        const int i = at(r, c);
+        return PolygonShader::Vertex(m_V[i].x, m_V[i].y, 1.0, m_u0 + m_UV[i].u * m_du, m_v0 + m_UV[i].v * m_dv);
+    }
+    // Whether the cell's corners, or a block's sides (an unfolded grid's
+    // cells lie within them), come within the clip's reach.
+    bool reaches(int r, int c, int rows, int cols) const
+    {
+        double x0 = std::numeric_limits<double>::max(), y0 = x0, x1 = -x0, y1 = -x0;
+        const auto take = [&](int j, int i) {
+            const krGeom::MeshVertex& p = m_V[at(j, i)];
+            x0 = std::min(x0, double(p.x)), x1 = std::max(x1, double(p.x));
+            y0 = std::min(y0, double(p.y)), y1 = std::max(y1, double(p.y));
+        };
+        for (int i = c; i <= c + cols; ++i)
+            take(r, i), take(r + rows, i);
+        for (int j = r + 1; j < r + rows; ++j)
+            take(j, c), take(j, c + cols);
+        return x1 >= m_x0 && x0 <= m_x1 && y1 >= m_y0 && y0 <= m_y1;
+    }
+    // The block's positions against the map through three of its corners,
+    // within a sixteenth of a target pixel at every vertex (the test the
+    // engine makes of its whole grid).
+    bool affine(int r, int c, int rows, int cols) const
+    {
+        const int a = at(r, c), b = at(r, c + cols), d = at(r + rows, c);
+        auto st = [this](int k, double& s, double& t) {
+            s = m_u0 + double(m_UV[k].u) * m_du;
+            t = m_v0 + double(m_UV[k].v) * m_dv;
+        };
+        double sa = 0, ta = 0, sb = 0, tb = 0, sd = 0, td = 0;
+        st(a, sa, ta);
+        st(b, sb, tb);
+        st(d, sd, td);
+        const double det = (sb - sa) * (td - ta) - (sd - sa) * (tb - ta);
+        if (!(std::fabs(det) > 1e-12))
+            return false;
+        const double bx = m_V[b].x - m_V[a].x, by = m_V[b].y - m_V[a].y;
+        const double dx = m_V[d].x - m_V[a].x, dy = m_V[d].y - m_V[a].y;
+        const double mxs = (bx * (td - ta) - dx * (tb - ta)) / det, mys = (by * (td - ta) - dy * (tb - ta)) / det;
+        const double mxt = (dx * (sb - sa) - bx * (sd - sa)) / det, myt = (dy * (sb - sa) - by * (sd - sa)) / det;
+        const double tolerance = 1.0 / 16 / m_scale;
+        for (int j = r; j <= r + rows; ++j)
+            for (int i = c; i <= c + cols; ++i) {
+                const int k = at(j, i);
+                double s = 0, t = 0;
+                st(k, s, t);
+                const double x = m_V[a].x + (s - sa) * mxs + (t - ta) * mxt;
+                const double y = m_V[a].y + (s - sa) * mys + (t - ta) * myt;
+                if (!(std::fabs(x - m_V[k].x) <= tolerance && std::fabs(y - m_V[k].y) <= tolerance))
+                    return false;
+            }
+        return true;
+    }
+    static double cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
+    bool folded() const
+    {
+        int orientation = 0;
+        for (int r = 0; r + 1 < m_nV; ++r)
+            for (int c = 0; c + 1 < m_nU; ++c) {
+                const krGeom::MeshVertex &A = m_V[at(r, c)], &B = m_V[at(r, c + 1)], &D = m_V[at(r + 1, c + 1)],
+                                         &C = m_V[at(r + 1, c)];
+                for (const double z : {cross(B.x - A.x, B.y - A.y, D.x - A.x, D.y - A.y),
+                                       cross(D.x - A.x, D.y - A.y, C.x - A.x, C.y - A.y)}) {
+                    const int sign = z > 0 ? 1 : z < 0 ? -1 : 0;
+                    if (sign != 0 && orientation == 0)
+                        orientation = sign;
+                    else if (sign != 0 && sign != orientation)
+                        return true;
+                }
+            }
+        return false;
+    }
+    // The block as one fan where the grid maps it affinely; else a block
+    // of more than kSmall cells a side as blocks of kSmall, a smaller one
+    // cell by cell.
+    void block(int r, int c, int rows, int cols)
+    {
+        constexpr int kSmall = 8;
+        if (!reaches(r, c, rows, cols))
+            return;
+        if (rows < 2 || cols < 2 || !affine(r, c, rows, cols)) {
+            if (rows > kSmall || cols > kSmall) {
+                for (int j = r; j < r + rows; j += kSmall)
+                    for (int i = c; i < c + cols; i += kSmall)
+                        block(j, i, std::min(kSmall, r + rows - j), std::min(kSmall, c + cols - i));
+            } else {
+                for (int j = r; j < r + rows; ++j)
+                    for (int i = c; i < c + cols; ++i)
+                        cell(j, i);
+            }
+            return;
+        }
+        // The sides' vertices in order round the block, from its corner.
+        kr::vector<PolygonShader::Vertex> ring;
+        for (int i = c; i < c + cols; ++i)
+            ring.push_back(vertex(r, i));
+        for (int j = r; j < r + rows; ++j)
+            ring.push_back(vertex(j, c + cols));
+        for (int i = c + cols; i > c; --i)
+            ring.push_back(vertex(r + rows, i));
+        for (int j = r + rows; j > r; --j)
+            ring.push_back(vertex(j, c));
+        const PolygonShader::Vertex middle = vertex(r + rows / 2, c + cols / 2);
+        for (int k = 0; k < ring.size(); ++k) {
+            PolygonShader::CoordTriangle t;
+            t.v[0] = middle, t.v[1] = ring[k], t.v[2] = ring[(k + 1) % ring.size()];
+            m_triangles.push_back(t);
+        }
+    }
+    // Two triangles over the cell, split as doWarp splits it.
+    void cell(int r, int c)
+    {
+        if (!reaches(r, c, 1, 1))
+            return;
+        const PolygonShader::Vertex p00 = vertex(r, c), p01 = vertex(r, c + 1), p10 = vertex(r + 1, c),
+                                    p11 = vertex(r + 1, c + 1);
+        PolygonShader::CoordTriangle t1, t2;
+        t1.v[0] = p00, t1.v[1] = p01, t1.v[2] = p11;
+        t2.v[0] = p00, t2.v[1] = p11, t2.v[2] = p10;
+        m_triangles.push_back(t1);
+        m_triangles.push_back(t2);
+    }
+    void flush(krUtil::ThreadedTaskQueue& queue)
+    {
+        if (m_triangles.empty())
+            return;
+        queue.submit(new PolygonShader::DrawCoordTrianglesTask(&m_shader, m_triangles));
+        m_triangles.clear();
+    }
+
+    PolygonShader& m_shader;
+    const int m_nU, m_nV;
+    const double m_scale;
+    // The clip's reach in the grid's positions.
+    const double m_x0, m_y0, m_x1, m_y1;
+    const krGeom::MeshVertex* m_V = nullptr;
+    const krGeom::MeshUV* m_UV = nullptr;
+    double m_u0 = 0, m_du = 1, m_v0 = 0, m_dv = 1;
+    kr::vector<PolygonShader::CoordTriangle> m_triangles;
+};
+
+void shadeGrid(WarpEngine& engine, PolygonShader& shader, const ilTile& clip, double scale)
+{
+    // A fill's cells beyond its grid, where it has them, are the engine's own.
+    const auto* fill = dynamic_cast<const FillWarpEngine*>(&engine);
+    GridShading shading(engine, shader, scale, clip);
+    if ((fill && fill->getAllowInfiniteExternalGrid()) || !shading.shade())
+        engine.doWarp(&shader);
+}
+
 }  // namespace fillgeom
 }  // namespace
+
+void FillWarpOperator::shadeGrid(WarpEngine& engine, PolygonShader& shader, const ilTile& clip, double scale)
+{
+    fillgeom::shadeGrid(engine, shader, clip, scale);
+}
 
 // ---------------------------------------------------------------- pieces
 
@@ -360,7 +589,7 @@ FillWarpOperator::createLeftWarppedImage(const PaintColor& first, const PaintCol
         return kr::TempReference<ilKRTiledImage>();
     levelMap(*shader, bound);
     shader->beginDraw(0, 0, true, createResampleFilter(m_resampleQuality, ResampleFilter::eRepeatEdge));
-    engine->doWarp(shader.get());
+    shadeGrid(*engine, *shader, bound, m_levelScale);
     shader->endDraw();
     return result;
 }
@@ -382,7 +611,7 @@ void shadeStrip(const nuxCompactSpline& s0, const nuxCompactSpline& s1, const nu
     if (levelScale != 1.0)
         shader->setLevelMap(stripTile, levelScale, 1.0);
     shader->beginDraw(0, 0, true, createResampleFilter(quality, ResampleFilter::eRepeatEdge));
-    engine->doWarp(shader.get());
+    shadeGrid(*engine, *shader, clip, levelScale);
     shader->endDraw();
 }
 
@@ -440,7 +669,7 @@ kr::TempReference<ilKRTiledImage> FillWarpOperator::linearImage(const PaintColor
         return kr::TempReference<ilKRTiledImage>();
     levelMap(*shader, stripTile);
     shader->beginDraw(0, 0, true, createResampleFilter(m_resampleQuality, ResampleFilter::eRepeatEdge));
-    m_warpEngine->doWarp(shader.get());
+    shadeGrid(*m_warpEngine, *shader, clip, m_levelScale);
     shader->endDraw();
     return image;
 }

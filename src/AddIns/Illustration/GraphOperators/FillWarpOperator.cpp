@@ -875,7 +875,7 @@ kr::TempReference<ilKRTiledImage> FillWarpOperator::radialImage(const PaintColor
         return kr::TempReference<ilKRTiledImage>();
     levelMap(*shader, square);
     shader->beginDraw(0, 0, true, createResampleFilter(m_resampleQuality, ResampleFilter::eRepeatEdge));
-    m_warpEngine->doWarp(shader.get());
+    shadeGrid(*m_warpEngine, *shader, clip, m_levelScale);
     shader->endDraw();
     return dest;
 }
@@ -1050,8 +1050,8 @@ kr::TempReference<ilKRTiledImage> FillWarpOperator::radialLevel(const PaintColor
     // pixel covers (what the page at rest shows) lies to one side of the
     // value at its centre. Shaded at a finer level, cut by the region's mask
     // there (across the region's edge the mean of the product is not the
-    // product of the means), then averaged as the page averages; at levels
-    // 1 and 2 that is every covered pixel's own centre.
+    // product of the means), then averaged as the page averages. (Levels
+    // 1 and 2 are drawn at full resolution whole: radialWholeLevel.)
     const int sub = std::min(k, kRadialSubLevels);
     const int j = k - sub, n = 1 << sub;
     ilSmartImage* mask = m_fillRegionMask.get();
@@ -1098,6 +1098,49 @@ kr::TempReference<ilKRTiledImage> FillWarpOperator::radialLevel(const PaintColor
     return g;
 }
 
+kr::TempReference<ilKRTiledImage> FillWarpOperator::radialWholeLevel(const PaintColor& last, int k,
+                                                                     const ilTile& L)
+{
+    // The pixels under the level's area drawn as a whole drawing draws
+    // them (the layer copied, the gradient laid through the region's mask)
+    // into a region image of their own, then each level pixel the rounded
+    // mean of those it covers, as the page reduces the layer: a sum of two
+    // parts each rounded on its own (the gradient cut by the mask, the
+    // layer kept) lies one way of it where the region's mask is partial.
+    const int n = 1 << k;
+    const ilTile F(L.x * n, L.y * n, 0, L.nx * n, L.ny * n, 1);
+    kr::TempReference<ilImage> region = m_fillRegionImage;
+    m_fillRegionImage = new ilSmartImage(NullPixel);
+    m_levelClip = F;
+    const bool drawn = renderRadial(last);
+    kr::TempReference<ilImage> fine = m_fillRegionImage;
+    m_fillRegionImage = region;
+    m_levelClip = ilTile(0, 0, 0, 0, 0, 1);
+    if (!drawn || fine.isNull())
+        return kr::TempReference<ilKRTiledImage>();
+    kr::TempReference<ilKRTiledImage> g(new ilKRTiledImage(L, NullPixel));
+    std::vector<uint32_t> in(size_t(F.nx)), row(size_t(L.nx));
+    std::vector<uint32_t> sums(size_t(L.nx) * 4);
+    const uint32_t half = uint32_t(n) * uint32_t(n) / 2, shift = uint32_t(2 * k);
+    for (int y = L.y; y < L.y + L.ny; ++y) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int r = 0; r < n; ++r) {
+            fine->getTile3D(F.x, y * n + r, 0, F.nx, 1, 1, in.data());
+            for (size_t x = 0; x < in.size(); ++x)
+                for (int c = 0; c < 4; ++c)
+                    sums[x / size_t(n) * 4 + size_t(c)] += in[x] >> (8 * c) & 0xFFu;
+        }
+        for (size_t x = 0; x < row.size(); ++x) {
+            uint32_t p = 0;
+            for (int c = 0; c < 4; ++c)
+                p |= (sums[x * 4 + size_t(c)] + half) >> shift << (8 * c);
+            row[x] = p;
+        }
+        g->setTile3D(L.x, y, 0, L.nx, 1, 1, row.data());
+    }
+    return g;
+}
+
 bool FillWarpOperator::renderLevel(ilSmartImage* input, int k, const ilTile& area, ilSmartImage* out)
 {
     FillInfo* fill = getInputFillInfo();
@@ -1121,6 +1164,13 @@ bool FillWarpOperator::renderLevel(ilSmartImage* input, int k, const ilTile& are
     // The gradient's texture sampled as the full resolution samples it:
     // its nearest texel alone steps by levels a whole drawing does not.
     const bool radial = fill->getFloodFillType() == FillInfo::eFillRadial;
+    if (radial && k <= kRadialSubLevels) {
+        kr::TempReference<ilKRTiledImage> whole = radialWholeLevel(last, k, L);
+        if (whole.isNull())
+            return false;
+        out->copyTile3D(L.x, L.y, 0, L.nx, L.ny, 1, whole.get(), L.x, L.y, 0);
+        return true;
+    }
     kr::TempReference<ilKRTiledImage> g = radial ? radialLevel(last, k, L) : linearLevel(first, last, k, L);
     ilSmartImage* kept = keptLevel(k);
     if (g.isNull() || !mask || !kept)

@@ -154,6 +154,13 @@ public:
     // level: none where the layer is clear or the region keeps nothing.
     static int64_t& keptPixelsRead();
 
+    // The engine's grid shaded into `clip` of the shader's target (drawing
+    // begun), whose positions are the grid's times `scale`: only the cells
+    // that reach the clip. At full resolution each pixel as the engine's
+    // own shading draws it, whatever the clip; at a level (scale below 1)
+    // blocks the grid maps affinely go as one.
+    static void shadeGrid(WarpEngine& engine, PolygonShader& shader, const ilTile& clip, double scale);
+
     // The colour with red, green and blue at inverted lightness; alpha kept.
     static PaintColor invertedLuminance(const PaintColor& c);
     static PaintColor premultiplied(const PaintColor& c);
@@ -219,7 +226,11 @@ private:
     kr::TempReference<ilKRTiledImage> linearLevel(const PaintColor& first, const PaintColor& last, int k,
                                                   const ilTile& L);
     kr::TempReference<ilKRTiledImage> radialLevel(const PaintColor& last, int k, const ilTile& L);
-    // How many levels finer a radial gradient held at a level is shaded.
+    // A radial gradient's layer at level k (1 or 2) over L: its pixels at
+    // full resolution as a whole drawing lays them, reduced.
+    kr::TempReference<ilKRTiledImage> radialWholeLevel(const PaintColor& last, int k, const ilTile& L);
+    // How many levels finer a radial gradient held at a level is shaded;
+    // at this level and finer it is drawn at full resolution whole.
     static constexpr int kRadialSubLevels = 2;
 
     bool m_enable = false;
