@@ -3047,15 +3047,13 @@ TEST(EditingHistories, ASecondRadialGradientHeldSmallIsItsStateAtItsLevel)
     historyReplaysEach(logs, "held-frame-radial.txt", History::Kind::drags);
 }
 
-// A fill in a selection, saved and opened from PSD (or TIFF), its layer
-// then moved by the transform held small: the frame at the release shows
-// the fill's colour where the page after it is white, up to 125 levels
-// (the drags' history 297, cut down). Alike on either road to the frame;
-// not at a half, where no level is held, nor after the native file or
-// with the fill over the whole layer: so the transform's output at the
-// level, for a layer whose pixels start away from the page's corner. Kept
-// off until that output is the layer moved.
-TEST(EditingHistories, DISABLED_ALayerOpenedFromPsdMovedHeldSmallLeavesNothingBehind)
+// A fill in a selection, saved and opened from PSD, its layer then
+// scaled by the transform held small until the release's point presses
+// the box below the warp's smallest size: every evaluation after drew
+// nothing, and the end kept the layer as it was at the press where the
+// frames had shown it scaled, up to 125 levels apart (the drags' history
+// 297, cut down). The box is drawn as it lies, however thin.
+TEST(EditingHistories, ALayerOpenedFromPsdMovedHeldSmallLeavesNothingBehind)
 {
     const HistoryPrivateTemp temp;
     historyOpensPictures();

@@ -837,7 +837,7 @@ void TransformWarpOperator::computeTile(Image* input, Image* output)
         if (!tileHasPixels(m_piece)) {
             // The warp moved: everything the content covered and covers is
             // owed again.
-            if (engine->isBoundRectSizeValid()) {
+            if (!engine->isBoundRectTooLarge()) {
                 ilTile all = boundUnion(m_boundTiles.getUnionTile(), bound);
                 m_boundTiles.setTile(bound);
                 for (const ilTile& t : m_owed)
@@ -863,7 +863,7 @@ void TransformWarpOperator::computeTile(Image* input, Image* output)
             output->addDamageTile(now, now);
         return;
     }
-    if (engine->isBoundRectSizeValid()) {
+    if (!engine->isBoundRectTooLarge()) {
         const ilTile previous = m_boundTiles.getUnionTile();
         m_boundTiles.setTile(bound);
         for (ilTileManager* list : {&viewable, &expanded}) {
@@ -888,7 +888,7 @@ void TransformWarpOperator::compute(Image* input, Image* output)
         outputComputed.emit();
         return;
     }
-    if (!m_warpEngine->isBoundRectSizeValid())
+    if (m_warpEngine->isBoundRectTooLarge())
         return;
     if (m_held && !tileHasPixels(m_piece)) {
         outputComputed.emit();
@@ -932,15 +932,15 @@ void TransformWarpOperator::compute_warpSampleImage(Image* input, Image* output)
                 takeRigidPiecesOut(S);
         }
     }
+    // A box pressed to nothing draws nothing: what it covered is cleared.
     const ilTile whole = m_warpEngine->getBoundTile();
-    if (whole.nx <= 0 || whole.ny <= 0)
-        return;
+    const bool none = whole.nx <= 0 || whole.ny <= 0;
     // Only this layer's own pixels are drawn: the engine's bound spans every
     // layer it moves, and the rest of it stays transparent.
     // Held, a piece of whole pages alone: each page's triangles are filled
     // as in a whole evaluation.
     // A rigid piece is drawn wherever it lands, within the warp's frame or not.
-    const ilTile warped = renderBound(contentTile());
+    const ilTile warped = none ? ilTile(0, 0, 0, 0, 0, 1) : renderBound(contentTile());
     const ilTile D = m_held ? intersection(warped, m_piece) : boundUnion(warped, rigidBound());
     const bool drawn = tileHasPixels(D);
     const int channels = getNumOfChannel();
@@ -1060,7 +1060,7 @@ bool TransformWarpOperator::renderLevel(ilSmartImage* level, int k, const ilTile
     if (!engine || !level || !out || k < 1 || k > 30 || m_sampleImage.isNull())
         return false;
     engine->update();
-    if (!engine->isBoundRectSizeValid())
+    if (engine->isBoundRectTooLarge())
         return false;
     const ilTile S = sampleTile();
     const ilTile content = contentTile();

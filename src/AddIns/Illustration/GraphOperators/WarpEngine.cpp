@@ -223,6 +223,8 @@ void WarpEngine::update()
 {
     if (!m_dirty)
         return;
+    if (m_inInteraction)
+        keepWithinLimits();
     generateGrid(m_splines[0], m_splines[1], m_splines[2], m_splines[3], 0, 0);
     m_dirty = false;
 }
@@ -1121,7 +1123,49 @@ void WarpEngine::getBoundRect(::Rect8f& out) const
     return r;
 }
 
-void WarpEngine::startInteraction(TransformWarpToolView*) { m_inInteraction = true; }
+void WarpEngine::startInteraction(TransformWarpToolView*)
+{
+    m_inInteraction = true;
+    m_hasKept = m_refused = false;
+    keepWithinLimits();
+}
+
+void WarpEngine::keepWithinLimits()
+{
+    bool any = false;
+    for (const auto& s : m_splines)
+        any = any || usable(s);
+    if (!any)
+        return;
+    if (!isBoundRectTooLarge()) {
+        for (int i = 0; i < 4; ++i) {
+            m_keptSplines[i] = m_splines[i];
+            m_keptPoints[i] = m_splinePoints[i];
+        }
+        m_hasKept = true;
+        return;
+    }
+    if (!m_hasKept)
+        return;
+    // The kept shape in its place, unless the limit changed under that
+    // too: then the shape stays as given, and the operators draw nothing.
+    const auto exchange = [this] {
+        for (int i = 0; i < 4; ++i) {
+            std::swap(m_keptSplines[i], m_splines[i]);
+            m_keptPoints[i].swap(m_splinePoints[i]);
+        }
+    };
+    exchange();
+    if (isBoundRectTooLarge()) {
+        exchange();
+        return;
+    }
+    for (int i = 0; i < 4; ++i) {
+        m_keptSplines[i] = m_splines[i];
+        m_keptPoints[i] = m_splinePoints[i];
+    }
+    m_refused = true;
+}
 
 void WarpEngine::updatePoints(TransformWarpToolView* ctx)
 {
@@ -1141,8 +1185,13 @@ void WarpEngine::updateSplines(TransformWarpToolView* ctx, EWarpSplines which)
 {
     if (!ctx || int(which) < 0 || int(which) > 3)
         return;
-    if (const krNUX::nuxCompactSpline* s = ctx->getBoundarySpline(which))
-        m_splines[which] = *s;
+    // After a refused shape every side is the kept one: the tool's sides
+    // are all taken again, not only the one it changed.
+    for (int i = 0; i < 4; ++i)
+        if (i == int(which) || m_refused)
+            if (const krNUX::nuxCompactSpline* s = ctx->getBoundarySpline(EWarpSplines(i)))
+                m_splines[i] = *s;
+    m_refused = false;
     updatePoints(ctx);
 }
 
@@ -1169,6 +1218,8 @@ void WarpEngine::endInteraction(TransformWarpToolView* ctx)
             m_translation.set(tr[0], tr[1]);
         }
     }
+    // The shape drawn last stays, not one the limit refused.
+    keepWithinLimits();
     m_inInteraction = false;
 }
 
@@ -1201,6 +1252,13 @@ bool WarpEngine::isValidBound() const
         if (m_splines[i].dim != 3 || m_splinePoints[i].size() < 2)
             return false;
     return true;
+}
+
+bool WarpEngine::isBoundRectTooLarge() const
+{
+    const ilTile t = getBoundRect().GetBoundsTile();
+    const Point2& mx = m_boundLimit.max();
+    return m_maxBoundLimited && (t.nx > mx[0] || t.ny > mx[1]);
 }
 
 bool WarpEngine::isBoundRectSizeValid() const
@@ -1332,6 +1390,12 @@ void WarpEngine::copyInto(WarpEngine& to) const
     to.m_globalMode = m_globalMode;
     to.m_inInteraction = m_inInteraction;
     to.m_dirty = m_dirty;
+    for (int i = 0; i < 4; ++i) {
+        to.m_keptPoints[i] = m_keptPoints[i];
+        to.m_keptSplines[i] = m_keptSplines[i];
+    }
+    to.m_hasKept = m_hasKept;
+    to.m_refused = m_refused;
 }
 
 kr::Reference<WarpEngine> WarpEngine::clone() const

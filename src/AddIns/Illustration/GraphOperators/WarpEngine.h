@@ -101,6 +101,10 @@ public:
     void getBoundRect(::Rect8f& out) const;
     ::Rect8f getBoundRect() const;
 
+    // Between startInteraction and endInteraction the tool edits the
+    // shape: one grown past the largest size is refused, and the engine
+    // keeps the last shape within it: what it draws, held or whole, and
+    // what the end keeps. The tool's next shape within it is taken whole.
     void startInteraction(TransformWarpToolView* ctx);
     bool isInInteraction() const { return m_inInteraction; }
     void updateSplines(TransformWarpToolView* ctx, EWarpSplines which);
@@ -117,6 +121,10 @@ public:
 
     bool isValidBound() const;
     bool isBoundRectSizeValid() const;
+    // Past the largest size, where that is limited: what the operators do
+    // not draw. A box smaller than the least is drawn as it lies, however
+    // thin (pressed to nothing, it draws nothing).
+    bool isBoundRectTooLarge() const;
     bool isAffineTransform(bool force) const;
     // The map that takes the sample rectangle onto a boundary of straight
     // sides forming a parallelogram, with the bias at the centre: the
@@ -149,6 +157,9 @@ protected:
     void generateCurvesFromSampleRect(const double m[6]);
     void updateSplinesWithPoints();
     void updatePoints(TransformWarpToolView* ctx);
+    // In an interaction: the shape within the largest size kept, or the
+    // last kept put back in place of one past it.
+    void keepWithinLimits();
     bool positionCellContains(int r, int c, const krLinear::Point2& p) const;
     bool uvCellContains(int r, int c, float u, float v, bool noBias) const;
     void computeUV(int r, int c, const krLinear::Point2& p, float& u, float& v, bool noBias) const;
@@ -182,6 +193,12 @@ protected:
     bool m_globalMode = false;
     bool m_inInteraction = false;
     bool m_dirty = false;
+    // The last shape within the largest size, and whether the tool's
+    // shape was refused for it (its sides are then all taken again).
+    kr::vector<krLinear::Point> m_keptPoints[4];
+    krNUX::nuxCompactSpline m_keptSplines[4];
+    bool m_hasKept = false;
+    bool m_refused = false;
 
 private:
     struct GridIndex;

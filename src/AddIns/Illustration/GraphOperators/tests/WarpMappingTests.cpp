@@ -276,6 +276,66 @@ TEST(WarpInteraction, AnInvalidCurveOrNoToolOnlyEndsTheInteraction)
     EXPECT_FALSE(e->isDirty());
 }
 
+// While the tool edits the shape, one grown past the largest size is
+// refused for the last within it, and the tool's next shape within it is
+// taken whole though it gives one side; one smaller than the least is
+// taken as it lies; the end keeps the last within the largest. Outside an
+// interaction (a fill's warp) a shape stays as given.
+TEST(WarpInteraction, AShapePastTheLargestKeepsTheLastWithinIt)
+{
+    const auto boxOf = [](const ::Rect8f& sample) {
+        kr::Reference<WarpEngine> e = grid5(sample);
+        return e->getBoundRect();
+    };
+    const auto same = [](const ::Rect8f& a, const ::Rect8f& b) {
+        for (int i = 0; i < 4; ++i)
+            if (std::fabs(a.x(i) - b.x(i)) > 1e-4 || std::fabs(a.y(i) - b.y(i)) > 1e-4)
+                return false;
+        return true;
+    };
+    const ::Rect8f tall(0.f, 0.f, 100.f, 200.f), wide(0.f, 0.f, 100.f, 120.f), flat(0.f, 0.f, 100.f, 2.f);
+    const auto give = [](FakeWarpTool& tool, const ::Rect8f& sample) {
+        kr::Reference<WarpEngine> shape = grid5(sample);
+        for (int i = 0; i < 4; ++i)
+            tool.splines[i] = shape->getSpline(EWarpSplines(i));
+    };
+    const krLinear::Range2d limit(Point2(5, 5), Point2(150, 150));
+    kr::Reference<WarpEngine> e = grid5();
+    e->setBoundLimit(limit);
+    e->update();
+    const ::Rect8f atStart = e->getBoundRect();
+    FakeWarpTool tool;
+    e->startInteraction(&tool);
+    give(tool, tall);
+    for (int i = 0; i < 4; ++i)
+        e->updateSplines(&tool, EWarpSplines(i));
+    e->update();
+    EXPECT_FALSE(e->isBoundRectTooLarge());
+    EXPECT_TRUE(same(e->getBoundRect(), atStart)) << "the box past the largest was taken";
+    give(tool, wide);
+    e->updateSplines(&tool, EWarpSplines(1));
+    e->update();
+    EXPECT_TRUE(same(e->getBoundRect(), boxOf(wide))) << "the tool's shape was not taken whole";
+    give(tool, flat);
+    for (int i = 0; i < 4; ++i)
+        e->updateSplines(&tool, EWarpSplines(i));
+    e->update();
+    EXPECT_FALSE(e->isBoundRectSizeValid());
+    EXPECT_TRUE(same(e->getBoundRect(), boxOf(flat))) << "the box below the least was refused";
+    give(tool, tall);
+    e->endInteraction(&tool);
+    e->update();
+    EXPECT_TRUE(same(e->getBoundRect(), boxOf(flat))) << "the end kept the box past the largest";
+
+    kr::Reference<WarpEngine> fill = grid5();
+    fill->setBoundLimit(limit);
+    for (int i = 0; i < 4; ++i)
+        fill->updateSplines(&tool, EWarpSplines(i));
+    fill->update();
+    EXPECT_TRUE(fill->isBoundRectTooLarge());
+    EXPECT_TRUE(same(fill->getBoundRect(), boxOf(tall)));
+}
+
 TEST(WarpSnapshot, RestoreSwapsTheStateAndTwiceBringsItBack)
 {
     kr::Reference<WarpEngine> live = grid5();
