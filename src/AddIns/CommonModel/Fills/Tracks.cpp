@@ -1077,6 +1077,35 @@ bool StretchTracks::widerPartAt(const UseUseCurveSegmentData* g, const CurveInte
     return false;
 }
 
+// A junction of a wide bundle spreads as wide as the bundle: a copy may
+// leave it and come back to it without getting farther from it than its own
+// places lie, as a ring's copies near their seams and corners do. Such a
+// stretch is inside the junction, no way on: taken, it turns the walk back
+// along the bundle from its end.
+bool StretchTracks::insideJunction(const UseUseCurveSegmentData* g, std::array<double, 4>& box)
+{
+    const CurveIntersection* disk = g->getIntersection0();
+    if (!m_segments.m_intersections.groupsCopies() || !disk || g->getIntersection1() != disk || !g->getBaseCurve())
+        return false;
+    if (box[0] > box[2]) {
+        for (const kr::Reference<CurveIntersectionUse>& u : disk->getUses())
+            for (const krLinear::Point& q : {u->getEntryPoint(), u->getExitPoint()}) {
+                box[0] = std::min(box[0], q[0]);
+                box[1] = std::min(box[1], q[1]);
+                box[2] = std::max(box[2], q[0]);
+                box[3] = std::max(box[3], q[1]);
+            }
+    }
+    const double tol = CurveIntersectionManager::m_diskTol;
+    for (const std::pair<double, double>& q : loopSegmentSamples(g))
+        if (q.first < box[0] - tol || q.first > box[2] + tol || q.second < box[1] - tol || q.second > box[3] + tol)
+            return false;
+    // Only where the junction holds another part of the copy's bundle:
+    // copies within the tolerance of each other close faces of their own
+    // inside a junction they cross at a shallow angle.
+    return widerPartAt(g, *disk);
+}
+
 bool StretchTracks::wideLoop(const UseUseCurveSegmentData* g)
 {
     const CurveIntersection* disk = g ? g->getIntersection0() : nullptr;

@@ -9,6 +9,7 @@
 // one track, how far apart its copies lie and which copy stands for them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -187,14 +188,14 @@ public:
     // Whether two copies' loops back to one junction are one loop (and
     // run opposite ways).
     bool loopsOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed);
-    // Whether the junction holds a curve of g's bundle lying further from
-    // g's than the copies of one group do; for g of a stroke drawn once,
-    // whether it holds two parts of a bundle lying so far apart.
-    bool widerPartAt(const UseUseCurveSegmentData* g, const CurveIntersection& disk);
     // Whether g loops back to a junction that holds a curve of g's bundle
     // lying further from g's than the copies of one group do (see
     // widerPartAt).
     bool wideLoop(const UseUseCurveSegmentData* g);
+    // A copy's stretch from a wide bundle's junction back to it that stays
+    // within the junction's places: no way on. box: the places' box, kept
+    // by the caller for the junction, taken when first needed.
+    bool insideJunction(const UseUseCurveSegmentData* g, std::array<double, 4>& box);
     // Whether two ways run along one track the same way.
     bool samePath(const DirectedSegment& g, const DirectedSegment& h);
     // Of ways leaving one junction, one per track: the first of each, or
@@ -223,6 +224,10 @@ public:
     void orderWhereTheyPart(DirSegVec& ways, double radius);
 
 private:
+    // Whether the junction holds a curve of g's bundle lying further from
+    // g's than the copies of one group do; for g of a stroke drawn once,
+    // whether it holds two parts of a bundle lying so far apart.
+    bool widerPartAt(const UseUseCurveSegmentData* g, const CurveIntersection& disk);
     // The marked ways grouped by track of copies within the tolerance of
     // one another, running the same way: for each way the first of its
     // group (itself where unmarked or alone).
