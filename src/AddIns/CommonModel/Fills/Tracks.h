@@ -58,7 +58,8 @@ bool isectNearTrack(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpl
 
 struct CurveTrack {
     uint64_t track = 0;
-    // The spline of its first copy by place, which the others lie near.
+    // The spline of its first copy by place, head, which the others lie
+    // near.
     krNUX::nuxCompactSpline spline;
     CurveIntersections* head = nullptr;
     uint32_t members = 0;

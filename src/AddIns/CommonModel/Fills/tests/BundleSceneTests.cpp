@@ -494,6 +494,22 @@ struct Settled {
     std::vector<double> faces;
 };
 
+// The area of the face each of the scene's probes finds (-1 where none).
+std::vector<double> facesOf(Layer& l, const StrokeScene& scene)
+{
+    std::vector<double> faces;
+    for (const auto& [x, y] : scene.probes) {
+        DirSegVec loop;
+        kr::vector<DirSegVec> inner;
+        CurveSegmentManager::SegmentRefs visited, first;
+        const krLinear::Point2Flt p(static_cast<float>(x), static_cast<float>(y));
+        faces.push_back(l.manager.findRegionContainingPoint(p, loop, inner, visited, first)
+                            ? walkedLoopArea(loop, 400, true)
+                            : -1);
+    }
+    return faces;
+}
+
 Settled settledOf(const StrokeScene& scene, size_t copies, bool reverseOrder)
 {
     std::vector<const SceneStroke*> strokes;
@@ -513,15 +529,7 @@ Settled settledOf(const StrokeScene& scene, size_t copies, bool reverseOrder)
         if (disk && disk->getUses().size() > 1)
             out.junctions.push_back({{disk->getPoint()[0], disk->getPoint()[1]}, static_cast<int>(disk->getUses().size())});
     std::sort(out.junctions.begin(), out.junctions.end());
-    for (const auto& [x, y] : scene.probes) {
-        DirSegVec loop;
-        kr::vector<DirSegVec> inner;
-        CurveSegmentManager::SegmentRefs visited, first;
-        const krLinear::Point2Flt p(static_cast<float>(x), static_cast<float>(y));
-        out.faces.push_back(l.manager.findRegionContainingPoint(p, loop, inner, visited, first)
-                                ? walkedLoopArea(loop, 400, true)
-                                : -1);
-    }
+    out.faces = facesOf(l, scene);
     return out;
 }
 
@@ -597,15 +605,7 @@ Partitioned partitionedOf(const StrokeScene& scene, const std::vector<size_t>& o
         for (size_t j = 0; j < i; ++j)
             out.apart.push_back(records[i] && records[j] ? tracks.apart(*records[i], *records[j]) : -1);
     }
-    for (const auto& [x, y] : scene.probes) {
-        DirSegVec loop;
-        kr::vector<DirSegVec> inner;
-        CurveSegmentManager::SegmentRefs visited, first;
-        const krLinear::Point2Flt p(static_cast<float>(x), static_cast<float>(y));
-        out.faces.push_back(l.manager.findRegionContainingPoint(p, loop, inner, visited, first)
-                                ? walkedLoopArea(loop, 400, true)
-                                : -1);
-    }
+    out.faces = facesOf(l, scene);
     return out;
 }
 
