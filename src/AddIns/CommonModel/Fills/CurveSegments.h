@@ -4,7 +4,6 @@
 // up to date as curves are drawn, reshaped, hidden or deleted.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -357,10 +356,6 @@ private:
     std::vector<UseUseCurveSegmentData*> segmentDataAtDisk(const CurveIntersection& disk) const;
     void findConnectedSegs(const DirectedSegment& seg, DirSegVec& out) const;
     void connectionsAt(const DirectedSegment& seg, DirSegVec& out) const;
-    // A copy's stretch from a wide bundle's junction back to it that stays
-    // within the junction's places: no way on. box: the places' box, kept
-    // by the caller for the junction, taken when first needed.
-    bool insideJunction(const UseUseCurveSegmentData* g, std::array<double, 4>& box) const;
     // The segments with an end at the disk, walked away from it, but own;
     // a segment with both ends there also walked on forward; and whether
     // there is such a segment.

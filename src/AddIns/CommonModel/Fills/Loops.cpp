@@ -1248,35 +1248,6 @@ constexpr double kBackAlongCos = 0.94;  // 20 degrees
 // A box no point has been taken into yet.
 const std::array<double, 4> kUnmeasuredBox = {1e300, 1e300, -1e300, -1e300};
 
-// A junction of a wide bundle spreads as wide as the bundle: a copy may
-// leave it and come back to it without getting farther from it than its own
-// places lie, as a ring's copies near their seams and corners do. Such a
-// stretch is inside the junction, no way on: taken, it turns the walk back
-// along the bundle from its end.
-bool CurveSegmentManager::insideJunction(const UseUseCurveSegmentData* g, std::array<double, 4>& box) const
-{
-    const CurveIntersection* disk = g->getIntersection0();
-    if (!m_intersections.groupsCopies() || !disk || g->getIntersection1() != disk || !g->getBaseCurve())
-        return false;
-    if (box[0] > box[2]) {
-        for (const kr::Reference<CurveIntersectionUse>& u : disk->getUses())
-            for (const krLinear::Point& q : {u->getEntryPoint(), u->getExitPoint()}) {
-                box[0] = std::min(box[0], q[0]);
-                box[1] = std::min(box[1], q[1]);
-                box[2] = std::max(box[2], q[0]);
-                box[3] = std::max(box[3], q[1]);
-            }
-    }
-    const double tol = CurveIntersectionManager::m_diskTol;
-    for (const std::pair<double, double>& q : loopSegmentSamples(g))
-        if (q.first < box[0] - tol || q.first > box[2] + tol || q.second < box[1] - tol || q.second > box[3] + tol)
-            return false;
-    // Only where the junction holds another part of the copy's bundle:
-    // copies within the tolerance of each other close faces of their own
-    // inside a junction they cross at a shallow angle.
-    return m_stretchTracks->widerPartAt(g, *disk);
-}
-
 void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& out) const
 {
     const CurveIntersectionUse* end = seg.getEndIntersectionUse();
@@ -1337,7 +1308,7 @@ void CurveSegmentManager::connectionsAt(const DirectedSegment& seg, DirSegVec& o
         const CurveIntersection* backOn = nullptr;
         bool backOnKnown = false;
         for (const DirectedSegment& w : out) {
-            if (insideJunction(w.getUseUseCurveSegmentData(), box))
+            if (m_stretchTracks->insideJunction(w.getUseUseCurveSegmentData(), box))
                 continue;
             const krLinear::Normal d = w.startTangentDir();
             const bool byTangent = along(b, d);
@@ -1593,7 +1564,7 @@ DirectedSegment CurveSegmentManager::islandStart(const std::vector<UseUseCurveSe
     for (UseUseCurveSegmentData* c : candidates) {
         const CurveIntersection* disk = c->getIntersection0();
         if (!disk || disk != c->getIntersection1() ||
-            !insideJunction(c, boxes.emplace(disk, kUnmeasuredBox).first->second))
+            !m_stretchTracks->insideJunction(c, boxes.emplace(disk, kUnmeasuredBox).first->second))
             ways.push_back(c);
     }
     if (ways.empty())

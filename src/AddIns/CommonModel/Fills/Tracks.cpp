@@ -213,83 +213,73 @@ const krNUX::nuxCompactSpline* splineOf(const CurveIntersections& record)
 
 }  // namespace
 
+namespace {
+
+// What copies share before they are measured at all (see isectNearSpline):
+// the cells of the groups' centres are told apart by it.
+uint64_t shapeHead(const krNUX::nuxCompactSpline& s)
+{
+    const uint64_t head = isectMix(isectMix(0, static_cast<uint64_t>(s.degree)), static_cast<uint64_t>(s.numSpans));
+    return isectMix(isectMix(head, static_cast<uint64_t>(s.form)), static_cast<uint64_t>(s.dimh * 2 + (s.rational ? 1 : 0)));
+}
+
+uint64_t centreCell(uint64_t head, double x, double y)
+{
+    return isectMix(head, isectCellKey(isectCell(x, kTrackCell), isectCell(y, kTrackCell)));
+}
+
+// The cells about (x, y) to `reach`, for splines of one head.
+template <typename Visit>
+void cellsAbout(uint64_t head, double x, double y, double reach, Visit&& visit)
+{
+    for (int64_t ix = isectCell(x - reach, kTrackCell); ix <= isectCell(x + reach, kTrackCell); ++ix)
+        for (int64_t iy = isectCell(y - reach, kTrackCell); iy <= isectCell(y + reach, kTrackCell); ++iy)
+            visit(isectMix(head, isectCellKey(ix, iy)));
+}
+
+// Whether copies near a and near b may lie within the reach of each other,
+// a and b lying within `apart` of each other: a ring drawn again exactly
+// from another corner too (its copies may join others that it does not).
+bool mayMeet(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b, double apart)
+{
+    return isectNearSpline(a, b, false, apart) || isectNearSpline(a, b, true, apart) || isectNearRing(a, b, apart);
+}
+
+// Splines whose centres tie (a stroke and the same drawn the other way
+// round) ordered by their control points: -1, 0 or 1.
+int shapeOrder(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpline& b)
+{
+    const int na = a.getNumCVs(), nb = b.getNumCVs();
+    if (na != nb)
+        return na < nb ? -1 : 1;
+    if (a.dimh != b.dimh)
+        return a.dimh < b.dimh ? -1 : 1;
+    for (int j = 0; j < na; ++j)
+        for (int k = 0; k < a.dimh; ++k)
+            if (a.CV(j)[k] != b.CV(j)[k])
+                return a.CV(j)[k] < b.CV(j)[k] ? -1 : 1;
+    return 0;
+}
+
+const size_t kNone = std::numeric_limits<size_t>::max();
+const size_t kMany = kNone - 1;
+
+// One of the two sides of a map from old groups to new ones: kMany where
+// a group's records went to (or came from) more than one.
+void noteOnce(size_t& seen, size_t g)
+{
+    seen = seen == kNone || seen == g ? g : kMany;
+}
+
+}  // namespace
+
 uint64_t CurveTracks::trackOf(CurveIntersections& record)
 {
     if (record.m_trackKnown)
         return record.m_track;
     record.m_track = 0;
-    const krNUX::nuxCompactSpline* spline = splineOf(record);
-    double cx = 0, cy = 0;
-    if (!spline || !isectCentre(*spline, cx, cy))
-        return 0;
-    const krNUX::nuxCompactSpline& s = *spline;
-    uint64_t head = isectMix(isectMix(0, static_cast<uint64_t>(s.degree)), static_cast<uint64_t>(s.numSpans));
-    head = isectMix(isectMix(head, static_cast<uint64_t>(s.form)), static_cast<uint64_t>(s.dimh * 2 + (s.rational ? 1 : 0)));
-    // The tracks kept by the cell of their first spline's centre: a copy's
-    // control points lie within twice the copies' reach of the first's, and
-    // so does its centre, in that cell or the next.
-    auto cellKey = [head](int64_t ix, int64_t iy) { return isectMix(head, isectCellKey(ix, iy)); };
-    const double reach = 2 * kNearCopy * 1.01;
-    CurveTrack* own = nullptr;
-    for (int64_t ix = isectCell(cx - reach, kTrackCell); ix <= isectCell(cx + reach, kTrackCell) && !own; ++ix)
-        for (int64_t iy = isectCell(cy - reach, kTrackCell); iy <= isectCell(cy + reach, kTrackCell) && !own; ++iy) {
-            auto cell = m_tracks.find(cellKey(ix, iy));
-            if (cell == m_tracks.end())
-                continue;
-            for (const std::unique_ptr<CurveTrack>& t : cell->second)
-                if (isectNearTrack(t->spline, s, kNearCopy)) {
-                    own = t.get();
-                    ++t->members;
-                    break;
-                }
-        }
-    if (!own) {
-        auto t = std::make_unique<CurveTrack>();
-        t->track = (++m_serial << 1) | 1u;
-        t->cell = cellKey(isectCell(cx, kTrackCell), isectCell(cy, kTrackCell));
-        t->spline = s;
-        t->members = 1;
-        own = t.get();
-        m_tracks[t->cell].push_back(std::move(t));
-    }
-    record.m_nearTrack = own;
-    record.m_place[0] = cx;
-    record.m_place[1] = cy;
-    own->records.push_back(&record);
-    if (!own->bundle->first || placedBefore(record, *own->bundle->first))
-        own->bundle->first = &record;
-    ++own->bundle->bundleMembers;
-    record.m_trackKnown = true;
-    // A copy within the reach of a copy on another track joins the two
-    // bundles: those copies lie within the reach of that track's first.
-    const double link = 2 * reach;
-    for (int64_t ix = isectCell(cx - link, kTrackCell); ix <= isectCell(cx + link, kTrackCell); ++ix)
-        for (int64_t iy = isectCell(cy - link, kTrackCell); iy <= isectCell(cy + link, kTrackCell); ++iy) {
-            auto cell = m_tracks.find(cellKey(ix, iy));
-            if (cell == m_tracks.end())
-                continue;
-            for (const std::unique_ptr<CurveTrack>& t : cell->second) {
-                if (t->bundle == own->bundle || !isectNearTrack(t->spline, s, 2 * kNearCopy))
-                    continue;
-                for (CurveIntersections* r : t->records) {
-                    const NurbsCurve* rc = r->getBaseCurve().getEntity();
-                    if (rc && rc->isValid() && isectNearTrack(rc->getSpline(), s, kNearCopy)) {
-                        joinBundles(own->bundle, t->bundle);
-                        break;
-                    }
-                }
-            }
-        }
-    CurveTrack* bundle = own->bundle;
-    const krLinear::Range3d& box = record.getBoundingBox();
-    if (!box.isUnbounded())
-        for (int k = 0; k < 2; ++k) {
-            const bool none = bundle->lo[k] > bundle->hi[k];
-            bundle->lo[k] = none ? box.min()[k] : std::min(bundle->lo[k], box.min()[k]);
-            bundle->hi[k] = none ? box.max()[k] : std::max(bundle->hi[k], box.max()[k]);
-        }
-    record.m_track = bundle->track;
-    return record.m_track;
+    settle({&record});
+    return record.m_trackKnown ? record.m_track : 0;
 }
 
 bool CurveTracks::placedBefore(const CurveIntersections& a, const CurveIntersections& b)
@@ -298,26 +288,266 @@ bool CurveTracks::placedBefore(const CurveIntersections& a, const CurveIntersect
         return a.m_place[0] < b.m_place[0];
     if (a.m_place[1] != b.m_place[1])
         return a.m_place[1] < b.m_place[1];
+    if (&a != &b) {
+        const krNUX::nuxCompactSpline* sa = splineOf(a);
+        const krNUX::nuxCompactSpline* sb = splineOf(b);
+        const int order = sa && sb ? shapeOrder(*sa, *sb) : 0;
+        if (order != 0)
+            return order < 0;
+    }
     return a.m_key < b.m_key;
 }
 
 void CurveTracks::settle(std::vector<CurveIntersections*> records)
 {
-    std::vector<std::pair<std::pair<double, double>, CurveIntersections*>> placed;
-    placed.reserve(records.size());
+    std::vector<CurveIntersections*> all;
     for (CurveIntersections* r : records) {
-        double cx = 0, cy = 0;
-        const krNUX::nuxCompactSpline* spline = r->m_trackKnown ? nullptr : splineOf(*r);
-        if (spline && isectCentre(*spline, cx, cy))
-            placed.push_back({{cx, cy}, r});
-        else
-            trackOf(*r);
+        if (r->m_trackKnown)
+            continue;
+        r->m_track = 0;
+        const krNUX::nuxCompactSpline* spline = splineOf(*r);
+        if (spline && isectCentre(*spline, r->m_place[0], r->m_place[1]))
+            all.push_back(r);
     }
-    std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first < b.first : a.second->m_key < b.second->m_key;
+    std::vector<CurveIntersections*> regroup;
+    regroup.swap(m_regroup);
+    if (all.empty() && regroup.empty())
+        return;
+    // The bundles a new copy may join: those with a group whose first lies
+    // within twice the reach of it (its copies lie within the reach of that
+    // first), and its centre within twice that of the copy's.
+    std::vector<CurveTrack*> bundles;
+    const double link = 4 * kNearCopy * 1.01;
+    for (CurveIntersections* r : all) {
+        const krNUX::nuxCompactSpline& s = *splineOf(*r);
+        cellsAbout(shapeHead(s), r->m_place[0], r->m_place[1], link, [&](uint64_t key) {
+            const auto cell = m_tracks.find(key);
+            if (cell != m_tracks.end())
+                for (const std::unique_ptr<CurveTrack>& t : cell->second)
+                    if (mayMeet(t->spline, s, 2 * kNearCopy))
+                        bundles.push_back(t->bundle);
+        });
+    }
+    for (CurveIntersections* r : regroup)
+        if (r->m_trackKnown && r->m_nearTrack)
+            bundles.push_back(r->m_nearTrack->bundle);
+    std::sort(bundles.begin(), bundles.end());
+    bundles.erase(std::unique(bundles.begin(), bundles.end()), bundles.end());
+    for (CurveTrack* b : bundles)
+        for (CurveTrack* t : b->bundled)
+            all.insert(all.end(), t->records.begin(), t->records.end());
+    partition(std::move(all));
+}
+
+void CurveTracks::partition(std::vector<CurveIntersections*> all)
+{
+    std::sort(all.begin(), all.end(),
+              [](const CurveIntersections* a, const CurveIntersections* b) { return placedBefore(*a, *b); });
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    const size_t n = all.size();
+    // What each record was on before: its group and its bundle's number.
+    std::vector<CurveTrack*> old;
+    std::vector<CurveTrack::Seam> seams;
+    std::unordered_map<const CurveTrack*, size_t> oldIndex;
+    std::vector<size_t> wasGroup(n, kNone);
+    std::vector<uint64_t> wasTrack(n, 0);
+    std::vector<const krNUX::nuxCompactSpline*> splines(n);
+    for (size_t i = 0; i < n; ++i) {
+        CurveIntersections* r = all[i];
+        splines[i] = splineOf(*r);
+        if (!r->m_trackKnown || !r->m_nearTrack)
+            continue;
+        CurveTrack* bundle = r->m_nearTrack->bundle;
+        if (!oldIndex.count(bundle)) {
+            for (CurveTrack* t : bundle->bundled)
+                if (oldIndex.emplace(t, old.size()).second)
+                    old.push_back(t);
+            for (const CurveTrack::Seam& seam : bundle->seams)
+                if (seam.first)
+                    seams.push_back(seam);
+        }
+        wasGroup[i] = oldIndex[r->m_nearTrack];
+        wasTrack[i] = r->m_track;
+    }
+    // Groups in order of place: each copy joins the first group whose first
+    // copy it lies near, or starts one.
+    struct Group {
+        size_t first;
+        std::vector<size_t> members;
+    };
+    std::vector<Group> groups;
+    std::vector<size_t> groupOf(n, kNone);
+    std::unordered_map<uint64_t, std::vector<size_t>> cells;
+    // A copy's control points lie within twice the copies' reach of the
+    // first's, and so does its centre.
+    const double reach = 2 * kNearCopy * 1.01;
+    for (size_t i = 0; i < n; ++i) {
+        if (!splines[i])
+            continue;
+        const krNUX::nuxCompactSpline& s = *splines[i];
+        const uint64_t head = shapeHead(s);
+        size_t own = kNone;
+        cellsAbout(head, all[i]->m_place[0], all[i]->m_place[1], reach, [&](uint64_t key) {
+            const auto cell = cells.find(key);
+            if (cell != cells.end())
+                for (const size_t g : cell->second)
+                    if (g < own && isectNearTrack(*splines[groups[g].first], s, kNearCopy))
+                        own = g;
+        });
+        if (own == kNone) {
+            own = groups.size();
+            groups.push_back({i, {}});
+            cells[centreCell(head, all[i]->m_place[0], all[i]->m_place[1])].push_back(own);
+        }
+        groups[own].members.push_back(i);
+        groupOf[i] = own;
+    }
+    // Bundles: groups one of whose copies lies within the reach of one of
+    // another's, chained. Their firsts lie within three reaches of each
+    // other, their centres within twice that.
+    std::vector<size_t> root(groups.size());
+    for (size_t g = 0; g < groups.size(); ++g)
+        root[g] = g;
+    const auto find = [&root](size_t g) {
+        while (root[g] != g)
+            g = root[g] = root[root[g]];
+        return g;
+    };
+    const double link = 6 * kNearCopy * 1.01;
+    for (size_t j = 0; j < groups.size(); ++j) {
+        const size_t fj = groups[j].first;
+        const krNUX::nuxCompactSpline& s = *splines[fj];
+        cellsAbout(shapeHead(s), all[fj]->m_place[0], all[fj]->m_place[1], link, [&](uint64_t key) {
+            const auto cell = cells.find(key);
+            if (cell == cells.end())
+                return;
+            for (const size_t g : cell->second) {
+                if (g >= j || find(g) == find(j) || !mayMeet(*splines[groups[g].first], s, 3 * kNearCopy))
+                    continue;
+                bool met = false;
+                for (size_t a = 0; a < groups[g].members.size() && !met; ++a)
+                    for (size_t b = 0; b < groups[j].members.size() && !met; ++b)
+                        met = isectNearTrack(*splines[groups[g].members[a]], *splines[groups[j].members[b]], kNearCopy);
+                if (met) {
+                    const size_t x = find(g), y = find(j);
+                    root[std::max(x, y)] = std::min(x, y);
+                }
+            }
+        });
+    }
+    for (CurveTrack* t : old)
+        unlink(t);
+    // Each bundle keeps the number most of its records had, a number kept
+    // by one bundle only; the crossings of records that changed bundle or
+    // group are found again.
+    std::vector<std::vector<size_t>> bundles;
+    std::vector<size_t> bundleOfRoot(groups.size(), kNone);
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const size_t r = find(g);
+        if (bundleOfRoot[r] == kNone) {
+            bundleOfRoot[r] = bundles.size();
+            bundles.emplace_back();
+        }
+        bundles[bundleOfRoot[r]].push_back(g);
+    }
+    std::unordered_set<uint64_t> taken;
+    for (const std::vector<size_t>& b : bundles) {
+        std::unordered_map<uint64_t, size_t> counts;
+        for (const size_t g : b)
+            for (const size_t i : groups[g].members)
+                if (wasTrack[i] != 0 && !taken.count(wasTrack[i]))
+                    ++counts[wasTrack[i]];
+        uint64_t number = 0;
+        size_t most = 0;
+        for (const auto& [track, count] : counts)
+            if (count > most || (count == most && track < number)) {
+                number = track;
+                most = count;
+            }
+        if (number == 0)
+            number = (++m_serial << 1) | 1u;
+        taken.insert(number);
+        CurveTrack* bundle = nullptr;
+        for (const size_t g : b) {
+            auto t = std::make_unique<CurveTrack>();
+            const size_t f = groups[g].first;
+            t->spline = *splines[f];
+            t->head = all[f];
+            t->cell = centreCell(shapeHead(t->spline), all[f]->m_place[0], all[f]->m_place[1]);
+            t->track = bundle ? (++m_serial << 1) | 1u : number;
+            if (!bundle) {
+                bundle = t.get();
+                bundle->first = all[f];
+            } else {
+                t->bundle = bundle;
+                t->bundled.clear();
+                bundle->bundled.push_back(t.get());
+            }
+            for (const size_t i : groups[g].members) {
+                CurveIntersections* r = all[i];
+                t->records.push_back(r);
+                r->m_nearTrack = t.get();
+                r->m_track = number;
+                r->m_trackKnown = true;
+                const krLinear::Range3d& box = r->getBoundingBox();
+                if (!box.isUnbounded())
+                    for (int k = 0; k < 2; ++k) {
+                        const bool none = bundle->lo[k] > bundle->hi[k];
+                        bundle->lo[k] = none ? box.min()[k] : std::min(bundle->lo[k], box.min()[k]);
+                        bundle->hi[k] = none ? box.max()[k] : std::max(bundle->hi[k], box.max()[k]);
+                    }
+            }
+            t->members = static_cast<uint32_t>(t->records.size());
+            bundle->bundleMembers += t->members;
+            m_tracks[t->cell].push_back(std::move(t));
+        }
+    }
+    // The places closed copies are drawn from stay with the bundle of the
+    // first drawn from there, in order of place.
+    std::sort(seams.begin(), seams.end(), [](const CurveTrack::Seam& a, const CurveTrack::Seam& b) {
+        if (a.at[0] != b.at[0])
+            return a.at[0] < b.at[0];
+        if (a.at[1] != b.at[1])
+            return a.at[1] < b.at[1];
+        return placedBefore(*a.first, *b.first);
     });
-    for (const auto& p : placed)
-        trackOf(*p.second);
+    for (const CurveTrack::Seam& seam : seams)
+        if (seam.first->m_trackKnown && seam.first->m_nearTrack)
+            seam.first->m_nearTrack->bundle->seams.push_back(seam);
+    std::vector<size_t> newOfOld(old.size(), kNone), oldOfNew(groups.size(), kNone);
+    for (size_t i = 0; i < n; ++i)
+        if (wasGroup[i] != kNone && groupOf[i] != kNone) {
+            noteOnce(newOfOld[wasGroup[i]], groupOf[i]);
+            noteOnce(oldOfNew[groupOf[i]], wasGroup[i]);
+        }
+    for (size_t i = 0; i < n; ++i) {
+        CurveIntersections* r = all[i];
+        if (groupOf[i] == kNone) {
+            r->m_trackKnown = false;
+            r->m_nearTrack = nullptr;
+            r->m_track = 0;
+        }
+        if (wasGroup[i] == kNone)
+            continue;
+        const bool moved = groupOf[i] == kNone || r->m_track != wasTrack[i] || newOfOld[wasGroup[i]] == kMany ||
+                           oldOfNew[groupOf[i]] == kMany;
+        // Crossed with the others on the track it was on: crossed again.
+        if (moved && (!r->m_dirtyIntersections || !r->m_intersections.empty() || !r->m_uses.empty()))
+            m_resets.push_back(r);
+    }
+}
+
+void CurveTracks::unlink(CurveTrack* t)
+{
+    auto cell = m_tracks.find(t->cell);
+    if (cell == m_tracks.end())
+        return;
+    std::vector<std::unique_ptr<CurveTrack>>& tracks = cell->second;
+    tracks.erase(std::remove_if(tracks.begin(), tracks.end(),
+                                [t](const std::unique_ptr<CurveTrack>& k) { return k.get() == t; }),
+                 tracks.end());
+    if (tracks.empty())
+        m_tracks.erase(cell);
 }
 
 uint64_t CurveTracks::knownTrack(const CurveIntersections& record) const
@@ -366,8 +596,9 @@ double CurveTracks::apart(CurveIntersections& a, CurveIntersections& b)
 
 void CurveTracks::forget(CurveIntersections& record)
 {
-    if (!m_resets.empty())
-        m_resets.erase(std::remove(m_resets.begin(), m_resets.end(), &record), m_resets.end());
+    for (std::vector<CurveIntersections*>* list : {&m_resets, &m_regroup})
+        if (!list->empty())
+            list->erase(std::remove(list->begin(), list->end(), &record), list->end());
     if (record.m_trackKnown && record.m_nearTrack) {
         CurveTrack* own = record.m_nearTrack;
         CurveTrack* bundle = own->bundle;
@@ -398,18 +629,14 @@ void CurveTracks::forget(CurveIntersections& record)
                 }
         } else if (own->members == 0) {
             gone.push_back(own);
+        } else if (own->head == &record) {
+            // The copies lay near this one: grouped again about the first
+            // of those left, they may part.
+            own->head = nullptr;
+            m_regroup.insert(m_regroup.end(), own->records.begin(), own->records.end());
         }
-        for (CurveTrack* t : gone) {
-            auto cell = m_tracks.find(t->cell);
-            if (cell == m_tracks.end())
-                continue;
-            std::vector<std::unique_ptr<CurveTrack>>& tracks = cell->second;
-            tracks.erase(std::remove_if(tracks.begin(), tracks.end(),
-                                        [t](const std::unique_ptr<CurveTrack>& k) { return k.get() == t; }),
-                         tracks.end());
-            if (tracks.empty())
-                m_tracks.erase(cell);
-        }
+        for (CurveTrack* t : gone)
+            unlink(t);
     }
     record.m_trackKnown = false;
     record.m_nearTrack = nullptr;
@@ -462,40 +689,6 @@ std::vector<CurveIntersections*> CurveTracks::takeResets()
     std::vector<CurveIntersections*> out;
     out.swap(m_resets);
     return out;
-}
-
-void CurveTracks::joinBundles(CurveTrack* a, CurveTrack* b)
-{
-    if (a == b)
-        return;
-    // The larger bundle keeps its number.
-    if (a->bundleMembers < b->bundleMembers)
-        std::swap(a, b);
-    for (CurveTrack* t : b->bundled) {
-        t->bundle = a;
-        a->bundled.push_back(t);
-        for (CurveIntersections* r : t->records) {
-            r->m_track = a->track;
-            // Crossed with the other bundle's copies pair by pair: crossed
-            // again as their copy.
-            if (!r->m_dirtyIntersections || !r->m_intersections.empty() || !r->m_uses.empty())
-                m_resets.push_back(r);
-        }
-    }
-    b->bundled.clear();
-    if (b->first && (!a->first || placedBefore(*b->first, *a->first)))
-        a->first = b->first;
-    b->first = nullptr;
-    a->bundleMembers += b->bundleMembers;
-    b->bundleMembers = 0;
-    for (int k = 0; k < 2; ++k)
-        if (!(b->lo[k] > b->hi[k])) {
-            const bool none = a->lo[k] > a->hi[k];
-            a->lo[k] = none ? b->lo[k] : std::min(a->lo[k], b->lo[k]);
-            a->hi[k] = none ? b->hi[k] : std::max(a->hi[k], b->hi[k]);
-        }
-    a->seams.insert(a->seams.end(), b->seams.begin(), b->seams.end());
-    b->seams.clear();
 }
 
 // Curves that only come within the disk tolerance of each other meet in a
@@ -687,6 +880,24 @@ bool loopsOnOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentDa
 
 StretchTracks::StretchTracks(const CurveSegmentManager& segments) : m_segments(segments) {}
 
+StretchTracks::StretchTrack StretchTracks::trackOf(const UseUseCurveSegmentData* a)
+{
+    if (!a || !a->getIntersection0() || !a->getIntersection1())
+        return {a, false};
+    const uint64_t stamp = m_segments.topologyStamp();
+    if (m_measuredAt != stamp) {
+        m_measured.clear();
+        m_trackOf.clear();
+        m_measuredAt = stamp;
+    }
+    auto t = m_trackOf.find(a);
+    if (t == m_trackOf.end()) {
+        noteBetween(a);
+        t = m_trackOf.find(a);
+    }
+    return t == m_trackOf.end() ? StretchTrack{a, false} : t->second;
+}
+
 bool StretchTracks::sameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed)
 {
     if (!a || !b || a == b)
@@ -695,22 +906,11 @@ bool StretchTracks::sameTrack(const UseUseCurveSegmentData* a, const UseUseCurve
     // part at their other ends, and need no look-up.
     if (!sharedEnds(a, b))
         return false;
-    const uint64_t stamp = m_segments.topologyStamp();
-    if (m_measuredAt != stamp) {
-        m_measured.clear();
-        m_trackOf.clear();
-        m_measuredAt = stamp;
-    }
     // Two stretches on one track between the two junctions are one track,
     // though they may lie further apart than the tolerance.
-    auto ta = m_trackOf.find(a);
-    if (ta == m_trackOf.end()) {
-        noteBetween(a);
-        ta = m_trackOf.find(a);
-    }
-    const auto tb = m_trackOf.find(b);
-    if (ta != m_trackOf.end() && tb != m_trackOf.end() && ta->second.first == tb->second.first) {
-        reversed = ta->second.second != tb->second.second;
+    const StretchTrack ta = trackOf(a), tb = trackOf(b);
+    if (ta.first == tb.first) {
+        reversed = ta.reversed != tb.reversed;
         return true;
     }
     const signed char known = measured(a, b);
@@ -745,11 +945,10 @@ signed char StretchTracks::measured(const UseUseCurveSegmentData* a, const UseUs
     return known->second;
 }
 
-// The tracks of all the stretches joining a's two junctions at once, each
-// stretch in the junction's order compared with the first of each track
-// before it. Joined pair by pair as they were asked, the stretches one
-// track with a third hung on the order of the asking: a face found
-// depended on the faces looked up before it.
+// The tracks of all the stretches joining a's two junctions at once.
+// Joined pair by pair as they were asked, the stretches one track with a
+// third hung on the order of the asking: a face found depended on the
+// faces looked up before it.
 void StretchTracks::noteBetween(const UseUseCurveSegmentData* a)
 {
     const CurveIntersection* a0 = a->getIntersection0();
@@ -818,7 +1017,7 @@ void StretchTracks::noteBetween(const UseUseCurveSegmentData* a)
     }
     for (const std::vector<std::pair<const UseUseCurveSegmentData*, bool>>& t : tracks)
         for (const std::pair<const UseUseCurveSegmentData*, bool>& k : t)
-            m_trackOf.emplace(k.first, std::make_pair(static_cast<const void*>(t.front().first), k.second));
+            m_trackOf.emplace(k.first, StretchTrack{t.front().first, k.second});
 }
 
 double StretchTracks::apart(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b)
@@ -876,6 +1075,35 @@ bool StretchTracks::widerPartAt(const UseUseCurveSegmentData* g, const CurveInte
             firsts.push_back(ru);
     }
     return false;
+}
+
+// A junction of a wide bundle spreads as wide as the bundle: a copy may
+// leave it and come back to it without getting farther from it than its own
+// places lie, as a ring's copies near their seams and corners do. Such a
+// stretch is inside the junction, no way on: taken, it turns the walk back
+// along the bundle from its end.
+bool StretchTracks::insideJunction(const UseUseCurveSegmentData* g, std::array<double, 4>& box)
+{
+    const CurveIntersection* disk = g->getIntersection0();
+    if (!m_segments.m_intersections.groupsCopies() || !disk || g->getIntersection1() != disk || !g->getBaseCurve())
+        return false;
+    if (box[0] > box[2]) {
+        for (const kr::Reference<CurveIntersectionUse>& u : disk->getUses())
+            for (const krLinear::Point& q : {u->getEntryPoint(), u->getExitPoint()}) {
+                box[0] = std::min(box[0], q[0]);
+                box[1] = std::min(box[1], q[1]);
+                box[2] = std::max(box[2], q[0]);
+                box[3] = std::max(box[3], q[1]);
+            }
+    }
+    const double tol = CurveIntersectionManager::m_diskTol;
+    for (const std::pair<double, double>& q : loopSegmentSamples(g))
+        if (q.first < box[0] - tol || q.first > box[2] + tol || q.second < box[1] - tol || q.second > box[3] + tol)
+            return false;
+    // Only where the junction holds another part of the copy's bundle:
+    // copies within the tolerance of each other close faces of their own
+    // inside a junction they cross at a shallow angle.
+    return widerPartAt(g, *disk);
 }
 
 bool StretchTracks::wideLoop(const UseUseCurveSegmentData* g)

@@ -1,11 +1,15 @@
-// Which curves are one track: a stroke drawn again with its control points
-// a little beside the first of its copies, and bundles of such tracks each
-// drawn within that reach of a copy on another. Found once per shape of a
-// curve and kept by the cell of each track's first spline; the crossings,
-// the walk and the look-up ask here whether two curves are one track, how
-// far apart its copies lie and which copy stands for them.
+// Which curves are one track: the connected components of "within the
+// tolerance of one another all along", found once per settle for the
+// drawing as it stands, in order of place, so that the answer hangs on
+// neither the order the strokes came in nor the order of the questions.
+// Inside a track its copies are grouped about the first of them by place:
+// a group's copies lie within twice the tolerance of one another, and a
+// track of several groups is a bundle as wide as its copies lie apart.
+// The crossings, the walk and the look-up ask here whether two curves are
+// one track, how far apart its copies lie and which copy stands for them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -15,6 +19,7 @@
 #include "AddIns/CommonModel/Fills/DirectedSegment.h"
 #include "Base/Linear/Point.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
+#include "curvewright_export.h"
 
 namespace epCommonModel {
 
@@ -53,7 +58,10 @@ bool isectNearTrack(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompactSpl
 
 struct CurveTrack {
     uint64_t track = 0;
+    // The spline of its first copy by place, head, which the others lie
+    // near.
     krNUX::nuxCompactSpline spline;
+    CurveIntersections* head = nullptr;
     uint32_t members = 0;
     // Of closed copies, each place one is drawn from and the first record
     // drawn from there (none once it has gone).
@@ -65,11 +73,11 @@ struct CurveTrack {
     // The cell it is kept by, and the records on it.
     uint64_t cell = 0;
     std::vector<CurveIntersections*> records;
-    // Tracks whose copies lie within the reach of some copy on another are
+    // Groups whose copies lie within the reach of some copy of another are
     // one bundle, chained: a bundle of strokes each drawn a little beside
     // the one before is one stroke to a person, however wide. The first
-    // track of a bundle stands for it: its number is the bundle's, and it
-    // keeps the bundle's tracks, members, seams and the box its copies lie
+    // group of a bundle stands for it: its number is the bundle's, and it
+    // keeps the bundle's groups, members, seams and the box its copies lie
     // in.
     CurveTrack* bundle = this;
     std::vector<CurveTrack*> bundled{this};
@@ -79,7 +87,7 @@ struct CurveTrack {
     double lo[2] = {0, 0}, hi[2] = {-1, -1};
 };
 
-class CurveTracks {
+class CURVEWRIGHT_API CurveTracks {
 public:
     CurveTracks() = default;
     CurveTracks(const CurveTracks&) = delete;
@@ -88,11 +96,13 @@ public:
     // The number of the record's bundle, found once per shape; 0 for a
     // curve without a spline.
     uint64_t trackOf(CurveIntersections& record);
-    // The tracks of the records, found in order of place: which copy a
-    // track is measured against does not hang on the order they came in.
+    // The tracks of the records not yet known, and of those whose track
+    // lost the copy it was measured against, found again with every record
+    // they may share a bundle with, in order of place: the partition is
+    // the one the same curves drawn all at once settle to.
     void settle(std::vector<CurveIntersections*> records);
     // Whether a lies before b by place: the centre of its control points,
-    // then its key.
+    // then its control points themselves, then its key.
     static bool placedBefore(const CurveIntersections& a, const CurveIntersections& b);
     // The number found last, while it is known (0 otherwise): a curve being
     // deleted has no spline to measure.
@@ -132,13 +142,19 @@ public:
     bool hasResets() const { return !m_resets.empty(); }
 
 private:
-    void joinBundles(CurveTrack* a, CurveTrack* b);
+    // The groups and bundles of the records, which hold every record of
+    // each bundle any of them was on, found again from nothing.
+    void partition(std::vector<CurveIntersections*> records);
+    void unlink(CurveTrack* t);
 
-    // The tracks by the cell of their first spline's centre: that spline,
+    // The groups by the cell of their first spline's centre: that spline,
     // against which copies are measured, and how many records lie on it.
     std::unordered_map<uint64_t, std::vector<std::unique_ptr<CurveTrack>>> m_tracks;
     uint64_t m_serial = 0;
     std::vector<CurveIntersections*> m_resets;
+    // Records whose group lost its first copy: grouped again at the next
+    // settle.
+    std::vector<CurveIntersections*> m_regroup;
 };
 
 // Points along a stretch, read once for its geometry.
@@ -153,9 +169,19 @@ public:
     StretchTracks(const StretchTracks&) = delete;
     StretchTracks& operator=(const StretchTracks&) = delete;
 
-    // Whether two stretches are one track (and run opposite ways), judged
-    // once per pair for the topology stamp: every copy of a stroke drawn
-    // many times over meets every other at both its junctions.
+    // The track of a stretch among the stretches joining its two
+    // junctions, found for all of them at once for the topology stamp
+    // (see noteBetween): its first stretch in the junction's order stands
+    // for it; reversed where the stretch runs against that one.
+    struct StretchTrack {
+        const UseUseCurveSegmentData* first = nullptr;
+        bool reversed = false;
+    };
+    StretchTrack trackOf(const UseUseCurveSegmentData* a);
+    // Whether two stretches are one track (and run opposite ways): on one
+    // track between their junctions, or measured so as a pair. Every copy
+    // of a stroke drawn many times over meets every other at both its
+    // junctions.
     bool sameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed);
     // How far apart the two stretches' curves may lie as copies on one
     // track of the crossings; 0 when they are none.
@@ -163,12 +189,14 @@ public:
     // Whether two copies' loops back to one junction are one loop (and
     // run opposite ways).
     bool loopsOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed);
-    // Whether the junction holds a curve of g's bundle lying further from
-    // g's than the copies of one track do; for g of a stroke drawn once,
-    // whether it holds two parts of a bundle lying so far apart.
-    bool widerPartAt(const UseUseCurveSegmentData* g, const CurveIntersection& disk);
-    // Whether g loops back to a junction that holds such a part.
+    // Whether g loops back to a junction that holds a curve of g's bundle
+    // lying further from g's than the copies of one group do (see
+    // widerPartAt).
     bool wideLoop(const UseUseCurveSegmentData* g);
+    // A copy's stretch from a wide bundle's junction back to it that stays
+    // within the junction's places: no way on. box: the places' box, kept
+    // by the caller for the junction, taken when first needed.
+    bool insideJunction(const UseUseCurveSegmentData* g, std::array<double, 4>& box);
     // Whether two ways run along one track the same way.
     bool samePath(const DirectedSegment& g, const DirectedSegment& h);
     // Of ways leaving one junction, one per track: the first of each, or
@@ -197,6 +225,10 @@ public:
     void orderWhereTheyPart(DirSegVec& ways, double radius);
 
 private:
+    // Whether the junction holds a curve of g's bundle lying further from
+    // g's than the copies of one group do; for g of a stroke drawn once,
+    // whether it holds two parts of a bundle lying so far apart.
+    bool widerPartAt(const UseUseCurveSegmentData* g, const CurveIntersection& disk);
     // The marked ways grouped by track of copies within the tolerance of
     // one another, running the same way: for each way the first of its
     // group (itself where unmarked or alone).
@@ -217,7 +249,7 @@ private:
     // the first stretch of the track each lies on, and whether it runs
     // against that one.
     std::unordered_map<std::pair<const void*, const void*>, signed char, PairHash> m_measured;
-    std::unordered_map<const void*, std::pair<const void*, bool>> m_trackOf;
+    std::unordered_map<const UseUseCurveSegmentData*, StretchTrack> m_trackOf;
     uint64_t m_measuredAt = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "AddIns/CommonModel/Fills/CurveIntersections.h"
 #include "AddIns/CommonModel/Fills/CurveSegments.h"
 #include "AddIns/CommonModel/Fills/DirectedSegment.h"
+#include "AddIns/CommonModel/Fills/Tracks.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 
 #include "LoopArea.h"
@@ -492,6 +494,22 @@ struct Settled {
     std::vector<double> faces;
 };
 
+// The area of the face each of the scene's probes finds (-1 where none).
+std::vector<double> facesOf(Layer& l, const StrokeScene& scene)
+{
+    std::vector<double> faces;
+    for (const auto& [x, y] : scene.probes) {
+        DirSegVec loop;
+        kr::vector<DirSegVec> inner;
+        CurveSegmentManager::SegmentRefs visited, first;
+        const krLinear::Point2Flt p(static_cast<float>(x), static_cast<float>(y));
+        faces.push_back(l.manager.findRegionContainingPoint(p, loop, inner, visited, first)
+                            ? walkedLoopArea(loop, 400, true)
+                            : -1);
+    }
+    return faces;
+}
+
 Settled settledOf(const StrokeScene& scene, size_t copies, bool reverseOrder)
 {
     std::vector<const SceneStroke*> strokes;
@@ -511,15 +529,7 @@ Settled settledOf(const StrokeScene& scene, size_t copies, bool reverseOrder)
         if (disk && disk->getUses().size() > 1)
             out.junctions.push_back({{disk->getPoint()[0], disk->getPoint()[1]}, static_cast<int>(disk->getUses().size())});
     std::sort(out.junctions.begin(), out.junctions.end());
-    for (const auto& [x, y] : scene.probes) {
-        DirSegVec loop;
-        kr::vector<DirSegVec> inner;
-        CurveSegmentManager::SegmentRefs visited, first;
-        const krLinear::Point2Flt p(static_cast<float>(x), static_cast<float>(y));
-        out.faces.push_back(l.manager.findRegionContainingPoint(p, loop, inner, visited, first)
-                                ? walkedLoopArea(loop, 400, true)
-                                : -1);
-    }
+    out.faces = facesOf(l, scene);
     return out;
 }
 
@@ -547,5 +557,123 @@ TEST(BundleScenes, CopiesSettleAlikeDrawnInEitherOrder)
         ASSERT_EQ(a.faces.size(), b.faces.size());
         for (size_t i = 0; i < a.faces.size(); ++i)
             EXPECT_NEAR(a.faces[i], b.faces[i], 1e-6) << "probe " << i;
+    }
+}
+
+namespace bundlescene {
+
+// What a drawing's strokes settle to, given in the order of `order` all at
+// once or one at a time, each settled before the next comes: which strokes
+// are one track (each stroke's first stroke on its track, by the scene's
+// numbering), how far apart each pair of strokes on one track may lie, and
+// the face each probe finds.
+struct Partitioned {
+    std::vector<size_t> firstOnTrack;
+    std::vector<double> apart;
+    std::vector<double> faces;
+};
+
+Partitioned partitionedOf(const StrokeScene& scene, const std::vector<size_t>& order, bool oneAtATime)
+{
+    Layer l;
+    std::vector<CurveOcc> curves(scene.strokes.size());
+    if (!oneAtATime)
+        for (const size_t k : order) {
+            l.curves.push_back(NurbsCurve::create(splineOf(scene.strokes[k], false), l.group.get(), 0));
+            curves[k] = CurveOcc(l.root.get(), l.curves.back().get());
+        }
+    l.enable();
+    l.settle();
+    if (oneAtATime)
+        for (const size_t k : order) {
+            l.curves.push_back(NurbsCurve::create(splineOf(scene.strokes[k], false), l.group.get(), 0));
+            curves[k] = CurveOcc(l.root.get(), l.curves.back().get());
+            l.settle();
+        }
+    CurveIntersectionManager& m = l.manager.intersectionManager();
+    CurveTracks& tracks = m.tracks();
+    Partitioned out;
+    std::vector<CurveIntersections*> records;
+    for (const CurveOcc& c : curves)
+        records.push_back(m.getIntersections(c));
+    for (size_t i = 0; i < records.size(); ++i) {
+        size_t first = i;
+        for (size_t j = 0; j < i && first == i; ++j)
+            if (records[i] && records[j] && tracks.oneTrack(*records[i], *records[j]))
+                first = j;
+        out.firstOnTrack.push_back(first);
+        for (size_t j = 0; j < i; ++j)
+            out.apart.push_back(records[i] && records[j] ? tracks.apart(*records[i], *records[j]) : -1);
+    }
+    out.faces = facesOf(l, scene);
+    return out;
+}
+
+}  // namespace bundlescene
+
+// Which strokes are one track is found for the drawing as it stands, not
+// for the order its strokes came in: bundles of copies each a little
+// beside another, given in shuffled orders all at once or one at a time,
+// settle to the same tracks as drawn in the scene's order, their copies
+// grouped alike, and their probes find the same faces. Placed a copy at a
+// time, each joined the first track it came near, and a copy near two
+// tracks' firsts landed on the one drawn earlier.
+TEST(BundleScenes, ShuffledStrokesSettleToTheSameTracksAndFaces)
+{
+    using namespace bundlescene;
+    // Each scene with how far its faces may lie from one another's settled
+    // a stroke at a time (see below), and whether its strokes are copies.
+    struct Case {
+        const char* file;
+        const char* scene;
+        double slack;
+        bool copies;
+    };
+    const std::vector<Case> cases = {
+        {"four_copies_0.06_to_0.18_apart_stroke_lost.txt", "four_copies_0.06_to_0.18_apart_stroke_lost", 8, true},
+        {"copies_0.05_one_after_another_every_second_reversed_stroke_lost.txt",
+         "copies_0.05_one_after_another_23_every_second_reversed", 0.5, true},
+        {"polylines_just_over_the_tolerance_apart_probe_finds_no_region.txt",
+         "polylines_10_each_0.11_above_the_last_probe_finds_no_region", 2, false},
+        {"three_polyline_copies_and_a_3deg_line_probe_finds_no_region.txt",
+         "three_polyline_copies_0.06_to_0.12_apart_line_at_3deg_probe_finds_no_region", 0.5, true},
+    };
+    for (const Case& c : cases) {
+        const char* name = c.scene;
+        const std::vector<StrokeScene> scenes = scenesOf(c.file);
+        const StrokeScene* scene = nullptr;
+        for (const StrokeScene& s : scenes)
+            if (s.name == name)
+                scene = &s;
+        ASSERT_NE(scene, nullptr) << name;
+        std::vector<size_t> order(scene->strokes.size());
+        for (size_t k = 0; k < order.size(); ++k)
+            order[k] = k;
+        const Partitioned want = partitionedOf(*scene, order, false);
+        // The copies make one track with more than one stroke on it.
+        size_t onAnother = 0;
+        for (size_t k = 0; k < want.firstOnTrack.size(); ++k)
+            onAnother += want.firstOnTrack[k] != k ? 1 : 0;
+        EXPECT_EQ(onAnother > 0, c.copies) << name;
+        for (const uint32_t seed : {1u, 2u, 3u, 4u})
+            for (const bool oneAtATime : {false, true}) {
+                SCOPED_TRACE(std::string(name) + " seed " + std::to_string(seed) +
+                             (oneAtATime ? " one at a time" : " all at once"));
+                std::vector<size_t> shuffled = order;
+                std::mt19937 random(seed);
+                std::shuffle(shuffled.begin(), shuffled.end(), random);
+                const Partitioned got = partitionedOf(*scene, shuffled, oneAtATime);
+                EXPECT_EQ(got.firstOnTrack, want.firstOnTrack);
+                ASSERT_EQ(got.apart.size(), want.apart.size());
+                for (size_t i = 0; i < got.apart.size(); ++i)
+                    EXPECT_EQ(got.apart[i], want.apart[i]) << "pair " << i;
+                // Settled a stroke at a time, the crossings come in another
+                // order and a face of a bundle can be bounded by another of
+                // its copies: the same face within the bundle's width.
+                const double slack = oneAtATime ? c.slack : 1e-9;
+                ASSERT_EQ(got.faces.size(), want.faces.size());
+                for (size_t i = 0; i < got.faces.size(); ++i)
+                    EXPECT_NEAR(got.faces[i], want.faces[i], 1e-6 * std::fabs(want.faces[i]) + slack) << "probe " << i;
+            }
     }
 }
