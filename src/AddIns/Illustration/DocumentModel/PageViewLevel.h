@@ -22,6 +22,7 @@
 
 namespace epIllustration {
 
+class LayerGroup;
 class LayerGroupItem;
 
 // An item as a composite tree at a level reads it: the item's own state,
@@ -127,5 +128,14 @@ struct PageViewLevel {
     static void settle(PageViewLevelNode& node);
     void compose(PageViewLevelNode& node, const ilTileManager& tiles, const ilPageTileManager& pages, bool isPage);
 };
+
+// A folder is composed at the level where its own output is its
+// children's composite times its opacity: no effect of its own.
+bool pageViewComposedAtLevel(LayerGroupItem* item);
+
+// The changing item is read from the input given for it, a folder too.
+void pageViewLevelKeyOf(LayerGroup* group, int depth, const LayerGroupItem* live, PageViewLevelKey& key);
+
+void pageViewLevelNodesOf(LayerGroup* group, const LayerGroupItem* live, PageViewLevelNode& node);
 
 } // namespace epIllustration
