@@ -1,48 +1,30 @@
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <array>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "AddIns/Illustration/DocumentModel/BackgroundLayer.h"
-#include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
-#include "AddIns/Illustration/DocumentModel/LayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/PageLevels.h"
 #include "AddIns/Illustration/DocumentModel/PageRefinement.h"
 #include "AddIns/Illustration/DocumentModel/PageViewImpl.h"
+#include "AddIns/Illustration/DocumentModel/PageViewPatchedFrame.h"
 #include "AddIns/Illustration/DocumentModel/PageViewShared.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
-#include "AddIns/Illustration/DocumentModel/ScreenspaceDimensions.h"
-#include "AddIns/Illustration/EffectFilters/EffectFilter.h"
-#include "AddIns/Illustration/EffectFilters/EffectOperator.h"
 #include "Base/Utility/Signal.h"
-#include "AddIns/Illustration/GraphOperators/LayerProcessingOperator.h"
-#include "AddIns/Illustration/GraphOperators/OpacityOperator.h"
-#include "AddIns/Illustration/RasterPaint/BlendOptimizer.h"
-#include "AddIns/Illustration/RasterPaint/CompositeItem.h"
-#include "AddIns/Illustration/RasterPaint/CompositorPaintOps.h"
 #include "Kernel/DataModel/Entity.h"
-#include "Kernel/DataModel/EntityType.h"
 #include "Kernel/Support/ReferenceCount.h"
 #include "RasterEngine/BlendKernels/BlendSimd.h"
 #include "RasterEngine/BlendKernels/BlendState.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
 #include "RasterEngine/ImageGraph/ilTileManager.h"
-#include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
-#include "RasterEngine/PagedImages/ReducedLevels.h"
-#include "RasterEngine/PagedImages/SmartImage.h"
-#include "RasterEngine/PagedImages/SmartImgPage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace epIllustration {
@@ -252,19 +234,6 @@ bool PageView::Impl::take(bool whole, bool evaluate, bool leavesOnly, bool prepa
     return true;
 }
 
-// The chains of the items composed at a level from their outputs:
-// every item but the folders that are composed there themselves.
-void PageView::Impl::evaluateLeaves(LayerGroup* group)
-{
-    for (epKernel::Instance* child : group->getChildren(false, false))
-        if (LayerGroupItem* item = LayerGroupItem::getLayerGroupItem(child)) {
-            if (pageViewComposedAtLevel(item))
-                evaluateLeaves(LayerGroup::getAsLayerGroup(item));
-            else
-                item->forceImmediateRender(true, true);
-        }
-}
-
 // Draws what the last take took, and what the picture owed within the
 // piece it was evaluated over.
 std::vector<PageView::Area> PageView::Impl::drawTaken(const ilTile* piece)
@@ -286,91 +255,6 @@ std::vector<PageView::Area> PageView::Impl::drawTaken(const ilTile* piece)
         drawnAreas.push_back(shown(area));
     }
     return drawnAreas;
-}
-
-// What the picture owes, and what the page owes its pictures beyond its
-// damage (a held warp's pages, a change left for later), piece by
-// piece, what lies in the view first, until about budgetMs have gone
-// (all of it for none); at least one piece a call.
-std::vector<PageView::Area> PageView::Impl::refine(const ilTile* view, double budgetMs)
-{
-    refined = Refined();
-    std::vector<Area> out;
-    RootLayerGroup* root = document ? document->getRootLayerGroup() : nullptr;
-    PageRefinement* refinement = PageRefinement::of(document);
-    if (!root || !root->getCanvas() || !refinement || reads)
-        return out;
-    // The page's change is owed too, evaluated by the same pieces: the
-    // whole picture where its look, stack or chains changed. Its
-    // damage is taken when a refinement starts, not while one runs:
-    // a chain that damages its output anew at every evaluation would
-    // keep it running for ever; an update draws what comes meanwhile.
-    const bool starting = owed.empty();
-    if (prepare(root, false)) {
-        owed.assign(1, ilTile(0, 0, 0, width, height, 1));
-        beneath = PageViewBeneath();
-        kept.framed = false;
-        drawn = true;
-    } else if (starting) {
-        // Damage held back for owed pieces is owed already: only what
-        // lies beyond them is new.
-        std::vector<ilTile> more;
-        pageViewDamageOf(images, width, height, more);
-        for (const ilTile& t : owed)
-            PageRefinement::takeOut(more, t);
-        pageViewMerge(more);
-        owed.insert(owed.end(), more.begin(), more.end());
-    }
-    const auto start = std::chrono::steady_clock::now();
-    const auto spent = [&] {
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    };
-    // Gathered once for the call: what is owed, the page's images,
-    // groups and held warps; no event comes between its pieces.
-    std::vector<ilTile> all = owed;
-    const std::vector<ilTile> more = refinement->owed();
-    all.insert(all.end(), more.begin(), more.end());
-    const PageRefinement::Gathered page = refinement->gather();
-    for (;;) {
-        // As large as the time left holds, by what the last pieces
-        // cost; the first of a page's at the piece's first size.
-        // A piece grows at most fourfold on the last: what a cheap
-        // change cost says little of the next.
-        int64_t size = PageRefinement::kPiecePixels;
-        if (pieceCost.known())
-            size = budgetMs > 0.0 ? pieceCost.pixelsFor(budgetMs - spent()) : PageRefinement::kMostPiecePixels;
-        if (lastPiece > 0)
-            size = std::min(size, 4 * lastPiece);
-        const ilTile piece = PageRefinement::nextPiece(all, view, size);
-        if (piece.nx <= 0 || piece.ny <= 0)
-            break;
-        const double before = spent();
-        int64_t pixels = 0;
-        refinement->evaluate(
-            piece,
-            [&] {
-                if (!take(false, true, false, true))
-                    return;
-                for (const Area& a : drawTaken(&piece)) {
-                    pixels += static_cast<int64_t>(a.width) * a.height;
-                    out.push_back(a);
-                }
-            },
-            page);
-        PageRefinement::takeOut(owed, piece);
-        PageRefinement::takeOut(all, piece);
-
-        lastPiece = int64_t(piece.nx) * piece.ny;
-        pieceCost.add(lastPiece, spent() - before);
-        ++refined.pieces;
-        refined.pixels += pixels;
-        refined.most = std::max(refined.most, pixels);
-        // No piece begun that the time left cannot hold a page of.
-        constexpr int64_t kPagePixels = int64_t(PageRefinement::kPage) * PageRefinement::kPage;
-        if (budgetMs > 0.0 && budgetMs - spent() < pieceCost.msFor(kPagePixels))
-            break;
-    }
-    return out;
 }
 
 PageView::PageView(Illustration* document, Reading reading) : m_impl(std::make_unique<Impl>())
@@ -411,57 +295,6 @@ int PageView::width() const
 int PageView::height() const
 {
     return m_impl->height;
-}
-
-std::vector<PageView::Area> PageView::refine(const Area& view, double budgetMs)
-{
-    const int h = m_impl->height;
-    const ilTile inView(view.x, h - (view.y + view.height), 0, view.width, view.height, 1);
-    return m_impl->refine(view.empty() ? nullptr : &inView, budgetMs);
-}
-
-bool PageView::owes() const
-{
-    if (!m_impl->owed.empty())
-        return true;
-    PageRefinement* refinement = PageRefinement::of(m_impl->document);
-    return refinement && refinement->owes();
-}
-
-std::vector<PageView::Area> PageView::owed() const
-{
-    std::vector<ilTile> all = m_impl->owed;
-    if (PageRefinement* refinement = PageRefinement::of(m_impl->document)) {
-        const std::vector<ilTile> more = refinement->owed();
-        all.insert(all.end(), more.begin(), more.end());
-    }
-    const ilTile page(0, 0, 0, m_impl->width, m_impl->height, 1);
-    std::vector<Area> out;
-    for (const ilTile& t : all)
-        if (const ilTile in(t, page); in.nx > 0 && in.ny > 0)
-            out.push_back(m_impl->shown(in));
-    return out;
-}
-
-const PageView::Refined& PageView::refined() const
-{
-    return m_impl->refined;
-}
-
-bool PageView::refineDue(bool buttonDown, double restedMs)
-{
-    return !buttonDown || restedMs >= kRestMs;
-}
-
-bool PageView::openAtLevel(const Area& view, int level)
-{
-    m_impl->drawnAhead.clear();
-    if (!m_impl->take(true, true, true))
-        return false;
-    // All of the exact picture is owed to the refinement's pieces.
-    m_impl->owed = std::move(m_impl->taken);
-    m_impl->taken.clear();
-    return m_impl->drawLevelFrame(view, level, nullptr, nullptr);
 }
 
 } // namespace epIllustration

@@ -68,7 +68,7 @@ struct PageView::Impl {
     PieceCost pieceCost;
     int64_t lastPiece = 0;
 
-    // The whole picture brought up to the page.
+    // The whole picture brought up to the page (PageView.cpp).
     void listImages(RootLayerGroup* root);
     void show(const ilTile& area, int y0, int n, const uint32_t* from);
     void draw(RootLayerGroup* root, const ilTile& area);
@@ -78,7 +78,8 @@ struct PageView::Impl {
     bool take(bool whole, bool evaluate, bool leavesOnly = false, bool prepared = false);
     std::vector<Area> drawTaken(const ilTile* piece);
 
-    // A held picture drawn small: the page composed at the level.
+    // A held picture drawn small: the page composed at the level
+    // (PageViewLevelFrame.cpp).
     bool drawReduced(const Area& view, int level, const LayerGroupItem* live, ilSmartImage* input);
     void dropHeld();
     void showLevel(const ilTile& area, const ilTile& t, ilSmartImage* layers, ilSmartImage* grain, uint32_t colour,
@@ -86,7 +87,7 @@ struct PageView::Impl {
     bool drawLevelFrame(const Area& view, int level, const LayerGroupItem* live, ilSmartImage* input);
 
     // A held picture drawn small: the page's picture reduced, the changing
-    // item's change laid in.
+    // item's change laid in (PageViewPatchedFrame.cpp).
     void smallDrawn(const ilTile& t);
     void beneathDamaged(const ilTile& t);
     size_t beneathBlockOf(int i, int j) const;
@@ -102,10 +103,10 @@ struct PageView::Impl {
     static bool outputOf(LayerGroupItem* item, ilSmartImage*& out);
     bool drawReducedFrame(const Area& view, int level, const LayerGroupItem* live, ilSmartImage* output);
 
-    // A page just opened.
+    // A page just opened (PageViewOpen.cpp).
     void evaluateLeaves(LayerGroup* group);
 
-    // The exact picture owed, refined by pieces.
+    // The exact picture owed, refined by pieces (PageViewRefinement.cpp).
     std::vector<Area> refine(const ilTile* view, double budgetMs);
 };
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "AddIns/Illustration/DocumentModel/BackgroundLayer.h"
-#include "AddIns/Illustration/DocumentModel/Canvas.h"
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
@@ -15,6 +14,7 @@
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/PageViewLevel.h"
 #include "AddIns/Illustration/DocumentModel/PageViewLevelChain.h"
+#include "AddIns/Illustration/DocumentModel/PageViewPatchedFrame.h"
 #include "AddIns/Illustration/DocumentModel/PageViewShared.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/RasterPaint/BlendOptimizer.h"
