@@ -231,9 +231,8 @@ bool ReducedLevels::bringUp(ilSmartImage& image, int level, int rows)
     // What changed since the last update, page by page; all of it where
     // the pages cannot be told apart (another fill): every level kept is
     // then made again as it is asked for.
-    ReducedPages changed, all;
+    ReducedPages changed;
     ilTile bounds = image.getBounds();
-    reducedPagesOf(bounds, all);
     // An image asked for nothing that may change its pages since it was
     // seen is as it was seen, and needs no comparing; one seeded from
     // another changes with the other, and is compared.
@@ -297,6 +296,8 @@ bool ReducedLevels::bringUp(ilSmartImage& image, int level, int rows)
     if (m_pending[level - 1] >= 0 || m_pending[level - 1] == std::numeric_limits<int>::min()) {
         // The rows not made yet, from the lowest, as many as asked (all
         // for an update).
+        ReducedPages all;
+        reducedPagesOf(bounds, all);
         std::set<int> ahead;
         ReducedPages whole;
         for (const auto& page : reducedPagesAt(all, level))
