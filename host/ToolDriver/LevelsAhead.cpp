@@ -1,5 +1,6 @@
 #include "LevelsAhead.h"
 
+#include <utility>
 #include <vector>
 
 #include "AddIns/Illustration/DocumentModel/BackgroundLayer.h"
