@@ -116,38 +116,41 @@ bool aheadOf(epIllustration::Illustration* page, const SessionHost& host, Ahead&
     return !ahead.images.empty();
 }
 
+// The first image not yet made at the level; null for none, or where
+// nothing is to be made now.
+const AheadImage* aheadNext(epIllustration::Illustration* page, const SessionHost& host, Ahead& ahead,
+                            epIllustration::PageLevels*& levels)
+{
+    levels = epIllustration::PageLevels::of(page);
+    if (!levels || !aheadOf(page, host, ahead))
+        return nullptr;
+    for (const AheadImage& a : ahead.images) {
+        const ReducedLevels* kept = levels->keptOf(a.image);
+        if (!(kept && kept->keeps(ahead.level)))
+            return &a;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 bool levelsAheadBehind(epIllustration::Illustration* page, const SessionHost& host)
 {
     Ahead ahead;
-    epIllustration::PageLevels* levels = epIllustration::PageLevels::of(page);
-    if (!levels || !aheadOf(page, host, ahead))
-        return false;
-    for (const AheadImage& a : ahead.images) {
-        const ReducedLevels* kept = levels->keptOf(a.image);
-        if (!(kept && kept->keeps(ahead.level)))
-            return true;
-    }
-    return false;
+    epIllustration::PageLevels* levels = nullptr;
+    return aheadNext(page, host, ahead, levels) != nullptr;
 }
 
 bool levelsAheadCatchUp(epIllustration::Illustration* page, const SessionHost& host)
 {
     Ahead ahead;
-    epIllustration::PageLevels* levels = epIllustration::PageLevels::of(page);
-    if (!levels || !aheadOf(page, host, ahead))
+    epIllustration::PageLevels* levels = nullptr;
+    const AheadImage* next = aheadNext(page, host, ahead, levels);
+    if (!next)
         return false;
     // One piece a call, of the first image not yet made (the active
     // layer's pixels first).
-    for (const AheadImage& a : ahead.images) {
-        const ReducedLevels* kept = levels->keptOf(a.image);
-        if (kept && kept->keeps(ahead.level))
-            continue;
-        if (!levels->prepare(a.image, *a.smart, ahead.level, kAheadRows))
-            return true;
-        break;
-    }
+    levels->prepare(next->image, *next->smart, ahead.level, kAheadRows);
     return levelsAheadBehind(page, host);
 }
 
