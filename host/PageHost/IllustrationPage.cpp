@@ -114,6 +114,7 @@
 #include "PresetGallery.h"
 #include "ScaledPage.h"
 #include "CurveWorld.h"
+#include "LevelsAhead.h"
 #include "SessionTools.h"
 #include "ToolDriver.h"
 
@@ -1672,6 +1673,11 @@ private:
 
 public:
     void watchHeldFrames(std::function<void(const HeldFrameShown&)> watch) { m_heldWatch = std::move(watch); }
+    bool makesLevelsAhead()
+    {
+        SessionHost* sessions = m_driver.sessions();
+        return sessions && levelsAheadBehind(m_driver.document(), *sessions);
+    }
 
 private:
     std::function<void(const HeldFrameShown&)> m_heldWatch;
@@ -2313,7 +2319,8 @@ void PageCanvas::refineSoon()
     SessionHost* sessions = m_page.m_driver.sessions();
     // The fill tool keeps a catch-up of its own.
     const bool toolBehind = sessions && sessions->running() && sessions->tool()->behind();
-    if (!toolBehind && !m_view->owes())
+    // At rest, the levels a first held frame reads are made ahead.
+    if (!toolBehind && !m_view->owes() && !(sessions && levelsAheadBehind(m_page.m_driver.document(), *sessions)))
         return;
     m_refineQueued = true;
     const double wait = m_rest.waitMs(sessions && sessions->buttonDown());
@@ -2324,6 +2331,11 @@ void PageCanvas::refineSoon()
             if (sessions && sessions->running() && sessions->tool()->behind()) {
                 sessions->tool()->catchUp();
                 show(m_view->update());
+            } else if (sessions && !m_view->owes() && levelsAheadBehind(m_page.m_driver.document(), *sessions)) {
+                // Nothing to draw: a piece of the levels ahead.
+                levelsAheadCatchUp(m_page.m_driver.document(), *sessions);
+                refineSoon();
+                return;
             } else {
                 // Drawn once every few pieces, in a turn of its own: a
                 // window drawn at every piece would take more of the time
@@ -2395,6 +2407,12 @@ bool watchHeldFrames(HostPage* page, std::function<void(const HeldFrameShown&)> 
         return false;
     illustration->watchHeldFrames(std::move(watch));
     return true;
+}
+
+bool makesLevelsAhead(HostPage* page)
+{
+    auto* illustration = dynamic_cast<IllustrationPage*>(page);
+    return illustration && illustration->makesLevelsAhead();
 }
 
 HostPageKind illustrationPageKind()

@@ -45,5 +45,8 @@ struct HeldFrameShown {
 // page takes in or drops (an empty one stops it); false, nothing installed,
 // for a page of another kind.
 bool watchHeldFrames(HostPage* page, std::function<void(const HeldFrameShown&)> watch);
+// Whether the canvas of an illustration page still makes, at rest, the
+// levels a first held frame reads (LevelsAhead); false for another kind.
+bool makesLevelsAhead(HostPage* page);
 
 } // namespace krHost

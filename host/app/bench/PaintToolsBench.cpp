@@ -11,6 +11,7 @@
 #if KR_HOST_PAGES
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -30,6 +31,7 @@
 #include "DesktopBench.h"
 #include "HeldFrameBench.h"
 #include "HostApp.h"
+#include "IllustrationPage.h"
 #include "PaintedPage.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
 
@@ -39,6 +41,8 @@ krHost::HostWindow* benchPage(int kind, std::string& why);
 // window closed.
 krHost::HostWindow* benchOpenPaintedPage(std::string& why);
 void benchClosePage(krHost::HostWindow* window);
+// A part of the run profiled alone (KR_BENCH_PROFILE=PART:CTL,ACK).
+void benchProfiled(const char* part, bool on);
 
 namespace {
 
@@ -351,6 +355,7 @@ bool paintToolsPreviewChanges(benchmark::State& state, PaintToolsPage& p, PaintT
         const QImage before = deskbench::shownPicture(w);
         state.ResumeTiming();
         deskbench::ScreenFrames shown(w);
+        benchProfiled("changes", true);
         for (int i = 0; i <= paintToolsChanges; ++i) {
             // The box holds whole numbers: a value that may round to the
             // one it holds would change nothing and is moved on.
@@ -369,6 +374,7 @@ bool paintToolsPreviewChanges(benchmark::State& state, PaintToolsPage& p, PaintT
             run.changes.push_back(d);
             total += d;
         }
+        benchProfiled("changes", false);
         state.SetIterationTime(total / 1000.0);
         run.unchanged += shown.unseen;
         state.PauseTiming();
@@ -507,14 +513,16 @@ void BM_PageEffectPreviewComposed(benchmark::State& state)
 
 // The first choice of an effect on the painted page: the page's file
 // opened afresh in a window of its own (fitted, its top paint layer
-// active), as an open leaves it, and the dodge (which lightens every
-// stroke at the settings it opens with) chosen in the effects pane, timed
-// from the choice to the frame that shows it. Cancelled and the window
-// closed after each choice.
+// active), left to rest as a person looks at it before choosing (the
+// window makes the levels a first held frame reads meanwhile, between
+// events; ahead_ms, the open's end to the last of them), and the dodge
+// (which lightens every stroke at the settings it opens with) chosen in
+// the effects pane, timed from the choice to the frame that shows it.
+// Cancelled and the window closed after each choice.
 void BM_PageEffectFirstChoice(benchmark::State& state)
 {
     const int rounds = paintToolsQuick ? 3 : 5;
-    std::vector<double> shown;
+    std::vector<double> shown, ahead;
     double changed = -1, least = 0;
     for (auto _ : state) {
         double total = 0;
@@ -527,6 +535,14 @@ void BM_PageEffectFirstChoice(benchmark::State& state)
                 return;
             }
             QWidget* w = host->page()->canvasWidget();
+            {
+                const auto rested = std::chrono::steady_clock::now();
+                while ((krHost::makesLevelsAhead(host->page()) || host->page()->isSettling()) &&
+                       std::chrono::steady_clock::now() - rested < std::chrono::seconds(60))
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                ahead.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - rested).count());
+            }
             auto* filter = host->widget()->findChild<QComboBox*>(QStringLiteral("effectFilter"));
             const int at = filter ? filter->findText(QStringLiteral("dodge-burn")) : -1;
             if (at < 0) {
@@ -540,10 +556,12 @@ void BM_PageEffectFirstChoice(benchmark::State& state)
             const QImage before = deskbench::shownPicture(w);
             deskbench::ScreenFrames frames(w);
             state.ResumeTiming();
+            benchProfiled("choice", true);
             const double d = frames.time(w, [&] {
                 filter->setCurrentIndex(at);
                 Q_EMIT filter->activated(at);
             });
+            benchProfiled("choice", false);
             state.PauseTiming();
             const QImage chosen = deskbench::shownPicture(w);
             const double now = deskbench::changedPixels(before, chosen);
@@ -567,6 +585,7 @@ void BM_PageEffectFirstChoice(benchmark::State& state)
     state.counters["p50_ms"] = percentile(shown, 0.50);
     state.counters["max_ms"] = *std::max_element(shown.begin(), shown.end());
     state.counters["choices"] = static_cast<double>(shown.size());
+    state.counters["ahead_ms"] = percentile(ahead, 0.50);
 }
 
 } // namespace

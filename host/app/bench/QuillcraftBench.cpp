@@ -67,7 +67,8 @@ using deskbench::sendPen;
 // A profile of one part of a run: under perf started with its events off
 // (perf record -D -1 --control fifo:CTL,ACK), KR_BENCH_PROFILE=PART:CTL,ACK
 // turns them on for that part alone (the press, the motions or the press
-// again of the transform drag), so that the page's making and opening stay out of it.
+// again of the transform drag; the changes of the effect preview, the
+// first choice of an effect), so that the page's making and opening stay out of it.
 void profiled(const char* part, bool on)
 {
     static const std::string asked = [] {
@@ -608,6 +609,9 @@ krHost::HostWindow* paintedPage(std::string& why)
 } // namespace
 
 void benchClosePage(krHost::HostWindow* window);
+
+// The profile's part (see profiled) for the paint tools' benchmarks.
+void benchProfiled(const char* part, bool on) { profiled(part, on); }
 
 // The page a page benchmark runs on: 0 the page of empty layers, 1 the
 // painted page; null with why. The paint tools' benchmarks share them.

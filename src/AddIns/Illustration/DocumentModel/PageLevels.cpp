@@ -134,6 +134,12 @@ bool PageLevels::changedSince(ilSmartImage* level, Seen& seen, std::vector<ilTil
 {
     const ilTile none(0, 0, 0, 0, 0, 1);
     ilTile bounds = level ? level->getBounds() : none;
+    // A level asked for nothing that may change it since it was seen is
+    // as it was seen.
+    const SmartImage* table = level ? level->GetSmartImage() : nullptr;
+    if (table && seen.of == level && !seen.pages.isNull() && !level->HaveSeed() &&
+        seen.table == table->GetIdentity() && seen.changes == table->GetChangeCount() && seen.bounds == bounds)
+        return false;
     ilTileManager differing;
     bool changed = false;
     if (level && seen.of == level && !seen.pages.isNull() && level->DifferingArea(seen.pages.get(), differing)) {
@@ -156,6 +162,8 @@ bool PageLevels::changedSince(ilSmartImage* level, Seen& seen, std::vector<ilTil
     seen.of = level;
     seen.bounds = bounds;
     seen.pages = nullptr;
+    seen.table = table ? table->GetIdentity() : 0;
+    seen.changes = table ? table->GetChangeCount() : 0;
     if (level) {
         // Whole pages shared with the level: copying them copies no pixels.
         seen.pages = new ilSmartImage(level->getFill());

@@ -64,6 +64,8 @@ public:
         const ilSmartImage* of = nullptr;
         ilTile bounds{0, 0, 0, 0, 0, 1};
         kr::TempReference<ilSmartImage> pages;
+        // The level's table and its count of changes then.
+        uint64_t table = 0, changes = 0;
     };
     // The areas of the level changed since the reader last saw it (all of
     // it, and what it covered before, the first time or for another

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <utility>
+#include <vector>
 
 #include "AddIns/Illustration/EffectFilters/EffectFilterPattern.h"
 #include "AddIns/Illustration/EffectFilters/FilterPixels.h"
@@ -123,18 +124,25 @@ void ColorCorrectionEffectFilter::evaluateFilter(Image* image)
 {
     if (changesNothing())
         return;
-    // A pixel's correction depends on the pixel alone.
-    filterpixels::WordCache cache;
-    filterpixels::forEachDamageTile(image, [this, &cache](uint8_t* p, size_t count) {
-        for (size_t i = 0; i < count; ++i, p += 4) {
-            const uint32_t word = filterpixels::loadWord(p);
-            filterpixels::storeWord(p, cache.get(word, [this, word] {
-                uint8_t q[4];
-                filterpixels::storeWord(q, word);
-                correct(q);
-                return filterpixels::loadWord(q);
-            }));
-        }
+    // A pixel's correction depends on the pixel alone: parts of the pixels
+    // are corrected at once, each with a cache of its own.
+    std::vector<filterpixels::WordCache> caches;
+    filterpixels::forEachDamageTile(image, [this, &caches](uint8_t* pixels, size_t count) {
+        const size_t parts = filterpixels::pixelParts(count);
+        if (caches.size() < parts)
+            caches.resize(parts);
+        filterpixels::forParts(pixels, count, parts, [this, &caches](size_t part, uint8_t* p, size_t n) {
+            filterpixels::WordCache& cache = caches[part];
+            for (size_t i = 0; i < n; ++i, p += 4) {
+                const uint32_t word = filterpixels::loadWord(p);
+                filterpixels::storeWord(p, cache.get(word, [this, word] {
+                    uint8_t q[4];
+                    filterpixels::storeWord(q, word);
+                    correct(q);
+                    return filterpixels::loadWord(q);
+                }));
+            }
+        });
     });
 }
 

@@ -96,12 +96,15 @@ void DodgeBurnEffectFilter::evaluateFilter(Image* image)
         return;
     const int k[3] = {getRed(), getGreen(), getBlue()};
     const bool isDodge = m_effectType == kDodge;
-    filterpixels::forEachDamageTile(image, [&](uint8_t* p, size_t count) {
-        for (size_t i = 0; i < count; ++i, p += 4) {
-            const int a = p[3];
-            for (int c = 0; c < 3; ++c)
-                p[c] = static_cast<uint8_t>(isDodge ? dodge(p[c], a, k[c]) : burn(p[c], a, k[c]));
-        }
+    // Each pixel alone: parts of the pixels at once.
+    filterpixels::forEachDamageTile(image, [&](uint8_t* pixels, size_t count) {
+        filterpixels::forParts(pixels, count, filterpixels::pixelParts(count), [&](size_t, uint8_t* p, size_t n) {
+            for (size_t i = 0; i < n; ++i, p += 4) {
+                const int a = p[3];
+                for (int c = 0; c < 3; ++c)
+                    p[c] = static_cast<uint8_t>(isDodge ? dodge(p[c], a, k[c]) : burn(p[c], a, k[c]));
+            }
+        });
     });
 }
 

@@ -2,6 +2,7 @@
 // pixels, lets the filter change them and writes them back.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "RasterEngine/ImageGraph/ilTileManager.h"
 #include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
+#include "RasterEngine/PagedImages/SmartImgPage.h"
 
 namespace epIllustration {
 namespace filterpixels {
@@ -60,6 +62,34 @@ private:
     std::vector<uint64_t> m_keys;
     std::vector<uint32_t> m_values;
 };
+
+// Parts of `count` pixels a rule that maps each pixel alone works on at
+// once: 64 K pixels a part at least, as many as the helper threads.
+inline size_t pixelParts(size_t count)
+{
+    constexpr size_t kLeast = size_t(1) << 16;
+    const size_t threads = size_t(std::max(1, SmartImgPage::ExpansionThreads()));
+    return std::clamp<size_t>(count / kLeast, 1, threads);
+}
+
+// fn(part, pixels, n) for each of `parts` runs of the pixels (whole pixels,
+// in order, together all of them), on the helper threads and this one at
+// once; fn must not throw, and gives each part what it keeps (a cache) of
+// its own.
+template <class Fn>
+void forParts(uint8_t* pixels, size_t count, size_t parts, Fn&& fn)
+{
+    if (parts <= 1 || count == 0) {
+        fn(size_t(0), pixels, count);
+        return;
+    }
+    const size_t per = (count + parts - 1) / parts;
+    SmartImgPage::RunOnHelpers(parts, SmartImgPage::ExpansionThreads(), [&](size_t k) {
+        const size_t from = k * per;
+        if (from < count)
+            fn(k, pixels + from * 4, std::min(per, count - from));
+    });
+}
 
 inline uint32_t loadWord(const uint8_t* p)
 {

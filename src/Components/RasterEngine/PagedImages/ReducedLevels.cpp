@@ -19,6 +19,7 @@ namespace {
 constexpr int kReducedPage = 128;
 
 std::atomic<int64_t> reducedPagesRead{0};
+std::atomic<int64_t> reducedImagesCompared{0};
 
 using ReducedPages = std::set<std::pair<int, int>>;
 
@@ -165,6 +166,11 @@ int64_t ReducedLevels::pagesRead()
     return reducedPagesRead.load(std::memory_order_relaxed);
 }
 
+int64_t ReducedLevels::imagesCompared()
+{
+    return reducedImagesCompared.load(std::memory_order_relaxed);
+}
+
 ilSmartImage* ReducedLevels::level(int k) const
 {
     return k >= 1 && k <= m_most ? m_pixels[k - 1].get() : nullptr;
@@ -185,6 +191,7 @@ void ReducedLevels::clear()
     for (int& p : m_pending)
         p = -1;
     m_seen = nullptr;
+    m_seenTable = m_seenChanges = 0;
     m_lastMade = 0;
     m_made.clear();
 }
@@ -224,25 +231,39 @@ bool ReducedLevels::bringUp(ilSmartImage& image, int level, int rows)
     // What changed since the last update, page by page; all of it where
     // the pages cannot be told apart (another fill): every level kept is
     // then made again as it is asked for.
-    ReducedPages changed, all;
+    ReducedPages changed;
     ilTile bounds = image.getBounds();
-    reducedPagesOf(bounds, all);
-    ilTileManager differing;
-    const bool known = !m_seen.isNull() && image.DifferingArea(m_seen.get(), differing);
-    if (known) {
-        for (const ilTile& t : differing.getTiles())
-            reducedPagesOf(t, changed);
-    } else {
-        for (kr::TempReference<ilSmartImage>& p : m_pixels)
-            p = nullptr;
+    // An image asked for nothing that may change its pages since it was
+    // seen is as it was seen, and needs no comparing; one seeded from
+    // another changes with the other, and is compared.
+    const SmartImage& table = *image.GetSmartImage();
+    const bool still = !m_seen.isNull() && !image.HaveSeed() && table.GetIdentity() == m_seenTable &&
+                       table.GetChangeCount() == m_seenChanges && bounds == m_seenBounds;
+    if (!still) {
+        reducedImagesCompared.fetch_add(1, std::memory_order_relaxed);
+        m_seenTable = table.GetIdentity();
+        m_seenChanges = table.GetChangeCount();
+        m_seenBounds = bounds;
+        ilTileManager differing;
+        const bool known = !m_seen.isNull() && image.DifferingArea(m_seen.get(), differing);
+        if (known) {
+            for (const ilTile& t : differing.getTiles())
+                reducedPagesOf(t, changed);
+        } else {
+            for (kr::TempReference<ilSmartImage>& p : m_pixels)
+                p = nullptr;
+        }
+        // Whole pages shared with the image: copying them copies no pixels.
+        kr::TempReference<ilSmartImage> seen(new ilSmartImage(image.getFill()));
+        if (bounds.nx > 0 && bounds.ny > 0) {
+            ilTile pages = bounds;
+            SnapOutTile(pages);
+            seen->copyTile3D(pages.x, pages.y, 0, pages.nx, pages.ny, 1, &image, pages.x, pages.y, 0);
+        }
+        m_seen = seen;
     }
-    // Whole pages shared with the image: copying them copies no pixels.
-    kr::TempReference<ilSmartImage> seen(new ilSmartImage(image.getFill()));
-    if (bounds.nx > 0 && bounds.ny > 0) {
+    if (bounds.nx > 0 && bounds.ny > 0)
         SnapOutTile(bounds);
-        seen->copyTile3D(bounds.x, bounds.y, 0, bounds.nx, bounds.ny, 1, &image, bounds.x, bounds.y, 0);
-    }
-    m_seen = seen;
 
     // A level made in part keeps up only the rows it made: the rest is
     // made whole from the image as it is when its turn comes.
@@ -275,6 +296,8 @@ bool ReducedLevels::bringUp(ilSmartImage& image, int level, int rows)
     if (m_pending[level - 1] >= 0 || m_pending[level - 1] == std::numeric_limits<int>::min()) {
         // The rows not made yet, from the lowest, as many as asked (all
         // for an update).
+        ReducedPages all;
+        reducedPagesOf(bounds, all);
         std::set<int> ahead;
         ReducedPages whole;
         for (const auto& page : reducedPagesAt(all, level))

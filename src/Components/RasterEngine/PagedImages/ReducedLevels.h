@@ -56,6 +56,10 @@ public:
     // since the process began (a page of one value is not read): what a
     // test counts to tell that a level was not made again whole.
     static int64_t pagesRead();
+    // Updates since the process began that compared the image's pages
+    // with those seen last: one whose image was asked for nothing that may
+    // change it since compares none.
+    static int64_t imagesCompared();
 
     // The one rule for the level a picture is drawn at: none from zoom one
     // half up, held or at rest (the canvas draws the image's own pixels
@@ -83,6 +87,10 @@ private:
     // The pages of the image as the last update saw them, shared with it:
     // its writes since made pages of their own, which tell what changed.
     kr::TempReference<ilSmartImage> m_seen;
+    // The image's table and its count of changes when it was seen, and its
+    // bounds (SmartImage::GetChangeCount).
+    uint64_t m_seenTable = 0, m_seenChanges = 0;
+    ilTile m_seenBounds{0, 0, 0, 0, 0, 1};
     int64_t m_lastMade = 0;
     std::vector<ilTile> m_made;
 };

@@ -1,6 +1,7 @@
 #include "RasterEngine/PagedImages/SmartImage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -8,6 +9,9 @@
 #include "RasterEngine/PagedImages/PagedImageState.h"
 
 namespace {
+
+// Tables are made on helper threads too.
+std::atomic<uint64_t> tableIdentities{0};
 
 inline void tableFlag(bool failed)
 {
@@ -122,12 +126,24 @@ void PageCluster::PrunePages(int x, int y, int w, int h, SmartImage* table)
 
 // --- SmartImage ---------------------------------------------------------------
 
-SmartImage::SmartImage() { CommonInit(4, nullptr); }
-SmartImage::SmartImage(SmartImage&) { CommonInit(4, nullptr); }
-SmartImage::SmartImage(SmartImage&, Coordinate&) { CommonInit(4, nullptr); }
+SmartImage::SmartImage() : identity_(tableIdentities.fetch_add(1, std::memory_order_relaxed) + 1)
+{
+    CommonInit(4, nullptr);
+}
+SmartImage::SmartImage(SmartImage&) : identity_(tableIdentities.fetch_add(1, std::memory_order_relaxed) + 1)
+{
+    CommonInit(4, nullptr);
+}
+SmartImage::SmartImage(SmartImage&, Coordinate&)
+    : identity_(tableIdentities.fetch_add(1, std::memory_order_relaxed) + 1)
+{
+    CommonInit(4, nullptr);
+}
 
 void SmartImage::CommonInit(int pixelSize, ilSmartImage* parent)
 {
+    // Made again: the count goes on, never back.
+    ++changes_;
     if (defaultPage_) {
         SmartImgPage again;
         again = *defaultPage_;
@@ -182,6 +198,8 @@ ilImage* SmartImage::GetSeed() const { return parent_ ? SmartImageParentSeed(par
 
 void SmartImage::SetFill(unsigned value)
 {
+    if (value != fill_)
+        ++changes_;
     fill_ = value;
     tableFlag(!defaultPage_ || defaultPage_->IsNull());
     if (defaultPage_)
@@ -192,6 +210,7 @@ void SmartImage::SetSeed(ilImage* seed)
 {
     if (!seed || !defaultPage_)
         return;
+    ++changes_;
     const int chans = seed->getNumChans();
     defaultPage_->SetPixelSize(chans == 1 ? 1 : 4);
     // The seed's fill pixel, channel i in byte i of the word.
@@ -245,6 +264,9 @@ bool SmartImage::RangeClip(int& x, int& y, int& w, int& h)
 SmartImgPage* SmartImage::FindPageFromOrigin(int x, int y, int create)
 {
     tableFlag(!defaultPage_ || defaultPage_->IsNull());
+    // A page asked for to be made is asked for to be written.
+    if (create && create != kMakeToRead)
+        ++changes_;
     const bool inBounds = tableMeets(x, y, 128, 128, bx_, by_, bw_, bh_);
     if (!create && !inBounds)
         return defaultPage_;
@@ -357,6 +379,8 @@ void SmartImage::RemoveFromClusterList(PageCluster* c)
 void SmartImage::SetBounds(int x, int y, int w, int h, int keep)
 {
     RangeClip(x, y, w, h);
+    if (x != bx_ || y != by_ || w != bw_ || h != bh_)
+        ++changes_;
     const bool grows = tableInside(bx_, by_, bw_, bh_, x, y, w, h) || bw_ <= 0 || bh_ <= 0;
     bx_ = x, by_ = y, bw_ = w, bh_ = h;
     if (grows || keep)
@@ -384,12 +408,13 @@ void SmartImage::SetBounds(int x, int y, int w, int h, int keep)
 
 void SmartImage::ExpandBounds(int x, int y, int w, int h)
 {
-    if (bw_ <= 0 || bh_ <= 0) {
-        bx_ = x, by_ = y, bw_ = w, bh_ = h;
-        return;
+    int x0 = x, y0 = y, x1 = x + w, y1 = y + h;
+    if (bw_ > 0 && bh_ > 0) {
+        x0 = std::min(bx_, x), y0 = std::min(by_, y);
+        x1 = std::max(bx_ + bw_, x + w), y1 = std::max(by_ + bh_, y + h);
     }
-    const int x0 = std::min(bx_, x), y0 = std::min(by_, y);
-    const int x1 = std::max(bx_ + bw_, x + w), y1 = std::max(by_ + bh_, y + h);
+    if (x0 != bx_ || y0 != by_ || x1 - x0 != bw_ || y1 - y0 != bh_)
+        ++changes_;
     bx_ = x0, by_ = y0, bw_ = x1 - x0, bh_ = y1 - y0;
 }
 
@@ -431,6 +456,7 @@ void SmartImage::SetPixel(int x, int y, unsigned value)
 {
     if (x < -kRange || x >= kRange + 128 || y < -kRange || y >= kRange + 128)
         return;
+    ++changes_;
     int ox, oy;
     SmartImgPage::FindOrigin(x, y, ox, oy);
     if (ox < -kRange || ox > kRange || oy < -kRange || oy > kRange)

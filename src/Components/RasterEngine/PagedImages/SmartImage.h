@@ -72,7 +72,11 @@ public:
     bool IsValid() const { return marker0_ == kPageLiveMarker && marker1_ == kPageLiveMarker; }
     void Lock() {}
     void UnLock() {}
-    void SetParent(ilSmartImage* parent) { parent_ = parent; }
+    void SetParent(ilSmartImage* parent)
+    {
+        ++changes_;
+        parent_ = parent;
+    }
     ilSmartImage* GetParent() const { return parent_; }
     ilImage* GetSeed() const;
     SmartImgPage* GetDefaultPage() { return defaultPage_; }
@@ -80,6 +84,7 @@ public:
     int GetPixelShift() const { return pixelShift_; }
     void SetPixelSize(int size)
     {
+        ++changes_;
         pixelSize_ = uint8_t(size);
         pixelShift_ = size == 1 ? 0 : 2;
     }
@@ -96,6 +101,9 @@ public:
 
     static void FindPageOrigin(int x, int y, int& ox, int& oy) { SmartImgPage::FindOrigin(x, y, ox, oy); }
     static bool IsPageOrigin(int x, int y);
+    // A create of FindPage and the page lists that makes the slot for a
+    // read (a read lock), not counted as a change.
+    static constexpr int kMakeToRead = 2;
     SmartImgPage* FindPage(int x, int y, int create);
     SmartImgPage* FindPageFromOrigin(int x, int y, int create);
     // The slot of the page at the origin as it stands: null where none was
@@ -117,6 +125,15 @@ public:
 
     // Clips a rectangle to the coordinate range; true when it changed.
     static bool RangeClip(int& x, int& y, int& w, int& h);
+
+    // What tells that the pixels may have changed without reading them: a
+    // count that moves at every request that may change them (a page
+    // handed out to be written, a pixel written, the bounds, the fill, the
+    // seed or the pixel size set) and at no read, and a number no other
+    // table of the process had, so that one made where another was is not
+    // taken for it. Pages an owner seeds this one from change on their own.
+    uint64_t GetChangeCount() const { return changes_; }
+    uint64_t GetIdentity() const { return identity_; }
 
 private:
     void CommonInit(int pixelSize, ilSmartImage* parent);
@@ -152,6 +169,8 @@ private:
     int32_t pixX_ = 0, pixY_ = 0;
     uint8_t pixelSize_ = 4, pixelShift_ = 2;
     ilSmartImage* parent_ = nullptr;
+    uint64_t changes_ = 0;
+    uint64_t identity_ = 0;
 };
 
 // Walks the pages that meet a rectangle.

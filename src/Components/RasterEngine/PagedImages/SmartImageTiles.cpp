@@ -851,11 +851,11 @@ ilStatus ilSmartImage::lockPageSet(ilLockRequest* requests, int mode, int32_t co
         ilLockRequest& r = requests[i];
         int ox, oy;
         SmartImgPage::FindOrigin(r.x, r.y, ox, oy);
-        SmartImgPage* p = table_.FindPageFromOrigin(ox, oy, 1);
+        const bool write = (mode & 512) != 0;
+        SmartImgPage* p = table_.FindPageFromOrigin(ox, oy, write ? 1 : SmartImage::kMakeToRead);
         const ilTile rect(ox, oy, 0, 128, 128, 1);
         AddToBounds_(rect);
         tilesFlag(p->GetPixelSize() != chans);
-        const bool write = (mode & 512) != 0;
         if (write)
             written_ = tilesGrow(written_, rect);
         p->Realize(write ? RealizeWrite : RealizeRead);

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
 #include <pixman.h>
 
 #include "AddIns/Illustration/EffectFilters/ColorCorrectionEffectFilter.h"
@@ -338,6 +341,80 @@ TEST(ColorCorrectionPixels, NamedCases)
     EXPECT_EQ(smart(other)->GetPixel(0, 0), rgba(255, 255, 255, 255));
     EXPECT_EQ(smart(other)->GetPixel(1, 0), rgba(128, 128, 128, 128));
     EXPECT_EQ(smart(other)->GetPixel(2, 0), rgba(9, 9, 9, 255)); // outside the damage
+}
+
+// An area large enough to be filtered in parts at once: every pixel
+// filtered once, as the rule filters it alone, none missed, none twice.
+TEST(FilterPixelsInParts, EveryPixelOfALargeAreaIsFilteredOnceAsAlone)
+{
+    constexpr int w = 800, h = 300;
+    std::vector<uint32_t> words(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int a = (x * 7 + y * 3) % 256;
+            words[size_t(y) * w + size_t(x)] =
+                rgba(a ? (x * 13) % (a + 1) : 0, a ? (y * 11) % (a + 1) : 0, a ? (x + y) % (a + 1) : 0, a);
+        }
+    const auto dodgeOrBurn = [](int type) {
+        return [type](uint32_t in) {
+            const int a = byteOf(in, 3);
+            int c[3];
+            for (int ch = 0; ch < 3; ++ch) {
+                const int k = (0x00ff8040 >> (8 * ch)) & 0xff;
+                c[ch] = type == DodgeBurnEffectFilter::kDodge ? refDodge(byteOf(in, ch), a, k)
+                                                              : refBurn(byteOf(in, ch), a, k);
+            }
+            return rgba(c[0], c[1], c[2], a);
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<std::function<uint32_t(uint32_t)>(FilterDoc&, Image*)> run;
+    };
+    const Case cases[] = {
+        {"colour correction",
+         [](FilterDoc& d, Image* image) -> std::function<uint32_t(uint32_t)> {
+             ColorCorrectionEffectFilter* f = ColorCorrectionEffectFilter::create(d.group.get(), 6).get();
+             f->setBrightness(30);
+             f->setShiftHue(40);
+             f->evaluateFilter(image);
+             return [f](uint32_t in) {
+                 uint8_t q[4] = {byteOf(in, 0), byteOf(in, 1), byteOf(in, 2), byteOf(in, 3)};
+                 f->correct(q);
+                 return rgba(q[0], q[1], q[2], q[3]);
+             };
+         }},
+        {"dodge",
+         [dodgeOrBurn](FilterDoc& d, Image* image) -> std::function<uint32_t(uint32_t)> {
+             DodgeBurnEffectFilter* f = DodgeBurnEffectFilter::create(d.group.get(), 6).get();
+             f->setEffectType(DodgeBurnEffectFilter::kDodge);
+             f->setColor(0x00ff8040);
+             f->evaluateFilter(image);
+             return dodgeOrBurn(DodgeBurnEffectFilter::kDodge);
+         }},
+        {"burn",
+         [dodgeOrBurn](FilterDoc& d, Image* image) -> std::function<uint32_t(uint32_t)> {
+             DodgeBurnEffectFilter* f = DodgeBurnEffectFilter::create(d.group.get(), 6).get();
+             f->setEffectType(DodgeBurnEffectFilter::kBurn);
+             f->setColor(0x00ff8040);
+             f->evaluateFilter(image);
+             return dodgeOrBurn(DodgeBurnEffectFilter::kBurn);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FilterDoc d;
+        Image* image = d.image();
+        setPixels(image, 0, 0, w, words);
+        damage(image, ilTile(0, 0, 0, w, h, 1));
+        const std::function<uint32_t(uint32_t)> alone = c.run(d, image);
+        std::vector<uint32_t> got(words.size());
+        smart(image)->getTile(0, 0, w, h, got.data());
+        int wrong = 0;
+        for (size_t i = 0; i < words.size(); ++i)
+            wrong += got[i] != alone(words[i]);
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST(ColorCorrectionSettings, UndoRestoresAllFiveAndEqualValuesRecordNothing)
