@@ -68,7 +68,8 @@ using deskbench::sendPen;
 // (perf record -D -1 --control fifo:CTL,ACK), KR_BENCH_PROFILE=PART:CTL,ACK
 // turns them on for that part alone (the press, the motions or the press
 // again of the transform drag; the changes of the effect preview, the
-// first choice of an effect), so that the page's making and opening stay out of it.
+// first choice of an effect; the events of a page stroke), so that the
+// page's making and opening stay out of it.
 void profiled(const char* part, bool on)
 {
     static const std::string asked = [] {
@@ -764,6 +765,7 @@ bool pageStroke(benchmark::State& state, krHost::HostWindow* page, std::vector<d
         deskbench::ScreenFrames shown(w);
         state.ResumeTiming();
         double total = 0;
+        profiled("pen", true);
         for (int i = 0; i < pageSamples(); ++i) {
             double x, y;
             pagePoint(i, x, y);
@@ -783,6 +785,7 @@ bool pageStroke(benchmark::State& state, krHost::HostWindow* page, std::vector<d
             (type == QEvent::TabletRelease ? ups : latencies).push_back(d);
             total += d;
         }
+        profiled("pen", false);
         state.SetIterationTime(total / 1000.0);
         state.PauseTiming();
         unseen += shown.unseen;

@@ -1,5 +1,6 @@
 #include "RasterEngine/BrushEngine/StampCache.h"
 
+#include <atomic>
 #include <memory>
 
 #include "RasterEngine/BrushEngine/GenericFunction.h"
@@ -31,9 +32,12 @@ int64_t StampImplInst::mem_used() const
 namespace {
 
 // The cache instance() gives on this thread while a ThreadOwn stands, and
-// the thread's own one.
+// the thread's own one; and how many stand on any thread: while none does,
+// a dab makes no thread-local look-up. A thread's own count is always seen
+// by it.
 thread_local StampImplCache* t_stampCache = nullptr;
 thread_local std::unique_ptr<StampImplCache> t_ownStampCache;
+std::atomic<int> g_stampThreadOwns{0};
 
 }  // namespace
 
@@ -41,14 +45,19 @@ StampImplCache::ThreadOwn::ThreadOwn() : m_outer(t_stampCache)
 {
     if (!t_ownStampCache)
         t_ownStampCache = std::make_unique<StampImplCache>(kDefaultMax / 4);
+    g_stampThreadOwns.fetch_add(1, std::memory_order_relaxed);
     t_stampCache = t_ownStampCache.get();
 }
 
-StampImplCache::ThreadOwn::~ThreadOwn() { t_stampCache = m_outer; }
+StampImplCache::ThreadOwn::~ThreadOwn()
+{
+    t_stampCache = m_outer;
+    g_stampThreadOwns.fetch_sub(1, std::memory_order_relaxed);
+}
 
 StampImplCache* StampImplCache::instance()
 {
-    if (t_stampCache)
+    if (g_stampThreadOwns.load(std::memory_order_relaxed) != 0 && t_stampCache)
         return t_stampCache;
     if (StampImplCache* c = g_stampImplCache.load(std::memory_order_acquire))
         return c;

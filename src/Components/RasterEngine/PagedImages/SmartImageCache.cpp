@@ -29,8 +29,16 @@ std::atomic<int64_t> g_storedExpanded{0};
 
 int g_cacheChecking = -1;
 SmartImageCache* g_cacheInstance = nullptr;
-// The cache of the thread's own while a ThreadOwn stands on it.
+// The cache of the thread's own while a ThreadOwn stands on it, and how
+// many stand on any thread: while none does, a page touch makes no
+// thread-local look-up. A thread's own count is always seen by it.
 thread_local SmartImageCache* t_threadCache = nullptr;
+std::atomic<int> g_threadOwns{0};
+
+inline SmartImageCache* threadCache()
+{
+    return g_threadOwns.load(std::memory_order_relaxed) != 0 ? t_threadCache : nullptr;
+}
 
 inline void cacheFlag(bool failed)
 {
@@ -274,12 +282,16 @@ int SmartImageCache::CheckingSwitch()
     return g_cacheChecking;
 }
 
-SmartImageCache* SmartImageCache::Existing() { return t_threadCache ? t_threadCache : g_cacheInstance; }
+SmartImageCache* SmartImageCache::Existing()
+{
+    SmartImageCache* own = threadCache();
+    return own ? own : g_cacheInstance;
+}
 
 SmartImageCache* SmartImageCache::GetInstance()
 {
-    if (t_threadCache)
-        return t_threadCache;
+    if (SmartImageCache* own = threadCache())
+        return own;
     if (!g_cacheInstance) {
         g_cacheInstance = new SmartImageCache;
         std::atexit(cacheAtExit);
@@ -301,6 +313,7 @@ SmartImageCache::SmartImageCache()
 
 SmartImageCache::ThreadOwn::ThreadOwn() : m_cache(new SmartImageCache), m_outer(t_threadCache)
 {
+    g_threadOwns.fetch_add(1, std::memory_order_relaxed);
     t_threadCache = m_cache;
 }
 
@@ -308,6 +321,7 @@ SmartImageCache::ThreadOwn::~ThreadOwn()
 {
     t_threadCache = m_outer;
     delete m_cache;
+    g_threadOwns.fetch_sub(1, std::memory_order_relaxed);
 }
 
 SmartImageCache::~SmartImageCache()

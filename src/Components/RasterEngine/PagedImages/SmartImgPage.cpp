@@ -1126,12 +1126,17 @@ void SmartImgPage::DontRetain()
 
 void SmartImgPage::Touch()
 {
-    SmartImageCache* cache = SmartImageCache::GetInstance();
-    if (!data_ || data_->lastAccess == AccessTimer_.load(std::memory_order_relaxed))
+    // A plain read and write of the clock, no read-modify-write: threads
+    // touching at once may give their pages the same time, which only
+    // ties them in the order the cache pages out.
+    const uint32_t now = AccessTimer_.load(std::memory_order_relaxed);
+    if (!data_ || data_->lastAccess == now)
         return;
-    data_->lastAccess = AccessTimer_.fetch_add(1, std::memory_order_relaxed);
+    data_->lastAccess = now;
+    AccessTimer_.store(now + 1, std::memory_order_relaxed);
     if (data_->state != PageInMemory || data_->priority == 255)
         return;
+    SmartImageCache* cache = SmartImageCache::GetInstance();
     pageFlag(data_->pixelSize != 1 && data_->pixelSize != 4);
     const PageData* head = data_->pixelSize == 1 ? cache->SmallHead() : cache->BigHead();
     if (head != data_) {
