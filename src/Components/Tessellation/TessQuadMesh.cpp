@@ -443,7 +443,7 @@ bool buildSurfaceMesh(const krNUX::nuxCompactSurface& surface, SurfaceQuad* root
         return false;
     QuadMeshContext m;
     m.alloc = alloc;
-    if (!surface.singularitiesKnown)
+    if (!surface.knowsSingularities())
         surface.determineSingularities();
     m.hasPoleEdge = surface.poleU != 0 || surface.poleV != 0;
     setQuadSampleNeighbours(root);
@@ -545,7 +545,7 @@ bool buildGridMesh(const krNUX::nuxCompactSurface& surface, const kr::vector<Sur
     compactMeshWorkSpace ws;
     for (const SurfaceSample& s : samples)
         quadMeshLoad(s, ws);
-    if (!surface.singularitiesKnown)
+    if (!surface.knowsSingularities())
         surface.determineSingularities();
     const bool degenerate = surface.poleU != 0 || surface.poleV != 0;
     auto onPole = [&](int k) { return samples[k].isUPole() || samples[k].isVPole(); };

@@ -1,6 +1,8 @@
 // Shared kernel-object holder and its live count.
 #include "NurbsKernel/Classes/NUXShared.h"
 
+#include <atomic>
+
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 
@@ -8,7 +10,8 @@ namespace krNUX {
 
 namespace {
 
-int g_live = 0;
+// Counted apart from the lock hooks: the default hook locks nothing.
+std::atomic<int> g_live{0};
 
 struct Locked {
     Locked()
@@ -29,16 +32,15 @@ struct Locked {
 
 NUXShared::NUXShared(nux_ob* o) : object(o)
 {
-    Locked l;
-    ++g_live;
+    g_live.fetch_add(1, std::memory_order_relaxed);
 }
 
 NUXShared::~NUXShared()
 {
     nux_ob* o = nullptr;
+    g_live.fetch_sub(1, std::memory_order_relaxed);
     {
         Locked l;
-        --g_live;
         o = releaseLocked();
     }
     if (o)
@@ -68,8 +70,7 @@ bool NUXShared::isShell() const { return nux_id_object(object) == NUX_SHELL_ID; 
 
 int number_of_active_nux_entities()
 {
-    Locked l;
-    return g_live;
+    return g_live.load(std::memory_order_relaxed);
 }
 
 } // namespace krNUX

@@ -22,6 +22,12 @@
 
 namespace krNUX {
 
+std::mutex& detail::lazyGuard()
+{
+    static std::mutex guard;
+    return guard;
+}
+
 namespace {
 
 double* alloc_doubles(int n) { return n > 0 ? nux_al_dbl(n) : nullptr; }
@@ -196,7 +202,7 @@ nuxCompactSplineEval* getSplineEvalCtx(const nuxCompactSpline* s)
 {
     if (!s)
         return nullptr;
-    const int stride = (!s->rational || s->reallyRational) ? s->dimh : s->dim;
+    const int stride = (!s->rational || detail::readWhole(s->reallyRational)) ? s->dimh : s->dim;
     return getSplineEvalCtx(s->degree, s->dim, stride);
 }
 
@@ -395,21 +401,24 @@ void nuxCompactSpline::getBoundingBox(double* min, double* max) const
 {
     if (!block)
         return;
-    if (!boxValid) {
-        for (int q = 0; q < dim; ++q) {
-            boxMin[q] = 1e200;
-            boxMax[q] = -1e200;
-        }
-        for (int j = 0; j < numSpans + degree; ++j) {
-            const double* p = CV(j);
+    if (!detail::published(boxValid)) {
+        std::lock_guard<std::mutex> held(detail::lazyGuard());
+        if (!boxValid) {
             for (int q = 0; q < dim; ++q) {
-                if (p[q] < boxMin[q])
-                    boxMin[q] = p[q];
-                if (p[q] > boxMax[q])
-                    boxMax[q] = p[q];
+                boxMin[q] = 1e200;
+                boxMax[q] = -1e200;
             }
+            for (int j = 0; j < numSpans + degree; ++j) {
+                const double* p = CV(j);
+                for (int q = 0; q < dim; ++q) {
+                    if (p[q] < boxMin[q])
+                        boxMin[q] = p[q];
+                    if (p[q] > boxMax[q])
+                        boxMax[q] = p[q];
+                }
+            }
+            detail::publish(boxValid);
         }
-        boxValid = true;
     }
     for (int q = 0; q < dim; ++q) {
         if (min)
@@ -428,20 +437,19 @@ void nuxCompactSpline::modified()
 
 void nuxCompactSpline::setReallyRational(double tol) const
 {
+    if (detail::published(reallyRationalKnown))
+        return;
+    bool really = false;
+    if (rational && block) {
+        const double w0 = CV(0)[dim];
+        for (int j = 1; j < numSpans + degree && !really; ++j)
+            really = !(std::fabs(CV(j)[dim] - w0) < tol);
+    }
+    std::lock_guard<std::mutex> held(detail::lazyGuard());
     if (reallyRationalKnown)
         return;
-    reallyRationalKnown = true;
-    if (!rational || !block) {
-        reallyRational = false;
-        return;
-    }
-    const double w0 = CV(0)[dim];
-    for (int j = 1; j < numSpans + degree; ++j)
-        if (!(std::fabs(CV(j)[dim] - w0) < tol)) {
-            reallyRational = true;
-            return;
-        }
-    reallyRational = false;
+    detail::writeWhole(reallyRational, really);
+    detail::publish(reallyRationalKnown);
 }
 
 void nuxCompactSpline::toNonRational()
@@ -595,10 +603,10 @@ void nuxCompactSpline::eval_n(double u, bool side, double** results, int nderiv)
     if (!block || !results)
         return;
     nuxCompactSplineEval* ctx = getSplineEvalCtx(this);
-    ctx->span = lastSpan;
+    ctx->span = detail::readWhole(lastSpan);
     loadWorkspace(u, side, ctx);
     ctx->doEvaluation(nderiv, results);
-    lastSpan = ctx->span;
+    detail::writeWhole(lastSpan, ctx->span);
     returnSplineEvalCtx(ctx);
 }
 

@@ -479,20 +479,23 @@ void nuxCompactSurface::getBoundingBox(double* min, double* max) const
     if (!block)
         return;
     const int d = std::min(dim, 4);
-    if (!boxValid) {
-        for (int q = 0; q < d; ++q) {
-            boxMin[q] = 1e200;
-            boxMax[q] = -1e200;
-        }
-        for (int j = 0; j < getNumVCVs(); ++j)
-            for (int i = 0; i < getNumUCVs(); ++i) {
-                const double* p = CV(i, j);
-                for (int q = 0; q < d; ++q) {
-                    boxMin[q] = std::min(boxMin[q], p[q]);
-                    boxMax[q] = std::max(boxMax[q], p[q]);
-                }
+    if (!detail::published(boxValid)) {
+        std::lock_guard<std::mutex> held(detail::lazyGuard());
+        if (!boxValid) {
+            for (int q = 0; q < d; ++q) {
+                boxMin[q] = 1e200;
+                boxMax[q] = -1e200;
             }
-        boxValid = true;
+            for (int j = 0; j < getNumVCVs(); ++j)
+                for (int i = 0; i < getNumUCVs(); ++i) {
+                    const double* p = CV(i, j);
+                    for (int q = 0; q < d; ++q) {
+                        boxMin[q] = std::min(boxMin[q], p[q]);
+                        boxMax[q] = std::max(boxMax[q], p[q]);
+                    }
+                }
+            detail::publish(boxValid);
+        }
     }
     for (int q = 0; q < d; ++q) {
         if (min)
@@ -513,21 +516,20 @@ void nuxCompactSurface::modified()
 
 void nuxCompactSurface::setReallyRational(double tol) const
 {
+    if (detail::published(reallyRationalKnown))
+        return;
+    bool really = false;
+    if (rational && block) {
+        const double w0 = CV(0, 0)[dim];
+        for (int j = 0; j < getNumVCVs() && !really; ++j)
+            for (int i = 0; i < getNumUCVs() && !really; ++i)
+                really = !(std::fabs(CV(i, j)[dim] - w0) < tol);
+    }
+    std::lock_guard<std::mutex> held(detail::lazyGuard());
     if (reallyRationalKnown)
         return;
-    reallyRationalKnown = true;
-    if (!rational || !block) {
-        reallyRational = false;
-        return;
-    }
-    const double w0 = CV(0, 0)[dim];
-    for (int j = 0; j < getNumVCVs(); ++j)
-        for (int i = 0; i < getNumUCVs(); ++i)
-            if (!(std::fabs(CV(i, j)[dim] - w0) < tol)) {
-                reallyRational = true;
-                return;
-            }
-    reallyRational = false;
+    detail::writeWhole(reallyRational, really);
+    detail::publish(reallyRationalKnown);
 }
 
 int nuxCompactSurface::edgeMultiKnots(int edge) const
@@ -558,7 +560,7 @@ int nuxCompactSurface::edgeMultiKnots(int edge) const
 
 bool nuxCompactSurface::edgeIsSingular(int edge) const
 {
-    if (singularitiesKnown) {
+    if (detail::published(singularitiesKnown)) {
         switch (edge) {
         case 0:
             return vMinSingular;
@@ -570,6 +572,11 @@ bool nuxCompactSurface::edgeIsSingular(int edge) const
             return uMinSingular;
         }
     }
+    return edgeSingularFromPoints(edge);
+}
+
+bool nuxCompactSurface::edgeSingularFromPoints(int edge) const
+{
     if (!block || edge < 0 || edge > 3)
         return false;
     const int across = (edge == 0 || edge == 2) ? vDegree : uDegree;
@@ -615,23 +622,35 @@ bool nuxCompactSurface::edgeIsSingular(int edge) const
     return true;
 }
 
+// Found again from the points every call; written only when something
+// differs, so threads that read the poles of a settled surface never race
+// with a call that finds them the same.
 void nuxCompactSurface::determineSingularities() const
 {
+    const bool vMin = edgeSingularFromPoints(0), uMax = edgeSingularFromPoints(1),
+               vMax = edgeSingularFromPoints(2), uMin = edgeSingularFromPoints(3);
+    const int pu = (uMin ? 1 : 0) | (uMax ? 2 : 0), pv = (vMin ? 1 : 0) | (vMax ? 2 : 0);
+    std::lock_guard<std::mutex> held(detail::lazyGuard());
+    if (singularitiesKnown && vMinSingular == vMin && uMaxSingular == uMax && vMaxSingular == vMax &&
+        uMinSingular == uMin && poleU == pu && poleV == pv)
+        return;
     singularitiesKnown = false;
-    vMinSingular = edgeIsSingular(0);
-    uMaxSingular = edgeIsSingular(1);
-    vMaxSingular = edgeIsSingular(2);
-    uMinSingular = edgeIsSingular(3);
-    poleU = (uMinSingular ? 1 : 0) | (uMaxSingular ? 2 : 0);
-    poleV = (vMinSingular ? 1 : 0) | (vMaxSingular ? 2 : 0);
-    singularitiesKnown = true;
+    vMinSingular = vMin;
+    uMaxSingular = uMax;
+    vMaxSingular = vMax;
+    uMinSingular = uMin;
+    poleU = pu;
+    poleV = pv;
+    detail::publish(singularitiesKnown);
 }
+
+bool nuxCompactSurface::knowsSingularities() const { return detail::published(singularitiesKnown); }
 
 bool nuxCompactSurface::atPole(double u, double v) const
 {
     if (!block)
         return false;
-    if (!singularitiesKnown)
+    if (!knowsSingularities())
         determineSingularities();
     const double t = NUX_tol_knot;
     if (uMinSingular && std::fabs(u - uKnotBase[0]) < t)
@@ -730,7 +749,10 @@ int nuxCompactSurface::findInterval(double& t, bool side, int n, int f, double l
     return i;
 }
 
-int nuxCompactSurface::contextStride() const { return (!rational || reallyRational) ? dimh : dim; }
+int nuxCompactSurface::contextStride() const
+{
+    return (!rational || detail::readWhole(reallyRational)) ? dimh : dim;
+}
 
 void nuxCompactSurface::loadWorkspace(double u, double v, bool sideU, bool sideV, nuxCompactSurfaceEval* ctx) const
 {
@@ -954,11 +976,11 @@ void nuxCompactSurface::eval_n(double u, double v, bool sideU, bool sideV, doubl
     if (!block || !results)
         return;
     nuxCompactSurfaceEval* ctx = getSurfaceEvalCtx(this);
-    ctx->uSpan = lastUSpan;
-    ctx->vSpan = lastVSpan;
+    ctx->uSpan = detail::readWhole(lastUSpan);
+    ctx->vSpan = detail::readWhole(lastVSpan);
     eval_n(ctx, u, v, sideU, sideV, results, n);
-    lastUSpan = ctx->uSpan;
-    lastVSpan = ctx->vSpan;
+    detail::writeWhole(lastUSpan, ctx->uSpan);
+    detail::writeWhole(lastVSpan, ctx->vSpan);
     returnSurfaceEvalCtx(ctx);
 }
 
@@ -1061,11 +1083,11 @@ int nuxCompactSurface::evalNormal(double u, double v, double* S, double* Su, dou
     if (!block)
         return -1;
     nuxCompactSurfaceEval* ctx = getSurfaceEvalCtx(this);
-    ctx->uSpan = lastUSpan;
-    ctx->vSpan = lastVSpan;
+    ctx->uSpan = detail::readWhole(lastUSpan);
+    ctx->vSpan = detail::readWhole(lastVSpan);
     const int r = evalNormal(ctx, u, v, S, Su, Sv, N);
-    lastUSpan = ctx->uSpan;
-    lastVSpan = ctx->vSpan;
+    detail::writeWhole(lastUSpan, ctx->uSpan);
+    detail::writeWhole(lastVSpan, ctx->vSpan);
     returnSurfaceEvalCtx(ctx);
     return r;
 }

@@ -96,6 +96,8 @@ public:
 
     int edgeMultiKnots(int edge) const;
     void determineSingularities() const;
+    // The poles are known (safe to ask while other threads determine them).
+    bool knowsSingularities() const;
     bool atPole(double u, double v) const;
     bool onUSeam(double u) const;
     bool onVSeam(double v) const;
@@ -149,6 +151,7 @@ public:
 
 private:
     bool edgeIsSingular(int edge) const;
+    bool edgeSingularFromPoints(int edge) const;
     void loadWorkspace(double u, double v, bool sideU, bool sideV, nuxCompactSurfaceEval* ctx) const;
     // The common degrees up to second derivatives on a local grid.
     template <int S, int MU, int MV>

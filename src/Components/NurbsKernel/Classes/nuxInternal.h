@@ -1,12 +1,26 @@
 // Helpers the class layer's units share; not part of its interface.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <unordered_set>
 #include <vector>
 
 namespace krNUX {
 namespace detail {
+
+// A const spline or surface is read from several threads at once: what it
+// learns lazily (its box, its weights, its poles) is written once under
+// lazyGuard() and published by its flag; the span hints are only hints,
+// read and written whole.
+std::mutex& lazyGuard();
+inline bool published(bool& flag) { return std::atomic_ref<bool>(flag).load(std::memory_order_acquire); }
+inline void publish(bool& flag) { std::atomic_ref<bool>(flag).store(true, std::memory_order_release); }
+inline bool readWhole(bool& v) { return std::atomic_ref<bool>(v).load(std::memory_order_relaxed); }
+inline int readWhole(int& v) { return std::atomic_ref<int>(v).load(std::memory_order_relaxed); }
+inline void writeWhole(int& v, int to) { std::atomic_ref<int>(v).store(to, std::memory_order_relaxed); }
+inline void writeWhole(bool& v, bool to) { std::atomic_ref<bool>(v).store(to, std::memory_order_relaxed); }
 
 // The last of the spans 0 .. n - 1 whose start t[i] is not above u. When
 // the hint's span does not hold u, a bisection over all spans whose

@@ -1,7 +1,10 @@
 // Process-wide pools of evaluation contexts: last in, first out, without a
-// size limit, guarded by the kernel's lock hooks. With the lock hook
-// cleared nothing is pooled: returned contexts are destroyed.
+// size limit. With the lock hook cleared nothing is pooled: returned
+// contexts are destroyed. The pool guards itself: the default lock hook
+// locks nothing, and evaluations run on several threads at once.
 #pragma once
+
+#include <mutex>
 
 #include "Base/Utility/Vector.h"
 #include "NurbsKernel/C/objects/nux_env.h"
@@ -25,13 +28,11 @@ public:
     // The last pooled context, or null when none is left.
     Ctx* take()
     {
-        lock();
-        Ctx* c = nullptr;
-        if (m_free.size() > 0) {
-            c = m_free.back();
-            m_free.eraseBack();
-        }
-        unlock();
+        std::lock_guard<std::mutex> held(m_guard);
+        if (m_free.size() == 0)
+            return nullptr;
+        Ctx* c = m_free.back();
+        m_free.eraseBack();
         return c;
     }
     void give(Ctx* c)
@@ -40,24 +41,17 @@ public:
             delete c;
             return;
         }
-        nux_lock(nullptr);
+        std::lock_guard<std::mutex> held(m_guard);
         m_free.append(c);
-        if (nux_unlock)
-            nux_unlock(nullptr);
     }
-    int size() const { return m_free.size(); }
+    int size() const
+    {
+        std::lock_guard<std::mutex> held(m_guard);
+        return m_free.size();
+    }
 
 private:
-    static void lock()
-    {
-        if (nux_lock)
-            nux_lock(nullptr);
-    }
-    static void unlock()
-    {
-        if (nux_unlock)
-            nux_unlock(nullptr);
-    }
+    mutable std::mutex m_guard;
     kr::vector<Ctx*> m_free;
 };
 

@@ -2,12 +2,14 @@
 // trims and edits, evaluation through pooled and caller's contexts.
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Base/Linear/Line.h"
 #include "Base/Linear/Matrix.h"
 #include "NurbsKernel/C/curves/nux_crveval.h"
 #include "NurbsKernel/C/interface/nux_nuxi.h"
+#include "NurbsKernel/Classes/NUXShared.h"
 #include "nuxClassTestUtil.h"
 
 using namespace krNUX;
@@ -333,6 +335,68 @@ TEST_F(CompactSpline, ContextPool)
     EXPECT_EQ(b->degree, 2);
     returnSplineEvalCtx(b);
     nux_lock_init_func(nux_lock_noop, nux_lock_noop);
+}
+
+// The curves of a page are read by the raster helpers' threads at once:
+// the pooled contexts, the span hint and the lazily known box and weights
+// of one const spline are shared by all of them, under the default lock
+// hooks, which lock nothing.
+TEST_F(CompactSpline, OneSplineReadOnManyThreadsAtOnce)
+{
+    auto spline = [] {
+        return compact_spline(2, 0, 2, true, {0, 0, 0, 1, 2, 3, 3, 3}, {0, 0, 1, 1, 2, 1, 2, -1, 1, 3, 0, 1, 4, 1, 1});
+    };
+    const nuxCompactSpline alone = spline();
+    alone.setReallyRational(1e-8);
+    double lo[2], hi[2];
+    alone.getBoundingBox(lo, hi);
+    constexpr int kSteps = 600;
+    std::vector<double> want(2 * kSteps);
+    for (int i = 0; i < kSteps; ++i)
+        alone.eval(3.0 * i / (kSteps - 1), &want[static_cast<size_t>(2 * i)]);
+
+    const nuxCompactSpline shared = spline();
+    constexpr int kThreads = 4;
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < kThreads; ++k)
+        threads.emplace_back([&, k] {
+            for (int round = 0; round < 4; ++round)
+                for (int i = 0; i < kSteps; ++i) {
+                    // Each thread walks its own way, so the span hint jumps.
+                    const int at = (k % 2) ? kSteps - 1 - i : (i * 7 + k) % kSteps;
+                    double p[2], bl[2], bh[2];
+                    shared.eval(3.0 * at / (kSteps - 1), p);
+                    if (gap(p, &want[static_cast<size_t>(2 * at)], 2) > 1e-14)
+                        ++wrong[static_cast<size_t>(k)];
+                    if (i % 50 == 0) {
+                        shared.setReallyRational(1e-8);
+                        shared.getBoundingBox(bl, bh);
+                        if (gap(bl, lo, 2) != 0 || gap(bh, hi, 2) != 0)
+                            ++wrong[static_cast<size_t>(k)];
+                    }
+                }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int k = 0; k < kThreads; ++k)
+        EXPECT_EQ(wrong[static_cast<size_t>(k)], 0) << "thread " << k;
+    EXPECT_EQ(shared.reallyRational, alone.reallyRational);
+}
+
+TEST_F(CompactSpline, TheLiveCountOfSharedObjectsHoldsAcrossThreads)
+{
+    const int before = number_of_active_nux_entities();
+    constexpr int kThreads = 4, kEach = 2000;
+    std::vector<std::thread> threads;
+    for (int k = 0; k < kThreads; ++k)
+        threads.emplace_back([] {
+            for (int i = 0; i < kEach; ++i)
+                delete new NUXShared(nullptr);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(number_of_active_nux_entities(), before);
 }
 
 TEST_F(CompactSpline, EditsKeepTheCurve)

@@ -2,6 +2,7 @@
 // evaluation with derivatives and normals against the kernel's own.
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Base/Linear/Matrix.h"
@@ -98,6 +99,59 @@ TEST_F(CompactSurface, AlmostPolesAreFoundAndMade)
     EXPECT_EQ(a.poleU & 1, 1);
     EXPECT_EQ(a.CV(0, 0)[1], a.CV(0, 2)[1]);
     EXPECT_FALSE(adjustSrfEdgeAlmostPoles(a, 1e-3));
+}
+
+// One const surface read by several threads at once (the tessellator's
+// helpers): its box, weights, poles and span hints, and the pooled
+// contexts, under the default lock hooks, which lock nothing.
+TEST_F(CompactSurface, OneSurfaceReadOnManyThreadsAtOnce)
+{
+    const nuxCompactSurface alone = cap();
+    alone.setReallyRational(1e-8);
+    alone.determineSingularities();
+    double lo[3], hi[3];
+    alone.getBoundingBox(lo, hi);
+    constexpr int kSteps = 40;
+    auto at = [&](int i, int j, double& u, double& v) {
+        u = alone.knotU(0) + (alone.knotU(alone.numUSpans) - alone.knotU(0)) * i / (kSteps - 1);
+        v = alone.knotV(0) + (alone.knotV(alone.numVSpans) - alone.knotV(0)) * j / (kSteps - 1);
+    };
+    std::vector<double> want(3 * kSteps * kSteps);
+    for (int j = 0; j < kSteps; ++j)
+        for (int i = 0; i < kSteps; ++i) {
+            double u, v;
+            at(i, j, u, v);
+            alone.eval(u, v, &want[static_cast<size_t>(3 * (j * kSteps + i))]);
+        }
+
+    const nuxCompactSurface shared = cap();
+    constexpr int kThreads = 4;
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < kThreads; ++k)
+        threads.emplace_back([&, k] {
+            for (int n = 0; n < kSteps * kSteps; ++n) {
+                const int m = (k % 2) ? kSteps * kSteps - 1 - n : (n * 7 + k) % (kSteps * kSteps);
+                const int i = m % kSteps, j = m / kSteps;
+                double u, v, S[3], bl[3], bh[3];
+                at(i, j, u, v);
+                shared.eval(u, v, S);
+                if (gap(S, &want[static_cast<size_t>(3 * m)], 3) > 1e-13)
+                    ++wrong[static_cast<size_t>(k)];
+                if (n % 100 == 0) {
+                    shared.setReallyRational(1e-8);
+                    shared.determineSingularities();
+                    shared.getBoundingBox(bl, bh);
+                    if (gap(bl, lo, 3) != 0 || gap(bh, hi, 3) != 0 || !shared.atPole(u, shared.knotV(0)))
+                        ++wrong[static_cast<size_t>(k)];
+                }
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int k = 0; k < kThreads; ++k)
+        EXPECT_EQ(wrong[static_cast<size_t>(k)], 0) << "thread " << k;
+    EXPECT_EQ(shared.poleV, alone.poleV);
 }
 
 TEST_F(CompactSurface, ParameterScalesFollowLengths)
