@@ -407,6 +407,10 @@ private:
     // The guide curves as the last frame drew them, in page units.
     std::vector<GuideLine> m_guides;
     std::vector<GuideLine> m_guidesNow;
+    // The guides shown, kept between events; whether they changed since
+    // the frame drew them last and that frame has yet to take them.
+    GuideCurveCache m_guideCache;
+    bool m_guidesPending = false;
     // The selection's outline as the frames draw it, in mask pixels.
     std::vector<QLine> m_selection;
     // What of the pane the running stroke's ink covers, and how many of its
@@ -1722,13 +1726,13 @@ void PageCanvas::drawSoon()
 
 bool PageCanvas::guidesMoved()
 {
-    m_guidesNow = shownGuideCurves(m_page.document());
-    if (m_guidesNow.size() != m_guides.size())
-        return true;
-    for (size_t i = 0; i < m_guides.size(); ++i)
-        if (m_guidesNow[i].xy != m_guides[i].xy)
-            return true;
-    return false;
+    // Compared with those drawn only after a change, until a frame drew
+    // the new ones: an event that changed nothing costs no copy.
+    if (!m_guideCache.update(m_page.document()) && !m_guidesPending)
+        return false;
+    m_guidesNow = m_guideCache.lines();
+    m_guidesPending = m_guidesNow != m_guides;
+    return m_guidesPending;
 }
 
 void PageCanvas::drawGuides(QPainter& p) const

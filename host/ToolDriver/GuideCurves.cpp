@@ -100,41 +100,83 @@ std::string guideCurveMode(epIllustration::Illustration* document)
 
 std::vector<GuideLine> shownGuideCurves(epIllustration::Illustration* document)
 {
-    std::vector<GuideLine> out;
+    GuideCurveCache cache;
+    cache.update(document);
+    return cache.lines();
+}
+
+bool GuideCurveCache::update(epIllustration::Illustration* document)
+{
     epIllustration::GuideCurveDisplaySetting* setting = guideSettingOf(document);
     epIllustration::RootLayerGroup* root = document ? document->getRootLayerGroup() : nullptr;
-    if (!setting || !root || setting->getMode() == epIllustration::eGuideCurveHidden)
-        return out;
-    const bool activeOnly = setting->getMode() == epIllustration::eGuideCurveActiveLayerOnly;
-    epKernel::Instance* active = root->getActiveLayer();
-    for (epKernel::Instance* instance : root->getChildren(false, true)) {
-        epIllustration::VectorLayer* layer = epIllustration::VectorLayer::getVectorLayer(instance);
-        epIllustration::LayerGroupItem* item = epIllustration::LayerGroupItem::getLayerGroupItem(instance);
-        if (!layer || !item)
-            continue;
-        // The active layer shows its guides in the first mode even while
-        // hidden: they are what its next strokes are drawn by.
-        const bool always = activeOnly && instance == active;
-        if (!always && !item->isVisibleInHierarchy(false))
-            continue;
-        // One walk of the layer's members a frame.
-        kr::vector<epKernel::Entity*> guides;
-        if (layer->getAllGuideCurves(guides) == 0)
-            continue;
-        for (epKernel::Entity* e : guides) {
-            epIllustration::VectorStroke* stroke = epIllustration::VectorStroke::getAsVectorStroke(e);
-            epCommonModel::NurbsCurve* curve = stroke ? stroke->getNurbsCurve() : nullptr;
-            if (!curve || !curve->isValid())
+    const int mode = setting && root ? static_cast<int>(setting->getMode()) : -1;
+    const bool activeOnly = mode == epIllustration::eGuideCurveActiveLayerOnly;
+    std::vector<Shown> shown;
+    std::vector<epIllustration::VectorLayer*> present;
+    if (mode >= 0 && mode != epIllustration::eGuideCurveHidden) {
+        epKernel::Instance* active = root->getActiveLayer();
+        for (epKernel::Instance* instance : root->getChildren(false, true)) {
+            epIllustration::VectorLayer* layer = epIllustration::VectorLayer::getVectorLayer(instance);
+            epIllustration::LayerGroupItem* item = epIllustration::LayerGroupItem::getLayerGroupItem(instance);
+            if (!layer || !item)
                 continue;
-            if (!always && (!curve->isVisible() || (activeOnly && !curve->isSelectable())))
+            present.push_back(layer);
+            // The active layer shows its guides in the first mode even while
+            // hidden: they are what its next strokes are drawn by.
+            const bool always = activeOnly && instance == active;
+            if (!always && !item->isVisibleInHierarchy(false))
                 continue;
-            GuideLine line;
-            guideSamples(*curve, line.xy);
-            if (line.xy.size() >= 4)
-                out.push_back(std::move(line));
+            shown.push_back({layer, layer->strokeChanges(), always});
         }
     }
-    return out;
+    if (mode == m_mode && shown == m_shown)
+        return false;
+    // A layer's entry stays while the layer does; one whose strokes changed
+    // is sampled again when it shows. A count is no other layer's, so an
+    // entry never passes for a layer made where its own was.
+    std::vector<Layer> layers;
+    layers.reserve(present.size());
+    for (epIllustration::VectorLayer* layer : present) {
+        auto it = std::find_if(m_layers.begin(), m_layers.end(), [&](const Layer& l) { return l.layer == layer; });
+        layers.push_back(it == m_layers.end() ? Layer{layer, 0, {}} : std::move(*it));
+    }
+    std::vector<GuideLine> lines;
+    size_t at = 0;
+    for (const Shown& s : shown) {
+        while (layers[at].layer != s.layer)
+            ++at;
+        Layer& entry = layers[at];
+        if (entry.changes != s.changes) {
+            entry.guides.clear();
+            ++m_sampled;
+            kr::vector<epKernel::Entity*> guides;
+            present[at]->getAllGuideCurves(guides);
+            for (epKernel::Entity* e : guides) {
+                epIllustration::VectorStroke* stroke = epIllustration::VectorStroke::getAsVectorStroke(e);
+                epCommonModel::NurbsCurve* curve = stroke ? stroke->getNurbsCurve() : nullptr;
+                if (!curve || !curve->isValid())
+                    continue;
+                Guide g;
+                guideSamples(*curve, g.line.xy);
+                if (g.line.xy.size() < 4)
+                    continue;
+                g.visible = curve->isVisible();
+                g.selectable = curve->isSelectable();
+                entry.guides.push_back(std::move(g));
+            }
+            entry.changes = s.changes;
+        }
+        for (const Guide& g : entry.guides)
+            if (s.always || (g.visible && (!activeOnly || g.selectable)))
+                lines.push_back(g.line);
+    }
+    m_layers = std::move(layers);
+    m_shown = std::move(shown);
+    m_mode = mode;
+    if (lines == m_lines)
+        return false;
+    m_lines = std::move(lines);
+    return true;
 }
 
 unsigned guideCurveColour()

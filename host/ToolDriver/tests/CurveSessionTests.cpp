@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -793,6 +794,74 @@ TEST(GuideCurves, EachDisplayModeShowsTheGuidesItNames)
     EXPECT_EQ(krHost::guideCurveMode(next.document()), "active") << "a new page forgot the user's mode";
     EXPECT_FALSE(d.playLine("guides some", why));
     EXPECT_EQ(why, "guides active, all or hidden");
+}
+
+// The guides a canvas keeps between its events: a new guide, the layer
+// moved, and each undone and redone give the guides as they now stand, as
+// looked for afresh; the motion of a stroke being drawn, which changes no
+// layer, samples no layer and walks no layer's members.
+TEST(GuideCurves, AKeptCacheFollowsEditsUndoAndRedoAndAStrokeDrawnWalksNothing)
+{
+    KeptGuideMode kept;
+    ToolDriver d;
+    openCurves(d, {});
+    std::string why;
+    for (const char* line : {"guides all", "brush GuideBrush", kTwoLines[0], "brush Pen", kTwoLines[1]})
+        ASSERT_TRUE(d.playLine(line, why)) << line << ": " << why;
+    auto rows = [](const std::vector<krHost::GuideLine>& lines) {
+        std::vector<int> out;
+        for (const krHost::GuideLine& g : lines)
+            out.push_back(static_cast<int>(std::lround(g.xy[1])));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    krHost::GuideCurveCache cache;
+    EXPECT_TRUE(cache.update(d.document()));
+    EXPECT_EQ(rows(cache.lines()), std::vector<int>{40});
+    auto unchanged = [&](const char* what) {
+        SCOPED_TRACE(what);
+        const uint64_t sampled = cache.layersSampled(), walks = epIllustration::VectorLayer::strokeWalks();
+        const std::vector<krHost::GuideLine> before = cache.lines();
+        EXPECT_FALSE(cache.update(d.document()));
+        EXPECT_EQ(cache.lines(), before);
+        EXPECT_EQ(cache.layersSampled(), sampled);
+        EXPECT_EQ(epIllustration::VectorLayer::strokeWalks(), walks) << "a layer left as it was was walked";
+    };
+    unchanged("drawn");
+
+    // A stroke being drawn lives in the tool until the release: each of its
+    // motions is an event with nothing changed.
+    ASSERT_TRUE(mouseAt(d, 30, 130, 0, 0, why)) << why;
+    for (int i = 1; i <= 6; ++i) {
+        ASSERT_TRUE(mouseAt(d, 30 + 15 * i, 130, 1, 0, why)) << why;
+        unchanged("a motion");
+    }
+    ASSERT_TRUE(mouseAt(d, 130, 130, 2, 0, why)) << why;
+    cache.update(d.document());
+    EXPECT_EQ(rows(cache.lines()), std::vector<int>{40}) << "a painted curve shows no guide";
+    unchanged("released");
+
+    const struct {
+        const char* what;
+        std::vector<std::string> lines;
+        std::vector<int> rows;
+    } steps[] = {
+        {"a second guide", {"brush GuideBrush", "mouse 20 70 60 70 100 70 140 70", "brush Pen"}, {40, 70}},
+        {"the layer moved", {"tool transform", "mouse 80 70 80 75 80 80 80 85 80 90", "finish", "tool pen"}, {60, 90}},
+        {"the move undone", {"key Ctrl+Z"}, {40, 70}},
+        {"the move redone", {"key Ctrl+Shift+Z"}, {60, 90}},
+        {"all undone but the first guide", {"key Ctrl+Z", "key Ctrl+Z", "key Ctrl+Z", "key Ctrl+Z"}, {40}},
+        {"the second guide redone", {"key Ctrl+Shift+Z", "key Ctrl+Shift+Z", "key Ctrl+Shift+Z"}, {40, 70}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (const std::string& line : step.lines)
+            ASSERT_TRUE(d.playLine(line, why)) << line << ": " << why;
+        EXPECT_TRUE(cache.update(d.document()));
+        EXPECT_EQ(rows(cache.lines()), step.rows);
+        EXPECT_EQ(cache.lines(), krHost::shownGuideCurves(d.document()));
+        unchanged(step.what);
+    }
 }
 
 // The straighten handles as a user meets them: the drag along a zigzag

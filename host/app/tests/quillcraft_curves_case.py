@@ -555,12 +555,14 @@ def case_curve_guides():
     a painted curve; the guides show as thin cyan lines, never in the
     paint: on every visible layer (Ctrl+Alt+2), on the active layer alone
     (Ctrl+Alt+1), nowhere (Ctrl+Alt+3); the page saved and reopened keeps
-    which curve is a guide, and the mode, the user's, holds for it."""
+    which curve is a guide, and the mode, the user's, holds for it. The
+    last guide undone leaves the canvas, redone comes back."""
     doc = out_path("guides.ils")
     lines = VECTOR_PAGE + ["choose brush GuideBrush", "mouse 100 150 280 150 460 150", "choose brush Pen",
                            "mouse 100 300 280 300 460 300", "click addVectorLayer", "choose brush GuideBrush",
                            "mouse 100 220 280 220 460 220", "choose brush Pen",
                            "key Ctrl+Alt+2", "shot all.png", "dump all.json",
+                           "key Ctrl+Z", "shot undone.png", "key Ctrl+Shift+Z", "shot redone.png",
                            "key Ctrl+Alt+1", "shot active.png",
                            "key Ctrl+Alt+3", "shot hidden.png", "dump hidden.json",
                            "answer %s" % doc, "key Ctrl+Shift+S", "key Ctrl+Q"]
@@ -573,7 +575,8 @@ def case_curve_guides():
     guides = [l for l in all_["curves"].split("\n") if l.split()[:1] == ["guide"]]
     check(len(guides) == 2 and len(curves_of(all_)) == 1,
           "the page holds %d guides and %d painted curves" % (len(guides), len(curves_of(all_))))
-    for name, want in (("all.png", (True, True)), ("active.png", (False, True)), ("hidden.png", (False, False)),
+    for name, want in (("all.png", (True, True)), ("undone.png", (True, False)), ("redone.png", (True, True)),
+                       ("active.png", (False, True)), ("hidden.png", (False, False)),
                        ("reopened_hidden.png", (False, False)), ("reopened.png", (True, True))):
         got = guide_rows(out_path(name))
         check(all((n > 200) == w for n, w in zip(got, want)),

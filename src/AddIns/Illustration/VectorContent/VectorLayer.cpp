@@ -100,6 +100,10 @@ thread_local VectorLayer::StrokeBatch* g_strokeBatch = nullptr;
 
 std::atomic<uint64_t> g_findLooks{0};
 
+// Layers are made on helper threads too (a document read there).
+std::atomic<uint64_t> g_strokeStamps{0};
+std::atomic<uint64_t> g_strokeWalks{0};
+
 using namespace vectorNames;
 
 kr::Reference<epKernel::EntityType>& layerTypeRef()
@@ -836,9 +840,52 @@ bool VectorLayer::setVectorStrokeAttribute(epCommonModel::NurbsCurve* curve,
     return true;
 }
 
+uint64_t VectorLayer::nextStrokeStamp() { return g_strokeStamps.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+uint64_t VectorLayer::strokeWalks() { return g_strokeWalks.load(std::memory_order_relaxed); }
+
+uint64_t VectorLayer::strokeChanges() const
+{
+    // The rasterizer's inputs are edges of the graph: they come and go
+    // without a notice of any member's change.
+    if (graphVersion() != m_stampGraph) {
+        m_stampGraph = graphVersion();
+        m_strokeStamp = nextStrokeStamp();
+    }
+    return m_strokeStamp;
+}
+
+void VectorLayer::onEntityAdded(epKernel::Entity* entity)
+{
+    m_strokeStamp = nextStrokeStamp();
+    ObjectLayer::onEntityAdded(entity);
+}
+
+void VectorLayer::onEntityRemoved(epKernel::Entity* entity)
+{
+    m_strokeStamp = nextStrokeStamp();
+    ObjectLayer::onEntityRemoved(entity);
+}
+
+void VectorLayer::onEntityModified(const epKernel::Entity* entity, epKernel::EntityModification& modification)
+{
+    // Images and operators change at every paint; only strokes, curves and
+    // identifiers say what the strokes are and in which order.
+    if (modification.getType() == eIdentity || dynamic_cast<const VectorStroke*>(entity) ||
+        dynamic_cast<const epCommonModel::NurbsCurve*>(entity))
+        m_strokeStamp = nextStrokeStamp();
+    ObjectLayer::onEntityModified(entity, modification);
+}
+
 int VectorLayer::getAllVectorStrokes(kr::vector<epKernel::Entity*>& strokes) const
 {
     strokes.clear();
+    const uint64_t now = strokeChanges();
+    if (m_sortedAt == now) {
+        strokes = m_sorted;
+        return static_cast<int>(strokes.size());
+    }
+    g_strokeWalks.fetch_add(1, std::memory_order_relaxed);
     kr::vector<epKernel::Entity*> all;
     getAllEntities(all);
     // Painting order: the rasterizer's inputs first, the rest (guides,
@@ -860,6 +907,12 @@ int VectorLayer::getAllVectorStrokes(kr::vector<epKernel::Entity*>& strokes) con
     };
     std::stable_sort(strokes.begin(), strokes.end(),
                      [&](const epKernel::Entity* a, const epKernel::Entity* b) { return rank(a) < rank(b); });
+    // Looking for the rasterizer moves nothing; a count moved meanwhile
+    // (a member made on the way) keeps nothing.
+    if (strokeChanges() == now) {
+        m_sorted = strokes;
+        m_sortedAt = now;
+    }
     return static_cast<int>(strokes.size());
 }
 
@@ -871,9 +924,15 @@ bool VectorLayer::hasVectorStroke() const
 
 int VectorLayer::getAllGuideCurves(kr::vector<epKernel::Entity*>& out) const
 {
-    kr::vector<epKernel::Entity*> strokes;
-    getAllVectorStrokes(strokes);
-    for (epKernel::Entity* e : strokes)
+    // The kept list itself where it stands, not a copy: the canvas asks
+    // at every event.
+    kr::vector<epKernel::Entity*> walked;
+    const kr::vector<epKernel::Entity*>* strokes = &m_sorted;
+    if (m_sortedAt != strokeChanges()) {
+        getAllVectorStrokes(walked);
+        strokes = &walked;
+    }
+    for (epKernel::Entity* e : *strokes)
         if (VectorStroke::getAsVectorStroke(e)->isGuideCurve())
             out.push_back(e);
     return static_cast<int>(out.size());

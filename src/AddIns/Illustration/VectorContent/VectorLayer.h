@@ -139,10 +139,25 @@ public:
     VectorStroke* find(const epSupport::ReferenceCount* object) const;
     static uint64_t findLooks();
     bool hasVectorStroke() const;
+    // In painting order: the rasterizer's inputs first, the rest (guides,
+    // strokes not registered) after them in creation order. Kept from one
+    // call to the next while strokeChanges stays.
     int getAllVectorStrokes(kr::vector<epKernel::Entity*>& strokes) const;
     bool hasGuideCurve() const;
     // Appends without emptying first; the vector's size.
     int getAllGuideCurves(kr::vector<epKernel::Entity*>& strokes) const;
+    // Moves whenever the layer's strokes, their curves or the order they
+    // are painted in may have changed (a member added, removed or renamed,
+    // a stroke or a curve changed, an edge of the graph edited, undo and
+    // redo alike), and is a number no other layer of the process had: what
+    // a caller keeping something made of the strokes compares.
+    uint64_t strokeChanges() const;
+    // Walks of the members that listing the strokes took since the process
+    // began (a list kept walks none): what a test counts.
+    static uint64_t strokeWalks();
+    void onEntityAdded(epKernel::Entity* entity) override;
+    void onEntityRemoved(epKernel::Entity* entity) override;
+    void onEntityModified(const epKernel::Entity* entity, epKernel::EntityModification& modification) override;
     virtual void convertGuideCurveToOrdinaryCurve(VectorStroke* stroke);
     virtual void convertOrdinaryCurveToGuideCurve(VectorStroke* stroke);
     bool removeVectorStroke(VectorStroke* stroke);
@@ -353,6 +368,13 @@ private:
     // The transform under way takes the whole layer, its texts with it
     // (not a selection, nor what a mask holds).
     bool m_transformTakesTexts = false;
+    // The strokes in painting order as last listed, while m_sortedAt is
+    // strokeChanges (0: none kept); the graph's version the count last saw.
+    static uint64_t nextStrokeStamp();
+    mutable uint64_t m_strokeStamp = nextStrokeStamp();
+    mutable uint64_t m_stampGraph = 0;
+    mutable uint64_t m_sortedAt = 0;
+    mutable kr::vector<epKernel::Entity*> m_sorted;
 };
 
 // The roles and member names of the layer's stroke graph.

@@ -456,11 +456,15 @@ void SmartImage::SetPixel(int x, int y, unsigned value)
 {
     if (x < -kRange || x >= kRange + 128 || y < -kRange || y >= kRange + 128)
         return;
-    ++changes_;
     int ox, oy;
     SmartImgPage::FindOrigin(x, y, ox, oy);
     if (ox < -kRange || ox > kRange || oy < -kRange || oy > kRange)
         return;
+    // The count moves once a page, not once a pixel: where the page is
+    // handed out to be written, and where it is made the table's own (a
+    // reader that looked shares the pages it saw, so a pixel written after
+    // the look always comes here). Written further in place, the page
+    // differs from no copy of it.
     if (!InLastPage(x, y))
         FindPageFromOrigin(ox, oy, 1);
     SmartImgPage* p = lastPage_;
@@ -468,8 +472,10 @@ void SmartImage::SetPixel(int x, int y, unsigned value)
         return;
     // A page that still equals its stored bytes is realised for writing
     // once, so that it no longer claims them.
-    if (!p->IsInMemory() || p->GetRefCnt() > 1 || p->GetStoredForm())
+    if (!p->IsInMemory() || p->GetRefCnt() > 1 || p->GetStoredForm()) {
+        ++changes_;
         p->Realize(RealizeWrite);
+    }
     if (!p->IsInMemory() || !p->GetDataPtr())
         return;
     if (pixelSize_ == 1)

@@ -1004,22 +1004,17 @@ void ilSmartImage::ForceAlphaValid()
     // Each page is repaired by what is wrong with it, so one page of
     // colour above alpha never forces the whole layer opaque.
     PageIterator it(&table_, bounds_.x, bounds_.y, bounds_.nx, bounds_.ny, 0, 1);
-    while (SmartImgPage* p = it.GetNext()) {
+    int px, py;
+    while (SmartImgPage* p = it.GetNext(px, py)) {
         p->Realize(RealizeRead);
         p->WalkPage(nullptr);
-        switch (p->CheckAlpha()) {
-        case AlphaBump:
-            p->ForceAlphaValid(2);
-            break;
-        case AlphaPremultiply:
-            p->ForceAlphaValid(3);
-            break;
-        case AlphaForceOpaque:
-            p->ForceAlphaValid(1);
-            break;
-        default:
-            break;
-        }
+        const AlphaClass how = p->CheckAlpha();
+        if (how != AlphaBump && how != AlphaPremultiply && how != AlphaForceOpaque)
+            continue;
+        // Asked for again to be written, which the table counts: levels
+        // made of the page before the repair are stale.
+        p = table_.FindPageFromOrigin(px, py, 1);
+        p->ForceAlphaValid(how == AlphaBump ? 2 : how == AlphaPremultiply ? 3 : 1);
     }
 }
 
@@ -1030,7 +1025,8 @@ void ilSmartImage::ForceAlphaValid(int mode)
     ShrinkBounds_();
     if (bounds_.nx <= 0 || bounds_.ny <= 0)
         return;
-    PageIterator it(&table_, bounds_.x, bounds_.y, bounds_.nx, bounds_.ny, 0, 1);
+    // Every page handed out to be written, which the table counts.
+    PageIterator it(&table_, bounds_.x, bounds_.y, bounds_.nx, bounds_.ny, 1, 1);
     while (SmartImgPage* p = it.GetNext()) {
         p->Realize(RealizeRead);
         p->ForceAlphaValid(mode);

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "AddIns/Illustration/VectorContent/VectorLayer.h"
 #include "AddIns/Illustration/VectorUtilities/VectorLayerUtility.h"
 #include "AddIns/Illustration/VectorContent/tests/VectorContentTestUtil.h"
+#include "Base/Linear/Matrix.h"
 #include "Kernel/DataModel/CloneContext.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
@@ -631,6 +635,99 @@ TEST(VectorLayerStrokes, StrokesComeInPaintingOrderGuidesLast)
     kr::vector<epKernel::Entity*> again;
     p.layer->getAllVectorStrokes(again);
     EXPECT_TRUE(std::equal(strokes.begin(), strokes.end(), again.begin()));
+}
+
+// The list of strokes is kept between calls: every edit of the strokes,
+// their curves or their painting order, undone and redone too, gives the
+// list as it now stands and moves the layer's count of changes; a call
+// with nothing changed walks no member.
+TEST(VectorLayerStrokes, TheKeptListFollowsEveryEditAndAnUnchangedLayerIsNotWalked)
+{
+    LayerPage p;
+    epKernel::Transaction* t = p.start("strokes");
+    VectorStroke* a = p.stroke(p.curve(0, 0, 10, 10), false);
+    VectorStroke* b = p.stroke(p.curve(0, 5, 10, 15), false);
+    VectorStroke* g = p.stroke(p.curve(0, 20, 30, 20), true);
+    p.end(t);
+    VectorStroke* c = nullptr;
+    using List = std::vector<epKernel::Entity*>;
+    auto listed = [&p] {
+        kr::vector<epKernel::Entity*> strokes;
+        p.layer->getAllVectorStrokes(strokes);
+        return List(strokes.begin(), strokes.end());
+    };
+    auto guides = [&p] {
+        kr::vector<epKernel::Entity*> out;
+        p.layer->getAllGuideCurves(out);
+        return List(out.begin(), out.end());
+    };
+    auto step = [&p](const char* name, auto edit) {
+        epKernel::Transaction* s = p.start(name);
+        edit();
+        p.end(s);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        std::function<List()> strokes, guides;
+    };
+    const Case cases[] = {
+        {"a stroke added", [&] { step("add", [&] { c = p.stroke(p.curve(5, 0, 5, 30), false); }); },
+         [&] { return List{a, b, c, g}; }, [&] { return List{g}; }},
+        {"a stroke removed", [&] { step("remove", [&] { p.layer->removeVectorStroke(b); }); },
+         [&] { return List{a, c, g}; }, [&] { return List{g}; }},
+        {"the removal undone", [&] { ASSERT_TRUE(p.undo()); }, [&] { return List{a, b, c, g}; },
+         [&] { return List{g}; }},
+        {"the removal redone", [&] { ASSERT_TRUE(p.redo()); }, [&] { return List{a, c, g}; },
+         [&] { return List{g}; }},
+        {"a stroke made a guide", [&] { step("guide", [&] { p.layer->convertOrdinaryCurveToGuideCurve(a); }); },
+         [&] { return List{c, a, g}; }, [&] { return List{a, g}; }},
+        {"that undone", [&] { ASSERT_TRUE(p.undo()); }, [&] { return List{a, c, g}; }, [&] { return List{g}; }},
+        {"a guide made a stroke", [&] { step("stroke", [&] { p.layer->convertGuideCurveToOrdinaryCurve(g); }); },
+         [&] { return List{a, c, g}; }, [&] { return List{}; }},
+        {"that undone", [&] { ASSERT_TRUE(p.undo()); }, [&] { return List{a, c, g}; }, [&] { return List{g}; }},
+        {"that redone", [&] { ASSERT_TRUE(p.redo()); }, [&] { return List{a, c, g}; }, [&] { return List{}; }},
+    };
+    EXPECT_EQ(listed(), (List{a, b, g}));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const uint64_t before = p.layer->strokeChanges();
+        k.edit();
+        EXPECT_NE(p.layer->strokeChanges(), before);
+        EXPECT_EQ(listed(), k.strokes());
+        EXPECT_EQ(guides(), k.guides());
+        const uint64_t walks = VectorLayer::strokeWalks(), now = p.layer->strokeChanges();
+        EXPECT_EQ(listed(), k.strokes());
+        EXPECT_EQ(guides(), k.guides());
+        EXPECT_TRUE(p.layer->hasVectorStroke());
+        EXPECT_EQ(VectorLayer::strokeWalks(), walks) << "a layer left as it was walked its members again";
+        EXPECT_EQ(p.layer->strokeChanges(), now);
+    }
+
+    // A curve's new shape or flags change no list but move the count: what
+    // is made of the curves is made again.
+    for (const char* what : {"shape", "visibility", "selectability"}) {
+        SCOPED_TRACE(what);
+        const uint64_t before = p.layer->strokeChanges();
+        NurbsCurve* curve = c->getNurbsCurve();
+        step(what, [&] {
+            if (std::string(what) == "shape") {
+                krLinear::AffineMatrix moved(1.0);
+                curve->transform(moved.translate(3, 2, 0));
+            } else if (std::string(what) == "visibility") {
+                curve->setVisible(!curve->isVisible());
+            } else {
+                curve->setSelectable(!curve->isSelectable());
+            }
+        });
+        EXPECT_NE(p.layer->strokeChanges(), before);
+        const uint64_t done = p.layer->strokeChanges();
+        ASSERT_TRUE(p.undo());
+        EXPECT_NE(p.layer->strokeChanges(), done) << "undone";
+    }
+    // Two layers never share a count.
+    LayerPage other;
+    EXPECT_NE(other.layer->strokeChanges(), p.layer->strokeChanges());
 }
 
 }  // namespace

@@ -212,3 +212,69 @@ TEST_F(ChangeCount, AnotherImageOfTheSameCountIsComparedPageByPage)
     ASSERT_TRUE(levels.update(*second, 2));
     EXPECT_EQ(changeApart(*second, levels, 2), "");
 }
+
+// Pixels set one by one move the count once a page, not once a pixel,
+// and still every time after a look at the image (the levels share the
+// pages they saw): the levels follow each pixel. Reading moves nothing.
+TEST_F(ChangeCount, PixelsSetMoveItOnceAPageAndAfterEveryLook)
+{
+    kr::TempReference<ilSmartImage> image(new ilSmartImage(changeEmpty()));
+    changePaint(*image, 1);
+    ReducedLevels levels(2);
+    ASSERT_TRUE(levels.update(*image, 1));
+    const uint64_t looked = changesOf(*image);
+    image->SetPixel(200, 150, kChangeInk);
+    const uint64_t first = changesOf(*image);
+    EXPECT_GT(first, looked);
+    // The same page again, and a read of it.
+    image->SetPixel(201, 150, kChangeInk);
+    image->SetPixel(202, 151, kChangeInk);
+    EXPECT_EQ(image->GetPixel(201, 150), kChangeInk);
+    EXPECT_EQ(changesOf(*image), first) << "each pixel of one page moved the count";
+    ASSERT_TRUE(levels.update(*image, 1));
+    EXPECT_EQ(changeApart(*image, levels, 1), "");
+    // Looked at: the next pixel of that page moves it again.
+    const uint64_t second = changesOf(*image);
+    image->SetPixel(203, 151, 0xff102030u);
+    EXPECT_GT(changesOf(*image), second);
+    ASSERT_TRUE(levels.update(*image, 1));
+    EXPECT_EQ(changeApart(*image, levels, 1), "");
+    // Another page.
+    const uint64_t third = changesOf(*image);
+    image->SetPixel(-40, 400, kChangeInk);
+    EXPECT_GT(changesOf(*image), third);
+    ASSERT_TRUE(levels.update(*image, 1));
+    EXPECT_EQ(changeApart(*image, levels, 1), "");
+}
+
+// The repair of colour above alpha writes the pages it mends: the count
+// moves, and levels made before the repair follow it. Both roads: the
+// repair of each page by what is wrong with it (as the alpha check's end
+// runs it) and one mode for every page (bumped alpha, premultiplied
+// colour; forced opaque also makes the pixels beyond the bounds opaque,
+// which no level shows).
+TEST_F(ChangeCount, TheAlphaRepairMovesItAndTheLevelsFollow)
+{
+    const uint32_t bad = 0x10c01212u;
+    for (const int mode : {0, 2, 3}) {
+        SCOPED_TRACE(mode);
+        kr::TempReference<ilSmartImage> image(new ilSmartImage(changeEmpty()));
+        changePaint(*image, 1);
+        image->SetCheckAlphaOnCopy(1);
+        image->fillTile3D(130, 140, 0, 60, 30, 1, &bad);
+        ReducedLevels levels(2);
+        ASSERT_TRUE(levels.update(*image, 1));
+        ASSERT_TRUE(levels.update(*image, 2));
+        const uint64_t before = changesOf(*image);
+        if (mode == 0)
+            image->SetCheckAlphaOnCopy(0);
+        else
+            image->ForceAlphaValid(mode);
+        ASSERT_NE(image->GetPixel(150, 150), bad) << "nothing was repaired";
+        EXPECT_GT(changesOf(*image), before);
+        ASSERT_TRUE(levels.update(*image, 2));
+        EXPECT_EQ(changeApart(*image, levels, 2), "");
+        ASSERT_TRUE(levels.update(*image, 1));
+        EXPECT_EQ(changeApart(*image, levels, 1), "");
+    }
+}
