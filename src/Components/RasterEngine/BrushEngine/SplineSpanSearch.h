@@ -91,9 +91,23 @@ private:
         int level, index;
     };
 
+    // A span as the kernel's one-span search converts it for each look-up
+    // (nux_cls_sp): its Bezier control points' box and its power form,
+    // made once for the look-ups that come to it. A few spans are kept:
+    // a stroke's points come in order along the spline.
+    struct PowerSpan {
+        int span = -1;
+        bool made = false;  // false: the kernel could not convert it
+        nux_spline* pow = nullptr;
+        std::vector<double> box;
+    };
+    static constexpr int kPowerSpans = 8;
+
     double boxD2(const double* box, const double* P) const;
     bool spanBox(int i, double* box) const;
     void searchRun(int run, const double* P, double* d2, double* t, int* best);
+    int searchSpan(int i, const double* P, double* d2, double* t);
+    PowerSpan* powerSpan(int i);
     void build();
 
     nux_spline* bs_ = nullptr;
@@ -105,6 +119,7 @@ private:
     std::vector<std::vector<double>> levels_;
     SplineSpanLengths lengths_;
     std::vector<Queued> heap_;
+    PowerSpan power_[kPowerSpans];
     int last_ = -1;
     Work work_;
 };

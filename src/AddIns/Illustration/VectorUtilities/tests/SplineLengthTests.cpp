@@ -3,12 +3,15 @@
 // kernel integrates it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "AddIns/Illustration/Exchange/ExchangeRecords.h"
 #include "AddIns/Illustration/Exchange/SplineRaise.h"
 #include "AddIns/Illustration/VectorUtilities/VectorLayerUtility.h"
 #include "NurbsKernel/C/curves/nux_arclen.h"
+#include "NurbsKernel/C/queries/nux_clcrv.h"
 #include "NurbsKernel/Classes/NUXShared.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "RasterEngine/BrushEngine/SplineInterpolate2D.h"
@@ -128,4 +131,80 @@ TEST(SplineLength, ABulgedPolylinesArcsAreClosedFormAndItsLinesIntegrated)
     EXPECT_NEAR(m.spans.total, m.kernel, 1e-6);
     kr::Reference<InterpolationSpline> walk(new InterpolationSpline(s));
     EXPECT_EQ(walk->getArcLength(), m.spans.total);
+}
+
+// The points of a stroke looked up on the curves the import makes (lines
+// raised to cubics, circles and arcs in rational spans, an ellipse, light
+// and bulged polylines): the span search answers the kernel's whole-spline
+// search to the bit, each span converted once for the points that come to
+// it. Points in stroke order, then scattered (a span looked up again after
+// others took its place), on the curve as a stroke's points are (to float),
+// beside it and far off.
+TEST(SplineLength, PointsAreFoundOnImportedCurvesAsTheKernelFindsThem)
+{
+    using epIllustration::IAnalyticCurveData;
+    const kr::Reference<epIllustration::MergedData> bulged = epIllustration::MergedData::create();
+    for (int i = 0; i < 14; ++i) {
+        const double x = 6.0 * i;
+        kr::vector<krLinear::Point> line = {krLinear::Point(x, 0, 0), krLinear::Point(x + 2, 0.5, 0)};
+        bulged->add(kr::Reference<IAnalyticCurveData>(epIllustration::PolylineData::create(line).get()));
+        bulged->add(kr::Reference<IAnalyticCurveData>(arc(x + 4, 0.5, 2, kPi, i % 2 ? -kPi : 0.7 * kPi).get()));
+    }
+    kr::vector<krLinear::Point> zigzag;
+    for (int i = 0; i < 40; ++i)
+        zigzag.push_back(krLinear::Point(2.5 * i, 3.0 * (i % 2) + 0.1 * i, 0));
+    const kr::Reference<IAnalyticCurveData> curves[] = {
+        kr::Reference<IAnalyticCurveData>(
+            epIllustration::LineData::create(krLinear::Point(1, 2, 0), krLinear::Point(41, 27, 0)).get()),
+        kr::Reference<IAnalyticCurveData>(epIllustration::CircleData::create(krLinear::Point(12, 18, 0),
+                                                                             krLinear::Normal(0, 0, 1), 6)
+                                              .get()),
+        kr::Reference<IAnalyticCurveData>(arc(-3e4, 2e4, 250, 0.3, 1.7 * kPi).get()),
+        kr::Reference<IAnalyticCurveData>(epIllustration::EllipseData::create(
+                                              krLinear::Point(3, 4, 0), krLinear::Normal(0, 0, 1),
+                                              krLinear::Vector(20, 5, 0), 0.6, 0.2, 6.0)
+                                              .get()),
+        kr::Reference<IAnalyticCurveData>(epIllustration::PolylineData::create(zigzag).get()),
+        kr::Reference<IAnalyticCurveData>(bulged.get()),
+    };
+    int kind = 0, looked = 0;
+    for (const kr::Reference<IAnalyticCurveData>& data : curves) {
+        SCOPED_TRACE(kind++);
+        const krNUX::nuxCompactSpline s = imported(*data);
+        nux_spline* a = s.toNUX();
+        nux_spline* b = s.toNUX();
+        const kr::Reference<krNUX::NUXShared> keepA(new krNUX::NUXShared(a)), keepB(new krNUX::NUXShared(b));
+        SplineSpanSearch search(a, 1e-6);
+        ASSERT_GT(search.spanCount(), 0);
+        double lo = 0, hi = 0;
+        s.getDomain(lo, hi);
+        std::vector<std::array<double, 3>> points;
+        for (int i = 0; i <= 200; ++i) {
+            double P[4] = {0, 0, 0, 0}, D[4] = {0, 0, 0, 0};
+            s.eval(lo + (hi - lo) * i / 200.0, P, D);
+            const double d = std::hypot(D[0], D[1]);
+            const double off = i % 3 == 0 || !(d > 0) ? 0.0 : (i % 3 == 1 ? 0.3 : -4.0) / d;
+            points.push_back({double(float(P[0] - off * D[1])), double(float(P[1] + off * D[0])), 0.0});
+        }
+        // Scattered: each point and then one far along the curve.
+        const size_t n = points.size();
+        for (size_t i = 0; i < n; ++i)
+            points.push_back(points[(i * 97) % n]);
+        for (const std::array<double, 3>& P : points) {
+            ++looked;
+            double t0 = -1, t1 = -1;
+            int err = 0;
+            ASSERT_EQ(search.nearest(P.data(), &t0), nux_cls_pt_bs(b, P.data(), &t1, &err));
+            if (t0 == t1)
+                continue;
+            // Only another of two equally near points: the closed curves'
+            // seam, both its ends.
+            double A[4] = {0, 0, 0, 0}, B[4] = {0, 0, 0, 0};
+            s.eval(t0, A);
+            s.eval(t1, B);
+            EXPECT_EQ(std::hypot(A[0] - P[0], A[1] - P[1]), std::hypot(B[0] - P[0], B[1] - P[1]))
+                << P[0] << ", " << P[1] << ": " << t0 << " against " << t1;
+        }
+    }
+    EXPECT_EQ(looked, 6 * 402);
 }
