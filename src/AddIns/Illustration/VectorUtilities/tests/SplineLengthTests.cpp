@@ -208,3 +208,81 @@ TEST(SplineLength, PointsAreFoundOnImportedCurvesAsTheKernelFindsThem)
     }
     EXPECT_EQ(looked, 6 * 402);
 }
+
+// Whether the chords of a curve reach a length is answered as the 65
+// points along it answer, wherever the answer comes from: curves of every
+// kind the import makes, near the origin and far from it, asked lengths
+// about their chords' sum and their control polygon's length. A straight
+// line's chords are as long as its polygon, to the rounding.
+TEST(SplineLength, ChordsReachALengthAsTheirPointsSay)
+{
+    using epIllustration::IAnalyticCurveData;
+    const auto chords = [](const krNUX::nuxCompactSpline& s) {
+        double lo = 0, hi = 0, last[4] = {0, 0, 0, 0}, sum = 0;
+        s.getDomain(lo, hi);
+        for (int i = 0; i <= 64; ++i) {
+            double p[4] = {0, 0, 0, 0};
+            s.eval(i == 64 ? hi : lo + (hi - lo) * i / 64.0, p);
+            if (i > 0)
+                sum += std::sqrt((p[0] - last[0]) * (p[0] - last[0]) + (p[1] - last[1]) * (p[1] - last[1]) +
+                                 (p[2] - last[2]) * (p[2] - last[2]));
+            std::copy(p, p + 4, last);
+        }
+        return sum;
+    };
+    const auto polygon = [](const krNUX::nuxCompactSpline& s) {
+        double sum = 0;
+        for (int j = 1; j < s.getNumCVs(); ++j)
+            sum += std::hypot(s.CV(j)[0] - s.CV(j - 1)[0], s.CV(j)[1] - s.CV(j - 1)[1]);
+        return sum;
+    };
+    std::vector<krNUX::nuxCompactSpline> splines;
+    for (const double far : {0.0, 3e5}) {
+        const double ox = far, oy = -far;
+        const krLinear::Point o(ox, oy, 0);
+        kr::vector<krLinear::Point> zigzag;
+        for (int i = 0; i < 9; ++i)
+            zigzag.push_back(krLinear::Point(ox + 2.5 * i, oy + 3.0 * (i % 2), 0));
+        const kr::Reference<epIllustration::MergedData> bulged = epIllustration::MergedData::create();
+        kr::vector<krLinear::Point> run = {krLinear::Point(ox, oy, 0), krLinear::Point(ox + 2, oy, 0)};
+        bulged->add(kr::Reference<IAnalyticCurveData>(epIllustration::PolylineData::create(run).get()));
+        bulged->add(kr::Reference<IAnalyticCurveData>(arc(ox + 4, oy, 2, kPi, -kPi).get()));
+        const kr::Reference<IAnalyticCurveData> curves[] = {
+            kr::Reference<IAnalyticCurveData>(
+                epIllustration::LineData::create(o, krLinear::Point(ox + 2, oy + 2, 0)).get()),
+            kr::Reference<IAnalyticCurveData>(
+                epIllustration::LineData::create(o, krLinear::Point(ox + 1500, oy + 1300, 0)).get()),
+            kr::Reference<IAnalyticCurveData>(
+                epIllustration::CircleData::create(o, krLinear::Normal(0, 0, 1), 1.0).get()),
+            kr::Reference<IAnalyticCurveData>(
+                epIllustration::CircleData::create(o, krLinear::Normal(0, 0, 1), 400.0).get()),
+            kr::Reference<IAnalyticCurveData>(arc(ox, oy, 8, 0.3, 2.6).get()),
+            kr::Reference<IAnalyticCurveData>(epIllustration::EllipseData::create(
+                                                  o, krLinear::Normal(0, 0, 1), krLinear::Vector(20, 5, 0), 0.6,
+                                                  0.2, 4.0)
+                                                  .get()),
+            kr::Reference<IAnalyticCurveData>(epIllustration::PolylineData::create(zigzag).get()),
+            kr::Reference<IAnalyticCurveData>(bulged.get()),
+        };
+        for (const kr::Reference<IAnalyticCurveData>& c : curves)
+            splines.push_back(imported(*c));
+    }
+    int asked = 0;
+    for (size_t k = 0; k < splines.size(); ++k) {
+        const krNUX::nuxCompactSpline& s = splines[k];
+        const double sum = chords(s), p = polygon(s);
+        for (const double at : {sum, p}) {
+            double below = at, above = at;
+            for (int step = 0; step < 4; ++step) {
+                for (const double length : {below, above, at * (1 - 1e-9), at * (1 + 1e-9), at * 1.5, at * 0.5}) {
+                    ++asked;
+                    EXPECT_EQ(epVectorLayerUtility::splineChordsReach(s, length), sum >= length)
+                        << "curve " << k << " chords " << sum << " polygon " << p << " asked " << length;
+                }
+                below = std::nextafter(below, 0.0);
+                above = std::nextafter(above, 1e300);
+            }
+        }
+    }
+    EXPECT_EQ(asked, int(splines.size()) * 2 * 4 * 6);
+}
