@@ -376,19 +376,12 @@ int SplineSpanSearch::searchSpan(int i, const double* P, double* d2, double* t)
     return r;
 }
 
-int SplineSpanSearch::nearest(const double* P, double* t)
+template <class Leaf>
+void SplineSpanSearch::walkRuns(const double* P, const double& d2, int skip, Leaf&& leaf)
 {
-    ++work_.queries;
-    if (spans_.empty() || !P || !t)
-        return 0;
-    // No bound yet (below -1), as the kernel's whole-spline search starts.
-    double d2 = -2.0;
-    int best = -1;
-    const int firstRun = last_ >= 0 ? last_ / kRun : -1;
-    if (firstRun >= 0)
-        searchRun(firstRun, P, &d2, t, &best);
     // Nearest box first: once the nearest left is farther than the best
-    // point, no span can hold a nearer one.
+    // point (d2, below -1 while there is none), no span can hold a nearer
+    // one.
     const size_t stride = size_t(2 * dim_);
     const auto farther = [](const Queued& a, const Queued& b) { return a.d2 > b.d2; };
     heap_.clear();
@@ -402,8 +395,8 @@ int SplineSpanSearch::nearest(const double* P, double* t)
         if (d2 > -1.0 && q.d2 > d2)
             break;
         if (q.level == 0) {
-            if (q.index != firstRun)
-                searchRun(q.index, P, &d2, t, &best);
+            if (q.index != skip)
+                leaf(q.index);
             continue;
         }
         const std::vector<double>& below = levels_[size_t(q.level - 1)];
@@ -417,8 +410,89 @@ int SplineSpanSearch::nearest(const double* P, double* t)
             std::push_heap(heap_.begin(), heap_.end(), farther);
         }
     }
+}
+
+int SplineSpanSearch::nearestInOrder(const double* P, double* t)
+{
+    if (spans_.empty() || !P || !t)
+        return 0;
+    // No bound yet (below -1), as the kernel's whole-spline search starts.
+    double d2 = -2.0;
+    int best = -1;
+    const int firstRun = last_ >= 0 ? last_ / kRun : -1;
+    if (firstRun >= 0)
+        searchRun(firstRun, P, &d2, t, &best);
+    walkRuns(P, d2, firstRun, [&](int run) { searchRun(run, P, &d2, t, &best); });
     if (best < 0)
         return 0;
+    bs_->node = spans_[size_t(best)];
+    last_ = best;
+    return 1;
+}
+
+int SplineSpanSearch::solveSpan(int i, const double* P, double bound, double* d2, double* t)
+{
+    // Unbounded on the span: its own nearest candidate, the first of
+    // equally near ones, as nux_cls_pow accepts them.
+    PowerSpan* p = powerSpan(i);
+    if (!p || !p->made)
+        return 0;
+    if (bound > -1.0 && !p->box.empty() && boxD2(p->box.data(), P) > bound)
+        return 0;
+    ++work_.spans;
+    double e = -2.0, s = 0.0;
+    if (!nux_cls_pow(p->pow, nux_cls_pt_cb, nullptr, P, &e, &s))
+        return 0;
+    const NUX_CNODE* nd = spans_[size_t(i)];
+    const double t0 = *nd->t, t1 = *nd->next->t;
+    const double x = t0 + (t1 - t0) * s;
+    *t = s >= 1.0 || x > t1 ? t1 : x;
+    *d2 = e;
+    return 1;
+}
+
+int SplineSpanSearch::nearest(const double* P, double* t)
+{
+    ++work_.queries;
+    if (spans_.empty() || !P || !t)
+        return 0;
+    if (last_ < 0)
+        return nearestInOrder(P, t);
+    // The span of the last answer first: a stroke's next point mostly lies
+    // on it, and its distance then rules out every span whose box lies
+    // farther. The answer is nearestInOrder's: of the spans of the last
+    // answer's run exactly as near, the first by its place; past the run
+    // the search goes on as that search does, from the same best.
+    double d2 = -2.0, u = 0.0;
+    if (!solveSpan(last_, P, -2.0, &d2, &u))
+        return nearestInOrder(P, t);
+    const int firstRun = last_ / kRun, count = int(spans_.size());
+    int best = last_;
+    double box[32];
+    std::vector<double> large;
+    double* b = box;
+    if (dim_ > 16) {
+        large.resize(size_t(2 * dim_));
+        b = large.data();
+    }
+    const auto tryRun = [&](int run, bool first) {
+        for (int i = run * kRun; i < count && i < (run + 1) * kRun; ++i) {
+            if (i == last_)
+                continue;
+            ++work_.boxes;
+            if (spanBox(i, b) && boxD2(b, P) > d2)
+                continue;
+            double e = 0.0, v = 0.0;
+            if (!solveSpan(i, P, d2, &e, &v) || e > d2 || (e == d2 && !(first && i < best)))
+                continue;
+            d2 = e;
+            u = v;
+            best = i;
+        }
+    };
+    tryRun(firstRun, true);
+    walkRuns(P, d2, firstRun, [&](int run) { tryRun(run, false); });
+    *t = u;
     bs_->node = spans_[size_t(best)];
     last_ = best;
     return 1;
