@@ -180,6 +180,20 @@ bool splineChordsReach(const krNUX::nuxCompactSpline& s, double length)
         return false;
     double lo = 0.0, hi = 0.0;
     s.getDomain(lo, hi);
+    // Nor are the chords shorter than the way from the first point to the
+    // last: past the length by more than their rounding, that answers.
+    {
+        double a[4] = {0, 0, 0, 0}, b[4] = {0, 0, 0, 0};
+        s.eval(lo, a);
+        s.eval(hi, b);
+        double far = 0.0;
+        for (int k = 0; k < 3; ++k)
+            far = std::max({far, std::fabs(a[k]), std::fabs(b[k])});
+        const double across = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) +
+                                        (b[2] - a[2]) * (b[2] - a[2]));
+        if (std::isfinite(across) && across - 1e-12 * across - 1e-11 * (1.0 + far) >= length)
+            return true;
+    }
     double last[4] = {0, 0, 0, 0}, sum = 0.0;
     for (int i = 0; i <= 64 && sum < length; ++i) {
         double p[4] = {0, 0, 0, 0};

@@ -212,8 +212,9 @@ TEST(SplineLength, PointsAreFoundOnImportedCurvesAsTheKernelFindsThem)
 // Whether the chords of a curve reach a length is answered as the 65
 // points along it answer, wherever the answer comes from: curves of every
 // kind the import makes, near the origin and far from it, asked lengths
-// about their chords' sum and their control polygon's length. A straight
-// line's chords are as long as its polygon, to the rounding.
+// about their chords' sum, their control polygon's length and the way from
+// their first point to their last. A straight line's chords are as long as
+// both, to the rounding.
 TEST(SplineLength, ChordsReachALengthAsTheirPointsSay)
 {
     using epIllustration::IAnalyticCurveData;
@@ -271,7 +272,12 @@ TEST(SplineLength, ChordsReachALengthAsTheirPointsSay)
     for (size_t k = 0; k < splines.size(); ++k) {
         const krNUX::nuxCompactSpline& s = splines[k];
         const double sum = chords(s), p = polygon(s);
-        for (const double at : {sum, p}) {
+        double lo = 0, hi = 0, A[4] = {0, 0, 0, 0}, B[4] = {0, 0, 0, 0};
+        s.getDomain(lo, hi);
+        s.eval(lo, A);
+        s.eval(hi, B);
+        const double across = std::hypot(B[0] - A[0], B[1] - A[1]);
+        for (const double at : {sum, p, across}) {
             double below = at, above = at;
             for (int step = 0; step < 4; ++step) {
                 for (const double length : {below, above, at * (1 - 1e-9), at * (1 + 1e-9), at * 1.5, at * 0.5}) {
@@ -284,5 +290,5 @@ TEST(SplineLength, ChordsReachALengthAsTheirPointsSay)
             }
         }
     }
-    EXPECT_EQ(asked, int(splines.size()) * 2 * 4 * 6);
+    EXPECT_EQ(asked, int(splines.size()) * 3 * 4 * 6);
 }
