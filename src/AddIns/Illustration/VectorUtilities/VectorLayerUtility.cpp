@@ -136,12 +136,64 @@ double splineLength(const krNUX::nuxCompactSpline& s, double tol, int* unconverg
     return total;
 }
 
+namespace {
+
+// Whether the chords cannot reach length, told from the control points
+// alone: no chord sum along a curve exceeds its length, nor the length of a
+// curve with no weight at or below zero its control polygon's (it crosses
+// each line no more often than the polygon does). The polygon is taken
+// short only by more than the rounding of 64 chords between evaluated
+// points can add.
+bool polygonFallsShort(const krNUX::nuxCompactSpline& s, double length)
+{
+    const int n = s.getNumCVs(), dim = std::min(s.dim, 3);
+    if (n < 1 || dim < 1 || !(length > 0.0))
+        return false;
+    double polygon = 0.0, far = 0.0;
+    for (int j = 0; j < n; ++j) {
+        const double* p = s.CV(j);
+        if (s.rational && !(p[s.dim] > 0.0))
+            return false;
+        double d2 = 0.0;
+        for (int k = 0; k < dim; ++k) {
+            far = std::max(far, std::fabs(p[k]));
+            if (j > 0)
+                d2 += (p[k] - p[k - s.dimh]) * (p[k] - p[k - s.dimh]);
+        }
+        polygon += std::sqrt(d2);
+    }
+    if (!std::isfinite(polygon) || !std::isfinite(far))
+        return false;
+    const double rounding = 1e-12 * polygon + 1e-11 * (1.0 + far);
+    return polygon + rounding < length;
+}
+
+}  // namespace
+
 bool splineChordsReach(const krNUX::nuxCompactSpline& s, double length)
 {
     if (!s.block || s.numSpans < 1)
         return false;
+    // A short curve's 65 points are all evaluated before the sum is known
+    // short: most curves of a drawing are short.
+    if (polygonFallsShort(s, length))
+        return false;
     double lo = 0.0, hi = 0.0;
     s.getDomain(lo, hi);
+    // Nor are the chords shorter than the way from the first point to the
+    // last: past the length by more than their rounding, that answers.
+    {
+        double a[4] = {0, 0, 0, 0}, b[4] = {0, 0, 0, 0};
+        s.eval(lo, a);
+        s.eval(hi, b);
+        double far = 0.0;
+        for (int k = 0; k < 3; ++k)
+            far = std::max({far, std::fabs(a[k]), std::fabs(b[k])});
+        const double across = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) +
+                                        (b[2] - a[2]) * (b[2] - a[2]));
+        if (std::isfinite(across) && across - 1e-12 * across - 1e-11 * (1.0 + far) >= length)
+            return true;
+    }
     double last[4] = {0, 0, 0, 0}, sum = 0.0;
     for (int i = 0; i <= 64 && sum < length; ++i) {
         double p[4] = {0, 0, 0, 0};

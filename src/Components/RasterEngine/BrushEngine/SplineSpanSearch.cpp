@@ -53,6 +53,26 @@ void empty(double* box, int dim)
     }
 }
 
+// The box of count control points from nd on (lo then hi, dim each), in
+// real coordinates, as the kernel's closest-point search bounds a span;
+// false when there are none.
+bool controlBox(const NUX_CNODE* nd, int count, int dim, int rat, double* box)
+{
+    bool first = true;
+    for (int c = 0; c < count && nd && nd->Pw; ++c, nd = nd->next) {
+        const double w = rat < 0 && nd->Pw[dim] != 0.0 ? nd->Pw[dim] : 1.0;
+        for (int k = 0; k < dim; ++k) {
+            const double x = nd->Pw[k] / w;
+            if (first || x < box[k])
+                box[k] = x;
+            if (first || x > box[dim + k])
+                box[dim + k] = x;
+        }
+        first = false;
+    }
+    return !first;
+}
+
 // Points a span is tried at for lying on a circle: a rational cubic meets a
 // circle it does not lie on at most six times, so seven points on one
 // circle (the ends among them) put the span on it.
@@ -207,7 +227,12 @@ double splineLength(nux_spline* bs, double tol, int* unconverged)
 
 SplineSpanSearch::SplineSpanSearch(nux_spline* bs, double tol) : bs_(bs), tol_(tol) { build(); }
 
-SplineSpanSearch::~SplineSpanSearch() = default;
+SplineSpanSearch::~SplineSpanSearch()
+{
+    for (PowerSpan& p : power_)
+        if (p.pow)
+            nux_Bez_ret(&p.pow);
+}
 
 void SplineSpanSearch::build()
 {
@@ -265,21 +290,7 @@ void SplineSpanSearch::build()
 bool SplineSpanSearch::spanBox(int i, double* box) const
 {
     // The control points' box, as the kernel's search bounds a span.
-    const NUX_SPLINE* bs = bs_;
-    const NUX_CNODE* nd = spans_[size_t(i)];
-    bool first = true;
-    for (int c = 0; c <= bs->m && nd && nd->Pw; ++c, nd = nd->next) {
-        const double w = bs->rat < 0 && nd->Pw[dim_] != 0.0 ? nd->Pw[dim_] : 1.0;
-        for (int k = 0; k < dim_; ++k) {
-            const double x = nd->Pw[k] / w;
-            if (first || x < box[k])
-                box[k] = x;
-            if (first || x > box[dim_ + k])
-                box[dim_ + k] = x;
-        }
-        first = false;
-    }
-    return !first;
+    return controlBox(spans_[size_t(i)], bs_->m + 1, dim_, bs_->rat, box);
 }
 
 double SplineSpanSearch::boxD2(const double* box, const double* P) const
@@ -310,28 +321,67 @@ void SplineSpanSearch::searchRun(int run, const double* P, double* d2, double* t
             if (spanBox(i, b) && boxD2(b, P) > *d2)
                 continue;
         }
-        NUX_SPLINE* bs = bs_;
-        bs->node = spans_[size_t(i)];
+        bs_->node = spans_[size_t(i)];
         ++work_.spans;
-        int err = 0;
-        if (nux_cls_sp(bs, nux_cls_pt_cb, nullptr, P, d2, t, &err))
+        if (searchSpan(i, P, d2, t))
             *best = i;
     }
 }
 
-int SplineSpanSearch::nearest(const double* P, double* t)
+SplineSpanSearch::PowerSpan* SplineSpanSearch::powerSpan(int i)
 {
-    ++work_.queries;
-    if (spans_.empty() || !P || !t)
+    PowerSpan& p = power_[i % kPowerSpans];
+    if (p.span == i)
+        return &p;
+    // A fresh span from the kernel's store each time, as nux_cls_sp takes.
+    if (p.pow)
+        nux_Bez_ret(&p.pow);
+    p.span = -1;
+    NUX_SPLINE* bs = bs_;
+    p.pow = nux_Bez_get(bs->m, bs->rat, NUX_BEZIER, bs->dim);
+    if (!p.pow)
+        return nullptr;
+    p.span = i;
+    NUX_CNODE* const cursor = bs->node;
+    bs->node = spans_[size_t(i)];
+    p.made = nux_bs_sp_to_Bez(bs, p.pow) != nullptr;
+    bs->node = cursor;
+    p.box.clear();
+    if (p.made) {
+        p.box.resize(size_t(2 * dim_));
+        if (!controlBox(p.pow->node0, p.pow->m + 1, dim_, p.pow->rat, p.box.data()))
+            p.box.clear();  // no points: nothing to prune on
+        nux_bs_Bez_to_pow(p.pow);
+        p.pow->ctype = NUX_POWER01;
+    }
+    return &p;
+}
+
+int SplineSpanSearch::searchSpan(int i, const double* P, double* d2, double* t)
+{
+    // nux_cls_sp on the span, its conversions made once.
+    PowerSpan* p = powerSpan(i);
+    if (!p || !p->made)
         return 0;
-    // No bound yet (below -1), as the kernel's whole-spline search starts.
-    double d2 = -2.0;
-    int best = -1;
-    const int firstRun = last_ >= 0 ? last_ / kRun : -1;
-    if (firstRun >= 0)
-        searchRun(firstRun, P, &d2, t, &best);
+    if (*d2 > -1.0 && !p->box.empty() && boxD2(p->box.data(), P) > *d2)
+        return 0;
+    double s = 0.0;
+    const int r = nux_cls_pow(p->pow, nux_cls_pt_cb, nullptr, P, d2, &s);
+    if (r) {
+        const NUX_CNODE* nd = spans_[size_t(i)];
+        const double t0 = *nd->t, t1 = *nd->next->t;
+        const double x = t0 + (t1 - t0) * s;
+        *t = s >= 1.0 || x > t1 ? t1 : x;
+    }
+    return r;
+}
+
+template <class Leaf>
+void SplineSpanSearch::walkRuns(const double* P, const double& d2, int skip, Leaf&& leaf)
+{
     // Nearest box first: once the nearest left is farther than the best
-    // point, no span can hold a nearer one.
+    // point (d2, below -1 while there is none), no span can hold a nearer
+    // one.
     const size_t stride = size_t(2 * dim_);
     const auto farther = [](const Queued& a, const Queued& b) { return a.d2 > b.d2; };
     heap_.clear();
@@ -345,8 +395,8 @@ int SplineSpanSearch::nearest(const double* P, double* t)
         if (d2 > -1.0 && q.d2 > d2)
             break;
         if (q.level == 0) {
-            if (q.index != firstRun)
-                searchRun(q.index, P, &d2, t, &best);
+            if (q.index != skip)
+                leaf(q.index);
             continue;
         }
         const std::vector<double>& below = levels_[size_t(q.level - 1)];
@@ -360,8 +410,89 @@ int SplineSpanSearch::nearest(const double* P, double* t)
             std::push_heap(heap_.begin(), heap_.end(), farther);
         }
     }
+}
+
+int SplineSpanSearch::nearestInOrder(const double* P, double* t)
+{
+    if (spans_.empty() || !P || !t)
+        return 0;
+    // No bound yet (below -1), as the kernel's whole-spline search starts.
+    double d2 = -2.0;
+    int best = -1;
+    const int firstRun = last_ >= 0 ? last_ / kRun : -1;
+    if (firstRun >= 0)
+        searchRun(firstRun, P, &d2, t, &best);
+    walkRuns(P, d2, firstRun, [&](int run) { searchRun(run, P, &d2, t, &best); });
     if (best < 0)
         return 0;
+    bs_->node = spans_[size_t(best)];
+    last_ = best;
+    return 1;
+}
+
+int SplineSpanSearch::solveSpan(int i, const double* P, double bound, double* d2, double* t)
+{
+    // Unbounded on the span: its own nearest candidate, the first of
+    // equally near ones, as nux_cls_pow accepts them.
+    PowerSpan* p = powerSpan(i);
+    if (!p || !p->made)
+        return 0;
+    if (bound > -1.0 && !p->box.empty() && boxD2(p->box.data(), P) > bound)
+        return 0;
+    ++work_.spans;
+    double e = -2.0, s = 0.0;
+    if (!nux_cls_pow(p->pow, nux_cls_pt_cb, nullptr, P, &e, &s))
+        return 0;
+    const NUX_CNODE* nd = spans_[size_t(i)];
+    const double t0 = *nd->t, t1 = *nd->next->t;
+    const double x = t0 + (t1 - t0) * s;
+    *t = s >= 1.0 || x > t1 ? t1 : x;
+    *d2 = e;
+    return 1;
+}
+
+int SplineSpanSearch::nearest(const double* P, double* t)
+{
+    ++work_.queries;
+    if (spans_.empty() || !P || !t)
+        return 0;
+    if (last_ < 0)
+        return nearestInOrder(P, t);
+    // The span of the last answer first: a stroke's next point mostly lies
+    // on it, and its distance then rules out every span whose box lies
+    // farther. The answer is nearestInOrder's: of the spans of the last
+    // answer's run exactly as near, the first by its place; past the run
+    // the search goes on as that search does, from the same best.
+    double d2 = -2.0, u = 0.0;
+    if (!solveSpan(last_, P, -2.0, &d2, &u))
+        return nearestInOrder(P, t);
+    const int firstRun = last_ / kRun, count = int(spans_.size());
+    int best = last_;
+    double box[32];
+    std::vector<double> large;
+    double* b = box;
+    if (dim_ > 16) {
+        large.resize(size_t(2 * dim_));
+        b = large.data();
+    }
+    const auto tryRun = [&](int run, bool first) {
+        for (int i = run * kRun; i < count && i < (run + 1) * kRun; ++i) {
+            if (i == last_)
+                continue;
+            ++work_.boxes;
+            if (spanBox(i, b) && boxD2(b, P) > d2)
+                continue;
+            double e = 0.0, v = 0.0;
+            if (!solveSpan(i, P, d2, &e, &v) || e > d2 || (e == d2 && !(first && i < best)))
+                continue;
+            d2 = e;
+            u = v;
+            best = i;
+        }
+    };
+    tryRun(firstRun, true);
+    walkRuns(P, d2, firstRun, [&](int run) { tryRun(run, false); });
+    *t = u;
     bs_->node = spans_[size_t(best)];
     last_ = best;
     return 1;

@@ -75,6 +75,11 @@ public:
     // answers it; the span of the last answer is searched first. 1 found,
     // the spline's cursor then on the span that holds it; 0 none.
     int nearest(const double* P, double* t);
+    // The same answer from the spans searched in order: every span of the
+    // last answer's run by its place, then the runs nearest box first,
+    // each span's point taken only nearer than the best so far. nearest
+    // asks the last answer's span first and answers as this does.
+    int nearestInOrder(const double* P, double* t);
     // nux_crvd_fs_bs(bs, t, tol) for the cursor the spline has: the span is
     // found from the cursor, the lengths before it read from the sums.
     double arcLengthTo(double t);
@@ -91,9 +96,31 @@ private:
         int level, index;
     };
 
+    // A span as the kernel's one-span search converts it for each look-up
+    // (nux_cls_sp): its Bezier control points' box and its power form,
+    // made once for the look-ups that come to it. A few spans are kept:
+    // a stroke's points come in order along the spline.
+    struct PowerSpan {
+        int span = -1;
+        bool made = false;  // false: the kernel could not convert it
+        nux_spline* pow = nullptr;
+        std::vector<double> box;
+    };
+    static constexpr int kPowerSpans = 8;
+
     double boxD2(const double* box, const double* P) const;
     bool spanBox(int i, double* box) const;
     void searchRun(int run, const double* P, double* d2, double* t, int* best);
+    int searchSpan(int i, const double* P, double* d2, double* t);
+    // The span's own nearest point unless its Bezier box lies farther than
+    // bound (below -1: none); 1 found.
+    int solveSpan(int i, const double* P, double bound, double* d2, double* t);
+
+    PowerSpan* powerSpan(int i);
+    // The runs other than skip, nearest box first, as long as their boxes
+    // lie no farther than d2: leaf(run) for each.
+    template <class Leaf>
+    void walkRuns(const double* P, const double& d2, int skip, Leaf&& leaf);
     void build();
 
     nux_spline* bs_ = nullptr;
@@ -105,6 +132,7 @@ private:
     std::vector<std::vector<double>> levels_;
     SplineSpanLengths lengths_;
     std::vector<Queued> heap_;
+    PowerSpan power_[kPowerSpans];
     int last_ = -1;
     Work work_;
 };

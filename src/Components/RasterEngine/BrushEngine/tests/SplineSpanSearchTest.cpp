@@ -448,3 +448,50 @@ TEST(SplineSpanSearch, NearestPointAndArcLengthAsTheKernelsWholeSplineQueries)
     }
     EXPECT_LE(ties, looked / 10) << "of " << looked;
 }
+
+// Asking the last answer's span first answers what the search in order
+// answers, to the bit, point after point: of points exactly as near (a
+// closed stroke's seam, the knot two spans share, runs that overlap) the
+// one that search meets first. Random strokes of every kind, long closed
+// outlines whose seam joins the first and the last of many runs, each
+// stroke's points in order and scattered.
+TEST(SplineSpanSearch, TheLastAnswersSpanFirstAnswersAsTheSearchInOrder)
+{
+    const int seeds = seedCount(60);
+    int looked = 0, jumps = 0;
+    for (int seed = 1; seed <= seeds + 4; ++seed) {
+        std::mt19937 rng(unsigned(seed) * 104729u);
+        const spansearch::Stroke stroke =
+            seed <= seeds ? randomStroke(rng) : spansearch::Stroke{"long outline", outline(40 + 50 * (seed - seeds)), 3};
+        const krNUX::nuxCompactSpline s = makeSpline(stroke.cvs, stroke.degree);
+        krNUX::nuxCompactSpline a(s), b(s);
+        NUX_SPLINE* fastBs = static_cast<NUX_SPLINE*>(static_cast<void*>(a.toNUX()));
+        NUX_SPLINE* orderBs = static_cast<NUX_SPLINE*>(static_cast<void*>(b.toNUX()));
+        kr::Reference<krNUX::NUXShared> keepFast = new krNUX::NUXShared(fastBs);
+        kr::Reference<krNUX::NUXShared> keepOrder = new krNUX::NUXShared(orderBs);
+        SplineSpanSearch fast(fastBs, 1e-6), inOrder(orderBs, 1e-6);
+        std::vector<ilXYobj> points = strokePoints(s, rng);
+        // The seam and the ends, from either side, then the points again
+        // scattered.
+        for (const double u : {1.0, 0.0, 1.0, 0.5, 0.0})
+            points.push_back(at(s, u));
+        const size_t n = points.size();
+        for (size_t i = 0; i < n; ++i)
+            points.push_back(points[(i * 7 + 3) % n]);
+        double before = -1;
+        for (const ilXYobj& p : points) {
+            ++looked;
+            const double P[3] = {p.x, p.y, 0.0};
+            double t0 = -1, t1 = -1;
+            const int r0 = fast.nearest(P, &t0), r1 = inOrder.nearestInOrder(P, &t1);
+            ASSERT_EQ(r0, r1) << "seed " << seed;
+            ASSERT_EQ(t0, t1) << "seed " << seed << " (" << stroke.kind << ") at " << p.x << ", " << p.y;
+            ASSERT_EQ(fastBs->node ? *fastBs->node->t : 0.0, orderBs->node ? *orderBs->node->t : 0.0);
+            jumps += before >= 0 && std::fabs(t0 - before) > 0.25 ? 1 : 0;
+            before = t0;
+        }
+        EXPECT_GT(fast.work().queries, 0u);
+    }
+    // The scattered points moved the last answer far along the strokes.
+    EXPECT_GT(jumps, looked / 20) << "of " << looked;
+}
