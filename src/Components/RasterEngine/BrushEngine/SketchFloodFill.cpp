@@ -323,28 +323,137 @@ void SketchFloodFillOperation::RevertToBasicFill()
     }
 }
 
-// The rows go into the mask image over the fill rectangle, a band of rows
-// at a time; rows never made are the image's own 0.
-void SketchFloodFillOperation::WriteRowsToMask()
+// Rows (of the working rows' columns) into an image over columns x0..x1
+// and rows y0..y1, a band of rows at a time; rows never made are the
+// image's own 0.
+void SketchFloodFillOperation::WriteRows(const std::vector<std::vector<uint8_t>>& rows, ilSmartImage& image, int x0,
+                                         int x1, int y0, int y1) const
 {
-    const int w = maxX - minX + 1;
+    const int w = x1 - x0 + 1;
     constexpr int kBand = 64;
     std::vector<uint8_t> band;
-    for (int y0 = minY; y0 <= maxY; y0 += kBand) {
-        const int n = std::min(kBand, maxY - y0 + 1);
+    for (int b0 = y0; b0 <= y1; b0 += kBand) {
+        const int n = std::min(kBand, y1 - b0 + 1);
         bool any = false;
-        for (int y = y0; y < y0 + n && !any; ++y)
-            any = MadeMaskRow(y) != nullptr;
+        for (int y = b0; y < b0 + n && !any; ++y)
+            any = !rows[size_t(y - rowsY0_)].empty();
         if (!any)
             continue;
         band.assign(size_t(w) * size_t(n), 0);
-        for (int y = y0; y < y0 + n; ++y)
-            if (const uint8_t* m = MadeMaskRow(y))
-                std::memcpy(band.data() + size_t(y - y0) * size_t(w), m + (minX - rowsX0_), size_t(w));
-        fillMaskImage->setSubTile3D(minX, y0, 0, w, n, 1, band.data(), minX, y0, 0, w, n, 1);
+        for (int y = b0; y < b0 + n; ++y)
+            if (const std::vector<uint8_t>& row = rows[size_t(y - rowsY0_)]; !row.empty())
+                std::memcpy(band.data() + size_t(y - b0) * size_t(w), row.data() + (x0 - rowsX0_), size_t(w));
+        image.setSubTile3D(x0, b0, 0, w, n, 1, band.data(), x0, b0, 0, w, n, 1);
     }
+}
+
+void SketchFloodFillOperation::WriteRowsToMask()
+{
+    WriteRows(maskRows_, *fillMaskImage, minX, maxX, minY, maxY);
     distRows_.clear();
     maskRows_.clear();
+}
+
+namespace {
+
+// The walk along two neighbouring lines A and B (rows or columns) a pixel
+// at a time, as the page cache's softening walks them: where one line is
+// inside (at least the threshold) over a stretch that the other is not,
+// a ramp goes onto the other across it.
+struct SketchEdgeWalk {
+    enum { none, both, onlyA, onlyB };
+    int prev = none, prevA = 0, prevB = 0, start = 0, prior = none, from = 0;
+
+    template <class Ramp>
+    void step(int p, int a, int b, int threshold, Ramp&& ramp)
+    {
+        const bool ia = a >= threshold, ib = b >= threshold;
+        const int cls = ia && ib ? both : ia ? onlyA : ib ? onlyB : none;
+        if (cls == onlyA && prev != onlyA) {
+            start = p;
+            prior = prev;
+            from = prevB;
+        } else if (cls == onlyB && prev != onlyB) {
+            start = p;
+            prior = prev;
+            from = prevA;
+        } else if (cls == both) {
+            if (prev == onlyA)
+                ramp(true, start, p, from, b);
+            else if (prev == onlyB)
+                ramp(false, start, p, from, a);
+        } else if (cls == none) {
+            if (prev == onlyA && (prior == onlyB || prior == both))
+                ramp(true, start, p, from, 0);
+            else if (prev == onlyB && (prior == onlyA || prior == both))
+                ramp(false, start, p, from, 0);
+        }
+        prev = cls;
+        prevA = a;
+        prevB = b;
+    }
+};
+
+}  // namespace
+
+// The mask's edges softened over the tile as the page cache softens a
+// mask (CachedSmartImage::AntiAliasEdges), walked on the rows: ramps along
+// the rows and the columns into a scratch, never lowering it, the columns
+// all walked a row at a time; then the scratch laid over the mask by the
+// same painter.
+void SketchFloodFillOperation::SoftenEdges(int threshold, const ilTile& t)
+{
+    WriteRows(maskRows_, *fillMaskImage, minX, maxX, minY, maxY);
+    if (t.nx <= 0 || t.ny <= 0)
+        return;
+    std::vector<std::vector<uint8_t>> scratch(maskRows_.size());
+    auto at = [&](int x, int y) -> uint8_t& {
+        std::vector<uint8_t>& row = scratch[size_t(y - rowsY0_)];
+        if (row.empty())
+            row.assign(size_t(rowsW_), 0);
+        return row[size_t(x - rowsX0_)];
+    };
+    auto ramp = [&](bool alongRow, int line, int s, int e, int a, int b) {
+        const int n = e - s + 1;
+        for (int q = s; q < e; ++q) {
+            const float w = float(q - s + 1) / float(n);
+            const int v = int((1.0f - w) * float(a) + w * float(b));
+            uint8_t& p = alongRow ? at(q, line) : at(line, q);
+            if (v > p)
+                p = static_cast<uint8_t>(v);
+        }
+    };
+    auto value = [&](const uint8_t* row, int x) { return row ? int(row[x - rowsX0_]) : 0; };
+    for (int r = t.y; r <= t.y + t.ny - 2; ++r) {
+        const uint8_t* a = MadeMaskRow(r);
+        const uint8_t* b = MadeMaskRow(r + 1);
+        if (!a && !b)
+            continue;  // nothing inside: no ramp
+        SketchEdgeWalk walk;
+        for (int p = t.x; p < t.x + t.nx; ++p)
+            walk.step(p, value(a, p), value(b, p), threshold, [&](bool onB, int s, int e, int from, int to) {
+                ramp(true, onB ? r + 1 : r, s, e, from, to);
+            });
+    }
+    const int c0 = t.x + 1, c1 = t.x + t.nx - 2;
+    if (c1 >= c0) {
+        std::vector<SketchEdgeWalk> walks(size_t(c1 - c0 + 1));
+        for (int p = t.y; p < t.y + t.ny; ++p) {
+            const uint8_t* row = MadeMaskRow(p);
+            for (int c = c0; c <= c1; ++c)
+                walks[size_t(c - c0)].step(p, value(row, c), value(row, c + 1), threshold,
+                                           [&](bool onB, int s, int e, int from, int to) {
+                                               ramp(false, onB ? c + 1 : c, s, e, from, to);
+                                           });
+        }
+    }
+    const unsigned char zero = 0;
+    kr::TempReference<ilSmartImage> scratchImage = new ilSmartImage(ilPixel(ilTypeUChar, 1, &zero));
+    WriteRows(scratch, *scratchImage, t.x, t.x + t.nx - 1, t.y, t.y + t.ny - 1);
+    kr::Reference<PaintOps> painter = new PaintOps(kr::TempReference<ilImage>(fillMaskImage.get()), 1);
+    painter->blend_func(BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha);
+    painter->rect_copy(t.x, t.y, t.nx, t.ny, kr::TempReference<ilImage>(scratchImage.get()), t.x, t.y, nullptr, 1.0f,
+                       1.0f);
 }
 
 void SketchFloodFillOperation::SmoothFillMask(bool blur)
@@ -355,13 +464,11 @@ void SketchFloodFillOperation::SmoothFillMask(bool blur)
         return;
     }
     RevertToBasicFill();
-    WriteRowsToMask();
-    fillMask = new CachedSmartImage(fillMaskImage, 0, 0);
-    fillMask->AntiAliasEdges(1, ilTile(minX, minY, 0, w, h, 1));
+    SoftenEdges(1, ilTile(minX, minY, 0, w, h, 1));
+    distRows_.clear();
+    maskRows_.clear();
     if (!blur || w <= 0 || h <= 0)
         return;
-    delete fillMask;
-    fillMask = nullptr;
     kr::TempReference<ilConvolutionImg> conv = new ilConvolutionImg(ilSize(w, h, 1), ilTypeUChar, ilOrderInterleaved);
     conv->copyTile3D(0, 0, 0, w, h, 1, fillMaskImage.get(), minX, minY, 0, nullptr, 1);
     conv->Convolve(ConvolutionKernel(-1.0f, 1.5f, 0.33333334f), true);

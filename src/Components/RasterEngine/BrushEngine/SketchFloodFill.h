@@ -51,7 +51,10 @@ private:
     void HandleOverflow();
     bool IsFillSmooth();
     void RevertToBasicFill();
+    void WriteRows(const std::vector<std::vector<uint8_t>>& rows, ilSmartImage& image, int x0, int x1, int y0,
+                   int y1) const;
     void WriteRowsToMask();
+    void SoftenEdges(int threshold, const ilTile& tile);
     void SmoothFillMask(bool blur);
     void ApplyFillMaskToTarget();
     void DropFillMask();

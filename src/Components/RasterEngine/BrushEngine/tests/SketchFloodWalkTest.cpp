@@ -481,6 +481,7 @@ TEST(SketchFlood, RowWalksFillWhatThePixelWalkFills)
     };
     const Mode modes[] = {{true, false, false, 0.0f}, {true, true, false, 0.05f}, {false, false, true, 0.05f},
                           {false, true, true, 0.0f},  {true, false, true, 0.05f}, {false, false, false, 0.0f}};
+    bool softened = false;
     for (const Region& region : regions()) {
         const Canvas canvas = region.draw();
         for (Limits lim : limits) {
@@ -506,6 +507,7 @@ TEST(SketchFlood, RowWalksFillWhatThePixelWalkFills)
                                     PixelWalk walk(&cs, lim.flood, lim.outer, one, soft, win);
                                     want = walk.run(sx, sy, tol, smooth);
                                 }
+                                softened = softened || want.soften.nx > 0;
                                 const uint8_t zero = 0;
                                 kr::TempReference<ilSmartImage> target =
                                     new ilSmartImage(ilPixel(ilTypeUChar, 1, &zero));
@@ -537,6 +539,8 @@ TEST(SketchFlood, RowWalksFillWhatThePixelWalkFills)
                             }
         }
     }
+    // Noisy regions are softened along their edges: the table reaches that road.
+    EXPECT_TRUE(softened);
 }
 
 // A wall as wide as two pages, its pages each one value: a run that
