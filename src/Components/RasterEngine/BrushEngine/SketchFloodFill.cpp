@@ -57,8 +57,6 @@ void SketchFloodFillOperation::GetFillBoundingRegion(ilTile& tile) const
 
 void SketchFloodFillOperation::DropFillMask()
 {
-    delete fillMask;
-    fillMask = nullptr;
     fillMaskImage.release();
     distRows_.clear();
     maskRows_.clear();
@@ -477,8 +475,6 @@ void SketchFloodFillOperation::SmoothFillMask(bool blur)
 
 void SketchFloodFillOperation::ApplyFillMaskToTarget()
 {
-    delete fillMask;
-    fillMask = nullptr;
     if (!target.isNull()) {
         kr::Reference<PaintOps> painter = new PaintOps(kr::TempReference<ilImage>(target.get()), 1);
         painter->blend_func(BlendState::BlendOne, BlendState::BlendZero);

@@ -68,7 +68,6 @@ private:
     int seedValue = 0;
     int tolerance = 0;
     CachedSmartImage* source;
-    CachedSmartImage* fillMask = nullptr;
     kr::TempReference<ilSmartImage> fillMaskImage;
     CachedSmartImage* limitMask;
     kr::TempReference<ilSmartImage> target;
