@@ -307,14 +307,18 @@ TEST(GradientFirstFrame, ZoomedInEachMotionFillsOnlyWhatIsInView)
 
 // A radial gradient flooded over the white round the outline, a region
 // that meets the page's edges on a page whose sides are no multiple of
-// the level's: held at level 2, the frame should be the whole drawing of
-// its state there. The level pixels across the page's top edge are up to
-// 3 levels off (11 pane pixels): the gradient is shaded for the whole
-// level pixel, the part beyond the page too, where the picture reduced
-// averages the page's pixels alone. Kept off until the level at the
-// page's edge is settled for the held road and the page at rest alike.
-TEST(GradientFirstFrame, DISABLED_ARadialGradientMeetingThePagesEdgesIsItsStateAtTheLevel)
+// the level's: held at level 2, the frame is the page at rest at that
+// level, whose level pixels across the page's edges are the means of the
+// layer's whole squares, the part past the page too, where the fill lays
+// nothing. On the page composed at a level (the page at rest reads the
+// layers' levels).
+TEST(GradientFirstFrame, ARadialGradientMeetingThePagesEdgesIsItsStateAtTheLevel)
 {
+    const bool road = epIllustration::PageView::setLevelRoad(true);
+    struct Restore {
+        bool was;
+        ~Restore() { epIllustration::PageView::setLevelRoad(was); }
+    } restore{road};
     constexpr int kOddWidth = 510, kOddHeight = 382;
     const auto page = [](ToolDriver& d) {
         openPage(d, kOddWidth, kOddHeight, "Paper,Ink", "Ink");
@@ -347,5 +351,8 @@ TEST(GradientFirstFrame, DISABLED_ARadialGradientMeetingThePagesEdgesIsItsStateA
     ASSERT_TRUE(whole.play({drag, "set tolerance 10"}, why)) << why;
     const std::vector<uint32_t> exact = krHostTest::heldWholeDrawing(whole.document());
     const krHostTest::HeldEdges edges(whole.document(), kOddWidth, kOddHeight);
-    EXPECT_EQ(krHostTest::heldDifference(held.image, exact, kOddWidth, kOddHeight, edges, held.view), "");
+    const QImage atRest =
+        krHostTest::heldLevelAtRest(whole.document(), held.view.level, held.view.area, kOddWidth, kOddHeight);
+    ASSERT_FALSE(atRest.isNull()) << "the page at rest drew no level there";
+    EXPECT_EQ(krHostTest::heldDifference(held.image, exact, kOddWidth, kOddHeight, edges, held.view, {}, &atRest), "");
 }

@@ -742,7 +742,12 @@ void FillWarpOperator::renderFillRegion(kr::TempReference<ilImage> image)
     if (m_fillRegionMask.isNull() || !copyInputToFillRegion())
         return;
     auto* target = ilSmartImage::As_ilSmartImage(m_fillRegionImage.get());
-    const ilTile b = renderClip();
+    // The fill lands within its region's bound alone, as at full
+    // resolution: a level's clip reaching past it (past the page's edge)
+    // keeps the layer's own pixels there.
+    const ilTile b = ilTileIntersection(renderClip(), m_fillBound);
+    if (!positive(b))
+        return;
     kr::Reference<PaintOps> copy(new PaintOps(kr::TempReference<ilImage>(target), 1));
     copy->blend_func(BlendFactor(1), BlendFactor(0));
     kr::Reference<MaskingPaintOps> masked(new MaskingPaintOps(copy.get(), m_fillRegionMask, 0, 0));

@@ -22,8 +22,8 @@ public:
 
     SketchFloodFillOperation(CachedSmartImage* source, ilTile floodTile, ilTile outerTile, bool oneChannel,
                              ilSmartImage* target, CachedSmartImage* limitMask, bool alwaysSmooth, bool softEdges);
-    // The working mask exists only inside DoFlood, so copies share nothing
-    // but the target.
+    // The working mask and rows exist only inside DoFlood, so copies share
+    // nothing but the target.
     SketchFloodFillOperation(const SketchFloodFillOperation&) = default;
     SketchFloodFillOperation& operator=(const SketchFloodFillOperation&) = default;
     ~SketchFloodFillOperation();
@@ -36,29 +36,29 @@ public:
 
 private:
     void InitFlood(int x, int y, float tolerance);
-    void SetPoint(int x, int y);
-    // SetPoint where the pixel's distance d is known already.
-    void SetPointAtDist(int x, int y, int d);
-    void SetPoint(int xFrom, int xTo, int y, unsigned char value);
-    int FillToRight(int x, int y);
-    int FillToLeft(int x, int y);
-    int FillToRightMemPage(int a, int b, int y);
-    int FillToRightSolidPage(int a, int b, int y);
-    int FillToLeftMemPage(int a, int b, int y);
-    int FillToLeftSolidPage(int a, int b, int y);
+    // The flood's working rows: each source pixel's distance to the seed
+    // (0 within the tolerance) and the mask, a row made when the flood
+    // first reaches it, over the columns rowsX0_.. of the limits and a
+    // pixel beyond.
+    const uint8_t* DistRow(int y);
+    uint8_t* MaskRow(int y);
+    // The mask row where one was made, else null (all 0).
+    uint8_t* MadeMaskRow(int y);
+    uint8_t Cover(int d) const;
     bool CheckLine(int x0, int x1, int y, int yFrom);
     int PushLineSeeds(int x, int end, int y, int yFrom, bool& ok);
     bool PushSeed(int x, int y);
     void HandleOverflow();
-    void SmoothFillMask(bool blur);
     bool IsFillSmooth();
     void RevertToBasicFill();
+    void WriteRows(const std::vector<std::vector<uint8_t>>& rows, ilSmartImage& image, int x0, int x1, int y0,
+                   int y1) const;
+    void WriteRowsToMask();
+    void SoftenEdges(int threshold, const ilTile& tile);
+    void SmoothFillMask(bool blur);
     void ApplyFillMaskToTarget();
     void DropFillMask();
-    unsigned char MaskValue(int x, int y);
-    bool IsFilled(int x, int y) { return MaskValue(x, y) != 0; }
     bool IsInMask(int x, int y);
-    int GetDist(int x, int y);
     static bool IsDistIn(int a, int b) { return (a == 0 && b == 0) || a > b; }
     int ColorDistanceToSeed(const unsigned char* p) const;
     int ColorDistanceToSeed(unsigned char v) const;
@@ -68,7 +68,6 @@ private:
     int seedValue = 0;
     int tolerance = 0;
     CachedSmartImage* source;
-    CachedSmartImage* fillMask = nullptr;
     kr::TempReference<ilSmartImage> fillMaskImage;
     CachedSmartImage* limitMask;
     kr::TempReference<ilSmartImage> target;
@@ -80,8 +79,8 @@ private:
     int floodLeft, floodTop, floodRight, floodBottom;
     int outerLeft, outerTop, outerRight, outerBottom;
     std::vector<Point> seeds;
-    // Page cursors of the working mask (set while it exists), the source
-    // and the limit mask.
-    CachedPixelCursor maskAt_, sourceAt_, limitAt_;
+    int rowsX0_ = 0, rowsY0_ = 0, rowsW_ = 0;
+    std::vector<std::vector<uint8_t>> distRows_, maskRows_;
+    CachedPixelCursor limitAt_;
     size_t seedLimit_ = 0;
 };

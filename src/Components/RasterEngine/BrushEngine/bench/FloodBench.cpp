@@ -3,6 +3,8 @@
 // reported in pixels per second of the image.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -81,6 +83,77 @@ void BM_SketchFlood_kr(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(kFloodSide) * kFloodSide);
 }
 BENCHMARK(BM_SketchFlood_kr)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A page as the fill meets it: a white 4096^2 page crossed by strokes of
+// soft rims, flooded from the white and smoothed as the fill's region is
+// (the rims climbed, spikes counted, edges softened).
+const std::vector<uint32_t>& strokedPage()
+{
+    static const std::vector<uint32_t> page = [] {
+        std::vector<uint8_t> ink(size_t(kFloodSide) * kFloodSide, 0);
+        uint32_t state = 12345u;
+        auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+        for (int s = 0; s < 120; ++s) {
+            const float x0 = float(next() % kFloodSide), y0 = float(next() % kFloodSide);
+            const float x1 = float(next() % kFloodSide), y1 = float(next() % kFloodSide);
+            const float r = 2.0f + float(next() % 6);
+            const float dx = x1 - x0, dy = y1 - y0, len = dx * dx + dy * dy + 1e-6f;
+            const int bx0 = int(std::max(0.0f, std::min(x0, x1) - r)), bx1 = int(std::min(kFloodSide - 1.0f, std::max(x0, x1) + r));
+            const int by0 = int(std::max(0.0f, std::min(y0, y1) - r)), by1 = int(std::min(kFloodSide - 1.0f, std::max(y0, y1) + r));
+            for (int y = by0; y <= by1; ++y)
+                for (int x = bx0; x <= bx1; ++x) {
+                    const float t = std::min(1.0f, std::max(0.0f, ((float(x) - x0) * dx + (float(y) - y0) * dy) / len));
+                    const float ex = float(x) - (x0 + t * dx), ey = float(y) - (y0 + t * dy);
+                    const float d = std::sqrt(ex * ex + ey * ey);
+                    if (d < r) {
+                        uint8_t& v = ink[size_t(y) * kFloodSide + size_t(x)];
+                        v = std::max(v, uint8_t(255.0f * (1.0f - d / r)));
+                    }
+                }
+        }
+        std::vector<uint32_t> px(ink.size());
+        for (size_t i = 0; i < ink.size(); ++i)
+            px[i] = 0xff000000u | uint32_t(255 - ink[i]) * 0x010101u;
+        return px;
+    }();
+    return page;
+}
+
+void BM_SketchFloodStrokedPage_kr(benchmark::State& state)
+{
+    const uint8_t z[4] = {0, 0, 0, 0};
+    kr::TempReference<ilSmartImage> src = new ilSmartImage(ilPixel(ilTypeUChar, 4, z));
+    src->setSubTile3D(0, 0, 0, kFloodSide, kFloodSide, 1, const_cast<uint32_t*>(strokedPage().data()), 0, 0, 0,
+                      kFloodSide, kFloodSide, 1);
+    // A seed on the white, away from every rim.
+    int sx = 0, sy = 0;
+    for (size_t i = 0; i < strokedPage().size(); i += 9973)
+        if (strokedPage()[i] == 0xffffffffu) {
+            sx = int(i % kFloodSide), sy = int(i / kFloodSide);
+            break;
+        }
+    ilTile region;
+    bool flooded = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const uint8_t zero = 0;
+        kr::TempReference<ilSmartImage> out = new ilSmartImage(ilPixel(ilTypeUChar, 1, &zero));
+        state.ResumeTiming();
+        CachedSmartImage s(src, 0, 0);
+        const ilTile all(0, 0, 0, kFloodSide - 1, kFloodSide - 1, 1);
+        SketchFloodFillOperation f(&s, all, all, false, out.get(), nullptr, false, false);
+        flooded = f.DoFlood(sx, sy, 10.0f / 255.0f, true, false);
+        state.PauseTiming();
+        f.GetFillBoundingRegion(region);
+        state.ResumeTiming();
+    }
+    // The region's rectangle: a flood that stopped short shows here.
+    state.counters["region_px"] = double(region.nx) * double(region.ny);
+    if (!flooded)
+        state.SkipWithError("the flood gave up");
+    state.SetItemsProcessed(state.iterations() * int64_t(kFloodSide) * kFloodSide);
+}
+BENCHMARK(BM_SketchFloodStrokedPage_kr)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #if defined(KR_HAVE_OPENCV)
 void BM_Flood_opencv(benchmark::State& state)
