@@ -1192,13 +1192,16 @@ std::vector<int> StretchTracks::closeCopiesOf(const DirSegVec& ways, const std::
 void StretchTracks::oneWayPerTrack(DirSegVec& ways, const DirectedSegment* back)
 {
     DirSegVec kept;
-    // The way in's own loop stands for the copies' loops it is one track
+    // The way in's own loop stands for its copies' loops it is one track
     // with: back at the junction, the walk goes on where that copy lies in
-    // it, not where another copy of a bundle wider than the loop does.
-    auto own = [back](const DirectedSegment& s) {
-        const UseUseCurveSegmentData* d = s.getUseUseCurveSegmentData();
+    // it, not where another copy of a bundle wider than the loop does. Of
+    // strokes side by side that are no copies, the left one still bounds
+    // the face.
+    auto keepsOwn = [this, back](const DirectedSegment& x, const DirectedSegment& y) {
+        const UseUseCurveSegmentData* d = x.getUseUseCurveSegmentData();
         return back && d->getIntersection0() == d->getIntersection1() &&
-               d->getBaseCurve() == back->getUseUseCurveSegmentData()->getBaseCurve();
+               d->getBaseCurve() == back->getUseUseCurveSegmentData()->getBaseCurve() &&
+               (apart(d, y.getUseUseCurveSegmentData()) > 0 || !runsLeftOf(y, x));
     };
     for (const DirectedSegment& c : ways) {
         bool again = back && samePath(c, *back);
@@ -1206,7 +1209,7 @@ void StretchTracks::oneWayPerTrack(DirSegVec& ways, const DirectedSegment* back)
             if (again || !samePath(c, w))
                 continue;
             again = true;
-            if (!own(w) && (own(c) || runsLeftOf(c, w)))
+            if (keepsOwn(c, w) || (!keepsOwn(w, c) && runsLeftOf(c, w)))
                 w = c;
         }
         if (!again)

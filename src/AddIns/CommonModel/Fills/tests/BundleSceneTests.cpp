@@ -244,6 +244,10 @@ TEST(BundleScenes, CopiesBesideTheFaultsFindTheFacesOfOneCopy)
         {polylines, "control_8_polylines_0.11", sides, 2, sFace},
         {three, "control_without_copy_1", {{0, 1993.73}}, 0.5, nullptr},
         {rings, "control_8_rings_0.15_apart_with_the_line", {}, 2, lineRings},
+        // Rings side by side, no copies: the left one of two on one track
+        // bounds the face, and the frame's face has the rings' outline for
+        // its one hole.
+        {rings, "control_8_rings_0.101_apart", {{0, -1, 10000, 1}}, 2, noLineRings},
     });
 }
 
@@ -430,7 +434,6 @@ TEST(BundleScenes, DISABLED_RingsDrawnAgainALittleAboveTheLastKeepTheirInside)
          noLineRings},
         {rings, "the_same_10_with_a_line_y50_outside_face_merged", {{1, 3521.39}}, 2, lineRings},
         {rings, "the_same_20_with_the_line_probe_finds_no_region", {{1, 3374.43}}, 2, lineRings},
-        {rings, "control_8_rings_0.101_apart", {{0, -1, 10000, 1}}, 2, noLineRings},
     });
 }
 
