@@ -421,7 +421,17 @@ TEST(BundleScenes, AStretchIsNoLongerThanItsPlacesOnTheCurve)
 
 // The fault: rings drawn again each a little above the last. Not yet
 // found right in every order and direction; run with
-// --gtest_also_run_disabled_tests.
+// --gtest_also_run_disabled_tests. The rings lie 0.15 to 0.2 apart at the
+// top and bottom, no copies of one another, but within the tolerance of
+// one another along the sides, where each pair crosses at a fraction of a
+// degree and the seams lie: at x = 80 the 45 crossings of ten rings and
+// their seams make a chain of junctions 1.35 long. Ten rings 0.15 apart,
+// given in either order: the walk round their outside comes down the right
+// side on one ring, takes a seam's short stretch and its loop below,
+// and goes back up the side on another ring, its way leaving within a
+// degree of the way back; the outline closes through stretches inside the
+// rings, and the frame's face keeps no hole. Twenty 0.2 apart, and ten
+// with the line, fail with every stroke reversed.
 
 TEST(BundleScenes, DISABLED_RingsDrawnAgainALittleAboveTheLastKeepTheirInside)
 {
