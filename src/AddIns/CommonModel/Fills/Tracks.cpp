@@ -1193,14 +1193,15 @@ void StretchTracks::oneWayPerTrack(DirSegVec& ways, const DirectedSegment* back)
 {
     DirSegVec kept;
     // The way in's own loop stands for its copies' loops it is one track
-    // with: back at the junction, the walk goes on where that copy lies in
-    // it, not where another copy of a bundle wider than the loop does. Of
-    // strokes side by side that are no copies, the left one still bounds
-    // the face.
+    // with where its junction holds parts of a bundle wider than the
+    // tolerance: back at the junction, the walk goes on where that copy
+    // lies in it, not where another copy of a bundle wider than the loop
+    // does. Copies within the tolerance of one another, and strokes side
+    // by side that are no copies, keep the left one.
     auto keepsOwn = [this, back](const DirectedSegment& x, const DirectedSegment& y) {
         const UseUseCurveSegmentData* d = x.getUseUseCurveSegmentData();
         return back && d->getIntersection0() == d->getIntersection1() &&
-               d->getBaseCurve() == back->getUseUseCurveSegmentData()->getBaseCurve() &&
+               d->getBaseCurve() == back->getUseUseCurveSegmentData()->getBaseCurve() && wideLoop(d) &&
                (apart(d, y.getUseUseCurveSegmentData()) > 0 || !runsLeftOf(y, x));
     };
     for (const DirectedSegment& c : ways) {

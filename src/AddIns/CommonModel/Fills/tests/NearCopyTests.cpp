@@ -978,6 +978,12 @@ TEST(NearCopies, CopiesWithinTheToleranceLeaveNoSliverFacesOrHoles)
     // line, each copy's crossings at the loop's two ends near each other:
     // two crossings, the loop's cap a face of its own.
     expectNoSlivers(copiedDrawing(32569, 0.001, true));
+    // Kept: cubics' five copies jittered a ten-thousandth and stacked a
+    // thousandth apart about a loop: back from a copy's loop, the walk took
+    // that copy's own loop for the track rather than the left one of copies
+    // within the tolerance, and joined the faces either side of the stroke.
+    expectNoSlivers(copiedDrawing(15628, 1e-4, true));
+    expectNoSlivers(copiedDrawing(3251, 1e-3, true));
     for (const double apart : {1e-4, 1e-3, 1e-2, 0.03, 0.09}) {
         int failed = 0;
         for (unsigned seed = 1; seed <= seeds; ++seed)
