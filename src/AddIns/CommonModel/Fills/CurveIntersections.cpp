@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "AddIns/CommonModel/Core/NurbsCurve.h"
+#include "AddIns/CommonModel/Fills/TrackCrossings.h"
 #include "AddIns/CommonModel/Fills/Tracks.h"
 #include "Base/Linear/Tolerance.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
@@ -65,34 +66,36 @@ const double kClosedEnds = 4e-4;
 // two ends of one ring copy drawn from there.
 const double kSeamReach = 6 * kNearCopy;
 
+}  // namespace
+
 // A curve whose spline is not set yet has no domain, no points and no
 // crossings.
-const NurbsCurve* usable(const CurveOcc& curve)
+const NurbsCurve* isectUsable(const CurveOcc& curve)
 {
     const NurbsCurve* c = curve.getEntity();
     return c && c->isValid() ? c : nullptr;
 }
 
-bool domainOf(const CurveOcc& curve, double& lo, double& hi)
+bool isectDomain(const CurveOcc& curve, double& lo, double& hi)
 {
-    const NurbsCurve* c = usable(curve);
+    const NurbsCurve* c = isectUsable(curve);
     if (!c)
         return false;
     c->getSpline().getDomain(lo, hi);
     return true;
 }
 
-krLinear::Point pointOn(const CurveOcc& curve, double t)
+krLinear::Point isectPointOn(const CurveOcc& curve, double t)
 {
     krLinear::Point p(0, 0, 0);
-    if (const NurbsCurve* c = usable(curve))
+    if (const NurbsCurve* c = isectUsable(curve))
         c->evalPoint(t, p);
     return p;
 }
 
-bool unitTangent(const CurveOcc& curve, double t, krLinear::Vector& out)
+bool isectUnitTangent(const CurveOcc& curve, double t, krLinear::Vector& out)
 {
-    const NurbsCurve* c = usable(curve);
+    const NurbsCurve* c = isectUsable(curve);
     krLinear::Point p;
     if (!c || !c->evalTangent(t, p, out))
         return false;
@@ -102,23 +105,29 @@ bool unitTangent(const CurveOcc& curve, double t, krLinear::Vector& out)
     return true;
 }
 
+namespace {
+
 // Whether the curve keeps within the reach of the point all the way from a
 // to b.
 bool staysWithin(const CurveOcc& curve, double a, double b, const krLinear::Point& centre, double reach)
 {
     const int steps = 16;
     for (int i = 0; i <= steps; ++i)
-        if ((pointOn(curve, a + (b - a) * i / steps) - centre).length() >= reach)
+        if ((isectPointOn(curve, a + (b - a) * i / steps) - centre).length() >= reach)
             return false;
     return true;
 }
 
+}  // namespace
+
 // How far the point lies from the curve.
-double distanceTo(const NurbsCurve& curve, const krLinear::Point& p)
+double isectDistanceTo(const NurbsCurve& curve, const krLinear::Point& p)
 {
     krLinear::Point q;
     return curve.evalPoint(curve.project(p), q) ? (p - q).length() : std::numeric_limits<double>::infinity();
 }
+
+namespace {
 
 // Whether the curve meets one of the other curves of the uses at a and at
 // b and strays beyond the reach of it in between: a tip that pokes through
@@ -126,15 +135,15 @@ double distanceTo(const NurbsCurve& curve, const krLinear::Point& p)
 bool goesThroughAndBack(const CurveOcc& curve, double a, double b,
                         const kr::vector<kr::Reference<CurveIntersectionUse>>& uses, double meet, double reach)
 {
-    const krLinear::Point pa = pointOn(curve, a), pb = pointOn(curve, b);
+    const krLinear::Point pa = isectPointOn(curve, a), pb = isectPointOn(curve, b);
     for (const kr::Reference<CurveIntersectionUse>& use : uses) {
-        const NurbsCurve* other = usable(use->getCurveOcc());
-        if (!other || sameCurve(use->getCurveOcc(), curve) || distanceTo(*other, pa) >= meet ||
-            distanceTo(*other, pb) >= meet)
+        const NurbsCurve* other = isectUsable(use->getCurveOcc());
+        if (!other || sameCurve(use->getCurveOcc(), curve) || isectDistanceTo(*other, pa) >= meet ||
+            isectDistanceTo(*other, pb) >= meet)
             continue;
         const int steps = 16;
         for (int i = 1; i < steps; ++i)
-            if (distanceTo(*other, pointOn(curve, a + (b - a) * i / steps)) >= reach)
+            if (isectDistanceTo(*other, isectPointOn(curve, a + (b - a) * i / steps)) >= reach)
                 return true;
     }
     return false;
@@ -190,19 +199,19 @@ bool loopsBetween(const CurveIntersections* record, double a, double b)
 // such place; false when there is none.
 bool endComesBack(const CurveOcc& curve, bool first, double tol, double& end, double& at)
 {
-    const NurbsCurve* c = usable(curve);
+    const NurbsCurve* c = isectUsable(curve);
     double lo = 0, hi = 0;
-    if (!c || !domainOf(curve, lo, hi) || !(hi > lo))
+    if (!c || !isectDomain(curve, lo, hi) || !(hi > lo))
         return false;
     const krNUX::nuxCompactSpline& spline = c->getSpline();
     // A straight line never comes back.
     if (spline.degree <= 1 && spline.numSpans <= 1)
         return false;
     end = first ? lo : hi;
-    const krLinear::Point p = pointOn(curve, end);
+    const krLinear::Point p = isectPointOn(curve, end);
     // Control points in order along a long chord: the curve runs on along
     // it and never comes back.
-    const krLinear::Point q0 = pointOn(curve, lo), q1 = pointOn(curve, hi);
+    const krLinear::Point q0 = isectPointOn(curve, lo), q1 = isectPointOn(curve, hi);
     const double chord = (q1 - q0).length();
     if (chord > 4 * tol && !spline.rational) {
         const double ux = (q1[0] - q0[0]) / chord, uy = (q1[1] - q0[1]) / chord;
@@ -218,15 +227,15 @@ bool endComesBack(const CurveOcc& curve, bool first, double tol, double& end, do
     }
     const int n = std::min(4096, 16 * std::max(1, spline.numSpans));
     auto param = [&](double i) { return first ? lo + (hi - lo) * i / n : hi - (hi - lo) * i / n; };
-    auto away = [&](double i) { return (pointOn(curve, param(i)) - p).length(); };
+    auto away = [&](double i) { return (isectPointOn(curve, param(i)) - p).length(); };
     int k = 1;
     while (k <= n && away(k) < 2 * tol)
         ++k;
     int best = -1;
     double nearest = std::numeric_limits<double>::infinity(), step = 0;
-    krLinear::Point last = pointOn(curve, param(k - 1));
+    krLinear::Point last = isectPointOn(curve, param(k - 1));
     for (int i = k; i <= n; ++i) {
-        const krLinear::Point q = pointOn(curve, param(i));
+        const krLinear::Point q = isectPointOn(curve, param(i));
         step = std::max(step, (q - last).length());
         last = q;
         const double d = (q - p).length();
@@ -270,13 +279,13 @@ bool endComesBack(const CurveOcc& curve, bool first, double tol, double& end, do
 bool runOnCrosses(const CurveOcc& other, double otherAt, const krLinear::Point& p, const krLinear::Vector& u, double tol)
 {
     double lo = 0, hi = 0;
-    if (!domainOf(other, lo, hi) || !(hi > lo))
+    if (!isectDomain(other, lo, hi) || !(hi > lo))
         return false;
     // Steps that cover the whole other curve in a few thousand.
     double length = 0;
-    krLinear::Point q = pointOn(other, lo);
+    krLinear::Point q = isectPointOn(other, lo);
     for (int i = 1; i <= 16; ++i) {
-        const krLinear::Point q1 = pointOn(other, lo + (hi - lo) * i / 16);
+        const krLinear::Point q1 = isectPointOn(other, lo + (hi - lo) * i / 16);
         length += (q1 - q).length();
         q = q1;
     }
@@ -284,13 +293,13 @@ bool runOnCrosses(const CurveOcc& other, double otherAt, const krLinear::Point& 
     auto side = [&](const krLinear::Point& x) { return u[0] * (x[1] - p[1]) - u[1] * (x[0] - p[0]); };
     for (const double way : {-1.0, 1.0}) {
         double t = otherAt, dt = (hi - lo) / 1024;
-        krLinear::Point x = pointOn(other, t);
+        krLinear::Point x = isectPointOn(other, t);
         double s0 = side(x);
         for (int i = 0; i < 8192; ++i) {
             const double t1 = std::min(hi, std::max(lo, t + way * dt));
             if (t1 == t)
                 break;
-            const krLinear::Point x1 = pointOn(other, t1);
+            const krLinear::Point x1 = isectPointOn(other, t1);
             const double step = (x1 - x).length();
             if (step > longest && dt > 1e-12 * (hi - lo)) {
                 dt /= 2;
@@ -321,20 +330,20 @@ bool runOnCrosses(const CurveOcc& other, double otherAt, const krLinear::Point& 
 bool endRunsAlongside(const CurveOcc& curve, double at, const CurveOcc& other, double otherAt, double tol)
 {
     double lo = 0, hi = 0;
-    const NurbsCurve* o = usable(other);
-    if (!o || !domainOf(curve, lo, hi) || !(hi > lo))
+    const NurbsCurve* o = isectUsable(other);
+    if (!o || !isectDomain(curve, lo, hi) || !(hi > lo))
         return false;
     const bool first = at <= lo + 1e-9 * (hi - lo);
     if (!first && !(at >= hi - 1e-9 * (hi - lo)))
         return false;
-    const krLinear::Point p = pointOn(curve, at);
-    const double gap = distanceTo(*o, p);
+    const krLinear::Point p = isectPointOn(curve, at);
+    const double gap = isectDistanceTo(*o, p);
     // Ends on the other curve, or a hundredth of the tolerance off it,
     // meet it.
     if (!(gap > 0.01 * tol) || !(gap < tol))
         return false;
     krLinear::Vector u, v;
-    if (!unitTangent(curve, at, u) || !unitTangent(other, otherAt, v))
+    if (!isectUnitTangent(curve, at, u) || !isectUnitTangent(other, otherAt, v))
         return false;
     // Within a few degrees of the other's direction, either way.
     const double sine = std::fabs(u[0] * v[1] - u[1] * v[0]);
@@ -345,15 +354,15 @@ bool endRunsAlongside(const CurveOcc& curve, double at, const CurveOcc& other, d
     // distance.
     const double mid = (lo + hi) / 2;
     double a = at, b = mid;
-    if ((pointOn(curve, mid) - p).length() > 10 * tol)
+    if ((isectPointOn(curve, mid) - p).length() > 10 * tol)
         for (int i = 0; i < 50; ++i) {
             const double m = (a + b) / 2;
-            if ((pointOn(curve, m) - p).length() > 10 * tol)
+            if ((isectPointOn(curve, m) - p).length() > 10 * tol)
                 b = m;
             else
                 a = m;
         }
-    if (!(distanceTo(*o, pointOn(curve, b)) > gap + 0.1 * tol))
+    if (!(isectDistanceTo(*o, isectPointOn(curve, b)) > gap + 0.1 * tol))
         return false;
     return !runOnCrosses(other, otherAt, p, first ? u * -1.0 : u, tol);
 }
@@ -367,19 +376,19 @@ bool endRunsAlongside(const CurveOcc& curve, double at, const CurveOcc& other, d
 bool runsInToItsEnd(const CurveOcc& curve, double at, const CurveOcc& other, double tol)
 {
     double lo = 0, hi = 0;
-    const NurbsCurve* o = usable(other);
-    if (!o || !domainOf(curve, lo, hi) || !(hi > lo))
+    const NurbsCurve* o = isectUsable(other);
+    if (!o || !isectDomain(curve, lo, hi) || !(hi > lo))
         return false;
     for (const double end : {lo, hi}) {
         if (std::fabs(end - at) <= kParamTol * (hi - lo))
             continue;
-        const krLinear::Point p = pointOn(curve, end);
-        if (!(distanceTo(*o, p) <= 0.01 * tol) && !endRunsAlongside(curve, end, other, o->project(p), tol))
+        const krLinear::Point p = isectPointOn(curve, end);
+        if (!(isectDistanceTo(*o, p) <= 0.01 * tol) && !endRunsAlongside(curve, end, other, o->project(p), tol))
             continue;
         const int steps = 64;
         bool beside = true;
         for (int i = 1; i < steps && beside; ++i)
-            beside = distanceTo(*o, pointOn(curve, at + (end - at) * i / steps)) < tol;
+            beside = isectDistanceTo(*o, isectPointOn(curve, at + (end - at) * i / steps)) < tol;
         if (beside)
             return true;
     }
@@ -465,12 +474,16 @@ bool isectSplineBefore(const krNUX::nuxCompactSpline& a, const krNUX::nuxCompact
     return false;
 }
 
+}  // namespace
+
 // Whether the curve ends where it starts.
 bool isectClosed(const CurveOcc& curve)
 {
     double lo = 0, hi = 0;
-    return domainOf(curve, lo, hi) && (pointOn(curve, lo) - pointOn(curve, hi)).length() <= krLinear::epsilonTol;
+    return isectDomain(curve, lo, hi) && (isectPointOn(curve, lo) - isectPointOn(curve, hi)).length() <= krLinear::epsilonTol;
 }
+
+namespace {
 
 // Whether an open spline's curve keeps going one way in the plane: some
 // direction has a positive share of every leg of the control polygon. The
@@ -723,12 +736,12 @@ const CurveOcc& CrvCrvIntersection::getCurve1(double& param) const
 
 krLinear::Point CrvCrvIntersection::getPoint0() const
 {
-    return pointOn(m_curve0, m_param0);
+    return isectPointOn(m_curve0, m_param0);
 }
 
 krLinear::Point CrvCrvIntersection::getPoint1() const
 {
-    return pointOn(m_curve1, m_param1);
+    return isectPointOn(m_curve1, m_param1);
 }
 
 const CurveOcc& CrvCrvIntersection::getOtherCurve(const CurveOcc& curve) const
@@ -764,24 +777,24 @@ double CurveIntersectionUse::getEntryParam() const
 {
     double lo = 0, hi = 0;
     const double t = m_param - kParamTol;
-    return domainOf(m_curve, lo, hi) && t < lo ? lo : t;
+    return isectDomain(m_curve, lo, hi) && t < lo ? lo : t;
 }
 
 double CurveIntersectionUse::getExitParam() const
 {
     double lo = 0, hi = 0;
     const double t = m_param + kParamTol;
-    return domainOf(m_curve, lo, hi) && t > hi ? hi : t;
+    return isectDomain(m_curve, lo, hi) && t > hi ? hi : t;
 }
 
 krLinear::Point CurveIntersectionUse::getEntryPoint() const
 {
-    return pointOn(m_curve, getEntryParam());
+    return isectPointOn(m_curve, getEntryParam());
 }
 
 krLinear::Point CurveIntersectionUse::getExitPoint() const
 {
-    return pointOn(m_curve, getExitParam());
+    return isectPointOn(m_curve, getExitParam());
 }
 
 bool CurveIntersectionUse::covers(const CurveOcc& curve, double param) const
@@ -798,7 +811,7 @@ bool CurveIntersectionUse::getCrossingUse(CurveIntersectionUse*& result) const
         return true;
     }
     krLinear::Vector t(0, 0, 0);
-    unitTangent(m_curve, m_param, t);
+    isectUnitTangent(m_curve, m_param, t);
     CurveIntersectionUse* fallback = nullptr;
     bool skipped = false;
     for (const kr::Reference<CurveIntersectionUse>& u : uses) {
@@ -807,7 +820,7 @@ bool CurveIntersectionUse::getCrossingUse(CurveIntersectionUse*& result) const
             continue;
         }
         krLinear::Vector d(0, 0, 0);
-        unitTangent(u->m_curve, u->m_param, d);
+        isectUnitTangent(u->m_curve, u->m_param, d);
         const krLinear::Vector n = std::fabs(d[1]) < std::fabs(d[0]) ? krLinear::Vector(d[1], -d[0], 0)
                                                                      : krLinear::Vector(-d[1], d[0], 0);
         if (std::fabs(n[0] * t[0] + n[1] * t[1] + n[2] * t[2]) >= 0.000001) {
@@ -885,7 +898,7 @@ CurveIntersectionUse* CurveIntersection::passage(const CurveOcc& curve, double p
         if (!goesThroughAndBack(curve, use->getParam(), param, others, CurveIntersectionManager::m_diskTol,
                                 kBesideReach) &&
             !(m_manager && loopsBetween(m_manager->findIntersections(curve), use->getParam(), param) &&
-              !staysWithin(curve, use->getParam(), param, pointOn(curve, use->getParam()),
+              !staysWithin(curve, use->getParam(), param, isectPointOn(curve, use->getParam()),
                            2 * CurveIntersectionManager::m_diskTol)))
             return use.get();
     }
@@ -946,7 +959,7 @@ bool CurveIntersection::isExact() const
         m_spread = -1;
         m_grazed = -1;
         for (const kr::Reference<CurveIntersectionUse>& use : m_uses)
-            if ((pointOn(use->getCurveOcc(), use->getParam()) - m_point).length() > kExactDisk)
+            if ((isectPointOn(use->getCurveOcc(), use->getParam()) - m_point).length() > kExactDisk)
                 m_exact = 0;
     }
     return m_exact == 1;
@@ -980,7 +993,6 @@ bool CurveIntersection::grazed() const
 }
 
 namespace {
-double projectNear(const CurveOcc& curve, double t, const krLinear::Point& p, double reach);
 
 // Where two curves cross, followed from their places s and t along each
 // by the crossing of their tangents there, and the sine between them at
@@ -990,9 +1002,9 @@ double projectNear(const CurveOcc& curve, double t, const krLinear::Point& p, do
 bool crossingFrom(const CurveOcc& a, double s, const CurveOcc& b, double t, krLinear::Point& at, double& sine)
 {
     const double tol = CurveIntersectionManager::m_diskTol;
-    krLinear::Point p = pointOn(a, s), q = pointOn(b, t);
+    krLinear::Point p = isectPointOn(a, s), q = isectPointOn(b, t);
     krLinear::Vector u(0, 0, 0), v(0, 0, 0);
-    if (!unitTangent(a, s, u) || !unitTangent(b, t, v))
+    if (!isectUnitTangent(a, s, u) || !isectUnitTangent(b, t, v))
         return false;
     for (int round = 0; round < 8; ++round) {
         const double cross = u[0] * v[1] - u[1] * v[0];
@@ -1000,11 +1012,11 @@ bool crossingFrom(const CurveOcc& a, double s, const CurveOcc& b, double t, krLi
             return false;
         const krLinear::Vector w = q - p;
         const krLinear::Point x = p + u * ((w[0] * v[1] - w[1] * v[0]) / cross);
-        s = projectNear(a, s, x, (x - p).length() + tol);
-        t = projectNear(b, t, x, (x - q).length() + tol);
-        p = pointOn(a, s);
-        q = pointOn(b, t);
-        if (!unitTangent(a, s, u) || !unitTangent(b, t, v))
+        s = isectProjectNear(a, s, x, (x - p).length() + tol);
+        t = isectProjectNear(b, t, x, (x - q).length() + tol);
+        p = isectPointOn(a, s);
+        q = isectPointOn(b, t);
+        if (!isectUnitTangent(a, s, u) || !isectUnitTangent(b, t, v))
             return false;
         if ((p - q).length() < 0.1 * tol) {
             at = p;
@@ -1024,7 +1036,7 @@ double CurveIntersection::spread() const
         std::vector<CurveIntersections*> curves;
         double far = 0;
         for (const kr::Reference<CurveIntersectionUse>& use : m_uses) {
-            far = std::max(far, (pointOn(use->getCurveOcc(), use->getParam()) - m_point).length());
+            far = std::max(far, (isectPointOn(use->getCurveOcc(), use->getParam()) - m_point).length());
             curves.push_back(m_manager->findIntersections(use->getCurveOcc()));
         }
         m_spread = m_manager->m_tracks->spreadOf(curves, far);
@@ -1044,9 +1056,9 @@ double CurveIntersection::spread() const
             for (int i = 0; i < n; ++i) {
                 const CurveOcc& curve = m_uses[i]->getCurveOcc();
                 records[static_cast<size_t>(i)] = m_manager->findIntersections(curve);
-                at[static_cast<size_t>(i)] = pointOn(curve, m_uses[i]->getParam());
+                at[static_cast<size_t>(i)] = isectPointOn(curve, m_uses[i]->getParam());
                 ok[static_cast<size_t>(i)] =
-                    records[static_cast<size_t>(i)] && unitTangent(curve, m_uses[i]->getParam(), along[static_cast<size_t>(i)]);
+                    records[static_cast<size_t>(i)] && isectUnitTangent(curve, m_uses[i]->getParam(), along[static_cast<size_t>(i)]);
             }
             const double tol = CurveIntersectionManager::m_diskTol;
             const double reach = kCrossingsReach * (m_spread + tol), passed = (m_spread + tol) / kAlongsideSine;
@@ -1055,7 +1067,7 @@ double CurveIntersection::spread() const
             auto through = [&](int i, const krLinear::Point& x) {
                 const CurveOcc& curve = m_uses[i]->getCurveOcc();
                 const double from = (x - at[static_cast<size_t>(i)]).length() + tol;
-                return (pointOn(curve, projectNear(curve, m_uses[i]->getParam(), x, from)) - x).length() < 0.1 * tol;
+                return (isectPointOn(curve, isectProjectNear(curve, m_uses[i]->getParam(), x, from)) - x).length() < 0.1 * tol;
             };
             for (int i = 0; i < n; ++i)
                 for (int j = i + 1; j < n; ++j) {
@@ -1185,7 +1197,7 @@ double CurveIntersections::getOtherParam(int index) const
 const krLinear::Range3d& CurveIntersections::getBoundingBox()
 {
     if (m_box.isUnbounded()) {
-        if (const NurbsCurve* c = usable(m_curve)) {
+        if (const NurbsCurve* c = isectUsable(m_curve)) {
             double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
             c->getSpline().getBoundingBox(lo, hi);
             m_box.set(lo, hi);
@@ -1207,7 +1219,7 @@ uint64_t CurveIntersections::shapeHash()
     if (m_shapeKnown)
         return m_shape;
     m_shape = 0;
-    const NurbsCurve* c = usable(m_curve);
+    const NurbsCurve* c = isectUsable(m_curve);
     if (!c || !c->getSpline().cvs || !c->getSpline().knotBase)
         return 0;
     const krNUX::nuxCompactSpline& s = c->getSpline();
@@ -1300,7 +1312,7 @@ void CurveIntersections::clear(bool markPartners)
 const kr::Reference<krNUX::NUXShared>& CurveIntersections::kernelCurveOf()
 {
     if (!m_kernel)
-        if (const NurbsCurve* c = usable(m_curve)) {
+        if (const NurbsCurve* c = isectUsable(m_curve)) {
             m_kernelReversed = isectEndsLower(c->getSpline());
             c->getSpline().getDomain(m_kernelLo, m_kernelHi);
             if (m_kernelReversed) {
@@ -1359,8 +1371,8 @@ bool CurveIntersectionManager::findPair(const CurveOcc& curveOfA, const CurveOcc
                                         const kr::Reference<krNUX::NUXShared>& curveB, const CurveIntersections& mapA,
                                         const CurveIntersections& mapB, PairFindings& out)
 {
-    const NurbsCurve* a = usable(curveOfA);
-    const NurbsCurve* b = usable(curveOfB);
+    const NurbsCurve* a = isectUsable(curveOfA);
+    const NurbsCurve* b = isectUsable(curveOfB);
     if (!a || !b || !curveA || !curveB || !curveA->get() || !curveB->get())
         return false;
     const double tol = CurveIntersectionManager::m_diskTol;
@@ -1400,8 +1412,8 @@ bool CurveIntersectionManager::findPair(const CurveOcc& curveOfA, const CurveOcc
 
 void CurveIntersections::intersect(CurveIntersections& other)
 {
-    const NurbsCurve* a = usable(m_curve);
-    const NurbsCurve* b = usable(other.m_curve);
+    const NurbsCurve* a = isectUsable(m_curve);
+    const NurbsCurve* b = isectUsable(other.m_curve);
     if (!a || !b)
         return;
     const krLinear::Range3d boxA = getBoundingBox();
@@ -1478,7 +1490,7 @@ void CurveIntersections::intersect(CurveIntersections& other)
     }
     const CurveIntersectionManager::PairFindings& findings = *found;
     double lo = 0, hi = 0;
-    domainOf(m_curve, lo, hi);
+    isectDomain(m_curve, lo, hi);
     double g = lo - 1.0;
     struct NearPlace {
         double s, t, dist;
@@ -1533,13 +1545,13 @@ void CurveIntersections::intersect(CurveIntersections& other)
         bool known = false;
         for (const std::pair<double, double>& k : kept)
             known = known || (std::fabs(k.first - s) < kParamTol && std::fabs(k.second - t) < kParamTol);
-        if (known || !usable(curveOfA) || !usable(curveOfB))
+        if (known || !isectUsable(curveOfA) || !isectUsable(curveOfB))
             continue;
         kept.emplace_back(s, t);
         const kr::Reference<CrvCrvIntersection> crossing(new CrvCrvIntersection(curveOfA, s, curveOfB, t));
         addIntersection(crossing);
         other.addIntersection(crossing);
-        m_manager->placeCrossing(CurveIntersectionManager::PlaceKind::exact, pointOn(curveOfA, s), *this, s, other, t);
+        m_manager->placeCrossing(CurveIntersectionManager::PlaceKind::exact, isectPointOn(curveOfA, s), *this, s, other, t);
     }
 }
 
@@ -1548,7 +1560,7 @@ void CurveIntersections::selfIntersect()
     if (!m_dirtyCurve || m_selfDone)
         return;
     m_selfDone = true;
-    const NurbsCurve* a = usable(m_curve);
+    const NurbsCurve* a = isectUsable(m_curve);
     if (!a)
         return;
     if (!m_manager->getSpaceBoundingBox().intersects(getBoundingBox(), krLinear::epsilonTol))
@@ -1576,7 +1588,7 @@ void CurveIntersections::selfIntersect()
             nux_set_form_bs_value(static_cast<NUX_CURVE*>(curve->get())->bs0, form);
     }
     double lo = 0, hi = 0;
-    domainOf(m_curve, lo, hi);
+    isectDomain(m_curve, lo, hi);
     auto fromDrawn = [&](double t) { return back ? lo + hi - t : t; };
     double b = lo - 1.0;
     const CurveOcc curveOfA = m_curve;
@@ -1591,7 +1603,7 @@ void CurveIntersections::selfIntersect()
             if (std::fabs(t1 - b) >= kSelfTol && std::fabs(t1 - t2) >= kSelfTol) {
                 addIntersection(kr::Reference<CrvCrvIntersection>(new CrvCrvIntersection(curveOfA, t1, curveOfA, t2)));
                 addIntersection(kr::Reference<CrvCrvIntersection>(new CrvCrvIntersection(curveOfA, t2, curveOfA, t1)));
-                m_manager->placeCrossing(CurveIntersectionManager::PlaceKind::self, pointOn(curveOfA, t1), *this, t1, *this,
+                m_manager->placeCrossing(CurveIntersectionManager::PlaceKind::self, isectPointOn(curveOfA, t1), *this, t1, *this,
                                          t2);
             }
             b = t1;
@@ -1605,7 +1617,7 @@ void CurveIntersections::selfIntersect()
     // An end that stops within the tolerance of its own curve meets it, as
     // it would meet another curve there. A curve closed exactly has its
     // seam among the crossings already.
-    const krLinear::Point start = pointOn(curveOfA, back ? hi : lo), finish = pointOn(curveOfA, back ? lo : hi);
+    const krLinear::Point start = isectPointOn(curveOfA, back ? hi : lo), finish = isectPointOn(curveOfA, back ? lo : hi);
     if ((start - finish).length() <= krLinear::epsilonTol)
         return;
     bool startMet = false;
@@ -1614,12 +1626,12 @@ void CurveIntersections::selfIntersect()
         if (!endComesBack(curveOfA, lesser != back, CurveIntersectionManager::m_diskTol, end, at))
             continue;
         // The end that came back to the other end is that same place.
-        if (!lesser && startMet && (pointOn(curveOfA, at) - start).length() < 2 * CurveIntersectionManager::m_diskTol)
+        if (!lesser && startMet && (isectPointOn(curveOfA, at) - start).length() < 2 * CurveIntersectionManager::m_diskTol)
             continue;
         startMet = startMet || lesser;
         addIntersection(kr::Reference<CrvCrvIntersection>(new CrvCrvIntersection(curveOfA, end, curveOfA, at)));
         addIntersection(kr::Reference<CrvCrvIntersection>(new CrvCrvIntersection(curveOfA, at, curveOfA, end)));
-        m_manager->placeCrossing(CurveIntersectionManager::PlaceKind::self, pointOn(curveOfA, end), *this, end, *this,
+        m_manager->placeCrossing(CurveIntersectionManager::PlaceKind::self, isectPointOn(curveOfA, end), *this, end, *this,
                                  at);
     }
 }
@@ -1919,7 +1931,7 @@ void CurveIntersectionManager::buildIndex()
     for (const auto& entry : m_curves) {
         CurveIntersections& r = *entry.second;
         r.m_indexed = false;
-        if (!usable(r.m_curve))
+        if (!isectUsable(r.m_curve))
             continue;
         const krLinear::Range3d& box = r.getBoundingBox();
         if (box.isUnbounded() || !isectFinite(box.min()) || !isectFinite(box.max()))
@@ -1955,7 +1967,7 @@ void CurveIntersectionManager::indexRecord(CurveIntersections& r)
     // without a reshape (an undone deletion), and then crosses as before.
     const krLinear::Range3d& box = r.getBoundingBox();
     r.m_indexed = true;
-    if (!usable(r.m_curve) || box.isUnbounded() || !isectFinite(box.min()) || !isectFinite(box.max())) {
+    if (!isectUsable(r.m_curve) || box.isUnbounded() || !isectFinite(box.min()) || !isectFinite(box.max())) {
         r.m_wide = true;
         m_wideRecords.push_back(&r);
         return;
@@ -2158,8 +2170,8 @@ void CurveIntersectionManager::seamFirstsFor(CurveIntersections& record, std::ve
     if (!t || !isectClosed(record.m_curve))
         return;
     double lo = 0, hi = 0;
-    domainOf(record.m_curve, lo, hi);
-    const krLinear::Point at = pointOn(record.m_curve, lo);
+    isectDomain(record.m_curve, lo, hi);
+    const krLinear::Point at = isectPointOn(record.m_curve, lo);
     CurveTrack::Seam* own = nullptr;
     for (CurveTrack::Seam& seam : t->seams)
         if ((seam.at - at).length() <= kCopyEnds)
@@ -2261,7 +2273,7 @@ void CurveIntersectionManager::placeCrossing(PlaceKind kind, const krLinear::Poi
     if (m_holdPlaces) {
         // Ordered by the middle of the two curves' places: the point the
         // kernel gives lies nearer whichever curve it took first.
-        const krLinear::Point p0 = pointOn(curve0, param0), p1 = pointOn(curve1, param1);
+        const krLinear::Point p0 = isectPointOn(curve0, param0), p1 = isectPointOn(curve1, param1);
         auto middle = [](double a, double b) {
             const double v = (a + b) / 2;
             return std::isfinite(v) ? v : std::numeric_limits<double>::infinity();
@@ -2356,7 +2368,7 @@ void CurveIntersectionManager::recordHeldPlaces()
         HeldPlace& h = held[i];
         const CurveOcc& c0 = h.record0->getBaseCurve();
         const CurveOcc& c1 = h.record1->getBaseCurve();
-        if (usable(c0) && usable(c1) && findIntersections(c0) == h.record0.get() && findIntersections(c1) == h.record1.get())
+        if (isectUsable(c0) && isectUsable(c1) && findIntersections(c0) == h.record0.get() && findIntersections(c1) == h.record1.get())
             placeCrossing(h.kind, h.point, *h.record0, h.param0, *h.record1, h.param1, std::move(h.beside));
     }
 }
@@ -2429,7 +2441,7 @@ CurveIntersection* CurveIntersectionManager::recordCrossingPoint(const krLinear:
                 const CurveIntersectionUse& c = *d->m_uses[j];
                 const CurveIntersections* r = findIntersections(c.getCurveOcc());
                 reached = r && m_tracks->knownTrack(*r) == bundles[k] &&
-                       (pointOn(c.getCurveOcc(), c.getParam()) - point).length() <= m_diskTol;
+                       (isectPointOn(c.getCurveOcc(), c.getParam()) - point).length() <= m_diskTol;
             }
             if (!reached)
                 continue;
@@ -2477,7 +2489,7 @@ CurveIntersection* CurveIntersectionManager::placeDisk(const CurveOcc& curve, do
         if (i < 0)
             continue;
         const double t = record->m_uses[i]->getParam();
-        if (staysWithin(curve, t, param, pointOn(curve, t), m_diskTol))
+        if (staysWithin(curve, t, param, isectPointOn(curve, t), m_diskTol))
             return record->m_uses[i]->getIntersection();
     }
     return nullptr;
@@ -2487,15 +2499,15 @@ CurveIntersection* CurveIntersectionManager::junctionPassedBy(const CurveOcc& cu
                                                              const CurveOcc& partner) const
 {
     const CurveIntersections* record = findIntersections(curve);
-    const NurbsCurve* other = usable(partner);
+    const NurbsCurve* other = isectUsable(partner);
     double lo = 0, hi = 0;
-    if (!record || !other || !domainOf(curve, lo, hi) || (param != lo && param != hi))
+    if (!record || !other || !isectDomain(curve, lo, hi) || (param != lo && param != hi))
         return nullptr;
     // An open curve passes through each of its own junctions: an end that
     // comes back to its own start meets it there, not a junction beside
     // the start. A closed one's seam is no place of its own.
     if (sameCurve(curve, partner) &&
-        (pointOn(curve, lo) - pointOn(curve, hi)).length() > krLinear::epsilonTol)
+        (isectPointOn(curve, lo) - isectPointOn(curve, hi)).length() > krLinear::epsilonTol)
         return nullptr;
     const std::pair<int, int> beside = usesBeside(*record, param);
     for (const int i : {beside.first, beside.second}) {
@@ -2503,14 +2515,12 @@ CurveIntersection* CurveIntersectionManager::junctionPassedBy(const CurveOcc& cu
             continue;
         const double t = record->m_uses[i]->getParam();
         CurveIntersection* disk = record->m_uses[i]->getIntersection();
-        if (disk && staysWithin(curve, t, param, pointOn(curve, t), kNeighbourReach) &&
-            distanceTo(*other, disk->getPoint()) < m_diskTol)
+        if (disk && staysWithin(curve, t, param, isectPointOn(curve, t), kNeighbourReach) &&
+            isectDistanceTo(*other, disk->getPoint()) < m_diskTol)
             return disk;
     }
     return nullptr;
 }
-
-namespace {
 
 // Whether p lies nearer the point than q. A curve crossing two others at
 // either end of a junction lies as near its mean at both: a tie, to a
@@ -2526,6 +2536,8 @@ bool isectNearerTo(const krLinear::Point& toward, const krLinear::Point& p, cons
         return p[0] < q[0];
     return p[1] < q[1];
 }
+
+namespace {
 
 // The curves of two junctions being merged, by the track they lie on (0
 // for none): copies of a curve passing are no other curve it meets, and a
@@ -2556,8 +2568,8 @@ bool isectKeepsUseMet(const std::vector<IsectMeetingTrack>& meeting, uint64_t tr
         for (const IsectMeetingCurve& m : t.curves) {
             if (sameCurve(*m.curve, curve))
                 continue;
-            dk = std::min(dk, distanceTo(*m.entity, kept));
-            du = std::min(du, distanceTo(*m.entity, use));
+            dk = std::min(dk, isectDistanceTo(*m.entity, kept));
+            du = std::min(du, isectDistanceTo(*m.entity, use));
         }
     }
     if (std::isfinite(dk) && std::isfinite(du) &&
@@ -2587,14 +2599,14 @@ CurveIntersection* CurveIntersectionManager::mergeDisks(CurveIntersection* a, Cu
             krLinear::Point kp, up;
             bool apart = false;
             if (toward) {
-                kp = pointOn(kept->getCurveOcc(), kept->getParam());
-                up = pointOn(use->getCurveOcc(), use->getParam());
+                kp = isectPointOn(kept->getCurveOcc(), kept->getParam());
+                up = isectPointOn(use->getCurveOcc(), use->getParam());
                 apart = (kp - up).length() > 0.5 * m_diskTol;
             }
             if (apart && meeting.empty())
                 for (const CurveIntersection* disk : {keep, gone.get()})
                     for (const kr::Reference<CurveIntersectionUse>& u : disk->m_uses)
-                        if (const NurbsCurve* c = usable(u->getCurveOcc())) {
+                        if (const NurbsCurve* c = isectUsable(u->getCurveOcc())) {
                             CurveIntersections* r = findIntersections(u->getCurveOcc());
                             const uint64_t track = r ? m_tracks->trackOf(*r) : 0;
                             auto t = std::find_if(
@@ -2651,7 +2663,7 @@ std::vector<krLinear::Point> isectUsePoints(const CurveIntersection& disk)
 {
     std::vector<krLinear::Point> out;
     for (const kr::Reference<CurveIntersectionUse>& use : disk.getUses())
-        out.push_back(pointOn(use->getCurveOcc(), use->getParam()));
+        out.push_back(isectPointOn(use->getCurveOcc(), use->getParam()));
     std::sort(out.begin(), out.end(), [](const krLinear::Point& a, const krLinear::Point& b) {
         return a[0] < b[0] || (a[0] == b[0] && a[1] < b[1]);
     });
@@ -2759,9 +2771,9 @@ std::vector<double> unmarkedPasses(const CurveOcc& curve, const kr::vector<kr::R
                                    const krLinear::Point& p, double tol)
 {
     std::vector<double> out;
-    const NurbsCurve* c = usable(curve);
+    const NurbsCurve* c = isectUsable(curve);
     double lo = 0, hi = 0;
-    if (!c || !domainOf(curve, lo, hi) || !(hi > lo))
+    if (!c || !isectDomain(curve, lo, hi) || !(hi > lo))
         return out;
     const krNUX::nuxCompactSpline& spline = c->getSpline();
     // A straight line passes a point once.
@@ -2769,7 +2781,7 @@ std::vector<double> unmarkedPasses(const CurveOcc& curve, const kr::vector<kr::R
         return out;
     const int n = std::min(4096, 64 * std::max(1, spline.numSpans));
     auto param = [&](double i) { return lo + (hi - lo) * i / n; };
-    auto away = [&](double i) { return (pointOn(curve, param(i)) - p).length(); };
+    auto away = [&](double i) { return (isectPointOn(curve, param(i)) - p).length(); };
     // Samples whose span keeps further than twice the tolerance from the
     // point are in no stretch: only that they lie so far counts.
     std::vector<char> near;
@@ -2918,7 +2930,7 @@ void CurveIntersectionManager::passEachCrossing()
         const CurveOcc& curve = record.getBaseCurve();
         // As each use's covers() tells, with the domain looked up once.
         double lo = 0, hi = 0;
-        const bool domain = domainOf(curve, lo, hi);
+        const bool domain = isectDomain(curve, lo, hi);
         auto covers = [&](const CurveIntersectionUse& use, double s) {
             if (!sameCurve(curve, use.getCurveOcc()))
                 return false;
@@ -2927,7 +2939,7 @@ void CurveIntersectionManager::passEachCrossing()
         };
         for (int i = 0; i < record.getNumPoints(); ++i) {
             const CurveOcc& partner = record.getIntersectingCurve(i);
-            const NurbsCurve* other = usable(partner);
+            const NurbsCurve* other = isectUsable(partner);
             const double s = record.getBaseParam(i);
             if (!other || sameCurve(curve, partner))
                 continue;
@@ -2937,7 +2949,7 @@ void CurveIntersectionManager::passEachCrossing()
             bool covered = false;
             for (int k = 0; k < record.m_uses.size() && !covered; ++k)
                 covered = covers(*record.m_uses[k], s);
-            if (covered || distanceTo(*other, pointOn(curve, s)) >= exact)
+            if (covered || isectDistanceTo(*other, isectPointOn(curve, s)) >= exact)
                 continue;
             CurveIntersectionUse* swallowed = nullptr;
             for (const kr::Reference<CurveIntersectionUse>& use : record.m_uses) {
@@ -2947,7 +2959,7 @@ void CurveIntersectionManager::passEachCrossing()
                 // Only where the use it went to is itself an exact crossing
                 // of the same partner: a near place beside a crossing is
                 // one pass with it.
-                if (distanceTo(*other, pointOn(curve, use->getParam())) >= exact)
+                if (isectDistanceTo(*other, isectPointOn(curve, use->getParam())) >= exact)
                     continue;
                 // Lying on the partner is not crossing it: a copy drawn
                 // from another corner lies on the first all along, and a
@@ -2963,7 +2975,7 @@ void CurveIntersectionManager::passEachCrossing()
                 // both at its one use: a tip through the partner and back,
                 // not a thin lens of two curves running through each other.
                 krLinear::Vector there(0, 0, 0), here(0, 0, 0);
-                if (!unitTangent(curve, use->getParam(), there) || !unitTangent(curve, s, here) ||
+                if (!isectUnitTangent(curve, use->getParam(), there) || !isectUnitTangent(curve, s, here) ||
                     there[0] * here[0] + there[1] * here[1] >= 0)
                     continue;
                 const double t = record.getOtherParam(i);
@@ -2987,131 +2999,15 @@ void CurveIntersectionManager::passEachCrossing()
     }
 }
 
-namespace {
-
-// Whether the curve keeps within the reach of the other all the way from
-// a to b.
-bool keepsBeside(const CurveOcc& curve, double a, double b, const NurbsCurve& other, double reach)
-{
-    const int steps = 16;
-    for (int i = 0; i <= steps; ++i)
-        if (!(distanceTo(other, pointOn(curve, a + (b - a) * i / steps)) <= reach))
-            return false;
-    return true;
-}
-
-// Whether the curve between a and b keeps within reach of one or another of
-// the copies, from the middle out: a wide bundle crossed at an angle is
-// passed by each copy in turn, never alongside one the whole way.
-bool keepsBesideSome(const CurveOcc& curve, double a, double b, const std::vector<const CurveIntersectionUse*>& copies,
-                     double reach)
-{
-    const int steps = 16;
-    for (int j = 0; j <= steps; ++j) {
-        const int i = steps / 2 + (j % 2 ? (j + 1) / 2 : -(j / 2));
-        const krLinear::Point p = pointOn(curve, a + (b - a) * i / steps);
-        bool near = false;
-        for (size_t k = 0; k < copies.size() && !near; ++k) {
-            const NurbsCurve* c = usable(copies[k]->getCurveOcc());
-            near = c && distanceTo(*c, p) <= reach;
-        }
-        if (!near)
-            return false;
-    }
-    return true;
-}
-
-// Whether the curve goes across the other at t rather than touching it:
-// a little way either side of t it lies on either side of the other.
-bool goesAcross(const CurveOcc& curve, double t, const NurbsCurve& other)
-{
-    const NurbsCurve* c = usable(curve);
-    double lo = 0, hi = 0;
-    krLinear::Vector d(0, 0, 0);
-    krLinear::Point p;
-    if (!c || !domainOf(curve, lo, hi) || !c->evalTangent(t, p, d))
-        return true;
-    const double speed = std::hypot(d[0], d[1]);
-    if (!(speed > 0))
-        return true;
-    // Twice the tolerance along it, past the disk the two meet in.
-    const double step = 2 * CurveIntersectionManager::m_diskTol / speed;
-    const bool closed = isectClosed(curve);
-    auto side = [&](double s) {
-        if (closed)
-            s = s < lo ? s + (hi - lo) : s > hi ? s - (hi - lo) : s;
-        else
-            s = std::max(lo, std::min(hi, s));
-        krLinear::Point q, r;
-        krLinear::Vector e(0, 0, 0);
-        if (!c->evalPoint(s, q) || !other.evalTangent(other.project(q), r, e))
-            return 0.0;
-        return e[0] * (q[1] - r[1]) - e[1] * (q[0] - r[0]);
-    };
-    const double before = side(t - step), after = side(t + step);
-    return !(before * after > 0);
-}
-
-// Whether a curve has two uses in the disk: a ring's seam, or a curve
-// crossing itself there.
-bool meetsItself(const CurveIntersection& disk)
-{
-    std::vector<std::pair<uintptr_t, uintptr_t>> curves;
-    curves.reserve(static_cast<size_t>(disk.getUses().size()));
-    for (const kr::Reference<CurveIntersectionUse>& use : disk.getUses())
-        curves.emplace_back(reinterpret_cast<uintptr_t>(use->getCurveOcc().getEntity()),
-                            reinterpret_cast<uintptr_t>(use->getCurveOcc().getOccurrence()));
-    std::sort(curves.begin(), curves.end());
-    return std::adjacent_find(curves.begin(), curves.end()) != curves.end();
-}
-
-// Splits a junction's uses into the two passes of a crossing by which
-// way each runs there: a bundle crossing itself meets it on both.
-bool twoPasses(const CurveIntersection& disk, std::vector<int>& pass)
-{
-    const int n = disk.getUses().size();
-    std::vector<krLinear::Vector> way(static_cast<size_t>(n), krLinear::Vector(0, 0, 0));
-    for (int i = 0; i < n; ++i) {
-        const CurveOcc& curve = disk.getUses()[i]->getCurveOcc();
-        const double t = disk.getUses()[i]->getParam();
-        if (!unitTangent(curve, t, way[static_cast<size_t>(i)]))
-            return false;
-        // Each a pass through, turning little about it: a ring's seam or
-        // copies' corners meet at angles too, crossing nothing.
-        const NurbsCurve* c = usable(curve);
-        double lo = 0, hi = 0;
-        krLinear::Vector d(0, 0, 0), before(0, 0, 0), after(0, 0, 0);
-        krLinear::Point p;
-        if (!c || !domainOf(curve, lo, hi) || !c->evalTangent(t, p, d) || !(std::hypot(d[0], d[1]) > 0))
-            return false;
-        const double step = 2 * CurveIntersectionManager::m_diskTol / std::hypot(d[0], d[1]);
-        if (t - step <= lo || t + step >= hi || !unitTangent(curve, t - step, before) ||
-            !unitTangent(curve, t + step, after) || before[0] * after[0] + before[1] * after[1] < 0.995)
-            return false;
-    }
-    auto across = [&](size_t a, size_t b) { return std::fabs(way[a][0] * way[b][1] - way[a][1] * way[b][0]); };
-    size_t far = 0;
-    for (size_t i = 1; i < way.size(); ++i)
-        if (across(0, i) > across(0, far))
-            far = i;
-    // Ten degrees apart at least: copies running side by side turn less.
-    if (far == 0 || across(0, far) < 0.17)
-        return false;
-    pass.assign(static_cast<size_t>(n), 0);
-    for (size_t i = 0; i < way.size(); ++i)
-        pass[i] = across(0, i) > across(far, i) ? 1 : 0;
-    return true;
-}
-
 // Where on the curve's pass through t it comes nearest the point, within
 // reach of it along the curve.
-double projectNear(const CurveOcc& curve, double t, const krLinear::Point& p, double reach)
+double isectProjectNear(const CurveOcc& curve, double t, const krLinear::Point& p, double reach)
 {
-    const NurbsCurve* c = usable(curve);
+    const NurbsCurve* c = isectUsable(curve);
     double lo = 0, hi = 0;
     krLinear::Vector d(0, 0, 0);
     krLinear::Point q;
-    if (!c || !domainOf(curve, lo, hi) || !c->evalTangent(t, q, d))
+    if (!c || !isectDomain(curve, lo, hi) || !c->evalTangent(t, q, d))
         return t;
     const double speed = std::hypot(d[0], d[1]);
     if (!(speed > 0))
@@ -3128,511 +3024,6 @@ double projectNear(const CurveOcc& curve, double t, const krLinear::Point& p, do
         }
     }
     return best;
-}
-
-// How long the curve is from a to b.
-double lengthAlong(const CurveOcc& curve, double a, double b)
-{
-    const int steps = 16;
-    double length = 0;
-    for (int i = 1; i <= steps; ++i)
-        length += (pointOn(curve, a + (b - a) * i / steps) - pointOn(curve, a + (b - a) * (i - 1) / steps)).length();
-    return length;
-}
-
-// Whether two uses of a copy near each other are its one crossing of the
-// other, taken into junctions either side of it: just outside them the copy
-// lies on either side of the other. A copy that crosses in and out comes
-// back to the side it came from; one whose uses are near only in the plane,
-// the copy going far round between them, crosses twice.
-bool oneCrossingAt(const CurveIntersectionUse& a, const CurveIntersectionUse& b, const NurbsCurve& other)
-{
-    const CurveOcc& curve = a.getCurveOcc();
-    const NurbsCurve* c = usable(curve);
-    double lo = 0, hi = 0;
-    if (!c || !domainOf(curve, lo, hi))
-        return false;
-    const bool closed = isectClosed(curve);
-    auto wrap = [&](double t) { return closed ? (t < lo ? t + (hi - lo) : t > hi ? t - (hi - lo) : t) : t; };
-    double from = std::min(a.getParam(), b.getParam()), to = std::max(a.getParam(), b.getParam());
-    // Round a ring's seam the short way.
-    if (closed && to - from > (hi - lo) / 2) {
-        std::swap(from, to);
-        to += hi - lo;
-    }
-    krLinear::Point p, q;
-    if (!c->evalPoint(wrap(from), p) || !c->evalPoint(wrap(to), q) || (q - p).length() > 12 * kNearCopy)
-        return false;
-    double along = 0;
-    krLinear::Point was = p, at;
-    for (int i = 1; i <= 16 && along <= 12 * kNearCopy; ++i, was = at) {
-        if (!c->evalPoint(wrap(from + (to - from) * i / 16), at))
-            return false;
-        along += (at - was).length();
-    }
-    if (along > 12 * kNearCopy)
-        return false;
-    auto sideAt = [&](double t, krLinear::Vector& d) {
-        krLinear::Point x, r;
-        krLinear::Vector e(0, 0, 0);
-        if (!c->evalTangent(wrap(t), x, d) || !other.evalTangent(other.project(x), r, e))
-            return 0.0;
-        return e[0] * (x[1] - r[1]) - e[1] * (x[0] - r[0]);
-    };
-    // Twice the tolerance along it beyond each, past the junctions.
-    krLinear::Vector d(0, 0, 0);
-    sideAt(from, d);
-    const double speedFrom = std::hypot(d[0], d[1]);
-    sideAt(to, d);
-    const double speedTo = std::hypot(d[0], d[1]);
-    if (!(speedFrom > 0) || !(speedTo > 0))
-        return false;
-    const double tol = 2 * CurveIntersectionManager::m_diskTol;
-    double before = from - tol / speedFrom, after = to + tol / speedTo;
-    if (!closed) {
-        before = std::max(lo, before);
-        after = std::min(hi, after);
-    }
-    return sideAt(before, d) * sideAt(after, d) < 0;
-}
-
-// Whether a copy's use at a junction is where it meets the other there:
-// alone, the other is all it meets; with a third curve in the junction
-// (`thirds`, the junction's uses of neither the other nor the copies), a
-// use nearer that curve than the other is where the copy crosses that one.
-bool meetsTheOtherAt(const CurveIntersectionUse& u, const std::vector<const CurveIntersectionUse*>& thirds,
-                     const NurbsCurve& on)
-{
-    const krLinear::Point x = pointOn(u.getCurveOcc(), u.getParam());
-    krLinear::Point r;
-    if (!on.evalPoint(on.project(x), r))
-        return false;
-    const double toOther = (x - r).length();
-    for (const CurveIntersectionUse* w : thirds) {
-        const NurbsCurve* c = usable(w->getCurveOcc());
-        krLinear::Point s;
-        if (c && c->evalPoint(c->project(x), s) && (x - s).length() < toOther)
-            return false;
-    }
-    return true;
-}
-
-// The uses of a junction on neither the other curve nor the copies: a
-// wide bundle's junction holds hundreds of copies' uses.
-std::vector<const CurveIntersectionUse*> thirdsAt(const CurveIntersection& disk, const CurveOcc& other,
-                                                  const std::vector<const CurveIntersectionUse*>& copies)
-{
-    const std::unordered_set<const CurveIntersectionUse*> ofCopies(copies.begin(), copies.end());
-    std::vector<const CurveIntersectionUse*> out;
-    for (const kr::Reference<CurveIntersectionUse>& w : disk.getUses())
-        if (!sameCurve(w->getCurveOcc(), other) && !ofCopies.count(w.get()))
-            out.push_back(w.get());
-    return out;
-}
-
-}  // namespace
-
-void CurveIntersectionManager::crossTracksOnce()
-{
-    if (!m_groupCopies)
-        return;
-    auto trackOf = [this](const CurveOcc& curve) -> uint64_t {
-        const CurveIntersections* r = findIntersections(curve);
-        return r ? m_tracks->copiedTrack(*r) : 0;
-    };
-    // Each disk where copies on one track meet one other curve and nothing
-    // else, and the disks where any copy of it meets that curve: by the
-    // track and the other curve, with where the other passes each.
-    struct Meeting {
-        CurveIntersection* disk;
-        double t;
-        const CurveIntersectionUse* copy;
-        bool alone;
-        // The copies' uses there.
-        std::vector<const CurveIntersectionUse*> copies;
-        // Where the track crosses itself: the other is a copy's one pass,
-        // the copies' uses those on the other pass.
-        bool self = false;
-    };
-    // Keyed by the other's record key: in the same order in every run.
-    struct Meetings {
-        const CurveIntersections* other = nullptr;
-        std::vector<Meeting> m;
-    };
-    std::map<std::pair<uint64_t, std::pair<uint64_t, uint64_t>>, Meetings> meetings;
-    // Nothing changed since the last look: no meeting came that would go
-    // into another junction.
-    bool any = m_resolveAll;
-    for (int i = 0; i < m_disks.size() && !any; ++i)
-        any = m_disks[i] && m_disks[i]->m_changed > m_tracksCrossed;
-    m_tracksCrossed = m_clock;
-    if (!any)
-        return;
-    std::vector<uint64_t> tracks;
-    std::vector<const CurveIntersections*> records;
-    for (const kr::Reference<CurveIntersection>& disk : m_disks) {
-        if (!disk || disk->m_uses.size() < 2)
-            continue;
-        const int n = disk->m_uses.size();
-        tracks.assign(static_cast<size_t>(n), 0);
-        records.assign(static_cast<size_t>(n), nullptr);
-        uint64_t track = 0;
-        const CurveIntersectionUse* copy = nullptr;
-        for (int i = 0; i < n; ++i) {
-            const CurveIntersections* r = findIntersections(disk->m_uses[i]->getCurveOcc());
-            records[static_cast<size_t>(i)] = r;
-            tracks[static_cast<size_t>(i)] =
-                r ? m_tracks->copiedTrack(*r) : 0;
-            if (!track && tracks[static_cast<size_t>(i)]) {
-                track = tracks[static_cast<size_t>(i)];
-                copy = disk->m_uses[i].get();
-            }
-        }
-        if (!track)
-            continue;
-        // A bundle crossing itself: each copy's pass through it crosses the
-        // copies' other pass, as another curve would.
-        std::vector<int> pass;
-        if (std::count(tracks.begin(), tracks.end(), track) == n) {
-            if (!twoPasses(*disk, pass))
-                continue;
-            for (int g = 0; g < 2; ++g) {
-                std::vector<const CurveIntersectionUse*> copies;
-                for (int i = 0; i < n; ++i)
-                    if (pass[static_cast<size_t>(i)] != g)
-                        copies.push_back(disk->m_uses[i].get());
-                for (int i = 0; i < n; ++i)
-                    if (pass[static_cast<size_t>(i)] == g && records[static_cast<size_t>(i)]) {
-                        const CurveIntersections* r = records[static_cast<size_t>(i)];
-                        Meetings& ms = meetings[{track, r->m_key}];
-                        ms.other = r;
-                        ms.m.push_back({disk.get(), disk->m_uses[i]->getParam(), copies.front(), true, copies, true});
-                    }
-            }
-            continue;
-        }
-        std::vector<const CurveIntersectionUse*> copies;
-        for (int i = 0; i < n; ++i)
-            if (tracks[static_cast<size_t>(i)] == track)
-                copies.push_back(disk->m_uses[i].get());
-        const CurveIntersectionUse* other = nullptr;
-        bool alone = true;
-        for (int i = 0; i < n; ++i) {
-            const CurveIntersectionUse* use = disk->m_uses[i].get();
-            if (tracks[static_cast<size_t>(i)] == track)
-                continue;
-            if (!other)
-                other = use;
-            else if (!sameCurve(other->getCurveOcc(), use->getCurveOcc()) || other->getParam() != use->getParam())
-                alone = false;
-            if (const CurveIntersections* r = records[static_cast<size_t>(i)]) {
-                Meetings& ms = meetings[{track, r->m_key}];
-                ms.other = r;
-                ms.m.push_back({disk.get(), use->getParam(), copy, false, copies});
-            }
-        }
-        if (const CurveIntersections* r = other && alone ? findIntersections(other->getCurveOcc()) : nullptr)
-            meetings[{track, r->m_key}].m.back().alone = true;
-    }
-    struct Move {
-        kr::Reference<CurveIntersection> from, to;
-        uint64_t track;
-        bool self;
-    };
-    std::vector<Move> moves;
-    // The copies of each chain, each once: every crossing of a chain joins
-    // the same ones, and a bundle of a hundred copies has thousands.
-    std::vector<std::vector<CurveOcc>> chainCopies;
-    struct Join {
-        kr::Reference<CurveIntersection> to;
-        size_t copies;
-    };
-    std::vector<Join> joins;
-    for (auto& entry : meetings) {
-        std::vector<Meeting>& m = entry.second.m;
-        if (m.size() < 2)
-            continue;
-        const CurveOcc& other = entry.second.other->getBaseCurve();
-        std::sort(m.begin(), m.end(), [](const Meeting& a, const Meeting& b) { return a.t < b.t; });
-        // Meetings along the other curve, each next one reached keeping
-        // beside a copy, are a chain: the gap between two copies is at
-        // most twice the tolerance, so the other keeps that near the one
-        // it meets between.
-        const NurbsCurve* on = usable(other);
-        if (!on)
-            continue;
-        std::vector<char> linked(m.size(), 0);
-        for (size_t b = 1; b < m.size(); ++b) {
-            // A copy's pass across its bundle's other meets it at junctions
-            // along the pass, not at ones round the loop between.
-            if (m[b].self || m[b - 1].self) {
-                linked[b] = m[b].self && m[b - 1].self &&
-                            lengthAlong(other, m[b - 1].t, m[b].t) <= 12 * kNearCopy;
-                continue;
-            }
-            const NurbsCurve* copy = usable(m[b].copy->getCurveOcc());
-            linked[b] = copy && keepsBeside(other, m[b - 1].t, m[b].t, *copy, 2.5 * kNearCopy);
-            // Only junctions a bundle's crossing can have split between
-            // are looked at so: those of its crossings elsewhere along
-            // the other lie far apart.
-            if (!linked[b] && (m[b].disk->m_point - m[b - 1].disk->m_point).length() <= 12 * kNearCopy) {
-                std::vector<const CurveIntersectionUse*> both(m[b - 1].copies);
-                both.insert(both.end(), m[b].copies.begin(), m[b].copies.end());
-                linked[b] = keepsBesideSome(other, m[b - 1].t, m[b].t, both, 2.5 * kNearCopy);
-            }
-        }
-        for (size_t a = 0; a < m.size();) {
-            size_t e = a + 1;
-            while (e < m.size() && linked[e])
-                ++e;
-            if (e - a < 2) {
-                a = e;
-                continue;
-            }
-            // In a chain each copy crosses once a crossing: a curve that
-            // runs along a side within the tolerance and crosses the ring
-            // at either end of it crosses it twice, in and out, and the
-            // crossings split where a copy crosses again. A meeting where
-            // no copy goes across is a touch: a corner of some copies
-            // within the tolerance of the other, the others' not, touches
-            // it beside where they all cross it, and goes with them; one
-            // of every copy is the one stroke's own touch, and stays.
-            std::vector<int> crossing(e - a, -1);
-            std::vector<size_t> starts;
-            // A copy's one crossing can lie in two junctions of the chain,
-            // its uses there either side of where it goes across: no copy
-            // crossing again. Only its uses where it meets the other count.
-            std::vector<std::unordered_map<const void*, std::vector<const CurveIntersectionUse*>>> crossers;
-            std::unordered_set<const void*> inChain;
-            std::vector<const CurveIntersectionUse*> across;
-            std::vector<char> meetsOther;
-            // Where a third curve crosses the other among the copies'
-            // crossings of it, the bundle crosses both there as one
-            // stroke: its copies' uses in that junction cross the other too.
-            bool third = false;
-            for (size_t k = a; k < e; ++k)
-                third = third || (!m[k].self && !m[k].alone);
-            // Only a bundle wider than the tolerance has a copy's one
-            // crossing split so: copies within it of one another crossing
-            // shallowly lie in junctions a little apart along the other,
-            // and one that comes to it again there crosses again.
-            std::vector<CurveIntersections*> copyRecords;
-            for (size_t k = a; k < e; ++k)
-                for (const CurveIntersectionUse* u : m[k].copies)
-                    copyRecords.push_back(findIntersections(u->getCurveOcc()));
-            const bool wide = m_tracks->holdsApart(copyRecords, 3 * kNearCopy);
-            third = third && wide;
-            std::vector<std::vector<const CurveIntersectionUse*>> thirds(e - a);
-            for (size_t k = a; k < e && third; ++k)
-                if (!m[k].self && !m[k].alone)
-                    thirds[k - a] = thirdsAt(*m[k].disk, other, m[k].copies);
-            double first = std::numeric_limits<double>::infinity(), last = -first;
-            for (size_t k = a; k < e && third; ++k)
-                for (const CurveIntersectionUse* u : m[k].copies)
-                    if (!m[k].self && (m[k].alone || meetsTheOtherAt(*u, thirds[k - a], *on))) {
-                        const double t = on->project(pointOn(u->getCurveOcc(), u->getParam()));
-                        first = std::min(first, t);
-                        last = std::max(last, t);
-                    }
-            std::vector<char> amid(e - a, 0);
-            for (size_t k = a; k < e && third; ++k)
-                for (const CurveIntersectionUse* w : thirds[k - a]) {
-                    const double t = on->project(pointOn(w->getCurveOcc(), w->getParam()));
-                    amid[k - a] = amid[k - a] || (first < t && t < last);
-                }
-            for (size_t k = a; k < e; ++k) {
-                across.clear();
-                meetsOther.clear();
-                for (const CurveIntersectionUse* u : m[k].copies) {
-                    inChain.insert(u->getCurveOcc().getEntity());
-                    // A junction that took in copies' crossings crosses,
-                    // though a copy's use there is its corner's.
-                    if (m[k].self || !m[k].alone || m[k].disk->m_crossReach > 0 || goesAcross(u->getCurveOcc(), u->getParam(), *on))
-                        across.push_back(u);
-                }
-                if (across.empty())
-                    continue;
-                for (const CurveIntersectionUse* u : across)
-                    meetsOther.push_back(wide && !m[k].self &&
-                                         (m[k].alone || amid[k - a] || meetsTheOtherAt(*u, thirds[k - a], *on)));
-                bool again = crossers.empty();
-                for (size_t i = 0; i < across.size() && !again; ++i) {
-                    auto before = crossers.back().find(across[i]->getCurveOcc().getEntity());
-                    if (before == crossers.back().end())
-                        continue;
-                    again = true;
-                    for (size_t j = 0; j < before->second.size() && again && meetsOther[i]; ++j)
-                        again = !oneCrossingAt(*before->second[j], *across[i], *on);
-                }
-                if (again) {
-                    starts.push_back(k);
-                    crossers.emplace_back();
-                }
-                for (size_t i = 0; i < across.size(); ++i) {
-                    std::vector<const CurveIntersectionUse*>& uses = crossers.back()[across[i]->getCurveOcc().getEntity()];
-                    if (meetsOther[i])
-                        uses.push_back(across[i]);
-                }
-                crossing[k - a] = static_cast<int>(starts.size()) - 1;
-            }
-            // Each touch by some of the chain's copies with the crossing
-            // nearest along the other.
-            for (size_t k = a; k < e; ++k) {
-                if (crossing[k - a] >= 0 || m[k].copies.size() >= inChain.size())
-                    continue;
-                int best = -1;
-                for (size_t j = a; j < e; ++j)
-                    if (crossing[j - a] >= 0 &&
-                        (best < 0 || std::fabs(m[j].t - m[k].t) < std::fabs(m[static_cast<size_t>(best)].t - m[k].t)))
-                        best = static_cast<int>(j);
-                if (best >= 0)
-                    crossing[k - a] = crossing[static_cast<size_t>(best) - a];
-            }
-            const size_t ownCopies = chainCopies.size();
-            for (int c = 0; c < static_cast<int>(starts.size()); ++c) {
-                // The junction the others go to: one where the other meets
-                // more, else the one nearest the middle of theirs, whatever
-                // order the curves came in.
-                krLinear::Point mid(0, 0, 0);
-                int count = 0;
-                for (size_t k = a; k < e; ++k)
-                    if (crossing[k - a] == c) {
-                        mid = mid + (m[k].disk->m_point - krLinear::Point(0, 0, 0));
-                        ++count;
-                    }
-                // A crossing of one meeting is still the chain's: the
-                // copies that only touch the other beside it, or pass it
-                // by, cross there as a whole.
-                mid = krLinear::Point(0, 0, 0) + (mid - krLinear::Point(0, 0, 0)) * (1.0 / count);
-                // A junction where a curve meets itself, a ring's seam,
-                // stays where it is: moved, its ends would hang free
-                // beside the other. So does one where the other meets
-                // more.
-                std::vector<char> stays(e - a, 0);
-                for (size_t k = a; k < e; ++k)
-                    stays[k - a] = crossing[k - a] == c && !m[k].self && (!m[k].alone || meetsItself(*m[k].disk));
-                size_t home = e;
-                for (size_t k = a; k < e; ++k)
-                    if (crossing[k - a] == c &&
-                        (home == e || (!stays[home - a] && stays[k - a]) ||
-                         (stays[home - a] == stays[k - a] &&
-                          ((m[home].alone && !m[k].alone) ||
-                           (m[home].alone == m[k].alone &&
-                            isectNearerTo(mid, m[k].disk->m_point, m[home].disk->m_point))))))
-                        home = k;
-                for (size_t k = a; k < e; ++k)
-                    if (crossing[k - a] == c && !stays[k - a] && m[k].disk != m[home].disk)
-                        moves.push_back({kr::Reference<CurveIntersection>(m[k].disk),
-                                         kr::Reference<CurveIntersection>(m[home].disk), entry.first.first,
-                                         m[k].self});
-                // Crossing itself, every copy's uses are moved, each pass's.
-                if (m[a].self)
-                    continue;
-                // The chain's other copies that pass within their reach of
-                // it: one stroke, it crosses there as a whole.
-                if (ownCopies == chainCopies.size()) {
-                    std::unordered_set<std::pair<const void*, const void*>, Lookup> listed;
-                    std::vector<CurveOcc> copies;
-                    for (size_t k = a; k < e; ++k)
-                        for (const CurveIntersectionUse* u : m[k].copies)
-                            if (listed.insert({u->getCurveOcc().getEntity(), u->getCurveOcc().getOccurrence()}).second)
-                                copies.push_back(u->getCurveOcc());
-                    m_chainCopiesListed += copies.size();
-                    ++m_chainsListed;
-                    chainCopies.push_back(std::move(copies));
-                }
-                joins.push_back({kr::Reference<CurveIntersection>(m[home].disk), ownCopies});
-            }
-            a = e;
-        }
-    }
-    // Where a bundle crosses itself the chains of its copies' passes
-    // overlap, each with its own home: the junctions they join all go into
-    // the one of them the most pass through.
-    {
-        std::unordered_map<CurveIntersection*, CurveIntersection*> joined;
-        auto root = [&joined](CurveIntersection* disk) {
-            for (auto it = joined.find(disk); it != joined.end(); it = joined.find(disk))
-                disk = it->second;
-            return disk;
-        };
-        std::vector<Move> own;
-        for (const Move& move : moves)
-            if (move.self)
-                own.push_back(move);
-        for (const Move& move : own) {
-            CurveIntersection* a = root(move.from.get());
-            CurveIntersection* b = root(move.to.get());
-            if (a == b)
-                continue;
-            // Ties by place: the same in every run.
-            const bool toB = b->m_uses.size() > a->m_uses.size() ||
-                             (b->m_uses.size() == a->m_uses.size() &&
-                              isectNearerTo(krLinear::Point(0, 0, 0), b->m_point, a->m_point));
-            joined[toB ? a : b] = toB ? b : a;
-        }
-        moves.erase(std::remove_if(moves.begin(), moves.end(), [](const Move& m) { return m.self; }), moves.end());
-        for (const Move& move : own)
-            for (CurveIntersection* d : {move.from.get(), move.to.get()})
-                if (root(d) != d)
-                    moves.push_back({kr::Reference<CurveIntersection>(d), kr::Reference<CurveIntersection>(root(d)),
-                                     move.track, true});
-    }
-    // Each copy meets the other at the junction it goes to where it passes
-    // nearest; the disk left behind dissolves.
-    for (const Move& move : moves) {
-        CurveIntersection* from = move.from.get();
-        CurveIntersection* to = move.to.get();
-        if (from->m_slot < 0 || to->m_slot < 0 || from == to)
-            continue;
-        const kr::vector<kr::Reference<CurveIntersectionUse>> uses(from->m_uses);
-        to->m_crossReach = std::max(to->m_crossReach, (from->m_point - to->m_point).length() + m_diskTol);
-        std::vector<CurveOcc> touched;
-        for (const kr::Reference<CurveIntersectionUse>& use : uses) {
-            touched.push_back(use->getCurveOcc());
-            from->removeUse(use);
-        }
-        // A copy crossing its own bundle passes the junction twice: each
-        // use goes over on its own pass.
-        for (int i = 0; move.self && i < uses.size(); ++i) {
-            const CurveOcc& curve = uses[i]->getCurveOcc();
-            if (!usable(curve) || trackOf(curve) != move.track)
-                continue;
-            const double reach = 2 * ((from->m_point - to->m_point).length() + m_diskTol);
-            kr::Reference<CurveIntersectionUse> use;
-            to->findOrAddUse(use, curve, projectNear(curve, uses[i]->getParam(), to->m_point, reach));
-        }
-        for (const CurveOcc& curve : touched) {
-            if (move.self)
-                break;
-            const NurbsCurve* c = usable(curve);
-            bool in = false;
-            for (const kr::Reference<CurveIntersectionUse>& use : to->m_uses)
-                in = in || sameCurve(use->getCurveOcc(), curve);
-            if (!c || in || trackOf(curve) != move.track)
-                continue;
-            kr::Reference<CurveIntersectionUse> use;
-            to->findOrAddUse(use, curve, c->project(to->m_point));
-        }
-        for (const CurveOcc& curve : touched)
-            curveModified(curve);
-    }
-    for (const Join& join : joins) {
-        CurveIntersection* to = join.to.get();
-        if (to->m_slot < 0)
-            continue;
-        for (const CurveOcc& curve : chainCopies[join.copies]) {
-            const NurbsCurve* c = usable(curve);
-            bool in = false;
-            for (const kr::Reference<CurveIntersectionUse>& use : to->m_uses)
-                in = in || sameCurve(use->getCurveOcc(), curve);
-            if (!c || in || !(distanceTo(*c, to->m_point) < 2 * kNearCopy))
-                continue;
-            kr::Reference<CurveIntersectionUse> use;
-            to->findOrAddUse(use, curve, c->project(to->m_point));
-            curveModified(curve);
-        }
-    }
 }
 
 void CurveIntersectionManager::resolveJunctions()
@@ -3814,7 +3205,7 @@ void CurveIntersectionManager::resolveJunctions()
                 r->m_uses.size() < 2 || !isectClosed(r->m_curve))
                 continue;
             double lo = 0, hi = 0;
-            domainOf(r->m_curve, lo, hi);
+            isectDomain(r->m_curve, lo, hi);
             const int n = r->m_uses.size();
             const CurveIntersectionUse* first = r->m_uses[0].get();
             const CurveIntersectionUse* last = r->m_uses[n - 1].get();
@@ -3906,18 +3297,18 @@ void CurveIntersectionManager::joinPassingCurves(const std::vector<kr::Reference
             if (inIt || !record.getBoundingBox().contains(static_cast<const double*>(p), m_diskTol))
                 continue;
             double lo = 0, hi = 0;
-            if (!domainOf(curve, lo, hi) || !(hi > lo))
+            if (!isectDomain(curve, lo, hi) || !(hi > lo))
                 continue;
             ++m_resolutionWork;
-            const int n = std::min(4096, 64 * std::max(1, usable(curve)->getSpline().numSpans));
+            const int n = std::min(4096, 64 * std::max(1, isectUsable(curve)->getSpline().numSpans));
             auto param = [&](double i) { return lo + (hi - lo) * i / n; };
-            auto away = [&](double t) { return (pointOn(curve, t) - p).length(); };
+            auto away = [&](double t) { return (isectPointOn(curve, t) - p).length(); };
             // The nearest sample: where the hulls tell that some lie within
             // twice the tolerance, the others lie further and are not it.
             // None so near: the curve keeps further and passes outside.
             int best = -1;
             double bestD = 0;
-            if (isectSamplesNear(usable(curve)->getSpline(), lo, hi, n, p, 2.01 * m_diskTol, samples)) {
+            if (isectSamplesNear(isectUsable(curve)->getSpline(), lo, hi, n, p, 2.01 * m_diskTol, samples)) {
                 for (int i = 0; i <= n; ++i) {
                     if (!samples[static_cast<size_t>(i)])
                         continue;

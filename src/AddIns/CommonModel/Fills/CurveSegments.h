@@ -284,6 +284,10 @@ public:
     uint64_t topologyStamp() const { return m_segmentsChanged + m_intersections.topologyStamp(); }
     void DebugDump() const;
     void UseUseDebugDump() const;
+    // Whether two stretches are one track (and run opposite ways): the
+    // stretches between two junctions partitioned once for the topology
+    // stamp, whatever is asked first.
+    bool sameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed) const;
 
     // Loops over the topological segments.
     using SegmentRefs = kr::vector<kr::Reference<UseUseCurveSegmentData>>;
@@ -374,10 +378,6 @@ private:
     };
     const JunctionWays& waysFrom(const CurveIntersection* disk) const;
     static uintptr_t wayKey(const DirectedSegment& s);
-    // Whether two stretches are one track (and run opposite ways), judged
-    // once per pair for the topology stamp: every copy of a stroke drawn
-    // many times over meets every other at both its junctions.
-    bool sameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed) const;
     // How far apart the two stretches' curves may lie as copies on one
     // track of the crossings; 0 when they are none.
     double copiesOnOneTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b) const;

@@ -909,14 +909,9 @@ bool StretchTracks::sameTrack(const UseUseCurveSegmentData* a, const UseUseCurve
     // Two stretches on one track between the two junctions are one track,
     // though they may lie further apart than the tolerance.
     const StretchTrack ta = trackOf(a), tb = trackOf(b);
-    if (ta.first == tb.first) {
-        reversed = ta.reversed != tb.reversed;
-        return true;
-    }
-    const signed char known = measured(a, b);
-    if (known == 0)
+    if (ta.first != tb.first)
         return false;
-    reversed = known == 2;
+    reversed = ta.reversed != tb.reversed;
     return true;
 }
 
@@ -969,55 +964,34 @@ void StretchTracks::noteBetween(const UseUseCurveSegmentData* a)
     if (listed.insert(a).second)
         between.push_back(a);
     // The tracks are the connected components of "one track" between the
-    // two: a stretch within reach of any member joins its track, and one
-    // within reach of members of two tracks joins them. Within the reach
-    // is not transitive, so a stretch compared with each track's first
-    // alone would land on one track or two by the order they are listed in.
-    // Each track keeps its members in the order they came, each with
-    // whether it runs against the track's first.
-    std::vector<std::vector<std::pair<const UseUseCurveSegmentData*, bool>>> tracks;
-    for (const UseUseCurveSegmentData* g : between) {
-        int own = -1;
-        bool ownBack = false;
-        for (size_t t = 0; t < tracks.size(); ++t) {
-            if (tracks[t].empty())
-                continue;
-            // Whether g lies on this track, and runs against its first.
-            bool on = false, back = false;
-            for (const std::pair<const UseUseCurveSegmentData*, bool>& f : tracks[t]) {
-                // Copies on one track of the crossings are measured with
-                // the track's first, at the reach of their bundle.
-                if (f.first != tracks[t].front().first && apart(g, f.first) > 0)
+    // two, every pair measured: within the reach is not transitive, so a
+    // stretch measured with some members alone would land on one track or
+    // two by the order they are listed in. Each stretch keeps whether it
+    // runs against the first of its track.
+    const size_t n = between.size();
+    std::vector<int> trackOf(n, -1);
+    std::vector<char> against(n, 0);
+    for (size_t s = 0; s < n; ++s) {
+        if (trackOf[s] >= 0)
+            continue;
+        trackOf[s] = static_cast<int>(s);
+        std::vector<size_t> reached{s};
+        for (size_t r = 0; r < reached.size(); ++r) {
+            const size_t f = reached[r];
+            for (size_t g = 0; g < n; ++g) {
+                if (trackOf[g] >= 0)
                     continue;
-                const signed char same = measured(g, f.first);
-                if (same != 0) {
-                    on = true;
-                    back = (same == 2) != f.second;
-                    break;
-                }
+                const signed char same = measured(between[g], between[f]);
+                if (same == 0)
+                    continue;
+                trackOf[g] = static_cast<int>(s);
+                against[g] = (same == 2) != (against[f] != 0);
+                reached.push_back(g);
             }
-            if (!on)
-                continue;
-            if (own < 0) {
-                own = static_cast<int>(t);
-                ownBack = back;
-                continue;
-            }
-            // Two tracks joined by g: the later goes into the earlier,
-            // turned to run as g does on it.
-            const bool turn = back != ownBack;
-            for (const std::pair<const UseUseCurveSegmentData*, bool>& k : tracks[t])
-                tracks[static_cast<size_t>(own)].push_back({k.first, k.second != turn});
-            tracks[t].clear();
         }
-        if (own < 0)
-            tracks.push_back({{g, false}});
-        else
-            tracks[static_cast<size_t>(own)].push_back({g, ownBack});
     }
-    for (const std::vector<std::pair<const UseUseCurveSegmentData*, bool>>& t : tracks)
-        for (const std::pair<const UseUseCurveSegmentData*, bool>& k : t)
-            m_trackOf.emplace(k.first, StretchTrack{t.front().first, k.second});
+    for (size_t g = 0; g < n; ++g)
+        m_trackOf.emplace(between[g], StretchTrack{between[static_cast<size_t>(trackOf[g])], against[g] != 0});
 }
 
 double StretchTracks::apart(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b)
@@ -1218,13 +1192,25 @@ std::vector<int> StretchTracks::closeCopiesOf(const DirSegVec& ways, const std::
 void StretchTracks::oneWayPerTrack(DirSegVec& ways, const DirectedSegment* back)
 {
     DirSegVec kept;
+    // The way in's own loop stands for its copies' loops it is one track
+    // with where its junction holds parts of a bundle wider than the
+    // tolerance: back at the junction, the walk goes on where that copy
+    // lies in it, not where another copy of a bundle wider than the loop
+    // does. Copies within the tolerance of one another, and strokes side
+    // by side that are no copies, keep the left one.
+    auto keepsOwn = [this, back](const DirectedSegment& x, const DirectedSegment& y) {
+        const UseUseCurveSegmentData* d = x.getUseUseCurveSegmentData();
+        return back && d->getIntersection0() == d->getIntersection1() &&
+               d->getBaseCurve() == back->getUseUseCurveSegmentData()->getBaseCurve() && wideLoop(d) &&
+               (apart(d, y.getUseUseCurveSegmentData()) > 0 || !runsLeftOf(y, x));
+    };
     for (const DirectedSegment& c : ways) {
         bool again = back && samePath(c, *back);
         for (DirectedSegment& w : kept) {
             if (again || !samePath(c, w))
                 continue;
             again = true;
-            if (runsLeftOf(c, w))
+            if (keepsOwn(c, w) || (!keepsOwn(w, c) && runsLeftOf(c, w)))
                 w = c;
         }
         if (!again)

@@ -179,9 +179,9 @@ public:
     };
     StretchTrack trackOf(const UseUseCurveSegmentData* a);
     // Whether two stretches are one track (and run opposite ways): on one
-    // track between their junctions, or measured so as a pair. Every copy
-    // of a stroke drawn many times over meets every other at both its
-    // junctions.
+    // track between their junctions, the connected components of the pair
+    // measure over all the stretches joining them. Every copy of a stroke
+    // drawn many times over meets every other at both its junctions.
     bool sameTrack(const UseUseCurveSegmentData* a, const UseUseCurveSegmentData* b, bool& reversed);
     // How far apart the two stretches' curves may lie as copies on one
     // track of the crossings; 0 when they are none.
@@ -200,8 +200,9 @@ public:
     // Whether two ways run along one track the same way.
     bool samePath(const DirectedSegment& g, const DirectedSegment& h);
     // Of ways leaving one junction, one per track: the first of each, or
-    // of two strokes side by side the left one, which bounds the face;
-    // none on the track of back.
+    // of two strokes side by side the left one, which bounds the face, or
+    // of copies' loops the one of back's own curve; none on the track of
+    // back.
     void oneWayPerTrack(DirSegVec& ways, const DirectedSegment* back);
     // For each way, the mean middle of the marked ways on its track where
     // it holds more than one of them. Only copies within the tolerance of

@@ -244,6 +244,10 @@ TEST(BundleScenes, CopiesBesideTheFaultsFindTheFacesOfOneCopy)
         {polylines, "control_8_polylines_0.11", sides, 2, sFace},
         {three, "control_without_copy_1", {{0, 1993.73}}, 0.5, nullptr},
         {rings, "control_8_rings_0.15_apart_with_the_line", {}, 2, lineRings},
+        // Rings side by side, no copies: the left one of two on one track
+        // bounds the face, and the frame's face has the rings' outline for
+        // its one hole.
+        {rings, "control_8_rings_0.101_apart", {{0, -1, 10000, 1}}, 2, noLineRings},
     });
 }
 
@@ -417,7 +421,17 @@ TEST(BundleScenes, AStretchIsNoLongerThanItsPlacesOnTheCurve)
 
 // The fault: rings drawn again each a little above the last. Not yet
 // found right in every order and direction; run with
-// --gtest_also_run_disabled_tests.
+// --gtest_also_run_disabled_tests. The rings lie 0.15 to 0.2 apart at the
+// top and bottom, no copies of one another, but within the tolerance of
+// one another along the sides, where each pair crosses at a fraction of a
+// degree and the seams lie: at x = 80 the 45 crossings of ten rings and
+// their seams make a chain of junctions 1.35 long. Ten rings 0.15 apart,
+// given in either order: the walk round their outside comes down the right
+// side on one ring, takes a seam's short stretch and its loop below,
+// and goes back up the side on another ring, its way leaving within a
+// degree of the way back; the outline closes through stretches inside the
+// rings, and the frame's face keeps no hole. Twenty 0.2 apart, and ten
+// with the line, fail with every stroke reversed.
 
 TEST(BundleScenes, DISABLED_RingsDrawnAgainALittleAboveTheLastKeepTheirInside)
 {
@@ -430,7 +444,6 @@ TEST(BundleScenes, DISABLED_RingsDrawnAgainALittleAboveTheLastKeepTheirInside)
          noLineRings},
         {rings, "the_same_10_with_a_line_y50_outside_face_merged", {{1, 3521.39}}, 2, lineRings},
         {rings, "the_same_20_with_the_line_probe_finds_no_region", {{1, 3374.43}}, 2, lineRings},
-        {rings, "control_8_rings_0.101_apart", {{0, -1, 10000, 1}}, 2, noLineRings},
     });
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -977,6 +978,12 @@ TEST(NearCopies, CopiesWithinTheToleranceLeaveNoSliverFacesOrHoles)
     // line, each copy's crossings at the loop's two ends near each other:
     // two crossings, the loop's cap a face of its own.
     expectNoSlivers(copiedDrawing(32569, 0.001, true));
+    // Kept: cubics' five copies jittered a ten-thousandth and stacked a
+    // thousandth apart about a loop: back from a copy's loop, the walk took
+    // that copy's own loop for the track rather than the left one of copies
+    // within the tolerance, and joined the faces either side of the stroke.
+    expectNoSlivers(copiedDrawing(15628, 1e-4, true));
+    expectNoSlivers(copiedDrawing(3251, 1e-3, true));
     for (const double apart : {1e-4, 1e-3, 1e-2, 0.03, 0.09}) {
         int failed = 0;
         for (unsigned seed = 1; seed <= seeds; ++seed)
@@ -1332,6 +1339,11 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
     // and a cubic's 19 copies 0.6 wide, two of which meet the line where the
     // stroke drawn once keeps 0.4 clear, one crossing it and one only touching
     // it: the faces are the crossing copy's.
+    // And a cubic's 44 copies 0.6 wide and its twelve 0.15 wide about a loop
+    // narrower than the bundle, all the copies' loops one track between the
+    // stretches of one junction: taking the track's first copy's loop, the
+    // walk came back where that copy lies in the junction and went on down
+    // the bundle's far side, joining the faces either side of the stroke.
     for (const auto& [seed, width, step] :
          {std::tuple<unsigned, double, double>{4471, 0.15, 0.05}, {1643, 0.6, 0.05}, {1345, 0.6, 0.02},
           {1494, 0.6, 0.02}, {598, 0.3, 0.02}, {2239, 0.6, 0.02}, {3131, 0.3, 0.02}, {5815, 0.6, 0.02},
@@ -1359,6 +1371,123 @@ TEST(NearCopies, BundlesWiderThanTheToleranceLeaveNoSliverFacesOrHoles)
         }
         if (deep)
             std::printf("width %g, step %g: %d of %u seeds failed\n", width, step, failed, seeds);
+    }
+}
+
+namespace nearcopy {
+
+// A stretch named by its stroke's place in the drawing and its ends along
+// the stroke, the same whatever order the strokes were drawn in.
+using StretchName = std::tuple<size_t, long long, long long>;
+
+// The stretches between each pair of junctions, in classes of "one track"
+// by their names, each class with its members' directions against its
+// first; and whether the answer was one: every pair of a class one track,
+// no pair of two classes, each pair's direction that of the two against
+// their class's first.
+struct StretchClasses {
+    std::vector<std::vector<std::pair<StretchName, bool>>> classes;
+    bool equivalence = true;
+};
+
+StretchClasses stretchClassesOf(const CopiedDrawing& d, const std::vector<size_t>& order)
+{
+    Layer l;
+    for (const krNUX::nuxCompactSpline& s : d.others)
+        l.curves.push_back(NurbsCurve::create(s, l.group.get(), 0));
+    std::vector<size_t> strokeOf(d.others.size());
+    for (size_t k = 0; k < d.others.size(); ++k)
+        strokeOf[k] = k;
+    for (const size_t k : order) {
+        l.curves.push_back(NurbsCurve::create(d.copies[k], l.group.get(), 0));
+        strokeOf.push_back(d.others.size() + k);
+    }
+    l.enable();
+    l.settle();
+    std::map<std::pair<const void*, const void*>, std::vector<std::pair<UseUseCurveSegmentData*, StretchName>>> between;
+    for (size_t k = 0; k < l.curves.size(); ++k) {
+        CurveSegments* segments = l.manager.getSegments(CurveOcc(l.root.get(), l.curves[k].get()));
+        if (!segments)
+            continue;
+        for (const kr::Reference<UseUseCurveSegmentData>& g : segments->getUseUseSegments()) {
+            const void* a = g->getIntersection0();
+            const void* b = g->getIntersection1();
+            if (!a || !b)
+                continue;
+            const StretchName name{strokeOf[k], std::llround(g->getParam0() * 1e5), std::llround(g->getParam1() * 1e5)};
+            between[{std::min(a, b), std::max(a, b)}].push_back({g.get(), name});
+        }
+    }
+    StretchClasses out;
+    for (auto& [ends, stretches] : between) {
+        const size_t n = stretches.size();
+        std::vector<int> classOf(n, -1);
+        std::vector<char> against(n, 0);
+        for (size_t i = 0; i < n; ++i) {
+            for (size_t j = 0; j < i && classOf[i] < 0; ++j) {
+                bool reversed = false;
+                if (l.manager.sameTrack(stretches[i].first, stretches[j].first, reversed)) {
+                    classOf[i] = classOf[j];
+                    against[i] = reversed != (against[j] != 0);
+                }
+            }
+            if (classOf[i] < 0)
+                classOf[i] = static_cast<int>(i);
+        }
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = 0; j < i; ++j) {
+                bool reversed = false;
+                const bool same = l.manager.sameTrack(stretches[i].first, stretches[j].first, reversed);
+                out.equivalence &= same == (classOf[i] == classOf[j]);
+                out.equivalence &= !same || reversed == ((against[i] != 0) != (against[j] != 0));
+            }
+        std::map<int, std::vector<std::pair<StretchName, bool>>> classes;
+        for (size_t i = 0; i < n; ++i)
+            classes[classOf[i]].push_back({stretches[i].second, against[i] != 0});
+        for (auto& [first, members] : classes) {
+            // Named by its least member, its directions against that one.
+            std::sort(members.begin(), members.end());
+            if (members.front().second)
+                for (std::pair<StretchName, bool>& m : members)
+                    m.second = !m.second;
+            out.classes.push_back(members);
+        }
+    }
+    std::sort(out.classes.begin(), out.classes.end());
+    return out;
+}
+
+}  // namespace nearcopy
+
+// Which stretches between two junctions are one track is one answer for
+// the drawing: an equivalence (copies each within reach of the next are
+// one track, however far the first lies from the last), and the same
+// whatever order the strokes came in. Measured pair by pair against the
+// first of a track, a copy beside two tracks' members joined one or none
+// by the order the stretches were listed in, and a pair on two tracks was
+// still called one track when measured alone: the copies' loops of a
+// cubic drawn 44 times over a bundle 0.6 wide, its loop narrower.
+TEST(NearCopies, StretchesBetweenTwoJunctionsAreOneTrackByOneRuleInAnyOrder)
+{
+    using namespace nearcopy;
+    for (const auto& [seed, width, step] :
+         {std::tuple<unsigned, double, double>{43512, 0.6, 0.02}, {26821, 0.15, 0.02}}) {
+        const CopiedDrawing d = wideBundle(seed, width, step);
+        SCOPED_TRACE(d.name);
+        std::vector<size_t> order(d.copies.size());
+        for (size_t k = 0; k < order.size(); ++k)
+            order[k] = k;
+        const StretchClasses want = stretchClassesOf(d, order);
+        EXPECT_TRUE(want.equivalence);
+        for (const uint32_t shuffle : {1u, 2u}) {
+            SCOPED_TRACE("shuffled " + std::to_string(shuffle));
+            std::vector<size_t> shuffled = order;
+            std::mt19937 random(shuffle);
+            std::shuffle(shuffled.begin(), shuffled.end(), random);
+            const StretchClasses got = stretchClassesOf(d, shuffled);
+            EXPECT_TRUE(got.equivalence);
+            EXPECT_TRUE(got.classes == want.classes) << got.classes.size() << " classes for " << want.classes.size();
+        }
     }
 }
 
