@@ -300,6 +300,16 @@ public:
     void refineSoon();
     // Whether a piece is due now: a rest still to come is no work in hand.
     bool refining() const;
+    // Milliseconds until the refinement's next turn; -1 for none queued.
+    int refineTurnInMs() const { return m_refineTurn && m_refineTurn->isActive() ? m_refineTurn->remainingTime() : -1; }
+    // The page pixels the view still owes the exact page.
+    int64_t owedPixels() const
+    {
+        int64_t n = 0;
+        for (const epIllustration::PageView::Area& a : m_view->owed())
+            n += int64_t(a.width) * a.height;
+        return n;
+    }
     // The hand moved: the rest starts again.
     void handMoved();
     // The small picture shown and the part in view, for a watch of the
@@ -374,7 +384,9 @@ private:
     IllustrationPage& m_page;
     std::unique_ptr<epIllustration::PageView> m_view;
     epIllustration::RefineRest m_rest;
-    bool m_refineQueued = false;
+    // The next turn of the refinement; made with the widget, and gone with it.
+    QPointer<QTimer> m_refineTurn;
+    void refineTurn();
     // When the refinement last had the window drawn.
     static constexpr int kRefineDrawMs = 40;
     std::chrono::steady_clock::time_point m_refineDrawn;
@@ -1678,6 +1690,8 @@ public:
         SessionHost* sessions = m_driver.sessions();
         return sessions && levelsAheadBehind(m_driver.document(), *sessions);
     }
+    int64_t owedPixels() const { return m_canvas.isNull() ? 0 : m_canvas->owedPixels(); }
+    int refineTurnInMs() const { return m_canvas.isNull() ? -1 : m_canvas->refineTurnInMs(); }
 
 private:
     std::function<void(const HeldFrameShown&)> m_heldWatch;
@@ -2309,12 +2323,13 @@ bool PageCanvas::refining() const
     // The page view's refinement alone: a tool's own catch-up is no part
     // of what a script waits for.
     SessionHost* sessions = m_page.m_driver.sessions();
-    return m_refineQueued && m_rest.due(sessions && sessions->buttonDown()) && m_view->owes();
+    return m_refineTurn && m_refineTurn->isActive() && m_rest.due(sessions && sessions->buttonDown()) &&
+           m_view->owes();
 }
 
 void PageCanvas::refineSoon()
 {
-    if (m_refineQueued || !widget())
+    if (!widget())
         return;
     SessionHost* sessions = m_page.m_driver.sessions();
     // The fill tool keeps a catch-up of its own.
@@ -2322,10 +2337,22 @@ void PageCanvas::refineSoon()
     // At rest, the levels a first held frame reads are made ahead.
     if (!toolBehind && !m_view->owes() && !(sessions && levelsAheadBehind(m_page.m_driver.document(), *sessions)))
         return;
-    m_refineQueued = true;
-    const double wait = m_rest.waitMs(sessions && sessions->buttonDown());
-    QTimer::singleShot(static_cast<int>(std::ceil(wait)), widget(), [this] {
-        m_refineQueued = false;
+    const int wait = static_cast<int>(std::ceil(m_rest.waitMs(sessions && sessions->buttonDown())));
+    if (!m_refineTurn) {
+        m_refineTurn = new QTimer(widget());
+        m_refineTurn->setSingleShot(true);
+        QObject::connect(m_refineTurn.data(), &QTimer::timeout, widget(), [this] { refineTurn(); });
+    }
+    // A turn queued while the hand moved with the button down waits for
+    // the rest; the release makes it due at once.
+    if (m_refineTurn->isActive() && m_refineTurn->remainingTime() <= wait)
+        return;
+    m_refineTurn->start(wait);
+}
+
+void PageCanvas::refineTurn()
+{
+    {
         SessionHost* sessions = m_page.m_driver.sessions();
         if (m_rest.due(sessions && sessions->buttonDown())) {
             if (sessions && sessions->running() && sessions->tool()->behind()) {
@@ -2367,7 +2394,7 @@ void PageCanvas::refineSoon()
             drawSoon();
         }
         refineSoon();
-    });
+    }
 }
 
 // Opening an image, a pen file or a drawing makes a page from a default
@@ -2407,6 +2434,18 @@ bool watchHeldFrames(HostPage* page, std::function<void(const HeldFrameShown&)> 
         return false;
     illustration->watchHeldFrames(std::move(watch));
     return true;
+}
+
+int64_t refinementOwes(HostPage* page)
+{
+    auto* illustration = dynamic_cast<IllustrationPage*>(page);
+    return illustration ? illustration->owedPixels() : 0;
+}
+
+int refineTurnInMs(HostPage* page)
+{
+    auto* illustration = dynamic_cast<IllustrationPage*>(page);
+    return illustration ? illustration->refineTurnInMs() : -1;
 }
 
 bool makesLevelsAhead(HostPage* page)
