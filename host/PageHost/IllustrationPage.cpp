@@ -387,6 +387,10 @@ private:
     // The next turn of the refinement; made with the widget, and gone with it.
     QPointer<QTimer> m_refineTurn;
     void refineTurn();
+    // The work at rest once the page is exact: whether some remains, and one
+    // step of it (toolStepped where the running tool's own was).
+    bool restBehind() const;
+    bool restStep(bool& toolStepped);
     // When the refinement last had the window drawn.
     static constexpr int kRefineDrawMs = 40;
     std::chrono::steady_clock::time_point m_refineDrawn;
@@ -2332,10 +2336,7 @@ void PageCanvas::refineSoon()
     if (!widget())
         return;
     SessionHost* sessions = m_page.m_driver.sessions();
-    // The fill tool keeps a catch-up of its own.
-    const bool toolBehind = sessions && sessions->running() && sessions->tool()->behind();
-    // At rest, the levels a first held frame reads are made ahead.
-    if (!toolBehind && !m_view->owes() && !(sessions && levelsAheadBehind(m_page.m_driver.document(), *sessions)))
+    if (!m_view->owes() && !restBehind())
         return;
     const int wait = static_cast<int>(std::ceil(m_rest.waitMs(sessions && sessions->buttonDown())));
     if (!m_refineTurn) {
@@ -2350,51 +2351,74 @@ void PageCanvas::refineSoon()
     m_refineTurn->start(wait);
 }
 
+bool PageCanvas::restBehind() const
+{
+    SessionHost* sessions = m_page.m_driver.sessions();
+    if (!sessions)
+        return false;
+    // The running tool's own (the fill's catch-up, the levels a transform's
+    // next press reads), then the levels a first held frame reads.
+    return (sessions->running() && sessions->tool()->behind()) ||
+           levelsAheadBehind(m_page.m_driver.document(), *sessions);
+}
+
+bool PageCanvas::restStep(bool& toolStepped)
+{
+    SessionHost* sessions = m_page.m_driver.sessions();
+    if (!sessions)
+        return false;
+    if (sessions->running() && sessions->tool()->behind()) {
+        sessions->tool()->catchUp();
+        toolStepped = true;
+        return restBehind();
+    }
+    return levelsAheadCatchUp(m_page.m_driver.document(), *sessions) || restBehind();
+}
+
 void PageCanvas::refineTurn()
 {
-    {
-        SessionHost* sessions = m_page.m_driver.sessions();
-        if (m_rest.due(sessions && sessions->buttonDown())) {
-            if (sessions && sessions->running() && sessions->tool()->behind()) {
-                sessions->tool()->catchUp();
-                show(m_view->update());
-            } else if (sessions && !m_view->owes() && levelsAheadBehind(m_page.m_driver.document(), *sessions)) {
-                // Nothing to draw: a piece of the levels ahead.
-                levelsAheadCatchUp(m_page.m_driver.document(), *sessions);
-                refineSoon();
-                return;
-            } else {
-                // Drawn once every few pieces, in a turn of its own: a
-                // window drawn at every piece would take more of the time
-                // than the pieces do, and an event waits for a piece or
-                // for a frame, never for both.
-                const auto now = std::chrono::steady_clock::now();
-                if (m_refinedUndrawn && now - m_refineDrawn >= std::chrono::milliseconds(kRefineDrawMs)) {
-                    m_refineDrawn = now;
-                    m_refinedUndrawn = false;
-                    updateAllPending();
-                    refineSoon();
-                    return;
-                }
-                const QRect part = shownPart();
-                const std::vector<epIllustration::PageView::Area> drawn =
-                    m_view->refine({part.x(), part.y(), part.width(), part.height()}, epIllustration::PageView::kPieceMs);
-                if (!m_reduced.isNull())
-                    for (const epIllustration::PageView::Area& a : drawn)
-                        m_refined += QRect(a.x, a.y, a.width, a.height);
-                show(drawn);
-                m_refinedUndrawn = true;
-                if (m_view->owes()) {
-                    refineSoon();
-                    return;
-                }
-                // The last piece's frame comes in the next turn.
-                m_refinedUndrawn = false;
-            }
-            drawSoon();
-        }
+    SessionHost* sessions = m_page.m_driver.sessions();
+    if (!m_rest.due(sessions && sessions->buttonDown())) {
         refineSoon();
+        return;
     }
+    // Drawn once every few pieces, in a turn of its own: a window drawn at
+    // every piece would take more of the time than the pieces do, and an
+    // event waits for a piece or for a frame, never for both.
+    const auto now = std::chrono::steady_clock::now();
+    if (m_refinedUndrawn && now - m_refineDrawn >= std::chrono::milliseconds(kRefineDrawMs)) {
+        m_refineDrawn = now;
+        m_refinedUndrawn = false;
+        updateAllPending();
+        refineSoon();
+        return;
+    }
+    // The exact page first, the part in view first; in the time a call
+    // leaves once it is exact, the work at rest, a step at a time.
+    const QRect part = shownPart();
+    bool toolStepped = false;
+    const std::vector<epIllustration::PageView::Area> drawn =
+        m_view->refine({part.x(), part.y(), part.width(), part.height()}, epIllustration::PageView::kPieceMs,
+                       [&] { return restStep(toolStepped); });
+    if (!m_reduced.isNull())
+        for (const epIllustration::PageView::Area& a : drawn)
+            m_refined += QRect(a.x, a.y, a.width, a.height);
+    show(drawn);
+    // A tool's catch-up draws what it changed.
+    if (toolStepped)
+        show(m_view->update());
+    if (!drawn.empty() || toolStepped)
+        m_refinedUndrawn = true;
+    if (m_view->owes() || m_view->refined().aheadLeft) {
+        refineSoon();
+        return;
+    }
+    // The last piece's frame comes now.
+    if (m_refinedUndrawn) {
+        m_refinedUndrawn = false;
+        drawSoon();
+    }
+    refineSoon();
 }
 
 // Opening an image, a pen file or a drawing makes a page from a default

@@ -1,8 +1,8 @@
-// The canvas refining the page after a transform drag zoomed out: the
-// release starts the refinement in the next turn of the event loop, even
-// where a turn was queued for the rest while the hand moved, and the end is
-// the page drawn whole. In a process of its own: the program makes its
-// application object.
+// The canvas refining the page around a transform drag zoomed out: at rest
+// it makes the levels the press reads, the release starts the refinement in
+// the next turn of the event loop, even where a turn was queued for the
+// rest while the hand moved, and the end is the page drawn whole. In a
+// process of its own: the program makes its application object.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,6 +20,7 @@
 #include "HostApp.h"
 #include "HostPage.h"
 #include "IllustrationPage.h"
+#include "RasterEngine/PagedImages/ReducedLevels.h"
 
 namespace {
 
@@ -88,10 +89,12 @@ struct RefinedPage {
         window->page()->canvasWidget()->repaint();
         return true;
     }
-    // Turns of the event loop, none waiting, until the page rests.
-    void settle()
+    // Turns of the event loop, none waiting, until the page is exact and,
+    // with atRest, the work at rest is done too (no turn queued).
+    void settle(bool atRest = false)
     {
-        for (int i = 0; i < 100000 && (window->page()->isSettling() || krHost::refinementOwes(window->page()) > 0);
+        for (int i = 0; i < 100000 && (window->page()->isSettling() || krHost::refinementOwes(window->page()) > 0 ||
+                                       (atRest && krHost::refineTurnInMs(window->page()) >= 0));
              ++i)
             QCoreApplication::processEvents();
     }
@@ -107,16 +110,21 @@ RefinedPage& refinedPage()
     return *page;
 }
 
-TEST(CanvasRefine, TheReleaseRefinesInTheNextTurnAndEndsAtThePageDrawnWhole)
+TEST(CanvasRefine, APressFindsItsLevelsTheReleaseRefinesInTheNextTurnAndTheEndIsThePageDrawnWhole)
 {
     RefinedPage& p = refinedPage();
     ASSERT_TRUE(p.window) << p.why;
     QWidget* w = p.window->page()->canvasWidget();
     const int cx = w->width() / 2, cy = w->height() / 2;
     quint64 stamp = 0;
-    p.settle();
+    // At rest the levels the press reads are made: it reads no page of
+    // the layers for them.
     ASSERT_TRUE(refineClick(p.window->widget(), "toolTransform"));
+    p.settle(true);
+    EXPECT_EQ(krHost::refineTurnInMs(p.window->page()), -1);
+    const int64_t read = ReducedLevels::pagesRead();
     refineMouse(w, QEvent::MouseButtonPress, cx, cy, stamp += 4);
+    EXPECT_EQ(ReducedLevels::pagesRead(), read) << "the press made levels the rest left unmade";
     // Each motion's turns run: the refinement's turn waits for the rest
     // with the button down. Moved on until the turn was queued again
     // since the last motion (most of the rest still to come).
@@ -148,6 +156,7 @@ TEST(CanvasRefine, TheReleaseRefinesInTheNextTurnAndEndsAtThePageDrawnWhole)
         for (int x = 0; x < whole.width(); ++x)
             apart += refined.pixel(x, y) != whole.pixel(x, y);
     EXPECT_EQ(apart, 0) << "pixels of the refined canvas apart from the page drawn whole";
+
     refineClick(p.window->widget(), "cancelTool");
     p.settle();
 }
