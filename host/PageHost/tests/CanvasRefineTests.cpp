@@ -5,89 +5,31 @@
 // process of its own: the program makes its application object.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QColor>
 #include <QCoreApplication>
 #include <QImage>
-#include <QMouseEvent>
-#include <QPushButton>
 #include <QWidget>
 
 #include <cstdint>
 #include <string>
-#include <unistd.h>
 
-#include "HostApp.h"
-#include "HostPage.h"
 #include "IllustrationPage.h"
+#include "PictureWindow.h"
 #include "RasterEngine/PagedImages/ReducedLevels.h"
 
 namespace {
 
-void refineMouse(QWidget* w, QEvent::Type type, double x, double y, quint64 stamp)
-{
-    const QPointF local(x, y);
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent e(type, local, w->mapToGlobal(local), button, buttons, Qt::NoModifier);
-    e.setTimestamp(stamp);
-    QApplication::sendEvent(w, &e);
-}
+using pagetest::clickButton;
+using pagetest::leftMouse;
 
-bool refineClick(QWidget* window, const char* name)
-{
-    auto* b = window->findChild<QPushButton*>(QString::fromLatin1(name));
-    if (b)
-        b->click();
-    return b != nullptr;
-}
-
-struct RefinedPage {
-    krHost::HostApp app;
-    krHost::HostWindow* window = nullptr;
-    std::string why;
+struct RefinedPage : pagetest::PictureWindow {
     bool start()
     {
-        krHost::HostAppOptions options;
-        options.kernel.configPath = KR_HOST_TEST_CONFIG;
-        static char name[] = "pagehost_refine_tests";
-        static char* argv[] = {name, nullptr};
-        krHost::HostFailure failure;
-        app.setPageKind(krHost::illustrationPageKind());
-        if (!app.start(name, 1, argv, options, failure)) {
-            why = failure.step + ": " + failure.detail;
-            return false;
-        }
-        // A picture larger than the canvas opens fitted: the drag is held small.
-        char folder[] = "/tmp/pagehost_refine.XXXXXX";
-        if (!::mkdtemp(folder)) {
-            why = "no folder for the picture";
-            return false;
-        }
-        const std::string png = std::string(folder) + "/refine-2048.png";
-        QImage paper(2048, 2048, QImage::Format_ARGB32);
-        for (int y = 0; y < paper.height(); ++y)
-            for (int x = 0; x < paper.width(); ++x)
-                paper.setPixel(x, y, qRgb(x & 0xff, y & 0xff, (x + y) & 0xff));
-        const bool opened = paper.save(QString::fromStdString(png), "PNG") && app.openFile(png, why);
-        ::unlink(png.c_str());
-        ::rmdir(folder);
-        if (!opened)
-            return false;
-        for (krHost::HostWindow* w : app.windows())
-            if (w->page())
-                window = w;
-        if (!window) {
-            why = "the picture did not open as a page";
-            return false;
-        }
-        window->widget()->resize(900, 700);
-        window->widget()->show();
-        for (int i = 0; i < 200 && !window->page()->isPainted(); ++i)
-            QCoreApplication::processEvents();
-        window->page()->fit();
-        window->page()->canvasWidget()->repaint();
-        return true;
+        // No two neighbours alike: every pixel refined shows.
+        QImage picture(2048, 2048, QImage::Format_ARGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qRgb(x & 0xff, y & 0xff, (x + y) & 0xff));
+        return PictureWindow::start("pagehost_refine_tests", picture);
     }
     // Turns of the event loop, none waiting, until the page is exact and,
     // with atRest, the work at rest is done too (no turn queued).
@@ -119,21 +61,21 @@ TEST(CanvasRefine, APressFindsItsLevelsTheReleaseRefinesInTheNextTurnAndTheEndIs
     quint64 stamp = 0;
     // At rest the levels the press reads are made: it reads no page of
     // the layers for them.
-    ASSERT_TRUE(refineClick(p.window->widget(), "toolTransform"));
+    ASSERT_TRUE(clickButton(p.window->widget(), "toolTransform"));
     p.settle(true);
     EXPECT_EQ(krHost::refineTurnInMs(p.window->page()), -1);
     const int64_t read = ReducedLevels::pagesRead();
-    refineMouse(w, QEvent::MouseButtonPress, cx, cy, stamp += 4);
+    leftMouse(w, QEvent::MouseButtonPress, cx, cy, stamp += 4);
     EXPECT_EQ(ReducedLevels::pagesRead(), read) << "the press made levels the rest left unmade";
     // Each motion's turns run: the refinement's turn waits for the rest
     // with the button down. Moved on until the turn was queued again
     // since the last motion (most of the rest still to come).
     for (int i = 1; i <= 6 || (i < 200 && krHost::refineTurnInMs(p.window->page()) < 40); ++i) {
-        refineMouse(w, QEvent::MouseMove, cx + 2 * i, cy + i, stamp += 4);
+        leftMouse(w, QEvent::MouseMove, cx + 2 * i, cy + i, stamp += 4);
         QCoreApplication::processEvents();
     }
     ASSERT_GT(krHost::refineTurnInMs(p.window->page()), 0) << "with the button down the turn did not wait for the rest";
-    refineMouse(w, QEvent::MouseButtonRelease, cx + 40, cy + 20, stamp += 4);
+    leftMouse(w, QEvent::MouseButtonRelease, cx + 40, cy + 20, stamp += 4);
     EXPECT_EQ(krHost::refineTurnInMs(p.window->page()), 0)
         << "the release's refinement waits for a turn queued for the rest";
     const int64_t owed = krHost::refinementOwes(p.window->page());
@@ -157,7 +99,7 @@ TEST(CanvasRefine, APressFindsItsLevelsTheReleaseRefinesInTheNextTurnAndTheEndIs
             apart += refined.pixel(x, y) != whole.pixel(x, y);
     EXPECT_EQ(apart, 0) << "pixels of the refined canvas apart from the page drawn whole";
 
-    refineClick(p.window->widget(), "cancelTool");
+    clickButton(p.window->widget(), "cancelTool");
     p.settle();
 }
 
