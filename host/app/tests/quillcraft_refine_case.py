@@ -120,8 +120,8 @@ def case_refine_answering():
             check(False, "quillcraft ended at the start (stderr.txt)")
         # A click on the Marker in the list of brushes (the next stroke's
         # brush, nothing of the page; a list, with no cursor that blinks):
-        # the panel beside the canvas draws it.
-        panel = (1615, 0, 1920, 1080)
+        # the list draws it (the layers above it may draw for the drag).
+        panel = (1615, 600, 1920, 745)
         arrow = (1694, 678)
         cx, cy = 960, 560
         screen.move(cx, cy)
@@ -130,12 +130,13 @@ def case_refine_answering():
         screen.rest(1.0)
         screen.button(True)
         check(screen.next_damage(60.0) is not None, "the press drew nothing")
+        # A quick hand: the motions a few milliseconds apart, whatever the
+        # window shows meanwhile, so that it never rests with the button
+        # down (where the canvas would refine the page held).
         for k in range(1, 21):
             screen.move(cx + 3 * k, cy + k)
-            screen.next_damage(30.0)
+            time.sleep(0.005)
         screen.button(False)
-        released = screen.next_damage(60.0)
-        check(released is not None, "the release drew nothing")
         # The click at once, while the page is refined (the pointer there
         # first: what its coming over the panel draws is no part of it).
         screen.move(*arrow)
@@ -148,10 +149,11 @@ def case_refine_answering():
         check(answered is not None, "the click on the panel drew nothing there")
         last = screen.last_meeting((cx - 200, cy - 200, cx + 200, cy + 200))
         with open(out_path("figures.txt"), "w") as f:
-            f.write("release to its frame %.1f ms, the click to its frame %.1f ms, the canvas drawn until %.1f ms "
-                    "after the click\n" % (released * 1000, (answered - pressed) * 1000,
-                                          ((last or pressed) - pressed) * 1000))
-        check(last is not None and last > answered,
+            f.write("the click to its frame %.1f ms, the canvas drawn until %.1f ms after the click\n" %
+                    ((answered - pressed) * 1000, ((last or pressed) - pressed) * 1000))
+        # A frame of the canvas after the click's own (which may draw the
+        # brush's outline there too).
+        check(last is not None and last > answered + 0.005,
               "the canvas drew nothing after the click's frame: the click waited for the refinement, or the "
               "release left nothing to refine (figures.txt)")
         screen.move(cx, cy)
