@@ -2336,18 +2336,19 @@ void PageCanvas::refineSoon()
     if (!widget())
         return;
     SessionHost* sessions = m_page.m_driver.sessions();
+    const int wait = static_cast<int>(std::ceil(m_rest.waitMs(sessions && sessions->buttonDown())));
+    // A turn queued while the hand moved with the button down waits for
+    // the rest; the release makes it due at once. One queued as soon
+    // stands, and the event that asked costs no more.
+    if (m_refineTurn && m_refineTurn->isActive() && m_refineTurn->remainingTime() <= wait)
+        return;
     if (!m_view->owes() && !restBehind())
         return;
-    const int wait = static_cast<int>(std::ceil(m_rest.waitMs(sessions && sessions->buttonDown())));
     if (!m_refineTurn) {
         m_refineTurn = new QTimer(widget());
         m_refineTurn->setSingleShot(true);
         QObject::connect(m_refineTurn.data(), &QTimer::timeout, widget(), [this] { refineTurn(); });
     }
-    // A turn queued while the hand moved with the button down waits for
-    // the rest; the release makes it due at once.
-    if (m_refineTurn->isActive() && m_refineTurn->remainingTime() <= wait)
-        return;
     m_refineTurn->start(wait);
 }
 
