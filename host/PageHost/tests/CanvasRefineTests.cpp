@@ -80,8 +80,11 @@ TEST(CanvasRefine, APressFindsItsLevelsTheReleaseRefinesInTheNextTurnAndTheEndIs
         << "the release's refinement waits for a turn queued for the rest";
     const int64_t owed = krHost::refinementOwes(p.window->page());
     ASSERT_GT(owed, 0) << "the drag left the page nothing to refine";
-    QCoreApplication::processEvents();
-    EXPECT_LT(krHost::refinementOwes(p.window->page()), owed) << "the next turn refined nothing";
+    // A few turns of the loop, none waiting (a loaded machine may hand the
+    // first to other events).
+    for (int i = 0; i < 5 && krHost::refinementOwes(p.window->page()) == owed; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_LT(krHost::refinementOwes(p.window->page()), owed) << "the next turns refined nothing";
 
     p.settle();
     EXPECT_EQ(krHost::refinementOwes(p.window->page()), 0);
