@@ -300,6 +300,16 @@ public:
     void refineSoon();
     // Whether a piece is due now: a rest still to come is no work in hand.
     bool refining() const;
+    // Milliseconds until the refinement's next turn; -1 for none queued.
+    int refineTurnInMs() const { return m_refineTurn && m_refineTurn->isActive() ? m_refineTurn->remainingTime() : -1; }
+    // The page pixels the view still owes the exact page.
+    int64_t owedPixels() const
+    {
+        int64_t n = 0;
+        for (const epIllustration::PageView::Area& a : m_view->owed())
+            n += int64_t(a.width) * a.height;
+        return n;
+    }
     // The hand moved: the rest starts again.
     void handMoved();
     // The small picture shown and the part in view, for a watch of the
@@ -374,7 +384,13 @@ private:
     IllustrationPage& m_page;
     std::unique_ptr<epIllustration::PageView> m_view;
     epIllustration::RefineRest m_rest;
-    bool m_refineQueued = false;
+    // The next turn of the refinement; made with the widget, and gone with it.
+    QPointer<QTimer> m_refineTurn;
+    void refineTurn();
+    // The work at rest once the page is exact: whether some remains, and one
+    // step of it (toolStepped where the running tool's own was).
+    bool restBehind() const;
+    bool restStep(bool& toolStepped);
     // When the refinement last had the window drawn.
     static constexpr int kRefineDrawMs = 40;
     std::chrono::steady_clock::time_point m_refineDrawn;
@@ -1682,6 +1698,8 @@ public:
         SessionHost* sessions = m_driver.sessions();
         return sessions && levelsAheadBehind(m_driver.document(), *sessions);
     }
+    int64_t owedPixels() const { return m_canvas.isNull() ? 0 : m_canvas->owedPixels(); }
+    int refineTurnInMs() const { return m_canvas.isNull() ? -1 : m_canvas->refineTurnInMs(); }
 
 private:
     std::function<void(const HeldFrameShown&)> m_heldWatch;
@@ -2313,65 +2331,99 @@ bool PageCanvas::refining() const
     // The page view's refinement alone: a tool's own catch-up is no part
     // of what a script waits for.
     SessionHost* sessions = m_page.m_driver.sessions();
-    return m_refineQueued && m_rest.due(sessions && sessions->buttonDown()) && m_view->owes();
+    return m_refineTurn && m_refineTurn->isActive() && m_rest.due(sessions && sessions->buttonDown()) &&
+           m_view->owes();
 }
 
 void PageCanvas::refineSoon()
 {
-    if (m_refineQueued || !widget())
+    if (!widget())
         return;
     SessionHost* sessions = m_page.m_driver.sessions();
-    // The fill tool keeps a catch-up of its own.
-    const bool toolBehind = sessions && sessions->running() && sessions->tool()->behind();
-    // At rest, the levels a first held frame reads are made ahead.
-    if (!toolBehind && !m_view->owes() && !(sessions && levelsAheadBehind(m_page.m_driver.document(), *sessions)))
+    const int wait = static_cast<int>(std::ceil(m_rest.waitMs(sessions && sessions->buttonDown())));
+    // A turn queued while the hand moved with the button down waits for
+    // the rest; the release makes it due at once. One queued as soon
+    // stands, and the event that asked costs no more.
+    if (m_refineTurn && m_refineTurn->isActive() && m_refineTurn->remainingTime() <= wait)
         return;
-    m_refineQueued = true;
-    const double wait = m_rest.waitMs(sessions && sessions->buttonDown());
-    QTimer::singleShot(static_cast<int>(std::ceil(wait)), widget(), [this] {
-        m_refineQueued = false;
-        SessionHost* sessions = m_page.m_driver.sessions();
-        if (m_rest.due(sessions && sessions->buttonDown())) {
-            if (sessions && sessions->running() && sessions->tool()->behind()) {
-                sessions->tool()->catchUp();
-                show(m_view->update());
-            } else if (sessions && !m_view->owes() && levelsAheadBehind(m_page.m_driver.document(), *sessions)) {
-                // Nothing to draw: a piece of the levels ahead.
-                levelsAheadCatchUp(m_page.m_driver.document(), *sessions);
-                refineSoon();
-                return;
-            } else {
-                // Drawn once every few pieces, in a turn of its own: a
-                // window drawn at every piece would take more of the time
-                // than the pieces do, and an event waits for a piece or
-                // for a frame, never for both.
-                const auto now = std::chrono::steady_clock::now();
-                if (m_refinedUndrawn && now - m_refineDrawn >= std::chrono::milliseconds(kRefineDrawMs)) {
-                    m_refineDrawn = now;
-                    m_refinedUndrawn = false;
-                    updateAllPending();
-                    refineSoon();
-                    return;
-                }
-                const QRect part = shownPart();
-                const std::vector<epIllustration::PageView::Area> drawn =
-                    m_view->refine({part.x(), part.y(), part.width(), part.height()}, epIllustration::PageView::kPieceMs);
-                if (!m_reduced.isNull())
-                    for (const epIllustration::PageView::Area& a : drawn)
-                        m_refined += QRect(a.x, a.y, a.width, a.height);
-                show(drawn);
-                m_refinedUndrawn = true;
-                if (m_view->owes()) {
-                    refineSoon();
-                    return;
-                }
-                // The last piece's frame comes in the next turn.
-                m_refinedUndrawn = false;
-            }
-            drawSoon();
-        }
+    if (!m_view->owes() && !restBehind())
+        return;
+    if (!m_refineTurn) {
+        m_refineTurn = new QTimer(widget());
+        m_refineTurn->setSingleShot(true);
+        QObject::connect(m_refineTurn.data(), &QTimer::timeout, widget(), [this] { refineTurn(); });
+    }
+    m_refineTurn->start(wait);
+}
+
+bool PageCanvas::restBehind() const
+{
+    SessionHost* sessions = m_page.m_driver.sessions();
+    if (!sessions)
+        return false;
+    // The running tool's own (the fill's catch-up, the levels a transform's
+    // next press reads), then the levels a first held frame reads.
+    return (sessions->running() && sessions->tool()->behind()) ||
+           levelsAheadBehind(m_page.m_driver.document(), *sessions);
+}
+
+bool PageCanvas::restStep(bool& toolStepped)
+{
+    SessionHost* sessions = m_page.m_driver.sessions();
+    if (!sessions)
+        return false;
+    if (sessions->running() && sessions->tool()->behind()) {
+        sessions->tool()->catchUp();
+        toolStepped = true;
+        return restBehind();
+    }
+    return levelsAheadCatchUp(m_page.m_driver.document(), *sessions) || restBehind();
+}
+
+void PageCanvas::refineTurn()
+{
+    SessionHost* sessions = m_page.m_driver.sessions();
+    if (!m_rest.due(sessions && sessions->buttonDown())) {
         refineSoon();
-    });
+        return;
+    }
+    // Drawn once every few pieces, in a turn of its own: a window drawn at
+    // every piece would take more of the time than the pieces do, and an
+    // event waits for a piece or for a frame, never for both.
+    const auto now = std::chrono::steady_clock::now();
+    if (m_refinedUndrawn && now - m_refineDrawn >= std::chrono::milliseconds(kRefineDrawMs)) {
+        m_refineDrawn = now;
+        m_refinedUndrawn = false;
+        updateAllPending();
+        refineSoon();
+        return;
+    }
+    // The exact page first, the part in view first; in the time a call
+    // leaves once it is exact, the work at rest, a step at a time.
+    const QRect part = shownPart();
+    bool toolStepped = false;
+    const std::vector<epIllustration::PageView::Area> drawn =
+        m_view->refine({part.x(), part.y(), part.width(), part.height()}, epIllustration::PageView::kPieceMs,
+                       [&] { return restStep(toolStepped); });
+    if (!m_reduced.isNull())
+        for (const epIllustration::PageView::Area& a : drawn)
+            m_refined += QRect(a.x, a.y, a.width, a.height);
+    show(drawn);
+    // A tool's catch-up draws what it changed.
+    if (toolStepped)
+        show(m_view->update());
+    if (!drawn.empty() || toolStepped)
+        m_refinedUndrawn = true;
+    if (m_view->owes() || m_view->refined().aheadLeft) {
+        refineSoon();
+        return;
+    }
+    // The last piece's frame comes now.
+    if (m_refinedUndrawn) {
+        m_refinedUndrawn = false;
+        drawSoon();
+    }
+    refineSoon();
 }
 
 // Opening an image, a pen file or a drawing makes a page from a default
@@ -2411,6 +2463,18 @@ bool watchHeldFrames(HostPage* page, std::function<void(const HeldFrameShown&)> 
         return false;
     illustration->watchHeldFrames(std::move(watch));
     return true;
+}
+
+int64_t refinementOwes(HostPage* page)
+{
+    auto* illustration = dynamic_cast<IllustrationPage*>(page);
+    return illustration ? illustration->owedPixels() : 0;
+}
+
+int refineTurnInMs(HostPage* page)
+{
+    auto* illustration = dynamic_cast<IllustrationPage*>(page);
+    return illustration ? illustration->refineTurnInMs() : -1;
 }
 
 bool makesLevelsAhead(HostPage* page)

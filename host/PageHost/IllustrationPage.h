@@ -4,6 +4,7 @@
 // its files through the file filters the add-ins register.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include <QImage>
@@ -48,5 +49,11 @@ bool watchHeldFrames(HostPage* page, std::function<void(const HeldFrameShown&)> 
 // Whether the canvas of an illustration page still makes, at rest, the
 // levels a first held frame reads (LevelsAhead); false for another kind.
 bool makesLevelsAhead(HostPage* page);
+// The page pixels the canvas of an illustration page still owes the exact
+// page (its refinement's work to come); 0 once exact, or for another kind.
+int64_t refinementOwes(HostPage* page);
+// Milliseconds until the canvas's next turn of refinement; -1 for none
+// queued, or for another kind.
+int refineTurnInMs(HostPage* page);
 
 } // namespace krHost

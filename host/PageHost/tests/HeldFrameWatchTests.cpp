@@ -22,68 +22,19 @@
 #include "HostApp.h"
 #include "HostPage.h"
 #include "IllustrationPage.h"
+#include "PictureWindow.h"
 
 namespace {
 
-void held_mouse(QWidget* w, QEvent::Type type, double x, double y, quint64 stamp)
-{
-    const QPointF local(x, y);
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent e(type, local, w->mapToGlobal(local), button, buttons, Qt::NoModifier);
-    e.setTimestamp(stamp);
-    QApplication::sendEvent(w, &e);
-}
+using pagetest::clickButton;
+using pagetest::leftMouse;
 
-bool held_click(QWidget* window, const char* name)
-{
-    auto* b = window->findChild<QPushButton*>(QString::fromLatin1(name));
-    if (b)
-        b->click();
-    return b != nullptr;
-}
-
-struct HeldPage {
-    krHost::HostApp app;
-    krHost::HostWindow* window = nullptr;
-    std::string why;
+struct HeldPage : pagetest::PictureWindow {
     bool start()
     {
-        krHost::HostAppOptions options;
-        options.kernel.configPath = KR_HOST_TEST_CONFIG;
-        static char name[] = "pagehost_held_tests";
-        static char* argv[] = {name, nullptr};
-        krHost::HostFailure failure;
-        app.setPageKind(krHost::illustrationPageKind());
-        if (!app.start(name, 1, argv, options, failure)) {
-            why = failure.step + ": " + failure.detail;
-            return false;
-        }
-        // A picture larger than the canvas opens fitted: held small.
-        char folder[] = "/tmp/pagehost_held.XXXXXX";
-        if (!::mkdtemp(folder)) {
-            why = "no folder for the picture";
-            return false;
-        }
-        const std::string png = std::string(folder) + "/held-2048.png";
         QImage paper(2048, 2048, QImage::Format_ARGB32);
         paper.fill(QColor(200, 220, 240));
-        if (!paper.save(QString::fromStdString(png), "PNG") || !app.openFile(png, why))
-            return false;
-        for (krHost::HostWindow* w : app.windows())
-            if (w->page())
-                window = w;
-        if (!window) {
-            why = "the picture did not open as a page";
-            return false;
-        }
-        window->widget()->resize(900, 700);
-        window->widget()->show();
-        for (int i = 0; i < 200 && !window->page()->isPainted(); ++i)
-            QCoreApplication::processEvents();
-        window->page()->fit();
-        window->page()->canvasWidget()->repaint();
-        return true;
+        return PictureWindow::start("pagehost_held_tests", paper);
     }
 };
 
@@ -105,10 +56,10 @@ TEST(HeldFrameWatch, ATransformDragZoomedOutReportsEachHeldFrameAsAFreshViewDraw
     const int cx = w->width() / 2, cy = w->height() / 2;
     quint64 stamp = 0;
     // A band of paint across the page's middle, to take and move.
-    ASSERT_TRUE(held_click(p.window->widget(), "toolPaint"));
+    ASSERT_TRUE(clickButton(p.window->widget(), "toolPaint"));
     for (int row = 0; row < 6; ++row)
         for (int i = 0; i <= 30; ++i)
-            held_mouse(w,
+            leftMouse(w,
                        i == 0    ? QEvent::MouseButtonPress
                        : i == 30 ? QEvent::MouseButtonRelease
                                  : QEvent::MouseMove,
@@ -125,10 +76,10 @@ TEST(HeldFrameWatch, ATransformDragZoomedOutReportsEachHeldFrameAsAFreshViewDraw
         EXPECT_FALSE(f.view.isEmpty());
         EXPECT_TRUE(f.shownArea.intersects(f.view));
     }));
-    ASSERT_TRUE(held_click(p.window->widget(), "toolTransform"));
-    held_mouse(w, QEvent::MouseButtonPress, cx, cy, stamp += 4);
+    ASSERT_TRUE(clickButton(p.window->widget(), "toolTransform"));
+    leftMouse(w, QEvent::MouseButtonPress, cx, cy, stamp += 4);
     for (int i = 1; i <= 8; ++i) {
-        held_mouse(w, QEvent::MouseMove, cx + 3 * i, cy + 2 * i, stamp += 4);
+        leftMouse(w, QEvent::MouseMove, cx + 3 * i, cy + 2 * i, stamp += 4);
         w->repaint();
     }
     ASSERT_FALSE(levels.empty()) << "no held frame was reported while the drag was held small";
@@ -138,7 +89,7 @@ TEST(HeldFrameWatch, ATransformDragZoomedOutReportsEachHeldFrameAsAFreshViewDraw
     // The last frame as the canvas holds it is what a fresh view draws
     // (the harness's watch in the test's place).
     deskbench::HeldFrames again(p.window->page());
-    held_mouse(w, QEvent::MouseMove, cx + 30, cy + 20, stamp += 4);
+    leftMouse(w, QEvent::MouseMove, cx + 30, cy + 20, stamp += 4);
     w->repaint();
     ASSERT_EQ(again.seen(), 1);
     again.check();
@@ -154,12 +105,12 @@ TEST(HeldFrameWatch, ATransformDragZoomedOutReportsEachHeldFrameAsAFreshViewDraw
     EXPECT_NE(told.find("7 levels at most"), std::string::npos) << told;
 
     // The tool's end drops the frame, and says so.
-    held_mouse(w, QEvent::MouseButtonRelease, cx + 30, cy + 20, stamp += 4);
-    held_click(p.window->widget(), "cancelTool");
+    leftMouse(w, QEvent::MouseButtonRelease, cx + 30, cy + 20, stamp += 4);
+    clickButton(p.window->widget(), "cancelTool");
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(again.last().item, nullptr);
-    held_click(p.window->widget(), "toolPaint");
+    clickButton(p.window->widget(), "toolPaint");
 }
 
 } // namespace

@@ -58,8 +58,7 @@ void PageView::Impl::show(const ilTile& area, int y0, int n, const uint32_t* fro
     for (int j = 0; j < n; ++j, from += area.nx) {
         uint32_t* line = pixels.data() + static_cast<size_t>(height - 1 - (y0 + j)) * static_cast<size_t>(width) +
                          static_cast<size_t>(area.x);
-        for (int x = 0; x < area.nx; ++x)
-            line[x] = pageViewOverWhite(from[x]);
+        pageViewOverWhiteRow(line, from, area.nx);
     }
 }
 

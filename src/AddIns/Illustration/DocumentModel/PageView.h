@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -117,6 +118,12 @@ public:
     // first, until about budgetMs have gone (all of it for none); at least
     // one piece a call, the rest owed to the next. Returns what was drawn.
     std::vector<Area> refine(const Area& view, double budgetMs);
+    // As refine, and with the time a call has left once nothing more is
+    // owed, the page's owner's work at rest: `ahead` does one step of it
+    // (a row of the levels the next press reads, say), true while more
+    // remain; steps follow while the time left holds one more of what the
+    // last took, at least one a call that refined nothing.
+    std::vector<Area> refine(const Area& view, double budgetMs, const std::function<bool()>& ahead);
     bool owes() const;
     // Where the picture is not exact yet: what refine still owes, in the
     // picture's rows.
@@ -127,6 +134,10 @@ public:
     struct Refined {
         int pieces = 0;
         int64_t pixels = 0, most = 0;
+        // The steps of the work at rest done, and whether some may remain
+        // (none was asked for once the page was exact, or the last said so).
+        int ahead = 0;
+        bool aheadLeft = false;
     };
     const Refined& refined() const;
     // Refinement runs after the release, and while the button is down once

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -107,7 +108,8 @@ struct PageView::Impl {
     void evaluateLeaves(LayerGroup* group);
 
     // The exact picture owed, refined by pieces (PageViewRefinement.cpp).
-    std::vector<Area> refine(const ilTile* view, double budgetMs);
+    std::vector<Area> refine(const ilTile* view, double budgetMs, const std::function<bool()>* ahead);
+    double lastAheadMs = 0.0;
 };
 
 } // namespace epIllustration

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
@@ -19,7 +20,8 @@ namespace epIllustration {
 // damage (a held warp's pages, a change left for later), piece by
 // piece, what lies in the view first, until about budgetMs have gone
 // (all of it for none); at least one piece a call.
-std::vector<PageView::Area> PageView::Impl::refine(const ilTile* view, double budgetMs)
+std::vector<PageView::Area> PageView::Impl::refine(const ilTile* view, double budgetMs,
+                                                   const std::function<bool()>* ahead)
 {
     refined = Refined();
     std::vector<Area> out;
@@ -97,14 +99,35 @@ std::vector<PageView::Area> PageView::Impl::refine(const ilTile* view, double bu
         if (budgetMs > 0.0 && budgetMs - spent() < pieceCost.msFor(kPagePixels))
             break;
     }
+    // The exact page first; the work at rest in the time it leaves.
+    const bool owing = !all.empty() && !PageRefinement::nextPiece(all, nullptr, 0).empty();
+    if (!ahead || !*ahead || owing)
+        return out;
+    // Left until a step says none remain.
+    refined.aheadLeft = true;
+    for (;;) {
+        if (refined.pieces + refined.ahead > 0 && budgetMs > 0.0 && budgetMs - spent() < lastAheadMs)
+            break;
+        const double before = spent();
+        refined.aheadLeft = (*ahead)();
+        ++refined.ahead;
+        lastAheadMs = spent() - before;
+        if (!refined.aheadLeft)
+            break;
+    }
     return out;
 }
 
 std::vector<PageView::Area> PageView::refine(const Area& view, double budgetMs)
 {
+    return refine(view, budgetMs, std::function<bool()>());
+}
+
+std::vector<PageView::Area> PageView::refine(const Area& view, double budgetMs, const std::function<bool()>& ahead)
+{
     const int h = m_impl->height;
     const ilTile inView(view.x, h - (view.y + view.height), 0, view.width, view.height, 1);
-    return m_impl->refine(view.empty() ? nullptr : &inView, budgetMs);
+    return m_impl->refine(view.empty() ? nullptr : &inView, budgetMs, &ahead);
 }
 
 bool PageView::owes() const

@@ -13,6 +13,10 @@
 #include "Kernel/DataModel/Entity.h"
 #include "RasterEngine/ImageGraph/ilTypes.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace epKernel {
 class Instance;
 }
@@ -34,6 +38,30 @@ inline uint32_t pageViewOverWhite(uint32_t p)
     const uint32_t under = 255 - a;
     return 0xff000000u | (std::min(255u, r + under) << 16) | (std::min(255u, g + under) << 8) |
            std::min(255u, b + under);
+}
+
+// A row of them: four at a time where the processor has the lanes for it,
+// the same pixels as one by one (the refinement writes the whole page so).
+inline void pageViewOverWhiteRow(uint32_t* to, const uint32_t* from, int n)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i channel = _mm_set1_epi32(0xff), opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
+    for (; x + 4 <= n; x += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+        const __m128i under = _mm_sub_epi32(channel, _mm_srli_epi32(p, 24));
+        // Each sum is below 511, its upper half zero: the 16-bit least
+        // against 255 (0 above) clamps it and keeps the zero.
+        const __m128i r = _mm_min_epi16(_mm_add_epi32(_mm_and_si128(p, channel), under), channel);
+        const __m128i g = _mm_min_epi16(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(p, 8), channel), under), channel);
+        const __m128i b = _mm_min_epi16(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(p, 16), channel), under), channel);
+        const __m128i out =
+            _mm_or_si128(_mm_or_si128(opaque, _mm_slli_epi32(r, 16)), _mm_or_si128(_mm_slli_epi32(g, 8), b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), out);
+    }
+#endif
+    for (; x < n; ++x)
+        to[x] = pageViewOverWhite(from[x]);
 }
 
 // What the picture shows apart from the layers' pixels, whose changes

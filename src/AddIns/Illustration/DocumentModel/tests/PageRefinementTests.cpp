@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "AddIns/Illustration/DocumentModel/Illustration.h"
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
+#include "AddIns/Illustration/DocumentModel/PageLevels.h"
 #include "AddIns/Illustration/DocumentModel/PageRefinement.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
@@ -18,6 +20,8 @@
 #include "AddIns/Illustration/RasterPaint/BlendOptimizer.h"
 #include "EditedPage.h"
 #include "RasterEngine/ImageGraph/ilTypes.h"
+#include "RasterEngine/PagedImages/ReducedLevels.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace pagerefinement {
 
@@ -443,6 +447,77 @@ TEST(PageRefinement, TheRestRuleFollowsTheClockItIsGiven)
             rest.moved();
         EXPECT_EQ(rest.due(s.down), s.due) << s.at;
         EXPECT_DOUBLE_EQ(rest.waitMs(s.down), s.wait) << s.at;
+    }
+}
+
+} // namespace pagerefinement
+
+namespace pagerefinement {
+
+namespace {
+
+// Level 2 of the image, its 175 x 133 pixels.
+std::vector<uint32_t> levelPixelsOf(ilSmartImage* level)
+{
+    std::vector<uint32_t> out(size_t(175) * 133, 0x12345678u);
+    if (level)
+        level->getTile(0, 0, 175, 133, out.data());
+    return out;
+}
+
+} // namespace
+
+// The work at rest (here the levels of a layer, a row of their pages a
+// step) comes once the page is exact, in the time a call leaves: at the
+// least budget a call is a piece while one is owed, then one step, never
+// both; with no bound, one call does all of it. The levels so made are
+// those made whole.
+TEST(PageRefinement, TheWorkAtRestFollowsTheExactPageInTheTimeACallLeaves)
+{
+    for (const double budget : {1e-9, 0.0}) {
+        SCOPED_TRACE(budget > 0.0 ? "the least budget" : "no bound");
+        StripedPage p;
+        PageView view(p.doc.get());
+        view.update();
+        p.paint(p.ground, ilTile(10, 5, 0, 660, 500, 1), editedpage::rgba(0, 60, 0, 255));
+        Image* image = PaintLayer::getPaintLayer(p.ground)->getPaintImg();
+        int steps = 0;
+        bool owedAtAStep = false;
+        const std::function<bool()> step = [&] {
+            ++steps;
+            owedAtAStep = owedAtAStep || view.owes();
+            return !PageLevels::of(p.doc.get())->prepare(image, *editedpage::smart(image), 2, 1);
+        };
+        int calls = 0;
+        do {
+            view.refine(wholeView(), budget, step);
+            ++calls;
+            const PageView::Refined& r = view.refined();
+            if (budget > 0.0) {
+                EXPECT_EQ(r.pieces + r.ahead, 1) << "call " << calls;
+                EXPECT_LE(r.pixels, kPieceReach) << "call " << calls;
+            }
+        } while ((view.owes() || view.refined().aheadLeft) && calls < 1000);
+        EXPECT_FALSE(owedAtAStep) << "a step of the work at rest came before the exact page";
+        EXPECT_EQ(pictureOf(view), wholeOf(p.doc.get()));
+        EXPECT_GE(steps, 2) << "the levels were not made a row at a time";
+        if (budget > 0.0)
+            EXPECT_GE(calls, steps + 3);
+        else
+            EXPECT_EQ(calls, 1);
+        // What asks for the level next (a press) reads no page of the
+        // layer for it.
+        const int64_t read = ReducedLevels::pagesRead();
+        ilSmartImage* asked = PageLevels::of(p.doc.get())->level(image, *editedpage::smart(image), 2);
+        EXPECT_EQ(ReducedLevels::pagesRead(), read) << "the level was not whole at the end";
+        ReducedLevels whole(PageLevels::kMost);
+        ASSERT_TRUE(whole.update(*editedpage::smart(image), 2));
+        EXPECT_EQ(levelPixelsOf(asked), levelPixelsOf(whole.level(2)));
+        // Nothing owed: a call is a step, which says whether any remain.
+        view.refine(wholeView(), budget, [] { return false; });
+        EXPECT_EQ(view.refined().pieces, 0);
+        EXPECT_EQ(view.refined().ahead, 1);
+        EXPECT_FALSE(view.refined().aheadLeft);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "AddIns/Illustration/DocumentModel/Image.h"
 #include "AddIns/Illustration/DocumentModel/LayerGroupItem.h"
 #include "AddIns/Illustration/DocumentModel/PageView.h"
+#include "AddIns/Illustration/DocumentModel/PageViewShared.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
 #include "AddIns/Illustration/DocumentModel/ScreenspaceDimensions.h"
 #include "AddIns/Illustration/RasterPaint/BlendOptimizer.h"
@@ -110,6 +111,26 @@ TEST(PageView, ThePictureIsThePageOverWhiteWithItsRowsFromTheTop)
     EXPECT_NEAR(static_cast<int>(half & 0xffu), 128, 1);
     EXPECT_NEAR(static_cast<int>((half >> 16) & 0xffu), 127, 1);
     EXPECT_TRUE(view.update().empty()) << "nothing changed, yet something was drawn";
+}
+
+// A row over white, four pixels at a time, is each pixel over white: every
+// alpha and channel (above its alpha too, which clamps), at every row
+// length and start the lanes can leave a tail of.
+TEST(PageView, ARowOverWhiteIsEachPixelOverWhite)
+{
+    std::vector<uint32_t> from;
+    for (uint32_t a = 0; a < 256; a += 3)
+        for (uint32_t c : {0u, 1u, a / 2, a, std::min(255u, a + 1), 255u})
+            from.push_back(a << 24 | c << 16 | (255 - c) << 8 | (c ^ a));
+    for (const int start : {0, 1, 3})
+        for (const int n : {0, 1, 3, 4, 5, 7, 8, 9, static_cast<int>(from.size()) - start}) {
+            std::vector<uint32_t> row(static_cast<size_t>(n) + 1, 0x12345678u);
+            pageViewOverWhiteRow(row.data(), from.data() + start, n);
+            for (int x = 0; x < n; ++x)
+                ASSERT_EQ(row[size_t(x)], pageViewOverWhite(from[size_t(start + x)]))
+                    << "pixel " << x << " of " << n << " from " << start;
+            EXPECT_EQ(row[size_t(n)], 0x12345678u) << "written past the row of " << n;
+        }
 }
 
 // Every alpha over the paper gives what the paint operations give when they
