@@ -365,8 +365,10 @@ set(KR_TEST_PROGRAM_OPT "" CACHE STRING "Optimisation of the test programs' own 
 # The optimised configuration may compile the test programs' own sources
 # with another compiler (KR_TEST_PROGRAM_CXX, e.g. clang++; empty: the
 # build's): they are linked with the deliverables gcc built, through the
-# same C++ library. Unoptimised, clang compiles them in about half gcc's time;
-# they take no precompiled header then (gcc's cannot be read by clang).
+# same C++ library. Unoptimised, clang compiles them in about half gcc's time.
+# Their precompiled test framework is made by the same compiler through the
+# same launcher (clang takes the gcc-named file beside the header): the NURBS
+# C tests' objects 134 to 98 processor seconds with it.
 set(KR_TEST_PROGRAM_CXX "" CACHE STRING "Compiler of the test programs' own sources in the optimised build (empty: the build's)")
 function(kr_collect_test_programs dir out)
   get_property(ts DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -399,7 +401,7 @@ function(kr_optimise_for_tests)
       set(cache ${KR_CCACHE})
     endif()
     foreach(t IN LISTS programs)
-      set_target_properties(${t} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON
+      set_target_properties(${t} PROPERTIES
         CXX_COMPILER_LAUNCHER "${CMAKE_SOURCE_DIR}/cmake/kr-test-compiler.sh;${cache};${KR_TEST_PROGRAM_CXX}")
     endforeach()
   endif()

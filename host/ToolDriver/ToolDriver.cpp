@@ -71,6 +71,7 @@
 #include "LayerPen.h"
 #include "RasterEngine/ImageGraph/ilTileIter.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
+#include "RasterEngine/PagedImages/SmartImgPage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "SessionTools.h"
 #include "UICommands/Application.h"
@@ -2383,12 +2384,42 @@ std::string ToolDriver::pageState() const
     std::ostringstream out;
     out << "canvas " << w << "x" << h << "\n";
     auto hashOf = [w, h](ilSmartImage* image) {
-        // FNV-1a over the pixels of the canvas area.
+        // FNV-1a over the pixels of the canvas area, row by row. Each
+        // page's run of a row starts with GetPixel, which realises the page
+        // or answers its fill; the rest of a run on a page in memory is read
+        // from its pixels, as GetPixel reads them there (the per-pixel calls
+        // were most of a dump of a large page).
         uint64_t hash = 1469598103934665603ull;
-        for (int y = 0; image && y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                hash ^= image->GetPixel(x, y);
-                hash *= 1099511628211ull;
+        auto mix = [&hash](uint32_t v) {
+            hash ^= v;
+            hash *= 1099511628211ull;
+        };
+        SmartImage* table = image ? image->GetSmartImage() : nullptr;
+        for (int y = 0; table && y < h; ++y)
+            for (int x = 0; x < w;) {
+                int ox, oy;
+                SmartImgPage::FindOrigin(x, y, ox, oy);
+                const int end = std::min(w, ox + SmartImgPage::kSize);
+                mix(image->GetPixel(x, y));
+                ++x;
+                int bx, by, bw, bh;
+                table->GetBounds(bx, by, bw, bh);
+                SmartImgPage* page = table->PeekPageFromOrigin(ox, oy);
+                const PageData* data = page && page->IsInMemory() ? page->GetData() : nullptr;
+                // A page GetPixel finds: within the coordinate range and meeting the bounds.
+                if (data && data->pixels && std::abs(ox) <= SmartImage::kRange && std::abs(oy) <= SmartImage::kRange &&
+                    bw > 0 && bh > 0 && ox < bx + bw && bx < ox + SmartImgPage::kSize && oy < by + bh &&
+                    by < oy + SmartImgPage::kSize) {
+                    const int row = SmartImgPage::GetPixelOffset(0, y - oy);
+                    if (data->pixelShift)
+                        for (const uint32_t* p = static_cast<const uint32_t*>(data->pixels) + row; x < end; ++x)
+                            mix(p[x - ox]);
+                    else
+                        for (const uint8_t* p = static_cast<const uint8_t*>(data->pixels) + row; x < end; ++x)
+                            mix(p[x - ox]);
+                }
+                for (; x < end; ++x)
+                    mix(image->GetPixel(x, y));
             }
         return hash;
     };
