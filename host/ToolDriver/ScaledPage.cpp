@@ -159,6 +159,38 @@ void scaledFixedRow(const uint32_t* in, const std::vector<int>& first, const std
 #endif
 }
 
+// The row passes apart, their rows and counts their own, so that each
+// loop is widened (the build lets any store reach any word).
+void scaledRowTimes(uint32_t* __restrict s, const uint32_t* __restrict a, uint32_t wy, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        s[i] = wy * a[i];
+}
+
+void scaledRowPlusTimes(uint32_t* __restrict s, const uint32_t* __restrict a, uint32_t wy, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        s[i] += wy * a[i];
+}
+
+// The pane row's pixels from its sums, four a pixel, each over 2^24
+// rounded to nearest; the columns that do not show the picture `around`,
+// or as they are without it.
+void scaledRowMeans(uint32_t* __restrict out, const uint32_t* __restrict s, const char* __restrict shows, int w,
+                    const QRgb* around)
+{
+    constexpr uint32_t half = 1u << 23;
+    for (int x = 0; x < w; ++x) {
+        const uint32_t* p = s + static_cast<size_t>(x) * 4;
+        const uint32_t v = (p[0] + half) >> 24 | ((p[1] + half) >> 24) << 8 | ((p[2] + half) >> 24) << 16 |
+                           ((p[3] + half) >> 24) << 24;
+        if (shows[x])
+            out[x] = v;
+        else if (around)
+            out[x] = *around;
+    }
+}
+
 // What one band of pane rows keeps while it is drawn: each picture row's
 // sums across the columns, shared by the pane rows over it, in a ring as
 // deep as a pane row's rows; the rows of the pane row now and its sums.
@@ -192,6 +224,10 @@ void scaledPageMeans(QImage& pane, const QRect& area, const QImage& from, int le
         else
             columns.none();
     }
+    // The columns that show the picture.
+    std::vector<char> shows(static_cast<size_t>(w));
+    for (size_t x = 0; x < shows.size(); ++x)
+        shows[x] = inColumn[x] && columns.count[x] > 0;
     std::vector<int> fixedFirst;
     std::vector<uint32_t> fixedPairs;
     const bool fixed = scaledFixedColumns(columns, from.width(), fixedFirst, fixedPairs);
@@ -267,30 +303,10 @@ void scaledPageMeans(QImage& pane, const QRect& area, const QImage& from, int le
             // loop the compiler widens. Both axes' parts sum to
             // kScaledOne: the whole is 2^24, and 255 of it fits 32 bits.
             uint32_t* s = band.sums.data();
-            {
-                const uint32_t* a = band.lines[0];
-                const uint32_t wy = rw[0];
-                for (size_t i = 0; i < across; ++i)
-                    s[i] = wy * a[i];
-            }
-            for (int k = 1; k < rn; ++k) {
-                const uint32_t* a = band.lines[static_cast<size_t>(k)];
-                const uint32_t wy = rw[k];
-                for (size_t i = 0; i < across; ++i)
-                    s[i] += wy * a[i];
-            }
-            constexpr uint32_t half = 1u << 23;
-            for (int x = 0; x < w; ++x) {
-                const size_t xs = static_cast<size_t>(x);
-                if (!inColumn[xs] || columns.count[xs] == 0) {
-                    if (around)
-                        out[x] = *around;
-                    continue;
-                }
-                const uint32_t* p = s + xs * 4;
-                out[x] = (p[0] + half) >> 24 | ((p[1] + half) >> 24) << 8 | ((p[2] + half) >> 24) << 16 |
-                         ((p[3] + half) >> 24) << 24;
-            }
+            scaledRowTimes(s, band.lines[0], rw[0], across);
+            for (int k = 1; k < rn; ++k)
+                scaledRowPlusTimes(s, band.lines[static_cast<size_t>(k)], rw[k], across);
+            scaledRowMeans(out, s, shows.data(), w, around);
         }
     };
     // Bands of at least 64 K pane pixels, as many as the helper threads.
