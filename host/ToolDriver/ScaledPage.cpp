@@ -4,13 +4,19 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <vector>
 
 #include <QImage>
 #include <QRectF>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "RasterEngine/PagedImages/ReducedLevels.h"
+#include "RasterEngine/PagedImages/SmartImgPage.h"
 
 namespace krHost {
 
@@ -81,16 +87,133 @@ struct ScaledTaps {
     }
 };
 
+// The most picture pixels a pane pixel spans each way where the view's
+// zoom is within a halving of its level's (the levels the canvas holds)
+// is three: such columns are summed over a fixed run of four, short ones
+// padded with nothing, which gives the same sums without a loop of their
+// own, two pixels at a time.
+constexpr int kScaledFixed = 4;
+
+// The column parts laid out kScaledFixed to a column, each column's run
+// starting where it reads only the picture's own pixels; false where a
+// column spans more than three or the picture is narrower than the run.
+// Each pair of parts in one word, the first in its low half.
+bool scaledFixedColumns(const ScaledTaps& columns, int size, std::vector<int>& first, std::vector<uint32_t>& pairs)
+{
+    if (size < kScaledFixed)
+        return false;
+    const size_t n = columns.first.size();
+    first.assign(n, 0);
+    pairs.assign(n * 2, 0u);
+    uint32_t parts[kScaledFixed];
+    for (size_t x = 0; x < n; ++x) {
+        const int count = columns.count[x];
+        if (count > kScaledFixed - 1)
+            return false;
+        if (count == 0)
+            continue;
+        const int at = std::min(columns.first[x], size - kScaledFixed);
+        first[x] = at;
+        std::fill(parts, parts + kScaledFixed, 0u);
+        const int skip = columns.first[x] - at;
+        for (int i = 0; i < count; ++i)
+            parts[skip + i] = columns.weights[static_cast<size_t>(columns.start[x] + i)];
+        pairs[2 * x] = parts[0] | parts[1] << 16;
+        pairs[2 * x + 1] = parts[2] | parts[3] << 16;
+    }
+    return true;
+}
+
+// The sums of the fixed runs of one picture row into sums, four channels
+// a column: each part at most kScaledOne, so that a part times a channel
+// fits 16 bits by 16 into 32.
+void scaledFixedRow(const uint32_t* in, const std::vector<int>& first, const std::vector<uint32_t>& pairs,
+                    uint32_t* sums)
+{
+    const size_t n = first.size();
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (size_t x = 0; x < n; ++x) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + first[x]));
+        const __m128i p01 = _mm_unpacklo_epi8(four, zero), p23 = _mm_unpackhi_epi8(four, zero);
+        // Each channel of the two pixels side by side, times their parts.
+        const __m128i c01 = _mm_unpacklo_epi16(p01, _mm_srli_si128(p01, 8));
+        const __m128i c23 = _mm_unpacklo_epi16(p23, _mm_srli_si128(p23, 8));
+        const __m128i w01 = _mm_set1_epi32(static_cast<int>(pairs[2 * x]));
+        const __m128i w23 = _mm_set1_epi32(static_cast<int>(pairs[2 * x + 1]));
+        const __m128i sum = _mm_add_epi32(_mm_madd_epi16(c01, w01), _mm_madd_epi16(c23, w23));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + x * 4), sum);
+    }
+#else
+    for (size_t x = 0; x < n; ++x) {
+        const uint32_t* p = in + first[x];
+        uint32_t a[4] = {0, 0, 0, 0};
+        for (int i = 0; i < kScaledFixed; ++i) {
+            const uint32_t v = p[i], wx = (pairs[2 * x + size_t(i / 2)] >> (16 * (i % 2))) & 0xffffu;
+            for (int c = 0; c < 4; ++c)
+                a[c] += wx * ((v >> (8 * c)) & 0xffu);
+        }
+        for (int c = 0; c < 4; ++c)
+            sums[x * 4 + size_t(c)] = a[c];
+    }
+#endif
+}
+
+// The row passes apart, their rows and counts their own, so that each
+// loop is widened (the build lets any store reach any word).
+void scaledRowTimes(uint32_t* __restrict s, const uint32_t* __restrict a, uint32_t wy, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        s[i] = wy * a[i];
+}
+
+void scaledRowPlusTimes(uint32_t* __restrict s, const uint32_t* __restrict a, uint32_t wy, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        s[i] += wy * a[i];
+}
+
+// The pane row's pixels from its sums, four a pixel, each over 2^24
+// rounded to nearest; the columns that do not show the picture `around`,
+// or as they are without it.
+void scaledRowMeans(uint32_t* __restrict out, const uint32_t* __restrict s, const char* __restrict shows, int w,
+                    const QRgb* around)
+{
+    constexpr uint32_t half = 1u << 23;
+    for (int x = 0; x < w; ++x) {
+        const uint32_t* p = s + static_cast<size_t>(x) * 4;
+        const uint32_t v = (p[0] + half) >> 24 | ((p[1] + half) >> 24) << 8 | ((p[2] + half) >> 24) << 16 |
+                           ((p[3] + half) >> 24) << 24;
+        if (shows[x])
+            out[x] = v;
+        else if (around)
+            out[x] = *around;
+    }
+}
+
+// What one band of pane rows keeps while it is drawn: each picture row's
+// sums across the columns, shared by the pane rows over it, in a ring as
+// deep as a pane row's rows; the rows of the pane row now and its sums.
+struct ScaledBand {
+    std::vector<uint32_t> ring;
+    std::vector<int> ringRow;
+    std::vector<const uint32_t*> lines;
+    std::vector<uint32_t> sums;
+};
+
 // The pane's part below one pixel a pixel: each pane pixel whose centre
 // falls on the page within `reach` (page pixels) the mean of the picture
 // `from` under its square, each of its pixels by the part covered; the
 // picture is the page reduced 2^level times, its first pixel at page
-// pixel `at`. The others `around`, or as they are without it.
+// pixel `at`. The others `around`, or as they are without it. A large
+// part is drawn in bands of rows on the helper threads at once: each
+// pixel is worked out from its own place alone, so the bands give the
+// pixels one drawing gives.
 void scaledPageMeans(QImage& pane, const QRect& area, const QImage& from, int level, QPoint at, const QRect& reach,
                      QSize page, double scale, double ox, double oy, const QRgb* around)
 {
     const int step = 1 << level;
-    const int w = area.width();
+    const int w = area.width(), h = area.height();
     ScaledTaps columns, rows;
     std::vector<char> inColumn(static_cast<size_t>(w));
     for (int x = 0; x < w; ++x) {
@@ -101,27 +224,35 @@ void scaledPageMeans(QImage& pane, const QRect& area, const QImage& from, int le
         else
             columns.none();
     }
-    // Each picture row's sums across the columns are shared by the pane
-    // rows over it: made once, in a ring as deep as a pane row's rows.
+    // The columns that show the picture.
+    std::vector<char> shows(static_cast<size_t>(w));
+    for (size_t x = 0; x < shows.size(); ++x)
+        shows[x] = inColumn[x] && columns.count[x] > 0;
+    std::vector<int> fixedFirst;
+    std::vector<uint32_t> fixedPairs;
+    const bool fixed = scaledFixedColumns(columns, from.width(), fixedFirst, fixedPairs);
+    // Each pane row's picture rows and parts, off the reach none.
     int deepest = 0;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const int r = scaledPageIndex(y, scale, oy, page.height());
-        if (r < reach.top() || r > reach.bottom())
+        if (r < reach.top() || r > reach.bottom()) {
+            rows.none();
             continue;
-        rows.clear();
+        }
         rows.add(y, scale, oy, reach.top(), reach.bottom() + 1, at.y(), step, from.height());
-        deepest = std::max(deepest, rows.count[0]);
+        deepest = std::max(deepest, rows.count.back());
     }
     const size_t across = static_cast<size_t>(w) * 4;
-    std::vector<uint32_t> ring(static_cast<size_t>(deepest) * across);
-    std::vector<int> ringRow(static_cast<size_t>(deepest), -1);
-    const auto summed = [&](int row) -> const uint32_t* {
-        const size_t slot = static_cast<size_t>(row % deepest);
-        uint32_t* sums = ring.data() + slot * across;
-        if (ringRow[slot] == row)
-            return sums;
-        ringRow[slot] = row;
+    // Taken once here: scanLine would detach a shared pane on each thread.
+    uchar* const paneBits = pane.bits();
+    const qsizetype paneLine = pane.bytesPerLine();
+    // A row's sums across the columns into sums.
+    const auto sumRow = [&](int row, uint32_t* sums) {
         const auto* in = reinterpret_cast<const uint32_t*>(from.constScanLine(row));
+        if (fixed) {
+            scaledFixedRow(in, fixedFirst, fixedPairs, sums);
+            return;
+        }
         for (int x = 0; x < w; ++x) {
             const size_t xs = static_cast<size_t>(x);
             if (!inColumn[xs] || columns.count[xs] == 0)
@@ -142,47 +273,63 @@ void scaledPageMeans(QImage& pane, const QRect& area, const QImage& from, int le
             to[2] = a2;
             to[3] = a3;
         }
-        return sums;
     };
-    std::vector<const uint32_t*> lines;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        auto* out = reinterpret_cast<uint32_t*>(pane.scanLine(y)) + area.x();
-        const int r = scaledPageIndex(y, scale, oy, page.height());
-        if (r < reach.top() || r > reach.bottom()) {
-            if (around)
-                std::fill(out, out + w, *around);
-            continue;
-        }
-        rows.clear();
-        rows.add(y, scale, oy, reach.top(), reach.bottom() + 1, at.y(), step, from.height());
-        const int r0 = rows.first[0], rn = rows.count[0];
-        lines.resize(static_cast<size_t>(rn));
-        for (int j = 0; j < rn; ++j)
-            lines[static_cast<size_t>(j)] = summed(r0 + j);
-        const uint32_t* rw = rows.weights.data();
-        for (int x = 0; x < w; ++x) {
-            const size_t xs = static_cast<size_t>(x);
-            if (!inColumn[xs] || columns.count[xs] == 0 || rn == 0) {
+    // The pane rows y0 .. y1 - 1 of the area (counted from its top).
+    const auto drawBand = [&](ScaledBand& band, int y0, int y1) {
+        const auto summed = [&](int row) -> const uint32_t* {
+            const size_t slot = static_cast<size_t>(row % deepest);
+            uint32_t* sums = band.ring.data() + slot * across;
+            if (band.ringRow[slot] != row) {
+                band.ringRow[slot] = row;
+                sumRow(row, sums);
+            }
+            return sums;
+        };
+        for (int j = y0; j < y1; ++j) {
+            const size_t js = static_cast<size_t>(j);
+            auto* out = reinterpret_cast<uint32_t*>(paneBits + static_cast<qsizetype>(area.top() + j) * paneLine) +
+                        area.x();
+            const int r0 = rows.first[js], rn = rows.count[js];
+            if (rn == 0) {
                 if (around)
-                    out[x] = *around;
+                    std::fill(out, out + w, *around);
                 continue;
             }
-            // Both axes' parts sum to kScaledOne: the whole is 2^24, and
-            // 255 of it fits 32 bits.
-            uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-            for (int j = 0; j < rn; ++j) {
-                const uint32_t* a = lines[static_cast<size_t>(j)] + xs * 4;
-                const uint32_t wy = rw[j];
-                s0 += wy * a[0];
-                s1 += wy * a[1];
-                s2 += wy * a[2];
-                s3 += wy * a[3];
-            }
-            constexpr uint32_t half = 1u << 23;
-            out[x] = (s0 + half) >> 24 | ((s1 + half) >> 24) << 8 | ((s2 + half) >> 24) << 16 |
-                     ((s3 + half) >> 24) << 24;
+            band.lines.resize(static_cast<size_t>(rn));
+            for (int i = 0; i < rn; ++i)
+                band.lines[static_cast<size_t>(i)] = summed(r0 + i);
+            const uint32_t* rw = rows.weights.data() + rows.start[js];
+            // Row by row over the whole width, channels side by side: a
+            // loop the compiler widens. Both axes' parts sum to
+            // kScaledOne: the whole is 2^24, and 255 of it fits 32 bits.
+            uint32_t* s = band.sums.data();
+            scaledRowTimes(s, band.lines[0], rw[0], across);
+            for (int k = 1; k < rn; ++k)
+                scaledRowPlusTimes(s, band.lines[static_cast<size_t>(k)], rw[k], across);
+            scaledRowMeans(out, s, shows.data(), w, around);
         }
+    };
+    // Bands of at least 64 K pane pixels, as many as the helper threads.
+    const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
+    const size_t threads = static_cast<size_t>(std::max(1, SmartImgPage::ExpansionThreads()));
+    const size_t parts = std::clamp<size_t>(pixels >> 16, 1, std::min(threads, static_cast<size_t>(h)));
+    // Every band's store made here: the helpers' jobs must not throw.
+    std::vector<ScaledBand> bands(parts);
+    for (ScaledBand& band : bands) {
+        band.ring.assign(static_cast<size_t>(deepest) * across, 0u);
+        band.ringRow.assign(static_cast<size_t>(deepest), -1);
+        band.lines.reserve(static_cast<size_t>(deepest));
+        band.sums.assign(across, 0u);
     }
+    const int per = static_cast<int>((static_cast<size_t>(h) + parts - 1) / parts);
+    const auto job = [&](size_t k) {
+        const int y0 = static_cast<int>(k) * per;
+        drawBand(bands[k], y0, std::min(h, y0 + per));
+    };
+    if (parts == 1)
+        job(0);
+    else
+        SmartImgPage::RunOnHelpers(parts, static_cast<int>(parts), job);
 }
 
 } // namespace

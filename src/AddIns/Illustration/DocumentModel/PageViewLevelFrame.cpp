@@ -1,5 +1,6 @@
 #include "AddIns/Illustration/DocumentModel/PageViewImpl.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -29,6 +30,19 @@
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace epIllustration {
+
+namespace {
+
+// A row of the picture over white; the rows apart and the count held
+// here, so that the loop is widened (a store could otherwise reach the
+// tile's fields).
+void pageViewOverWhiteRow(uint32_t* __restrict to, const uint32_t* __restrict from, int n)
+{
+    for (int i = 0; i < n; ++i)
+        to[i] = pageViewOverWhite(from[i]);
+}
+
+} // namespace
 
 // The page's picture as it is drawn, reduced, with the changing item's
 // change laid in: a layer blended by the normal rule adds its change
@@ -127,9 +141,7 @@ void PageView::Impl::showLevel(const ilTile& area, const ilTile& t, ilSmartImage
         uint32_t* line = reduced.pixels.data() +
                          static_cast<size_t>(area.ny - 1 - (t.y + j - area.y)) * static_cast<size_t>(area.nx) +
                          static_cast<size_t>(t.x - area.x);
-        const uint32_t* from = shownRows.data() + static_cast<size_t>(j) * static_cast<size_t>(t.nx);
-        for (int i = 0; i < t.nx; ++i)
-            line[i] = pageViewOverWhite(from[i]);
+        pageViewOverWhiteRow(line, shownRows.data() + static_cast<size_t>(j) * static_cast<size_t>(t.nx), t.nx);
     }
 }
 
@@ -274,10 +286,17 @@ bool PageView::Impl::drawLevelFrame(const Area& view, int level, const LayerGrou
     if (reshow)
         tiles.assign(1, area);
     ilSmartImage* layers = levelPage.page->composite.get();
+    // Without grain a tile is laid and shown a strip of rows at a time:
+    // the strip's rows stay in the cache from one pass to the next.
+    constexpr int kStripPixels = 1 << 14;
     for (const ilTile& t : tiles) {
-        if (between)
-            levelPage.layBetween(t, underRows, beneathRows);
-        showLevel(area, t, layers, grain, root->paperColour(), between ? underRows.data() : nullptr);
+        const int strip = grain ? t.ny : std::max(1, kStripPixels / std::max(1, t.nx));
+        for (int y = t.y; y < t.y + t.ny; y += strip) {
+            const ilTile s(t.x, y, 0, t.nx, std::min(strip, t.y + t.ny - y), 1);
+            if (between)
+                levelPage.layBetween(s, underRows, beneathRows);
+            showLevel(area, s, layers, grain, root->paperColour(), between ? underRows.data() : nullptr);
+        }
         Area a;
         a.x = t.x * (1 << level);
         a.width = t.nx * (1 << level);
