@@ -543,3 +543,59 @@ TEST_F(StoredAhead, ABatchBehindMarksItsPagesAsExpandStoredDoes)
             p.UnRef(1);
     }
 }
+
+// Pages a read expanded ahead and nothing has read since are what the
+// drawing after it is about to read: when the budget runs short, the
+// pages already read go back to their form first, and the rest are read
+// with no second expansion. A page read with its place kept (a level made
+// from it) is still to be read.
+TEST_F(SmallBudget, PagesExpandedAheadOutlastThoseReadSince)
+{
+    for (const bool levelRead : {false, true}) {
+        SCOPED_TRACE(levelRead ? "the first half read for a level" : "the first half read");
+        const int room = roomInPages();
+        ASSERT_GE(room, 64);
+        const int count = room / 2, over = count / 4;
+        ExpandingThreads noted;
+        kr::TempReference<ilSmartImage> read(new ilSmartImage());
+        std::vector<SmartImgPage*> pages;
+        for (int i = 0; i < count; ++i) {
+            SmartImgPage* p = read->FindPageFromOrigin(i * 128, 0, 1);
+            p->MakeStored(std::make_shared<NotingForm>(seedAt(0, i * 128, 0), noted), 4);
+            pages.push_back(p);
+        }
+        read->SetBounds_(ilTile(0, 0, count * 128, 128), 1);
+        ASSERT_EQ(0, SmartImgPage::ExpandStoredInRoom(pages.data(), count, 3, nullptr));
+        ASSERT_EQ(count, noted.expansions.load());
+        std::vector<uint32_t> pixels(size_t(count) * 128 * 128);
+        {
+            std::unique_ptr<SmartImgPage::PlaceKept> kept;
+            if (levelRead)
+                kept = std::make_unique<SmartImgPage::PlaceKept>();
+            ASSERT_EQ(ilStatusOk, read->getTile(0, 0, (count / 2) * 128, 128, pixels.data()));
+        }
+        // Pages of another image, each of its own pixels, more than the
+        // budget has left.
+        kr::TempReference<ilSmartImage> drawn(new ilSmartImage());
+        std::vector<uint32_t> page(size_t(128) * 128);
+        for (int i = 0; i < room - count + over; ++i) {
+            for (uint32_t k = 0; k < page.size(); ++k)
+                page[k] = aheadNoise(uint32_t(5000 + i), k);
+            ASSERT_EQ(ilStatusOk, drawn->setTile(i * 128, 128, 128, 128, page.data()));
+        }
+        int storedRead = 0, storedUnread = 0;
+        for (int i = 0; i < count; ++i)
+            (i < count / 2 ? storedRead : storedUnread) += pages[size_t(i)]->IsStored() ? 1 : 0;
+        // Read for a level only, every page is still to be drawn: older
+        // pages and the other image's go out instead.
+        if (levelRead)
+            EXPECT_EQ(0, storedRead);
+        EXPECT_EQ(0, storedUnread);
+        const int expanded = noted.expansions.load();
+        ASSERT_EQ(ilStatusOk, read->getTile((count / 2) * 128, 0, (count - count / 2) * 128, 128, pixels.data()));
+        EXPECT_EQ(expanded, noted.expansions.load());
+        const size_t width = size_t(count - count / 2) * 128, last = width - 128;
+        for (uint32_t k : {0u, 4097u, 16383u})
+            EXPECT_EQ(aheadNoise(seedAt(0, (count - 1) * 128, 0), k), pixels[size_t(k / 128) * width + last + k % 128]);
+    }
+}
