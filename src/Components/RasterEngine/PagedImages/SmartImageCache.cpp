@@ -566,7 +566,7 @@ void SmartImageCache::MarkAhead(PageData* p)
     if (p->ahead || aheadBytes_ + p->dataSize() > maxBytes_ - maxBytes_ / 8)
         return;
     p->ahead = 1;
-    p->aheadAt = SmartImgPage::AccessTimer_.load(std::memory_order_relaxed);
+    p->aheadAt = madeResident_;
     aheadBytes_ += p->dataSize();
 }
 
@@ -585,10 +585,12 @@ PageData* SmartImageCache::PickFromTail(PageData*& head, PageData*& tail, int32_
     // The least recently used page but those expanded ahead and not read
     // yet, each passed over going to the front (the list keeps its order
     // round); all of them ahead, the least recently used after all. The
-    // mark lasts two turns of the clock: pages expanded for a picture that
-    // never came go as any other.
-    const uint32_t now = SmartImgPage::AccessTimer_.load(std::memory_order_relaxed);
-    const uint32_t turn = uint32_t(count) * 2u;
+    // mark lasts until the budget's pages have come in twice since: pages
+    // expanded for a picture that never came go as any other. (Reads are
+    // no measure: a picture drawn in small pieces reads its pages many
+    // times each.)
+    const uint32_t now = madeResident_;
+    const uint32_t turn = uint32_t(std::max<int64_t>(count, maxBytes_ / 65536) * 2);
     PageData* p = tail;
     for (int32_t seen = 0, n = count; p && seen < n; ++seen) {
         PageData* before = p->listPrev;
@@ -797,6 +799,7 @@ bool SmartImageCache::MakeResident(PageData* p)
     p->pixels = buffer;
     p->state = PageInMemory;
     AddResident(p);
+    ++madeResident_;
     return true;
 }
 

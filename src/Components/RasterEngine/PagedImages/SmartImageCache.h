@@ -206,6 +206,9 @@ private:
     int64_t usedBytes_ = 0;
     int64_t pooledBytes_ = 0;
     int64_t aheadBytes_ = 0;
+    // Pages made resident since the cache began (wrapping): the age of a
+    // mark of an expansion ahead.
+    uint32_t madeResident_ = 0;
     int32_t pooledBig_ = 0, pooledSmall_ = 0;
     void* poolBig_[kPoolSlots] = {};
     void* poolSmall_[kPoolSlots] = {};

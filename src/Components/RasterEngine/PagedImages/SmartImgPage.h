@@ -122,11 +122,11 @@ struct PIXELFORGE_API PageData {
     // them, for a save (as a form that expanded before).
     uint8_t unchecked = 0;
     // Set when the form was expanded ahead of the page's first read (a
-    // read's decode, a walk's look-ahead), with the page clock then, and
-    // cleared by the first read: the budget takes the pages read since
-    // first, for two turns of the clock, so that what is about to be drawn
-    // is not expanded twice. At most seven eighths of the budget is so
-    // marked (SmartImageCache::MarkAhead).
+    // read's decode, a walk's look-ahead), with the cache's count of pages
+    // made resident then, and cleared by the first read: the budget takes
+    // the pages read since first, until its pages have come in twice, so
+    // that what is about to be drawn is not expanded twice. At most seven
+    // eighths of the budget is so marked (SmartImageCache::MarkAhead).
     uint8_t ahead = 0;
     uint32_t aheadAt = 0;
 

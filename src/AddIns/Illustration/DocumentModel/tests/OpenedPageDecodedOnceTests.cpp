@@ -14,8 +14,8 @@
 #include "AddIns/Illustration/DocumentModel/PageView.h"
 #include "AddIns/Illustration/DocumentModel/PaintLayer.h"
 #include "AddIns/Illustration/DocumentModel/RootLayerGroup.h"
-#include "RasterEngine/BrushEngine/ImageCoreCallbacks.h"
 #include "DocumentModelTestUtil.h"
+#include "RasterEngine/BrushEngine/ImageCoreCallbacks.h"
 #include "RasterEngine/PagedImages/SmartImageCache.h"
 #include "RasterEngine/PagedImages/SmartImgPage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
@@ -136,8 +136,10 @@ bool openToExact(const Saved& saved, int level, int64_t& made, int64_t& expanded
         all.height = kHeight;
         if (!view.openAtLevel(all, level) || !view.owes())
             return false;
+        // A piece a call, as small as pieces come: the most reads of each
+        // page, and the same pieces however fast the machine.
         for (int pieces = 0; view.owes() && pieces < 10000; ++pieces)
-            view.refine(all, PageView::kPieceMs);
+            view.refine(all, 0.001);
         if (view.owes())
             return false;
     }
