@@ -1153,10 +1153,10 @@ void SmartImgPage::Touch()
         SmartImageCache::GetInstance()->EndAhead(data_);
     // A plain read and write of the clock, no read-modify-write: threads
     // touching at once may give their pages the same time, which only
-    // ties them in the order the cache pages out.
+    // ties them in the order the cache pages out. No page's time tells
+    // that it was touched last (a fresh page's, a used record's, one the
+    // clock came round to may equal the clock): the head is the test.
     const uint32_t now = AccessTimer_.load(std::memory_order_relaxed);
-    if (data_->lastAccess == now)
-        return;
     data_->lastAccess = now;
     AccessTimer_.store(now + 1, std::memory_order_relaxed);
     if (data_->state != PageInMemory || data_->priority == 255)
