@@ -599,3 +599,50 @@ TEST_F(SmallBudget, PagesExpandedAheadOutlastThoseReadSince)
             EXPECT_EQ(aheadNoise(seedAt(0, (count - 1) * 128, 0), k), pixels[size_t(k / 128) * width + last + k % 128]);
     }
 }
+
+// A mark of an expansion ahead is kept while less than twice the budget
+// has come in since, and then ends: pages expanded for a drawing that
+// never came go back to their form as any other page would.
+TEST_F(SmallBudget, PagesExpandedAheadAndNeverReadGoOnceTwiceTheBudgetCameInSince)
+{
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    const int room = roomInPages(), budget = int(cache->MaxBytes() / 65536);
+    ASSERT_GE(room, 64);
+    const int count = room / 4;
+    const int64_t aheadBefore = cache->AheadBytes();
+    ExpandingThreads noted;
+    kr::TempReference<ilSmartImage> ahead(new ilSmartImage());
+    std::vector<SmartImgPage*> pages;
+    for (int i = 0; i < count; ++i) {
+        SmartImgPage* p = ahead->FindPageFromOrigin(i * 128, 0, 1);
+        p->MakeStored(std::make_shared<NotingForm>(seedAt(0, i * 128, 0), noted), 4);
+        pages.push_back(p);
+    }
+    ahead->SetBounds_(ilTile(0, 0, count * 128, 128), 1);
+    ASSERT_EQ(0, SmartImgPage::ExpandStoredInRoom(pages.data(), count, 3, nullptr));
+    auto resident = [&] {
+        int n = 0;
+        for (SmartImgPage* p : pages)
+            n += p->IsInMemory() ? 1 : 0;
+        return n;
+    };
+    ASSERT_EQ(count, resident());
+    // Pages of another image, each of its own pixels: the budget's worth
+    // and some, then as much again and more.
+    kr::TempReference<ilSmartImage> drawn(new ilSmartImage());
+    std::vector<uint32_t> page(size_t(128) * 128);
+    int made = 0;
+    auto draw = [&](int n) {
+        for (int end = made + n; made < end; ++made) {
+            for (uint32_t k = 0; k < page.size(); k += 97)
+                page[k] = aheadNoise(uint32_t(7000 + made), k);
+            ASSERT_EQ(ilStatusOk, drawn->setTile(made * 128, 128, 128, 128, page.data()));
+        }
+    };
+    draw(budget + budget / 2);
+    EXPECT_EQ(count, resident());
+    draw(budget + budget / 2);
+    EXPECT_EQ(0, resident());
+    EXPECT_EQ(count, noted.expansions.load());
+    EXPECT_LE(cache->AheadBytes(), aheadBefore);
+}
