@@ -302,6 +302,21 @@ protected:
     int64_t m_before = 0;
 };
 
+// A row of `count` stored pages of noise in `image`, read in as an open
+// reads its layers: each expanded ahead of its first draw.
+std::vector<SmartImgPage*> readRowAhead(ilSmartImage& image, int count, ExpandingThreads& noted)
+{
+    std::vector<SmartImgPage*> pages;
+    for (int i = 0; i < count; ++i) {
+        SmartImgPage* p = image.FindPageFromOrigin(i * 128, 0, 1);
+        p->MakeStored(std::make_shared<NotingForm>(seedAt(0, i * 128, 0), noted), 4);
+        pages.push_back(p);
+    }
+    image.SetBounds_(ilTile(0, 0, count * 128, 128), 1);
+    EXPECT_EQ(0, SmartImgPage::ExpandStoredInRoom(pages.data(), count, 3, nullptr));
+    return pages;
+}
+
 }  // namespace
 
 // A read expands its pages as far as the budget has room, in order; the
@@ -558,14 +573,7 @@ TEST_F(SmallBudget, PagesExpandedAheadOutlastThoseReadSince)
         const int count = room / 2, over = count / 4;
         ExpandingThreads noted;
         kr::TempReference<ilSmartImage> read(new ilSmartImage());
-        std::vector<SmartImgPage*> pages;
-        for (int i = 0; i < count; ++i) {
-            SmartImgPage* p = read->FindPageFromOrigin(i * 128, 0, 1);
-            p->MakeStored(std::make_shared<NotingForm>(seedAt(0, i * 128, 0), noted), 4);
-            pages.push_back(p);
-        }
-        read->SetBounds_(ilTile(0, 0, count * 128, 128), 1);
-        ASSERT_EQ(0, SmartImgPage::ExpandStoredInRoom(pages.data(), count, 3, nullptr));
+        const std::vector<SmartImgPage*> pages = readRowAhead(*read, count, noted);
         ASSERT_EQ(count, noted.expansions.load());
         std::vector<uint32_t> pixels(size_t(count) * 128 * 128);
         {
@@ -612,14 +620,8 @@ TEST_F(SmallBudget, PagesExpandedAheadAndNeverReadGoOnceTwiceTheBudgetCameInSinc
     const int64_t aheadBefore = cache->AheadBytes();
     ExpandingThreads noted;
     kr::TempReference<ilSmartImage> ahead(new ilSmartImage());
-    std::vector<SmartImgPage*> pages;
-    for (int i = 0; i < count; ++i) {
-        SmartImgPage* p = ahead->FindPageFromOrigin(i * 128, 0, 1);
-        p->MakeStored(std::make_shared<NotingForm>(seedAt(0, i * 128, 0), noted), 4);
-        pages.push_back(p);
-    }
-    ahead->SetBounds_(ilTile(0, 0, count * 128, 128), 1);
-    ASSERT_EQ(0, SmartImgPage::ExpandStoredInRoom(pages.data(), count, 3, nullptr));
+    const std::vector<SmartImgPage*> pages = readRowAhead(*ahead, count, noted);
+    ASSERT_EQ(count, noted.expansions.load());
     auto resident = [&] {
         int n = 0;
         for (SmartImgPage* p : pages)
