@@ -12,6 +12,7 @@
 
 #include "RasterEngine/ImageGraph/ilTileManager.h"
 #include "RasterEngine/PagedImages/SmartImage.h"
+#include "RasterEngine/PagedImages/SmartImgPage.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 namespace {
@@ -108,6 +109,8 @@ void reducedMakePage(ilSmartImage& from, ilSmartImage& to, int x, int y, int k, 
             if (only && !only->count({sx, sy}))
                 continue;
             uint8_t* block = out.data() + size_t(py * per) * rowOut + size_t(px * per) * size_t(chans);
+            // The level's read leaves the page's place in the cache.
+            const SmartImgPage::PlaceKept kept;
             ilPixel solid;
             if (from.is_filled(ilTile(sx, sy, 0, kReducedPage, kReducedPage, 1), solid, 0) &&
                 solid.nc() == chans) {

@@ -551,23 +551,79 @@ bool SmartImageCache::ScanOne()
 }
 
 namespace {
-PageData* cachePickFromTail(PageData* tail)
+bool cacheCanPageOut(const PageData* p)
 {
-    if (PagedImageConsistencyFailed())
-        return nullptr;
-    for (PageData* p = tail; p; p = p->listPrev)
-        if (p->state == PageInMemory && p->marker == kPageLiveMarker && p->pixels && p->lockReaders <= 0 &&
-            p->lockWriters <= 0)
-            return p;
-    return nullptr;
+    return p->state == PageInMemory && p->marker == kPageLiveMarker && p->pixels && p->lockReaders <= 0 &&
+           p->lockWriters <= 0;
 }
 }  // namespace
 
-PageData* SmartImageCache::PickSmallVictim() { return pagingStopped_ ? nullptr : cachePickFromTail(smallTail_); }
-PageData* SmartImageCache::PickBigVictim() { return pagingStopped_ ? nullptr : cachePickFromTail(bigTail_); }
+void SmartImageCache::MarkAhead(PageData* p)
+{
+    // An eighth of the budget stays to the rest, else what is drawn
+    // meanwhile (the levels, the composites) would go out and come back
+    // for every page it reads.
+    if (p->ahead || aheadBytes_ + p->dataSize() > maxBytes_ - maxBytes_ / 8)
+        return;
+    p->ahead = 1;
+    p->aheadAt = madeResident_;
+    aheadBytes_ += p->dataSize();
+}
+
+void SmartImageCache::EndAhead(PageData* p)
+{
+    if (!p->ahead)
+        return;
+    p->ahead = 0;
+    aheadBytes_ -= p->dataSize();
+}
+
+PageData* SmartImageCache::PickFromTail(PageData*& head, PageData*& tail, int32_t& count)
+{
+    if (PagedImageConsistencyFailed())
+        return nullptr;
+    // The least recently used page but those expanded ahead and not read
+    // yet, each passed over going to the front (the list keeps its order
+    // round); all of them ahead, the least recently used after all. The
+    // mark lasts until the budget's pages have come in twice since: pages
+    // expanded for a picture that never came go as any other. (Reads are
+    // no measure: a picture drawn in small pieces reads its pages many
+    // times each.)
+    const uint32_t now = madeResident_;
+    const uint32_t turn = uint32_t(std::max<int64_t>(count, maxBytes_ / 65536) * 2);
+    PageData* p = tail;
+    for (int32_t seen = 0, n = count; p && seen < n; ++seen) {
+        PageData* before = p->listPrev;
+        if (cacheCanPageOut(p)) {
+            if (!p->ahead || now - p->aheadAt >= turn) {
+                EndAhead(p);
+                return p;
+            }
+            Unlink(head, tail, count, p);
+            cachePushFront(head, tail, count, p);
+        }
+        p = before;
+    }
+    for (p = tail; p; p = p->listPrev)
+        if (cacheCanPageOut(p)) {
+            EndAhead(p);
+            return p;
+        }
+    return nullptr;
+}
+
+PageData* SmartImageCache::PickSmallVictim()
+{
+    return pagingStopped_ ? nullptr : PickFromTail(smallHead_, smallTail_, smallCount_);
+}
+PageData* SmartImageCache::PickBigVictim()
+{
+    return pagingStopped_ ? nullptr : PickFromTail(bigHead_, bigTail_, bigCount_);
+}
 
 bool SmartImageCache::PageOut(PageData* p)
 {
+    EndAhead(p);
     // Pixels that still equal their stored form go back to it: nothing is
     // written, realising the page expands the form again.
     if (p->stored) {
@@ -616,6 +672,7 @@ bool SmartImageCache::PageOut(PageData* p)
 void SmartImageCache::ReleaseStorage(PageData* p)
 {
     cacheFlag(p->readerCount != 0 || p->priority > 254);
+    EndAhead(p);
     if (p->state == PageInMemory) {
         if (p->pixelSize != 1 && p->pixelSize != 4) {
             cacheFlag(true);
@@ -742,6 +799,7 @@ bool SmartImageCache::MakeResident(PageData* p)
     p->pixels = buffer;
     p->state = PageInMemory;
     AddResident(p);
+    ++madeResident_;
     return true;
 }
 
@@ -954,6 +1012,7 @@ void SmartImageCache::BackToStored(PageData* p)
 {
     if (p->state != PageInMemory)
         return;
+    EndAhead(p);
     if (p->listPrev || p->listNext || p == smallHead_ || p == bigHead_)
         RemoveResident(p);
     RemoveFromScanList(p);

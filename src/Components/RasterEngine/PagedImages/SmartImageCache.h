@@ -125,6 +125,12 @@ public:
     void ImageDestroyed() { --imageCount_; }
     void VerifyLists();
 
+    // A page whose form was expanded ahead of its first read, and one no
+    // longer so (read, or out of memory); see PickFromTail.
+    void MarkAhead(PageData* p);
+    void EndAhead(PageData* p);
+    int64_t AheadBytes() const { return aheadBytes_; }
+
     void CountHit() { ++hits_; }
     // A stored page whose bytes did not expand into its buffer: it reads
     // as clear, until the form expands where it expanded before.
@@ -192,12 +198,17 @@ private:
     void FreeBuffer(void* b, int64_t size);
     void TrimPool();
     void Unlink(PageData*& head, PageData*& tail, int32_t& count, PageData* p);
+    PageData* PickFromTail(PageData*& head, PageData*& tail, int32_t& count);
 
     [[maybe_unused]] uint32_t marker_ = 0xf00dfaceu;
     int32_t scanPending_ = 0;
     int64_t maxBytes_ = 0;
     int64_t usedBytes_ = 0;
     int64_t pooledBytes_ = 0;
+    int64_t aheadBytes_ = 0;
+    // Pages made resident since the cache began (wrapping): the age of a
+    // mark of an expansion ahead.
+    uint32_t madeResident_ = 0;
     int32_t pooledBig_ = 0, pooledSmall_ = 0;
     void* poolBig_[kPoolSlots] = {};
     void* poolSmall_[kPoolSlots] = {};

@@ -876,6 +876,8 @@ int SmartImgPage::SettleStored(StoredBatch& batch, unsigned char* damaged)
             d->unexpanded = 0;
             d->expandedOnce = 1;
             d->unchecked = 0;
+            if (d->state == PageInMemory)
+                cache->MarkAhead(d);
         }
         // The pixels are the form's again, whose class was found when it
         // was last expanded or as they came out: no scan of them is needed
@@ -1124,14 +1126,37 @@ void SmartImgPage::DontRetain()
         ReleaseRecord(-1);
 }
 
+namespace {
+// The PlaceKept standing on this thread, and on any: while none does, a
+// touch makes no thread-local look-up.
+thread_local int t_placeKept = 0;
+std::atomic<int> g_placeKept{0};
+}  // namespace
+
+SmartImgPage::PlaceKept::PlaceKept()
+{
+    g_placeKept.fetch_add(1, std::memory_order_relaxed);
+    ++t_placeKept;
+}
+
+SmartImgPage::PlaceKept::~PlaceKept()
+{
+    --t_placeKept;
+    g_placeKept.fetch_sub(1, std::memory_order_relaxed);
+}
+
 void SmartImgPage::Touch()
 {
+    if (!data_ || (g_placeKept.load(std::memory_order_relaxed) != 0 && t_placeKept != 0))
+        return;
+    if (data_->ahead)
+        SmartImageCache::GetInstance()->EndAhead(data_);
     // A plain read and write of the clock, no read-modify-write: threads
     // touching at once may give their pages the same time, which only
-    // ties them in the order the cache pages out.
+    // ties them in the order the cache pages out. No page's time tells
+    // that it was touched last (a fresh page's, a used record's, one the
+    // clock came round to may equal the clock): the head is the test.
     const uint32_t now = AccessTimer_.load(std::memory_order_relaxed);
-    if (!data_ || data_->lastAccess == now)
-        return;
     data_->lastAccess = now;
     AccessTimer_.store(now + 1, std::memory_order_relaxed);
     if (data_->state != PageInMemory || data_->priority == 255)

@@ -121,6 +121,14 @@ struct PIXELFORGE_API PageData {
     // checked, and a failure to expand them keeps them, as the file holds
     // them, for a save (as a form that expanded before).
     uint8_t unchecked = 0;
+    // Set when the form was expanded ahead of the page's first read (a
+    // read's decode, a walk's look-ahead), with the cache's count of pages
+    // made resident then, and cleared by the first read: the budget takes
+    // the pages read since first, until its pages have come in twice, so
+    // that what is about to be drawn is not expanded twice. At most seven
+    // eighths of the budget is so marked (SmartImageCache::MarkAhead).
+    uint8_t ahead = 0;
+    uint32_t aheadAt = 0;
 
     int64_t dataSize() const { return int64_t(16384) << pixelShift; }
 };
@@ -274,6 +282,17 @@ public:
     void ForceRetain();
     void DontRetain();
     void Touch();
+    // While one stands on a thread, its reads of pages leave their place in
+    // the cache and their mark of an expansion ahead as they were: a level
+    // made from an image reads its pages once, and is no reason to keep
+    // them, nor to drop them before those a composition has still to draw.
+    class PIXELFORGE_API PlaceKept {
+    public:
+        PlaceKept();
+        ~PlaceKept();
+        PlaceKept(const PlaceKept&) = delete;
+        PlaceKept& operator=(const PlaceKept&) = delete;
+    };
     void AddToInMemList();
     void RemoveFromInMemList();
 

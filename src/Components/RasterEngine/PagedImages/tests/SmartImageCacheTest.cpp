@@ -449,3 +449,54 @@ TEST_F(CacheBudget, FreeMemoryIsAskedOncePerBudgetStep)
     EXPECT_EQ(1, cacheTestAsks);
     ImageCoreCB().availableMemoryKB = pagedtest::AvailableKB;
 }
+
+namespace {
+// A page's stored form: a fill of its seed.
+class SeedForm : public StoredPageForm {
+public:
+    explicit SeedForm(uint32_t seed) : m_seed(seed) {}
+    bool Expand(void* pixels, int64_t size) const override
+    {
+        std::fill_n(static_cast<uint32_t*>(pixels), size / 4, m_seed);
+        return true;
+    }
+
+private:
+    uint32_t m_seed;
+};
+}  // namespace
+
+// A touch brings its page to the front of the order pages go out in,
+// whatever the page clock reads and whatever time the page holds: a
+// page expanded and never touched (time 0, the clock's start), a record
+// used again, a clock come round to a page's time. Else the first touches
+// of a program move nothing, nor does the clock, and the least recently
+// used page is the one first made.
+TEST_F(PagedFixture, ATouchBringsItsPageToTheFrontWhateverTheClockReads)
+{
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    const uint32_t before = SmartImgPage::AccessTimer_.load();
+    for (const uint32_t clock : {0u, 0xfffffffeu, 12345u}) {
+        SCOPED_TRACE(clock);
+        SmartImgPage::AccessTimer_.store(clock);
+        std::vector<SmartImgPage> pages(6);
+        std::vector<SmartImgPage*> set;
+        for (size_t i = 0; i < pages.size(); ++i) {
+            pages[i].MakeStored(std::make_shared<SeedForm>(uint32_t(0xff000000u + i)), 4);
+            set.push_back(&pages[i]);
+        }
+        ASSERT_EQ(0, SmartImgPage::ExpandStored(set.data(), int(set.size()), 1, nullptr));
+        for (const size_t k : {size_t(0), size_t(2), size_t(4), size_t(1), size_t(3), size_t(5), size_t(0)}) {
+            pages[k].Touch();
+            EXPECT_EQ(pages[k].GetData(), cache->BigHead()) << "page " << k;
+        }
+        // The clock back at the time page 2 was touched at.
+        SmartImgPage::AccessTimer_.store(pages[2].GetLastAccessTime());
+        pages[2].Touch();
+        EXPECT_EQ(pages[2].GetData(), cache->BigHead());
+        EXPECT_EQ(0xff000003u, pages[3].GetPixel(5, 9));
+        for (SmartImgPage& p : pages)
+            p.UnRef(1);
+    }
+    SmartImgPage::AccessTimer_.store(before);
+}

@@ -353,7 +353,7 @@ TEST_F(StoredPages, AClassFoundOnceIsKeptWhenTheFormExpandsAgain)
         EXPECT_EQ(0, SmartImgPage::ExpandStored(set, 1, 2, nullptr));
         EXPECT_EQ(queuedBefore, cache->ScanCount());
         EXPECT_EQ(c.cls, page.GetTransparency());
-        ASSERT_TRUE(cache->PageOut(page.GetData()));
+        ASSERT_TRUE(pageOut(page));
         ASSERT_TRUE(page.IsStored());
         const int32_t queued = cache->ScanCount();
         EXPECT_EQ(0, SmartImgPage::ExpandStored(set, 1, 2, nullptr));

@@ -302,6 +302,21 @@ protected:
     int64_t m_before = 0;
 };
 
+// A row of `count` stored pages of noise in `image`, read in as an open
+// reads its layers: each expanded ahead of its first draw.
+std::vector<SmartImgPage*> readRowAhead(ilSmartImage& image, int count, ExpandingThreads& noted)
+{
+    std::vector<SmartImgPage*> pages;
+    for (int i = 0; i < count; ++i) {
+        SmartImgPage* p = image.FindPageFromOrigin(i * 128, 0, 1);
+        p->MakeStored(std::make_shared<NotingForm>(seedAt(0, i * 128, 0), noted), 4);
+        pages.push_back(p);
+    }
+    image.SetBounds_(ilTile(0, 0, count * 128, 128), 1);
+    EXPECT_EQ(0, SmartImgPage::ExpandStoredInRoom(pages.data(), count, 3, nullptr));
+    return pages;
+}
+
 }  // namespace
 
 // A read expands its pages as far as the budget has room, in order; the
@@ -542,4 +557,94 @@ TEST_F(StoredAhead, ABatchBehindMarksItsPagesAsExpandStoredDoes)
         for (SmartImgPage& p : pages)
             p.UnRef(1);
     }
+}
+
+// Pages a read expanded ahead and nothing has read since are what the
+// drawing after it is about to read: when the budget runs short, the
+// pages already read go back to their form first, and the rest are read
+// with no second expansion. A page read with its place kept (a level made
+// from it) is still to be read.
+TEST_F(SmallBudget, PagesExpandedAheadOutlastThoseReadSince)
+{
+    for (const bool levelRead : {false, true}) {
+        SCOPED_TRACE(levelRead ? "the first half read for a level" : "the first half read");
+        const int room = roomInPages();
+        ASSERT_GE(room, 64);
+        const int count = room / 2, over = count / 4;
+        ExpandingThreads noted;
+        kr::TempReference<ilSmartImage> read(new ilSmartImage());
+        const std::vector<SmartImgPage*> pages = readRowAhead(*read, count, noted);
+        ASSERT_EQ(count, noted.expansions.load());
+        std::vector<uint32_t> pixels(size_t(count) * 128 * 128);
+        {
+            std::unique_ptr<SmartImgPage::PlaceKept> kept;
+            if (levelRead)
+                kept = std::make_unique<SmartImgPage::PlaceKept>();
+            ASSERT_EQ(ilStatusOk, read->getTile(0, 0, (count / 2) * 128, 128, pixels.data()));
+        }
+        // Pages of another image, each of its own pixels, more than the
+        // budget has left.
+        kr::TempReference<ilSmartImage> drawn(new ilSmartImage());
+        std::vector<uint32_t> page(size_t(128) * 128);
+        for (int i = 0; i < room - count + over; ++i) {
+            for (uint32_t k = 0; k < page.size(); ++k)
+                page[k] = aheadNoise(uint32_t(5000 + i), k);
+            ASSERT_EQ(ilStatusOk, drawn->setTile(i * 128, 128, 128, 128, page.data()));
+        }
+        int storedRead = 0, storedUnread = 0;
+        for (int i = 0; i < count; ++i)
+            (i < count / 2 ? storedRead : storedUnread) += pages[size_t(i)]->IsStored() ? 1 : 0;
+        // Read for a level only, every page is still to be drawn: older
+        // pages and the other image's go out instead.
+        if (levelRead)
+            EXPECT_EQ(0, storedRead);
+        EXPECT_EQ(0, storedUnread);
+        const int expanded = noted.expansions.load();
+        ASSERT_EQ(ilStatusOk, read->getTile((count / 2) * 128, 0, (count - count / 2) * 128, 128, pixels.data()));
+        EXPECT_EQ(expanded, noted.expansions.load());
+        const size_t width = size_t(count - count / 2) * 128, last = width - 128;
+        for (uint32_t k : {0u, 4097u, 16383u})
+            EXPECT_EQ(aheadNoise(seedAt(0, (count - 1) * 128, 0), k), pixels[size_t(k / 128) * width + last + k % 128]);
+    }
+}
+
+// A mark of an expansion ahead is kept while less than twice the budget
+// has come in since, and then ends: pages expanded for a drawing that
+// never came go back to their form as any other page would.
+TEST_F(SmallBudget, PagesExpandedAheadAndNeverReadGoOnceTwiceTheBudgetCameInSince)
+{
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    const int room = roomInPages(), budget = int(cache->MaxBytes() / 65536);
+    ASSERT_GE(room, 64);
+    const int count = room / 4;
+    const int64_t aheadBefore = cache->AheadBytes();
+    ExpandingThreads noted;
+    kr::TempReference<ilSmartImage> ahead(new ilSmartImage());
+    const std::vector<SmartImgPage*> pages = readRowAhead(*ahead, count, noted);
+    ASSERT_EQ(count, noted.expansions.load());
+    auto resident = [&] {
+        int n = 0;
+        for (SmartImgPage* p : pages)
+            n += p->IsInMemory() ? 1 : 0;
+        return n;
+    };
+    ASSERT_EQ(count, resident());
+    // Pages of another image, each of its own pixels: the budget's worth
+    // and some, then as much again and more.
+    kr::TempReference<ilSmartImage> drawn(new ilSmartImage());
+    std::vector<uint32_t> page(size_t(128) * 128);
+    int made = 0;
+    auto draw = [&](int n) {
+        for (int end = made + n; made < end; ++made) {
+            for (uint32_t k = 0; k < page.size(); k += 97)
+                page[k] = aheadNoise(uint32_t(7000 + made), k);
+            ASSERT_EQ(ilStatusOk, drawn->setTile(made * 128, 128, 128, 128, page.data()));
+        }
+    };
+    draw(budget + budget / 2);
+    EXPECT_EQ(count, resident());
+    draw(budget + budget / 2);
+    EXPECT_EQ(0, resident());
+    EXPECT_EQ(count, noted.expansions.load());
+    EXPECT_LE(cache->AheadBytes(), aheadBefore);
 }
