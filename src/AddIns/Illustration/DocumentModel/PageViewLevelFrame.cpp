@@ -31,19 +31,6 @@
 
 namespace epIllustration {
 
-namespace {
-
-// A row of the picture over white; the rows apart and the count held
-// here, so that the loop is widened (a store could otherwise reach the
-// tile's fields).
-void pageViewOverWhiteRow(uint32_t* __restrict to, const uint32_t* __restrict from, int n)
-{
-    for (int i = 0; i < n; ++i)
-        to[i] = pageViewOverWhite(from[i]);
-}
-
-} // namespace
-
 // The page's picture as it is drawn, reduced, with the changing item's
 // change laid in: a layer blended by the normal rule adds its change
 // times what the layers above it leave through (one minus their
